@@ -1,0 +1,100 @@
+#include "TessoryPlatform/AtomicFileWrite.hpp"
+
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+
+namespace {
+
+[[noreturn]] void fail(const char* operation, int errorNumber = errno) { throw FileSystemError(operation, errorNumber); }
+
+void writeAll(int descriptor, ByteView contents) {
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t result = ::write(descriptor, contents.data() + written, contents.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            fail("write temporary file");
+        }
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+std::string temporaryName(const std::string& name) {
+    // Hidden, unique and recognisably ours, so a leftover can be swept.
+    return "." + name + ".tmp-" + hexLower(secureRandomBytes(8));
+}
+
+} // namespace
+
+void syncDescriptor(int descriptor, const char* operation) {
+    while (::fsync(descriptor) != 0) {
+        if (errno != EINTR) fail(operation);
+    }
+}
+
+void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, ByteView contents,
+                           AtomicWriteOptions options) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        fail("validate file name", EINVAL);
+    }
+    struct stat existing {};
+    if (::fstatat(directoryDescriptor, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode)) fail("refuse symbolic link target", ELOOP);
+        if (!S_ISREG(existing.st_mode)) fail("refuse non-regular target", EINVAL);
+    } else if (errno != ENOENT) {
+        fail("inspect target");
+    }
+
+    const std::string temporary = temporaryName(name);
+    UniqueFd file(::openat(directoryDescriptor, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    if (!file) fail("create temporary file");
+    try {
+        // The umask may have narrowed the mode; set it exactly.
+        if (::fchmod(file.get(), options.mode) != 0) fail("set file mode");
+        writeAll(file.get(), contents);
+        syncDescriptor(file.get(), "flush temporary file");
+        file.reset();
+        if (::renameat(directoryDescriptor, temporary.c_str(), directoryDescriptor, name.c_str()) != 0) {
+            fail("rename into place");
+        }
+    } catch (...) {
+        ::unlinkat(directoryDescriptor, temporary.c_str(), 0);
+        throw;
+    }
+    syncDescriptor(directoryDescriptor, "flush directory");
+}
+
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents, AtomicWriteOptions options) {
+    const auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    UniqueFd directory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory) fail("open parent directory");
+    writeFileAtomicallyAt(directory.get(), target.filename().string(), contents, options);
+}
+
+void createPrivateDirectories(const std::filesystem::path& directory) {
+    struct stat status {};
+    if (::lstat(directory.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) fail("refuse symbolic link directory", ELOOP);
+        if (!S_ISDIR(status.st_mode)) fail("refuse non-directory", ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT) fail("inspect directory");
+    if (directory.has_parent_path() && directory.parent_path() != directory) {
+        createPrivateDirectories(directory.parent_path());
+    }
+    if (::mkdir(directory.c_str(), kOwnerOnlyDirectoryMode) != 0 && errno != EEXIST) fail("create directory");
+    if (::lstat(directory.c_str(), &status) != 0) fail("inspect directory");
+    if (!S_ISDIR(status.st_mode)) fail("refuse non-directory", ENOTDIR);
+}
+
+} // namespace tessory::platform

@@ -1,0 +1,35 @@
+#pragma once
+// SHA-256 and HMAC-SHA256 over bytes (OpenSSL), and lower-case hexadecimal.
+// Thread-safe: every call is independent and keeps no state.
+
+#include "TessoryPlatform/Bytes.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessory::platform {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha256Digest sha256(ByteView data);
+inline Sha256Digest sha256(std::string_view text) { return sha256(asBytes(text)); }
+
+// Lower-case hexadecimal of the digest, 64 characters.
+std::string sha256Hex(ByteView data);
+inline std::string sha256Hex(std::string_view text) { return sha256Hex(asBytes(text)); }
+
+Sha256Digest hmacSha256(ByteView key, ByteView data);
+std::string hmacSha256Hex(ByteView key, ByteView data);
+
+// Lower-case hexadecimal, two characters a byte.
+std::string hexLower(ByteView data);
+
+// Reads hexadecimal in either case; nullopt for an odd length or a non-hex character.
+std::optional<Bytes> hexDecode(std::string_view text);
+
+// Compares in time independent of where the inputs differ (for MACs and tokens).
+bool constantTimeEquals(ByteView a, ByteView b) noexcept;
+
+} // namespace tessory::platform

@@ -1,0 +1,15 @@
+#pragma once
+// Cryptographically secure random bytes (OpenSSL's DRBG, seeded by the kernel).
+// Thread-safe. Throws std::runtime_error when the generator cannot deliver,
+// never returns weak bytes.
+
+#include "TessoryPlatform/Bytes.hpp"
+
+#include <cstddef>
+
+namespace tessory::platform {
+
+Bytes secureRandomBytes(std::size_t count);
+void fillSecureRandom(std::span<std::uint8_t> destination);
+
+} // namespace tessory::platform

@@ -1,0 +1,117 @@
+#include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+namespace {
+
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+std::size_t entryCount(const std::filesystem::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
+TEST(AtomicFileWriteTests, CreatesOwnerOnlyFileWithExactBytes) {
+    TemporaryDirectory directory;
+    const auto target = directory / "record.json";
+    const std::string contents("{\"a\":1}\0tail", 12);
+    const mode_t previous = ::umask(0);
+    writeFileAtomically(target, asBytes(contents));
+    ::umask(previous);
+    EXPECT_EQ(readFixtureFile(target), contents);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(entryCount(directory.path()), 1u) << "no temporary file may be left";
+}
+
+TEST(AtomicFileWriteTests, ReplacesAnExistingFileAndNarrowsItsMode) {
+    TemporaryDirectory directory;
+    const auto target = directory / "record.json";
+    writeFixtureFile(target, "old contents that are longer");
+    ::chmod(target.c_str(), 0644);
+    writeFileAtomically(target, asBytes("new"));
+    EXPECT_EQ(readFixtureFile(target), "new");
+    EXPECT_EQ(modeOf(target), 0600u);
+}
+
+TEST(AtomicFileWriteTests, RefusesASymbolicLinkAtTheTargetAndLeavesItsDestination) {
+    TemporaryDirectory directory;
+    const auto destination = directory / "elsewhere";
+    writeFixtureFile(destination, "precious");
+    const auto target = directory / "record.json";
+    std::filesystem::create_symlink(destination, target);
+
+    EXPECT_THROW(writeFileAtomically(target, asBytes("attack")), FileSystemError);
+    EXPECT_EQ(readFixtureFile(destination), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(entryCount(directory.path()), 2u);
+}
+
+TEST(AtomicFileWriteTests, RefusesASymbolicLinkAsTheParentFolder) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "real");
+    std::filesystem::create_directory_symlink(directory / "real", directory / "link");
+    EXPECT_THROW(writeFileAtomically(directory / "link" / "record.json", asBytes("x")), FileSystemError);
+    EXPECT_FALSE(std::filesystem::exists(directory / "real" / "record.json"));
+}
+
+TEST(AtomicFileWriteTests, RefusesAFolderAtTheTarget) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "record.json");
+    EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes("x")), FileSystemError);
+}
+
+TEST(AtomicFileWriteTests, ErrorMessageDoesNotCarryThePath) {
+    TemporaryDirectory directory;
+    try {
+        writeFileAtomically(directory / "missing-folder" / "secret-name.json", asBytes("x"));
+        FAIL() << "expected an error";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+        EXPECT_EQ(std::string(error.what()).find("secret-name"), std::string::npos);
+    }
+}
+
+TEST(AtomicFileWriteTests, HonoursAnExplicitMode) {
+    TemporaryDirectory directory;
+    writeFileAtomically(directory / "public.txt", asBytes("x"), {.mode = 0644});
+    EXPECT_EQ(modeOf(directory / "public.txt"), 0644u);
+}
+
+TEST(CreatePrivateDirectoriesTests, CreatesMissingFoldersOwnerOnlyAndKeepsExistingOnes) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "existing");
+    ::chmod((directory / "existing").c_str(), 0755);
+    createPrivateDirectories(directory / "existing" / "a" / "b");
+    EXPECT_EQ(modeOf(directory / "existing"), 0755u);
+    EXPECT_EQ(modeOf(directory / "existing" / "a"), 0700u);
+    EXPECT_EQ(modeOf(directory / "existing" / "a" / "b"), 0700u);
+    createPrivateDirectories(directory / "existing" / "a" / "b"); // idempotent
+}
+
+TEST(CreatePrivateDirectoriesTests, RefusesALinkOrAFile) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "real");
+    std::filesystem::create_directory_symlink(directory / "real", directory / "link");
+    writeFixtureFile(directory / "file", "x");
+    EXPECT_THROW(createPrivateDirectories(directory / "link"), FileSystemError);
+    EXPECT_THROW(createPrivateDirectories(directory / "file"), FileSystemError);
+}
+
+} // namespace
+} // namespace tessory::platform

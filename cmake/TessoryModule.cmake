@@ -1,0 +1,53 @@
+# Shared compile settings for every target of the project.
+add_library(tessory_options INTERFACE)
+target_compile_features(tessory_options INTERFACE cxx_std_23)
+target_compile_options(tessory_options INTERFACE -Wall -Wextra -Wpedantic)
+target_include_directories(tessory_options INTERFACE "${CMAKE_SOURCE_DIR}/Sources" "${CMAKE_SOURCE_DIR}")
+
+if(TESSORY_SANITIZE STREQUAL "address")
+  target_compile_options(tessory_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
+elseif(TESSORY_SANITIZE STREQUAL "thread")
+  target_compile_options(tessory_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tessory_options INTERFACE -fsanitize=thread)
+elseif(NOT TESSORY_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESSORY_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(TESSORY_BUILD_FUZZ)
+  target_compile_options(tessory_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tessory_module(<name> [DEPS <targets>...])
+# One static library per module, made of every .cpp below Sources/<name>.
+# Headers are included as "<name>/<File>.hpp".
+function(tessory_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC tessory_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TESSORY_MODULES ${name})
+endfunction()
+
+# tessory_tests(<module> [THREADS] [DEPS <targets>...])
+# One test executable per module, made of every .cpp in the test folder,
+# each test registered with CTest. THREADS marks a module whose tests also run
+# under ThreadSanitizer (label "threads", built by the target tessory_thread_tests).
+if(NOT TARGET tessory_thread_tests)
+  add_custom_target(tessory_thread_tests)
+endif()
+function(tessory_tests module)
+  cmake_parse_arguments(ARG "THREADS" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(target ${module}Tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} TessoryTestSupport)
+  target_compile_definitions(${target} PRIVATE TESSORY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels ${module})
+  if(ARG_THREADS)
+    list(APPEND labels threads)
+    add_dependencies(tessory_thread_tests ${target})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
