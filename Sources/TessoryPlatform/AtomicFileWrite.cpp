@@ -1,5 +1,6 @@
 #include "TessoryPlatform/AtomicFileWrite.hpp"
 
+#include "TessoryPlatform/FaultInjection.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
 #include "TessoryPlatform/SecureRandom.hpp"
 #include "TessoryPlatform/Digest.hpp"
@@ -61,9 +62,11 @@ void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, Byt
     try {
         // The umask may have narrowed the mode; set it exactly.
         if (::fchmod(file.get(), options.mode) != 0) fail("set file mode");
+        faultPoint("atomicWrite.write");
         writeAll(file.get(), contents);
         syncDescriptor(file.get(), "flush temporary file");
         file.reset();
+        faultPoint("atomicWrite.rename");
         if (::renameat(directoryDescriptor, temporary.c_str(), directoryDescriptor, name.c_str()) != 0) {
             fail("rename into place");
         }
@@ -71,6 +74,7 @@ void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, Byt
         ::unlinkat(directoryDescriptor, temporary.c_str(), 0);
         throw;
     }
+    faultPoint("atomicWrite.syncDirectory");
     syncDescriptor(directoryDescriptor, "flush directory");
 }
 

@@ -115,3 +115,33 @@ TEST(CreatePrivateDirectoriesTests, RefusesALinkOrAFile) {
 
 } // namespace
 } // namespace tessory::platform
+
+#include "TessoryPlatform/FaultInjection.hpp"
+
+namespace tessory::platform {
+namespace {
+
+struct FailAt final : FaultHandler {
+    std::string target;
+    void reached(std::string_view name) override {
+        if (name == target) throw std::runtime_error("injected");
+    }
+};
+
+TEST(AtomicFileWriteTests, AFailureBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
+    for (const auto* point : {"atomicWrite.write", "atomicWrite.rename"}) {
+        TemporaryDirectory directory;
+        const auto target = directory / "record.json";
+        writeFixtureFile(target, "old");
+        FailAt handler;
+        handler.target = point;
+        installFaultHandler(&handler);
+        EXPECT_THROW(writeFileAtomically(target, asBytes("new")), std::runtime_error) << point;
+        installFaultHandler(nullptr);
+        EXPECT_EQ(readFixtureFile(target), "old") << point;
+        EXPECT_EQ(entryCount(directory.path()), 1u) << point;
+    }
+}
+
+} // namespace
+} // namespace tessory::platform
