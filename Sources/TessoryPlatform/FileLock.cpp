@@ -55,8 +55,7 @@ void FileLockGuard::release() noexcept {
     if (descriptor_ >= 0) unlockDescriptor(std::exchange(descriptor_, -1));
 }
 
-std::expected<LockFile, LockFileRefusal> LockFile::tryAcquireAt(int directory, std::string_view name,
-                                                                const LockFileOptions& options) {
+LockFileAttempt LockFile::tryAcquireAt(int directory, std::string_view name, const LockFileOptions& options) {
     requireEntryName(name);
     const std::string entry(name);
     const int flags = (options.kind == FileLockKind::exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK |
@@ -64,7 +63,7 @@ std::expected<LockFile, LockFileRefusal> LockFile::tryAcquireAt(int directory, s
 
     UniqueFd file(::openat(directory, entry.c_str(), flags));
     if (!file && errno == ENOENT) {
-        if (!options.createIfMissing) return std::unexpected(LockFileRefusal::absent);
+        if (!options.createIfMissing) return LockFileRefusal::absent;
         faultPoint("fileLock.create");
         file.reset(::openat(directory, entry.c_str(), flags | O_CREAT | O_EXCL,
                             static_cast<mode_t>(options.creationMode)));
@@ -90,7 +89,7 @@ std::expected<LockFile, LockFileRefusal> LockFile::tryAcquireAt(int directory, s
     requirement.maximumSize = options.maximumSize;
     const FileIdentity identity = requireDescriptor(file.get(), requirement);
     if (tryLockDescriptor(file.get(), options.kind) == FileLockAttempt::wouldBlock) {
-        return std::unexpected(LockFileRefusal::busy);
+        return LockFileRefusal::busy;
     }
     LockFile lock(std::move(file), identity);
     lock.revalidate(directory, name);

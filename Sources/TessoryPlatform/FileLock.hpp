@@ -15,7 +15,6 @@
 #include "TessoryPlatform/UniqueFd.hpp"
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -61,6 +60,9 @@ enum class LockFileRefusal {
     absent,  // missing, and the options do not create it
 };
 
+class LockFile;
+class LockFileAttempt;
+
 // A lock file opened relative to a directory descriptor
 // (O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC; created with O_EXCL and its exact mode when
 // missing), checked (a regular file of the current user, one link, no
@@ -70,8 +72,7 @@ enum class LockFileRefusal {
 // release() or destruction closes the descriptor; the file is never removed.
 class LockFile {
 public:
-    static std::expected<LockFile, LockFileRefusal> tryAcquireAt(int directory, std::string_view name,
-                                                                 const LockFileOptions& options = {});
+    static LockFileAttempt tryAcquireAt(int directory, std::string_view name, const LockFileOptions& options = {});
 
     LockFile(LockFile&&) noexcept = default;
     LockFile& operator=(LockFile&&) noexcept = default;
@@ -94,6 +95,27 @@ private:
 
     UniqueFd descriptor_;
     FileIdentity identity_;
+};
+
+// The lock, or why there is none; read like std::expected (which the clang
+// builds of this code base cannot use yet).
+class LockFileAttempt {
+public:
+    LockFileAttempt(LockFile lock) : lock_(std::move(lock)) {}
+    LockFileAttempt(LockFileRefusal refusal) : refusal_(refusal) {}
+
+    explicit operator bool() const noexcept { return lock_.has_value(); }
+    bool has_value() const noexcept { return lock_.has_value(); }
+    // Requires: a lock was acquired.
+    LockFile& operator*() { return *lock_; }
+    LockFile* operator->() { return &*lock_; }
+    const LockFile* operator->() const { return &*lock_; }
+    // Requires: no lock was acquired.
+    LockFileRefusal error() const noexcept { return refusal_; }
+
+private:
+    std::optional<LockFile> lock_;
+    LockFileRefusal refusal_ = LockFileRefusal::busy;
 };
 
 } // namespace tessory::platform

@@ -50,6 +50,17 @@ bool accepted(int descriptor, const AclPolicy& policy) {
 class FileAclTests : public ::testing::Test {
 protected:
     FileAclTests() : folder_(testing::openFolder(temporary_.path())) {}
+    void SetUp() override {
+        const auto probe = privateFile("probe");
+        acl_t list = acl_from_text("u::rw-,u:65534:r--,g::---,m::r--,o::---");
+        const int result = acl_set_fd(probe.get(), list);
+        const int error = errno;
+        acl_free(list);
+        fs::remove(path("probe"));
+        if (result != 0 && (error == ENOTSUP || error == EOPNOTSUPP)) {
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+        }
+    }
     fs::path path(const std::string& name) const { return temporary_ / name; }
     UniqueFd privateFile(const std::string& name) {
         return createFileExclusiveAt(folder_.get(), name, 0600, true);
