@@ -10,9 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
-#include <thread>
+#include <limits>
+#include <ostream>
+#include <stop_token>
 
 namespace tessory::platform {
 
@@ -233,6 +237,11 @@ TEST_F(HttpCurlClientTests, BodyLimitForResponseCanAbandonOrTightenTheBody) {
     const auto fine = client.perform(request, {});
     EXPECT_FALSE(fine.bodyAbandoned);
     EXPECT_EQ(toString(fine.body), "fine");
+
+    request.bodyLimitForResponse = [](int, const HttpHeaders&) -> std::optional<std::size_t> {
+        throw std::domain_error("caller refuses the head");
+    };
+    EXPECT_THROW(client.perform(request, {}), std::domain_error);
 }
 
 TEST_F(HttpCurlClientTests, TimeOutsMapToTimedOut) {
