@@ -3,8 +3,8 @@
 //
 // The defaults are those of an ephemeral URL session: a request time-out of
 // 60 seconds and a resource time-out of 7 days; redirects are not followed, so
-// a 3xx reply is returned as the response. The body cap has no platform
-// default: callers state the cap their protocol allows (1 MiB here unless set).
+// a 3xx reply is returned as the response. The body cap defaults to 1 MiB;
+// callers set the cap their protocol allows.
 //
 // Requires: `method` is an HTTP token (e.g. "GET", "POST"); header names are
 // tokens and header values hold no CR, LF or NUL; both time-outs are positive.
