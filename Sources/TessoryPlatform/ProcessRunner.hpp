@@ -24,6 +24,9 @@
 // Does not guarantee: that a descendant which left the group (setsid, setpgid)
 // ends; the runner stops reading its output one grace period after the leader
 // exited. Time is read from the injected Clock's uptime (CLOCK_MONOTONIC).
+// The child inherits this process's user, umask and resource limits; argv[0]
+// is the executable's path.
+// Requires: SIGCHLD is not ignored (SIG_IGN would reap children behind our back).
 // Thread-safe: run() may be called from several threads at once; each call owns
 // its child. It blocks the calling thread; call it off the main thread.
 
@@ -61,7 +64,8 @@ struct ProcessRequest {
     std::map<std::string, std::string> environment;
     // none: the child starts in this process's working folder.
     std::optional<std::filesystem::path> workingDirectory;
-    // none: standard input is /dev/null. Otherwise these bytes, then end of input.
+    // none: standard input is /dev/null (never a closed descriptor 0, which the
+    // child's next open would take). Otherwise these bytes, then end of input.
     std::optional<Bytes> standardInput;
     OutputCapture standardOutput;
     OutputCapture standardError;

@@ -55,7 +55,7 @@ void expectOldOrNewAndOnlyTemporaries(const std::filesystem::path& folder, std::
 class AtomicFileWriteCrashTests : public ::testing::TestWithParam<CrashMode> {};
 
 TEST_P(AtomicFileWriteCrashTests, ACrashAtAnyStepLeavesTheOldOrTheNewFileWhole) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     TemporaryDirectory directory;
     const auto folder = directory / "store";
     std::vector<std::string> crashedAt;

@@ -21,12 +21,12 @@ void threePoints() {
 }
 
 TEST(CrashHarnessTests, EnumeratesEveryFaultPointInOrder) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     EXPECT_EQ(enumerateFaultPoints(threePoints), kPoints);
 }
 
 TEST(CrashHarnessTests, CrashesAtTheChosenPoint) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     struct Case {
         CrashPoint point;
         std::size_t ordinal;
@@ -45,7 +45,7 @@ TEST(CrashHarnessTests, CrashesAtTheChosenPoint) {
 }
 
 TEST(CrashHarnessTests, TellsAScenarioThatNeverReachedThePointFromACrash) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     for (const auto& point : {CrashPoint::named("store.missing"), CrashPoint::named("store.b", 2), CrashPoint::at(4)}) {
         const auto outcome = runCrashScenario(threePoints, point);
         EXPECT_FALSE(outcome.pointReached);
@@ -57,7 +57,7 @@ TEST(CrashHarnessTests, TellsAScenarioThatNeverReachedThePointFromACrash) {
 }
 
 TEST(CrashHarnessTests, AnExitWithoutFlushingLosesBufferedWrites) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     TemporaryDirectory directory;
     const auto file = directory / "buffered";
     const auto scenario = [&] {
@@ -75,7 +75,7 @@ TEST(CrashHarnessTests, AnExitWithoutFlushingLosesBufferedWrites) {
 }
 
 TEST(CrashHarnessTests, AnInjectedFailureIsReportedWhetherTheScenarioHandlesItOrNot) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     const CrashOptions throwing{.mode = CrashMode::throwInjectedFault};
     auto escaped = runCrashScenario(threePoints, CrashPoint::at(2), throwing);
     EXPECT_TRUE(escaped.crashedAtPoint(CrashMode::throwInjectedFault));
@@ -98,7 +98,7 @@ TEST(CrashHarnessTests, AnInjectedFailureIsReportedWhetherTheScenarioHandlesItOr
 }
 
 TEST(CrashHarnessTests, AnOrdinaryExceptionOfTheScenarioIsReported) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     const auto outcome = runCrashScenario([] { throw std::runtime_error("disk\nfull"); }, std::nullopt);
     EXPECT_TRUE(outcome.scenarioThrew);
     EXPECT_FALSE(outcome.threwInjectedFault);
@@ -107,7 +107,7 @@ TEST(CrashHarnessTests, AnOrdinaryExceptionOfTheScenarioIsReported) {
 }
 
 TEST(CrashHarnessTests, CrashesOnceAtEveryPoint) {
-    TESSORY_SKIP_UNDER_THREAD_SANITIZER();
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     std::vector<std::size_t> crashed;
     std::size_t prepared = 0;
     const auto count = crashAtEveryFaultPoint({

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,8 +247,8 @@ TEST(ProcessRunnerTests, AChildThatIgnoresSigtermIsKilledAfterTheGrace) {
 TEST(ProcessRunnerTests, ATimeOutEndsTheWholeGroupAndLeavesNothingRunning) {
     TemporaryDirectory directory;
     const auto ready = directory / "grandchild";
-    // The grandchild ignores SIGTERM: only the group's SIGKILL ends it.
-    auto request = shell(R"((trap '' TERM; exec sleep 100) & echo $! > "$1.tmp"; mv "$1.tmp" "$1"; wait)",
+    // The grandchild ignores SIGTERM before it reports: only the group's SIGKILL ends it.
+    auto request = shell(R"(sh -c 'trap "" TERM; echo $$ > "$1.tmp"; mv "$1.tmp" "$1"; exec sleep 100' sh "$1" & wait)",
                          {ready.string()});
     request.timeout = 1s;
     request.terminationGrace = 0s;
@@ -359,6 +360,27 @@ TEST(ProcessRunnerTests, LeaksNoDescriptorAndResetsSignalsInTheChild) {
     // The shell ignores nothing it did not choose to: SIGPIPE (bit 13) is not ignored.
     const auto ignored = std::stoull(output.substr(output.find("SigIgn:\t") + 8, 16), nullptr, 16);
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << output;
+}
+
+TEST(ProcessRunnerTests, ConcurrentRunsKeepTheirStreamsApart) {
+    std::vector<Bytes> inputs;
+    for (int index = 0; index < 4; ++index) inputs.push_back(secureRandomBytes(256 * 1024));
+    std::vector<ProcessResult> results(inputs.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            threads.emplace_back([&, index] {
+                ProcessRequest request;
+                request.executable = "/bin/cat";
+                request.standardInput = inputs[index];
+                results[index] = runProcess(request, {}, SystemClock::shared());
+            });
+        }
+    }
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+        EXPECT_TRUE(results[index].succeeded()) << index;
+        EXPECT_TRUE(results[index].standardOutput == inputs[index]) << index;
+    }
 }
 
 TEST(ProcessRunnerTests, RefusesInvalidRequestsBeforeStartingAnything) {

@@ -7,11 +7,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <ostream>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#define TESSORY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSORY_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace tessory::testing {
 
@@ -125,6 +135,32 @@ void parseReport(const std::string& report, CrashOutcome& outcome) {
 }
 
 } // namespace
+
+std::ostream& operator<<(std::ostream& stream, CrashMode mode) {
+    switch (mode) {
+    case CrashMode::killProcess:
+        return stream << "killProcess";
+    case CrashMode::exitWithoutFlushing:
+        return stream << "exitWithoutFlushing";
+    case CrashMode::throwInjectedFault:
+        return stream << "throwInjectedFault";
+    }
+    return stream << "unknown";
+}
+
+bool forkTestsUnsupported() {
+#if defined(TESSORY_THREAD_SANITIZER)
+    std::error_code error;
+    std::size_t threads = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++threads;
+    }
+    return error || threads > 1;
+#else
+    return false;
+#endif
+}
 
 bool CrashOutcome::crashedAtPoint(CrashMode mode) const {
     if (!pointReached || timedOut) return false;

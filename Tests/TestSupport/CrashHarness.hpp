@@ -6,7 +6,7 @@
 //   auto points = enumerateFaultPoints(scenario);            // k = 1..N
 //   for (std::size_t k = 1; k <= points.size(); ++k) {
 //       prepare();
-//       auto outcome = runCrashScenario(scenario, CrashPoint::ordinal(k));
+//       auto outcome = runCrashScenario(scenario, CrashPoint::at(k));
 //       ASSERT_TRUE(outcome.crashedAtPoint());
 //       recoverAndCheck();                                  // in the parent
 //   }
@@ -27,33 +27,28 @@
 //   instead; the outcome carries the message. Checks belong in the parent.
 // - The child ends with _exit (no atexit handlers, no static destructors, no
 //   stdio flush), so it leaves nothing of the parent's state behind.
-// ThreadSanitizer does not support fork in a process that has had threads;
-// tests call TESSORY_SKIP_UNDER_THREAD_SANITIZER() first.
+// - Fork tests start with TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED() (below).
 
 #include "TessoryPlatform/FaultInjection.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-#define TESSORY_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSORY_THREAD_SANITIZER 1
-#endif
-#endif
-
-#if defined(TESSORY_THREAD_SANITIZER)
-#define TESSORY_SKIP_UNDER_THREAD_SANITIZER()                                                                   \
-    GTEST_SKIP() << "fork-based crash tests do not run under ThreadSanitizer (fork after threads is unsupported)"
-#else
-#define TESSORY_SKIP_UNDER_THREAD_SANITIZER() static_cast<void>(0)
-#endif
+// ThreadSanitizer cannot follow a fork made while other threads run (the child
+// dies once it starts a thread), and it keeps a thread of its own once any
+// thread was started. A fork test begins with this line; under TSan it skips
+// the test when the process has more than one thread. ctest runs each test in
+// a fresh process, so there the fork tests do run under TSan.
+#define TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED()                                                                 \
+    if (!::tessory::testing::forkTestsUnsupported()) {                                                          \
+    } else                                                                                                      \
+        GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, and this one has started threads"
 
 namespace tessory::testing {
 
@@ -64,6 +59,12 @@ enum class CrashMode {
 };
 
 inline constexpr int kCrashExitCode = 86;
+
+// For gtest's names and messages.
+std::ostream& operator<<(std::ostream& stream, CrashMode mode);
+
+// True under ThreadSanitizer while this process runs more than one thread.
+bool forkTestsUnsupported();
 
 // Where the child crashes: the occurrence-th time a named point is reached, or
 // the n-th fault point reached of any name (1-based).
