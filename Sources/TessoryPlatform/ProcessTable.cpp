@@ -113,10 +113,9 @@ std::expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
     result.state = fields[0][0];
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (ticksPerSecond <= 0) return std::unexpected(EPROTO);
-    const auto whole = startTicks / static_cast<unsigned long long>(ticksPerSecond);
-    const auto rest = startTicks % static_cast<unsigned long long>(ticksPerSecond);
-    result.startedSinceBoot = std::chrono::seconds(whole) +
-                              std::chrono::nanoseconds(rest * 1'000'000'000ULL / static_cast<unsigned long long>(ticksPerSecond));
+    const auto ticks = static_cast<unsigned long long>(ticksPerSecond);
+    result.startedSinceBoot = std::chrono::seconds(startTicks / ticks) +
+                              std::chrono::nanoseconds(startTicks % ticks * 1'000'000'000ULL / ticks);
 
     // "Uid:\treal\teffective\tsaved\tfilesystem"
     bool sawUid = false;

@@ -271,8 +271,9 @@ TEST(ProcessRunnerTests, ADescendantThatLeftTheGroupDoesNotHoldTheRunner) {
     TemporaryDirectory directory;
     // The leader exits only once the descendant has its own session and still
     // holds the output pipe.
-    auto request = shell(R"(mkfifo "$1"; setsid sh -c 'echo $$ > "$1"; exec sleep 100' sh "$1" & read pid < "$1"; echo $pid)",
-                         {(directory / "fifo").string()});
+    auto request = shell(
+        R"(mkfifo "$1"; setsid sh -c 'echo $$ > "$1"; exec sleep 100' sh "$1" & read pid < "$1"; echo $pid)",
+        {(directory / "fifo").string()});
     request.terminationGrace = 50ms;
     const auto result = runProcess(request, {}, SystemClock::shared());
     EXPECT_EQ(result.exitCode, 0);

@@ -17,7 +17,9 @@ namespace {
 
 using tessory::testing::TemporaryDirectory;
 
-bool contains(const std::vector<pid_t>& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
+bool contains(const std::vector<pid_t>& pids, pid_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
 
 // Runs the executable ("sleep 100") and calls inspect while it runs; then ends it.
 void whileRunning(const std::filesystem::path& executable, const std::function<void(pid_t)>& inspect) {

@@ -197,7 +197,8 @@ CrashOutcome runCrashScenario(const std::function<void()>& scenario, std::option
     std::string report;
     const auto deadline = std::chrono::steady_clock::now() + options.limit;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timedOut = true;
             ::kill(child, SIGKILL);
@@ -248,7 +249,8 @@ std::size_t crashAtEveryFaultPoint(const CrashSweep& sweep) {
         EXPECT_TRUE(outcome.crashedAtPoint(sweep.options.mode))
             << "reached " << outcome.pointsReached.size() << " points"
             << (outcome.scenarioThrew ? ", threw: " + outcome.exceptionMessage : std::string());
-        EXPECT_EQ(outcome.crashPoint, points[ordinal - 1]) << "the scenario does not reach its points deterministically";
+        EXPECT_EQ(outcome.crashPoint, points[ordinal - 1])
+            << "the scenario does not reach its points deterministically";
         if (sweep.verify) sweep.verify(outcome);
     }
     return points.size();

@@ -48,7 +48,8 @@
 #define TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED()                                                                 \
     if (!::tessory::testing::forkTestsUnsupported()) {                                                          \
     } else                                                                                                      \
-        GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, and this one has started threads"
+        GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, "                    \
+                        "and this one has started threads"
 
 namespace tessory::testing {
 
@@ -85,7 +86,8 @@ struct CrashOptions {
 };
 
 struct CrashOutcome {
-    // Every fault point the child reached, in order, up to and including the crash point.
+    // Every fault point the child reached, in order, up to and including the
+    // crash point (after it too, when an injected failure was handled).
     std::vector<std::string> pointsReached;
     bool pointReached = false;      // the crash point was reached (and acted upon)
     std::string crashPoint;         // its name
@@ -116,7 +118,8 @@ struct CrashSweep {
     // Called before every run (the enumeration included): make the state fresh.
     std::function<void()> prepare;
     std::function<void()> scenario;
-    // Called in the parent after each crash, with the crash's ordinal (1-based).
+    // Called in the parent after each crash; outcome.crashOrdinal (1-based) and
+    // outcome.crashPoint say where it happened.
     std::function<void(const CrashOutcome&)> verify;
     CrashOptions options;
 };
