@@ -1,7 +1,9 @@
 #pragma once
-// The few Unicode operations the record kernel's value checks need. Internal to
-// the foundation module: these forward to the platform's ICU text layer.
-// Thread-safe; every function is pure.
+// The platform's Unicode helpers in the form the kernel's value checks use
+// them: invalid UTF-8 is an ordinary refusal (nullopt), never an exception.
+// Internal to the foundation module. Thread-safe; pure.
+
+#include "TessoryPlatform/Text.hpp"
 
 #include <optional>
 #include <string>
@@ -9,17 +11,21 @@
 
 namespace tessory::foundation::text {
 
-// True when the bytes are well-formed UTF-8.
-bool isValidUtf8(std::string_view text) noexcept;
+// White space and line breaks (category Z, U+0009 to U+000D, U+0085) removed at both ends.
+inline std::optional<std::string> trimmingWhitespaceAndNewlines(std::string_view text) {
+    if (!platform::isValidUtf8(text)) return std::nullopt;
+    return std::string(platform::trimWhitespaceAndNewlines(text));
+}
 
-// Removes white space and line breaks at both ends: the Unicode separators
-// (categories Zs, Zl, Zp), U+0009 to U+000D and U+0085. nullopt for invalid UTF-8.
-std::optional<std::string> trimmingWhitespaceAndNewlines(std::string_view text);
+inline std::optional<std::string> normalizedNFC(std::string_view text) {
+    if (!platform::isValidUtf8(text)) return std::nullopt;
+    return platform::toNFC(text);
+}
 
-// Normalization Form C; nullopt for invalid UTF-8.
-std::optional<std::string> normalizedNFC(std::string_view text);
-
-// Locale-independent full lower-casing; nullopt for invalid UTF-8.
-std::optional<std::string> lowercased(std::string_view text);
+// Locale-independent full lower-casing.
+inline std::optional<std::string> lowercased(std::string_view text) {
+    if (!platform::isValidUtf8(text)) return std::nullopt;
+    return platform::lowercased(text);
+}
 
 } // namespace tessory::foundation::text
