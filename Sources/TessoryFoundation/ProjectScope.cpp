@@ -49,4 +49,23 @@ std::vector<ProjectScope> ProjectContextScopes::operator[](ProjectScopeKind kind
     return matching;
 }
 
+nlohmann::json JsonCoding<ProjectScope>::encode(const ProjectScope& scope) {
+    return nlohmann::json{{"kind", encodeRawEnum(scope.kind())}, {"logicalName", scope.logicalName()}};
+}
+
+ProjectScope JsonCoding<ProjectScope>::decode(JsonValueReader reader) {
+    auto object = reader.object();
+    const auto kind = decodeRawEnum<ProjectScopeKind>(object.required("kind"));
+    return ProjectScope(kind, object.required("logicalName").stringRef());
+}
+
+nlohmann::json JsonCoding<ProjectContextScopes>::encode(const ProjectContextScopes& scopes) {
+    return nlohmann::json{{"values", encodeJson(scopes.values())}};
+}
+
+ProjectContextScopes JsonCoding<ProjectContextScopes>::decode(JsonValueReader reader) {
+    auto object = reader.object();
+    return ProjectContextScopes(decodeMember<std::vector<ProjectScope>>(object, "values"));
+}
+
 } // namespace tessory::foundation

@@ -4,6 +4,7 @@
 // travels with a piece of work: no repeats, ascending order, so equal sets
 // compare, hash and encode alike. Immutable values.
 
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/RawValueEnum.hpp"
 
 #include <compare>
@@ -66,6 +67,20 @@ public:
 
 private:
     std::vector<ProjectScope> values_;
+};
+
+// {"kind": raw value, "logicalName": name}; decoding runs the constructor.
+template <>
+struct JsonCoding<ProjectScope> {
+    static nlohmann::json encode(const ProjectScope& scope);
+    static ProjectScope decode(JsonValueReader reader);
+};
+
+// {"values": [...]}; decoding normalises (repeats dropped, sorted).
+template <>
+struct JsonCoding<ProjectContextScopes> {
+    static nlohmann::json encode(const ProjectContextScopes& scopes);
+    static ProjectContextScopes decode(JsonValueReader reader);
 };
 
 } // namespace tessory::foundation

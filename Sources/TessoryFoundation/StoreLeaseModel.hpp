@@ -10,6 +10,7 @@
 
 #include "TessoryFoundation/DomainID.hpp"
 #include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/RawValueEnum.hpp"
 
 #include <cstdint>
@@ -164,6 +165,33 @@ struct StoreSchedulingProjection {
                                               StoreAccessMode rightMode);
 
     friend bool operator==(const StoreSchedulingProjection&, const StoreSchedulingProjection&) = default;
+};
+
+// JSON forms: one object per value keyed by the field names; identifiers as
+// strings, enumerations as raw values, dates as the kernel's milliseconds.
+// A request decodes through the duration check (invalidDuration).
+template <>
+struct JsonCoding<StoreLeaseRequest> {
+    static nlohmann::json encode(const StoreLeaseRequest& request);
+    static StoreLeaseRequest decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreWriterLease> {
+    static nlohmann::json encode(const StoreWriterLease& lease);
+    static StoreWriterLease decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreReadPermit> {
+    static nlohmann::json encode(const StoreReadPermit& permit);
+    static StoreReadPermit decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreSchedulingProjection> {
+    static nlohmann::json encode(const StoreSchedulingProjection& projection);
+    static StoreSchedulingProjection decode(JsonValueReader reader);
 };
 
 } // namespace tessory::foundation
