@@ -284,7 +284,8 @@ std::string BoundaryStaticVerifier::outsideDevOnlyBlocks(std::string_view text) 
         // "#  if" is the same directive as "#if".
         std::string directive;
         if (code.starts_with('#')) {
-            directive = "#" + std::string(trimmedOfSpacesAndTabs(code.substr(1)));
+            directive.push_back('#');
+            directive.append(trimmedOfSpacesAndTabs(code.substr(1)));
         }
         if (directive.starts_with("#if ") || directive.starts_with("#ifdef ") || directive.starts_with("#ifndef ")) {
             developmentFrames.push_back(directive == "#if TESSORY_DEV" || directive == "#ifdef TESSORY_DEV");
