@@ -6,6 +6,10 @@
 
 namespace tessory::boundary {
 
+StrictJSONValue::StrictJSONValue() noexcept : storage_(nullptr) {}
+
+StrictJSONValue StrictJSONValue::null() { return StrictJSONValue(); }
+
 StrictJSONValue StrictJSONValue::object(Object members) {
     return StrictJSONValue(std::in_place_type<Object>, std::move(members));
 }

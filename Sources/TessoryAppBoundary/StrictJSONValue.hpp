@@ -28,13 +28,14 @@ public:
         friend bool operator==(const Number&, const Number&) = default;
     };
 
-    StrictJSONValue() noexcept : storage_(nullptr) {}
+    // Null. Defined out of line: the members' type is complete only there.
+    StrictJSONValue() noexcept;
     static StrictJSONValue object(Object members);
     static StrictJSONValue array(Array elements);
     static StrictJSONValue string(std::string text);
     static StrictJSONValue number(std::string literal);
     static StrictJSONValue boolean(bool value);
-    static StrictJSONValue null() { return StrictJSONValue(); }
+    static StrictJSONValue null();
 
     Kind kind() const noexcept { return static_cast<Kind>(storage_.index()); }
 
