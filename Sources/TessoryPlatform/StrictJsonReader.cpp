@@ -449,6 +449,10 @@ private:
             out = static_cast<Json::number_unsigned_t>(magnitude);
             return true;
         }
+        if (magnitude == 0) {
+            out = -0.0; // "-0" is how the writer spells the double -0.0
+            return true;
+        }
         constexpr std::uint64_t kMostNegativeMagnitude = std::uint64_t{1} << 63;
         if (magnitude > kMostNegativeMagnitude) {
             return false;

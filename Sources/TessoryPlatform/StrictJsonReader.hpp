@@ -11,7 +11,8 @@
 //     `maximumDepth` containers is refused (the top-level value is at depth 0);
 //   - numbers keep their kind: an integer token is an unsigned (>= 0) or signed
 //     64-bit integer when it fits, otherwise the nearest double; a token with a
-//     fraction or exponent is a double. A magnitude beyond the double range is
+//     fraction or exponent is a double, and so is "-0" (the double -0.0, so the
+//     writer's output reads back bit for bit). A magnitude beyond the double range is
 //     refused; one below it reads as zero. true/false and null stay themselves.
 // Errors are JsonReadError with the coding path of the offending value; the text
 // is never copied into them. Thread-safe: no shared state.

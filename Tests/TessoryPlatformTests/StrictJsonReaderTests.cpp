@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ TEST(StrictJsonReaderTests, AcceptsValidJson) {
         {R"({"b":[true,false,null],"a":{"":0}})", R"({"a":{"":0},"b":[true,false,null]})"},
         {R"("scalar")", R"("scalar")"},
         {"123", "123"},
-        {"[-0]", "[0]"},
+        {"[-0,0]", "[-0,0]"},
         {"[-0.0]", "[-0]"},
         {"[0.5,-1.25,1E22,1e-7,2.5E+3]", "[0.5,-1.25,1e+22,1e-07,2500]"},
         {"[1e-400,-1e-400]", "[0,-0]"}, // below the double range: zero
@@ -199,7 +200,7 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
 }
 
 TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
-    const auto values = parseStrictJson("[1,-1,1.0,1e2,true,null,0,18446744073709551615]");
+    const auto values = parseStrictJson("[1,-1,1.0,1e2,true,null,0,18446744073709551615,-0]");
     EXPECT_TRUE(values[0].is_number_unsigned());
     EXPECT_TRUE(values[1].is_number_integer() && !values[1].is_number_unsigned());
     EXPECT_TRUE(values[2].is_number_float());
@@ -208,6 +209,9 @@ TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
     EXPECT_TRUE(values[5].is_null());
     EXPECT_TRUE(values[6].is_number_unsigned());
     EXPECT_EQ(values[7].get<std::uint64_t>(), 18446744073709551615ULL);
+    // "-0" keeps its sign: it is the double -0.0, not an integer.
+    EXPECT_TRUE(values[8].is_number_float());
+    EXPECT_TRUE(std::signbit(values[8].get<double>()));
 }
 
 TEST(StrictJsonReaderTests, ErrorsNameThePathAndNeverTheContent) {
