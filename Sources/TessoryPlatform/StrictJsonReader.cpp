@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,9 +84,10 @@ int hexValue(char character) noexcept {
 
 class Parser {
 public:
-    Parser(std::string_view text, const StrictJsonLimits& limits)
+    Parser(std::string_view text, const StrictJsonOptions& limits)
         : cursor_(text.data()), end_(text.data() + text.size()),
-          maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)), nfc_(limits.duplicateKeysAfterNfc) {}
+          maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)), nfc_(limits.duplicateKeysAfterNfc),
+          deferTokenErrors_(limits.deferTokenErrors) {}
 
     Json parseDocument(bool allowScalarTopLevel) {
         Json document;
@@ -98,6 +100,9 @@ public:
         if (cursor_ != end_) {
             fail(Category::invalidSyntax, nullptr);
         }
+        if (deferredError_) {
+            throw *deferredError_;
+        }
         return document;
     }
 
@@ -109,7 +114,9 @@ private:
         std::size_t index;
     };
 
-    [[noreturn]] void fail(Category category, const Frame* frame) const {
+    [[noreturn]] void fail(Category category, const Frame* frame) const { throw JsonReadError(category, pathOf(frame)); }
+
+    static std::string pathOf(const Frame* frame) {
         std::vector<const Frame*> frames;
         for (; frame != nullptr; frame = frame->parent) {
             frames.push_back(frame);
@@ -122,7 +129,7 @@ private:
                 appendPathIndex(path, (*step)->index);
             }
         }
-        throw JsonReadError(category, std::move(path));
+        return path;
     }
 
     void skipWhiteSpace() noexcept {
@@ -150,6 +157,18 @@ private:
             out = Json::value_t::string;
             parseString(*out.get_ptr<Json::string_t*>(), frame);
             return;
+        default:
+            break;
+        }
+        if (deferTokenErrors_) {
+            parseBareTokenDeferringErrors(out, frame);
+        } else {
+            parseBareToken(out, frame);
+        }
+    }
+
+    void parseBareToken(Json& out, const Frame* frame) {
+        switch (*cursor_) {
         case 't':
             parseLiteral("true", frame);
             out = true;
@@ -166,6 +185,32 @@ private:
             parseNumber(out, frame);
             return;
         }
+    }
+
+    void parseBareTokenDeferringErrors(Json& out, const Frame* frame) {
+        const char* tokenEnd = cursor_;
+        while (tokenEnd != end_ && *tokenEnd != ' ' && *tokenEnd != '\t' && *tokenEnd != '\n' && *tokenEnd != '\r' &&
+               *tokenEnd != ',' && *tokenEnd != ']' && *tokenEnd != '}') {
+            ++tokenEnd;
+        }
+        if (tokenEnd == cursor_) {
+            fail(Category::invalidSyntax, frame);
+        }
+        const char* const documentEnd = end_;
+        end_ = tokenEnd;
+        try {
+            parseBareToken(out, frame);
+            if (cursor_ != tokenEnd) {
+                fail(Category::invalidSyntax, frame);
+            }
+        } catch (JsonReadError& error) {
+            if (!deferredError_) {
+                deferredError_ = std::move(error);
+            }
+            out = nullptr;
+        }
+        end_ = documentEnd;
+        cursor_ = tokenEnd;
     }
 
     void parseLiteral(std::string_view literal, const Frame* frame) {
@@ -513,11 +558,13 @@ private:
     const char* end_;
     std::size_t maximumDepth_;
     bool nfc_;
+    bool deferTokenErrors_;
+    std::optional<JsonReadError> deferredError_;
 };
 
 } // namespace
 
-Json parseStrictJson(std::string_view text, const StrictJsonLimits& limits) {
+Json parseStrictJson(std::string_view text, const StrictJsonOptions& limits) {
     if (text.size() > limits.maximumBytes) {
         throw JsonReadError(Category::tooLarge, {});
     }

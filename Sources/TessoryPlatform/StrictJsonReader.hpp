@@ -26,7 +26,7 @@
 
 namespace tessory::platform {
 
-struct StrictJsonLimits {
+struct StrictJsonOptions {
     std::size_t maximumBytes = 1'048'576;
     // Capped at kMaximumReadDepth, which bounds the reader's recursion.
     std::size_t maximumDepth = 64;
@@ -34,11 +34,17 @@ struct StrictJsonLimits {
     bool duplicateKeysAfterNfc = false;
     // RFC 8259 allows a scalar at the top; some documents require an object or array.
     bool allowScalarTopLevel = true;
+    // Judge a malformed number or literal only after the whole text passed the
+    // structural checks (size, nesting, duplicate names, strings): a bare token
+    // runs to the next white space, ",", "]" or "}", and the first bad one is
+    // reported at the end unless a structural fault comes first. For readers whose
+    // error order must put structure before token content.
+    bool deferTokenErrors = false;
 };
 
 inline constexpr std::size_t kMaximumReadDepth = 512;
 
 // Throws JsonReadError.
-nlohmann::json parseStrictJson(std::string_view text, const StrictJsonLimits& limits = {});
+nlohmann::json parseStrictJson(std::string_view text, const StrictJsonOptions& limits = {});
 
 } // namespace tessory::platform

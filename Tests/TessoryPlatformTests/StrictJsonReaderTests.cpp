@@ -20,7 +20,7 @@ std::string nested(std::size_t containers, std::string_view inner) {
     return std::string(containers, '[') + std::string(inner) + std::string(containers, ']');
 }
 
-std::optional<JsonReadError> readError(std::string_view text, const StrictJsonLimits& limits = {}) {
+std::optional<JsonReadError> readError(std::string_view text, const StrictJsonOptions& limits = {}) {
     try {
         (void)parseStrictJson(text, limits);
     } catch (const JsonReadError& error) {
@@ -148,7 +148,7 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
 }
 
 TEST(StrictJsonReaderTests, DepthCountsValuesNotBrackets) {
-    const StrictJsonLimits limits{.maximumDepth = 16};
+    const StrictJsonOptions limits{.maximumDepth = 16};
     EXPECT_NO_THROW((void)parseStrictJson(nested(16, "1"), limits));
     EXPECT_NO_THROW((void)parseStrictJson(nested(17, ""), limits)); // an empty container at depth 16
     EXPECT_EQ(readError(nested(17, "1"), limits)->category(), Category::tooDeep);
@@ -168,7 +168,7 @@ TEST(StrictJsonReaderTests, SizeCapCountsTheWholeText) {
 }
 
 TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
-    const StrictJsonLimits containersOnly{.allowScalarTopLevel = false};
+    const StrictJsonOptions containersOnly{.allowScalarTopLevel = false};
     for (const auto* text : {R"("text")", "1", "true", "null", "  7"}) {
         EXPECT_EQ(readError(text, containersOnly)->category(), Category::invalidSyntax) << text;
     }
@@ -177,7 +177,7 @@ TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
 }
 
 TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
-    const StrictJsonLimits nfc{.duplicateKeysAfterNfc = true};
+    const StrictJsonOptions nfc{.duplicateKeysAfterNfc = true};
     // "é" precomposed and decomposed; "K" and the Kelvin sign; "Å" and the Ångström sign.
     const std::vector<std::string> equivalent = {
         "{\"\xc3\xa9\":1,\"e\xcc\x81\":2}",
@@ -197,6 +197,34 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
     EXPECT_NO_THROW((void)parseStrictJson("[{\"\xc3\xa9\":1},{\"e\xcc\x81\":2}]", nfc));
     // Names are kept as written.
     EXPECT_TRUE(parseStrictJson("{\"e\xcc\x81\":1}", nfc).contains("e\xcc\x81"));
+}
+
+TEST(StrictJsonReaderTests, DeferredTokenErrorsComeAfterStructuralFaults) {
+    struct Case {
+        std::string text;
+        Category immediate;
+        Category deferred;
+    };
+    const StrictJsonOptions deferring{.maximumDepth = 16, .deferTokenErrors = true};
+    const std::vector<Case> cases = {
+        {R"([tru,{"a":1,"a":2}])", Category::invalidSyntax, Category::duplicateKey},
+        {"[x," + nested(16, "1") + "]", Category::invalidSyntax, Category::tooDeep},
+        {R"([1e400,"\ud800"])", Category::numberTooLarge, Category::invalidSyntax},
+        {"[truex]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[1e400,x]", Category::numberTooLarge, Category::numberTooLarge}, // the first bad token
+        {"[:]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[,1]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[1 2]", Category::invalidSyntax, Category::invalidSyntax},
+    };
+    for (const auto& testCase : cases) {
+        StrictJsonOptions immediate = deferring;
+        immediate.deferTokenErrors = false;
+        EXPECT_EQ(readError(testCase.text, immediate)->category(), testCase.immediate) << testCase.text;
+        EXPECT_EQ(readError(testCase.text, deferring)->category(), testCase.deferred) << testCase.text;
+    }
+    const auto path = readError(R"({"a":[1,{"b":nul}]})", deferring);
+    EXPECT_EQ(path->path(), "a[1].b");
+    EXPECT_EQ(canonicalJson(parseStrictJson(R"( [true, false,null ,-1.5] )", deferring)), "[true,false,null,-1.5]");
 }
 
 TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
