@@ -1,11 +1,9 @@
 #include "TessoryPlatform/StrictJsonReader.hpp"
 
 #include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Text.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -24,36 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 using Category = JsonReadErrorCategory;
-
-// NFC of well-formed UTF-8 through ICU directly. Kept private and small: member
-// names are the only text the reader normalises, and only when asked to.
-std::string normalizedNfc(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
-    std::u16string utf16(text.size(), u'\0');
-    int32_t utf16Length = 0;
-    u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16Length, text.data(),
-                  static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    // NFC can grow a text by at most a factor of three.
-    std::u16string normalized(static_cast<std::size_t>(utf16Length) * 3 + 1, u'\0');
-    const int32_t normalizedLength = unorm2_normalize(normalizer, utf16.data(), utf16Length, normalized.data(),
-                                                      static_cast<int32_t>(normalized.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    std::string utf8(static_cast<std::size_t>(normalizedLength) * 3, '\0');
-    int32_t utf8Length = 0;
-    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8Length, normalized.data(), normalizedLength,
-                &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    utf8.resize(static_cast<std::size_t>(utf8Length));
-    return utf8;
-}
 
 bool isAscii(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char character) { return static_cast<unsigned char>(character) < 0x80; });
@@ -281,7 +249,7 @@ private:
             }
         }
         const bool inserted = isAscii(name) ? normalizedNames->insert(name).second
-                                            : normalizedNames->insert(normalizedNfc(name)).second;
+                                            : normalizedNames->insert(toNFC(name)).second;
         if (!inserted) {
             fail(Category::duplicateKey, frame);
         }
