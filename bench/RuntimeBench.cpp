@@ -2,14 +2,11 @@
 // once, a round trip through the main executor, setting and cancelling a
 // timer, and a worker round trip on real threads.
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
 #include "TessoryPlatform/MainExecutorThread.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
 #include "TessoryPlatform/SchedulerThread.hpp"
 #include "TessoryPlatform/Task.hpp"
+#include "TessoryPlatform/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/WorkerPool.hpp"
-#include "TessoryPlatform/WorkerPoolManual.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +15,6 @@
 namespace {
 
 using namespace tessory::platform;
-
-struct ManualRuntime {
-    ManualClock clock;
-    ManualExecutor executor;
-    ManualScheduler scheduler{clock, executor};
-    ManualWorkerPool workers;
-    TaskRuntime runtime{executor, scheduler, workers};
-};
 
 Task<int> immediate(int value) { co_return value + 1; }
 
@@ -36,7 +25,7 @@ Task<> awaitImmediately(std::int64_t count, int* sink) {
 }
 
 void BM_AwaitTaskThatFinishesAtOnce(benchmark::State& state) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     int sink = 0;
     for (auto _ : state) {
         spawnDetached(rt.runtime, awaitImmediately(state.range(0), &sink));
@@ -51,7 +40,7 @@ Task<> yieldRepeatedly(std::int64_t count) {
 }
 
 void BM_YieldToMainRoundTrip(benchmark::State& state) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     for (auto _ : state) {
         spawnDetached(rt.runtime, yieldRepeatedly(state.range(0)));
         rt.executor.runUntilIdle();
@@ -60,7 +49,7 @@ void BM_YieldToMainRoundTrip(benchmark::State& state) {
 }
 
 void BM_TimerScheduleAndCancel(benchmark::State& state) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     for (auto _ : state) {
         auto timer = rt.scheduler.scheduleAfter(MonotonicClock::continuous, std::chrono::seconds(5), [] {});
         timer.cancel();

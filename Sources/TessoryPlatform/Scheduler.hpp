@@ -17,6 +17,8 @@
 // Implementations: ThreadScheduler (a timer thread, SchedulerThread.hpp) and
 // ManualScheduler (moved by tests with a ManualClock, SchedulerManual.hpp).
 // Thread-safe: timers may be scheduled, moved and cancelled from any thread.
+// Requires: the executor and the clock outlive the scheduler. Handles may
+// outlive it; their timers are then inactive.
 
 #include "TessoryPlatform/Clock.hpp"
 

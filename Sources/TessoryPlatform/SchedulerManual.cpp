@@ -13,8 +13,25 @@ ManualScheduler::ManualScheduler(ManualClock& clock, ManualExecutor& executor)
 
 ManualScheduler::~ManualScheduler() { shutdown(); }
 
+namespace {
+class RunGuard {
+public:
+    explicit RunGuard(bool& running) : running_(running) {
+        if (running_) throw std::logic_error("the manual scheduler is already moving time");
+        running_ = true;
+    }
+    ~RunGuard() { running_ = false; }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    bool& running_;
+};
+} // namespace
+
 void ManualScheduler::advance(std::chrono::nanoseconds duration) {
     if (duration.count() < 0) throw std::invalid_argument("time does not run backwards");
+    const RunGuard guard(running_);
     manualExecutor_.runUntilIdle();
     auto remaining = duration;
     for (;;) {
@@ -31,6 +48,7 @@ void ManualScheduler::advance(std::chrono::nanoseconds duration) {
 
 void ManualScheduler::sleep(std::chrono::nanoseconds duration) {
     if (duration.count() < 0) throw std::invalid_argument("time does not run backwards");
+    const RunGuard guard(running_);
     manualExecutor_.runUntilIdle();
     manualClock_.sleep(duration);
     while (fireNextDue()) manualExecutor_.runUntilIdle();

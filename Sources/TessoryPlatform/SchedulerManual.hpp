@@ -7,7 +7,8 @@
 // after each firing: a callback, or a task resumed by it, sees the clock at
 // its own fire date and can set further timers that fall inside the same
 // step. Repeating timers move to their next fire date as they fire.
-// Call from the executor's main thread only.
+// Call from the executor's main thread only, and not from a callback or task
+// (std::logic_error: the run is not re-entrant).
 
 #include "TessoryPlatform/Scheduler.hpp"
 
@@ -39,6 +40,7 @@ private:
 
     ManualClock& manualClock_;
     ManualExecutor& manualExecutor_;
+    bool running_ = false;
 };
 
 } // namespace tessory::platform

@@ -119,14 +119,20 @@ bool SleepAwaiter::start(TaskRoot& root, std::coroutine_handle<> awaiting) {
     token_ = stopTokenOf(root);
     if (token_.stop_requested()) return false;
     state_ = std::make_unique<SleepState>();
-    // The timer holds the only strong reference: if the scheduler drops the
-    // timer unfired, the task has no way back in and is destroyed.
-    auto resumer = std::make_shared<Resumer>(root, awaiting);
-    const std::weak_ptr<Resumer> weakResumer = resumer;
-    state_->timer = root.scheduler.scheduleAfter(clock_, duration_,
-                                                 [resumer = std::move(resumer)] { resumer->resumeOnMain(); });
-    // Registered last: when stop is already requested, the callback runs here.
-    state_->onStop.emplace(token_, WakeOnStop{weakResumer});
+    // Once this returns, the timer holds the only strong reference: if the
+    // scheduler drops the timer unfired, the task has no way back in and is
+    // destroyed.
+    const auto resumer = std::make_shared<Resumer>(root, awaiting);
+    try {
+        state_->timer =
+            root.scheduler.scheduleAfter(clock_, duration_, [resumer] { resumer->resumeOnMain(); });
+        // Registered last: when stop is already requested, the callback runs here.
+        state_->onStop.emplace(token_, WakeOnStop{resumer});
+    } catch (...) {
+        resumer->disarm();
+        state_.reset();
+        throw;
+    }
     return true;
 }
 

@@ -18,9 +18,10 @@
 // Suspension points and cancellation (a detached task's std::stop_source):
 // - `co_await sleepFor(d [, clock])`: resumes on the main executor after d on
 //   the given clock (continuous time by default, as a sleep counts through a
-//   system sleep unless asked otherwise). When stop is requested it resumes at
-//   once; it throws CancellationError whenever stop has been requested by the
-//   time it resumes, and without suspending when it was requested before.
+//   system sleep unless asked otherwise). A stop request queues its resumption
+//   at once, without waiting for the date. It throws CancellationError when
+//   stop has been requested by the time it resumes (without suspending at all
+//   when stop was requested before it started), as a task sleep does.
 // - `co_await yieldToMain()`: lets every job already queued on the main
 //   executor run, then resumes. It never throws, even when stop was requested:
 //   like a task yield, it is the caller that checks cancellation afterwards.
@@ -188,6 +189,11 @@ public:
     // already; the queued resumption keeps this object alive until the task
     // has resumed. True when this call queued it.
     bool resumeOnMain();
+
+    // The suspension failed before it was handed over (an exception in
+    // await_suspend): the task carries on with that exception, so this
+    // resumer must neither resume nor destroy it.
+    void disarm() noexcept { claimed_.store(true); }
 
 private:
     std::shared_ptr<TaskRoot> root_;
@@ -371,20 +377,25 @@ public:
     template <TaskPromiseType P>
     void await_suspend(std::coroutine_handle<P> awaiting) {
         TaskRoot& root = awaiting.promise().root();
-        auto outcome = std::make_shared<Outcome>(root, awaiting);
+        const auto outcome = std::make_shared<Outcome>(root, awaiting);
         outcome_ = outcome.get();
-        postToWorkers(root, [outcome = std::move(outcome), fn = std::move(fn_), token = stopTokenOf(root)]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    callWorker(fn, std::move(token));
-                } else {
-                    outcome->value.emplace(callWorker(fn, std::move(token)));
+        try {
+            postToWorkers(root, [outcome, fn = std::move(fn_), token = stopTokenOf(root)]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>) {
+                        callWorker(fn, std::move(token));
+                    } else {
+                        outcome->value.emplace(callWorker(fn, std::move(token)));
+                    }
+                } catch (...) {
+                    outcome->error = std::current_exception();
                 }
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
-            outcome->resumeOnMain();
-        });
+                outcome->resumeOnMain();
+            });
+        } catch (...) {
+            outcome->disarm();
+            throw;
+        }
     }
 
     // The outcome is alive here: the resumption that runs this holds it.

@@ -177,6 +177,12 @@ TEST_F(ManualSchedulerTests, AcrossASystemSleepContinuousTimersFireAtWakeAndUpti
     EXPECT_EQ(log.back(), "uptime@10000");
 }
 
+TEST_F(ManualSchedulerTests, MovingTimeFromACallbackIsRefused) {
+    auto timer = scheduler.scheduleAfter(MonotonicClock::uptime, 1s, [&] { scheduler.advance(1s); });
+    EXPECT_THROW(scheduler.advance(2s), std::logic_error);
+    EXPECT_NO_THROW(scheduler.advance(1s)) << "a refused run leaves the scheduler usable";
+}
+
 // A scheduler whose firings the test queues one at a time without running the
 // executor, to look at the moment between a firing and its callback.
 class SteppedScheduler final : public Scheduler {

@@ -7,7 +7,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Log;
-using testing::ManualRuntime;
 
 enum class SuspensionPoint { check, sleep, yield, worker, workerWithToken, childSleep };
 enum class StopRequested { never, beforeStart, whileSuspended, afterWorkFinished };
@@ -109,7 +108,7 @@ TEST(TaskCancellationTests, StopRequestsAtEverySuspensionPoint) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(name(testCase.point)) + " / " + name(testCase.when));
-        ManualRuntime rt;
+        ManualTaskRuntime rt;
         Log log;
         const auto handle = spawnDetached(rt.runtime, suspendAt(testCase.point, &log));
 
@@ -129,7 +128,7 @@ TEST(TaskCancellationTests, StopRequestsAtEverySuspensionPoint) {
 }
 
 TEST(TaskCancellationTests, ASleepCancelledBeforeItStartsSetsNoTimer) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     Log log;
     std::stop_source stop;
     stop.request_stop();
@@ -151,7 +150,7 @@ Task<> sleepTwiceCatchingCancellation(Log* log) {
 }
 
 TEST(TaskCancellationTests, EverySleepAfterAStopRequestThrowsAtOnce) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     Log log;
     const auto handle = spawnDetached(rt.runtime, sleepTwiceCatchingCancellation(&log));
     rt.executor.runUntilIdle();
@@ -167,7 +166,7 @@ Task<> sleepOnClock(MonotonicClock clock, Log* log, std::string label) {
 }
 
 TEST(TaskCancellationTests, ASleepFollowsItsClockAcrossASystemSleep) {
-    ManualRuntime rt;
+    ManualTaskRuntime rt;
     Log log;
     spawnDetached(rt.runtime, sleepOnClock(MonotonicClock::continuous, &log, "continuous"));
     spawnDetached(rt.runtime, sleepOnClock(MonotonicClock::uptime, &log, "uptime"));

@@ -1,12 +1,7 @@
 #pragma once
-// A deterministic runtime for coroutine tests: nothing moves until the test
-// drains the executor, runs the worker pool or advances the scheduler.
+// Helpers for coroutine tests over ManualTaskRuntime.
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
-#include "TessoryPlatform/Task.hpp"
-#include "TessoryPlatform/WorkerPoolManual.hpp"
+#include "TessoryPlatform/TaskRuntimeManual.hpp"
 
 #include <exception>
 #include <memory>
@@ -15,14 +10,6 @@
 #include <vector>
 
 namespace tessory::platform::testing {
-
-struct ManualRuntime {
-    ManualClock clock;
-    ManualExecutor executor;
-    ManualScheduler scheduler{clock, executor};
-    ManualWorkerPool workers;
-    TaskRuntime runtime{executor, scheduler, workers};
-};
 
 // Where a coroutine under test writes down what happened, in order.
 using Log = std::vector<std::string>;

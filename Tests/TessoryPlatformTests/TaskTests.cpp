@@ -11,11 +11,10 @@ using namespace std::chrono_literals;
 using testing::errorMessage;
 using testing::holds;
 using testing::Log;
-using testing::ManualRuntime;
 using testing::Outcome;
 using testing::recordOutcome;
 
-class TaskTests : public ::testing::Test, protected ManualRuntime {};
+class TaskTests : public ::testing::Test, protected ManualTaskRuntime {};
 
 Task<int> answer(Log* log) {
     log->push_back("answer");
@@ -66,10 +65,7 @@ Task<int> unbox() {
 TEST_F(TaskTests, MoveOnlyValuesTravelThroughTasksAndWorkers) {
     Outcome<int> outcome;
     spawnDetached(runtime, recordOutcome(unbox(), &outcome));
-    while (!outcome.finished) {
-        executor.runUntilIdle();
-        workers.runAll();
-    }
+    runUntilIdle();
     ASSERT_TRUE(outcome.value);
     EXPECT_EQ(*outcome.value, 11);
 }
@@ -399,6 +395,39 @@ TEST_F(TaskTests, AWeaklyHeldOwnerIsCheckedAfterEachResumption) {
         EXPECT_EQ(refreshesSeen, testCase.refreshes);
         EXPECT_TRUE(handle.isFinished());
     }
+}
+
+// The same pattern for an owner that is not held by a shared_ptr (a Qt object,
+// a member of another controller): it holds a lifetime token, and its tasks
+// hold the token weakly. Checked on the main thread after each resumption, the
+// token cannot expire between the check and the use.
+class TokenOwner {
+public:
+    int refreshes = 0;
+
+    DetachedTask startRefresh(const TaskRuntime& runtime) { return spawnDetached(runtime, refresh(this, lifetime_)); }
+
+private:
+    static Task<> refresh(TokenOwner* self, std::weak_ptr<void> alive) {
+        co_await sleepFor(30s);
+        if (alive.expired()) co_return;
+        ++self->refreshes;
+    }
+
+    std::shared_ptr<void> lifetime_ = std::make_shared<int>(0);
+};
+
+TEST_F(TaskTests, AnOwnerOutsideSharedPtrIsCheckedThroughItsLifetimeToken) {
+    auto kept = std::make_unique<TokenOwner>();
+    auto released = std::make_unique<TokenOwner>();
+    const auto keptTask = kept->startRefresh(runtime);
+    const auto releasedTask = released->startRefresh(runtime);
+    executor.runUntilIdle();
+    released.reset();
+    scheduler.advance(30s);
+    EXPECT_EQ(kept->refreshes, 1);
+    EXPECT_TRUE(keptTask.isFinished());
+    EXPECT_TRUE(releasedTask.isFinished());
 }
 
 } // namespace
