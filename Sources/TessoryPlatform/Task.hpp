@@ -86,7 +86,9 @@ class Scheduler;
 class WorkerPool;
 
 // What a detached task runs with. The scheduler's executor is the same main
-// executor. Every part must outlive the tasks started with it.
+// executor. Tear the parts down workers first, then the scheduler, then the
+// main executor (worker and timer threads post to the executor until they
+// stop); tasks still suspended then are destroyed along the way.
 struct TaskRuntime {
     MainExecutor& mainExecutor;
     Scheduler& scheduler;
