@@ -334,3 +334,16 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
 }
 
 } // namespace tessory::boundary
+
+std::size_t std::hash<tessory::boundary::BoundaryScanFindingKind>::operator()(
+    const tessory::boundary::BoundaryScanFindingKind& kind) const noexcept {
+    if (const auto rule = kind.deniedRule()) return std::hash<int>{}(static_cast<int>(*rule));
+    return std::hash<std::string>{}(*kind.forbiddenCode()) ^ 0x9e3779b97f4a7c15ULL;
+}
+
+std::size_t std::hash<tessory::boundary::BoundaryScanFinding>::operator()(
+    const tessory::boundary::BoundaryScanFinding& finding) const noexcept {
+    const std::size_t path = std::hash<std::string>{}(finding.relativePath);
+    return path ^ (std::hash<tessory::boundary::BoundaryScanFindingKind>{}(finding.kind) + 0x9e3779b97f4a7c15ULL +
+                   (path << 6) + (path >> 2));
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace tessory::boundary {
 namespace {
 
@@ -35,6 +37,13 @@ std::vector<Rule> deniedRules(const std::string& path, const std::string& conten
 using Codes = std::vector<std::string>;
 
 TEST(BoundaryStaticVerifierTests, EmptyInputPasses) { EXPECT_TRUE(BoundaryStaticVerifier::scan({}).empty()); }
+
+TEST(BoundaryStaticVerifierTests, FindingsHashByPathAndKind) {
+    const std::unordered_set<BoundaryScanFinding> findings = {
+        denied("a.cpp", Rule::d01), denied("a.cpp", Rule::d01), denied("a.cpp", Rule::d02),
+        forbidden("a.cpp", "defaults.api"), forbidden("b.cpp", "defaults.api")};
+    EXPECT_EQ(findings.size(), 4u);
+}
 
 TEST(BoundaryStaticVerifierTests, OnlyLiveFilesAreScannedForIdentities) {
     const std::string legacy = "let id = \"orlenvik.brindlecap\"\n";
