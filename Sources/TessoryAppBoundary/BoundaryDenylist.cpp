@@ -135,7 +135,7 @@ std::optional<BoundaryDenylistRuleID> denylistRuleFromRaw(std::string_view raw) 
 }
 
 std::optional<BoundaryDenylistRuleID> BoundaryDenylist::firstMatch(std::string_view text, BoundaryDenylistScope scope) {
-    const std::string lower = text::isValidUtf8(text) ? text::lowercased(text) : text::lowercased(text::repairedUtf8(text));
+    const std::string lower = text::lowercased(text);
     return firstMatch(text, lower, scope);
 }
 

@@ -68,7 +68,7 @@ BoundaryScanClassification BoundaryStaticScanPolicy::classification(std::string_
         if (slash == std::string_view::npos) break;
         end = slash;
     }
-    const std::string lowerName = text::lowercased(text::repairedUtf8(fileName));
+    const std::string lowerName = text::lowercased(fileName);
 
     if (namesSourceFile(path, denylistSourceStem)) return BoundaryScanClassification::evidenceOnly;
     if (path.starts_with("Tests/TessoryAppBoundaryTests/")) return BoundaryScanClassification::evidenceOnly;

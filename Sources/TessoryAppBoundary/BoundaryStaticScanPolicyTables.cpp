@@ -91,10 +91,14 @@ const std::vector<BoundaryStaticScanPolicy::MarkerTest>& BoundaryStaticScanPolic
         // The platform keychain's types and header, not names that merely
         // contain the word ("reservedKeychainService").
         {"keychain.sec_item", TESSORY_BEFORE_NAME "Keychain", {}},
+        // The platform's process runner, POSIX and C process calls, Qt's process.
         {"process.launch",
          TESSORY_BEFORE_NAME "(?:posix_spawnp?|fork|vfork|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|"
-                             "system|popen)\\(|" TESSORY_BEFORE_NAME "QProcess" TESSORY_AFTER_NAME,
+                             "system|popen)\\(|" TESSORY_BEFORE_NAME "(?:QProcess|\\w*Process(?:Runner|Request))"
+                             TESSORY_AFTER_NAME,
          {}},
+        // The platform's HTTP client and libcurl.
+        {"network.url_session", "curl_|" TESSORY_BEFORE_NAME "\\w*Http\\w*" TESSORY_AFTER_NAME, {}},
         {"network.connection",
          TESSORY_BEFORE_NAME "(?:QNetwork\\w*|QTcpSocket|QTcpServer|QUdpSocket|QSslSocket|QLocalSocket|QLocalServer|"
                              "QWebSocket\\w*)" TESSORY_AFTER_NAME,

@@ -3,13 +3,11 @@
 #include "TessoryAppBoundary/BoundaryText.hpp"
 #include "TessoryPlatform/Digest.hpp"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
+#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/TextRegularExpression.hpp"
 
 #include <algorithm>
 #include <map>
-#include <memory>
-#include <stdexcept>
 
 namespace tessory::boundary {
 
@@ -38,12 +36,6 @@ std::string_view trimmedOfSpacesAndTabs(std::string_view text) noexcept {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-bool isWhiteSpaceScalar(char32_t scalar) noexcept {
-    return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20 || scalar == 0x85 || scalar == 0xA0 ||
-           scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 || scalar == 0x2029 ||
-           scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
 }
 
 // Splits at every newline character (line feed, vertical tab, form feed,
@@ -101,32 +93,21 @@ const Policy::MarkerTest* markerTestFor(std::string_view code) {
     return nullptr;
 }
 
-// The compiled patterns of the marker tests, built once.
-const icu::RegexPattern& compiledPattern(const std::string& pattern) {
-    static const std::map<std::string, std::unique_ptr<icu::RegexPattern>> compiled = [] {
-        std::map<std::string, std::unique_ptr<icu::RegexPattern>> table;
+// The compiled patterns of the marker tests, built once; a compiled expression
+// may be used by any number of threads at once.
+const platform::RegularExpression& compiledPattern(const std::string& pattern) {
+    static const std::map<std::string, platform::RegularExpression> compiled = [] {
+        std::map<std::string, platform::RegularExpression> table;
         for (const auto& test : Policy::markerTests()) {
-            if (test.pattern.empty()) continue;
-            UErrorCode status = U_ZERO_ERROR;
-            UParseError parseError{};
-            std::unique_ptr<icu::RegexPattern> regex(
-                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(test.pattern), 0, parseError, status));
-            if (U_FAILURE(status) || !regex) throw std::logic_error("invalid marker pattern for " + test.code);
-            table.emplace(test.pattern, std::move(regex));
+            if (!test.pattern.empty()) table.emplace(test.pattern, platform::RegularExpression(test.pattern));
         }
         return table;
     }();
-    return *compiled.at(pattern);
+    return compiled.at(pattern);
 }
 
 bool patternMatches(const std::string& pattern, std::string_view text) {
-    const icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiledPattern(pattern).matcher(unicode, status));
-    if (U_FAILURE(status) || !matcher) throw std::logic_error("marker pattern matcher unavailable");
-    const bool found = matcher->find(status);
-    return U_SUCCESS(status) && found;
+    return compiledPattern(pattern).containsMatch(text::repairedUtf8(text));
 }
 
 } // namespace
@@ -160,7 +141,7 @@ std::vector<BoundaryScanFinding> BoundaryStaticVerifier::scanIdentity(const Boun
     if (Policy::classification(file.relativePath) != BoundaryScanClassification::activeValue) return {};
     std::set<BoundaryDenylistRuleID> rules;
     for (const auto& candidate : candidateValues(file.contents)) {
-        const std::string lower = text::lowercased(text::repairedUtf8(candidate));
+        const std::string lower = text::lowercased(candidate);
         for (const auto scope : Policy::productionDenylistScopes()) {
             if (const auto rule = BoundaryDenylist::firstMatch(candidate, lower, scope)) rules.insert(*rule);
         }
@@ -222,7 +203,7 @@ std::set<std::string> BoundaryStaticVerifier::candidateValues(std::string_view t
         while (offset < line.size()) {
             const std::size_t scalarStart = offset;
             const char32_t scalar = text::nextScalar(line, offset);
-            const bool separates = isWhiteSpaceScalar(scalar) || scalar == U',' || scalar == U';' || scalar == U'(' ||
+            const bool separates = platform::isWhitespaceOrNewline(scalar) || scalar == U',' || scalar == U';' || scalar == U'(' ||
                                    scalar == U')' || scalar == U'[' || scalar == U']' || scalar == U'{' ||
                                    scalar == U'}';
             if (separates) {
@@ -353,3 +334,16 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
 }
 
 } // namespace tessory::boundary
+
+std::size_t std::hash<tessory::boundary::BoundaryScanFindingKind>::operator()(
+    const tessory::boundary::BoundaryScanFindingKind& kind) const noexcept {
+    if (const auto rule = kind.deniedRule()) return std::hash<int>{}(static_cast<int>(*rule));
+    return std::hash<std::string>{}(*kind.forbiddenCode()) ^ 0x9e3779b97f4a7c15ULL;
+}
+
+std::size_t std::hash<tessory::boundary::BoundaryScanFinding>::operator()(
+    const tessory::boundary::BoundaryScanFinding& finding) const noexcept {
+    const std::size_t path = std::hash<std::string>{}(finding.relativePath);
+    return path ^ (std::hash<tessory::boundary::BoundaryScanFindingKind>{}(finding.kind) + 0x9e3779b97f4a7c15ULL +
+                   (path << 6) + (path >> 2));
+}

@@ -15,6 +15,7 @@
 #include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
 
 #include <compare>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -92,3 +93,13 @@ private:
 };
 
 } // namespace tessory::boundary
+
+template <>
+struct std::hash<tessory::boundary::BoundaryScanFindingKind> {
+    std::size_t operator()(const tessory::boundary::BoundaryScanFindingKind& kind) const noexcept;
+};
+
+template <>
+struct std::hash<tessory::boundary::BoundaryScanFinding> {
+    std::size_t operator()(const tessory::boundary::BoundaryScanFinding& finding) const noexcept;
+};

@@ -2,6 +2,9 @@
 
 #include "TessoryAppBoundary/BoundaryDenylist.hpp"
 #include "TessoryAppBoundary/BoundaryError.hpp"
+#include "TessoryPlatform/CanonicalJson.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <charconv>
@@ -13,34 +16,6 @@ namespace tessory::boundary {
 namespace {
 
 [[noreturn]] void malformed() { throw BoundaryError(BoundaryErrorCategory::payloadMalformed, BoundaryField::payload); }
-
-// A JSON string as the platform encoder writes it by default: "/" escaped,
-// control characters as short escapes or \u00XX, everything else raw UTF-8.
-void appendJSONString(std::string& out, std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char character : value) {
-        switch (character) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (static_cast<unsigned char>(character) < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[(character >> 4) & 0x0F]);
-                out.push_back(kHex[character & 0x0F]);
-            } else {
-                out.push_back(character);
-            }
-        }
-    }
-    out.push_back('"');
-}
 
 const StrictJSONValue& requiredMember(const StrictJSONValue& object, std::string_view name) {
     const auto* value = object.member(name);
@@ -86,35 +61,22 @@ TessoryBoundaryEnvelope::TessoryBoundaryEnvelope(TessoryIdentityChannel channel,
     : identity_(TessoryIdentityDescriptor::canonical(channel)), syntheticRoot_(std::move(syntheticRoot)) {}
 
 std::string TessoryBoundaryEnvelope::encodeJSON() const {
-    std::string out;
-    out.reserve(512);
-    out += R"({"honesty":{"realPathResolved":)";
-    out += BoundaryHonesty::realPathResolved ? "true" : "false";
-    out += R"(,"wouldWrite":)";
-    out += BoundaryHonesty::wouldWrite ? "true" : "false";
-    out += R"(},"identity":{"applicationSupportLabel":)";
-    appendJSONString(out, identity_.applicationSupportLabel);
-    out += R"(,"bundleIdentifier":)";
-    appendJSONString(out, identity_.bundleIdentifier);
-    out += R"(,"cacheNamespace":)";
-    appendJSONString(out, identity_.cacheNamespace);
-    out += R"(,"channel":)";
-    appendJSONString(out, toRaw(identity_.channel));
-    out += R"(,"logLabel":)";
-    appendJSONString(out, identity_.logLabel);
-    out += R"(,"reservedKeychainService":)";
-    appendJSONString(out, identity_.reservedKeychainService);
-    out += R"(,"userDefaultsSuite":)";
-    appendJSONString(out, identity_.userDefaultsSuite);
-    out += R"(},"schemaVersion":)";
-    out += std::to_string(schemaVersion_);
-    out += R"(,"syntheticRoot":{"components":[)";
-    for (std::size_t index = 0; index < syntheticRoot_.components().size(); ++index) {
-        if (index > 0) out.push_back(',');
-        appendJSONString(out, syntheticRoot_.components()[index]);
-    }
-    out += "]}}";
-    return out;
+    // The canonical writer sorts members by name at every level.
+    const nlohmann::json document = {
+        {"schemaVersion", schemaVersion_},
+        {"identity",
+         {{"channel", std::string(toRaw(identity_.channel))},
+          {"bundleIdentifier", identity_.bundleIdentifier},
+          {"applicationSupportLabel", identity_.applicationSupportLabel},
+          {"cacheNamespace", identity_.cacheNamespace},
+          {"logLabel", identity_.logLabel},
+          {"userDefaultsSuite", identity_.userDefaultsSuite},
+          {"reservedKeychainService", identity_.reservedKeychainService}}},
+        {"syntheticRoot", {{"components", syntheticRoot_.components()}}},
+        {"honesty",
+         {{"wouldWrite", BoundaryHonesty::wouldWrite}, {"realPathResolved", BoundaryHonesty::realPathResolved}}},
+    };
+    return platform::canonicalJson(document);
 }
 
 TessoryBoundaryEnvelope TessoryBoundaryEnvelope::decode(const StrictJSONValue& document,

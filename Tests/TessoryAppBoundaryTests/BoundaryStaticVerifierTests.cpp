@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace tessory::boundary {
 namespace {
 
@@ -35,6 +37,13 @@ std::vector<Rule> deniedRules(const std::string& path, const std::string& conten
 using Codes = std::vector<std::string>;
 
 TEST(BoundaryStaticVerifierTests, EmptyInputPasses) { EXPECT_TRUE(BoundaryStaticVerifier::scan({}).empty()); }
+
+TEST(BoundaryStaticVerifierTests, FindingsHashByPathAndKind) {
+    const std::unordered_set<BoundaryScanFinding> findings = {
+        denied("a.cpp", Rule::d01), denied("a.cpp", Rule::d01), denied("a.cpp", Rule::d02),
+        forbidden("a.cpp", "defaults.api"), forbidden("b.cpp", "defaults.api")};
+    EXPECT_EQ(findings.size(), 4u);
+}
 
 TEST(BoundaryStaticVerifierTests, OnlyLiveFilesAreScannedForIdentities) {
     const std::string legacy = "let id = \"orlenvik.brindlecap\"\n";
@@ -132,9 +141,14 @@ TEST(BoundaryStaticVerifierTests, MarkerTranslationsMatchUsesNotLookAlikes) {
         {"pid_t child = fork();", {"process.launch"}},
         {"posix_spawnp(&pid, file, nullptr, nullptr, argv, envp);", {"process.launch"}},
         {"QProcess process;", {"process.launch"}},
+        {"#include \"TessoryPlatform/ProcessRunner.hpp\"", {"process.launch"}},
+        {"platform::SystemProcessRunner runner(clock);", {"process.launch"}},
+        {"ProcessInfo info; ProcessTable table;", {}},
         {"// QProcess is not used here", {"process.launch"}},
         {"return app.exec(); // on the file system (ext4)", {}},
         {"curl_easy_perform(handle);", {"network.url_session"}},
+        {"platform::HttpCurlClient client(options);", {"network.url_session"}},
+        {"#include \"TessoryPlatform/HttpRequest.hpp\"", {"network.url_session"}},
         {"#include <sys/socket.h>", {"network.framework"}},
         {"QObject::connect(button, &QPushButton::clicked, this, &X::go);", {}},
         {"int fd = ::socket(AF_INET, SOCK_STREAM, 0);", {"network.socket"}},

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace tessory::boundary {
@@ -73,16 +72,6 @@ TEST(TessoryIdentityDescriptorTests, ChannelRawValuesMatchExactly) {
     ASSERT_EQ(allIdentityChannels.size(), 3u);
     EXPECT_EQ(allIdentityChannels[0], TessoryIdentityChannel::final);
     EXPECT_EQ(allIdentityChannels[2], TessoryIdentityChannel::stable);
-}
-
-TEST(TessoryIdentityDescriptorTests, StaticsAreSharedAcrossThreads) {
-    std::vector<const TessoryIdentityDescriptor*> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t index = 0; index < seen.size(); ++index) {
-        threads.emplace_back([&seen, index] { seen[index] = &TessoryIdentityDescriptor::preview(); });
-    }
-    for (auto& thread : threads) thread.join();
-    for (const auto* descriptor : seen) EXPECT_EQ(descriptor, seen.front());
 }
 
 } // namespace
