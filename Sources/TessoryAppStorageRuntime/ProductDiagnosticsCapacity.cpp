@@ -28,9 +28,21 @@ std::int64_t encodedSize(const SessionRecord& record) {
     return static_cast<std::int64_t>(encodeDiagnosticRecord(toJson(record)).size());
 }
 
-bool anyRecordHoldsPlan(const Scan& scan) {
-    return std::any_of(scan.sessions.begin(), scan.sessions.end(),
-                       [](const auto& entry) { return entry.second.capacityRetirement.has_value(); });
+// Plans held by other sessions' records are settled: their processes can no
+// longer carry them on, the records keep reporting them, and the accounting
+// rule below protects every session they may have disturbed. Only the running
+// session's plan stops a new one.
+bool ownRecordHoldsPlan(const Scan& scan, const platform::Uuid& session) {
+    const auto found = scan.sessions.find(session);
+    return found != scan.sessions.end() && found->second.capacityRetirement.has_value();
+}
+
+std::map<platform::Uuid, CapacityRetirement> otherPlans(const Scan& scan, const platform::Uuid& session) {
+    std::map<platform::Uuid, CapacityRetirement> plans;
+    for (const auto& [owner, record] : scan.sessions) {
+        if (owner != session && record.capacityRetirement) plans.emplace(owner, *record.capacityRetirement);
+    }
+    return plans;
 }
 
 struct CapacityEvidence {
@@ -159,7 +171,7 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
     const std::uint64_t now = ProductDiagnostics::milliseconds(recorder_.clock().wallNow());
     if (movedBack || now < scan.highUTC || scan.invalid != 0 || !scan.capacityKnown || scan.items.empty() ||
         segmentCount > segmentLimit || retirementLimit < 1 || retirementLimit > kMaximumRetirementsPerDrain ||
-        capacityRetirement_ || anyRecordHoldsPlan(scan)) {
+        capacityRetirement_ || ownRecordHoldsPlan(scan, session)) {
         fail(Code::capacity);
     }
 
@@ -333,6 +345,7 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
     const std::int64_t diskLimit = recorder_.diskLimit();
     const std::uint64_t firstHighUTC = scan.highUTC;
     const std::string ownStateName = stateFileName(session);
+    const auto settledPlans = otherPlans(scan, session);
 
     std::set<CapacityActivity> victimActivities;
     for (const std::size_t position : victims) {
@@ -440,10 +453,9 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
 
     qualify(nullptr);
     const Scan rescan = this->scan(directory, root, lease, false, nullptr, false);
-    const bool otherPlan = std::any_of(rescan.sessions.begin(), rescan.sessions.end(), [&](const auto& entry) {
-        return entry.first != session && entry.second.capacityRetirement.has_value();
-    });
-    if (!rescan.capacityKnown || rescan.invalid != 0 || otherPlan) fail(Code::unsafe);
+    if (!rescan.capacityKnown || rescan.invalid != 0 || otherPlans(rescan, session) != settledPlans) {
+        fail(Code::unsafe);
+    }
     qualify(nullptr);
     if (capacityRetirement_->confirmed != capacityRetirement_->planned || capacityRetirement_->inFlight) {
         fail(Code::unsafe);
@@ -458,7 +470,8 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
     qualify(nullptr);
 
     scan = this->scan(directory, root, lease, false, nullptr, false);
-    const bool room = scan.capacityKnown && scan.invalid == 0 && !anyRecordHoldsPlan(scan) &&
+    const bool room = scan.capacityKnown && scan.invalid == 0 && !ownRecordHoldsPlan(scan, session) &&
+                      otherPlans(scan, session) == settledPlans &&
                       static_cast<std::int64_t>(scan.items.size()) < maximumSegments() &&
                       scan.memberCount <= kMaximumMembers - 2 &&
                       scan.totalBytes + segmentBytes + kCapacityStateByteCeiling <= diskLimit;

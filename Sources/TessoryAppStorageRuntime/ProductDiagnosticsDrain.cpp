@@ -22,9 +22,14 @@ using Code = DiagnosticStorageError::Code;
 
 [[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
 
-bool anyRecordHoldsPlan(const Scan& scan) {
-    return std::any_of(scan.sessions.begin(), scan.sessions.end(),
-                       [](const auto& entry) { return entry.second.capacityRetirement.has_value(); });
+// A plan in another session's record belongs to a process that can no longer
+// carry it on (it crashed, or its retirement failed and it never retries). It
+// stays reported as a pending capacity retirement, and every session whose
+// accounting it may have disturbed is no longer exact and so protected; it must
+// not stop retention for good. Only the running session's plan holds a pass.
+bool ownRecordHoldsPlan(const Scan& scan, const platform::Uuid& session) {
+    const auto found = scan.sessions.find(session);
+    return found != scan.sessions.end() && found->second.capacityRetirement.has_value();
 }
 
 bool expired(std::uint64_t now, std::uint64_t lastUTC) {
@@ -67,7 +72,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
         // would fill up and stop the log for good.
         std::int64_t retiredCount = 0;
         if (!clockMovedBack() && now >= current.highUTC && current.invalid == 0 && !capacityRetirement_ &&
-            !anyRecordHoldsPlan(current)) {
+            !ownRecordHoldsPlan(current, session)) {
             Inventory pins;
             for (const auto& item : current.items) pins[item.name] = item.pin;
             for (const auto& [owner, member] : current.stateMembers) pins[member.name] = member.pin;
@@ -123,7 +128,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
                 current = scan(directory, storeRoot, lease, false, nullptr, false);
                 qualifyCapacityInventory(pins, directory, storeRoot, lease, nullptr);
                 if (clockMovedBack() || capacityRetirement_ || clockNow() < cutoff || !current.capacityKnown ||
-                    current.invalid != 0 || anyRecordHoldsPlan(current)) {
+                    current.invalid != 0 || ownRecordHoldsPlan(current, session)) {
                     fail(Code::unsafe);
                 }
             }
