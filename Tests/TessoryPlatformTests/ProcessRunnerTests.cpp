@@ -42,11 +42,17 @@ class ClockThatJumpsWhenReady final : public Clock {
 public:
     explicit ClockThatJumpsWhenReady(std::filesystem::path marker) : marker_(std::move(marker)) {}
     WallTime wallNow() const override { return WallTime{}; }
-    std::chrono::nanoseconds uptime() const override { return std::filesystem::exists(marker_) ? 1h : 0h; }
+    std::chrono::nanoseconds uptime() const override {
+        // The first reading is the runner's start, taken after the spawn: a fast
+        // child may already have made the marker, which must not move the start.
+        if (!started_.exchange(true)) return 0h;
+        return std::filesystem::exists(marker_) ? 1h : 0h;
+    }
     std::chrono::nanoseconds continuous() const override { return uptime(); }
 
 private:
     std::filesystem::path marker_;
+    mutable std::atomic<bool> started_{false};
 };
 
 // Every reading is an hour later than the one before.
