@@ -16,7 +16,7 @@ platform::Bytes encodeDiagnosticRecord(const nlohmann::json& record) {
 std::string diagnosticDigest(platform::ByteView bytes) { return platform::sha256Hex(bytes); }
 
 nlohmann::json parseDiagnosticRecord(platform::ByteView bytes, std::size_t maximumBytes) {
-    platform::StrictJsonLimits options;
+    platform::StrictJsonOptions options;
     options.maximumBytes = maximumBytes;
     options.maximumDepth = 16;
     return platform::parseStrictJson(
