@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include <cerrno>
 #include <csignal>
@@ -287,18 +286,37 @@ PrivateSecretServiceSession::~PrivateSecretServiceSession() {
 }
 
 bool PrivateSecretServiceSession::removeAllKeychainItems() {
-    SecretSchema schema{};
-    schema.name = "tessory.keychain.GenericPassword";
-    schema.flags = SECRET_SCHEMA_NONE;
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    GError* error = nullptr;
-    // Clearing repeats until nothing is left: each call removes what it matched.
-    while (secret_password_clearv_sync(&schema, attributes, nullptr, &error)) {
+    // Plain D-Bus calls: libsecret's cached default service would still point
+    // at a keyring daemon that a test replaced.
+    GDBusConnection* connection = connectTo(bus_->address());
+    if (connection == nullptr) return false;
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "tessory.keychain.GenericPassword");
+    GVariant* found = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE,
+        kCallTimeoutMilliseconds, nullptr, nullptr);
+    bool removed = found != nullptr;
+    if (found != nullptr) {
+        GVariantIter* unlocked = nullptr;
+        GVariantIter* locked = nullptr;
+        g_variant_get(found, "(aoao)", &unlocked, &locked);
+        for (GVariantIter* items : {unlocked, locked}) {
+            const gchar* path = nullptr;
+            while (g_variant_iter_loop(items, "&o", &path)) {
+                GVariant* reply = g_dbus_connection_call_sync(
+                    connection, "org.freedesktop.secrets", path, "org.freedesktop.Secret.Item", "Delete", nullptr,
+                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+                if (reply == nullptr) removed = false;
+                else g_variant_unref(reply);
+            }
+            g_variant_iter_free(items);
+        }
+        g_variant_unref(found);
     }
-    g_hash_table_unref(attributes);
-    const bool cleared = error == nullptr;
-    if (error != nullptr) g_error_free(error);
-    return cleared;
+    disconnect(connection);
+    return removed;
 }
 
 bool PrivateSecretServiceSession::lockDefaultCollection() {
