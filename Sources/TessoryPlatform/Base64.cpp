@@ -1,0 +1,136 @@
+#include "TessoryPlatform/Base64.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace tessory::platform {
+namespace {
+
+constexpr char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeDecodeTable(const char* alphabet) {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& entry : table) {
+        entry = kInvalid;
+    }
+    for (std::uint8_t index = 0; index < 64; ++index) {
+        table[static_cast<unsigned char>(alphabet[index])] = index;
+    }
+    return table;
+}
+
+constexpr auto kStandardDecode = makeDecodeTable(kStandardAlphabet);
+constexpr auto kUrlDecode = makeDecodeTable(kUrlAlphabet);
+
+std::string encode(ByteView bytes, const char* alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t index = 0;
+    for (; index + 3 <= bytes.size(); index += 3) {
+        const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) | (std::uint32_t{bytes[index + 1]} << 8) |
+                                    bytes[index + 2];
+        out.push_back(alphabet[(group >> 18) & 0x3F]);
+        out.push_back(alphabet[(group >> 12) & 0x3F]);
+        out.push_back(alphabet[(group >> 6) & 0x3F]);
+        out.push_back(alphabet[group & 0x3F]);
+    }
+    const std::size_t remaining = bytes.size() - index;
+    if (remaining == 1) {
+        const std::uint32_t group = std::uint32_t{bytes[index]} << 16;
+        out.push_back(alphabet[(group >> 18) & 0x3F]);
+        out.push_back(alphabet[(group >> 12) & 0x3F]);
+        if (pad) {
+            out.append("==");
+        }
+    } else if (remaining == 2) {
+        const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) | (std::uint32_t{bytes[index + 1]} << 8);
+        out.push_back(alphabet[(group >> 18) & 0x3F]);
+        out.push_back(alphabet[(group >> 12) & 0x3F]);
+        out.push_back(alphabet[(group >> 6) & 0x3F]);
+        if (pad) {
+            out.push_back('=');
+        }
+    }
+    return out;
+}
+
+std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t, 256>& table, bool padded) {
+    std::size_t dataLength = text.size();
+    if (padded) {
+        if (text.size() % 4 != 0) {
+            return std::nullopt;
+        }
+        if (dataLength > 0 && text[dataLength - 1] == '=') {
+            --dataLength;
+            if (text[dataLength - 1] == '=') {
+                --dataLength;
+            }
+        }
+    }
+    // A lone character in the last group carries fewer than 8 bits.
+    if (dataLength % 4 == 1) {
+        return std::nullopt;
+    }
+    Bytes out;
+    out.reserve(dataLength / 4 * 3 + 2);
+    std::uint32_t accumulator = 0;
+    int bits = 0;
+    for (std::size_t index = 0; index < dataLength; ++index) {
+        const std::uint8_t value = table[static_cast<unsigned char>(text[index])];
+        if (value == kInvalid) {
+            return std::nullopt;
+        }
+        accumulator = (accumulator << 6) | value;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>(accumulator >> bits));
+            accumulator &= (1U << bits) - 1;
+        }
+    }
+    // Left-over bits must be zero, or two texts would decode to the same bytes.
+    if (accumulator != 0) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
+Base64Error::Base64Error() : std::runtime_error("Base64 text is not canonical") {}
+
+std::string base64Encode(ByteView bytes) {
+    return encode(bytes, kStandardAlphabet, true);
+}
+
+std::optional<Bytes> tryBase64Decode(std::string_view text) {
+    return decode(text, kStandardDecode, true);
+}
+
+Bytes base64Decode(std::string_view text) {
+    auto bytes = tryBase64Decode(text);
+    if (!bytes) {
+        throw Base64Error();
+    }
+    return std::move(*bytes);
+}
+
+std::string base64UrlEncode(ByteView bytes, Base64Padding padding) {
+    return encode(bytes, kUrlAlphabet, padding == Base64Padding::padded);
+}
+
+std::optional<Bytes> tryBase64UrlDecode(std::string_view text, Base64Padding padding) {
+    return decode(text, kUrlDecode, padding == Base64Padding::padded);
+}
+
+Bytes base64UrlDecode(std::string_view text, Base64Padding padding) {
+    auto bytes = tryBase64UrlDecode(text, padding);
+    if (!bytes) {
+        throw Base64Error();
+    }
+    return std::move(*bytes);
+}
+
+} // namespace tessory::platform

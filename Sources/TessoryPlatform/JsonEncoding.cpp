@@ -1,0 +1,64 @@
+#include "TessoryPlatform/JsonEncoding.hpp"
+
+#include "TessoryPlatform/Base64.hpp"
+
+#include <utility>
+
+namespace tessory::platform {
+
+nlohmann::json swiftEnumCase(std::string_view caseName) {
+    nlohmann::json value = nlohmann::json::object();
+    value[std::string(caseName)] = nlohmann::json::object();
+    return value;
+}
+
+nlohmann::json swiftEnumCase(std::string_view caseName, std::initializer_list<nlohmann::json> unlabeledValues) {
+    nlohmann::json payload = nlohmann::json::object();
+    std::size_t index = 0;
+    for (const auto& element : unlabeledValues) {
+        payload["_" + std::to_string(index++)] = element;
+    }
+    return swiftEnumCaseLabeled(caseName, std::move(payload));
+}
+
+nlohmann::json swiftEnumCaseLabeled(std::string_view caseName, nlohmann::json labeledValues) {
+    nlohmann::json value = nlohmann::json::object();
+    value[std::string(caseName)] = std::move(labeledValues);
+    return value;
+}
+
+nlohmann::json uuidJson(const Uuid& uuid) {
+    return uuid.uuidString();
+}
+
+nlohmann::json lowercaseUuidJson(const Uuid& uuid) {
+    return uuid.lowercaseString();
+}
+
+nlohmann::json dataJson(ByteView bytes) {
+    return base64Encode(bytes);
+}
+
+nlohmann::json swiftDateJson(SwiftDate date) {
+    return date.secondsSinceReferenceDate;
+}
+
+nlohmann::json millisecondsSince1970Json(SystemTime time) {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    if (sinceEpoch % 1'000'000 == 0) {
+        return sinceEpoch / 1'000'000;
+    }
+    const auto wholeMilliseconds = unixMilliseconds(time);
+    const auto remainder = sinceEpoch - wholeMilliseconds * 1'000'000;
+    return static_cast<double>(wholeMilliseconds) + static_cast<double>(remainder) / 1e6;
+}
+
+nlohmann::json millisecondsSince1970Json(std::int64_t milliseconds) {
+    return milliseconds;
+}
+
+nlohmann::json iso8601Json(SystemTime time, Iso8601Fraction fraction) {
+    return formatIso8601(time, fraction);
+}
+
+} // namespace tessory::platform

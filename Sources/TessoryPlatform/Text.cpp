@@ -1,0 +1,328 @@
+#include "TessoryPlatform/Text.hpp"
+
+#include "TessoryPlatform/TextIcu.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace tessory::platform {
+
+TextError::TextError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+
+namespace {
+
+constexpr bool isContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+bool isAscii(std::string_view text) noexcept {
+    for (const char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Offset of the first ill-formed sequence, or the size when all is well formed.
+std::size_t firstInvalidOffset(std::string_view text) noexcept {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto decoded = decodeCodePoint(text, offset);
+        if (!decoded) return offset;
+        offset += decoded->length;
+    }
+    return offset;
+}
+
+icu::BreakIterator& characterBreakIterator() {
+    // Creating a break iterator loads rules; one per thread is reused.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (!iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        icu_support::check(status, "character break iterator");
+    }
+    return *iterator;
+}
+
+// Runs `body` with the thread's character iterator set to the UTF-8 text, whose
+// boundaries are then byte offsets into it.
+template <typename Body>
+auto withCharacterBoundaries(std::string_view text, Body&& body) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utf8 = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    icu_support::check(status, "open text");
+    struct Closer {
+        UText* text;
+        ~Closer() { utext_close(text); }
+    } closer{utf8};
+    auto& iterator = characterBreakIterator();
+    iterator.setText(utf8, status);
+    icu_support::check(status, "set break iterator text");
+    return body(iterator);
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    icu_support::check(status, "NFC instance");
+    return *normalizer;
+}
+
+} // namespace
+
+namespace icu_support {
+
+void check(UErrorCode status, const char* operation) {
+    if (U_FAILURE(status)) {
+        throw TextError(TextError::Kind::unicodeFailure, std::string(operation) + ": " + u_errorName(status));
+    }
+}
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    requireValidUtf8(text);
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw TextError(TextError::Kind::unicodeFailure, "text too long");
+    }
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string output;
+    text.toUTF8String(output);
+    return output;
+}
+
+} // namespace icu_support
+
+bool isValidUtf8(std::string_view text) noexcept { return firstInvalidOffset(text) == text.size(); }
+
+void requireValidUtf8(std::string_view text) {
+    const std::size_t offset = firstInvalidOffset(text);
+    if (offset != text.size()) {
+        throw TextError(TextError::Kind::invalidUtf8, "invalid UTF-8 at byte offset " + std::to_string(offset));
+    }
+}
+
+std::optional<DecodedCodePoint> decodeCodePoint(std::string_view text, std::size_t offset) noexcept {
+    if (offset >= text.size()) return std::nullopt;
+    const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(text[offset + index]); };
+    const unsigned char lead = byteAt(0);
+    if (lead < 0x80) return DecodedCodePoint{lead, 1};
+
+    // Well-formed sequences (Unicode table 3-7): the second byte's range depends
+    // on the lead, which rules out overlong forms, surrogates and values past
+    // U+10FFFF.
+    std::size_t length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0) secondLow = 0xA0;
+        if (lead == 0xED) secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0) secondLow = 0x90;
+        if (lead == 0xF4) secondHigh = 0x8F;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() - offset < length) return std::nullopt;
+    const unsigned char second = byteAt(1);
+    if (second < secondLow || second > secondHigh) return std::nullopt;
+    value = (value << 6) | (second & 0x3F);
+    for (std::size_t index = 2; index < length; ++index) {
+        const unsigned char next = byteAt(index);
+        if (!isContinuation(next)) return std::nullopt;
+        value = (value << 6) | (next & 0x3F);
+    }
+    return DecodedCodePoint{value, length};
+}
+
+std::vector<char32_t> codePoints(std::string_view text) {
+    std::vector<char32_t> result;
+    result.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t codePoint) {
+        result.push_back(codePoint);
+        return true;
+    });
+    return result;
+}
+
+void appendUtf8(std::string& output, char32_t codePoint) {
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        throw TextError(TextError::Kind::invalidUtf8, "not a Unicode scalar value");
+    }
+    const auto push = [&](unsigned value) { output.push_back(static_cast<char>(value)); };
+    if (codePoint < 0x80) {
+        push(codePoint);
+    } else if (codePoint < 0x800) {
+        push(0xC0 | (codePoint >> 6));
+        push(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        push(0xE0 | (codePoint >> 12));
+        push(0x80 | ((codePoint >> 6) & 0x3F));
+        push(0x80 | (codePoint & 0x3F));
+    } else {
+        push(0xF0 | (codePoint >> 18));
+        push(0x80 | ((codePoint >> 12) & 0x3F));
+        push(0x80 | ((codePoint >> 6) & 0x3F));
+        push(0x80 | (codePoint & 0x3F));
+    }
+}
+
+std::string toNFC(std::string_view text) {
+    requireValidUtf8(text);
+    if (isAscii(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = nfcNormalizer().normalize(icu_support::fromUtf8(text), status);
+    icu_support::check(status, "NFC normalisation");
+    return icu_support::toUtf8(normalized);
+}
+
+bool isNFC(std::string_view text) {
+    requireValidUtf8(text);
+    if (isAscii(text)) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool normalized = nfcNormalizer().isNormalized(icu_support::fromUtf8(text), status);
+    icu_support::check(status, "NFC check");
+    return normalized;
+}
+
+bool canonicallyEquivalent(std::string_view left, std::string_view right) {
+    requireValidUtf8(left);
+    requireValidUtf8(right);
+    if (left == right) return true;
+    return toNFC(left) == toNFC(right);
+}
+
+std::size_t characterCount(std::string_view text) {
+    requireValidUtf8(text);
+    if (text.empty()) return 0;
+    return withCharacterBoundaries(text, [](icu::BreakIterator& iterator) {
+        std::size_t count = 0;
+        iterator.first();
+        while (iterator.next() != icu::BreakIterator::DONE) ++count;
+        return count;
+    });
+}
+
+std::string_view characterPrefix(std::string_view text, std::size_t count) {
+    requireValidUtf8(text);
+    if (count == 0) return text.substr(0, 0);
+    if (text.empty()) return text;
+    const std::size_t end = withCharacterBoundaries(text, [&](icu::BreakIterator& iterator) {
+        iterator.first();
+        std::size_t boundary = 0;
+        for (std::size_t taken = 0; taken < count; ++taken) {
+            const int32_t next = iterator.next();
+            if (next == icu::BreakIterator::DONE) return text.size();
+            boundary = static_cast<std::size_t>(next);
+        }
+        return boundary;
+    });
+    return text.substr(0, end);
+}
+
+bool isWhitespace(char32_t codePoint) noexcept {
+    return codePoint == 0x09 || u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
+}
+
+bool isNewline(char32_t codePoint) noexcept {
+    return (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 ||
+           codePoint == 0x2029;
+}
+
+bool isWhitespaceOrNewline(char32_t codePoint) noexcept {
+    if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85) return true;
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_Z_MASK) != 0;
+}
+
+bool isControl(char32_t codePoint) noexcept {
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
+}
+
+bool hasGeneralCategory(char32_t codePoint, GeneralCategoryGroup group) noexcept {
+    const uint32_t mask = U_GET_GC_MASK(static_cast<UChar32>(codePoint));
+    switch (group) {
+    case GeneralCategoryGroup::letter: return (mask & U_GC_L_MASK) != 0;
+    case GeneralCategoryGroup::mark: return (mask & U_GC_M_MASK) != 0;
+    case GeneralCategoryGroup::number: return (mask & U_GC_N_MASK) != 0;
+    case GeneralCategoryGroup::punctuation: return (mask & U_GC_P_MASK) != 0;
+    case GeneralCategoryGroup::symbol: return (mask & U_GC_S_MASK) != 0;
+    case GeneralCategoryGroup::separator: return (mask & U_GC_Z_MASK) != 0;
+    case GeneralCategoryGroup::control: return (mask & U_GC_CC_MASK) != 0;
+    case GeneralCategoryGroup::format: return (mask & U_GC_CF_MASK) != 0;
+    }
+    return false;
+}
+
+bool containsControl(std::string_view text) {
+    bool found = false;
+    forEachCodePoint(text, [&](char32_t codePoint) {
+        found = isControl(codePoint);
+        return !found;
+    });
+    return found;
+}
+
+std::string_view trimCodePoints(std::string_view text, bool (*inSet)(char32_t) noexcept) {
+    requireValidUtf8(text);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto decoded = decodeCodePoint(text, begin);
+        if (!inSet(decoded->value)) break;
+        begin += decoded->length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && isContinuation(static_cast<unsigned char>(text[start]))) --start;
+        const auto decoded = decodeCodePoint(text, start);
+        if (!inSet(decoded->value)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string_view trimWhitespace(std::string_view text) { return trimCodePoints(text, isWhitespace); }
+
+std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+    return trimCodePoints(text, isWhitespaceOrNewline);
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString unicode = icu_support::fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return icu_support::toUtf8(unicode);
+}
+
+std::string uppercased(std::string_view text) {
+    icu::UnicodeString unicode = icu_support::fromUtf8(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    return icu_support::toUtf8(unicode);
+}
+
+std::string caseFolded(std::string_view text) {
+    icu::UnicodeString unicode = icu_support::fromUtf8(text);
+    unicode.foldCase(U_FOLD_CASE_DEFAULT);
+    return icu_support::toUtf8(unicode);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view needle) {
+    requireValidUtf8(text);
+    requireValidUtf8(needle);
+    if (needle.empty()) return false;
+    return caseFolded(text).find(caseFolded(needle)) != std::string::npos;
+}
+
+} // namespace tessory::platform

@@ -1,0 +1,75 @@
+#include "TessoryPlatform/TextSearch.hpp"
+
+#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/TextIcu.hpp"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/usearch.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tessory::platform {
+
+namespace {
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const noexcept { ucol_close(collator); }
+};
+struct SearchCloser {
+    void operator()(UStringSearch* search) const noexcept { usearch_close(search); }
+};
+using CollatorHandle = std::unique_ptr<UCollator, CollatorCloser>;
+
+UCollationStrength icuStrength(CollationStrength strength) {
+    switch (strength) {
+    case CollationStrength::primary: return UCOL_PRIMARY;
+    case CollationStrength::secondary: return UCOL_SECONDARY;
+    case CollationStrength::tertiary: return UCOL_TERTIARY;
+    }
+    return UCOL_TERTIARY;
+}
+
+// Opening a collator loads locale data, so each thread keeps the ones it used.
+UCollator* collatorFor(std::string_view localeIdentifier, CollationStrength strength) {
+    thread_local std::map<std::pair<std::string, CollationStrength>, CollatorHandle> collators;
+    std::string locale = localeIdentifier.empty() ? std::string(uloc_getDefault()) : std::string(localeIdentifier);
+    // A process started with LANG=C or POSIX gets ICU's en_US_POSIX, whose
+    // collation orders code points and so tells case apart at every strength.
+    // The user asked for no particular language: search with the root rules.
+    if (localeIdentifier.empty() && locale.rfind("en_US_POSIX", 0) == 0) locale = "root";
+    auto key = std::make_pair(std::move(locale), strength);
+    if (auto found = collators.find(key); found != collators.end()) return found->second.get();
+
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorHandle collator(ucol_open(key.first.c_str(), &status));
+    icu_support::check(status, "open collator");
+    ucol_setStrength(collator.get(), icuStrength(strength));
+    // Canonically equivalent spellings must compare equal whatever the locale's default.
+    ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    icu_support::check(status, "configure collator");
+    return collators.emplace(std::move(key), std::move(collator)).first->second.get();
+}
+
+} // namespace
+
+bool localizedContains(std::string_view text, std::string_view needle, CollationStrength strength,
+                       std::string_view localeIdentifier) {
+    const icu::UnicodeString haystack = icu_support::fromUtf8(text);
+    const icu::UnicodeString pattern = icu_support::fromUtf8(needle);
+    if (pattern.isEmpty() || haystack.isEmpty()) return false;
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UStringSearch, SearchCloser> search(
+        usearch_openFromCollator(pattern.getBuffer(), pattern.length(), haystack.getBuffer(), haystack.length(),
+                                 collatorFor(localeIdentifier, strength), nullptr, &status));
+    icu_support::check(status, "open collation search");
+    const int32_t position = usearch_first(search.get(), &status);
+    icu_support::check(status, "collation search");
+    return position != USEARCH_DONE;
+}
+
+} // namespace tessory::platform

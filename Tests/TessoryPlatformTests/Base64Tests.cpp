@@ -1,0 +1,86 @@
+#include "TessoryPlatform/Base64.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessory::platform {
+namespace {
+
+TEST(Base64Tests, Rfc4648VectorsInEveryForm) {
+    struct Case {
+        std::string bytes;
+        std::string padded;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& testCase : cases) {
+        const auto bytes = toBytes(testCase.bytes);
+        std::string unpadded = testCase.padded;
+        while (!unpadded.empty() && unpadded.back() == '=') {
+            unpadded.pop_back();
+        }
+        EXPECT_EQ(base64Encode(bytes), testCase.padded);
+        EXPECT_EQ(base64Decode(testCase.padded), bytes);
+        EXPECT_EQ(base64UrlEncode(bytes), unpadded);
+        EXPECT_EQ(base64UrlEncode(bytes, Base64Padding::padded), testCase.padded);
+        EXPECT_EQ(base64UrlDecode(unpadded), bytes);
+        EXPECT_EQ(base64UrlDecode(testCase.padded, Base64Padding::padded), bytes);
+    }
+}
+
+TEST(Base64Tests, AlphabetsDifferOnlyInTheLastTwoCharacters) {
+    const Bytes bytes = {0xfb, 0xff, 0xbf};
+    EXPECT_EQ(base64Encode(bytes), "+/+/");
+    EXPECT_EQ(base64UrlEncode(bytes), "-_-_");
+    EXPECT_FALSE(tryBase64Decode("-_-_"));
+    EXPECT_FALSE(tryBase64UrlDecode("+/+/"));
+    Bytes all(256);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        all[index] = static_cast<std::uint8_t>(index);
+    }
+    EXPECT_EQ(base64Decode(base64Encode(all)), all);
+    EXPECT_EQ(base64UrlDecode(base64UrlEncode(all)), all);
+}
+
+TEST(Base64Tests, NonCanonicalTextIsRefused) {
+    const std::vector<std::string> paddedRejects = {
+        "Zg",       // padding missing
+        "Zg=",      // padding short
+        "Zg===",    // padding long
+        "Z===",     // one data character cannot hold a byte
+        "====",     // padding only
+        "Zh==",     // unused low bits not zero
+        "Zm9=",     // unused low bits not zero
+        "Zm=v",     // padding in the middle
+        "Zm9v\n",   // white space
+        " Zm9v",
+        "Zm9v====", // a whole group of padding
+        "Zm9*",     // outside the alphabet
+        std::string("Zm\0v", 4),
+        "Zm9vYg==Zm9v", // data after padding
+    };
+    for (const auto& text : paddedRejects) {
+        EXPECT_FALSE(tryBase64Decode(text)) << text;
+        EXPECT_FALSE(tryBase64UrlDecode(text, Base64Padding::padded)) << text;
+    }
+    EXPECT_THROW((void)base64Decode("Zh=="), Base64Error);
+    const std::vector<std::string> unpaddedRejects = {"Zg==", "Zm9=", "Z", "Zm9vY", "Zh", "Zm9", "Zm9v+", "Zm9v/"};
+    for (const auto& text : unpaddedRejects) {
+        EXPECT_FALSE(tryBase64UrlDecode(text)) << text;
+    }
+    EXPECT_THROW((void)base64UrlDecode("Zh"), Base64Error);
+}
+
+TEST(Base64Tests, ThirtyTwoByteKeysAreFortyThreeUnpaddedCharacters) {
+    const Bytes key(32, 0xa5);
+    const auto text = base64UrlEncode(key);
+    EXPECT_EQ(text.size(), 43U);
+    EXPECT_EQ(base64UrlDecode(text), key);
+}
+
+} // namespace
+} // namespace tessory::platform
