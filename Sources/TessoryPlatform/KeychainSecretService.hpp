@@ -2,6 +2,12 @@
 // The keychain on the desktop session's Secret Service (org.freedesktop.secrets,
 // through libsecret), for sessions that offer one.
 //
+// libsecret talks over the process's session bus connection only, so connect()
+// first vets the bus it is given on a connection of its own (is
+// org.freedesktop.secrets running or startable there?) and then uses the
+// process's connection only when it is that same bus (same server GUID) and
+// the process has DBUS_SESSION_BUS_ADDRESS set: GLib never guesses a bus.
+//
 // Items are Secret Service items of the schema "tessory.keychain.GenericPassword"
 // with the attributes "service", "account", and, when set, "accessibility" (its
 // raw text) and "generic" (lower-case hexadecimal); the secret is the item's
