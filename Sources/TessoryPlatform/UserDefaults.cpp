@@ -66,7 +66,9 @@ std::optional<double> numberAsDouble(const Json& number) {
 
 std::optional<UserDefaultsValue> decodeValue(const Json& tagged) {
     if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-    const auto& [tag, content] = *tagged.items().begin();
+    const auto member = tagged.begin();
+    const std::string& tag = member.key();
+    const Json& content = member.value();
     if (tag == "string" && content.is_string()) return UserDefaultsValue::string(content.get<std::string>());
     if (tag == "integer") {
         if (content.is_number_unsigned()) {

@@ -346,3 +346,17 @@ bool PrivateSecretServiceSession::lockDefaultCollection() {
 }
 
 } // namespace tessory::platform::testing
+
+// GLib, GIO and libsecret are not built for ThreadSanitizer: their own locks
+// and atomics (GDBus runs a worker thread) are invisible to it and show up as
+// races inside those libraries. Only reports within them are silenced.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libgobject-2.0.so.0\n"
+           "called_from_lib:libgio-2.0.so.0\n"
+           "called_from_lib:libsecret-1.so.0\n"
+           "race:libglib-2.0.so.0\n"
+           "race:libgobject-2.0.so.0\n"
+           "race:libgio-2.0.so.0\n"
+           "race:libsecret-1.so.0\n";
+}
