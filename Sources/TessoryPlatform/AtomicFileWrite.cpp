@@ -64,6 +64,7 @@ void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, Byt
         if (::fchmod(file.get(), options.mode) != 0) fail("set file mode");
         faultPoint("atomicWrite.write");
         writeAll(file.get(), contents);
+        faultPoint("atomicWrite.flush");
         syncDescriptor(file.get(), "flush temporary file");
         file.reset();
         faultPoint("atomicWrite.rename");

@@ -18,4 +18,7 @@ void faultPoint(std::string_view name) {
     }
 }
 
+InjectedFault::InjectedFault(std::string_view point)
+    : std::runtime_error("injected fault at " + std::string(point)), point_(point) {}
+
 } // namespace tessory::platform

@@ -7,7 +7,12 @@
 // throw (an injected failure) or end the process (a simulated crash).
 // Thread-safe: the handler is read atomically; installing one while other
 // threads run fault points is allowed.
+//
+// Fault point names are plain identifiers ("atomicWrite.rename"): no spaces, no
+// line breaks. The crash harness of the tests passes them through a pipe.
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tessory::platform {
@@ -24,5 +29,28 @@ public:
 FaultHandler* installFaultHandler(FaultHandler* handler) noexcept;
 
 void faultPoint(std::string_view name);
+
+// The failure a test handler throws at a fault point. Code under test treats it
+// like any other exception; tests catch it by type.
+class InjectedFault : public std::runtime_error {
+public:
+    explicit InjectedFault(std::string_view point);
+    const std::string& point() const noexcept { return point_; }
+
+private:
+    std::string point_;
+};
+
+// Installs a handler for one scope and puts the previous one back afterwards.
+class ScopedFaultHandler {
+public:
+    explicit ScopedFaultHandler(FaultHandler& handler) noexcept : previous_(installFaultHandler(&handler)) {}
+    ~ScopedFaultHandler() { installFaultHandler(previous_); }
+    ScopedFaultHandler(const ScopedFaultHandler&) = delete;
+    ScopedFaultHandler& operator=(const ScopedFaultHandler&) = delete;
+
+private:
+    FaultHandler* previous_;
+};
 
 } // namespace tessory::platform

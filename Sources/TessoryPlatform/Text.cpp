@@ -52,6 +52,10 @@ icu::BreakIterator& characterBreakIterator() {
 // boundaries are then byte offsets into it.
 template <typename Body>
 auto withCharacterBoundaries(std::string_view text, Body&& body) {
+    // Break iterators report boundaries as 32-bit offsets.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw TextError(TextError::Kind::unicodeFailure, "text too long");
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utf8 = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     icu_support::check(status, "open text");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessory::platform {
@@ -239,6 +241,25 @@ TEST(TextRegularExpressionTests, MatchesReplacesAndRefusesBadPatterns) {
         EXPECT_EQ(error.kind(), TextError::Kind::invalidPattern);
         EXPECT_EQ(std::string(error.what()).find("unclosed"), std::string::npos);
     }
+}
+
+TEST(TextThreadTests, HelpersWithPerThreadCachesRunConcurrently) {
+    // Break iterators and collators are cached per thread; a shared one would race.
+    const RegularExpression shared("\\p{L}+");
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int index = 0; index < 4; ++index) {
+        threads.emplace_back([&, index] {
+            for (int round = 0; round < 50; ++round) {
+                const std::string text = "Caf\xC3\xA9 " + std::to_string(index * 100 + round);
+                if (characterCount(text) != 5 + std::to_string(index * 100 + round).size()) ++mismatches;
+                if (!localizedStandardContains(text, "cafe", index % 2 == 0 ? "en" : "de")) ++mismatches;
+                if (shared.allMatches(text).size() != 1) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace

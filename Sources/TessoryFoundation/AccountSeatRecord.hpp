@@ -1,0 +1,116 @@
+#pragma once
+// The values an account seat registry is made of: the seat label, the
+// registration state, one seat record and one task binding, with their strict
+// JSON form (unknown members refused). Immutable values.
+
+#include "TessoryFoundation/AccountSeatRegistryError.hpp"
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+
+#include "TessoryPlatform/JsonReadError.hpp"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessory::foundation {
+
+// A data-corrupted decoding error of the seat registry's records, with the
+// description that names the rule ("invalid_account_seat_record", ...).
+class AccountSeatDecodingError : public platform::JsonReadError {
+public:
+    AccountSeatDecodingError(platform::JsonReadErrorCategory category, std::string path, std::string description)
+        : platform::JsonReadError(category, std::move(path)), description_(std::move(description)) {}
+    const std::string& description() const noexcept { return description_; }
+
+private:
+    std::string description_;
+};
+
+// Throws AccountSeatDecodingError(unknownKey) at the first member outside `allowed`.
+void rejectUnknownAccountSeatKeys(const JsonValueReader& reader, std::initializer_list<std::string_view> allowed,
+                                  const char* description);
+
+class AccountSeatLabel {
+public:
+    // Trimmed, NFC, 1 to 64 UTF-8 bytes, no control (Cc, Cf) scalar; nullopt otherwise.
+    static std::optional<std::string> normalized(std::string_view text);
+    // Throws AccountSeatRegistryError::invalidLabel.
+    static AccountSeatLabel validating(std::string_view text);
+
+    const std::string& rawValue() const noexcept { return rawValue_; }
+
+    friend bool operator==(const AccountSeatLabel&, const AccountSeatLabel&) = default;
+    friend auto operator<=>(const AccountSeatLabel&, const AccountSeatLabel&) = default;
+
+private:
+    explicit AccountSeatLabel(std::string normalized) : rawValue_(std::move(normalized)) {}
+    std::string rawValue_;
+};
+
+enum class AccountSeatRegistrationState { registered, retired };
+
+template <>
+struct RawValueTable<AccountSeatRegistrationState> {
+    static constexpr std::array<std::pair<AccountSeatRegistrationState, std::string_view>, 2> entries{{
+        {AccountSeatRegistrationState::registered, "registered"},
+        {AccountSeatRegistrationState::retired, "retired"},
+    }};
+};
+
+struct AccountSeatRecord {
+    DomainID<ExecutionSeatDomain> seatID;
+    DomainID<IntegrationDomain> integrationID;
+    DomainID<StorageRootReferenceDomain> stateRootReferenceID;
+    AccountSeatLabel label;
+    AccountSeatRegistrationState registrationState;
+    FoundationDate createdAt;
+    FoundationDate updatedAt;
+    std::optional<FoundationDate> retiredAt;
+
+    // A registered seat with updatedAt equal to createdAt.
+    static AccountSeatRecord registered(DomainID<ExecutionSeatDomain> seatID, DomainID<IntegrationDomain> integrationID,
+                                        DomainID<StorageRootReferenceDomain> stateRootReferenceID,
+                                        AccountSeatLabel label, FoundationDate createdAt);
+
+    // Throws invalidTimestamp or invalidState.
+    void validate() const;
+
+    // "AccountSeatRecord(seat: opaque, integration: <id>, state: <state>)".
+    std::string description() const;
+
+    friend bool operator==(const AccountSeatRecord&, const AccountSeatRecord&) = default;
+};
+
+struct AccountSeatTaskBinding {
+    DomainID<TaskDomain> taskID;
+    DomainID<ProjectDomain> projectID;
+    DomainID<ExecutionSeatDomain> seatID;
+    FoundationDate boundAt;
+
+    std::string description() const { return "AccountSeatTaskBinding(task: opaque, project: opaque, seat: opaque)"; }
+
+    friend bool operator==(const AccountSeatTaskBinding&, const AccountSeatTaskBinding&) = default;
+};
+
+template <>
+struct JsonCoding<AccountSeatLabel> {
+    static nlohmann::json encode(const AccountSeatLabel& label) { return label.rawValue(); }
+    static AccountSeatLabel decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<AccountSeatRecord> {
+    static nlohmann::json encode(const AccountSeatRecord& record);
+    static AccountSeatRecord decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<AccountSeatTaskBinding> {
+    static nlohmann::json encode(const AccountSeatTaskBinding& binding);
+    static AccountSeatTaskBinding decode(JsonValueReader reader);
+};
+
+} // namespace tessory::foundation

@@ -1,0 +1,53 @@
+#pragma once
+// The seat registry's error (equality by case and payload).
+
+#include <cstdint>
+#include <exception>
+#include <ostream>
+
+namespace tessory::foundation {
+
+class AccountSeatRegistryError : public std::exception {
+public:
+    enum class Case {
+        unsupportedSchemaVersion,
+        invalidLabel,
+        invalidState,
+        invalidTimestamp,
+        invalidRevision,
+        capacityExceeded,
+        duplicateSeatConflict,
+        duplicateRootReference,
+        unknownSeat,
+        retiredSeat,
+        taskAlreadyBound,
+        corruptSnapshot,
+        wrongRoot,
+        recoveryConfirmationRequired,
+    };
+
+    explicit AccountSeatRegistryError(Case errorCase) noexcept : case_(errorCase) {}
+    static AccountSeatRegistryError unsupportedSchemaVersion(std::int64_t version) noexcept {
+        AccountSeatRegistryError error(Case::unsupportedSchemaVersion);
+        error.schemaVersion_ = version;
+        return error;
+    }
+
+    Case errorCase() const noexcept { return case_; }
+    // unsupportedSchemaVersion: the version found.
+    std::int64_t schemaVersion() const noexcept { return schemaVersion_; }
+    const char* what() const noexcept override;
+
+    friend bool operator==(const AccountSeatRegistryError& left, const AccountSeatRegistryError& right) noexcept {
+        return left.case_ == right.case_ && left.schemaVersion_ == right.schemaVersion_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const AccountSeatRegistryError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+    std::int64_t schemaVersion_ = 0;
+};
+
+} // namespace tessory::foundation

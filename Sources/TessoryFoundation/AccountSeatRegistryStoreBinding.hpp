@@ -1,0 +1,92 @@
+#pragma once
+// The values through which the record store loads and restores the account
+// seat registry: which record of which root, the explicit confirmation a
+// restoration needs, and the load outcome with its diagnostic.
+
+#include "TessoryFoundation/AccountSeatRegistrySnapshot.hpp"
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace tessory::foundation {
+
+struct AccountSeatRegistryStoreBinding {
+    DomainID<StorageRootReferenceDomain> rootReferenceID;
+    DomainID<RecordDomain> recordID;
+
+    // "AccountSeatRegistryStoreBinding(root: opaque, record: opaque)".
+    std::string description() const { return "AccountSeatRegistryStoreBinding(root: opaque, record: opaque)"; }
+
+    friend bool operator==(const AccountSeatRegistryStoreBinding&, const AccountSeatRegistryStoreBinding&) = default;
+};
+
+struct AccountSeatRegistryRecoveryConfirmation {
+    static constexpr double kMaximumWindowSeconds = 300;
+
+    // Throws AccountSeatRegistryError::recoveryConfirmationRequired unless
+    // explicitly confirmed, confirmedAt < validUntil, and the window is at most
+    // 300 seconds.
+    AccountSeatRegistryRecoveryConfirmation(AccountSeatRegistryStoreBinding binding, FoundationDate confirmedAt,
+                                            FoundationDate validUntil, bool explicitlyConfirmed);
+
+    AccountSeatRegistryStoreBinding binding;
+    FoundationDate confirmedAt;
+    FoundationDate validUntil;
+
+    std::string description() const { return "AccountSeatRegistryRecoveryConfirmation(root: opaque, record: opaque)"; }
+
+    friend bool operator==(const AccountSeatRegistryRecoveryConfirmation&,
+                           const AccountSeatRegistryRecoveryConfirmation&) = default;
+};
+
+enum class AccountSeatRegistryStoreDiagnosticCode { recoveryRequired, migrationRequired, futureUnsupported, unavailable };
+
+template <>
+struct RawValueTable<AccountSeatRegistryStoreDiagnosticCode> {
+    static constexpr std::array<std::pair<AccountSeatRegistryStoreDiagnosticCode, std::string_view>, 4> entries{{
+        {AccountSeatRegistryStoreDiagnosticCode::recoveryRequired, "recovery_required"},
+        {AccountSeatRegistryStoreDiagnosticCode::migrationRequired, "migration_required"},
+        {AccountSeatRegistryStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
+        {AccountSeatRegistryStoreDiagnosticCode::unavailable, "unavailable"},
+    }};
+};
+
+struct AccountSeatRegistryStoreDiagnostic {
+    AccountSeatRegistryStoreDiagnosticCode code;
+    bool backupAvailable;
+    bool willExecute;
+
+    // Keys "code", "backupAvailable", "willExecute".
+    nlohmann::json toJson() const;
+
+    friend bool operator==(const AccountSeatRegistryStoreDiagnostic&, const AccountSeatRegistryStoreDiagnostic&) = default;
+};
+
+struct AccountSeatRegistryLoadOutcome {
+    struct Loaded {
+        AccountSeatRegistry registry;
+        std::uint64_t revision;
+        friend bool operator==(const Loaded&, const Loaded&) = default;
+    };
+    // recoveryRequired, migrationRequired, futureUnsupported or unavailable,
+    // named by the diagnostic's code.
+    struct NotLoaded {
+        AccountSeatRegistryStoreDiagnostic diagnostic;
+        friend bool operator==(const NotLoaded&, const NotLoaded&) = default;
+    };
+
+    std::variant<Loaded, NotLoaded> value;
+
+    const Loaded* loaded() const noexcept { return std::get_if<Loaded>(&value); }
+    const AccountSeatRegistryStoreDiagnostic* diagnostic() const noexcept {
+        const auto* notLoaded = std::get_if<NotLoaded>(&value);
+        return notLoaded ? &notLoaded->diagnostic : nullptr;
+    }
+
+    friend bool operator==(const AccountSeatRegistryLoadOutcome&, const AccountSeatRegistryLoadOutcome&) = default;
+};
+
+} // namespace tessory::foundation

@@ -1,0 +1,66 @@
+#pragma once
+// The record store's errors. No case carries a path, file content or record
+// data; ioFailure carries the POSIX error number of the failing call.
+
+#include <cstdint>
+#include <exception>
+#include <ostream>
+#include <optional>
+
+namespace tessory::foundation {
+
+class DurableStoreError : public std::exception {
+public:
+    enum class Case {
+        revisionConflict,
+        ioFailure,
+        invalidRoot,
+        pathEscapesRoot,
+        symbolicLinkRejected,
+        notFound,
+        invalidRevisionTransition,
+        integrityMismatch,
+        recoveryRequired,
+        backupUnavailable,
+        backupInvalid,
+        encodingFailure,
+        simulatedFailure,
+    };
+
+    explicit DurableStoreError(Case errorCase) noexcept : case_(errorCase) {}
+
+    static DurableStoreError revisionConflict(std::optional<std::uint64_t> expected,
+                                              std::optional<std::uint64_t> actual) noexcept {
+        DurableStoreError error(Case::revisionConflict);
+        error.expected_ = expected;
+        error.actual_ = actual;
+        return error;
+    }
+    static DurableStoreError ioFailure(std::int32_t code) noexcept {
+        DurableStoreError error(Case::ioFailure);
+        error.code_ = code;
+        return error;
+    }
+
+    Case errorCase() const noexcept { return case_; }
+    // revisionConflict: the expected revision (nil: create) and the one on disk (nil: none).
+    std::optional<std::uint64_t> expected() const noexcept { return expected_; }
+    std::optional<std::uint64_t> actual() const noexcept { return actual_; }
+    // ioFailure: the errno.
+    std::int32_t code() const noexcept { return code_; }
+
+    const char* what() const noexcept override;
+
+    friend bool operator==(const DurableStoreError& left, const DurableStoreError& right) noexcept {
+        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.code_ == right.code_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const DurableStoreError& error) { return stream << error.what(); }
+
+private:
+    Case case_;
+    std::optional<std::uint64_t> expected_;
+    std::optional<std::uint64_t> actual_;
+    std::int32_t code_ = 0;
+};
+
+} // namespace tessory::foundation

@@ -1,0 +1,65 @@
+#pragma once
+// Failure injection for the record store's crash tests; the application never
+// sets one. Each case is also reachable through the platform's faultPoint():
+// the store calls faultPoint(durableStoreFaultPointName(point)) at the step
+// where the case acts, so a FaultHandler can throw there or end the process.
+
+#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include <string_view>
+
+namespace tessory::foundation {
+
+enum class DurableStoreFaultPoint {
+    // Saves of existing records, migration commits and consent migrations stop
+    // with simulatedFailure just before the backup is written.
+    beforeBackupCommit,
+    // The same operations stop after the backup and before the primary is
+    // written; a save of a new record stops before its only write.
+    beforePrimaryCommit,
+    // Every atomic write fails at once with ioFailure(28), before any temporary file.
+    noSpaceBeforeTemporaryWrite,
+    // Every atomic write fails at once with ioFailure(13), before any temporary file.
+    permissionDeniedBeforeTemporaryWrite,
+    // Every atomic write fills and flushes its temporary file, then stops with
+    // simulatedFailure; the temporary file is removed, the target untouched.
+    interruptedAfterTemporarySync,
+};
+
+template <>
+struct RawValueTable<DurableStoreFaultPoint> {
+    static constexpr std::array<std::pair<DurableStoreFaultPoint, std::string_view>, 5> entries{{
+        {DurableStoreFaultPoint::beforeBackupCommit, "beforeBackupCommit"},
+        {DurableStoreFaultPoint::beforePrimaryCommit, "beforePrimaryCommit"},
+        {DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite, "noSpaceBeforeTemporaryWrite"},
+        {DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite, "permissionDeniedBeforeTemporaryWrite"},
+        {DurableStoreFaultPoint::interruptedAfterTemporarySync, "interruptedAfterTemporarySync"},
+    }};
+};
+
+// The platform fault point names of the store's steps.
+namespace DurableStoreFaultPointNames {
+inline constexpr std::string_view beforeBackupCommit = "LocalFilePersistenceStore.beforeBackupCommit";
+inline constexpr std::string_view beforePrimaryCommit = "LocalFilePersistenceStore.beforePrimaryCommit";
+inline constexpr std::string_view beforeTemporaryWrite = "LocalFilePersistenceStore.beforeTemporaryWrite";
+inline constexpr std::string_view afterTemporarySync = "LocalFilePersistenceStore.afterTemporarySync";
+// After a rename moved a file into place, before its mode is set and the
+// directory flushed: the file is complete, the write not yet reported.
+inline constexpr std::string_view afterRename = "LocalFilePersistenceStore.afterRename";
+} // namespace DurableStoreFaultPointNames
+
+// The platform fault point at which a case acts (both "before temporary write"
+// cases share one step).
+constexpr std::string_view durableStoreFaultPointName(DurableStoreFaultPoint point) {
+    switch (point) {
+    case DurableStoreFaultPoint::beforeBackupCommit: return DurableStoreFaultPointNames::beforeBackupCommit;
+    case DurableStoreFaultPoint::beforePrimaryCommit: return DurableStoreFaultPointNames::beforePrimaryCommit;
+    case DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite:
+    case DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite:
+        return DurableStoreFaultPointNames::beforeTemporaryWrite;
+    case DurableStoreFaultPoint::interruptedAfterTemporarySync: return DurableStoreFaultPointNames::afterTemporarySync;
+    }
+    return {};
+}
+
+} // namespace tessory::foundation

@@ -1,0 +1,123 @@
+#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+
+#include "TessoryPlatform/Digest.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tessory::foundation {
+
+namespace {
+
+// An integer member in the load decision's sense: a JSON integer token that a
+// signed 64-bit integer holds.
+std::optional<std::int64_t> integerMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_integer()) return found->get<std::int64_t>();
+    return std::nullopt;
+}
+
+PersistenceLoadDecision assessTree(const nlohmann::json& tree) {
+    if (!tree.is_object()) return PersistenceLoadDecision::recoveryRequired();
+    const auto format = integerMember(tree, "persistenceFormatVersion");
+    if (!format) return PersistenceLoadDecision::recoveryRequired();
+    const auto schema = tree.find("schemaVersion");
+    if (schema == tree.end() || !schema->is_object()) return PersistenceLoadDecision::recoveryRequired();
+    const auto major = integerMember(*schema, "major");
+    const auto minor = integerMember(*schema, "minor");
+    if (!major || !minor) return PersistenceLoadDecision::recoveryRequired();
+    if (*format < 0 || *major < 0) return PersistenceLoadDecision::recoveryRequired();
+    if (*format > 1 || *major > 1) return PersistenceLoadDecision::futureUnsupported(*format, *major);
+    if (*format == 0 || *major == 0) return PersistenceLoadDecision::requiresMigration(*format, *major);
+    return PersistenceLoadDecision::supported();
+}
+
+} // namespace
+
+RawPersistenceHeader RawPersistenceHeader::decode(platform::ByteView bytes) {
+    const auto tree = parseRecordJson(bytes);
+    JsonValueReader root(tree);
+    auto object = root.object();
+    const auto format = object.required("persistenceFormatVersion").readInt64();
+    auto schema = decodeMember<FoundationSchemaVersion>(object, "schemaVersion");
+    auto recordID = decodeMember<DomainID<RecordDomain>>(object, "recordID");
+    const auto revision = object.required("revision").readUInt64();
+    const auto createdAt = decodeMember<FoundationDate>(object, "createdAt");
+    return {format, schema, std::move(recordID), revision, createdAt};
+}
+
+namespace FoundationIntegrity {
+
+IntegrityMetadata digest(platform::ByteView bytes) {
+    return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, platform::sha256Hex(bytes));
+}
+
+} // namespace FoundationIntegrity
+
+namespace FoundationPersistenceCodec {
+
+PersistenceLoadDecision assess(platform::ByteView bytes) noexcept {
+    try {
+        return assessTree(parseRecordJson(bytes));
+    } catch (...) {
+        return PersistenceLoadDecision::recoveryRequired();
+    }
+}
+
+platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohmann::json& payload) {
+    const nlohmann::json envelope{
+        {"createdAt", encodeJson(header.createdAt)},
+        {"integrity", encodeJson(header.integrity)},
+        {"payload", payload},
+        {"persistenceFormatVersion", header.persistenceFormatVersion},
+        {"provenance", encodeJson(header.provenance)},
+        {"recordID", encodeJson(header.recordID)},
+        {"revision", header.revision},
+        {"schemaVersion", encodeJson(header.schemaVersion)},
+        {"updatedAt", encodeJson(header.updatedAt)},
+    };
+    return canonicalBytes(envelope);
+}
+
+EnvelopeHeaderFields decodeEnvelopeFields(const nlohmann::json& tree,
+                                          const std::function<void(JsonValueReader)>& decodePayload) {
+    JsonValueReader root(tree);
+    auto object = root.object();
+    auto recordID = decodeMember<DomainID<RecordDomain>>(object, "recordID");
+    const auto revision = object.required("revision").readUInt64();
+    const auto createdAt = decodeMember<FoundationDate>(object, "createdAt");
+    const auto updatedAt = decodeMember<FoundationDate>(object, "updatedAt");
+    auto provenance = decodeMember<RecordProvenance>(object, "provenance");
+    auto integrity = decodeMember<IntegrityMetadata>(object, "integrity");
+    decodePayload(object.required("payload"));
+    const auto schemaVersion = decodeMember<FoundationSchemaVersion>(object, "schemaVersion");
+    const auto format = object.required("persistenceFormatVersion").readInt64();
+    return {std::move(recordID), revision,      createdAt, updatedAt, std::move(provenance),
+            std::move(integrity), schemaVersion, format};
+}
+
+nlohmann::json parseSupported(platform::ByteView bytes) {
+    nlohmann::json tree;
+    try {
+        tree = parseRecordJson(bytes);
+    } catch (...) {
+        throw FoundationValidationError::corruptPayload();
+    }
+    switch (assessTree(tree).kind) {
+    case PersistenceLoadDecision::Kind::supported: return tree;
+    case PersistenceLoadDecision::Kind::requiresMigration:
+    case PersistenceLoadDecision::Kind::futureUnsupported:
+        throw FoundationValidationError::unsupportedPersistenceVersion(-1);
+    case PersistenceLoadDecision::Kind::recoveryRequired: break;
+    }
+    throw FoundationValidationError::corruptPayload();
+}
+
+} // namespace FoundationPersistenceCodec
+
+} // namespace tessory::foundation

@@ -1,0 +1,114 @@
+#pragma once
+// The byte form of records and the digests that protect them.
+//
+// Every envelope, every payload digest and every record file uses one canonical
+// JSON form: no white space, object members sorted by key bytes at every
+// depth, "/" escaped, absent optionals left out, times as numbers of
+// milliseconds since 1970, non-finite numbers refused. The payload digest is
+// the SHA-256 of exactly the bytes the "payload" member occupies in the file,
+// so a digest computed anywhere equals the one the store checks.
+//
+// assess classifies stored bytes by their two version members alone; decode
+// reads only records that assess as supported. Pure functions; any thread.
+
+#include "TessoryFoundation/DurableStoreError.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/PersistenceLoadDecision.hpp"
+
+#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/JsonReadError.hpp"
+
+#include <functional>
+#include <optional>
+
+namespace tessory::foundation {
+
+// The part of an envelope read before a file is trusted.
+struct RawPersistenceHeader {
+    std::int64_t persistenceFormatVersion;
+    FoundationSchemaVersion schemaVersion;
+    DomainID<RecordDomain> recordID;
+    std::uint64_t revision;
+    FoundationDate createdAt;
+
+    // Throws platform::JsonReadError or FoundationValidationError.
+    static RawPersistenceHeader decode(platform::ByteView bytes);
+};
+
+namespace FoundationIntegrity {
+
+// "sha256" and the 64 lower-case hexadecimal digits of the bytes' SHA-256.
+IntegrityMetadata digest(platform::ByteView bytes);
+
+// The digest of the value's canonical JSON. Encoding errors pass unchanged.
+template <class T>
+IntegrityMetadata payloadDigest(const T& value) {
+    return digest(canonicalBytes(encodeJson(value)));
+}
+
+// Throws DurableStoreError::integrityMismatch when the envelope's digest is not
+// that of its payload; encoding errors pass unchanged.
+template <class Payload>
+void validate(const PersistenceEnvelope<Payload>& envelope) {
+    if (payloadDigest(envelope.payload()).digest() != envelope.integrity().digest()) {
+        throw DurableStoreError(DurableStoreError::Case::integrityMismatch);
+    }
+}
+
+} // namespace FoundationIntegrity
+
+namespace FoundationPersistenceCodec {
+
+// Never throws and never looks at the payload.
+PersistenceLoadDecision assess(platform::ByteView bytes) noexcept;
+
+// The envelope members in canonical form around an already encoded payload.
+platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohmann::json& payload);
+
+// Reads the envelope members in their fixed order, handing the payload member
+// to decodePayload in its place (the envelope checks run when the envelope is
+// built from the result). Throws what the
+// members' own readers throw (platform::JsonReadError, FoundationValidationError).
+EnvelopeHeaderFields decodeEnvelopeFields(const nlohmann::json& tree,
+                                          const std::function<void(JsonValueReader)>& decodePayload);
+
+// Shared steps of decode: assess and parse; throws FoundationValidationError.
+nlohmann::json parseSupported(platform::ByteView bytes);
+
+// Runs a decoding step, keeping FoundationValidationError and turning every
+// other failure into corruptPayload.
+template <class Step>
+decltype(auto) mappingDecodeFailures(Step&& step) {
+    try {
+        return step();
+    } catch (const FoundationValidationError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw FoundationValidationError::corruptPayload();
+    }
+}
+
+// The canonical bytes of the whole envelope. Encoding errors pass unchanged.
+template <class Payload>
+platform::Bytes encode(const PersistenceEnvelope<Payload>& envelope) {
+    return encodeEnvelope(envelope.header(), encodeJson(envelope.payload()));
+}
+
+// Throws FoundationValidationError: unsupportedPersistenceVersion(-1) for a
+// record that needs migration or is newer, corruptPayload for damage; the
+// value checks' own cases unchanged. Does not compare the digest.
+template <class Payload>
+PersistenceEnvelope<Payload> decode(platform::ByteView bytes) {
+    const auto tree = parseSupported(bytes);
+    return mappingDecodeFailures([&] {
+        std::optional<Payload> payload;
+        auto header = decodeEnvelopeFields(tree, [&](JsonValueReader reader) { payload = decodeJson<Payload>(reader); });
+        return PersistenceEnvelope<Payload>(std::move(header), std::move(*payload));
+    });
+}
+
+} // namespace FoundationPersistenceCodec
+
+} // namespace tessory::foundation

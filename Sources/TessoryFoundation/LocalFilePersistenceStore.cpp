@@ -1,0 +1,377 @@
+#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+
+#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/StoreCoordinationError.hpp"
+
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/Uuid.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::foundation {
+
+namespace {
+
+using Error = DurableStoreError;
+using Case = DurableStoreError::Case;
+
+[[noreturn]] void fail(Case errorCase) { throw Error(errorCase); }
+[[noreturn]] void failIo(int errorNumber) { throw Error::ioFailure(errorNumber); }
+
+constexpr std::string_view kRecordSuffix = ".json";
+constexpr std::string_view kBackupSuffix = ".backup.json";
+// An identifier ending in ".backup" would name another record's backup file.
+constexpr std::string_view kBackupStem = ".backup";
+
+// Removes the temporary file of one write however the write ends.
+class TemporaryFileGuard {
+public:
+    TemporaryFileGuard(int directory, std::string name, int descriptor)
+        : directory_(directory), name_(std::move(name)), descriptor_(descriptor) {}
+    ~TemporaryFileGuard() {
+        closeIfOpen();
+        ::unlinkat(directory_, name_.c_str(), 0);
+    }
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+    int descriptor() const noexcept { return descriptor_; }
+    // Closes exactly once; returns the errno of a failed close, or 0.
+    int close() {
+        const int descriptor = std::exchange(descriptor_, -1);
+        return ::close(descriptor) == 0 ? 0 : errno;
+    }
+
+private:
+    void closeIfOpen() {
+        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    }
+
+    int directory_;
+    std::string name_;
+    int descriptor_;
+};
+
+} // namespace
+
+LocalFilePersistenceStore::LocalFilePersistenceStore(
+    const std::filesystem::path& rootURL, std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID,
+    std::optional<DurableStoreFaultPoint> faultPoint)
+    : rootURL_([&] {
+          if (!rootURL.is_absolute()) fail(Case::invalidRoot);
+          return rootpath::standardized(rootURL);
+      }()),
+      recordsURL_(rootURL_ / "records"), coordinationRootReferenceID_(std::move(coordinationRootReferenceID)),
+      faultPoint_(faultPoint) {}
+
+// ---- authorization ----
+
+void LocalFilePersistenceStore::validateWriteAuthorization(const StoreWriteAuthorization& authorization,
+                                                           FileLockStoreCoordinator& coordinator,
+                                                           FoundationDate at) const {
+    if (!coordinationRootReferenceID_ || *coordinationRootReferenceID_ != authorization.rootReferenceID()) {
+        throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot);
+    }
+    if (coordinator.rootReferenceID() != *coordinationRootReferenceID_ || rootURL_ != coordinator.rootURL()) {
+        throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot);
+    }
+    coordinator.validate(authorization, at);
+}
+
+// ---- paths and directories ----
+
+void LocalFilePersistenceStore::rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) const {
+    const auto result = rootpath::rejectSymbolicLinksInExistingPath(path);
+    if (result.outcome == rootpath::LinkCheck::ioFailure) failIo(result.errorNumber);
+    if (result.outcome == rootpath::LinkCheck::symbolicLink) fail(Case::symbolicLinkRejected);
+}
+
+void LocalFilePersistenceStore::rejectSymbolicLink(const std::filesystem::path& path) const {
+    if (rootpath::isSymbolicLink(path)) fail(Case::symbolicLinkRejected);
+}
+
+void LocalFilePersistenceStore::createDirectory(const std::filesystem::path& path) const {
+    if (::mkdir(path.c_str(), 0700) != 0) failIo(errno);
+}
+
+platform::UniqueFd LocalFilePersistenceStore::prepareRoot() const {
+    // Opened without following a link, so the mode change and every later
+    // operation reach the directory that was checked.
+    const auto openNarrowed = [](const std::filesystem::path& path) {
+        platform::UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!directory) {
+            if (errno == ELOOP) fail(Case::symbolicLinkRejected);
+            failIo(errno);
+        }
+        if (::fchmod(directory.get(), 0700) != 0) failIo(errno);
+        return directory;
+    };
+    const auto exists = [](const std::filesystem::path& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0;
+    };
+
+    rejectSymbolicLinksInExistingPath(rootURL_);
+    if (!exists(rootURL_)) createDirectory(rootURL_);
+    rejectSymbolicLink(rootURL_);
+    (void)openNarrowed(rootURL_);
+
+    if (!exists(recordsURL_)) createDirectory(recordsURL_);
+    rejectSymbolicLink(recordsURL_);
+    return openNarrowed(recordsURL_);
+}
+
+LocalFilePersistenceStore::RecordPaths LocalFilePersistenceStore::recordPaths(
+    const DomainID<RecordDomain>& recordID) const {
+    const auto& id = recordID.rawValue();
+    if (id.size() >= kBackupStem.size() && id.compare(id.size() - kBackupStem.size(), kBackupStem.size(), kBackupStem) == 0) {
+        fail(Case::pathEscapesRoot);
+    }
+    RecordPaths paths;
+    paths.primaryName = id + std::string(kRecordSuffix);
+    paths.backupName = id + std::string(kBackupSuffix);
+    paths.primary = rootpath::standardized(recordsURL_ / paths.primaryName);
+    paths.backup = rootpath::standardized(recordsURL_ / paths.backupName);
+    const auto prefix = recordsURL_.string() + "/";
+    const auto inside = [&](const std::filesystem::path& path) {
+        return path.string().compare(0, prefix.size(), prefix) == 0 && path.parent_path() == recordsURL_;
+    };
+    if (!inside(paths.primary) || !inside(paths.backup)) fail(Case::pathEscapesRoot);
+    rejectSymbolicLink(paths.primary);
+    rejectSymbolicLink(paths.backup);
+    return paths;
+}
+
+bool LocalFilePersistenceStore::entryExists(int recordsDirectory, const std::string& name) const {
+    struct stat status {};
+    return ::fstatat(recordsDirectory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(int recordsDirectory,
+                                                                               const std::string& name) const {
+    platform::UniqueFd file(::openat(recordsDirectory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
+        if (errno == ELOOP) fail(Case::symbolicLinkRejected);
+        failIo(errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) failIo(errno);
+    // A FIFO or device in place of a record must not block or stream forever.
+    if (S_ISDIR(status.st_mode)) failIo(EISDIR);
+    if (!S_ISREG(status.st_mode)) failIo(EINVAL);
+
+    RecordFile result;
+    if (static_cast<std::uint64_t>(status.st_size) > kMaximumRecordBytes) {
+        result.oversized = true;
+        return result;
+    }
+    result.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == result.bytes.size()) {
+            if (result.bytes.size() > kMaximumRecordBytes) {
+                result.bytes.clear();
+                result.oversized = true;
+                return result;
+            }
+            result.bytes.resize(std::min(result.bytes.size() * 2, kMaximumRecordBytes + 1));
+        }
+        const ssize_t count = ::read(file.get(), result.bytes.data() + filled, result.bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            failIo(errno);
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    result.bytes.resize(filled);
+    return result;
+}
+
+RawPersistenceHeader LocalFilePersistenceStore::safeHeader(const RecordFile& file,
+                                                           const DomainID<RecordDomain>& expectedID) const {
+    if (file.oversized) fail(Case::recoveryRequired);
+    std::optional<RawPersistenceHeader> header;
+    try {
+        header.emplace(RawPersistenceHeader::decode(file.bytes));
+    } catch (...) {
+        fail(Case::recoveryRequired);
+    }
+    if (header->recordID != expectedID) fail(Case::pathEscapesRoot);
+    return std::move(*header);
+}
+
+// ---- writes ----
+
+void LocalFilePersistenceStore::reachFaultPoint(std::string_view name) const {
+    platform::faultPoint(name);
+    if (!faultPoint_ || durableStoreFaultPointName(*faultPoint_) != name) return;
+    switch (*faultPoint_) {
+    case DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite: failIo(ENOSPC);
+    case DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite: failIo(EACCES);
+    case DurableStoreFaultPoint::beforeBackupCommit:
+    case DurableStoreFaultPoint::beforePrimaryCommit:
+    case DurableStoreFaultPoint::interruptedAfterTemporarySync: fail(Case::simulatedFailure);
+    }
+}
+
+void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::ByteView bytes,
+                                            const std::string& targetName) const {
+    reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
+
+    const std::string temporaryName = ".tmp-" + platform::Uuid::random().uuidString();
+    const int descriptor = ::openat(recordsDirectory, temporaryName.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) failIo(errno);
+    TemporaryFileGuard temporary(recordsDirectory, temporaryName, descriptor);
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(temporary.descriptor(), bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 1) failIo(count < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(count);
+    }
+    // The umask may have narrowed the creation mode; the file is exactly 0600
+    // before it becomes visible under its record name.
+    if (::fchmod(temporary.descriptor(), 0600) != 0) failIo(errno);
+    if (::fsync(temporary.descriptor()) != 0) failIo(errno);
+    reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync);
+    if (const int closeError = temporary.close(); closeError != 0) failIo(closeError);
+    if (::renameat(recordsDirectory, temporaryName.c_str(), recordsDirectory, targetName.c_str()) != 0) failIo(errno);
+    platform::faultPoint(DurableStoreFaultPointNames::afterRename);
+    // Flushing the directory makes the rename durable; its failure changes nothing
+    // that a reader could see.
+    (void)::fsync(recordsDirectory);
+}
+
+void LocalFilePersistenceStore::saveEncoded(const DomainID<RecordDomain>& recordID, std::uint64_t newRevision,
+                                            std::optional<std::uint64_t> expectedRevision,
+                                            const std::function<platform::Bytes()>& encode,
+                                            const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    const auto paths = recordPaths(recordID);
+
+    std::optional<RecordFile> existing;
+    std::uint64_t currentRevision = 0;
+    if (entryExists(directory.get(), paths.primaryName)) {
+        rejectSymbolicLink(paths.primary);
+        existing = readRecordFile(directory.get(), paths.primaryName);
+        currentRevision = safeHeader(*existing, recordID).revision;
+        if (!expectedRevision || *expectedRevision != currentRevision) {
+            throw Error::revisionConflict(expectedRevision, currentRevision);
+        }
+        if (currentRevision == std::numeric_limits<std::uint64_t>::max()) fail(Case::invalidRevisionTransition);
+    } else if (expectedRevision) {
+        throw Error::revisionConflict(expectedRevision, std::nullopt);
+    }
+    if (newRevision != currentRevision + 1) fail(Case::invalidRevisionTransition);
+
+    platform::Bytes encoded;
+    try {
+        encoded = encode();
+    } catch (...) {
+        fail(Case::encodingFailure);
+    }
+
+    if (existing) {
+        // A save never replaces a record that it could not itself load.
+        if (!primaryIsSound(existing->bytes, currentRevision)) fail(Case::recoveryRequired);
+        reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
+        atomicWrite(directory.get(), existing->bytes, paths.backupName);
+    }
+    reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
+    atomicWrite(directory.get(), encoded, paths.primaryName);
+}
+
+void LocalFilePersistenceStore::recoverEncoded(const DomainID<RecordDomain>& recordID,
+                                               const std::function<void(platform::ByteView)>& decodeAndCheck,
+                                               const std::function<void()>& afterCheck) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    const auto paths = recordPaths(recordID);
+    if (!entryExists(directory.get(), paths.backupName)) fail(Case::backupUnavailable);
+    rejectSymbolicLink(paths.backup);
+    const auto backup = readRecordFile(directory.get(), paths.backupName);
+    if (backup.oversized) fail(Case::backupInvalid);
+    try {
+        decodeAndCheck(backup.bytes);
+    } catch (...) {
+        fail(Case::backupInvalid);
+    }
+    afterCheck();
+    atomicWrite(directory.get(), backup.bytes, paths.primaryName);
+}
+
+void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDomain>& recordID,
+                                                       std::uint64_t targetRevision,
+                                                       const PersistenceMigrationReceipt& receipt,
+                                                       const std::function<platform::Bytes()>& encode) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    const auto paths = recordPaths(recordID);
+    if (!entryExists(directory.get(), paths.primaryName)) fail(Case::notFound);
+    rejectSymbolicLink(paths.primary);
+    const auto current = readRecordFile(directory.get(), paths.primaryName);
+
+    const auto decision = current.oversized ? PersistenceLoadDecision::recoveryRequired()
+                                            : FoundationPersistenceCodec::assess(current.bytes);
+    if (decision.kind != PersistenceLoadDecision::Kind::requiresMigration) fail(Case::invalidRevisionTransition);
+    const auto revision = safeHeader(current, recordID).revision;
+    if (revision == std::numeric_limits<std::uint64_t>::max() || targetRevision != revision + 1 ||
+        receipt.sourceRevision != revision) {
+        fail(Case::invalidRevisionTransition);
+    }
+    if (receipt.recordID != recordID || receipt.sourceFormat != decision.format ||
+        receipt.sourceSchemaMajor != decision.schemaMajor || receipt.targetRevision != targetRevision) {
+        fail(Case::recoveryRequired);
+    }
+    if (platform::sha256Hex(current.bytes) != receipt.sourceDigest) fail(Case::recoveryRequired);
+
+    platform::Bytes encoded;
+    try {
+        encoded = encode();
+    } catch (...) {
+        fail(Case::encodingFailure);
+    }
+    reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
+    atomicWrite(directory.get(), current.bytes, paths.backupName);
+    reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
+    atomicWrite(directory.get(), encoded, paths.primaryName);
+}
+
+// ---- loads ----
+
+LocalFilePersistenceStore::ClassifiedPrimary LocalFilePersistenceStore::readClassifiedPrimary(
+    const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
+    auto paths = recordPaths(recordID);
+    if (!entryExists(recordsDirectory, paths.primaryName)) fail(Case::notFound);
+    rejectSymbolicLink(paths.primary);
+    auto file = readRecordFile(recordsDirectory, paths.primaryName);
+    const auto decision =
+        file.oversized ? PersistenceLoadDecision::recoveryRequired() : FoundationPersistenceCodec::assess(file.bytes);
+    return {std::move(file), decision, std::move(paths)};
+}
+
+PersistenceDiagnostic LocalFilePersistenceStore::corruptPrimaryDiagnostic(const DomainID<RecordDomain>& recordID,
+                                                                          const RecordFile& file) const {
+    std::optional<std::string> digest;
+    if (!file.oversized) digest = platform::sha256Hex(file.bytes);
+    return {PersistenceDiagnostic::Code::corruptPrimary, recordID, std::nullopt, std::nullopt, std::move(digest)};
+}
+
+bool LocalFilePersistenceStore::backupExists(const DomainID<RecordDomain>& recordID) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    const auto paths = recordPaths(recordID);
+    return entryExists(directory.get(), paths.backupName);
+}
+
+} // namespace tessory::foundation

@@ -1,0 +1,349 @@
+#pragma once
+// Durable records as one JSON file per record under a storage root, next to a
+// backup file holding the exact bytes of the previous revision.
+//
+//   <root>/records/<recordID>.json          the current envelope (0600)
+//   <root>/records/<recordID>.backup.json   the previous bytes (0600)
+//   <root>/records/.tmp-<UUID>              only while one write runs
+//
+// Guarantees:
+// - A save names the revision it expects (none: the record must not exist) and
+//   writes revision expected + 1 only; it never replaces a record it could not
+//   itself load (damaged, older or newer records stop it with recoveryRequired).
+// - Every file changes only by rename of a flushed, owner-only temporary file,
+//   then the directory is flushed: after a crash each file is whole, old or new.
+//   A save of an existing record writes the backup first, then the primary.
+// - A load never repairs and never falls back to the backup: damage, older and
+//   newer formats come back as a DurableReadOutcome, not an error.
+// - Symbolic links are refused on every existing component of the root's path
+//   (except the system's /var and /tmp aliases), at the records directory and
+//   at record files. Directories are narrowed to 0700 on every operation.
+// - Errors and the description never show a path or record content.
+// Does not guarantee: exclusion between processes. The one writer per root is
+// the writer lease of FileLockStoreCoordinator, which callers hold; the
+// authorized operations check it at the time of the write.
+//
+// Thread-safe: operations run one at a time per store (a recursive mutex); an
+// authorized operation checks its lease with the coordinator before taking the
+// store's lock, so the store is never held while the coordinator is consulted.
+
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/DurableReadOutcome.hpp"
+#include "TessoryFoundation/DurableStoreError.hpp"
+#include "TessoryFoundation/DurableStoreFaultPoint.hpp"
+#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/PersistenceMigrationRegistry.hpp"
+#include "TessoryFoundation/StoreLeaseModel.hpp"
+
+#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <concepts>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tessory::foundation {
+
+class FileLockStoreCoordinator;
+class FoundationLedgerSnapshot;
+class AccountSeatRegistry;
+struct AccountSeatRegistryStoreBinding;
+struct AccountSeatRegistryRecoveryConfirmation;
+struct AccountSeatRegistryLoadOutcome;
+struct DurableConsentLedgerV0Snapshot;
+struct DurableConsentMigrationConfirmation;
+struct DurableConsentMigrationExecutionResult;
+struct ConsentV0MigrationSource;
+
+// A durable store of envelopes of any payload type.
+template <class Store, class Payload>
+concept DurablePersistenceStore = requires(Store& store, const PersistenceEnvelope<Payload>& envelope,
+                                           std::optional<std::uint64_t> expectedRevision,
+                                           const DomainID<RecordDomain>& recordID) {
+    store.save(envelope, expectedRevision);
+    { store.template load<Payload>(recordID) } -> std::same_as<DurableReadOutcome<Payload>>;
+};
+
+class LocalFilePersistenceStore {
+public:
+    // Files above this size are not read: they load as recoveryRequired.
+    static constexpr std::size_t kMaximumRecordBytes = 64u << 20;
+
+    // Throws DurableStoreError::invalidRoot unless the root is an absolute
+    // path. Touches no file.
+    explicit LocalFilePersistenceStore(const std::filesystem::path& rootURL,
+                                       std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID =
+                                           std::nullopt,
+                                       std::optional<DurableStoreFaultPoint> faultPoint = std::nullopt);
+
+    LocalFilePersistenceStore(const LocalFilePersistenceStore&) = delete;
+    LocalFilePersistenceStore& operator=(const LocalFilePersistenceStore&) = delete;
+
+    const std::filesystem::path& rootURL() const noexcept { return rootURL_; }
+    const std::filesystem::path& recordsURL() const noexcept { return recordsURL_; }
+    const std::optional<DomainID<StorageRootReferenceDomain>>& coordinationRootReferenceID() const noexcept {
+        return coordinationRootReferenceID_;
+    }
+    std::optional<DurableStoreFaultPoint> faultPoint() const noexcept { return faultPoint_; }
+
+    // "LocalFilePersistenceStore(root: opaque)".
+    std::string description() const { return "LocalFilePersistenceStore(root: opaque)"; }
+
+    // Writes the envelope as the next revision. Throws DurableStoreError
+    // (revisionConflict, invalidRevisionTransition, integrityMismatch,
+    // recoveryRequired, pathEscapesRoot, encodingFailure, ioFailure, ...).
+    template <class Payload>
+    void save(const PersistenceEnvelope<Payload>& envelope, std::optional<std::uint64_t> expectedRevision);
+
+    // validateWriteAuthorization, then save. Throws StoreCoordinationError first.
+    template <class Payload>
+    void saveAuthorized(const PersistenceEnvelope<Payload>& envelope, std::optional<std::uint64_t> expectedRevision,
+                        const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                        FoundationDate at);
+
+    // Confirms that the authorization is the live writer lease of this root:
+    // the store's and the coordinator's root references and root paths must
+    // agree (else StoreCoordinationError::wrongRoot), then the coordinator
+    // validates it at the given time (its errors pass unchanged).
+    void validateWriteAuthorization(const StoreWriteAuthorization& authorization,
+                                    FileLockStoreCoordinator& coordinator, FoundationDate at) const;
+
+    // Reads and classifies the primary. Throws only for conditions that are
+    // not about the content: notFound, ioFailure, symbolicLinkRejected,
+    // pathEscapesRoot and the directory errors.
+    template <class Payload>
+    DurableReadOutcome<Payload> load(const DomainID<RecordDomain>& recordID);
+
+    // Copies a valid backup over the primary and returns its envelope. Throws
+    // backupUnavailable, backupInvalid (a backup that does not decode, names
+    // another record, fails its digest or validatePayload), or the write's errors.
+    template <class Payload>
+    PersistenceEnvelope<Payload> recoverFromBackup(const DomainID<RecordDomain>& recordID,
+                                                   const std::function<void(const Payload&)>& validatePayload);
+
+    template <class Payload>
+    PersistenceEnvelope<Payload> recoverFromBackupAuthorized(const DomainID<RecordDomain>& recordID,
+                                                             const StoreWriteAuthorization& authorization,
+                                                             FileLockStoreCoordinator& coordinator, FoundationDate at,
+                                                             const std::function<void(const Payload&)>& validatePayload);
+
+    // Writes a migrated envelope over the record it was migrated from, after
+    // proving the receipt describes the bytes on disk. Old bytes become the backup.
+    template <class Payload>
+    void commitMigration(const PersistenceMigrationResult<Payload>& result);
+
+    template <class Payload>
+    void commitMigrationAuthorized(const PersistenceMigrationResult<Payload>& result,
+                                   const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                                   FoundationDate at);
+
+    // The account seat registry (LocalFilePersistenceStoreSeatRegistry.cpp).
+    AccountSeatRegistryLoadOutcome loadAccountSeatRegistry(const AccountSeatRegistryStoreBinding& binding);
+    AccountSeatRegistry recoverAccountSeatRegistryFromBackup(const AccountSeatRegistryStoreBinding& binding,
+                                                             const AccountSeatRegistryRecoveryConfirmation& confirmation,
+                                                             const StoreWriteAuthorization& authorization,
+                                                             FileLockStoreCoordinator& coordinator, FoundationDate at);
+
+    // The foundation ledger snapshot (LocalFilePersistenceStoreLedger.cpp).
+    void saveLedger(const FoundationLedgerSnapshot& snapshot, const DomainID<RecordDomain>& recordID,
+                    std::uint64_t revision, std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+                    FoundationDate updatedAt);
+    DurableReadOutcome<FoundationLedgerSnapshot> loadLedger(const DomainID<RecordDomain>& recordID);
+
+    // The consent ledger's first-version migration (LocalFilePersistenceStoreConsent.cpp).
+    ConsentV0MigrationSource readConsentV0MigrationSource(const DomainID<RecordDomain>& recordID);
+    DurableConsentMigrationExecutionResult commitConsentV0MigrationAuthorized(
+        const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
+        const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
+        FileLockStoreCoordinator& coordinator, FoundationDate at);
+
+private:
+    struct RecordPaths {
+        std::filesystem::path primary;
+        std::filesystem::path backup;
+        std::string primaryName;
+        std::string backupName;
+    };
+
+    // A record file's bytes; oversized files are not read.
+    struct RecordFile {
+        platform::Bytes bytes;
+        bool oversized = false;
+    };
+
+    // Creates or confirms the root and records directories, narrows their
+    // modes and returns the records directory, opened without following links.
+    platform::UniqueFd prepareRoot() const;
+    RecordPaths recordPaths(const DomainID<RecordDomain>& recordID) const;
+    void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName) const;
+    void createDirectory(const std::filesystem::path& path) const;
+    void rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) const;
+    void rejectSymbolicLink(const std::filesystem::path& path) const;
+    RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
+    bool entryExists(int recordsDirectory, const std::string& name) const;
+    RecordFile readRecordFile(int recordsDirectory, const std::string& name) const;
+    // Calls the platform fault point of the step and applies the store's own.
+    void reachFaultPoint(std::string_view name) const;
+
+    // The shared body of every save: checks against the primary on disk,
+    // then backup and primary writes. primaryIsSound decodes the old primary
+    // as the payload type and checks it names the record, the expected
+    // revision and its digest.
+    void saveEncoded(const DomainID<RecordDomain>& recordID, std::uint64_t newRevision,
+                     std::optional<std::uint64_t> expectedRevision, const std::function<platform::Bytes()>& encode,
+                     const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound);
+
+    // The recovery body: decodeAndCheck turns the backup's bytes into the
+    // caller's envelope (any failure there becomes backupInvalid); afterCheck
+    // runs next, before anything is written, and its errors pass unchanged.
+    void recoverEncoded(const DomainID<RecordDomain>& recordID,
+                        const std::function<void(platform::ByteView)>& decodeAndCheck,
+                        const std::function<void()>& afterCheck);
+
+    // The migration commit body, after the migrated envelope's digest passed.
+    void commitMigrationEncoded(const DomainID<RecordDomain>& recordID, std::uint64_t targetRevision,
+                                const PersistenceMigrationReceipt& receipt,
+                                const std::function<platform::Bytes()>& encode);
+
+    // Load: the primary's bytes and their classification.
+    struct ClassifiedPrimary {
+        RecordFile file;
+        PersistenceLoadDecision decision;
+        RecordPaths paths;
+    };
+    ClassifiedPrimary readClassifiedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const;
+    PersistenceDiagnostic corruptPrimaryDiagnostic(const DomainID<RecordDomain>& recordID,
+                                                   const RecordFile& file) const;
+    bool backupExists(const DomainID<RecordDomain>& recordID);
+
+    DurableConsentMigrationExecutionResult commitConsentV0Migration(const ConsentV0MigrationSource& source,
+                                                                    std::uint64_t expectedSourceRevision,
+                                                                    const DurableConsentMigrationConfirmation& confirmation,
+                                                                    FoundationDate at);
+
+    const std::filesystem::path rootURL_;
+    const std::filesystem::path recordsURL_;
+    const std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID_;
+    const std::optional<DurableStoreFaultPoint> faultPoint_;
+    mutable std::recursive_mutex mutex_;
+};
+
+// ---- template operations ----
+
+template <class Payload>
+void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelope,
+                                     std::optional<std::uint64_t> expectedRevision) {
+    try {
+        FoundationIntegrity::validate(envelope);
+    } catch (const DurableStoreError&) {
+        throw;
+    } catch (...) {
+        throw DurableStoreError(DurableStoreError::Case::encodingFailure);
+    }
+    const auto recordID = envelope.recordID();
+    saveEncoded(
+        recordID, envelope.revision(), expectedRevision,
+        [&] { return FoundationPersistenceCodec::encode(envelope); },
+        [&](platform::ByteView bytes, std::uint64_t expected) {
+            try {
+                const auto existing = FoundationPersistenceCodec::decode<Payload>(bytes);
+                if (existing.recordID() != recordID || existing.revision() != expected) return false;
+                FoundationIntegrity::validate(existing);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
+}
+
+template <class Payload>
+void LocalFilePersistenceStore::saveAuthorized(const PersistenceEnvelope<Payload>& envelope,
+                                               std::optional<std::uint64_t> expectedRevision,
+                                               const StoreWriteAuthorization& authorization,
+                                               FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    validateWriteAuthorization(authorization, coordinator, at);
+    save(envelope, expectedRevision);
+}
+
+template <class Payload>
+DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<RecordDomain>& recordID) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    auto primary = readClassifiedPrimary(recordID, directory.get());
+    using Outcome = DurableReadOutcome<Payload>;
+    switch (primary.decision.kind) {
+    case PersistenceLoadDecision::Kind::requiresMigration:
+        return {typename Outcome::MigrationRequired{PersistenceDiagnostic{PersistenceDiagnostic::Code::migrationRequired,
+                                                                          recordID, primary.decision.format,
+                                                                          primary.decision.schemaMajor, std::nullopt}}};
+    case PersistenceLoadDecision::Kind::futureUnsupported:
+        return {typename Outcome::FutureUnsupported{PersistenceDiagnostic{PersistenceDiagnostic::Code::futureUnsupported,
+                                                                          recordID, primary.decision.format,
+                                                                          primary.decision.schemaMajor, std::nullopt}}};
+    case PersistenceLoadDecision::Kind::supported:
+        try {
+            auto envelope = FoundationPersistenceCodec::decode<Payload>(primary.file.bytes);
+            if (envelope.recordID() == recordID) {
+                FoundationIntegrity::validate(envelope);
+                return {typename Outcome::Loaded{std::move(envelope)}};
+            }
+        } catch (...) {
+            // Every problem with the content is reported as an outcome below.
+        }
+        break;
+    case PersistenceLoadDecision::Kind::recoveryRequired: break;
+    }
+    return {typename Outcome::RecoveryRequired{corruptPrimaryDiagnostic(recordID, primary.file),
+                                               entryExists(directory.get(), primary.paths.backupName)}};
+}
+
+template <class Payload>
+PersistenceEnvelope<Payload> LocalFilePersistenceStore::recoverFromBackup(
+    const DomainID<RecordDomain>& recordID, const std::function<void(const Payload&)>& validatePayload) {
+    std::optional<PersistenceEnvelope<Payload>> restored;
+    recoverEncoded(
+        recordID,
+        [&](platform::ByteView bytes) {
+            auto envelope = FoundationPersistenceCodec::decode<Payload>(bytes);
+            if (envelope.recordID() != recordID) throw DurableStoreError(DurableStoreError::Case::backupInvalid);
+            FoundationIntegrity::validate(envelope);
+            if (validatePayload) validatePayload(envelope.payload());
+            restored.emplace(std::move(envelope));
+        },
+        [] {});
+    return std::move(*restored);
+}
+
+template <class Payload>
+PersistenceEnvelope<Payload> LocalFilePersistenceStore::recoverFromBackupAuthorized(
+    const DomainID<RecordDomain>& recordID, const StoreWriteAuthorization& authorization,
+    FileLockStoreCoordinator& coordinator, FoundationDate at, const std::function<void(const Payload&)>& validatePayload) {
+    validateWriteAuthorization(authorization, coordinator, at);
+    return recoverFromBackup<Payload>(recordID, validatePayload);
+}
+
+template <class Payload>
+void LocalFilePersistenceStore::commitMigration(const PersistenceMigrationResult<Payload>& result) {
+    try {
+        FoundationIntegrity::validate(result.envelope);
+    } catch (const DurableStoreError&) {
+        throw;
+    } catch (...) {
+        throw DurableStoreError(DurableStoreError::Case::encodingFailure);
+    }
+    commitMigrationEncoded(result.envelope.recordID(), result.envelope.revision(), result.receipt,
+                           [&] { return FoundationPersistenceCodec::encode(result.envelope); });
+}
+
+template <class Payload>
+void LocalFilePersistenceStore::commitMigrationAuthorized(const PersistenceMigrationResult<Payload>& result,
+                                                          const StoreWriteAuthorization& authorization,
+                                                          FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    validateWriteAuthorization(authorization, coordinator, at);
+    commitMigration(result);
+}
+
+} // namespace tessory::foundation

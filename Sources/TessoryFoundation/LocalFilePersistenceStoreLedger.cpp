@@ -1,0 +1,27 @@
+// The foundation ledger kept as one record of the store.
+
+#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+
+namespace tessory::foundation {
+
+void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snapshot,
+                                           const DomainID<RecordDomain>& recordID, std::uint64_t revision,
+                                           std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+                                           FoundationDate updatedAt) {
+    (void)snapshot.replay();
+    RecordProvenance provenance(FoundationComponent::foundation, "ledger-snapshot-r" + std::to_string(revision));
+    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
+    const PersistenceEnvelope<FoundationLedgerSnapshot> envelope(recordID, revision, createdAt, updatedAt,
+                                                                 std::move(provenance), std::move(integrity), snapshot);
+    save(envelope, expectedRevision);
+}
+
+DurableReadOutcome<FoundationLedgerSnapshot> LocalFilePersistenceStore::loadLedger(
+    const DomainID<RecordDomain>& recordID) {
+    auto outcome = load<FoundationLedgerSnapshot>(recordID);
+    if (const auto* envelope = outcome.loaded()) (void)envelope->payload().replay();
+    return outcome;
+}
+
+} // namespace tessory::foundation

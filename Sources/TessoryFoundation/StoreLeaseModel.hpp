@@ -1,0 +1,197 @@
+#pragma once
+// The vocabulary of access to one storage root: what a caller asks for
+// (StoreLeaseRequest), what the writer-lease coordinator grants (a writer lease
+// with its write authorization, or a read permit), and whether two accesses may
+// run side by side (StoreSchedulingProjection). No type here reads a clock.
+//
+// A StoreWriteAuthorization can only be issued by FileLockStoreCoordinator:
+// its nonce is invisible outside the foundation module, so other code can pass
+// one on but never forge or read one. Immutable values.
+
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace tessory::foundation {
+
+class FileLockStoreCoordinator;
+
+enum class StoreAccessMode { readOnlyHealth, writer };
+
+template <>
+struct RawValueTable<StoreAccessMode> {
+    static constexpr std::array<std::pair<StoreAccessMode, std::string_view>, 2> entries{{
+        {StoreAccessMode::readOnlyHealth, "read_only_health"},
+        {StoreAccessMode::writer, "writer"},
+    }};
+};
+
+enum class StoreLeaseState { acquired, renewed, released, expired, conflict };
+
+template <>
+struct RawValueTable<StoreLeaseState> {
+    static constexpr std::array<std::pair<StoreLeaseState, std::string_view>, 5> entries{{
+        {StoreLeaseState::acquired, "acquired"},
+        {StoreLeaseState::renewed, "renewed"},
+        {StoreLeaseState::released, "released"},
+        {StoreLeaseState::expired, "expired"},
+        {StoreLeaseState::conflict, "conflict"},
+    }};
+};
+
+// Throws StoreCoordinationError::invalidDuration unless 1 <= seconds <= 300
+// (NaN and infinities refused).
+void checkStoreLeaseDuration(FoundationSeconds duration);
+
+class StoreLeaseRequest {
+public:
+    // Throws StoreCoordinationError::invalidDuration.
+    StoreLeaseRequest(DomainID<StoreLeaseDomain> leaseID, DomainID<StoreOwnerDomain> ownerID,
+                      DomainID<StorageRootReferenceDomain> rootReferenceID, StoreAccessMode mode,
+                      FoundationDate requestedAt, FoundationSeconds duration);
+
+    const DomainID<StoreLeaseDomain>& leaseID() const noexcept { return leaseID_; }
+    const DomainID<StoreOwnerDomain>& ownerID() const noexcept { return ownerID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    StoreAccessMode mode() const noexcept { return mode_; }
+    FoundationDate requestedAt() const noexcept { return requestedAt_; }
+    FoundationSeconds duration() const noexcept { return duration_; }
+
+    friend bool operator==(const StoreLeaseRequest&, const StoreLeaseRequest&) = default;
+
+private:
+    DomainID<StoreLeaseDomain> leaseID_;
+    DomainID<StoreOwnerDomain> ownerID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    StoreAccessMode mode_;
+    FoundationDate requestedAt_;
+    FoundationSeconds duration_;
+};
+
+struct StoreWriterLease {
+    DomainID<StoreLeaseDomain> leaseID;
+    DomainID<StoreOwnerDomain> ownerID;
+    DomainID<StorageRootReferenceDomain> rootReferenceID;
+    FoundationDate acquiredAt;
+    FoundationDate expiresAt;
+    std::uint64_t generation;
+    StoreLeaseState state;
+
+    friend bool operator==(const StoreWriterLease&, const StoreWriterLease&) = default;
+};
+
+struct StoreReadPermit {
+    DomainID<StoreReadPermitDomain> permitID;
+    DomainID<StoreOwnerDomain> ownerID;
+    DomainID<StorageRootReferenceDomain> rootReferenceID;
+    FoundationDate issuedAt;
+    FoundationDate expiresAt;
+
+    friend bool operator==(const StoreReadPermit&, const StoreReadPermit&) = default;
+};
+
+class StoreWriteAuthorization {
+public:
+    const DomainID<StoreLeaseDomain>& leaseID() const noexcept { return leaseID_; }
+    const DomainID<StoreOwnerDomain>& ownerID() const noexcept { return ownerID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    std::uint64_t generation() const noexcept { return generation_; }
+    FoundationDate expiresAt() const noexcept { return expiresAt_; }
+
+    // "StoreWriteAuthorization(lease: <id>, root: opaque, generation: <n>)";
+    // never the owner, root reference or nonce.
+    std::string description() const;
+
+    friend bool operator==(const StoreWriteAuthorization&, const StoreWriteAuthorization&) = default;
+
+private:
+    friend class FileLockStoreCoordinator;
+    friend struct StoreWriteAuthorizationAccess;
+
+    StoreWriteAuthorization(DomainID<StoreLeaseDomain> leaseID, DomainID<StoreOwnerDomain> ownerID,
+                            DomainID<StorageRootReferenceDomain> rootReferenceID, std::uint64_t generation,
+                            FoundationDate expiresAt, std::string nonce)
+        : leaseID_(std::move(leaseID)), ownerID_(std::move(ownerID)), rootReferenceID_(std::move(rootReferenceID)),
+          generation_(generation), expiresAt_(expiresAt), nonce_(std::move(nonce)) {}
+
+    DomainID<StoreLeaseDomain> leaseID_;
+    DomainID<StoreOwnerDomain> ownerID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    std::uint64_t generation_;
+    FoundationDate expiresAt_;
+    std::string nonce_;
+};
+
+std::ostream& operator<<(std::ostream& stream, const StoreWriteAuthorization& authorization);
+
+struct StoreLeaseOutcome {
+    struct Writer {
+        StoreWriterLease lease;
+        StoreWriteAuthorization authorization;
+        friend bool operator==(const Writer&, const Writer&) = default;
+    };
+    struct ParallelRead {
+        StoreReadPermit permit;
+        friend bool operator==(const ParallelRead&, const ParallelRead&) = default;
+    };
+
+    std::variant<Writer, ParallelRead> value;
+
+    friend bool operator==(const StoreLeaseOutcome&, const StoreLeaseOutcome&) = default;
+};
+
+enum class StoreSchedulingDisposition { parallelSafe, serializeSameStore };
+
+template <>
+struct RawValueTable<StoreSchedulingDisposition> {
+    static constexpr std::array<std::pair<StoreSchedulingDisposition, std::string_view>, 2> entries{{
+        {StoreSchedulingDisposition::parallelSafe, "parallel_safe"},
+        {StoreSchedulingDisposition::serializeSameStore, "serialize_same_store"},
+    }};
+};
+
+struct StoreSchedulingProjection {
+    StoreSchedulingDisposition disposition;
+    std::string reasonCode;
+
+    static StoreSchedulingProjection evaluate(const DomainID<StorageRootReferenceDomain>& leftRoot,
+                                              StoreAccessMode leftMode,
+                                              const DomainID<StorageRootReferenceDomain>& rightRoot,
+                                              StoreAccessMode rightMode);
+
+    friend bool operator==(const StoreSchedulingProjection&, const StoreSchedulingProjection&) = default;
+};
+
+// JSON forms: one object per value keyed by the field names; identifiers as
+// strings, enumerations as raw values, dates as the kernel's milliseconds.
+// A request decodes through the duration check (invalidDuration).
+template <>
+struct JsonCoding<StoreLeaseRequest> {
+    static nlohmann::json encode(const StoreLeaseRequest& request);
+    static StoreLeaseRequest decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreWriterLease> {
+    static nlohmann::json encode(const StoreWriterLease& lease);
+    static StoreWriterLease decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreReadPermit> {
+    static nlohmann::json encode(const StoreReadPermit& permit);
+    static StoreReadPermit decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StoreSchedulingProjection> {
+    static nlohmann::json encode(const StoreSchedulingProjection& projection);
+    static StoreSchedulingProjection decode(JsonValueReader reader);
+};
+
+} // namespace tessory::foundation

@@ -1,0 +1,455 @@
+#include "TessoryPlatform/HttpCurlClient.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace tessory::platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using Kind = HttpTransportErrorKind;
+
+constexpr long kMaximumRedirects = 16;
+// Upper bound of one wait for socket activity; the loop re-checks the idle
+// time-out at least this often even when libcurl has no timer of its own.
+constexpr std::chrono::milliseconds kLongestPoll{1000};
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("libcurl could not be initialised");
+        }
+    });
+}
+
+bool isTokenCharacter(char character) noexcept {
+    if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+        (character >= '0' && character <= '9')) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-.^_`|~").find(character) != std::string_view::npos;
+}
+
+bool isToken(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+bool isSafeHeaderValue(std::string_view text) noexcept {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+void validate(const HttpRequest& request) {
+    if (!isToken(request.method)) throw std::invalid_argument("HTTP request method is not a token");
+    for (const auto& field : request.headers.fields()) {
+        if (!isToken(field.name)) throw std::invalid_argument("HTTP header name is not a token");
+        if (!isSafeHeaderValue(field.value)) throw std::invalid_argument("HTTP header value holds CR, LF or NUL");
+    }
+    if (request.requestTimeout <= std::chrono::milliseconds::zero() ||
+        request.resourceTimeout <= std::chrono::milliseconds::zero()) {
+        throw std::invalid_argument("HTTP time-outs must be positive");
+    }
+}
+
+// The parts of a URL that a request needs before libcurl sees it. Parsing
+// first refuses what libcurl would otherwise guess (a URL without a scheme).
+struct ParsedUrl {
+    std::string scheme;
+    std::string host;
+};
+
+std::optional<ParsedUrl> parseUrl(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) throw std::bad_alloc();
+    std::optional<ParsedUrl> parsed;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+            // A URL without a host (file:///...) parses; its scheme refuses it.
+            parsed = ParsedUrl{scheme, curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK ? host : ""};
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(handle);
+    return parsed;
+}
+
+std::string_view trimBlanks(std::string_view text) noexcept {
+    const auto isBlank = [](char character) { return character == ' ' || character == '\t'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// "HTTP/1.1 200 OK" and "HTTP/2 200" both give 200; 0 when unreadable.
+int parseStatusLine(std::string_view line) noexcept {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    const auto code = line.substr(space + 1, 3);
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+// Where one request stands; touched only by the thread that runs it (libcurl
+// calls back on that thread from curl_multi_perform).
+class Transfer {
+public:
+    Transfer(const HttpRequest& request, std::stop_token stop)
+        : request_(request), stop_(std::move(stop)), bodyLimit_(request.maximumBodyBytes) {}
+
+    enum class Halt { none, bodyTooLarge, bodyAbandoned };
+
+    static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        transfer.lastActivity = SteadyClock::now();
+        try {
+            return transfer.takeHeaderLine(std::string_view(data, length)) ? length : 0;
+        } catch (...) {
+            transfer.callbackFailure = std::current_exception();
+            return 0;
+        }
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        transfer.lastActivity = SteadyClock::now();
+        if (length > transfer.bodyLimit_ - std::min(transfer.bodyLimit_, transfer.body.size())) {
+            transfer.halt = Halt::bodyTooLarge;
+            return 0;
+        }
+        try {
+            transfer.body.insert(transfer.body.end(), data, data + length);
+        } catch (...) {
+            transfer.callbackFailure = std::current_exception();
+            return 0;
+        }
+        return length;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (transfer.stop_.stop_requested()) return 1;
+        if (downloaded != transfer.lastDownloaded_ || uploaded != transfer.lastUploaded_) {
+            transfer.lastDownloaded_ = downloaded;
+            transfer.lastUploaded_ = uploaded;
+            transfer.lastActivity = SteadyClock::now();
+        }
+        return 0;
+    }
+
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+    int status = 0;
+    HttpHeaders headers;
+    Bytes body;
+    Halt halt = Halt::none;
+    std::exception_ptr callbackFailure;
+
+private:
+    bool takeHeaderLine(std::string_view line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // A new response block: an interim 1xx or a followed redirect came before.
+            status = parseStatusLine(line);
+            headers = HttpHeaders();
+            lastHeaderName_.clear();
+            headComplete_ = false;
+            return true;
+        }
+        if (headComplete_) return true; // trailers after a chunked body are not headers
+        if (line.empty()) {
+            headComplete_ = true;
+            return decideOnHead();
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            // An obsolete folded line continues the previous field.
+            if (!lastHeaderName_.empty()) {
+                auto value = headers.value(lastHeaderName_).value_or("");
+                value += ' ';
+                value += trimBlanks(line);
+                headers.set(lastHeaderName_, value);
+            }
+            return true;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return true;
+        lastHeaderName_ = std::string(line.substr(0, colon));
+        headers.add(lastHeaderName_, trimBlanks(line.substr(colon + 1)));
+        return true;
+    }
+
+    bool decideOnHead() {
+        if (status < 200) return true; // interim reply; the real one follows
+        if (request_.followRedirects && status >= 300 && status <= 399 && headers.contains("Location")) {
+            return true; // libcurl follows it and skips its body
+        }
+        std::optional<std::size_t> limit = request_.maximumBodyBytes;
+        if (request_.bodyLimitForResponse) limit = request_.bodyLimitForResponse(status, headers);
+        if (!limit) {
+            halt = Halt::bodyAbandoned;
+            return false;
+        }
+        bodyLimit_ = *limit;
+        const bool bodyless = request_.method == "HEAD" || status == 204 || status == 304;
+        const auto declared = parseContentLength(headers.value("Content-Length").value_or(""));
+        if (!bodyless && declared >= 0) {
+            if (static_cast<std::uint64_t>(declared) > bodyLimit_) {
+                halt = Halt::bodyTooLarge;
+                return false;
+            }
+            body.reserve(static_cast<std::size_t>(declared));
+        }
+        return true;
+    }
+
+    const HttpRequest& request_;
+    std::stop_token stop_;
+    std::size_t bodyLimit_;
+    bool headComplete_ = false;
+    std::string lastHeaderName_;
+    curl_off_t lastDownloaded_ = 0;
+    curl_off_t lastUploaded_ = 0;
+};
+
+Kind kindForConnectFailure(long osErrno) noexcept {
+    return osErrno == ENETUNREACH || osErrno == ENETDOWN ? Kind::notConnectedToInternet : Kind::cannotConnectToHost;
+}
+
+Kind kindForResult(CURLcode result, long osErrno) noexcept {
+    switch (result) {
+    case CURLE_ABORTED_BY_CALLBACK: return Kind::cancelled;
+    case CURLE_UNSUPPORTED_PROTOCOL: return Kind::unsupportedURL;
+    case CURLE_URL_MALFORMAT: return Kind::badURL;
+    case CURLE_OPERATION_TIMEDOUT: return Kind::timedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Kind::cannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kindForConnectFailure(osErrno);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2_STREAM: return Kind::networkConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION: return Kind::serverCertificateUntrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED: return Kind::secureConnectionFailed;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP_RETURNED_ERROR: return Kind::badServerResponse;
+    case CURLE_FILESIZE_EXCEEDED: return Kind::dataLengthExceedsMaximum;
+    case CURLE_TOO_MANY_REDIRECTS: return Kind::httpTooManyRedirects;
+    case CURLE_BAD_CONTENT_ENCODING: return Kind::cannotDecodeContentData;
+    default: return Kind::unknown;
+    }
+}
+
+// Owns the libcurl handles of one request and releases them in the order
+// libcurl requires (the easy handle leaves the multi handle first).
+struct CurlHandles {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    curl_slist* headerList = nullptr;
+    curl_slist* resolveList = nullptr;
+    bool added = false;
+
+    CurlHandles() {
+        if (easy == nullptr || multi == nullptr) {
+            release();
+            throw std::bad_alloc();
+        }
+    }
+    CurlHandles(const CurlHandles&) = delete;
+    CurlHandles& operator=(const CurlHandles&) = delete;
+    ~CurlHandles() { release(); }
+
+    void release() noexcept {
+        if (added) curl_multi_remove_handle(multi, easy);
+        added = false;
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (multi != nullptr) curl_multi_cleanup(multi);
+        curl_slist_free_all(headerList);
+        curl_slist_free_all(resolveList);
+        easy = nullptr;
+        multi = nullptr;
+        headerList = nullptr;
+        resolveList = nullptr;
+    }
+
+    void append(curl_slist*& list, const std::string& entry) {
+        curl_slist* extended = curl_slist_append(list, entry.c_str());
+        if (extended == nullptr) throw std::bad_alloc();
+        list = extended;
+    }
+};
+
+class Options {
+public:
+    Options(CURL* easy, std::string_view host) : easy_(easy), host_(host) {}
+
+    template <typename Value>
+    void set(CURLoption option, Value value) {
+        if (curl_easy_setopt(easy_, option, value) != CURLE_OK) throw HttpTransportError(Kind::unknown, host_);
+    }
+
+private:
+    CURL* easy_;
+    std::string_view host_;
+};
+
+std::string headerLine(const HttpHeaders::Field& field) {
+    // libcurl sends "Name;" as a header with an empty value ("Name:" would remove it).
+    return field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
+}
+
+} // namespace
+
+HttpCurlClient::HttpCurlClient(HttpCurlClientOptions options) : options_(std::move(options)) {
+    initialiseCurlOnce();
+    for (const auto& entry : options_.resolveOverrides) {
+        const bool hostUsable = !entry.host.empty() && entry.host.find_first_of(":, \t") == std::string::npos;
+        const bool addressUsable = !entry.address.empty() && entry.address.find_first_of(", \t") == std::string::npos;
+        if (!hostUsable || !addressUsable || entry.port == 0) {
+            throw std::invalid_argument("HTTP resolve override needs a host, a port and an address");
+        }
+        const bool bareIpv6 = entry.address.find(':') != std::string::npos && entry.address.front() != '[';
+        resolveEntries_.push_back(entry.host + ":" + std::to_string(entry.port) + ":" +
+                                  (bareIpv6 ? "[" + entry.address + "]" : entry.address));
+    }
+}
+
+HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token stop) {
+    validate(request);
+    const auto parsed = parseUrl(request.url);
+    if (!parsed) throw HttpTransportError(Kind::badURL);
+    const std::string& host = parsed->host;
+    if (parsed->scheme != "http" && parsed->scheme != "https") throw HttpTransportError(Kind::unsupportedURL, host);
+    if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, host);
+
+    CurlHandles handles;
+    Transfer transfer(request, stop);
+    Options options(handles.easy, host);
+
+    options.set(CURLOPT_URL, request.url.c_str());
+    options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_NOSIGNAL, 1L);
+    options.set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    options.set(CURLOPT_MAXREDIRS, kMaximumRedirects);
+    options.set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    if (!options_.useEnvironmentProxy) options.set(CURLOPT_PROXY, ""); // "" overrides http_proxy and friends
+    options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    options.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options_.caBundlePath) {
+        options.set(CURLOPT_CAINFO, options_.caBundlePath->c_str());
+        options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    for (const auto& entry : resolveEntries_) handles.append(handles.resolveList, entry);
+    if (handles.resolveList != nullptr) options.set(CURLOPT_RESOLVE, handles.resolveList);
+
+    for (const auto& field : request.headers.fields()) handles.append(handles.headerList, headerLine(field));
+    // A body goes at once, not after a 100 Continue that some servers never send.
+    if (!request.headers.contains("Expect")) handles.append(handles.headerList, "Expect:");
+    options.set(CURLOPT_HTTPHEADER, handles.headerList);
+
+    if (request.method == "HEAD") {
+        options.set(CURLOPT_NOBODY, 1L);
+    } else if (request.method == "GET" && request.body.empty()) {
+        options.set(CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method == "POST" || !request.body.empty()) {
+            options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            options.set(CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+        }
+        if (request.method != "POST") options.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.requestTimeout.count()));
+    options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.resourceTimeout.count()));
+    options.set(CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+    options.set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    options.set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    options.set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    options.set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+    options.set(CURLOPT_NOPROGRESS, 0L);
+
+    if (curl_multi_add_handle(handles.multi, handles.easy) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
+    handles.added = true;
+    // Declared after the handles, so it is gone before they are released.
+    std::stop_callback wakeOnStop(stop, [multi = handles.multi] { curl_multi_wakeup(multi); });
+
+    transfer.lastActivity = SteadyClock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(handles.multi, &running) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
+        if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, host);
+        if (running == 0) break;
+        const auto idleDeadline = transfer.lastActivity + request.requestTimeout;
+        const auto now = SteadyClock::now();
+        if (now >= idleDeadline) throw HttpTransportError(Kind::timedOut, host);
+        const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(idleDeadline - now);
+        const auto wait = std::min(untilDeadline, kLongestPoll);
+        if (curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+            throw HttpTransportError(Kind::unknown, host);
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) {
+            result = message->data.result;
+            finished = true;
+        }
+    }
+    if (!finished) throw HttpTransportError(Kind::unknown, host);
+    if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
+    if (transfer.halt == Transfer::Halt::bodyTooLarge) throw HttpTransportError(Kind::dataLengthExceedsMaximum, host);
+    if (transfer.halt != Transfer::Halt::bodyAbandoned && result != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(handles.easy, CURLINFO_OS_ERRNO, &osErrno);
+        throw HttpTransportError(kindForResult(result, osErrno), host);
+    }
+    if (transfer.status < 100) throw HttpTransportError(Kind::badServerResponse, host);
+
+    HttpResponse response;
+    response.status = transfer.status;
+    response.headers = std::move(transfer.headers);
+    response.bodyAbandoned = transfer.halt == Transfer::Halt::bodyAbandoned;
+    if (!response.bodyAbandoned) response.body = std::move(transfer.body);
+    long redirects = 0;
+    curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    char* effectiveUrl = nullptr;
+    if (redirects > 0 && curl_easy_getinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
+        effectiveUrl != nullptr) {
+        response.url = effectiveUrl;
+    } else {
+        response.url = request.url;
+    }
+    return response;
+}
+
+} // namespace tessory::platform

@@ -1,0 +1,60 @@
+#pragma once
+// HTTP header fields as a request carries them and as a response hands them
+// over: one field per name, names compared without regard to ASCII case.
+//
+// A name added again (in any case) is merged into the field already there, the
+// way Foundation's URL loading reports repeated headers: the values joined by
+// ", " in arrival order, under the spelling of the first occurrence. Callers
+// that check headers therefore see one merged value, never several fields.
+// Fields keep the order in which their names first appeared. Values are kept
+// as given (no trimming, no case change). A plain value type; not synchronised.
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessory::platform {
+
+class HttpHeaders {
+public:
+    struct Field {
+        std::string name;
+        std::string value;
+        friend bool operator==(const Field&, const Field&) = default;
+    };
+
+    HttpHeaders() = default;
+    // Adds each pair in order, merging repeated names.
+    HttpHeaders(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+
+    // Appends a value: a new field, or ", " and the value after the present one.
+    void add(std::string_view name, std::string_view value);
+    // Replaces the value of the name (keeping the present field's place and spelling).
+    void set(std::string_view name, std::string_view value);
+    void remove(std::string_view name);
+
+    // The (merged) value of the name, compared without case.
+    std::optional<std::string> value(std::string_view name) const;
+    bool contains(std::string_view name) const;
+
+    const std::vector<Field>& fields() const noexcept { return fields_; }
+    std::size_t size() const noexcept { return fields_.size(); }
+    bool empty() const noexcept { return fields_.empty(); }
+
+    friend bool operator==(const HttpHeaders&, const HttpHeaders&) = default;
+
+private:
+    Field* find(std::string_view name);
+    const Field* find(std::string_view name) const;
+
+    std::vector<Field> fields_;
+};
+
+// ASCII case-insensitive equality, as header names compare.
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right) noexcept;
+
+} // namespace tessory::platform

@@ -1,0 +1,54 @@
+#pragma once
+// The one error type of strict JSON reading and typed decoding. It names what
+// went wrong (a category) and where (the coding path, e.g. "accounts[3].email",
+// empty for the top level), never the document's content: keys read from the
+// document appear in a path only when they look like field names (see
+// appendPathKey); any other key is written as "*".
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessory::platform {
+
+enum class JsonReadErrorCategory {
+    // The text
+    tooLarge,      // longer than the caller's byte cap
+    invalidSyntax, // not RFC 8259 JSON, or trailing content, or a lone surrogate escape
+    invalidUtf8,   // bytes that are not well-formed UTF-8
+    duplicateKey,  // a member name twice in one object
+    tooDeep,       // a value inside more containers than allowed
+    numberTooLarge, // a number whose magnitude no double holds
+    // The typed decoding
+    typeMismatch,  // the value has another JSON type than the field needs
+    missingKey,    // a required member is absent
+    unknownKey,    // a member the record does not define
+    outOfRange,    // a number outside the field's integer range, or not exact in a double
+    invalidValue,  // a well-typed value the field refuses (bad UUID, Base64, date, case...)
+};
+
+std::string_view toString(JsonReadErrorCategory category) noexcept;
+
+class JsonReadError : public std::runtime_error {
+public:
+    JsonReadError(JsonReadErrorCategory category, std::string path);
+
+    JsonReadErrorCategory category() const noexcept { return category_; }
+    // The coding path, "" for the top level.
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    JsonReadErrorCategory category_;
+    std::string path_;
+};
+
+// Appends ".key" (or "key" at the top level). A key taken from a document is
+// written only when it is 1 to 32 ASCII letters, digits and "_" not starting
+// with a digit; otherwise "*", so map keys such as e-mail addresses stay out of
+// error texts. Keys the program names itself may pass `trusted`.
+void appendPathKey(std::string& path, std::string_view key, bool trusted = false);
+// Appends "[index]".
+void appendPathIndex(std::string& path, std::size_t index);
+
+} // namespace tessory::platform

@@ -1,0 +1,91 @@
+#include "TessoryPlatform/PosixFileRead.hpp"
+
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace tessory::platform {
+
+namespace {
+
+using Reason = FileCheckError::Reason;
+
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+ssize_t readAt(int descriptor, std::uint8_t* buffer, std::size_t length, std::int64_t offset) {
+    for (;;) {
+        const ssize_t result = ::pread(descriptor, buffer, length, static_cast<off_t>(offset));
+        if (result >= 0) return result;
+        if (errno != EINTR) throw FileSystemError("read file", errno);
+    }
+}
+
+std::int64_t clampedSize(std::size_t size) {
+    return size > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(size);
+}
+
+} // namespace
+
+std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name) {
+    const auto named = identityOfEntry(directory, name);
+    if (!named) return std::nullopt;
+    if (named->isSymbolicLink()) throw FileCheckError(Reason::symbolicLink);
+    if (!named->isRegularFile()) throw FileCheckError(Reason::notRegularFile);
+
+    const std::string entry(name);
+    UniqueFd descriptor(::openat(directory, entry.c_str(), kReadFlags));
+    if (!descriptor) {
+        const int error = errno;
+        if (error == ELOOP) throw FileCheckError(Reason::symbolicLink);
+        if (error == ENOENT) throw FileCheckError(Reason::changed);
+        throw FileSystemError("open file", error);
+    }
+    const FileIdentity opened = identityOfDescriptor(descriptor.get());
+    if (opened != *named) throw FileCheckError(Reason::changed);
+    return OpenedFile{std::move(descriptor), opened};
+}
+
+FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory, std::string_view name) {
+    const FileIdentity before = requireDescriptor(
+        descriptor, FileRequirement{.kind = FileKind::regularFile,
+                                    .owner = options.owner,
+                                    .forbiddenPermissions = options.forbiddenPermissions,
+                                    .singleLink = options.requireSingleLink,
+                                    .minimumSize = clampedSize(options.minimumBytes),
+                                    .maximumSize = clampedSize(options.maximumBytes)});
+
+    FileContents contents;
+    contents.bytes.resize(static_cast<std::size_t>(before.size));
+    std::size_t filled = 0;
+    while (filled < contents.bytes.size()) {
+        const ssize_t count = readAt(descriptor, contents.bytes.data() + filled, contents.bytes.size() - filled,
+                                     static_cast<std::int64_t>(filled));
+        if (count == 0) throw FileCheckError(Reason::truncated);
+        filled += static_cast<std::size_t>(count);
+    }
+    std::uint8_t probe = 0;
+    if (readAt(descriptor, &probe, 1, before.size) != 0) throw FileCheckError(Reason::changed);
+
+    if (options.afterRead) options.afterRead();
+
+    contents.identity = identityOfDescriptor(descriptor);
+    if (contents.identity != before) throw FileCheckError(Reason::changed);
+    if (!name.empty()) {
+        const auto named = identityOfEntry(directory, name);
+        if (!named || *named != contents.identity) throw FileCheckError(Reason::changed);
+    }
+    return contents;
+}
+
+std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options) {
+    auto opened = openRegularFileAt(directory, name);
+    if (!opened) return std::nullopt;
+    return readRegularFile(opened->descriptor.get(), options, directory, name);
+}
+
+} // namespace tessory::platform

@@ -1,0 +1,66 @@
+#pragma once
+// Bounded reads of one regular file that prove the bytes belong to one
+// unchanged file.
+//
+// readRegularFileAt looks at the name without following links and refuses a
+// link, FIFO, device, socket or directory before opening anything (so no
+// device is ever opened); it then opens with O_RDONLY|O_NOFOLLOW|O_NONBLOCK|
+// O_CLOEXEC|O_NOCTTY and requires the descriptor to be that same object. The
+// read itself checks owner, mode, link count and the size cap on the
+// descriptor, reads exactly the size it saw, reads one byte further to notice
+// growth, and compares the descriptor's identity (and the name's, when given)
+// afterwards with the one before: any difference in device, inode, owner,
+// mode, links, size, modification or status-change time is
+// FileCheckError(changed); an early end is FileCheckError(truncated); a size
+// beyond the cap is FileCheckError(sizeOutOfRange) before any byte is read.
+// System call failures throw FileSystemError. Messages never hold the name.
+
+#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace tessory::platform {
+
+struct BoundedReadOptions {
+    std::size_t maximumBytes = 1024 * 1024;
+    std::size_t minimumBytes = 0;  // 1 refuses an empty file
+    OwnerRule owner = OwnerRule::currentUser;
+    std::uint32_t forbiddenPermissions = kNoForeignAccessPermissions;
+    bool requireSingleLink = true;
+    // Runs after the bytes were read and before the identity is taken again
+    // (a caller's own re-check, or a test that changes the file meanwhile).
+    std::function<void()> afterRead;
+};
+
+struct FileContents {
+    Bytes bytes;
+    FileIdentity identity;  // as it was after the read, equal to the one before
+};
+
+struct OpenedFile {
+    UniqueFd descriptor;
+    FileIdentity identity;
+};
+
+// Opens a regular file by name as described above, checking only that it is a
+// regular file and not a link; nothing when the name does not exist.
+std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name);
+
+// Reads the whole file from offset 0 through an open descriptor. When `name`
+// is given, the name in `directory` must still lead to the same unchanged file
+// after the read.
+FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory = -1,
+                             std::string_view name = {});
+
+// openRegularFileAt followed by readRegularFile with the name; nothing when
+// the name does not exist.
+std::optional<FileContents> readRegularFileAt(int directory, std::string_view name,
+                                              const BoundedReadOptions& options);
+
+} // namespace tessory::platform

@@ -1,0 +1,181 @@
+#include "TessoryPlatform/ProcessTable.hpp"
+
+#include "TessoryPlatform/ProcessError.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+
+// Reads a small /proc file whole; the errno on failure.
+Expected<std::string, int> readProcFile(const std::string& path) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return unexpected(errno);
+    std::string contents;
+    char buffer[4096];
+    while (true) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            // A process that exits while its files are read gives ESRCH.
+            return unexpected(errno == ESRCH ? ENOENT : errno);
+        }
+        if (count == 0) return contents;
+        contents.append(buffer, static_cast<std::size_t>(count));
+        if (contents.size() > 1024 * 1024) return unexpected(EFBIG);
+    }
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        while (position < text.size() && (text[position] == ' ' || text[position] == '\t' || text[position] == '\n')) {
+            ++position;
+        }
+        const std::size_t begin = position;
+        while (position < text.size() && text[position] != ' ' && text[position] != '\t' && text[position] != '\n') {
+            ++position;
+        }
+        if (position > begin) fields.push_back(text.substr(begin, position - begin));
+    }
+    return fields;
+}
+
+} // namespace
+
+Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
+    if (pid <= 0) return unexpected(EINVAL);
+    const std::string link = procPath(pid, "exe");
+    std::string target(256, '\0');
+    while (true) {
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        if (length < 0) return unexpected(errno == ESRCH ? ENOENT : errno);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (target.size() >= 64 * 1024) return unexpected(ENAMETOOLONG);
+        target.resize(target.size() * 2);
+    }
+    ProcessExecutable executable;
+    // The suffix alone is ambiguous (a file may be named so); the link count of
+    // the file the process runs is not.
+    struct stat status {};
+    if (target.ends_with(kDeletedSuffix) && ::stat(link.c_str(), &status) == 0 && status.st_nlink == 0) {
+        target.resize(target.size() - kDeletedSuffix.size());
+        executable.deleted = true;
+    }
+    executable.path = std::move(target);
+    return executable;
+}
+
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
+    if (pid <= 0) return unexpected(EINVAL);
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat) return unexpected(stat.error());
+    const auto status = readProcFile(procPath(pid, "status"));
+    if (!status) return unexpected(status.error());
+
+    ProcessStatus result;
+    result.pid = pid;
+    // "pid (comm) state ppid ...": the command name may hold spaces and
+    // parentheses, so the fields start after the last ')'.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) return unexpected(EPROTO);
+    const auto fields = splitFields(std::string_view(*stat).substr(close + 1));
+    // fields[0] is the state (field 3); the start time is field 22.
+    unsigned long long startTicks = 0;
+    if (fields.size() < 20 || fields[0].size() != 1 || !parseNumber(fields[19], startTicks)) {
+        return unexpected(EPROTO);
+    }
+    result.state = fields[0][0];
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0) return unexpected(EPROTO);
+    const auto ticks = static_cast<unsigned long long>(ticksPerSecond);
+    result.startedSinceBoot = std::chrono::seconds(startTicks / ticks) +
+                              std::chrono::nanoseconds(startTicks % ticks * 1'000'000'000ULL / ticks);
+
+    // "Uid:\treal\teffective\tsaved\tfilesystem"
+    bool sawUid = false;
+    std::string_view remaining(*status);
+    while (!remaining.empty()) {
+        const std::size_t end = remaining.find('\n');
+        const std::string_view line = remaining.substr(0, end);
+        remaining = end == std::string_view::npos ? std::string_view() : remaining.substr(end + 1);
+        if (!line.starts_with("Uid:")) continue;
+        const auto ids = splitFields(line.substr(4));
+        if (ids.size() < 2 || !parseNumber(ids[0], result.realUserId) || !parseNumber(ids[1], result.effectiveUserId)) {
+            return unexpected(EPROTO);
+        }
+        sawUid = true;
+        break;
+    }
+    if (!sawUid) return unexpected(EPROTO);
+    return result;
+}
+
+std::vector<pid_t> listProcessIds() {
+    DIR* directory = ::opendir("/proc");
+    if (directory == nullptr) throw ProcessError(ProcessError::Code::ioFailed, "list processes", errno);
+    std::vector<pid_t> pids;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        pid_t pid = 0;
+        if (parseNumber(std::string_view(entry->d_name), pid) && pid > 0) pids.push_back(pid);
+    }
+    const int readError = errno;
+    ::closedir(directory);
+    if (readError != 0) throw ProcessError(ProcessError::Code::ioFailed, "list processes", readError);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::vector<RunningExecutable> listProcessExecutables() {
+    std::vector<RunningExecutable> running;
+    for (const pid_t pid : listProcessIds()) {
+        if (auto executable = readProcessExecutable(pid)) running.push_back({pid, std::move(*executable)});
+    }
+    return running;
+}
+
+std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executable) {
+    std::error_code error;
+    auto wanted = std::filesystem::canonical(executable, error);
+    if (error) wanted = executable.lexically_normal();
+    std::vector<pid_t> matches;
+    for (const auto& process : listProcessExecutables()) {
+        if (!process.executable.deleted && process.executable.path == wanted) matches.push_back(process.pid);
+    }
+    return matches;
+}
+
+bool isProcessAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    const auto status = readProcessStatus(pid);
+    return status && !status->isZombie();
+}
+
+} // namespace tessory::platform

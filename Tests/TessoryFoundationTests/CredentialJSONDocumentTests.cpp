@@ -1,0 +1,105 @@
+#include "TessoryFoundation/CredentialJSONDocument.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace tessory::foundation {
+namespace {
+
+using Case = CredentialJSONError::Case;
+
+std::optional<Case> refusal(const std::string& text, std::int64_t cap = CredentialJSONDocument::maximumBytes,
+                            bool copied = false) {
+    try {
+        (void)CredentialJSONDocument::decode(text, cap, copied);
+        return std::nullopt;
+    } catch (const CredentialJSONError& error) {
+        return error.errorCase();
+    }
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
+
+TEST(CredentialJSONDocumentTests, SizeCapCountsTheWholeText) {
+    const std::string body = R"({"a":1})";
+    EXPECT_EQ(refusal(body, static_cast<std::int64_t>(body.size())), std::nullopt);
+    EXPECT_EQ(refusal(body + " ", static_cast<std::int64_t>(body.size())), Case::tooLarge);
+    EXPECT_EQ(refusal("```json\n" + body + "\n```", static_cast<std::int64_t>(body.size())), Case::tooLarge);
+    EXPECT_EQ(refusal("{{{{ not json", 3), Case::tooLarge) << "size comes before syntax";
+    EXPECT_EQ(refusal("[]", -1), Case::tooLarge);
+}
+
+TEST(CredentialJSONDocumentTests, StructuralRefusals) {
+    const struct {
+        std::string text;
+        std::optional<Case> expected;
+    } cases[] = {
+        {R"({"a":1,"a":2})", Case::duplicateKey},
+        {R"({"a":1,"\u0061":2})", Case::duplicateKey},
+        {"{\"e\\u0301\":1,\"\xC3\xA9\":2}", Case::duplicateKey}, // canonically equivalent names
+        {R"({"x":{"a":1},"y":{"a":1}})", std::nullopt},
+        {R"([1 2])", Case::invalidSyntax},
+        {R"([1,])", Case::invalidSyntax},
+        {R"({"a":1,})", Case::invalidSyntax},
+        {R"({"a" 1})", Case::invalidSyntax},
+        {R"({"a":"open)", Case::invalidSyntax},
+        {R"("top-level string")", Case::invalidSyntax},
+        {"42", Case::invalidSyntax},
+        {"[ture]", Case::invalidSyntax},
+        {"[1] x", Case::invalidSyntax},
+        {"", Case::invalidSyntax},
+        {nested(16), std::nullopt},
+        {nested(17), Case::tooDeep},
+        {std::string(16, '[') + std::string(16, ']'), std::nullopt},
+        {R"({"a":1,"a":[)" + nested(40), Case::duplicateKey},
+        {std::string("[\"\xFF\"]"), Case::invalidSyntax},
+        {"[\"a\x01\"]", Case::invalidSyntax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.expected) << c.text;
+}
+
+TEST(CredentialJSONDocumentTests, FencesMarksAndCopiedWhitespace) {
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        std::string text;
+        bool copied;
+        std::optional<Case> expected;
+    } cases[] = {
+        {"```JSON\n{\"a\":1}\n```", false, std::nullopt},
+        {"```\n[1]\n```", false, std::nullopt},
+        {"```python\n{\"a\":1}\n```", false, Case::invalidSyntax},
+        {"```json\n{\"a\":1}\n", false, Case::invalidSyntax},
+        {"```json\r\n{\"a\":1}\r\n```", false, Case::invalidSyntax},
+        {"```json\r\n{\"a\":1}\r\n```", true, std::nullopt},
+        {"{\"a\":" + nbsp + "1}", false, Case::invalidSyntax},
+        {"{\"a\":" + nbsp + "1}", true, std::nullopt},
+        {"\xEF\xBB\xBF  {\"a\":1}", false, std::nullopt},
+        {"```json\n\xEF\xBB\xBF{\"a\":1}\n```", false, Case::invalidSyntax},
+        {"```json\n\xEF\xBB\xBF{\"a\":1}\n```", true, std::nullopt},
+        {"```", false, Case::invalidSyntax},
+        {"```json\n```", false, Case::invalidSyntax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.text, CredentialJSONDocument::maximumBytes, c.copied), c.expected) << c.text;
+
+    // Text inside strings is never repaired.
+    const auto value = CredentialJSONDocument::decode("{\"a\":" + nbsp + "\"x" + nbsp + "y\"}", 1000, true);
+    EXPECT_EQ(value["a"].get<std::string>(), "x" + nbsp + "y");
+}
+
+TEST(CredentialJSONDocumentTests, SecretFieldProbe) {
+    EXPECT_EQ(CredentialJSONEnvelope::secretFieldNames().size(), 17u);
+    EXPECT_TRUE(CredentialJSONDocument::containsSecretField(R"({"Access_TOKEN" : broken)"));
+    EXPECT_TRUE(CredentialJSONDocument::containsSecretField("{\"api\\u005Fkey\"\xC2\xA0:1}"));
+    EXPECT_FALSE(CredentialJSONDocument::containsSecretField(R"({"note":"access_token"})"));
+    EXPECT_FALSE(CredentialJSONDocument::containsSecretField(R"({"tokens":1})"));
+    const std::string escaped = "\\u0061\\u0063\\u0063\\u0065\\u0073\\u0073\\u005f\\u0074\\u006f\\u006b\\u0065\\u006e";
+    EXPECT_TRUE(CredentialJSONDocument::containsSecretField("{\"" + escaped + "\":1}"));
+    EXPECT_FALSE(CredentialJSONDocument::containsSecretField("{\"" + std::string(127, ' ') + "access_token\":1}"));
+    EXPECT_FALSE(CredentialJSONDocument::containsSecretField("\"\"\"\\"));
+}
+
+} // namespace
+} // namespace tessory::foundation

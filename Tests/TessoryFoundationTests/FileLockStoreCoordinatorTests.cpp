@@ -1,0 +1,225 @@
+// The writer lease: one writer per root, renewal generations and nonces,
+// expiry noticed at renew and validate, and the lock file's record.
+
+#include "FoundationTestSupport.hpp"
+
+#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/StoreCoordinationError.hpp"
+
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace tessory::foundation {
+namespace {
+
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+using testing::millis;
+using testing::modeOf;
+using Case = StoreCoordinationError::Case;
+using namespace std::chrono_literals;
+
+const DomainID<StorageRootReferenceDomain> kRoot("root-ref");
+const DomainID<StoreOwnerDomain> kOwner("owner-a");
+
+template <class Operation>
+std::optional<Case> coordinationError(Operation&& operation) {
+    try {
+        operation();
+    } catch (const StoreCoordinationError& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
+}
+
+StoreLeaseRequest writerRequest(const std::string& leaseID, FoundationDate at = millis(1'000'000),
+                                FoundationSeconds duration = 30s, const DomainID<StoreOwnerDomain>& owner = kOwner,
+                                const DomainID<StorageRootReferenceDomain>& root = kRoot) {
+    return StoreLeaseRequest(DomainID<StoreLeaseDomain>(leaseID), owner, root, StoreAccessMode::writer, at, duration);
+}
+
+StoreLeaseOutcome::Writer acquireWriter(FileLockStoreCoordinator& coordinator, const std::string& leaseID,
+                                        FoundationDate at = millis(1'000'000)) {
+    return std::get<StoreLeaseOutcome::Writer>(coordinator.acquire(writerRequest(leaseID, at)).value);
+}
+
+class FileLockStoreCoordinatorTests : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::filesystem::path root = directory.path();
+    FileLockStoreCoordinator coordinator{root, kRoot};
+};
+
+TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
+    const struct {
+        double seconds;
+        bool accepted;
+    } durations[] = {{1, true},     {300, true},  {0.5, false}, {300.5, false}, {0, false}, {-1, false},
+                     {std::numeric_limits<double>::infinity(), false},        {std::nan(""), false}};
+    for (const auto& d : durations) {
+        const auto error = coordinationError([&] { writerRequest("l1", millis(0), FoundationSeconds(d.seconds)); });
+        EXPECT_EQ(error, d.accepted ? std::nullopt : std::optional(Case::invalidDuration)) << d.seconds;
+    }
+
+    const DomainID<StorageRootReferenceDomain> other("other-root");
+    using Mode = StoreAccessMode;
+    EXPECT_EQ(StoreSchedulingProjection::evaluate(kRoot, Mode::readOnlyHealth, kRoot, Mode::readOnlyHealth),
+              (StoreSchedulingProjection{StoreSchedulingDisposition::parallelSafe, "different_root_or_read_only"}));
+    EXPECT_EQ(StoreSchedulingProjection::evaluate(kRoot, Mode::readOnlyHealth, kRoot, Mode::writer),
+              (StoreSchedulingProjection{StoreSchedulingDisposition::serializeSameStore, "same_root_writer_conflict"}));
+    EXPECT_EQ(StoreSchedulingProjection::evaluate(kRoot, Mode::writer, other, Mode::writer).disposition,
+              StoreSchedulingDisposition::parallelSafe);
+
+    TemporaryDirectory directory;
+    FileLockStoreCoordinator first(directory.path(), kRoot);
+    auto writer = acquireWriter(first, "lease-7");
+    EXPECT_EQ(writer.authorization.description(), "StoreWriteAuthorization(lease: lease-7, root: opaque, generation: 1)");
+    EXPECT_EQ(first.description(), "FileLockStoreCoordinator(root: opaque)");
+    first.release(writer.lease.leaseID, kOwner, kRoot);
+    FileLockStoreCoordinator second(directory.path(), kRoot);
+    auto again = acquireWriter(second, "lease-7");
+    EXPECT_NE(again.authorization, writer.authorization) << "authorizations differ in their nonce";
+}
+
+TEST_F(FileLockStoreCoordinatorTests, RootChecks) {
+    EXPECT_EQ(coordinationError([] { FileLockStoreCoordinator("https://example.com/x", kRoot); }), Case::invalidRoot);
+    FileLockStoreCoordinator missing(root / "missing", kRoot);
+    EXPECT_EQ(coordinationError([&] { missing.acquire(writerRequest("l1")); }), Case::invalidRoot);
+    const auto permit = missing.acquire(
+        StoreLeaseRequest(DomainID<StoreLeaseDomain>("p1"), kOwner, kRoot, StoreAccessMode::readOnlyHealth, millis(5), 10s));
+    const auto& read = std::get<StoreLeaseOutcome::ParallelRead>(permit.value).permit;
+    EXPECT_EQ(read.permitID.rawValue(), "p1");
+    EXPECT_EQ(read.expiresAt, millis(10'005));
+
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1", millis(0), 30s, kOwner,
+                                                                         DomainID<StorageRootReferenceDomain>("x"))); }),
+              Case::wrongRoot);
+
+    std::filesystem::create_directory(root / "real");
+    std::filesystem::create_directory_symlink(root / "real", root / "link");
+    FileLockStoreCoordinator linkRoot(root / "link", kRoot);
+    EXPECT_EQ(coordinationError([&] { linkRoot.acquire(writerRequest("l1")); }), Case::symbolicLinkRejected);
+    FileLockStoreCoordinator throughLink(root / "link" / ".", kRoot);
+    EXPECT_EQ(coordinationError([&] { throughLink.acquire(writerRequest("l1")); }), Case::symbolicLinkRejected);
+}
+
+TEST_F(FileLockStoreCoordinatorTests, LockFileChecks) {
+    std::filesystem::create_directory(root / ".coordination");
+    writeFixtureFile(root / "target", "x");
+    std::filesystem::create_symlink(root / "target", root / ".coordination" / "writer.lock");
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1")); }), Case::symbolicLinkRejected);
+
+    std::filesystem::remove(root / ".coordination" / "writer.lock");
+    writeFixtureFile(root / ".coordination" / "writer.lock", "stale");
+    std::filesystem::create_hard_link(root / ".coordination" / "writer.lock", root / "second-link");
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1")); }), Case::invalidLockFile);
+
+    std::filesystem::remove(root / "second-link");
+    // A crashed holder's file is reused and overwritten.
+    auto writer = acquireWriter(coordinator, "l1");
+    EXPECT_EQ(writer.lease.generation, 1u);
+    EXPECT_EQ(modeOf(root / ".coordination"), 0700u);
+    EXPECT_EQ(modeOf(root / ".coordination" / "writer.lock"), 0600u);
+}
+
+TEST_F(FileLockStoreCoordinatorTests, OneWriterPerRoot) {
+    auto writer = acquireWriter(coordinator, "l1");
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l2")); }), Case::writerConflict);
+    FileLockStoreCoordinator second(root, kRoot);
+    EXPECT_EQ(coordinationError([&] { second.acquire(writerRequest("l2")); }), Case::writerConflict)
+        << "a second open of the lock file in the same process is refused";
+    EXPECT_NO_THROW(second.acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("p"), kOwner, kRoot,
+                                                     StoreAccessMode::readOnlyHealth, millis(0), 5s)));
+    EXPECT_NO_THROW(coordinator.validate(writer.authorization, millis(1'000'001)));
+
+    coordinator.release(writer.lease.leaseID, kOwner, kRoot);
+    EXPECT_NO_THROW(acquireWriter(second, "l3"));
+}
+
+TEST_F(FileLockStoreCoordinatorTests, LockFileRecordsTheLatestLease) {
+    auto writer = acquireWriter(coordinator, "l1", millis(1'000'000));
+    const auto read = [&] { return platform::parseStrictJson(readFixtureFile(root / ".coordination" / "writer.lock")); };
+    EXPECT_EQ(readFixtureFile(root / ".coordination" / "writer.lock"),
+              R"({"acquiredAt":1000000,"expiresAt":1030000,"generation":1,"leaseID":"l1","ownerID":"owner-a",)"
+              R"("rootReferenceID":"root-ref","schemaVersion":1})");
+    coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(1'010'000), 60s);
+    const auto [lease, authorization] = coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(1'020'000), 60s);
+    EXPECT_EQ(lease.generation, 3u);
+    EXPECT_EQ(lease.state, StoreLeaseState::renewed);
+    EXPECT_EQ(lease.acquiredAt, millis(1'000'000));
+    EXPECT_EQ(lease.expiresAt, millis(1'080'000)) << "counted from the renewal, not the old expiry";
+    EXPECT_EQ(read()["generation"], 3);
+    EXPECT_EQ(read()["expiresAt"], 1'080'000);
+}
+
+TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
+    auto writer = acquireWriter(coordinator, "l1");
+    const auto& leaseID = writer.lease.leaseID;
+    const auto [renewed, current] = coordinator.renew(leaseID, kOwner, kRoot, millis(1'001'000), 30s);
+    EXPECT_EQ(coordinationError([&] { coordinator.validate(writer.authorization, millis(1'002'000)); }),
+              Case::staleGeneration);
+    EXPECT_NO_THROW(coordinator.validate(current, millis(1'002'000)));
+
+    const DomainID<StoreOwnerDomain> stranger("owner-b");
+    EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, stranger, kRoot, millis(1'002'000), 30s); }),
+              Case::wrongOwner);
+    EXPECT_EQ(coordinationError([&] { coordinator.release(leaseID, kOwner, DomainID<StorageRootReferenceDomain>("x")); }),
+              Case::wrongRoot);
+    EXPECT_EQ(coordinationError([&] { coordinator.release(DomainID<StoreLeaseDomain>("l9"), kOwner, kRoot); }),
+              Case::wrongLease);
+    EXPECT_NO_THROW(coordinator.validate(current, millis(1'002'000))) << "refused calls change nothing";
+
+    // Another instance's authorization for the same lease names is a replay.
+    coordinator.release(leaseID, kOwner, kRoot);
+    EXPECT_EQ(coordinationError([&] { coordinator.validate(current, millis(1'002'000)); }), Case::released);
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1")); }), Case::released)
+        << "a released identifier is never granted again";
+    FileLockStoreCoordinator other(root, kRoot);
+    auto otherWriter = acquireWriter(other, "l2");
+    FileLockStoreCoordinator third(root / ".", kRoot);
+    EXPECT_EQ(coordinationError([&] { third.validate(otherWriter.authorization, millis(1'002'000)); }), Case::wrongLease);
+}
+
+TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
+    auto first = acquireWriter(coordinator, "l1");
+    coordinator.release(first.lease.leaseID, kOwner, kRoot);
+    FileLockStoreCoordinator second(root, kRoot);
+    auto fresh = acquireWriter(second, "l1");
+    EXPECT_EQ(coordinationError([&] { second.validate(first.authorization, millis(1'000'001)); }), Case::replayRejected);
+    EXPECT_NO_THROW(second.validate(fresh.authorization, millis(1'000'001)));
+}
+
+TEST_F(FileLockStoreCoordinatorTests, ExpiryIsNoticedAtRenewAndValidate) {
+    auto writer = acquireWriter(coordinator, "l1", millis(0));
+    const auto& leaseID = writer.lease.leaseID;
+    EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, kOwner, kRoot, millis(40'000), 0.5s); }),
+              Case::invalidDuration)
+        << "the duration is checked before anything else";
+    EXPECT_EQ(coordinationError([&] { coordinator.validate(writer.authorization, millis(30'000)); }), Case::expired);
+
+    FileLockStoreCoordinator other(root, kRoot);
+    EXPECT_NO_THROW(other.acquire(writerRequest("l2", millis(30'000), 30s, DomainID<StoreOwnerDomain>("owner-b"))))
+        << "expiry frees the lock";
+    EXPECT_EQ(coordinationError([&] { coordinator.release(leaseID, kOwner, kRoot); }), Case::expired);
+    EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, kOwner, kRoot, millis(1), 30s); }), Case::expired);
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l3", millis(0))); }), Case::writerConflict)
+        << "the other instance holds the lock now";
+}
+
+TEST_F(FileLockStoreCoordinatorTests, RenewExactlyAtExpiryExpires) {
+    auto writer = acquireWriter(coordinator, "l1", millis(0));
+    EXPECT_EQ(coordinationError([&] { coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(30'000), 30s); }),
+              Case::expired);
+    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1", millis(40'000))); }), Case::expired)
+        << "an expired identifier is never granted again";
+    EXPECT_NO_THROW(acquireWriter(coordinator, "l2", millis(40'000)));
+}
+
+} // namespace
+} // namespace tessory::foundation

@@ -1,0 +1,219 @@
+// Ledger appends, keys, streams and receipts; the snapshot's replay and its
+// storage as a record.
+
+#include "FoundationTestSupport.hpp"
+
+#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::foundation {
+namespace {
+
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+using testing::millis;
+using Error = FoundationValidationError;
+
+template <class Operation>
+std::optional<Error> errorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+IntegrityMetadata digestOf(const std::string& text) { return FoundationIntegrity::digest(platform::asBytes(text)); }
+
+FoundationEvent event(const std::string& id, std::uint64_t sequence, std::optional<std::string> parent = std::nullopt,
+                      const std::string& key = "", const std::string& content = "c", double at = 100,
+                      std::optional<std::string> stream = std::nullopt, const std::string& task = "task-1") {
+    return FoundationEvent(DomainID<EventDomain>(id), DomainID<ProjectDomain>("project-1"), DomainID<TaskDomain>(task),
+                           sequence,
+                           stream ? std::optional(FoundationEventStreamID::validating(*stream)) : std::nullopt,
+                           parent ? std::optional(DomainID<EventDomain>(*parent)) : std::nullopt, millis(at),
+                           millis(at), IdempotencyKey::validating(key.empty() ? "key-" + id : key), digestOf(content),
+                           FoundationComponent::collaboration);
+}
+
+FoundationReceipt receipt(const std::string& id, const std::string& eventID, const std::string& result = "r",
+                          bool bound = true, double at = 200, const std::string& task = "task-1") {
+    return FoundationReceipt(DomainID<ReceiptDomain>(id), DomainID<TaskDomain>(task),
+                             DomainID<ConversationWorkerDomain>("worker-1"), DomainID<RunDomain>("run-1"),
+                             DomainID<AttemptDomain>("attempt-1"), DomainID<LeaseDomain>("lease-1"),
+                             DomainID<EventDomain>(eventID), digestOf(result), millis(at), millis(at),
+                             bound ? std::optional(FoundationCanonicalReceiptBinding(1, digestOf("binding")))
+                                   : std::nullopt);
+}
+
+TEST(IdempotencyKeyTests, KeyAndStreamRules) {
+    for (const std::string& bad : std::vector<std::string>{"", std::string(513, 'a'), "a b", "a\tb", "a/b", "a\\b",
+                                                           "caf\u00E9", " a", "a "}) {
+        EXPECT_EQ(errorOf([&] { IdempotencyKey::validating(bad); }), Error::invalidIdentifier(bad)) << bad;
+    }
+    EXPECT_NO_THROW(IdempotencyKey::validating(std::string(512, '~')));
+    EXPECT_NO_THROW(FoundationEventStreamID::validating(std::string(192, 's')));
+    EXPECT_EQ(errorOf([&] { FoundationEventStreamID::validating(std::string(193, 's')); }),
+              Error::invalidIdentifier(std::string(193, 's')));
+}
+
+TEST(FoundationLedgerTests, EventConstructionAndStreams) {
+    EXPECT_EQ(errorOf([&] { event("e0", 0); }), Error::invalidSequence(1, 0));
+    EXPECT_EQ(event("e1", 1).streamID().rawValue(), "legacy-task:task-1");
+
+    FoundationLedger ledger;
+    const auto first = ledger.append(event("e1", 1));
+    EXPECT_EQ(first.kind, LedgerAppendResult<FoundationEvent>::Kind::appended);
+    const auto again = ledger.append(event("e1", 1));
+    EXPECT_EQ(again.kind, LedgerAppendResult<FoundationEvent>::Kind::duplicate);
+    EXPECT_EQ(ledger.events().size(), 1u);
+    EXPECT_EQ(ledger.append(event("other-id", 7, std::nullopt, "key-e1")).kind,
+              LedgerAppendResult<FoundationEvent>::Kind::duplicate)
+        << "same key and digest is a duplicate whatever else differs";
+
+    const auto before = ledger;
+    const struct {
+        FoundationEvent candidate;
+        Error expected;
+    } refusals[] = {
+        {event("x", 1, std::nullopt, "key-e1", "other content"), Error::duplicateConflict()},
+        {event("e2", 3, "e1"), Error::invalidSequence(2, 3)},
+        {event("e2", 2), Error::parentMismatch()},
+        {event("e2", 2, "e9"), Error::parentMismatch()},
+        {event("e2", 2, "e1", "", "c", 50), Error::invalidTimestampOrder()},
+        {event("e1", 1, std::nullopt, "fresh-key", "c", 100, "stream-b"), Error::duplicateConflict()},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(errorOf([&] { ledger.append(r.candidate); }), r.expected);
+        EXPECT_EQ(ledger, before) << "a refused append leaves the ledger as it was";
+    }
+    EXPECT_EQ(ledger.append(event("e2", 2, "e1")).kind, LedgerAppendResult<FoundationEvent>::Kind::appended);
+    EXPECT_EQ(ledger.append(event("b1", 1, std::nullopt, "", "c", 100, "stream-b")).kind,
+              LedgerAppendResult<FoundationEvent>::Kind::appended)
+        << "another stream of the same task starts at 1";
+}
+
+TEST(FoundationLedgerTests, ReceiptsAnswerEarlierEventsOfTheirTask) {
+    FoundationLedger ledger;
+    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1")); }), Error::parentMismatch());
+    ledger.append(event("e1", 1));
+    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "r", true, 200, "task-2")); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "r", true, 50)); }), Error::parentMismatch());
+    EXPECT_EQ(ledger.append(receipt("r1", "e1")).kind, LedgerAppendResult<FoundationReceipt>::Kind::appended);
+
+    const auto duplicate = ledger.append(receipt("r2", "e1"));
+    EXPECT_EQ(duplicate.kind, LedgerAppendResult<FoundationReceipt>::Kind::duplicate)
+        << "receipts that differ only in their identifier share the explicit key";
+    EXPECT_EQ(duplicate.entry.receiptID().rawValue(), "r1");
+    EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey(), receipt("b", "e2", "r", false).idempotencyKey());
+    EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey().rawValue(),
+              "receipt:task-1:worker-1:run-1:attempt-1:lease-1:" + digestOf("r").digest());
+    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "other result")); }), Error::duplicateConflict())
+        << "a receipt identifier is used once";
+    EXPECT_EQ(errorOf([&] { FoundationCanonicalReceiptBinding(2, digestOf("x")); }), Error::unsupportedSchemaVersion(2));
+}
+
+TEST(FoundationLedgerTests, ExplicitReceiptKeyBytes) {
+    const auto r = receipt("r1", "e1");
+    std::string material;
+    const auto pair = [&](const std::string& label, const std::string& value) {
+        material += std::to_string(label.size()) + ":" + label + std::to_string(value.size()) + ":" + value;
+    };
+    pair("domain", "tessory.foundation.receipt.explicit.v1");
+    pair("task", "task-1");
+    pair("worker", "worker-1");
+    pair("run", "run-1");
+    pair("attempt", "attempt-1");
+    pair("lease", "lease-1");
+    pair("event", "e1");
+    pair("result", digestOf("r").digest());
+    pair("bindingSchema", "1");
+    pair("bindingDigest", digestOf("binding").digest());
+    EXPECT_EQ(r.idempotencyKey().rawValue(), "receipt-explicit-v1:" + platform::sha256Hex(material));
+    EXPECT_EQ(r.idempotencyKey().rawValue().size(), 84u);
+}
+
+TEST(FoundationLedgerTests, ReceiptDecodingComparesTheStoredKey) {
+    const auto encoded = encodeJson(receipt("r1", "e1"));
+    auto replaced = encoded;
+    replaced["idempotencyKey"] = "some-other-valid-key";
+    EXPECT_EQ(errorOf([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }), Error::duplicateConflict());
+    replaced["idempotencyKey"] = "bad key";
+    EXPECT_EQ(errorOf([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
+              Error::invalidIdentifier("bad key"));
+    EXPECT_EQ(decodeJson<FoundationReceipt>(JsonValueReader(encoded)), receipt("r1", "e1"));
+
+    auto withoutStream = encodeJson(event("e1", 1));
+    withoutStream.erase("streamID");
+    EXPECT_EQ(decodeJson<FoundationEvent>(JsonValueReader(withoutStream)).streamID().rawValue(), "legacy-task:task-1");
+}
+
+TEST(FoundationLedgerSnapshotTests, ReplayRules) {
+    const FoundationLedger gap({event("e2", 2)}, {});
+    EXPECT_EQ(errorOf([&] { FoundationLedgerSnapshot::validating(gap); }), Error::invalidSequence(1, 2));
+
+    const FoundationLedger repeated({event("e1", 1), event("e1", 1)}, {});
+    const auto snapshot = FoundationLedgerSnapshot::validating(repeated);
+    EXPECT_EQ(snapshot.events().size(), 2u);
+    EXPECT_EQ(snapshot.replay().events().size(), 1u);
+
+    const FoundationLedger receiptForLast({event("e1", 1), event("e2", 2, "e1")}, {receipt("r1", "e2")});
+    EXPECT_NO_THROW(FoundationLedgerSnapshot::validating(receiptForLast));
+}
+
+class LedgerStoreTests : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    LocalFilePersistenceStore store{directory.path()};
+    DomainID<RecordDomain> recordID{"ledger"};
+    std::filesystem::path primary = directory / "records" / "ledger.json";
+};
+
+TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
+    FoundationLedger ledger;
+    ledger.append(event("e1", 1));
+    ledger.append(receipt("r1", "e1"));
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+
+    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
+              Error::invalidRevision());
+    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
+              Error::invalidTimestampOrder());
+    store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1));
+    const auto outcome = store.loadLedger(recordID);
+    ASSERT_NE(outcome.loaded(), nullptr);
+    EXPECT_EQ(outcome.loaded()->payload(), snapshot);
+    EXPECT_EQ(outcome.loaded()->provenance().sourceRecordID(), "ledger-snapshot-r1");
+}
+
+TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
+    // Decoding does not replay, so a stored snapshot can hold a broken ledger.
+    nlohmann::json payload{{"events", nlohmann::json::array({encodeJson(event("e1", 1))})},
+                           {"receipts", nlohmann::json::array({encodeJson(receipt("r1", "e9"))})}};
+    const auto snapshot = decodeJson<FoundationLedgerSnapshot>(JsonValueReader(payload));
+    EXPECT_EQ(errorOf([&] { snapshot.replay(); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1)); }),
+              Error::parentMismatch());
+    EXPECT_FALSE(testing::entryExists(primary));
+
+    const PersistenceEnvelope<FoundationLedgerSnapshot> envelope(
+        recordID, 1, millis(1), millis(1), RecordProvenance(FoundationComponent::foundation, "ledger-snapshot-r1"),
+        FoundationIntegrity::payloadDigest(snapshot), snapshot);
+    store.save(envelope, std::nullopt);
+    EXPECT_EQ(errorOf([&] { store.loadLedger(recordID); }), Error::parentMismatch());
+
+    auto text = readFixtureFile(primary);
+    text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":0");
+    writeFixtureFile(primary, text);
+    EXPECT_NE(store.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::MigrationRequired>(), nullptr);
+}
+
+} // namespace
+} // namespace tessory::foundation

@@ -1,0 +1,71 @@
+#pragma once
+// Fixtures shared by the record kernel's tests: a small payload type with its
+// JSON coding, envelope builders and file helpers.
+
+#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/PersistenceEnvelope.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace tessory::foundation::testing {
+
+struct NotePayload {
+    std::string text;
+    std::int64_t count = 0;
+    std::optional<double> ratio;
+
+    friend bool operator==(const NotePayload&, const NotePayload&) = default;
+};
+
+inline FoundationDate millis(double value) { return dateFromMillisecondsSince1970(value); }
+
+inline PersistenceEnvelope<NotePayload> makeEnvelope(const std::string& recordID, std::uint64_t revision,
+                                                     NotePayload payload = {"hello", 1, std::nullopt},
+                                                     FoundationDate createdAt = millis(1'700'000'000'000),
+                                                     FoundationDate updatedAt = millis(1'700'000'000'000)) {
+    auto integrity = FoundationIntegrity::payloadDigest(payload);
+    return PersistenceEnvelope<NotePayload>(DomainID<RecordDomain>(recordID), revision, createdAt, updatedAt,
+                                            RecordProvenance(FoundationComponent::foundation, "note-r" + std::to_string(revision)),
+                                            std::move(integrity), std::move(payload));
+}
+
+inline mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+inline bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Names in a folder other than "." and "..".
+std::vector<std::string> entryNames(const std::filesystem::path& directory);
+
+} // namespace tessory::foundation::testing
+
+namespace tessory::foundation {
+
+template <>
+struct JsonCoding<testing::NotePayload> {
+    static nlohmann::json encode(const testing::NotePayload& payload) {
+        nlohmann::json object{{"text", payload.text}, {"count", payload.count}};
+        if (payload.ratio) object["ratio"] = *payload.ratio;
+        return object;
+    }
+    static testing::NotePayload decode(JsonValueReader reader) {
+        auto object = reader.object();
+        testing::NotePayload payload{object.required("text").readString(), object.required("count").readInt64(),
+                                     std::nullopt};
+        if (auto ratio = object.optional("ratio")) payload.ratio = ratio->readDouble();
+        return payload;
+    }
+};
+
+} // namespace tessory::foundation

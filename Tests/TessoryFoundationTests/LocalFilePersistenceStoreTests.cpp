@@ -1,0 +1,293 @@
+// The record store's file protocol: revisions, backups, modes, links and the
+// outcomes a load reports instead of failing.
+
+#include "FoundationTestSupport.hpp"
+
+#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+
+#include "TessoryPlatform/Digest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tessory::foundation {
+namespace {
+
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+using testing::entryNames;
+using testing::entryExists;
+using testing::makeEnvelope;
+using testing::modeOf;
+using testing::NotePayload;
+using Case = DurableStoreError::Case;
+
+const DomainID<RecordDomain> kRecord("note-1");
+
+template <class Operation>
+std::optional<DurableStoreError> storeError(Operation&& operation) {
+    try {
+        operation();
+    } catch (const DurableStoreError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+class LocalFilePersistenceStoreTests : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::filesystem::path root = directory / "root";
+    std::filesystem::path records = root / "records";
+    std::filesystem::path primary = records / "note-1.json";
+    std::filesystem::path backup = records / "note-1.backup.json";
+
+    LocalFilePersistenceStore store{root};
+
+    void saveRevisions(std::uint64_t count) {
+        for (std::uint64_t revision = 1; revision <= count; ++revision) {
+            store.save(makeEnvelope("note-1", revision, {"rev" + std::to_string(revision), 1, std::nullopt}),
+                       revision == 1 ? std::nullopt : std::optional<std::uint64_t>(revision - 1));
+        }
+    }
+};
+
+TEST_F(LocalFilePersistenceStoreTests, ConstructionRefusesRelativeRootsAndCreatesNothing) {
+    EXPECT_EQ(storeError([] { LocalFilePersistenceStore("relative/root"); }), DurableStoreError(Case::invalidRoot));
+    EXPECT_EQ(storeError([] { LocalFilePersistenceStore("https://example.com/root"); }),
+              DurableStoreError(Case::invalidRoot));
+    LocalFilePersistenceStore unused(directory / "never" / "created");
+    EXPECT_FALSE(entryExists(directory / "never"));
+    EXPECT_EQ(unused.description(), "LocalFilePersistenceStore(root: opaque)");
+}
+
+TEST_F(LocalFilePersistenceStoreTests, FirstLoadCreatesPrivateDirectoriesThenReportsNotFound) {
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::notFound));
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(records), 0700u);
+
+    ::chmod(records.c_str(), 0755);
+    EXPECT_THROW(store.load<NotePayload>(kRecord), DurableStoreError);
+    EXPECT_EQ(modeOf(records), 0700u) << "every operation narrows the mode again";
+}
+
+TEST_F(LocalFilePersistenceStoreTests, RootIsNeverCreatedWithIntermediates) {
+    LocalFilePersistenceStore orphan(directory / "missing" / "root");
+    EXPECT_EQ(storeError([&] { orphan.load<NotePayload>(kRecord); }), DurableStoreError::ioFailure(ENOENT));
+    EXPECT_EQ(storeError([&] { orphan.save(makeEnvelope("note-1", 1), std::nullopt); }),
+              DurableStoreError::ioFailure(ENOENT));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, SymbolicLinksAreRefusedEverywhere) {
+    const auto realRoot = directory / "real";
+    std::filesystem::create_directory(realRoot);
+    std::filesystem::create_directory_symlink(realRoot, directory / "alias");
+    LocalFilePersistenceStore throughLink(directory / "alias" / "inner");
+    EXPECT_EQ(storeError([&] { throughLink.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    LocalFilePersistenceStore linkRoot(directory / "alias");
+    EXPECT_EQ(storeError([&] { linkRoot.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+
+    saveRevisions(1);
+    // A link in place of the primary, the backup or the records directory.
+    const auto other = directory / "elsewhere.json";
+    writeFixtureFile(other, "{}");
+    std::filesystem::remove(primary);
+    std::filesystem::create_symlink(other, primary);
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    std::filesystem::remove(primary);
+    std::filesystem::create_symlink(other, backup);
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 1), std::nullopt); }),
+              DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(readFixtureFile(other), "{}");
+
+    std::filesystem::remove_all(records);
+    std::filesystem::create_directory_symlink(realRoot, records);
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_TRUE(std::filesystem::is_empty(realRoot));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, RevisionRules) {
+    store.save(makeEnvelope("note-1", 1), std::nullopt);
+    EXPECT_TRUE(entryExists(primary));
+    EXPECT_FALSE(entryExists(backup)) << "the first revision has no backup";
+
+    const struct {
+        std::string recordID;
+        std::uint64_t revision;
+        std::optional<std::uint64_t> expected;
+        DurableStoreError error;
+    } cases[] = {
+        {"note-1", 1, std::nullopt, DurableStoreError::revisionConflict(std::nullopt, 1)},
+        {"note-1", 3, 2, DurableStoreError::revisionConflict(2, 1)},
+        {"note-1", 3, 1, DurableStoreError(Case::invalidRevisionTransition)},
+        {"note-1", 1, 1, DurableStoreError(Case::invalidRevisionTransition)},
+        {"absent", 5, 4, DurableStoreError::revisionConflict(4, std::nullopt)},
+        {"absent", 2, std::nullopt, DurableStoreError(Case::invalidRevisionTransition)},
+    };
+    const auto before = readFixtureFile(primary);
+    for (const auto& c : cases) {
+        EXPECT_EQ(storeError([&] { store.save(makeEnvelope(c.recordID, c.revision), c.expected); }), c.error)
+            << c.recordID << " r" << c.revision;
+    }
+    EXPECT_EQ(readFixtureFile(primary), before);
+    EXPECT_FALSE(entryExists(backup));
+    EXPECT_FALSE(entryExists(records / "absent.json"));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, SaveKeepsThePreviousBytesAsBackup) {
+    saveRevisions(1);
+    const auto first = readFixtureFile(primary);
+    saveRevisions(0);
+    store.save(makeEnvelope("note-1", 2, {"second", 2, 0.25}), 1);
+    EXPECT_EQ(readFixtureFile(backup), first);
+    EXPECT_EQ(modeOf(primary), 0600u);
+    EXPECT_EQ(modeOf(backup), 0600u);
+    const auto outcome = store.load<NotePayload>(kRecord);
+    ASSERT_NE(outcome.loaded(), nullptr);
+    EXPECT_EQ(outcome.loaded()->revision(), 2u);
+    EXPECT_EQ(outcome.loaded()->payload().text, "second");
+    EXPECT_EQ(entryNames(records), (std::vector<std::string>{"note-1.backup.json", "note-1.json"}));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, AMismatchedDigestIsRefusedBeforeAnythingIsCreated) {
+    const auto good = makeEnvelope("note-1", 1);
+    const PersistenceEnvelope<NotePayload> forged(good.recordID(), 1, good.createdAt(), good.updatedAt(),
+                                                  good.provenance(), good.integrity(), NotePayload{"other", 1, {}});
+    EXPECT_EQ(storeError([&] { store.save(forged, std::nullopt); }), DurableStoreError(Case::integrityMismatch));
+    EXPECT_FALSE(entryExists(root));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, IdentifiersThatNameABackupFileAreRefused) {
+    saveRevisions(2);
+    const DomainID<RecordDomain> clash("note-1.backup");
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(clash); }), DurableStoreError(Case::pathEscapesRoot));
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1.backup", 1), std::nullopt); }),
+              DurableStoreError(Case::pathEscapesRoot));
+    EXPECT_EQ(store.load<NotePayload>(kRecord).loaded()->revision(), 2u);
+}
+
+TEST_F(LocalFilePersistenceStoreTests, APrimaryNamingAnotherRecord) {
+    saveRevisions(1);
+    const auto other = platform::toString(FoundationPersistenceCodec::encode(makeEnvelope("note-2", 1)));
+    writeFixtureFile(primary, other);
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::pathEscapesRoot));
+    const auto outcome = store.load<NotePayload>(kRecord);
+    const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_EQ(recovery->diagnostic.code, PersistenceDiagnostic::Code::corruptPrimary);
+}
+
+TEST_F(LocalFilePersistenceStoreTests, DamagedPrimariesLoadAsRecoveryRequired) {
+    const auto valid = platform::toString(FoundationPersistenceCodec::encode(makeEnvelope("note-1", 1)));
+    auto wrongDigest = valid;
+    wrongDigest.replace(wrongDigest.find("hello"), 5, "jello");
+    auto badPayload = valid;
+    badPayload.replace(badPayload.find("\"count\":1"), 9, "\"count\":\"1\"");
+    const std::string cases[] = {
+        valid.substr(0, valid.size() / 2),             // truncated
+        "",                                            // empty
+        "not json at all",                             // garbage
+        "[1,2,3]",                                     // not an object
+        wrongDigest,                                   // payload changed after digesting
+        badPayload,                                    // payload of another shape
+        valid.substr(0, valid.size() - 1) + ",\"recordID\":\"x\"}", // duplicate member
+        std::string("\xFF\xFE", 2) + valid,            // not UTF-8
+    };
+    for (const auto withBackup : {false, true}) {
+        for (const auto& content : cases) {
+            std::filesystem::remove_all(root);
+            saveRevisions(withBackup ? 2 : 1);
+            writeFixtureFile(primary, content);
+            const auto outcome = store.load<NotePayload>(kRecord);
+            const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
+            ASSERT_NE(recovery, nullptr) << content;
+            EXPECT_EQ(recovery->diagnostic.code, PersistenceDiagnostic::Code::corruptPrimary);
+            EXPECT_EQ(recovery->diagnostic.digest, platform::sha256Hex(content));
+            EXPECT_EQ(recovery->diagnostic.formatVersion, std::nullopt);
+            EXPECT_EQ(recovery->backupAvailable, withBackup);
+
+            const auto saveError = storeError([&] { store.save(makeEnvelope("note-1", 2), 1); });
+            ASSERT_TRUE(saveError.has_value());
+            EXPECT_EQ(saveError->errorCase(), Case::recoveryRequired) << content;
+            EXPECT_EQ(readFixtureFile(primary), content) << "no save may hide the damage";
+        }
+    }
+}
+
+TEST_F(LocalFilePersistenceStoreTests, OversizedPrimaryLoadsAsRecoveryRequiredWithoutDigest) {
+    saveRevisions(1);
+    {
+        std::FILE* file = std::fopen(primary.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(file), LocalFilePersistenceStore::kMaximumRecordBytes + 1), 0);
+        std::fclose(file);
+    }
+    const auto outcome = store.load<NotePayload>(kRecord);
+    const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_EQ(recovery->diagnostic.digest, std::nullopt);
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::recoveryRequired));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOverwritten) {
+    const struct {
+        std::int64_t format;
+        std::int64_t major;
+        PersistenceDiagnostic::Code code;
+    } cases[] = {
+        {0, 1, PersistenceDiagnostic::Code::migrationRequired},
+        {1, 0, PersistenceDiagnostic::Code::migrationRequired},
+        {2, 1, PersistenceDiagnostic::Code::futureUnsupported},
+        {1, 2, PersistenceDiagnostic::Code::futureUnsupported},
+        {2, 0, PersistenceDiagnostic::Code::futureUnsupported},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root);
+        saveRevisions(1);
+        auto text = readFixtureFile(primary);
+        text.replace(text.find("\"persistenceFormatVersion\":1"), 28,
+                     "\"persistenceFormatVersion\":" + std::to_string(c.format));
+        text.replace(text.find("\"major\":1"), 9, "\"major\":" + std::to_string(c.major));
+        writeFixtureFile(primary, text);
+
+        const auto outcome = store.load<NotePayload>(kRecord);
+        const PersistenceDiagnostic expected{c.code, kRecord, c.format, c.major, std::nullopt};
+        if (c.code == PersistenceDiagnostic::Code::migrationRequired) {
+            ASSERT_NE(outcome.as<DurableReadOutcome<NotePayload>::MigrationRequired>(), nullptr);
+            EXPECT_EQ(outcome.as<DurableReadOutcome<NotePayload>::MigrationRequired>()->diagnostic, expected);
+        } else {
+            ASSERT_NE(outcome.as<DurableReadOutcome<NotePayload>::FutureUnsupported>(), nullptr);
+            EXPECT_EQ(outcome.as<DurableReadOutcome<NotePayload>::FutureUnsupported>()->diagnostic, expected);
+        }
+        EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::recoveryRequired));
+        EXPECT_EQ(readFixtureFile(primary), text);
+    }
+}
+
+TEST_F(LocalFilePersistenceStoreTests, AFailedRenameLeavesNoTemporaryFileAndTheRecordIntact) {
+    saveRevisions(1);
+    const auto first = readFixtureFile(primary);
+    std::filesystem::create_directory(backup);
+    writeFixtureFile(backup / "occupied", "x");
+    const auto error = storeError([&] { store.save(makeEnvelope("note-1", 2), 1); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorCase(), Case::ioFailure);
+    EXPECT_EQ(readFixtureFile(primary), first);
+    EXPECT_EQ(entryNames(records), (std::vector<std::string>{"note-1.backup.json", "note-1.json"}));
+}
+
+TEST_F(LocalFilePersistenceStoreTests, LoadsNeverWrite) {
+    saveRevisions(2);
+    const auto names = entryNames(records);
+    const auto first = store.load<NotePayload>(kRecord);
+    EXPECT_EQ(store.load<NotePayload>(kRecord), first);
+    EXPECT_EQ(entryNames(records), names);
+    std::filesystem::remove(primary);
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::notFound))
+        << "a load never falls back to the backup";
+}
+
+} // namespace
+} // namespace tessory::foundation

@@ -1,0 +1,157 @@
+#include "TessoryPlatform/PosixFileRead.hpp"
+
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+
+#include "PosixFileTestSupport.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace tessory::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Reason = FileCheckError::Reason;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+
+class FileReadTests : public ::testing::Test {
+protected:
+    FileReadTests() : folder_(testing::openFolder(temporary_.path())) {}
+
+    fs::path path(const std::string& name) const { return temporary_ / name; }
+    void writePrivate(const std::string& name, const std::string& contents) {
+        writeFixtureFile(path(name), contents);
+        ::chmod(path(name).c_str(), 0600);
+    }
+    Reason refusal(const std::string& name, const BoundedReadOptions& options = {}) {
+        try {
+            readRegularFileAt(folder_.get(), name, options);
+        } catch (const FileCheckError& error) {
+            return error.reason();
+        }
+        ADD_FAILURE() << "read was not refused";
+        return Reason::invalidName;
+    }
+
+    TemporaryDirectory temporary_;
+    UniqueFd folder_;
+};
+
+TEST_F(FileReadTests, ReadsTheWholeFileWithItsIdentity) {
+    const std::string contents("record\0bytes", 12);
+    writePrivate("record", contents);
+    const auto read = readRegularFileAt(folder_.get(), "record", {});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(toString(read->bytes), contents);
+    struct stat expected {};
+    ASSERT_EQ(::stat(path("record").c_str(), &expected), 0);
+    EXPECT_EQ(read->identity.inode, static_cast<std::uint64_t>(expected.st_ino));
+    EXPECT_EQ(read->identity.size, 12);
+    EXPECT_EQ(read->identity.links, 1u);
+
+    EXPECT_FALSE(readRegularFileAt(folder_.get(), "missing", {}));
+}
+
+TEST_F(FileReadTests, RefusesWhatIsNotAPrivateRegularFileOfTheUser) {
+    writePrivate("target", "secret");
+    fs::create_symlink(path("target"), path("link"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_directory(path("folder"));
+    writePrivate("foreign", "x");
+    testing::chownToForeignUser(path("foreign"));
+    writePrivate("groupReadable", "x");
+    ::chmod(path("groupReadable").c_str(), 0640);
+    writePrivate("linked", "x");
+    fs::create_hard_link(path("linked"), path("secondLink"));
+    writePrivate("empty", "");
+    writePrivate("big", std::string(11, 'x'));
+
+    BoundedReadOptions capped;
+    capped.maximumBytes = 10;
+    BoundedReadOptions nonEmpty;
+    nonEmpty.minimumBytes = 1;
+    const std::vector<std::tuple<std::string, BoundedReadOptions, Reason>> cases = {
+        {"link", {}, Reason::symbolicLink},
+        {"fifo", {}, Reason::notRegularFile},  // refused without blocking on the open
+        {"folder", {}, Reason::notRegularFile},
+        {"foreign", {}, Reason::foreignOwner},
+        {"groupReadable", {}, Reason::unsafePermissions},
+        {"linked", {}, Reason::multipleLinks},
+        {"empty", nonEmpty, Reason::sizeOutOfRange},
+        {"big", capped, Reason::sizeOutOfRange},
+        {"../escape", {}, Reason::invalidName},
+    };
+    for (const auto& [name, options, reason] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(refusal(name, options), reason);
+    }
+
+    BoundedReadOptions readable;
+    readable.forbiddenPermissions = kNoForeignWritePermissions;
+    EXPECT_TRUE(readRegularFileAt(folder_.get(), "groupReadable", readable));
+    capped.maximumBytes = 11;
+    EXPECT_TRUE(readRegularFileAt(folder_.get(), "big", capped)) << "a file of exactly the cap is read";
+    EXPECT_TRUE(readRegularFileAt(folder_.get(), "empty", {}));
+
+    const auto devices = testing::openFolder("/dev");
+    BoundedReadOptions anyOwner;
+    anyOwner.owner = OwnerRule::anyone;
+    anyOwner.forbiddenPermissions = 0;
+    EXPECT_THROW(readRegularFileAt(devices.get(), "null", anyOwner), FileCheckError);
+}
+
+TEST_F(FileReadTests, NoticesAFileThatChangesWhileRead) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"grows", [](const fs::path& file) { writeFixtureFile(file, "contents and more"); }},
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 2); }},
+        {"rewrittenInPlace",
+         [](const fs::path& file) {
+             const int descriptor = ::open(file.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(descriptor, "CONTENTS", 8, 0), 8);
+             ::close(descriptor);
+         }},
+        {"remoded", [](const fs::path& file) { ::chmod(file.c_str(), 0400); }},
+        {"replaced",
+         [](const fs::path& file) {
+             writeFixtureFile(file.string() + ".new", "contents");
+             ::chmod((file.string() + ".new").c_str(), 0600);
+             fs::rename(file.string() + ".new", file);
+         }},
+        {"removed", [](const fs::path& file) { fs::remove(file); }},
+        {"linkedElsewhere", [](const fs::path& file) { fs::create_hard_link(file, file.string() + ".copy"); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writePrivate(testCase.name, "contents");
+        // An old modification time, so a rewrite within the same clock tick still shows.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(testCase.name).c_str(), old, 0), 0);
+        BoundedReadOptions options;
+        options.afterRead = [&] { testCase.change(path(testCase.name)); };
+        EXPECT_EQ(refusal(testCase.name, options), Reason::changed);
+    }
+}
+
+TEST_F(FileReadTests, ReadsThroughAnOpenDescriptorFromTheStart) {
+    writePrivate("record", "abcdef");
+    auto opened = openRegularFileAt(folder_.get(), "record");
+    ASSERT_TRUE(opened);
+    char skipped[3];
+    ASSERT_EQ(::read(opened->descriptor.get(), skipped, 3), 3);
+    const auto contents = readRegularFile(opened->descriptor.get(), {});
+    EXPECT_EQ(toString(contents.bytes), "abcdef");
+    EXPECT_EQ(contents.identity, opened->identity);
+}
+
+} // namespace
+} // namespace tessory::platform

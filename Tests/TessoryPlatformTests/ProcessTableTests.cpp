@@ -1,0 +1,125 @@
+#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/ProcessRunner.hpp"
+#include "TessoryPlatform/ProcessTable.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+namespace {
+
+using tessory::testing::TemporaryDirectory;
+
+bool contains(const std::vector<pid_t>& pids, pid_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// Runs the executable ("sleep 100") and calls inspect while it runs; then ends it.
+void whileRunning(const std::filesystem::path& executable, const std::function<void(pid_t)>& inspect) {
+    std::stop_source stop;
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = {"100"};
+    request.onStart = [&](pid_t pid) {
+        inspect(pid);
+        stop.request_stop();
+    };
+    const auto result = runProcess(request, stop.get_token(), SystemClock::shared());
+    EXPECT_TRUE(result.cancelled);
+}
+
+TEST(ProcessTableTests, FindsAChildByItsResolvedExecutableNotByItsName) {
+    whileRunning("/bin/sleep", [](pid_t pid) {
+        const auto executable = readProcessExecutable(pid);
+        ASSERT_TRUE(executable);
+        EXPECT_EQ(executable->path, std::filesystem::canonical("/bin/sleep"));
+        EXPECT_FALSE(executable->deleted);
+        // Asked by a path through a symbolic link (/bin -> usr/bin on merged systems).
+        EXPECT_TRUE(contains(processesWithExecutable("/bin/sleep"), pid));
+        EXPECT_TRUE(contains(processesWithExecutable("/usr/bin/../bin/sleep"), pid));
+        EXPECT_FALSE(contains(processesWithExecutable("/bin/cat"), pid));
+        EXPECT_TRUE(isProcessAlive(pid));
+        EXPECT_TRUE(contains(listProcessIds(), pid));
+    });
+}
+
+TEST(ProcessTableTests, ReadsStateOwnerAndStartTime) {
+    const auto before = SystemClock::shared().continuous();
+    whileRunning("/bin/sleep", [&](pid_t pid) {
+        const auto status = readProcessStatus(pid);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->pid, pid);
+        EXPECT_FALSE(status->isZombie());
+        EXPECT_EQ(status->effectiveUserId, ::geteuid());
+        EXPECT_EQ(status->realUserId, ::getuid());
+        // Start times have clock-tick resolution (10 ms at 100 Hz).
+        EXPECT_GE(status->startedSinceBoot, before - std::chrono::milliseconds(20));
+        EXPECT_LE(status->startedSinceBoot, SystemClock::shared().continuous());
+    });
+}
+
+TEST(ProcessTableTests, ReportsADeletedExecutableWithoutTheKernelSuffix) {
+    TemporaryDirectory directory;
+    // A name that itself ends in the kernel's marker must not be taken for it.
+    const auto copy = std::filesystem::canonical(directory.path()) / "sleeper (deleted)";
+    std::filesystem::copy_file("/bin/sleep", copy);
+    whileRunning(copy, [&](pid_t pid) {
+        auto executable = readProcessExecutable(pid);
+        ASSERT_TRUE(executable);
+        EXPECT_EQ(executable->path, copy);
+        EXPECT_FALSE(executable->deleted);
+        EXPECT_TRUE(contains(processesWithExecutable(copy), pid));
+
+        std::filesystem::remove(copy);
+        executable = readProcessExecutable(pid);
+        ASSERT_TRUE(executable);
+        EXPECT_EQ(executable->path, copy);
+        EXPECT_TRUE(executable->deleted);
+        EXPECT_FALSE(contains(processesWithExecutable(copy), pid)) << "a deleted executable never matches";
+        EXPECT_TRUE(isProcessAlive(pid));
+    });
+}
+
+TEST(ProcessTableTests, AZombieIsNotAliveAndAReapedProcessIsGone) {
+    pid_t pid = 0;
+    char arg0[] = "/bin/true";
+    char* argv[] = {arg0, nullptr};
+    char* envp[] = {nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, envp), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0); // now a zombie
+
+    EXPECT_FALSE(isProcessAlive(pid));
+    const auto status = readProcessStatus(pid);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isZombie());
+    const auto executable = readProcessExecutable(pid);
+    ASSERT_FALSE(executable);
+    EXPECT_EQ(executable.error(), ENOENT);
+
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    EXPECT_FALSE(isProcessAlive(pid));
+    EXPECT_FALSE(readProcessStatus(pid));
+    EXPECT_FALSE(isProcessAlive(0));
+    EXPECT_FALSE(isProcessAlive(-1));
+}
+
+TEST(ProcessTableTests, ListsThisProcessInOrder) {
+    const auto pids = listProcessIds();
+    EXPECT_TRUE(contains(pids, ::getpid()));
+    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+    const auto running = listProcessExecutables();
+    const auto self = std::find_if(running.begin(), running.end(), [](const auto& p) { return p.pid == ::getpid(); });
+    ASSERT_NE(self, running.end());
+    EXPECT_EQ(self->executable.path, std::filesystem::read_symlink("/proc/self/exe"));
+}
+
+} // namespace
+} // namespace tessory::platform

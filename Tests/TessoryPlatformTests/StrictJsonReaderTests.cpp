@@ -1,0 +1,246 @@
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::platform {
+namespace {
+
+using nlohmann::json;
+using Category = JsonReadErrorCategory;
+
+std::string nested(std::size_t containers, std::string_view inner) {
+    return std::string(containers, '[') + std::string(inner) + std::string(containers, ']');
+}
+
+std::optional<JsonReadError> readError(std::string_view text, const StrictJsonLimits& limits = {}) {
+    try {
+        (void)parseStrictJson(text, limits);
+    } catch (const JsonReadError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Accepted texts, each with the bytes the canonical writer gives for what was read.
+TEST(StrictJsonReaderTests, AcceptsValidJson) {
+    struct Case {
+        std::string text;
+        std::string canonical;
+    };
+    const std::vector<Case> cases = {
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {" \t\r\n[ 1 , 2 ]\n", "[1,2]"},
+        {R"({"b":[true,false,null],"a":{"":0}})", R"({"a":{"":0},"b":[true,false,null]})"},
+        {R"("scalar")", R"("scalar")"},
+        {"123", "123"},
+        {"[-0]", "[0]"},
+        {"[-0.0]", "[-0]"},
+        {"[0.5,-1.25,1E22,1e-7,2.5E+3]", "[0.5,-1.25,1e+22,1e-07,2500]"},
+        {"[1e-400,-1e-400]", "[0,-0]"}, // below the double range: zero
+        {"[18446744073709551615,-9223372036854775808]", "[18446744073709551615,-9223372036854775808]"},
+        {"[18446744073709551616]", "[1.8446744073709552e+19]"}, // beyond 64 bits: a double
+        {"[-9223372036854775809]", "[-9.223372036854776e+18]"},
+        {R"(["\u0000\u001F\"\\\/\b\f\n\r\t"])", R"(["\u0000\u001f\"\\\/\b\f\n\r\t"])"},
+        {R"(["\u00e9\u00E9é\u2028"])", "[\"\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x80\xa8\"]"},
+        {R"(["\ud83d\ude00"])", "[\"\xf0\x9f\x98\x80\"]"},
+        {"[\"\x7f\xf4\x8f\xbf\xbf\"]", "[\"\x7f\xf4\x8f\xbf\xbf\"]"},
+        {R"({"a":1,"A":2})", R"({"A":2,"a":1})"},
+        {R"([{"a":1},{"a":2}])", R"([{"a":1},{"a":2}])"}, // same name in sibling objects
+    };
+    for (const auto& testCase : cases) {
+        try {
+            EXPECT_EQ(canonicalJson(parseStrictJson(testCase.text)), testCase.canonical) << testCase.text;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << testCase.text << ": " << error.what();
+        }
+    }
+}
+
+TEST(StrictJsonReaderTests, RefusesInvalidJson) {
+    struct Case {
+        std::string text;
+        Category category;
+    };
+    const std::vector<Case> cases = {
+        {"", Category::invalidSyntax},
+        {"  ", Category::invalidSyntax},
+        {"[", Category::invalidSyntax},
+        {"]", Category::invalidSyntax},
+        {"[1,]", Category::invalidSyntax},
+        {"[1,\n]", Category::invalidSyntax},
+        {R"({"a":1,})", Category::invalidSyntax},
+        {"[,1]", Category::invalidSyntax},
+        {"[1 2]", Category::invalidSyntax},
+        {"[true false]", Category::invalidSyntax},
+        {R"({"a" 1})", Category::invalidSyntax},
+        {R"({"a":})", Category::invalidSyntax},
+        {"{a:1}", Category::invalidSyntax},
+        {"{'a':1}", Category::invalidSyntax},
+        {R"({"a":1 "b":2})", Category::invalidSyntax},
+        {"[01]", Category::invalidSyntax},
+        {"[-01]", Category::invalidSyntax},
+        {"[00]", Category::invalidSyntax},
+        {"[1.]", Category::invalidSyntax},
+        {"[.1]", Category::invalidSyntax},
+        {"[1e]", Category::invalidSyntax},
+        {"[1e+]", Category::invalidSyntax},
+        {"[+1]", Category::invalidSyntax},
+        {"[-]", Category::invalidSyntax},
+        {"[NaN]", Category::invalidSyntax},
+        {"[Infinity]", Category::invalidSyntax},
+        {"[-Infinity]", Category::invalidSyntax},
+        {"[0x10]", Category::invalidSyntax},
+        {"[1_000]", Category::invalidSyntax},
+        {R"(["\ud800"])", Category::invalidSyntax},       // lone high surrogate
+        {R"(["\udc00"])", Category::invalidSyntax},       // lone low surrogate
+        {R"(["\ud800\u0041"])", Category::invalidSyntax}, // high surrogate, then no low one
+        {R"(["\ud800x"])", Category::invalidSyntax},
+        {R"(["\ud83d\ud83d"])", Category::invalidSyntax},
+        {"[\"a\tb\"]", Category::invalidSyntax}, // raw control characters in strings
+        {"[\"\x01\"]", Category::invalidSyntax},
+        {std::string("[\"\0\"]", 5), Category::invalidSyntax},
+        {R"(["\a"])", Category::invalidSyntax},
+        {R"(["\x41"])", Category::invalidSyntax},
+        {R"(["\u12"])", Category::invalidSyntax},
+        {R"(["\u12G4"])", Category::invalidSyntax},
+        {R"(["\U0041"])", Category::invalidSyntax},
+        {R"(["abc)", Category::invalidSyntax},
+        {R"(["abc\)", Category::invalidSyntax},
+        {"\xef\xbb\xbf[]", Category::invalidSyntax}, // byte-order mark
+        {"[1]x", Category::invalidSyntax},
+        {"[1][2]", Category::invalidSyntax},
+        {std::string("[]\0", 3), Category::invalidSyntax},
+        {"tru", Category::invalidSyntax},
+        {"True", Category::invalidSyntax},
+        {"[nul]", Category::invalidSyntax},
+        {"[truex]", Category::invalidSyntax},
+        {"/* */[]", Category::invalidSyntax},
+        {"[]//", Category::invalidSyntax},
+        {"[\xc2\xa0]", Category::invalidSyntax}, // a no-break space is not JSON white space
+        {"[\"\xff\"]", Category::invalidUtf8},
+        {"[\"\xc0\xaf\"]", Category::invalidUtf8},     // overlong
+        {"[\"\xed\xa0\x80\"]", Category::invalidUtf8}, // encoded surrogate
+        {"[\"\xf4\x90\x80\x80\"]", Category::invalidUtf8},
+        {"[\"\xe2\x82\"]", Category::invalidUtf8},
+        {"{\"\xff\":1}", Category::invalidUtf8},
+        {R"({"a":1,"a":2})", Category::duplicateKey},
+        {R"({"a":1,"\u0061":2})", Category::duplicateKey}, // compared after escapes
+        {"[1e400]", Category::numberTooLarge},
+        {"[-1e400]", Category::numberTooLarge},
+        {"[1.7976931348623159e308]", Category::numberTooLarge},
+        {"[1" + std::string(400, '0') + "]", Category::numberTooLarge},
+        {nested(65, "1"), Category::tooDeep},
+    };
+    for (const auto& testCase : cases) {
+        const auto error = readError(testCase.text);
+        ASSERT_TRUE(error.has_value()) << "accepted: " << testCase.text;
+        EXPECT_EQ(error->category(), testCase.category) << testCase.text << ": " << error->what();
+    }
+}
+
+TEST(StrictJsonReaderTests, DepthCountsValuesNotBrackets) {
+    const StrictJsonLimits limits{.maximumDepth = 16};
+    EXPECT_NO_THROW((void)parseStrictJson(nested(16, "1"), limits));
+    EXPECT_NO_THROW((void)parseStrictJson(nested(17, ""), limits)); // an empty container at depth 16
+    EXPECT_EQ(readError(nested(17, "1"), limits)->category(), Category::tooDeep);
+    EXPECT_EQ(readError(R"({"a":)" + nested(16, "1") + "}", limits)->category(), Category::tooDeep);
+    // A depth above the hard cap is clamped, so hostile nesting never exhausts the stack.
+    const auto deep = nested(100'000, "");
+    EXPECT_EQ(readError(deep, {.maximumBytes = deep.size(), .maximumDepth = 1'000'000})->category(), Category::tooDeep);
+}
+
+TEST(StrictJsonReaderTests, SizeCapCountsTheWholeText) {
+    const std::string text = R"({"a":1})";
+    EXPECT_NO_THROW((void)parseStrictJson(text, {.maximumBytes = text.size()}));
+    EXPECT_EQ(readError(text, {.maximumBytes = text.size() - 1})->category(), Category::tooLarge);
+    // Checked first: an oversized text is too large even when malformed.
+    EXPECT_EQ(readError("[[[", {.maximumBytes = 2})->category(), Category::tooLarge);
+    EXPECT_EQ(readError(text + " ", {.maximumBytes = text.size()})->category(), Category::tooLarge);
+}
+
+TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
+    const StrictJsonLimits containersOnly{.allowScalarTopLevel = false};
+    for (const auto* text : {R"("text")", "1", "true", "null", "  7"}) {
+        EXPECT_EQ(readError(text, containersOnly)->category(), Category::invalidSyntax) << text;
+    }
+    EXPECT_NO_THROW((void)parseStrictJson(" []", containersOnly));
+    EXPECT_NO_THROW((void)parseStrictJson("{}", containersOnly));
+}
+
+TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
+    const StrictJsonLimits nfc{.duplicateKeysAfterNfc = true};
+    // "é" precomposed and decomposed; "K" and the Kelvin sign; "Å" and the Ångström sign.
+    const std::vector<std::string> equivalent = {
+        "{\"\xc3\xa9\":1,\"e\xcc\x81\":2}",
+        R"({"e\u0301":1,"\u00e9":2})",
+        "{\"K\":1,\"\xe2\x84\xaa\":2}",
+        "{\"\xe2\x84\xaa\":1,\"K\":2}",
+        "{\"a\":0,\"\xe2\x84\xab\":1,\"b\":0,\"\xc3\x85\":2}",
+    };
+    for (const auto& text : equivalent) {
+        EXPECT_NO_THROW((void)parseStrictJson(text)) << text;
+        const auto error = readError(text, nfc);
+        ASSERT_TRUE(error.has_value()) << text;
+        EXPECT_EQ(error->category(), Category::duplicateKey);
+    }
+    // Different names stay apart, and names in sibling objects never collide.
+    EXPECT_NO_THROW((void)parseStrictJson("{\"\xc3\xa9\":1,\"e\":2,\"\xc3\xa8\":3}", nfc));
+    EXPECT_NO_THROW((void)parseStrictJson("[{\"\xc3\xa9\":1},{\"e\xcc\x81\":2}]", nfc));
+    // Names are kept as written.
+    EXPECT_TRUE(parseStrictJson("{\"e\xcc\x81\":1}", nfc).contains("e\xcc\x81"));
+}
+
+TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
+    const auto values = parseStrictJson("[1,-1,1.0,1e2,true,null,0,18446744073709551615]");
+    EXPECT_TRUE(values[0].is_number_unsigned());
+    EXPECT_TRUE(values[1].is_number_integer() && !values[1].is_number_unsigned());
+    EXPECT_TRUE(values[2].is_number_float());
+    EXPECT_TRUE(values[3].is_number_float());
+    EXPECT_TRUE(values[4].is_boolean());
+    EXPECT_TRUE(values[5].is_null());
+    EXPECT_TRUE(values[6].is_number_unsigned());
+    EXPECT_EQ(values[7].get<std::uint64_t>(), 18446744073709551615ULL);
+}
+
+TEST(StrictJsonReaderTests, ErrorsNameThePathAndNeverTheContent) {
+    struct Case {
+        std::string text;
+        Category category;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {R"({"accounts":[{"email":"a"},{"email":"b","email":"c"}]})", Category::duplicateKey, "accounts[1].email"},
+        {R"({"accounts":[1,2,{"x":[1,2,tru]}]})", Category::invalidSyntax, "accounts[2].x[2]"},
+        {R"({"accounts":[1,2,{"x":[1,2,3)", Category::invalidSyntax, "accounts[2].x"},
+        {R"({"a@b.example":{"token":"s3cr3t)", Category::invalidSyntax, "*.token"},
+        {R"({"d":[1e999]})", Category::numberTooLarge, "d[0]"},
+        {R"([1] [2])", Category::invalidSyntax, ""},
+    };
+    for (const auto& testCase : cases) {
+        const auto error = readError(testCase.text);
+        ASSERT_TRUE(error.has_value()) << testCase.text;
+        EXPECT_EQ(error->category(), testCase.category) << testCase.text;
+        EXPECT_EQ(error->path(), testCase.path) << testCase.text;
+        const std::string message = error->what();
+        EXPECT_EQ(message.find("s3cr3t"), std::string::npos);
+        EXPECT_EQ(message.find("a@b"), std::string::npos);
+    }
+}
+
+TEST(StrictJsonReaderTests, WriterOutputReadsBackToTheSameBytes) {
+    const std::string canonical =
+        R"({"a":[1,-2,0.25,1e+300,18446744073709551615,"x\/y\u0001é"],"b":{"c":null,"d":true},"e":"")"
+        R"(,"f":-9223372036854775808,"g":1.5e-07})";
+    EXPECT_EQ(canonicalJson(parseStrictJson(canonical)), canonical);
+}
+
+} // namespace
+} // namespace tessory::platform
