@@ -83,7 +83,7 @@ std::optional<KeychainAccessibility> keychainAccessibilityFromRaw(std::string_vi
     return std::nullopt;
 }
 
-std::expected<bool, KeychainStatus> Keychain::userInteractionAllowed() const {
+Expected<bool, KeychainStatus> Keychain::userInteractionAllowed() const {
     std::lock_guard lock(processLock());
     return interactionAllowed_;
 }

@@ -25,7 +25,7 @@
 #include "TessoryPlatform/KeychainSecretBytes.hpp"
 
 #include <cstdint>
-#include <expected>
+#include "TessoryPlatform/Expected.hpp"
 #include <iosfwd>
 #include <mutex>
 #include <optional>
@@ -118,7 +118,7 @@ public:
     virtual KeychainStatus deleteMatching(const KeychainQuery& query) = 0;
 
     // Whether the keychain may ask the user (to unlock a locked store). On by default.
-    virtual std::expected<bool, KeychainStatus> userInteractionAllowed() const;
+    virtual Expected<bool, KeychainStatus> userInteractionAllowed() const;
     virtual KeychainStatus setUserInteractionAllowed(bool allowed);
 
     // The lock every keychain operation of the process holds.

@@ -67,10 +67,10 @@ KeychainStatus KeychainMemoryBackend::deleteMatching(const KeychainQuery& query)
     return removed > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
 
-std::expected<bool, KeychainStatus> KeychainMemoryBackend::userInteractionAllowed() const {
+Expected<bool, KeychainStatus> KeychainMemoryBackend::userInteractionAllowed() const {
     std::lock_guard lock(processLock());
     if (const auto status = enter(KeychainOperation::readInteraction); status != KeychainStatus::success) {
-        return std::unexpected(status);
+        return unexpected(status);
     }
     return interactionAllowed();
 }

@@ -31,7 +31,7 @@ public:
     KeychainStatus update(const KeychainQuery& query, const KeychainChanges& changes) override;
     KeychainCopyResult copyMatching(const KeychainQuery& query, KeychainMatchLimit limit, bool returnData) override;
     KeychainStatus deleteMatching(const KeychainQuery& query) override;
-    std::expected<bool, KeychainStatus> userInteractionAllowed() const override;
+    Expected<bool, KeychainStatus> userInteractionAllowed() const override;
     KeychainStatus setUserInteractionAllowed(bool allowed) override;
 
     // Makes the operation answer `status` without doing anything (nullopt: work normally).

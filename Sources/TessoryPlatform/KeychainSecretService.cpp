@@ -296,10 +296,10 @@ KeychainSecretService::~KeychainSecretService() {
     session_.reset();
 }
 
-std::expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretService::connect(
+Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretService::connect(
     const Options& options) {
     std::lock_guard processGuard(processLock());
-    if (options.busAddress.empty()) return std::unexpected("no session bus address");
+    if (options.busAddress.empty()) return unexpected("no session bus address");
     const int timeout = static_cast<int>(options.callTimeout.count());
 
     // Vet the named bus on a connection of our own first, so a bus without a
@@ -312,34 +312,34 @@ std::expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecre
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, error.out()));
-        if (!probe) return std::unexpected("the session bus cannot be reached");
+        if (!probe) return unexpected("the session bus cannot be reached");
         const bool reachable = nameIsReachable(probe.get(), timeout);
         if (const char* guid = g_dbus_connection_get_guid(probe.get())) vettedGuid = guid;
         g_dbus_connection_close_sync(probe.get(), nullptr, nullptr);
-        if (!reachable) return std::unexpected("no Secret Service on the session bus");
+        if (!reachable) return unexpected("no Secret Service on the session bus");
     }
 
     // libsecret always talks over the process's session bus connection. Use it
     // only when it is the bus just vetted, and never let GLib guess a bus.
     const char* processAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (processAddress == nullptr || *processAddress == '\0') {
-        return std::unexpected("the process has no session bus address");
+        return unexpected("the process has no session bus address");
     }
     auto session = std::make_unique<Session>();
     ErrorSlot busError;
     session->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, busError.out()));
-    if (!session->connection) return std::unexpected("the session bus cannot be reached");
+    if (!session->connection) return unexpected("the session bus cannot be reached");
     // A vanished bus must make the keychain unavailable, not end the application.
     g_dbus_connection_set_exit_on_close(session->connection.get(), FALSE);
     const char* sharedGuid = g_dbus_connection_get_guid(session->connection.get());
     if (sharedGuid == nullptr || vettedGuid != sharedGuid) {
-        return std::unexpected("the process's session bus is not the one named");
+        return unexpected("the process's session bus is not the one named");
     }
 
     ErrorSlot openError;
     session->service.reset(
         secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, openError.out()));
-    if (!session->service) return std::unexpected("the Secret Service cannot be opened");
+    if (!session->service) return unexpected("the Secret Service cannot be opened");
     g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(session->service.get()), timeout);
     return std::unique_ptr<KeychainSecretService>(new KeychainSecretService(std::move(session), options));
 }

@@ -28,7 +28,7 @@
 #include "TessoryPlatform/Keychain.hpp"
 
 #include <chrono>
-#include <expected>
+#include "TessoryPlatform/Expected.hpp"
 #include <filesystem>
 #include <memory>
 
@@ -45,7 +45,7 @@ public:
     // Connects to the bus and opens the Secret Service. Fails (with a reason
     // that holds no path or secret) when the bus cannot be reached or nothing
     // on it owns or can start org.freedesktop.secrets.
-    static std::expected<std::unique_ptr<KeychainSecretService>, std::string> connect(const Options& options);
+    static Expected<std::unique_ptr<KeychainSecretService>, std::string> connect(const Options& options);
 
     ~KeychainSecretService() override;
     KeychainSecretService(const KeychainSecretService&) = delete;

@@ -5,6 +5,7 @@
 #include "TessoryPlatform/CanonicalJson.hpp"
 #include "TessoryPlatform/FaultInjection.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
 #include "TessoryPlatform/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -122,11 +123,17 @@ std::string encodeSuiteDocument(const Dictionary& values) {
     return canonicalJson(document);
 }
 
-// The tree of a suite text; nullopt when it is not JSON.
+// The tree of a suite text; nullopt when it is not strict JSON (duplicate
+// member names included) or nests deeper than any stored value can.
 std::optional<Json> parseSuiteTree(std::string_view text) {
-    Json tree = Json::parse(text, nullptr, false);
-    if (tree.is_discarded()) return std::nullopt;
-    return tree;
+    StrictJsonLimits limits;
+    limits.maximumBytes = UserDefaults::kMaximumFileSize;
+    limits.maximumDepth = 2 * UserDefaults::kMaximumNesting + 8;
+    try {
+        return parseStrictJson(text, limits);
+    } catch (const JsonReadError&) {
+        return std::nullopt;
+    }
 }
 
 // The values of a suite text; nullopt when the text is not a suite document.

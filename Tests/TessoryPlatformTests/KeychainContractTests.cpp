@@ -280,9 +280,9 @@ TEST_P(KeychainContractTests, RefusesTextsNoBackendCanStoreAndEmptyChanges) {
 }
 
 TEST_P(KeychainContractTests, InteractionSettingReadsBackWhatWasSet) {
-    EXPECT_EQ(keychain().userInteractionAllowed(), true);
+    EXPECT_EQ(keychain().userInteractionAllowed().value(), true);
     EXPECT_EQ(keychain().setUserInteractionAllowed(false), KeychainStatus::success);
-    EXPECT_EQ(keychain().userInteractionAllowed(), false);
+    EXPECT_EQ(keychain().userInteractionAllowed().value(), false);
     // An unlocked store works without interaction.
     EXPECT_EQ(keychain().add(newItem("tessory.test", "quiet", "x")), KeychainStatus::success);
     EXPECT_EQ(dataOf("tessory.test", "quiet"), "x");

@@ -25,7 +25,9 @@ TEST(KeychainMemoryBackendTests, AnInjectedStatusReplacesTheOperationAndIsCounte
     EXPECT_EQ(keychain.callCount(KeychainOperation::copyMatching), 0u);
 
     keychain.failOperation(KeychainOperation::readInteraction, KeychainStatus::notAvailable);
-    EXPECT_EQ(keychain.userInteractionAllowed(), std::unexpected(KeychainStatus::notAvailable));
+    const auto setting = keychain.userInteractionAllowed();
+    ASSERT_FALSE(setting.has_value());
+    EXPECT_EQ(setting.error(), KeychainStatus::notAvailable);
 }
 
 TEST(KeychainMemoryBackendTests, ALockedKeychainRefusesQuietlyOrAsARefusingUser) {

@@ -207,6 +207,7 @@ TEST_F(UserDefaultsTests, ADamagedFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite
         R"({"format":"tessory.user-defaults.v1","values":{"k":{"integer":1.5}}})",
         R"({"format":"tessory.user-defaults.v1","values":{"k":{"data":"not base64!"}}})",
         R"({"format":"another.v9","values":{}})",
+        R"({"format":"tessory.user-defaults.v1","values":{"k":{"integer":1},"k":{"integer":2}}})",
     };
     for (std::size_t index = 0; index < damaged.size(); ++index) {
         SCOPED_TRACE(damaged[index]);
