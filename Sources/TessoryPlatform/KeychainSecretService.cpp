@@ -18,8 +18,6 @@ namespace tessory::platform {
 namespace {
 
 constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
-constexpr const char* kServicePath = "/org/freedesktop/secrets";
-constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
 constexpr const char* kContentType = "application/octet-stream";
 
 const SecretSchema& itemSchema() {
