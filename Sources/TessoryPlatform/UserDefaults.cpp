@@ -126,7 +126,7 @@ std::string encodeSuiteDocument(const Dictionary& values) {
 // The tree of a suite text; nullopt when it is not strict JSON (duplicate
 // member names included) or nests deeper than any stored value can.
 std::optional<Json> parseSuiteTree(std::string_view text) {
-    StrictJsonLimits limits;
+    StrictJsonOptions limits;
     limits.maximumBytes = UserDefaults::kMaximumFileSize;
     limits.maximumDepth = 2 * UserDefaults::kMaximumNesting + 8;
     try {
