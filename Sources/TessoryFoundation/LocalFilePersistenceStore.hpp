@@ -162,8 +162,6 @@ public:
 
 private:
     struct RecordPaths {
-        std::filesystem::path primary;
-        std::filesystem::path backup;
         std::string primaryName;
         std::string backupName;
     };
@@ -174,14 +172,15 @@ private:
         bool oversized = false;
     };
 
-    // Creates or confirms the root and records directories, narrows their
-    // modes and returns the records directory, opened without following links.
+    // Creates or confirms the root (never its parents) and the records
+    // directory, narrows both to 0700 and returns the records directory, all
+    // reached through the descriptor walk that refuses links.
     platform::UniqueFd prepareRoot() const;
-    RecordPaths recordPaths(const DomainID<RecordDomain>& recordID) const;
+    // The record's two file names in the records directory; refuses names that
+    // leave it or that name another record's backup, and links in their place.
+    RecordPaths recordPaths(int recordsDirectory, const DomainID<RecordDomain>& recordID) const;
     void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName) const;
-    void createDirectory(const std::filesystem::path& path) const;
-    void rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) const;
-    void rejectSymbolicLink(const std::filesystem::path& path) const;
+    void rejectSymbolicLink(int recordsDirectory, const std::string& name) const;
     RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
     bool entryExists(int recordsDirectory, const std::string& name) const;
     RecordFile readRecordFile(int recordsDirectory, const std::string& name) const;
