@@ -21,7 +21,7 @@ platform::Bytes canonicalBytes(const nlohmann::json& tree) { return platform::ca
 std::string canonicalText(const nlohmann::json& tree) { return platform::canonicalJson(tree); }
 
 nlohmann::json parseRecordJson(platform::ByteView bytes) {
-    platform::StrictJsonLimits limits;
+    platform::StrictJsonOptions limits;
     limits.maximumBytes = kMaximumRecordParseBytes;
     limits.maximumDepth = platform::kMaximumReadDepth;
     return platform::parseStrictJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

@@ -3,9 +3,11 @@
 //
 // Guarantees: after writeFileAtomically returns, the target holds exactly the
 // new bytes with the requested mode, and that survives a system crash (file
-// and directory are flushed). If it throws, the target is unchanged (the old
-// bytes or no file) and the private temporary file is removed. A reader never
-// sees a partial file. The target must not be a symbolic link: a link there
+// and directory are flushed). If it throws, the private temporary file is
+// removed and the target holds either its old bytes (the failure came before
+// the rename) or the new bytes not yet flushed to disk (the directory flush
+// failed after the rename); it never holds a mixture. A reader never sees a
+// partial file. The target must not be a symbolic link: a link there
 // is refused, never followed or replaced.
 //
 // Does not guarantee: that the parent folder is safe from links in its own

@@ -12,8 +12,7 @@
 //   - doubles in the shortest text that reads back to the identical double, an
 //     integral value without a fraction ("7", not "7.0"). Magnitudes above 2^53 and
 //     below 1e-4 use the exponent form "1e+16", "1.5e-05" (at least two exponent
-//     digits, sign always written); -0.0 is written "-0" (which reads back as the
-//     integer 0, as with Foundation). Non-finite doubles are
+//     digits, sign always written); -0.0 is written "-0". Non-finite doubles are
 //     refused;
 //   - true, false and null as literals.
 // Invalid UTF-8 in a key or a string, a non-finite double, a binary or discarded

@@ -17,6 +17,10 @@ std::int64_t Clock::wallMillisecondsSince1970() const {
     return std::chrono::floor<std::chrono::milliseconds>(wallNow()).time_since_epoch().count();
 }
 
+std::chrono::nanoseconds Clock::monotonic(MonotonicClock which) const {
+    return which == MonotonicClock::uptime ? uptime() : continuous();
+}
+
 WallTime SystemClock::wallNow() const { return WallTime(readClock(CLOCK_REALTIME)); }
 
 std::chrono::nanoseconds SystemClock::uptime() const { return readClock(CLOCK_MONOTONIC); }

@@ -15,6 +15,11 @@ namespace tessory::platform {
 
 using WallTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
+// The two monotonic readings a deadline can follow. A deadline in uptime is
+// pushed back by a system sleep; a deadline in continuous time is not (a timer
+// that follows it fires right after wake when its date passed during sleep).
+enum class MonotonicClock { uptime, continuous };
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -25,6 +30,9 @@ public:
 
     // Wall time as whole milliseconds since 1970, rounded toward negative infinity.
     std::int64_t wallMillisecondsSince1970() const;
+
+    // uptime() or continuous(), as named.
+    std::chrono::nanoseconds monotonic(MonotonicClock which) const;
 };
 
 class SystemClock final : public Clock {

@@ -2,6 +2,7 @@
 
 #include "TessoryPlatform/Base64.hpp"
 
+#include <charconv>
 #include <utility>
 
 namespace tessory::platform {
@@ -16,7 +17,9 @@ nlohmann::json swiftEnumCase(std::string_view caseName, std::initializer_list<nl
     nlohmann::json payload = nlohmann::json::object();
     std::size_t index = 0;
     for (const auto& element : unlabeledValues) {
-        payload["_" + std::to_string(index++)] = element;
+        char label[24] = {'_'};
+        const auto written = std::to_chars(label + 1, label + sizeof label, index++);
+        payload[std::string(label, written.ptr)] = element;
     }
     return swiftEnumCaseLabeled(caseName, std::move(payload));
 }

@@ -23,9 +23,9 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
 // Reads a small /proc file whole; the errno on failure.
-std::expected<std::string, int> readProcFile(const std::string& path) {
+Expected<std::string, int> readProcFile(const std::string& path) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return std::unexpected(errno);
+    if (!file) return unexpected(errno);
     std::string contents;
     char buffer[4096];
     while (true) {
@@ -33,11 +33,11 @@ std::expected<std::string, int> readProcFile(const std::string& path) {
         if (count < 0) {
             if (errno == EINTR) continue;
             // A process that exits while its files are read gives ESRCH.
-            return std::unexpected(errno == ESRCH ? ENOENT : errno);
+            return unexpected(errno == ESRCH ? ENOENT : errno);
         }
         if (count == 0) return contents;
         contents.append(buffer, static_cast<std::size_t>(count));
-        if (contents.size() > 1024 * 1024) return std::unexpected(EFBIG);
+        if (contents.size() > 1024 * 1024) return unexpected(EFBIG);
     }
 }
 
@@ -65,18 +65,18 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 
 } // namespace
 
-std::expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
-    if (pid <= 0) return std::unexpected(EINVAL);
+Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
+    if (pid <= 0) return unexpected(EINVAL);
     const std::string link = procPath(pid, "exe");
     std::string target(256, '\0');
     while (true) {
         const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-        if (length < 0) return std::unexpected(errno == ESRCH ? ENOENT : errno);
+        if (length < 0) return unexpected(errno == ESRCH ? ENOENT : errno);
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
             break;
         }
-        if (target.size() >= 64 * 1024) return std::unexpected(ENAMETOOLONG);
+        if (target.size() >= 64 * 1024) return unexpected(ENAMETOOLONG);
         target.resize(target.size() * 2);
     }
     ProcessExecutable executable;
@@ -91,28 +91,28 @@ std::expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
     return executable;
 }
 
-std::expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
-    if (pid <= 0) return std::unexpected(EINVAL);
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
+    if (pid <= 0) return unexpected(EINVAL);
     const auto stat = readProcFile(procPath(pid, "stat"));
-    if (!stat) return std::unexpected(stat.error());
+    if (!stat) return unexpected(stat.error());
     const auto status = readProcFile(procPath(pid, "status"));
-    if (!status) return std::unexpected(status.error());
+    if (!status) return unexpected(status.error());
 
     ProcessStatus result;
     result.pid = pid;
     // "pid (comm) state ppid ...": the command name may hold spaces and
     // parentheses, so the fields start after the last ')'.
     const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos) return std::unexpected(EPROTO);
+    if (close == std::string::npos) return unexpected(EPROTO);
     const auto fields = splitFields(std::string_view(*stat).substr(close + 1));
     // fields[0] is the state (field 3); the start time is field 22.
     unsigned long long startTicks = 0;
     if (fields.size() < 20 || fields[0].size() != 1 || !parseNumber(fields[19], startTicks)) {
-        return std::unexpected(EPROTO);
+        return unexpected(EPROTO);
     }
     result.state = fields[0][0];
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (ticksPerSecond <= 0) return std::unexpected(EPROTO);
+    if (ticksPerSecond <= 0) return unexpected(EPROTO);
     const auto ticks = static_cast<unsigned long long>(ticksPerSecond);
     result.startedSinceBoot = std::chrono::seconds(startTicks / ticks) +
                               std::chrono::nanoseconds(startTicks % ticks * 1'000'000'000ULL / ticks);
@@ -127,12 +127,12 @@ std::expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
         if (!line.starts_with("Uid:")) continue;
         const auto ids = splitFields(line.substr(4));
         if (ids.size() < 2 || !parseNumber(ids[0], result.realUserId) || !parseNumber(ids[1], result.effectiveUserId)) {
-            return std::unexpected(EPROTO);
+            return unexpected(EPROTO);
         }
         sawUid = true;
         break;
     }
-    if (!sawUid) return std::unexpected(EPROTO);
+    if (!sawUid) return unexpected(EPROTO);
     return result;
 }
 

@@ -12,7 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <expected>
+#include "TessoryPlatform/Expected.hpp"
 #include <filesystem>
 #include <vector>
 
@@ -47,10 +47,10 @@ struct RunningExecutable {
 
 // The executable of a process, or the errno: ENOENT for a zombie, a kernel thread
 // or a vanished process; EACCES for another user's process.
-std::expected<ProcessExecutable, int> readProcessExecutable(pid_t pid);
+Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid);
 
 // The status of a process, or the errno (ENOENT once it is gone).
-std::expected<ProcessStatus, int> readProcessStatus(pid_t pid);
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid);
 
 // Every pid in /proc, ascending. Throws ProcessError when /proc cannot be read.
 std::vector<pid_t> listProcessIds();

@@ -1,11 +1,9 @@
 #include "TessoryPlatform/StrictJsonReader.hpp"
 
 #include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Text.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,36 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 using Category = JsonReadErrorCategory;
-
-// NFC of well-formed UTF-8 through ICU directly. Kept private and small: member
-// names are the only text the reader normalises, and only when asked to.
-std::string normalizedNfc(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
-    std::u16string utf16(text.size(), u'\0');
-    int32_t utf16Length = 0;
-    u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16Length, text.data(),
-                  static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    // NFC can grow a text by at most a factor of three.
-    std::u16string normalized(static_cast<std::size_t>(utf16Length) * 3 + 1, u'\0');
-    const int32_t normalizedLength = unorm2_normalize(normalizer, utf16.data(), utf16Length, normalized.data(),
-                                                      static_cast<int32_t>(normalized.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    std::string utf8(static_cast<std::size_t>(normalizedLength) * 3, '\0');
-    int32_t utf8Length = 0;
-    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &utf8Length, normalized.data(), normalizedLength,
-                &status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    utf8.resize(static_cast<std::size_t>(utf8Length));
-    return utf8;
-}
 
 bool isAscii(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char character) { return static_cast<unsigned char>(character) < 0x80; });
@@ -83,9 +52,10 @@ int hexValue(char character) noexcept {
 
 class Parser {
 public:
-    Parser(std::string_view text, const StrictJsonLimits& limits)
+    Parser(std::string_view text, const StrictJsonOptions& limits)
         : cursor_(text.data()), end_(text.data() + text.size()),
-          maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)), nfc_(limits.duplicateKeysAfterNfc) {}
+          maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)), nfc_(limits.duplicateKeysAfterNfc),
+          deferTokenErrors_(limits.deferTokenErrors) {}
 
     Json parseDocument(bool allowScalarTopLevel) {
         Json document;
@@ -98,6 +68,9 @@ public:
         if (cursor_ != end_) {
             fail(Category::invalidSyntax, nullptr);
         }
+        if (deferredError_) {
+            throw *deferredError_;
+        }
         return document;
     }
 
@@ -109,7 +82,9 @@ private:
         std::size_t index;
     };
 
-    [[noreturn]] void fail(Category category, const Frame* frame) const {
+    [[noreturn]] void fail(Category category, const Frame* frame) const { throw JsonReadError(category, pathOf(frame)); }
+
+    static std::string pathOf(const Frame* frame) {
         std::vector<const Frame*> frames;
         for (; frame != nullptr; frame = frame->parent) {
             frames.push_back(frame);
@@ -122,7 +97,7 @@ private:
                 appendPathIndex(path, (*step)->index);
             }
         }
-        throw JsonReadError(category, std::move(path));
+        return path;
     }
 
     void skipWhiteSpace() noexcept {
@@ -150,6 +125,18 @@ private:
             out = Json::value_t::string;
             parseString(*out.get_ptr<Json::string_t*>(), frame);
             return;
+        default:
+            break;
+        }
+        if (deferTokenErrors_) {
+            parseBareTokenDeferringErrors(out, frame);
+        } else {
+            parseBareToken(out, frame);
+        }
+    }
+
+    void parseBareToken(Json& out, const Frame* frame) {
+        switch (*cursor_) {
         case 't':
             parseLiteral("true", frame);
             out = true;
@@ -166,6 +153,32 @@ private:
             parseNumber(out, frame);
             return;
         }
+    }
+
+    void parseBareTokenDeferringErrors(Json& out, const Frame* frame) {
+        const char* tokenEnd = cursor_;
+        while (tokenEnd != end_ && *tokenEnd != ' ' && *tokenEnd != '\t' && *tokenEnd != '\n' && *tokenEnd != '\r' &&
+               *tokenEnd != ',' && *tokenEnd != ']' && *tokenEnd != '}') {
+            ++tokenEnd;
+        }
+        if (tokenEnd == cursor_) {
+            fail(Category::invalidSyntax, frame);
+        }
+        const char* const documentEnd = end_;
+        end_ = tokenEnd;
+        try {
+            parseBareToken(out, frame);
+            if (cursor_ != tokenEnd) {
+                fail(Category::invalidSyntax, frame);
+            }
+        } catch (JsonReadError& error) {
+            if (!deferredError_) {
+                deferredError_ = std::move(error);
+            }
+            out = nullptr;
+        }
+        end_ = documentEnd;
+        cursor_ = tokenEnd;
     }
 
     void parseLiteral(std::string_view literal, const Frame* frame) {
@@ -236,7 +249,7 @@ private:
             }
         }
         const bool inserted = isAscii(name) ? normalizedNames->insert(name).second
-                                            : normalizedNames->insert(normalizedNfc(name)).second;
+                                            : normalizedNames->insert(toNFC(name)).second;
         if (!inserted) {
             fail(Category::duplicateKey, frame);
         }
@@ -449,6 +462,10 @@ private:
             out = static_cast<Json::number_unsigned_t>(magnitude);
             return true;
         }
+        if (magnitude == 0) {
+            out = -0.0; // "-0" is how the writer spells the double -0.0
+            return true;
+        }
         constexpr std::uint64_t kMostNegativeMagnitude = std::uint64_t{1} << 63;
         if (magnitude > kMostNegativeMagnitude) {
             return false;
@@ -509,11 +526,13 @@ private:
     const char* end_;
     std::size_t maximumDepth_;
     bool nfc_;
+    bool deferTokenErrors_;
+    std::optional<JsonReadError> deferredError_;
 };
 
 } // namespace
 
-Json parseStrictJson(std::string_view text, const StrictJsonLimits& limits) {
+Json parseStrictJson(std::string_view text, const StrictJsonOptions& limits) {
     if (text.size() > limits.maximumBytes) {
         throw JsonReadError(Category::tooLarge, {});
     }

@@ -11,7 +11,8 @@
 //     `maximumDepth` containers is refused (the top-level value is at depth 0);
 //   - numbers keep their kind: an integer token is an unsigned (>= 0) or signed
 //     64-bit integer when it fits, otherwise the nearest double; a token with a
-//     fraction or exponent is a double. A magnitude beyond the double range is
+//     fraction or exponent is a double, and so is "-0" (the double -0.0, so the
+//     writer's output reads back bit for bit). A magnitude beyond the double range is
 //     refused; one below it reads as zero. true/false and null stay themselves.
 // Errors are JsonReadError with the coding path of the offending value; the text
 // is never copied into them. Thread-safe: no shared state.
@@ -25,7 +26,7 @@
 
 namespace tessory::platform {
 
-struct StrictJsonLimits {
+struct StrictJsonOptions {
     std::size_t maximumBytes = 1'048'576;
     // Capped at kMaximumReadDepth, which bounds the reader's recursion.
     std::size_t maximumDepth = 64;
@@ -33,11 +34,17 @@ struct StrictJsonLimits {
     bool duplicateKeysAfterNfc = false;
     // RFC 8259 allows a scalar at the top; some documents require an object or array.
     bool allowScalarTopLevel = true;
+    // Judge a malformed number or literal only after the whole text passed the
+    // structural checks (size, nesting, duplicate names, strings): a bare token
+    // runs to the next white space, ",", "]" or "}", and the first bad one is
+    // reported at the end unless a structural fault comes first. For readers whose
+    // error order must put structure before token content.
+    bool deferTokenErrors = false;
 };
 
 inline constexpr std::size_t kMaximumReadDepth = 512;
 
 // Throws JsonReadError.
-nlohmann::json parseStrictJson(std::string_view text, const StrictJsonLimits& limits = {});
+nlohmann::json parseStrictJson(std::string_view text, const StrictJsonOptions& limits = {});
 
 } // namespace tessory::platform

@@ -138,7 +138,7 @@ TEST(JsonDecodingTests, DoublesAcceptOnlyExactIntegers) {
 TEST(JsonDecodingTests, SwiftDatesRoundTripBitForBit) {
     std::mt19937_64 generator(7);
     std::uniform_real_distribution<double> seconds(-4e9, 4e9);
-    std::vector<double> samples = {722592000.0, 722592000.123456, 1e-9, -0.5, 1.7976931348623157e308, 5e-324};
+    std::vector<double> samples = {0.0, -0.0, 722592000.0, 722592000.123456, 1e-9, -0.5, 1.7976931348623157e308, 5e-324};
     for (int index = 0; index < 5000; ++index) {
         samples.push_back(seconds(generator));
     }

@@ -42,11 +42,17 @@ class ClockThatJumpsWhenReady final : public Clock {
 public:
     explicit ClockThatJumpsWhenReady(std::filesystem::path marker) : marker_(std::move(marker)) {}
     WallTime wallNow() const override { return WallTime{}; }
-    std::chrono::nanoseconds uptime() const override { return std::filesystem::exists(marker_) ? 1h : 0h; }
+    std::chrono::nanoseconds uptime() const override {
+        // The first reading is the runner's start, taken after the spawn: a fast
+        // child may already have made the marker, which must not move the start.
+        if (!started_.exchange(true)) return 0h;
+        return std::filesystem::exists(marker_) ? 1h : 0h;
+    }
     std::chrono::nanoseconds continuous() const override { return uptime(); }
 
 private:
     std::filesystem::path marker_;
+    mutable std::atomic<bool> started_{false};
 };
 
 // Every reading is an hour later than the one before.
@@ -357,7 +363,11 @@ TEST(ProcessRunnerTests, LeaksNoDescriptorAndResetsSignalsInTheChild) {
     ::close(leaky);
     const auto output = text(result.standardOutput);
     EXPECT_EQ(output.find("leaked"), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's posix_spawn interceptor hands the child the mask it
+    // holds while spawning; only the plain build shows what posix_spawn does.
     EXPECT_NE(output.find("SigBlk:\t0000000000000000"), std::string::npos) << output;
+#endif
     // The shell ignores nothing it did not choose to: SIGPIPE (bit 13) is not ignored.
     const auto ignored = std::stoull(output.substr(output.find("SigIgn:\t") + 8, 16), nullptr, 16);
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << output;

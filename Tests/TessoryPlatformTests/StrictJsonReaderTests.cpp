@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ std::string nested(std::size_t containers, std::string_view inner) {
     return std::string(containers, '[') + std::string(inner) + std::string(containers, ']');
 }
 
-std::optional<JsonReadError> readError(std::string_view text, const StrictJsonLimits& limits = {}) {
+std::optional<JsonReadError> readError(std::string_view text, const StrictJsonOptions& limits = {}) {
     try {
         (void)parseStrictJson(text, limits);
     } catch (const JsonReadError& error) {
@@ -41,7 +42,7 @@ TEST(StrictJsonReaderTests, AcceptsValidJson) {
         {R"({"b":[true,false,null],"a":{"":0}})", R"({"a":{"":0},"b":[true,false,null]})"},
         {R"("scalar")", R"("scalar")"},
         {"123", "123"},
-        {"[-0]", "[0]"},
+        {"[-0,0]", "[-0,0]"},
         {"[-0.0]", "[-0]"},
         {"[0.5,-1.25,1E22,1e-7,2.5E+3]", "[0.5,-1.25,1e+22,1e-07,2500]"},
         {"[1e-400,-1e-400]", "[0,-0]"}, // below the double range: zero
@@ -147,7 +148,7 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
 }
 
 TEST(StrictJsonReaderTests, DepthCountsValuesNotBrackets) {
-    const StrictJsonLimits limits{.maximumDepth = 16};
+    const StrictJsonOptions limits{.maximumDepth = 16};
     EXPECT_NO_THROW((void)parseStrictJson(nested(16, "1"), limits));
     EXPECT_NO_THROW((void)parseStrictJson(nested(17, ""), limits)); // an empty container at depth 16
     EXPECT_EQ(readError(nested(17, "1"), limits)->category(), Category::tooDeep);
@@ -167,7 +168,7 @@ TEST(StrictJsonReaderTests, SizeCapCountsTheWholeText) {
 }
 
 TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
-    const StrictJsonLimits containersOnly{.allowScalarTopLevel = false};
+    const StrictJsonOptions containersOnly{.allowScalarTopLevel = false};
     for (const auto* text : {R"("text")", "1", "true", "null", "  7"}) {
         EXPECT_EQ(readError(text, containersOnly)->category(), Category::invalidSyntax) << text;
     }
@@ -176,7 +177,7 @@ TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
 }
 
 TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
-    const StrictJsonLimits nfc{.duplicateKeysAfterNfc = true};
+    const StrictJsonOptions nfc{.duplicateKeysAfterNfc = true};
     // "é" precomposed and decomposed; "K" and the Kelvin sign; "Å" and the Ångström sign.
     const std::vector<std::string> equivalent = {
         "{\"\xc3\xa9\":1,\"e\xcc\x81\":2}",
@@ -198,8 +199,36 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
     EXPECT_TRUE(parseStrictJson("{\"e\xcc\x81\":1}", nfc).contains("e\xcc\x81"));
 }
 
+TEST(StrictJsonReaderTests, DeferredTokenErrorsComeAfterStructuralFaults) {
+    struct Case {
+        std::string text;
+        Category immediate;
+        Category deferred;
+    };
+    const StrictJsonOptions deferring{.maximumDepth = 16, .deferTokenErrors = true};
+    const std::vector<Case> cases = {
+        {R"([tru,{"a":1,"a":2}])", Category::invalidSyntax, Category::duplicateKey},
+        {"[x," + nested(16, "1") + "]", Category::invalidSyntax, Category::tooDeep},
+        {R"([1e400,"\ud800"])", Category::numberTooLarge, Category::invalidSyntax},
+        {"[truex]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[1e400,x]", Category::numberTooLarge, Category::numberTooLarge}, // the first bad token
+        {"[:]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[,1]", Category::invalidSyntax, Category::invalidSyntax},
+        {"[1 2]", Category::invalidSyntax, Category::invalidSyntax},
+    };
+    for (const auto& testCase : cases) {
+        StrictJsonOptions immediate = deferring;
+        immediate.deferTokenErrors = false;
+        EXPECT_EQ(readError(testCase.text, immediate)->category(), testCase.immediate) << testCase.text;
+        EXPECT_EQ(readError(testCase.text, deferring)->category(), testCase.deferred) << testCase.text;
+    }
+    const auto path = readError(R"({"a":[1,{"b":nul}]})", deferring);
+    EXPECT_EQ(path->path(), "a[1].b");
+    EXPECT_EQ(canonicalJson(parseStrictJson(R"( [true, false,null ,-1.5] )", deferring)), "[true,false,null,-1.5]");
+}
+
 TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
-    const auto values = parseStrictJson("[1,-1,1.0,1e2,true,null,0,18446744073709551615]");
+    const auto values = parseStrictJson("[1,-1,1.0,1e2,true,null,0,18446744073709551615,-0]");
     EXPECT_TRUE(values[0].is_number_unsigned());
     EXPECT_TRUE(values[1].is_number_integer() && !values[1].is_number_unsigned());
     EXPECT_TRUE(values[2].is_number_float());
@@ -208,6 +237,9 @@ TEST(StrictJsonReaderTests, NumbersKeepTheirKind) {
     EXPECT_TRUE(values[5].is_null());
     EXPECT_TRUE(values[6].is_number_unsigned());
     EXPECT_EQ(values[7].get<std::uint64_t>(), 18446744073709551615ULL);
+    // "-0" keeps its sign: it is the double -0.0, not an integer.
+    EXPECT_TRUE(values[8].is_number_float());
+    EXPECT_TRUE(std::signbit(values[8].get<double>()));
 }
 
 TEST(StrictJsonReaderTests, ErrorsNameThePathAndNeverTheContent) {

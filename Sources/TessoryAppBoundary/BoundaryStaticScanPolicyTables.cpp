@@ -1,0 +1,243 @@
+// The data of the static scan policy: interface markers, how each is tested,
+// and the reviewed files with what each may use. This file names every marker
+// by necessity, so it is itself a reviewed entry below (all codes).
+//
+// To review a file: add its stem and the codes it may use to
+// reviewedAdapterAPICodes, or, for a file wrapped whole in one compilation
+// condition, record the SHA-256 of its reviewed bytes in reviewedNativeAdapters.
+
+#include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
+
+namespace tessory::boundary {
+
+// Boundaries of a bare name: not inside a longer identifier.
+#define TESSORY_BEFORE_NAME "(?<![\\p{L}\\p{N}_])"
+#define TESSORY_AFTER_NAME "(?![\\p{L}\\p{N}_])"
+// Not a member call either (".name(" or "->name(").
+#define TESSORY_BEFORE_CALL "(?<![\\p{L}\\p{N}_.>])"
+
+const std::vector<BoundaryForbiddenAPIMarker>& BoundaryStaticScanPolicy::forbiddenProductionAPIMarkers() {
+    static const std::vector<BoundaryForbiddenAPIMarker> markers = {
+        // Files: the file-system library (its path type is fine), Qt's file
+        // types, POSIX and C file calls, streams, path resolution.
+        {"filesystem.manager", "std::filesystem"},
+        {"filesystem.file_url", "QUrl::fromLocalFile"},
+        {"filesystem.file_path", "QFile"},
+        {"filesystem.posix_open", "::open("},
+        {"filesystem.posix_calls", "unlink("},
+        {"filesystem.stream", "fstream"},
+        {"filesystem.realpath", "realpath("},
+        {"filesystem.symlink_resolution", "readlink"},
+        {"filesystem.standardization", "lexically_normal"},
+        // The home folder and the environment.
+        {"home.current_user", "getpw"},
+        {"home.ns_home", "getenv(\"HOME\")"},
+        {"home.environment", "getenv"},
+        // Defaults and the keychain: the platform layer's types and libsecret.
+        {"defaults.api", "UserDefaults"},
+        {"keychain.sec_item", "Keychain"},
+        {"keychain.security_import", "libsecret"},
+        {"keychain.secret_password", "secret_password"},
+        // Cloud containers and application groups have no Linux counterpart;
+        // their names stay refused.
+        {"cloudkit.import", "import CloudKit"},
+        {"cloudkit.container", "CKContainer"},
+        {"app_group.container", "containerURL(forSecurityApplicationGroupIdentifier:"},
+        // Child processes.
+        {"process.launch", "posix_spawn"},
+        // The network.
+        {"network.url_session", "curl_"},
+        {"network.framework", "sys/socket.h"},
+        {"network.connection", "QNetworkAccessManager"},
+        {"network.socket", "socket("},
+        // Handing a URL or file to the desktop.
+        {"workspace.launch", "QDesktopServices"},
+        {"workspace.xdg_open", "xdg-open"},
+        // Codex host actions.
+        {"thread.send", "send_message_to_thread"},
+        {"thread.read", "read_thread"},
+        {"thread.create", "create_thread"},
+        {"mcp.client", "MCPClient"},
+        {"plugin.install", "plugin install"},
+        {"codex.exec", "codex exec"},
+    };
+    return markers;
+}
+
+const std::vector<BoundaryStaticScanPolicy::MarkerTest>& BoundaryStaticScanPolicy::markerTests() {
+    static const std::vector<MarkerTest> tests = {
+        {"filesystem.manager", "", {"std::filesystem::path"}},
+        {"filesystem.file_path",
+         TESSORY_BEFORE_NAME "(?:QFile\\w*|QDir\\w*|QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|QStandardPaths)"
+                             TESSORY_AFTER_NAME,
+         {}},
+        {"filesystem.posix_open",
+         "<fcntl\\.h>|(?<![\\p{L}\\p{N}_:])::(?:open|openat|openat2|creat)\\(|" TESSORY_BEFORE_CALL
+         "(?<!:)(?:openat|openat2|creat)\\(",
+         {}},
+        {"filesystem.posix_calls",
+         TESSORY_BEFORE_CALL "(?:::|std::)?(?:fopen|freopen|fdopen|tmpfile|mkstemp|mkostemp|mkdtemp|unlink|unlinkat|"
+                             "renameat|renameat2|mkdir|mkdirat|rmdir|chmod|fchmod|fchmodat|chown|fchown|lchown|"
+                             "fchownat|symlink|symlinkat|linkat|ftruncate|opendir|fdopendir|scandir|nftw|lstat|"
+                             "fstatat|statx)\\(",
+         {}},
+        // The home folder's lookup is its own marker, apart from the environment.
+        {"home.ns_home", "getenv\\s*\\(\\s*\"HOME\"\\s*\\)|qEnvironmentVariable\\s*\\(\\s*\"HOME\"|QDir::home", {}},
+        {"home.environment",
+         TESSORY_BEFORE_NAME "(?:(?:secure_|q)?getenv(?!\\s*\\(\\s*\"HOME\"\\s*\\))|setenv|unsetenv|putenv|clearenv|"
+                             "environ|qputenv|qunsetenv|qEnvironmentVariable\\w*(?!\\s*\\(\\s*\"HOME\")|"
+                             "QProcessEnvironment)" TESSORY_AFTER_NAME,
+         {}},
+        // The platform keychain's types and header, not names that merely
+        // contain the word ("reservedKeychainService").
+        {"keychain.sec_item", TESSORY_BEFORE_NAME "Keychain", {}},
+        // The platform's process runner, POSIX and C process calls, Qt's process.
+        {"process.launch",
+         TESSORY_BEFORE_NAME "(?:posix_spawnp?|fork|vfork|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|"
+                             "system|popen)\\(|" TESSORY_BEFORE_NAME "(?:QProcess|\\w*Process(?:Runner|Request))"
+                             TESSORY_AFTER_NAME,
+         {}},
+        // The platform's HTTP client and libcurl.
+        {"network.url_session", "curl_|" TESSORY_BEFORE_NAME "\\w*Http\\w*" TESSORY_AFTER_NAME, {}},
+        {"network.connection",
+         TESSORY_BEFORE_NAME "(?:QNetwork\\w*|QTcpSocket|QTcpServer|QUdpSocket|QSslSocket|QLocalSocket|QLocalServer|"
+                             "QWebSocket\\w*)" TESSORY_AFTER_NAME,
+         {}},
+        {"network.socket", TESSORY_BEFORE_CALL "(?:::)?(?:socket|socketpair|getaddrinfo|gethostbyname)\\(", {}},
+        {"workspace.launch", "", allowedWorkspaceNotificationMarkers()},
+    };
+    return tests;
+}
+
+const std::vector<std::string>& BoundaryStaticScanPolicy::allowedWorkspaceNotificationMarkers() {
+    // Registering a URL handler launches nothing; the header comes with it.
+    static const std::vector<std::string> markers = {
+        "#include <QDesktopServices>",
+        "QDesktopServices::setUrlHandler",
+        "QDesktopServices::unsetUrlHandler",
+    };
+    return markers;
+}
+
+const std::vector<BoundaryStaticScanPolicy::PathMarkerAllowance>& BoundaryStaticScanPolicy::pathMarkerAllowances() {
+    using Kind = PathMarkerAllowance::Kind;
+    // A file may hold or pass on the defaults object without using it.
+    static const std::vector<PathMarkerAllowance> allowances = {
+        {"defaults.api", "App/Sources/PreviewRootView", Kind::allowedLines,
+         {"#include \"TessoryPlatform/UserDefaults.hpp\"", "class UserDefaults;",
+          "platform::UserDefaults& preferences_;"}},
+        {"defaults.api", "App/Sources/LaunchAtLoginController", Kind::allowedLines,
+         {"#include \"TessoryPlatform/UserDefaults.hpp\"", "class UserDefaults;",
+          "LaunchAtLoginController(platform::UserDefaults& preferences, bool existingInstallation);",
+          "LaunchAtLoginController(platform::UserDefaults& preferences, bool existingInstallation, bool "
+          "allowsSystemService);"}},
+        {"defaults.api", "Sources/TessoryAppBoundary/LaunchAtLoginPolicy", Kind::allowedLines,
+         {"#include \"TessoryPlatform/UserDefaults.hpp\"", "class UserDefaults;", "platform::UserDefaults& defaults_;",
+          "explicit LaunchAtLoginPolicy(platform::UserDefaults& defaults) : defaults_(defaults) {}"}},
+        {"defaults.api", "App/Sources/PreviewSurfaceModel", Kind::allowedLines,
+         {"#include \"TessoryPlatform/UserDefaults.hpp\"", "class UserDefaults;",
+          "platform::UserDefaults& workspacePermissionDefaults() { return productPreferences_.defaults(); }",
+          "platform::UserDefaults& workspacePreferences() { return productPreferences_.defaults(); }"}},
+        // Development builds only.
+        {"home.ns_home", "App/Sources/CodexLiveAccountTransport", Kind::outsideDevelopmentBlocks, {}},
+        {"filesystem.manager", "App/Sources/ProductUpdateGlow", Kind::outsideDevelopmentBlocks, {}},
+    };
+    return allowances;
+}
+
+const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::reviewedAdapterAPICodes() {
+    static const std::map<std::string, std::set<std::string>> reviewed = [] {
+        std::map<std::string, std::set<std::string>> table = {
+            {"App/Sources/DesktopBundleQualification",
+             {"filesystem.manager", "filesystem.realpath", "filesystem.symlink_resolution",
+              "filesystem.standardization", "keychain.security_import"}},
+            {"App/Sources/ChatGPTAccountDisplay", {"filesystem.symlink_resolution", "filesystem.standardization"}},
+            {"App/Sources/ChatGPTDesktopAccountBridge",
+             {"filesystem.manager", "filesystem.file_url", "filesystem.realpath", "filesystem.symlink_resolution",
+              "filesystem.standardization", "home.current_user", "home.environment", "keychain.security_import",
+              "workspace.launch"}},
+            {"App/Sources/CodexLiveAccountController", {"filesystem.manager", "defaults.api", "workspace.launch"}},
+            {"App/Sources/CodexLiveAccountTransport",
+             {"defaults.api", "keychain.sec_item", "keychain.security_import", "network.url_session"}},
+            {"App/Sources/ClipboardService",
+             {"filesystem.manager", "filesystem.file_url", "home.current_user", "defaults.api", "keychain.sec_item",
+              "keychain.security_import", "workspace.launch"}},
+            {"App/Sources/PreviewSurfaceModel", {"workspace.launch"}},
+            {"App/Sources/SurfaceFileReception", {"filesystem.symlink_resolution", "filesystem.standardization"}},
+            {"App/Sources/ProductPreferences", {"defaults.api"}},
+            {"App/Sources/ProductUpdateState", {"defaults.api"}},
+            {"App/Sources/TessoryUpdateCoordinator", {"defaults.api"}},
+            {std::string(oauthKeychainExceptionPath), {"keychain.sec_item", "keychain.security_import"}},
+        };
+        std::set<std::string> everyCode;
+        for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);
+        table.emplace("Sources/TessoryAppBoundary/BoundaryStaticScanPolicyTables", std::move(everyCode));
+        return table;
+    }();
+    return reviewed;
+}
+
+const std::map<std::string, BoundaryStaticScanPolicy::ReviewedNativeAdapter>&
+BoundaryStaticScanPolicy::reviewedNativeAdapters() {
+    // Digests are recorded when each file is reviewed; until then an entry
+    // exempts nothing.
+    static const std::map<std::string, ReviewedNativeAdapter> adapters = [] {
+        const std::string dev2 = "TESSORY_DEV2";
+        const std::string release = "TESSORY_RELEASE || TESSORY_WORKSPACE_DASHBOARD";
+        const std::string any = "TESSORY_DEV2 || TESSORY_RELEASE || TESSORY_WORKSPACE_DASHBOARD";
+        return std::map<std::string, ReviewedNativeAdapter>{
+            {"App/Sources/UserAccounts/Dev2AccountRuntime", {dev2, "", {"defaults.api", "workspace.launch"}}},
+            {"App/Sources/UserAccounts/Dev2DevelopmentSourceInspection",
+             {dev2, "", {"keychain.sec_item", "keychain.security_import"}}},
+            {"App/Sources/UserAccounts/Dev2LocalAccountRuntime",
+             {dev2, "",
+              {"filesystem.symlink_resolution", "filesystem.standardization", "defaults.api", "workspace.launch"}}},
+            {"App/Sources/UserAccounts/Dev2LocalCLIAccountSource", {dev2, "", {"network.url_session"}}},
+            {"App/Sources/UserAccounts/Dev2LocalLoginDiscovery", {dev2, "", {"defaults.api"}}},
+            {"App/Sources/UserAccounts/Dev2LocalWriterQualification",
+             {dev2, "",
+              {"filesystem.manager", "filesystem.file_url", "filesystem.symlink_resolution",
+               "filesystem.standardization", "home.current_user", "keychain.security_import", "workspace.launch"}}},
+            {"App/Sources/UserAccounts/Dev2OriginalDevelopmentRuntime",
+             {dev2, "", {"filesystem.manager", "defaults.api"}}},
+            {"App/Sources/UserAccounts/Dev2SavedAccountCatalog",
+             {dev2, "", {"keychain.sec_item", "keychain.security_import", "network.url_session"}}},
+            {"App/Sources/UserAccounts/Dev2SavedCatalogInspectionRead",
+             {dev2, "", {"keychain.sec_item", "keychain.security_import"}}},
+            {"App/Sources/UserAccounts/Dev2UserEnvironment",
+             {dev2, "",
+              {"filesystem.manager", "filesystem.file_url", "filesystem.symlink_resolution",
+               "filesystem.standardization", "home.current_user", "home.environment", "defaults.api",
+               "workspace.launch"}}},
+            {"App/Sources/DEV2GUIDisplayChecks", {dev2, "", {"filesystem.file_url", "defaults.api"}}},
+            {"App/Sources/UserAccounts/StableUserAccountEnvironment", {release, "", {"defaults.api"}}},
+            {"App/Sources/CodexSharedLocalDisplayReader",
+             {release, "",
+              {"filesystem.file_url", "filesystem.symlink_resolution", "filesystem.standardization", "home.ns_home"}}},
+            {"App/Sources/Dev2CalvessaMarketplace",
+             {any, "",
+              {"filesystem.file_url", "filesystem.symlink_resolution", "filesystem.standardization", "home.ns_home",
+               "process.launch", "workspace.launch"}}},
+            {"App/Sources/CalvessaOfficialRelease", {any, "", {"network.url_session"}}},
+            {"App/Sources/WorkspaceAdvertisement", {any, "", {"filesystem.manager", "network.url_session"}}},
+            {"App/Sources/WorkspaceDailyNews",
+             {any, "", {"defaults.api", "keychain.sec_item", "keychain.security_import", "network.url_session"}}},
+            {"App/Sources/WorkspaceDashboardView",
+             {any, "",
+              {"filesystem.manager", "filesystem.file_url", "filesystem.symlink_resolution",
+               "filesystem.standardization", "home.current_user", "defaults.api", "workspace.launch"}}},
+            {"App/Sources/WorkspaceNativeServices",
+             {any, "",
+              {"filesystem.manager", "filesystem.file_url", "filesystem.symlink_resolution", "defaults.api",
+               "keychain.security_import", "workspace.launch"}}},
+            {"App/Sources/WorkspaceNotesService", {any, "", {"filesystem.file_url", "filesystem.symlink_resolution"}}},
+        };
+    }();
+    return adapters;
+}
+
+} // namespace tessory::boundary
+
+#undef TESSORY_BEFORE_NAME
+#undef TESSORY_AFTER_NAME
+#undef TESSORY_BEFORE_CALL

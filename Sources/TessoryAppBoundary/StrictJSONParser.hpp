@@ -1,0 +1,73 @@
+#pragma once
+// The boundary's own JSON parser: exactly the grammar of RFC 8259 and nothing
+// more. No comments, trailing commas, leading zeros, bare control characters,
+// lone surrogates, duplicate member names (compared under canonical
+// equivalence) or text after the value. Numbers are not converted: the tree
+// keeps their literal text.
+//
+// Guarantees: every refusal, of any kind, is BoundaryError payloadMalformed
+// with field `payload` and no count, and no partial tree is returned. Every
+// index is checked against the end before it is read, and nesting is bounded by
+// `maximumNestingDepth`, so hostile input neither crashes the parser nor
+// exhausts the stack. One pass over the bytes.
+//
+// Works on UTF-8 bytes: the construction refuses text that is not well-formed
+// UTF-8, after which every structural character is one ASCII byte and every
+// other scalar is taken unchanged.
+//
+// Internal to the boundary module. A parser is a plain value used by one call.
+
+#include "TessoryAppBoundary/StrictJSONValue.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessory::boundary {
+
+class StrictJSONParser {
+public:
+    // Containers open at once. Far above the three levels of a valid envelope,
+    // far below what the stack holds.
+    static constexpr std::size_t maximumNestingDepth = 512;
+
+    // Leading white space, one value, trailing white space, nothing else.
+    static StrictJSONValue parseDocument(std::string_view document);
+
+    // Requires nothing of the text; refuses it unless it is well-formed UTF-8.
+    explicit StrictJSONParser(std::string_view document);
+
+    std::size_t index() const noexcept { return index_; }
+    bool atEnd() const noexcept { return index_ >= document_.size(); }
+
+    // Steps over space, tab, line feed and carriage return. Never fails.
+    void skipWhitespace() noexcept;
+    // One value starting exactly at the index; no white space is skipped first.
+    StrictJSONValue parseValue();
+    StrictJSONValue parseObject();
+    StrictJSONValue parseArray();
+    std::string parseString();
+    // The literal text of the number.
+    std::string parseNumber();
+    // Matches a literal word character by character.
+    void consume(std::string_view word);
+    // Matches one given character.
+    void expect(char character);
+    // After a backslash and "u": the escape's scalar (two escapes for a
+    // surrogate pair), appended as UTF-8.
+    void appendUnicodeEscape(std::string& out);
+    // Exactly four hexadecimal digits.
+    unsigned parseHex4();
+
+private:
+    [[noreturn]] static void refuse();
+    // Appends the string's text; returns whether it was all ASCII.
+    bool parseStringInto(std::string& out);
+    StrictJSONValue parseValueAtDepth();
+
+    std::string_view document_;
+    std::size_t index_ = 0;
+    std::size_t depth_ = 0;
+};
+
+} // namespace tessory::boundary

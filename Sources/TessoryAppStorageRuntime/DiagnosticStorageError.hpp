@@ -1,0 +1,32 @@
+#pragma once
+// The error the operations of the diagnostics store throw. The message is the
+// case name only: no path, no name of a member, nothing from a file.
+
+#include <stdexcept>
+#include <string_view>
+
+namespace tessory::storage {
+
+class DiagnosticStorageError : public std::runtime_error {
+public:
+    enum class Code {
+        unavailable,     // the recorder has no started store to work on
+        busy,            // the store's lock is held elsewhere, or an export is running
+        unsafe,          // an ownership, type, link, size or identity check failed
+        capacity,        // a size or member limit cannot be met
+        invalidSegment,  // a segment's content is not a valid segment
+        cancelled,
+        io,              // a system call failed
+        timedOut,        // a deadline passed
+    };
+
+    explicit DiagnosticStorageError(Code code);
+    Code code() const noexcept { return code_; }
+
+private:
+    Code code_;
+};
+
+std::string_view toString(DiagnosticStorageError::Code code) noexcept;
+
+} // namespace tessory::storage

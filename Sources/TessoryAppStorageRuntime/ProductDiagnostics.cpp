@@ -1,0 +1,265 @@
+#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/SerialWorkQueue.hpp"
+
+#include <algorithm>
+#include <future>
+
+namespace tessory::storage {
+
+namespace {
+
+std::shared_ptr<platform::SerialWorkQueue> queueOrDefault(std::shared_ptr<platform::SerialWorkQueue> given,
+                                                          const char* label) {
+    if (given) return given;
+    return std::make_shared<platform::ThreadSerialWorkQueue>(label);
+}
+
+std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& path) {
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::optional<std::uint32_t> boundedCount(std::optional<std::int64_t> count) {
+    if (!count) return std::nullopt;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(*count, 0, DiagnosticEvent::kMaximumCount));
+}
+
+std::optional<std::uint16_t> boundedHttpStatus(std::optional<std::int64_t> status) {
+    if (!status || *status < DiagnosticEvent::kMinimumHttpStatus || *status > DiagnosticEvent::kMaximumHttpStatus) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*status);
+}
+
+} // namespace
+
+// ---- Creation ------------------------------------------------------------------
+
+ProductDiagnostics::ProductDiagnostics(const Configuration& configuration)
+    : session_(platform::Uuid::random()),
+      queueLimit_(std::clamp<std::int64_t>(configuration.queueLimit, 1, kMaximumQueueLimit)),
+      diskLimit_(std::clamp<std::int64_t>(configuration.diskLimit, kMinimumDiskLimit, kMaximumDiskLimit)),
+      clock_(configuration.clock ? configuration.clock : &platform::SystemClock::shared()),
+      worker_(queueOrDefault(configuration.worker, "tessory.product-diagnostics")),
+      exporter_(queueOrDefault(configuration.exporter, "tessory.product-diagnostics-export")),
+      timeouts_(queueOrDefault(configuration.timeouts, "tessory.product-diagnostics-timeout")),
+      store_(std::make_unique<diagnostics::Store>(*this)) {}
+
+ProductDiagnostics::~ProductDiagnostics() = default;
+
+std::shared_ptr<ProductDiagnostics> ProductDiagnostics::create(const Configuration& configuration) {
+    return std::shared_ptr<ProductDiagnostics>(new ProductDiagnostics(configuration));
+}
+
+std::shared_ptr<ProductDiagnostics> ProductDiagnostics::create(std::int64_t queueLimit, std::int64_t diskLimit,
+                                                               const platform::Clock& clock) {
+    Configuration configuration;
+    configuration.queueLimit = queueLimit;
+    configuration.diskLimit = diskLimit;
+    configuration.clock = &clock;
+    return create(configuration);
+}
+
+const std::shared_ptr<ProductDiagnostics>& ProductDiagnostics::shared() {
+    static const std::shared_ptr<ProductDiagnostics> instance = create(Configuration{});
+    return instance;
+}
+
+// ---- Starting and status ---------------------------------------------------------
+
+void ProductDiagnostics::start(const std::filesystem::path& directory, const DiagnosticEnvironment& environment) {
+    std::lock_guard lock(stateLock_);
+    if (statusValue_.enabled || closed_ || environment_ || !environment.valid()) return;
+    root_ = withoutTrailingSeparators(directory);
+    environment_ = environment;
+    statusValue_.enabled = true;
+}
+
+DiagnosticStatus ProductDiagnostics::status() const {
+    std::lock_guard lock(stateLock_);
+    return statusValue_;
+}
+
+// ---- Recording -------------------------------------------------------------------
+
+DiagnosticScope ProductDiagnostics::scope(DiagnosticModule module, DiagnosticOperation operation,
+                                          DiagnosticSource source) {
+    const DiagnosticActivity activity = begin(module, operation, source);
+    return DiagnosticScope(shared_from_this(), activity);
+}
+
+DiagnosticActivity ProductDiagnostics::begin(DiagnosticModule module, DiagnosticOperation operation,
+                                             DiagnosticSource source) {
+    const auto uptime = clock_->uptime().count();
+    const DiagnosticActivity activity{platform::Uuid::random(), module, operation,
+                                      uptime < 0 ? 0u : static_cast<std::uint64_t>(uptime)};
+    append(module, operation, DiagnosticPhase::began, DiagnosticOutcome::pending, DiagnosticFailure::none, source,
+           std::nullopt, std::nullopt, &activity);
+    return activity;
+}
+
+void ProductDiagnostics::end(const DiagnosticActivity& activity, DiagnosticOutcome outcome, DiagnosticFailure failure,
+                             std::optional<std::int64_t> count, std::optional<std::int64_t> httpStatus) {
+    append(activity.module, activity.operation, DiagnosticPhase::finished, outcome, failure, DiagnosticSource::none,
+           count, httpStatus, &activity);
+}
+
+void ProductDiagnostics::event(DiagnosticModule module, DiagnosticOperation operation, DiagnosticPhase phase,
+                               DiagnosticOutcome outcome, DiagnosticFailure failure, DiagnosticSource source,
+                               std::optional<std::int64_t> count, std::optional<std::int64_t> httpStatus) {
+    append(module, operation, phase, outcome, failure, source, count, httpStatus, nullptr);
+}
+
+void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation operation, DiagnosticPhase phase,
+                                DiagnosticOutcome outcome, DiagnosticFailure failure, DiagnosticSource source,
+                                std::optional<std::int64_t> count, std::optional<std::int64_t> httpStatus,
+                                const DiagnosticActivity* activity) {
+    std::lock_guard lock(stateLock_);
+    if (!statusValue_.enabled || nextSequence_ == kDiagnosticCounterMaximum) return;
+
+    const std::uint64_t now = milliseconds(clock_->wallNow());
+    if (now < lastUTC_) {
+        localClockMovedBack_ = true;
+        statusValue_.clockMovedBack = true;
+    }
+    lastUTC_ = std::max(lastUTC_, now);
+    ++nextSequence_;
+    statusValue_.accepted = saturatingAdd(statusValue_.accepted, 1);
+    if (static_cast<std::int64_t>(queue_.size()) >= queueLimit_) {
+        statusValue_.dropped = saturatingAdd(statusValue_.dropped, 1);
+        return;
+    }
+
+    queue_.push_back(DiagnosticEvent{});
+    DiagnosticEvent& event = queue_.back();
+    event.sequence_ = nextSequence_;
+    event.utcMilliseconds_ = now;
+    if (activity) {
+        const auto uptime = clock_->uptime().count();
+        const std::uint64_t current = uptime < 0 ? 0u : static_cast<std::uint64_t>(uptime);
+        const std::uint64_t elapsed = current < activity->started ? 0 : (current - activity->started) / 1'000'000;
+        event.elapsedMilliseconds_ = std::min(elapsed, DiagnosticEvent::kMaximumElapsedMilliseconds);
+        event.activity_ = activity->id;
+    }
+    event.module_ = module;
+    event.operation_ = operation;
+    event.phase_ = phase;
+    event.outcome_ = outcome;
+    event.failure_ = failure;
+    event.source_ = source;
+    event.count_ = boundedCount(count);
+    event.httpStatus_ = boundedHttpStatus(httpStatus);
+
+    if (!scheduled_) {
+        scheduled_ = true;
+        scheduleDrain();
+    }
+}
+
+void ProductDiagnostics::scheduleDrain() {
+    worker_->asyncAfter(kDrainDelay, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->store_->drain();
+    });
+}
+
+std::optional<ProductDiagnostics::Batch> ProductDiagnostics::takeBatch() {
+    std::lock_guard lock(stateLock_);
+    scheduled_ = false;
+    if (queue_.empty() || !environment_ || !root_) return std::nullopt;
+    Batch batch{std::move(queue_), *environment_, *root_};
+    queue_ = std::move(spareQueue_);
+    queue_.clear();
+    spareQueue_ = {};
+    return batch;
+}
+
+void ProductDiagnostics::recycle(std::vector<DiagnosticEvent>&& events) {
+    events.clear();
+    std::lock_guard lock(stateLock_);
+    if (events.capacity() > spareQueue_.capacity()) spareQueue_ = std::move(events);
+}
+
+void ProductDiagnostics::observeClock(std::uint64_t utcMilliseconds) {
+    std::lock_guard lock(stateLock_);
+    const std::uint64_t now = milliseconds(clock_->wallNow());
+    if (now < utcMilliseconds) {
+        localClockMovedBack_ = true;
+        statusValue_.clockMovedBack = true;
+    }
+    lastUTC_ = std::max(lastUTC_, utcMilliseconds);
+}
+
+std::uint64_t ProductDiagnostics::milliseconds(platform::WallTime time) noexcept {
+    const auto nanoseconds = time.time_since_epoch().count();
+    if (nanoseconds < 0) return 0;
+    const auto whole = static_cast<std::uint64_t>(nanoseconds / 1'000'000);
+    return std::min(whole, DiagnosticEvent::kMaximumUtcMilliseconds);
+}
+
+DiagnosticFailure ProductDiagnostics::failure(const std::exception_ptr& error) noexcept {
+    using StorageCode = DiagnosticStorageError::Code;
+    using SwitchCode = DesktopSwitchError::Code;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DiagnosticStorageError& storageError) {
+        switch (storageError.code()) {
+        case StorageCode::busy: return DiagnosticFailure::busy;
+        case StorageCode::capacity: return DiagnosticFailure::capacity;
+        case StorageCode::unsafe: return DiagnosticFailure::unsafeStorage;
+        default: return DiagnosticFailure::storage;
+        }
+    } catch (const DesktopSwitchError& switchError) {
+        switch (switchError.code()) {
+        case SwitchCode::busy: return DiagnosticFailure::busy;
+        case SwitchCode::unsafePath: return DiagnosticFailure::unsafeStorage;
+        default: return DiagnosticFailure::storage;
+        }
+    } catch (const DiagnosticCancellationError&) {
+        return DiagnosticFailure::cancelled;
+    } catch (...) {
+        return DiagnosticFailure::storage;
+    }
+}
+
+// ---- Flush and the end of the session ----------------------------------------------
+
+void ProductDiagnostics::flush(std::function<void(DiagnosticStatus)> completion) {
+    worker_->async([self = shared_from_this(), completion = std::move(completion)] {
+        self->store_->drain();
+        completion(self->status());
+    });
+}
+
+DiagnosticStatus ProductDiagnostics::flush() {
+    auto promise = std::make_shared<std::promise<DiagnosticStatus>>();
+    auto result = promise->get_future();
+    flush([promise](DiagnosticStatus status) { promise->set_value(status); });
+    return result.get();
+}
+
+void ProductDiagnostics::finishSession(std::function<void(DiagnosticStatus)> completion) {
+    {
+        std::lock_guard lock(stateLock_);
+        closed_ = true;
+        statusValue_.enabled = false;
+    }
+    worker_->async([self = shared_from_this(), completion = std::move(completion)] {
+        self->store_->closeSession();
+        completion(self->status());
+    });
+}
+
+DiagnosticStatus ProductDiagnostics::finishSession() {
+    auto promise = std::make_shared<std::promise<DiagnosticStatus>>();
+    auto result = promise->get_future();
+    finishSession([promise](DiagnosticStatus status) { promise->set_value(status); });
+    return result.get();
+}
+
+} // namespace tessory::storage

@@ -1,0 +1,188 @@
+#pragma once
+// The application-wide recorder of the diagnostics log.
+//
+// Callers record activities (scope/begin/end) and single events made only of
+// the closed vocabulary and bounded integers. Every entry point may be called
+// from any thread; none throws, none does file or network work on the
+// caller's thread: an event is numbered, timed, counted and queued under one
+// lock, and a drain on the recorder's serial worker queue, scheduled 500 ms
+// after the first queued event, writes the whole queue as one segment file of
+// the store. Recording before start(), after finishSession() or with a full
+// queue costs nothing and never fails; every accepted event ends up counted
+// exactly once as persisted, dropped or of unknown outcome.
+//
+// The store is one private directory with a lock file ("diagnostics.lock",
+// flock) that admits one pass at a time across processes; it holds segment and
+// session record files within byte, member and age limits, and can be exported
+// as a ZIP archive. What a pass does is in ProductDiagnosticsStore.hpp.
+//
+// Threads: the worker queue "tessory.product-diagnostics" runs drains, flushes,
+// the closing of the session and the capture of an export, one at a time; the
+// export queue "tessory.product-diagnostics-export" assembles archives; a third
+// queue fires export time-outs. The blocking forms of flush, finishSession and
+// exportSnapshot must not be called from those queues.
+//
+// A recorder is always owned by a shared_ptr (create() or shared()); scheduled
+// drains hold it weakly, open scopes and pending completions strongly.
+
+#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticScope.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnosticsRecovery.hpp"
+#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/Uuid.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace tessory::platform {
+class SerialWorkQueue;
+}
+
+namespace tessory::storage {
+
+struct DiagnosticExport;
+class DiagnosticExportRequest;
+
+namespace diagnostics {
+class Store;
+} // namespace diagnostics
+
+class ProductDiagnostics : public std::enable_shared_from_this<ProductDiagnostics> {
+public:
+    static constexpr std::int64_t kMaximumQueueLimit = 8192;
+    static constexpr std::int64_t kMinimumDiskLimit = 1024;
+    static constexpr std::int64_t kMaximumDiskLimit = 134'217'728;
+    static constexpr std::chrono::milliseconds kDrainDelay{500};
+
+    struct Configuration {
+        std::int64_t queueLimit = 1024;       // clamped to 1 ... 8,192
+        std::int64_t diskLimit = 67'108'864;  // clamped to 1 KiB ... 128 MiB
+        // Wall time for events, uptime for activities and export deadlines.
+        // Requires: outlives the recorder. SystemClock::shared() when null.
+        const platform::Clock* clock = nullptr;
+        // Serial queues; thread queues with the recorder's labels when null.
+        std::shared_ptr<platform::SerialWorkQueue> worker;
+        std::shared_ptr<platform::SerialWorkQueue> exporter;
+        std::shared_ptr<platform::SerialWorkQueue> timeouts;
+    };
+
+    static std::shared_ptr<ProductDiagnostics> create(const Configuration& configuration);
+    static std::shared_ptr<ProductDiagnostics> create(std::int64_t queueLimit, std::int64_t diskLimit,
+                                                      const platform::Clock& clock = platform::SystemClock::shared());
+    // The one recorder of the application: queue limit 1,024, disk limit
+    // 64 MiB, the system clock; made on first use.
+    static const std::shared_ptr<ProductDiagnostics>& shared();
+
+    ~ProductDiagnostics();
+    ProductDiagnostics(const ProductDiagnostics&) = delete;
+    ProductDiagnostics& operator=(const ProductDiagnostics&) = delete;
+
+    // Turns recording on once, with a valid environment; every other call
+    // changes nothing. Touches no file: the first drain secures the store.
+    void start(const std::filesystem::path& directory, const DiagnosticEnvironment& environment);
+
+    DiagnosticStatus status() const;
+
+    DiagnosticScope scope(DiagnosticModule module, DiagnosticOperation operation, DiagnosticSource source);
+    // Returns the activity in every state, recorded or not.
+    DiagnosticActivity begin(DiagnosticModule module, DiagnosticOperation operation, DiagnosticSource source);
+    void end(const DiagnosticActivity& activity, DiagnosticOutcome outcome, DiagnosticFailure failure,
+             std::optional<std::int64_t> count = std::nullopt, std::optional<std::int64_t> httpStatus = std::nullopt);
+    void event(DiagnosticModule module, DiagnosticOperation operation, DiagnosticPhase phase, DiagnosticOutcome outcome,
+               DiagnosticFailure failure, DiagnosticSource source, std::optional<std::int64_t> count = std::nullopt,
+               std::optional<std::int64_t> httpStatus = std::nullopt);
+
+    // Runs a drain now on the worker queue; the completion gets the status
+    // after it (on the worker queue). No time-out of its own.
+    void flush(std::function<void(DiagnosticStatus)> completion);
+    DiagnosticStatus flush();
+
+    // Stops recording for good, drains what was queued and saves the closed
+    // session record. No deadline of its own; the application waits 0.5 s.
+    void finishSession(std::function<void(DiagnosticStatus)> completion);
+    DiagnosticStatus finishSession();
+
+    // One export at a time: unavailable without a started store, busy while
+    // another export runs. The time-out (seconds; non-finite gives 30, then
+    // 0.001 ... 300) and a stop request end the wait with timedOut or the
+    // cancellation error; the work stops at its next check.
+    std::shared_ptr<DiagnosticExportRequest> beginExport(std::optional<double> timeoutSeconds);
+    DiagnosticExport exportSnapshot(std::optional<double> timeoutSeconds, std::stop_token stop = {});
+    bool isExportInProgress() const;
+
+    const platform::Uuid& session() const noexcept { return session_; }
+    std::int64_t queueLimit() const noexcept { return queueLimit_; }
+    std::int64_t diskLimit() const noexcept { return diskLimit_; }
+    const platform::Clock& clock() const noexcept { return *clock_; }
+
+    // Milliseconds since 1970 of a wall time: 0 before 1970, at most
+    // 9,999,999,999,999, rounded toward zero.
+    static std::uint64_t milliseconds(platform::WallTime time) noexcept;
+    // The failure class of a thrown error.
+    static DiagnosticFailure failure(const std::exception_ptr& error) noexcept;
+
+    // The store and its worker state, for tests of the store's passes.
+    diagnostics::Store& storeForTesting() noexcept { return *store_; }
+
+private:
+    friend class diagnostics::Store;
+    friend class DiagnosticExportRequest;
+
+    struct Batch {
+        std::vector<DiagnosticEvent> events;
+        DiagnosticEnvironment environment;
+        std::filesystem::path root;
+    };
+
+    explicit ProductDiagnostics(const Configuration& configuration);
+
+    void append(DiagnosticModule module, DiagnosticOperation operation, DiagnosticPhase phase,
+                DiagnosticOutcome outcome, DiagnosticFailure failure, DiagnosticSource source,
+                std::optional<std::int64_t> count, std::optional<std::int64_t> httpStatus,
+                const DiagnosticActivity* activity);
+    std::optional<Batch> takeBatch();
+    // Hands the storage of a drained batch back for the next queue.
+    void recycle(std::vector<DiagnosticEvent>&& events);
+    void observeClock(std::uint64_t utcMilliseconds);
+    void reserveExport();
+    void clearExporting();
+    void scheduleDrain();
+
+    // ---- kept under stateLock_ ----
+    mutable std::mutex stateLock_;
+    std::vector<DiagnosticEvent> queue_;
+    std::vector<DiagnosticEvent> spareQueue_;
+    bool scheduled_ = false;
+    bool exporting_ = false;
+    bool closed_ = false;
+    DiagnosticStatus statusValue_;
+    std::optional<DiagnosticEnvironment> environment_;
+    std::optional<std::filesystem::path> root_;
+    std::uint64_t nextSequence_ = 0;
+    std::uint64_t lastUTC_ = 0;
+    bool localClockMovedBack_ = false;
+    std::optional<diagnostics::RecoverySummary> recoverySummary_;
+
+    // ---- constant ----
+    const platform::Uuid session_;
+    const std::int64_t queueLimit_;
+    const std::int64_t diskLimit_;
+    const platform::Clock* const clock_;
+    const std::shared_ptr<platform::SerialWorkQueue> worker_;
+    const std::shared_ptr<platform::SerialWorkQueue> exporter_;
+    const std::shared_ptr<platform::SerialWorkQueue> timeouts_;
+
+    // ---- worker queue ----
+    std::unique_ptr<diagnostics::Store> store_;
+};
+
+} // namespace tessory::storage

@@ -1,0 +1,61 @@
+#pragma once
+// Fixtures of the diagnostics tests: a recorder on a manual clock and manual
+// queues (nothing runs until the test runs it; no test sleeps), a private store
+// root in a temporary folder, and events made from JSON text.
+
+#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::storage::testing {
+
+DiagnosticEnvironment validEnvironment(DiagnosticEnvironment::Channel channel = DiagnosticEnvironment::Channel::fixture);
+
+DiagnosticEvent decodeEvent(std::string_view json);
+
+// An event without activity, for segment fixtures.
+DiagnosticEvent plainEvent(std::uint64_t sequence, std::uint64_t utc,
+                           DiagnosticOutcome outcome = DiagnosticOutcome::succeeded);
+// An event of an activity.
+DiagnosticEvent activityEvent(std::uint64_t sequence, std::uint64_t utc, const platform::Uuid& activity,
+                              DiagnosticPhase phase, DiagnosticOutcome outcome);
+
+struct RecorderFixture {
+    explicit RecorderFixture(std::int64_t queueLimit = 1024, std::int64_t diskLimit = 67'108'864);
+
+    // A second recorder on the same clock and root: another process, or the next start.
+    std::shared_ptr<ProductDiagnostics> makeRecorder(std::int64_t queueLimit = 1024,
+                                                     std::int64_t diskLimit = 67'108'864);
+
+    void start(DiagnosticEnvironment environment = validEnvironment());
+    // Runs every due job of the worker queue.
+    void runWorker();
+    // flush(), run to completion on the manual queue.
+    DiagnosticStatus flush();
+    DiagnosticStatus finish();
+    void record(std::size_t count);
+
+    std::vector<std::string> storeNames() const;
+    std::string readMember(const std::string& name) const;
+
+    platform::ManualClock clock;
+    tessory::testing::TemporaryDirectory folder{"tessory-diagnostics"};
+    std::filesystem::path root;
+    std::shared_ptr<platform::ManualSerialWorkQueue> worker;
+    std::shared_ptr<platform::ManualSerialWorkQueue> exporter;
+    std::shared_ptr<platform::ManualSerialWorkQueue> timeouts;
+    std::shared_ptr<ProductDiagnostics> recorder;
+};
+
+} // namespace tessory::storage::testing

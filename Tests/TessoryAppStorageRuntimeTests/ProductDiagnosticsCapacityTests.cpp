@@ -1,0 +1,278 @@
+// Retention expiry and capacity room: which members go, which stay, the durable
+// plan of a capacity retirement, and what an interrupted one leaves.
+
+#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/FaultInjection.hpp"
+#include "TestSupport/CrashHarness.hpp"
+
+#include "DiagnosticsTestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tessory::storage {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace diagnostics;
+using testing::RecorderFixture;
+
+constexpr auto kWeek = std::chrono::milliseconds(604'800'000);
+
+std::size_t segmentsOf(const RecorderFixture& fixture, const platform::Uuid& session) {
+    std::size_t count = 0;
+    for (const auto& name : fixture.storeNames()) {
+        if (const auto parsed = segmentName(name); parsed && parsed->session == session) ++count;
+    }
+    return count;
+}
+
+nlohmann::json recordOf(const RecorderFixture& fixture, const platform::Uuid& session) {
+    return nlohmann::json::parse(fixture.readMember(stateFileName(session)));
+}
+
+// A closed session with `segments` segments of `events` events each.
+platform::Uuid pastSession(RecorderFixture& fixture, std::size_t segments, std::size_t events,
+                           std::int64_t diskLimit = 67'108'864) {
+    fixture.recorder = fixture.makeRecorder(1024, diskLimit);
+    fixture.start();
+    for (std::size_t index = 0; index < segments; ++index) {
+        fixture.record(events);
+        fixture.flush();
+    }
+    fixture.finish();
+    return fixture.recorder->session();
+}
+
+// ---- Retention expiry ----
+
+TEST(ProductDiagnosticsExpiry, RemovesMembersOlderThanSevenDaysOnly) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 1, 3);
+    fixture.clock.advance(kWeek);
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    auto status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 0u);  // exactly seven days old stays
+    EXPECT_EQ(segmentsOf(fixture, old), 1u);
+
+    fixture.clock.advance(1ms);
+    fixture.record(1);
+    status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 1u);
+    EXPECT_EQ(segmentsOf(fixture, old), 0u);
+    // The closed record goes with its last segment.
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / stateFileName(old)));
+    EXPECT_EQ(status.invalidSegments, 0u);
+    EXPECT_EQ(status.unknownSessionTails, 0u);
+}
+
+TEST(ProductDiagnosticsExpiry, RemovesAtMostThirtyTwoMembersAPass) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 40, 1);
+    fixture.clock.advance(kWeek + 1ms);
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    auto status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 32u);
+    EXPECT_EQ(segmentsOf(fixture, old), 8u);
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / stateFileName(old)));
+    fixture.record(1);
+    status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 40u);
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / stateFileName(old)));
+    EXPECT_EQ(status.persisted, 2u);
+}
+
+TEST(ProductDiagnosticsExpiry, NeverRemovesSegmentsWrittenAfterTheClockWentBack) {
+    RecorderFixture fixture;
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    fixture.clock.setWall(fixture.clock.wallNow() - 1s);
+    fixture.record(1);  // the clock went back: this session's segments say so
+    fixture.flush();
+    fixture.finish();
+    const auto old = fixture.recorder->session();
+    fixture.clock.advance(kWeek * 2);
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 0u);
+    EXPECT_EQ(segmentsOf(fixture, old), 1u);
+    // Its record is old and closed, but also marks the moved clock: it stays too.
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / stateFileName(old)));
+}
+
+TEST(ProductDiagnosticsExpiry, NothingExpiresWhileThisSessionsClockWentBack) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 1, 1);
+    fixture.clock.advance(kWeek * 2);
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    fixture.clock.setWall(fixture.clock.wallNow() - 1s);
+    fixture.record(1);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.expiredSegments, 0u);
+    EXPECT_EQ(segmentsOf(fixture, old), 1u);
+    EXPECT_EQ(status.persisted, 2u);
+}
+
+// ---- Capacity room ----
+
+// Room is made only while the store keeps 8 KiB for the running session's
+// record besides the new segment, so these stores are filled to about 40 KiB
+// and the new batch is a large one.
+constexpr std::int64_t kSmallDisk = 65'536;
+constexpr std::size_t kLargeBatch = 180;
+
+TEST(ProductDiagnosticsCapacity, RetiresTheOldestSegmentsOfExactSessionsToMakeRoom) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 20, 10, kSmallDisk);
+    ASSERT_EQ(segmentsOf(fixture, old), 20u);
+    fixture.clock.advance(1h);
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    fixture.record(kLargeBatch);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
+    EXPECT_EQ(status.persisted, kLargeBatch);
+    ASSERT_GT(status.capacityRetiredSegments, 0u);
+    const auto retired = 20u - segmentsOf(fixture, old);
+    EXPECT_EQ(retired, status.capacityRetiredSegments);
+    // The other session's record accounts for the events removed with its segments.
+    EXPECT_EQ(recordOf(fixture, old)["retiredEvents"], 10 * retired);
+    // The plan is gone once carried out.
+    EXPECT_FALSE(recordOf(fixture, fixture.recorder->session()).contains("capacityRetirement"));
+    EXPECT_EQ(status.unknownSessionTails, 0u);
+    EXPECT_EQ(status.pendingCapacityRetirements, 0u);
+    std::int64_t total = 0;
+    for (const auto& name : fixture.storeNames()) total += std::filesystem::file_size(fixture.root / name);
+    EXPECT_LE(total, kSmallDisk);
+    // The oldest went first.
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / segmentFileName(old, 1)));
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / segmentFileName(old, 20)));
+}
+
+TEST(ProductDiagnosticsCapacity, NeverRetiresPartOfAnActivityOrSegmentsOfAnInexactSession) {
+    RecorderFixture fixture;
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    // Segments 1 and 2 share an activity; the rest are plain.
+    const auto activity =
+        fixture.recorder->begin(DiagnosticModule::accounts, DiagnosticOperation::refresh, DiagnosticSource::timer);
+    fixture.record(9);
+    fixture.flush();
+    fixture.record(9);
+    fixture.recorder->end(activity, DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+    fixture.flush();
+    for (int index = 0; index < 18; ++index) {
+        fixture.record(10);
+        fixture.flush();
+    }
+    fixture.finish();
+    const auto old = fixture.recorder->session();
+
+    fixture.clock.advance(1h);
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    fixture.record(kLargeBatch);
+    const auto status = fixture.flush();
+    ASSERT_GT(status.capacityRetiredSegments, 0u);
+    // The shared activity's two segments went together.
+    EXPECT_EQ(std::filesystem::exists(fixture.root / segmentFileName(old, 1)),
+              std::filesystem::exists(fixture.root / segmentFileName(old, 2)));
+
+    // A session whose accounting does not close keeps all its segments.
+    RecorderFixture inexact;
+    const auto lossy = pastSession(inexact, 20, 10, kSmallDisk);
+    auto record = recordOf(inexact, lossy);
+    record["accepted"] = record["accepted"].get<std::uint64_t>() + 1;  // one event unaccounted for
+    tessory::testing::writeFixtureFile(inexact.root / stateFileName(lossy),
+                                       platform::toString(encodeDiagnosticRecord(record)));
+    inexact.clock.advance(1h);
+    inexact.recorder = inexact.makeRecorder(1024, kSmallDisk);
+    inexact.start();
+    inexact.record(kLargeBatch);
+    const auto refused = inexact.flush();
+    EXPECT_EQ(refused.lastFailure, DiagnosticFailure::capacity);
+    EXPECT_EQ(refused.dropped, kLargeBatch);
+    EXPECT_EQ(segmentsOf(inexact, lossy), 20u);
+}
+
+TEST(ProductDiagnosticsCapacity, AClockBehindTheStoreRetiresNothing) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 20, 10, kSmallDisk);
+    fixture.clock.setWall(fixture.clock.wallNow() - 1h);
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    fixture.record(kLargeBatch);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::capacity);
+    EXPECT_EQ(status.capacityRetiredSegments, 0u);
+    EXPECT_EQ(segmentsOf(fixture, old), 20u);
+}
+
+TEST(ProductDiagnosticsCapacity, TheStateCeilingFitsTheLargestRecord) {
+    RecorderFixture fixture;
+    fixture.start();
+    EXPECT_EQ(fixture.recorder->storeForTesting().capacityStateByteCeiling(), 8192);
+}
+
+// An interrupted capacity retirement leaves its plan in the record; the next
+// start reports it, keeps the disturbed session whole, and retires again where
+// the accounting is still exact.
+TEST(ProductDiagnosticsCapacity, AnInterruptedRetirementIsReportedAndTheNextStartResumes) {
+    RecorderFixture fixture;
+    const auto oldest = pastSession(fixture, 10, 10, kSmallDisk);
+    fixture.clock.advance(1min);
+    const auto older = pastSession(fixture, 10, 10, kSmallDisk);
+    fixture.clock.advance(1h);
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    fixture.record(kLargeBatch);
+    // Fail the unlink of the third victim's quarantined file: two victims are
+    // confirmed, the third is in flight.
+    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("productDiagnostics.retire.unlink", 3));
+    {
+        platform::ScopedFaultHandler installed(failure);
+        fixture.flush();
+    }
+    ASSERT_TRUE(failure.fired());
+    const auto record = recordOf(fixture, fixture.recorder->session());
+    ASSERT_TRUE(record.contains("capacityRetirement"));
+    EXPECT_EQ(record["capacityRetirement"]["confirmed"], 2);
+    EXPECT_EQ(record["capacityRetirement"]["inFlight"], true);
+    EXPECT_EQ(fixture.recorder->status().dropped, kLargeBatch);
+
+    // The next start: the quarantined file is swept and the plan is reported.
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    fixture.record(1);
+    auto status = fixture.flush();
+    EXPECT_EQ(status.pendingCapacityRetirements, 1u);
+    EXPECT_EQ(status.unknownCapacityRetirements, 1u);
+    EXPECT_EQ(status.invalidSegments, 0u);
+    EXPECT_TRUE(status.hasGaps());
+    EXPECT_EQ(status.persisted, 1u);
+    EXPECT_EQ(segmentsOf(fixture, oldest), 7u);
+
+    // The oldest session lost a segment without its bookkeeping: it is no
+    // longer exact and keeps the rest. The other one's segments make room.
+    fixture.record(kLargeBatch + 10);
+    status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
+    EXPECT_EQ(status.persisted, kLargeBatch + 11);
+    EXPECT_GT(status.capacityRetiredSegments, 0u);
+    EXPECT_EQ(segmentsOf(fixture, oldest), 7u);
+    EXPECT_LT(segmentsOf(fixture, older), 10u);
+}
+
+} // namespace
+} // namespace tessory::storage

@@ -1,0 +1,291 @@
+// Storage generations: when a full flat store with retirements left pending by
+// another build moves on to a generation, how a generation is adopted at each
+// access, and the broken states that are refused for good.
+
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/FaultInjection.hpp"
+#include "TestSupport/CrashHarness.hpp"
+
+#include "DiagnosticsTestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::storage {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace diagnostics;
+using Code = DiagnosticStorageError::Code;
+using testing::RecorderFixture;
+
+void writePrivate(const std::filesystem::path& path, const platform::Bytes& bytes) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(descriptor);
+}
+
+struct LegacyStore {
+    platform::Uuid session = platform::Uuid::random();
+};
+
+// A flat store written by an earlier build: `segments` one-event segments of
+// one closed session whose record holds a capacity retirement left pending.
+LegacyStore buildLegacyStore(RecorderFixture& fixture, std::size_t segments = 4096,
+                             std::vector<std::uint64_t> build = {41}, bool closed = true) {
+    LegacyStore legacy;
+    std::filesystem::create_directories(fixture.root);
+    ::chmod(fixture.root.parent_path().c_str(), 0700);
+    ::chmod(fixture.root.c_str(), 0700);
+    auto environment = testing::validEnvironment();
+    environment.appBuild.components = std::move(build);
+    const auto utc = ProductDiagnostics::milliseconds(fixture.clock.wallNow()) - 60'000;
+    for (std::uint64_t ordinal = 1; ordinal <= segments; ++ordinal) {
+        Segment segment;
+        segment.session = legacy.session;
+        segment.ordinal = ordinal;
+        segment.unknownWrites = 0;
+        segment.environment = environment;
+        segment.events = {testing::plainEvent(ordinal, utc)};
+        writePrivate(fixture.root / segmentFileName(legacy.session, ordinal),
+                     encodeDiagnosticRecord(toJson(segment)));
+    }
+    SessionRecord record;
+    record.session = legacy.session;
+    record.environment = environment;
+    record.accepted = segments;
+    record.persisted = segments;
+    record.capacityRetiredSegments = 0;
+    record.retiredEvents = 0;
+    record.capacityRetirement = CapacityRetirement{platform::Uuid::random(), 1, 0, true, std::nullopt};
+    record.lastUTC = utc;
+    record.closed = closed;
+    writePrivate(fixture.root / stateFileName(legacy.session), encodeDiagnosticRecord(toJson(record)));
+    return legacy;
+}
+
+std::filesystem::path childOf(const RecorderFixture& fixture) { return fixture.root / ".generation-r710-active"; }
+
+template <class Statement>
+void expectStorageError(Statement&& statement, Code expected) {
+    try {
+        statement();
+        ADD_FAILURE() << "no error, expected " << toString(expected);
+    } catch (const DiagnosticStorageError& error) {
+        EXPECT_EQ(error.code(), expected) << toString(error.code());
+    }
+}
+
+TEST(ProductDiagnosticsGeneration, AFullStoreOfAnotherBuildMovesOnToAGeneration) {
+    RecorderFixture fixture;
+    const auto legacy = buildLegacyStore(fixture);
+    fixture.start();
+    fixture.record(3);
+    auto status = fixture.flush();
+    EXPECT_EQ(status.persisted, 3u);
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
+    ASSERT_TRUE(std::filesystem::is_directory(childOf(fixture)));
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / ".generation-r710-selector.json"));
+    const auto session = fixture.recorder->session();
+    EXPECT_TRUE(std::filesystem::exists(childOf(fixture) / segmentFileName(session, 1)));
+    EXPECT_TRUE(std::filesystem::exists(childOf(fixture) / stateFileName(session)));
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / stateFileName(session)));
+    // The frozen members stay where they were.
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / segmentFileName(legacy.session, 4096)));
+    const auto intent = nlohmann::json::parse(tessory::testing::readFixtureFile(fixture.root / ".generation-r710-intent.json"));
+    EXPECT_EQ(intent["namespace"], fixture.root.string());
+    EXPECT_EQ(intent["frozen"]["segments"], 4096);
+    EXPECT_EQ(intent["frozen"]["members"], 4097);
+
+    // The next start adopts it.
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(2);
+    status = fixture.flush();
+    EXPECT_EQ(status.persisted, 2u);
+    EXPECT_TRUE(fixture.recorder->storeForTesting().generation().has_value());
+    EXPECT_TRUE(std::filesystem::exists(childOf(fixture) / segmentFileName(fixture.recorder->session(), 1)));
+}
+
+TEST(ProductDiagnosticsGeneration, NoGenerationWithoutAPendingRetirementOfAnotherBuild) {
+    {
+        SCOPED_TRACE("same build");
+        RecorderFixture fixture;
+        buildLegacyStore(fixture, 4096, {42});
+        fixture.start();
+        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+        auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, false);
+        EXPECT_EQ(access.root, fixture.root);
+        EXPECT_FALSE(std::filesystem::exists(childOf(fixture)));
+    }
+    {
+        SCOPED_TRACE("not closed");
+        RecorderFixture fixture;
+        buildLegacyStore(fixture, 4096, {41}, false);
+        fixture.start();
+        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+    }
+    {
+        SCOPED_TRACE("not full");
+        RecorderFixture fixture;
+        buildLegacyStore(fixture, 4095);
+        fixture.start();
+        const auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, true);
+        EXPECT_EQ(access.root, fixture.root);
+    }
+    {
+        SCOPED_TRACE("disk limit too small for a generation");
+        RecorderFixture fixture(1024, 1'081'343);
+        buildLegacyStore(fixture);
+        fixture.start();
+        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); },
+                           Code::capacity);
+        EXPECT_FALSE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
+    }
+}
+
+TEST(ProductDiagnosticsGeneration, ARecorderThatAlreadyWroteDoesNotMoveTheStore) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture, 4095);
+    fixture.start();
+    fixture.record(1);
+    EXPECT_EQ(fixture.flush().persisted, 1u);  // the 4,096th segment, in the root
+    fixture.record(1);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::unsafeStorage);
+    EXPECT_FALSE(std::filesystem::exists(childOf(fixture)));
+}
+
+TEST(ProductDiagnosticsGeneration, AStrayEntryKeepsTheStoreFlat) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture);
+    std::filesystem::create_directory(fixture.root / "stray");
+    fixture.start();
+    fixture.record(1);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::unsafeStorage);
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
+}
+
+struct ActiveGeneration : RecorderFixture {
+    ActiveGeneration() {
+        legacy = buildLegacyStore(*this);
+        start();
+        record(1);
+        flush();
+    }
+    // The error of the next start's first access; `cancelled` stands for none.
+    Code nextAccess(DiagnosticEnvironment environment, const std::filesystem::path& at) {
+        recorder = makeRecorder();
+        recorder->start(at, environment);
+        try {
+            recorder->storeForTesting().accessStore(at, true);
+        } catch (const DiagnosticStorageError& error) {
+            return error.code();
+        } catch (const DesktopSwitchError&) {
+            return Code::unsafe;
+        }
+        return Code::cancelled;  // no error
+    }
+    LegacyStore legacy;
+};
+
+struct BrokenGeneration {
+    const char* name;
+    // Spoils the store; returns the root the next access uses.
+    std::function<std::filesystem::path(ActiveGeneration&)> spoil;
+    DiagnosticEnvironment::Channel channel = DiagnosticEnvironment::Channel::fixture;
+    Code expected = Code::unsafe;
+};
+
+class ProductDiagnosticsBrokenGeneration : public ::testing::TestWithParam<BrokenGeneration> {};
+
+TEST_P(ProductDiagnosticsBrokenGeneration, IsRefusedAtEveryAccess) {
+    ActiveGeneration fixture;
+    const auto root = GetParam().spoil(fixture);
+    EXPECT_EQ(fixture.nextAccess(testing::validEnvironment(GetParam().channel), root), GetParam().expected);
+    EXPECT_EQ(fixture.nextAccess(testing::validEnvironment(GetParam().channel), root), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductDiagnosticsBrokenGeneration,
+    ::testing::Values(
+        BrokenGeneration{"Sound", [](ActiveGeneration& fixture) { return fixture.root; },
+                         DiagnosticEnvironment::Channel::fixture, Code::cancelled},
+        BrokenGeneration{"SelectorRemoved",
+                         [](ActiveGeneration& fixture) {
+                             std::filesystem::remove(fixture.root / ".generation-r710-selector.json");
+                             return fixture.root;
+                         }},
+        BrokenGeneration{"IntentPrettyPrinted",
+                         [](ActiveGeneration& fixture) {
+                             const auto path = fixture.root / ".generation-r710-intent.json";
+                             const auto intent = nlohmann::json::parse(tessory::testing::readFixtureFile(path));
+                             writePrivate(path, platform::toBytes(intent.dump(1)));
+                             return fixture.root;
+                         }},
+        BrokenGeneration{"AnotherChannel", [](ActiveGeneration& fixture) { return fixture.root; },
+                         DiagnosticEnvironment::Channel::stable},
+        BrokenGeneration{"MovedToAnotherPath",
+                         [](ActiveGeneration& fixture) {
+                             const auto moved = fixture.root.parent_path() / "Moved-v1";
+                             std::filesystem::rename(fixture.root, moved);
+                             return moved;
+                         }},
+        BrokenGeneration{"FrozenMemberTouched",
+                         [](ActiveGeneration& fixture) {
+                             const auto member = fixture.root / segmentFileName(fixture.legacy.session, 7);
+                             const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
+                             EXPECT_EQ(::utimensat(AT_FDCWD, member.c_str(), times, 0), 0);
+                             return fixture.root;
+                         }}),
+    [](const ::testing::TestParamInfo<BrokenGeneration>& info) { return std::string(info.param.name); });
+
+TEST(ProductDiagnosticsGeneration, AFailedCreationLatchesForTheProcessAndLeavesAPartialStore) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture);
+    fixture.start();
+    fixture.record(1);
+    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("productDiagnostics.generation.createChild"));
+    {
+        platform::ScopedFaultHandler installed(failure);
+        fixture.flush();
+    }
+    EXPECT_TRUE(fixture.recorder->storeForTesting().generationTransitionFailed());
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, Code::unsafe);
+    // Another process finds one of the three names: refused too.
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, Code::unsafe);
+}
+
+// Expiry keeps running in the generation's directory; the frozen members are
+// never touched.
+TEST(ProductDiagnosticsGeneration, ExpiryRunsWhileAGenerationIsActive) {
+    ActiveGeneration fixture;
+    const auto first = fixture.recorder->session();
+    fixture.finish();
+    fixture.clock.advance(std::chrono::hours(24 * 8));
+    fixture.recorder = fixture.makeRecorder();
+    fixture.start();
+    fixture.record(1);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
+    EXPECT_EQ(status.expiredSegments, 1u);
+    EXPECT_FALSE(std::filesystem::exists(childOf(fixture) / segmentFileName(first, 1)));
+    EXPECT_FALSE(std::filesystem::exists(childOf(fixture) / stateFileName(first)));
+    EXPECT_TRUE(std::filesystem::exists(fixture.root / segmentFileName(fixture.legacy.session, 1)));
+}
+
+} // namespace
+} // namespace tessory::storage
