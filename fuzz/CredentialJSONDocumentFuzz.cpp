@@ -44,7 +44,7 @@ void exercise(std::string_view text, std::int64_t cap, bool copied) {
     // The extracted payload must also pass the platform's strict reader with
     // the same bounds: in particular no member name occurs twice in an object.
     const auto payload = tessory::foundation::CredentialJSONEnvelope::payload(text, copied);
-    tessory::platform::StrictJsonLimits limits;
+    tessory::platform::StrictJsonOptions limits;
     limits.maximumBytes = payload.size() + 1;
     limits.maximumDepth = static_cast<std::size_t>(tessory::foundation::CredentialJSONDocument::maximumDepth);
     limits.duplicateKeysAfterNfc = true;

@@ -37,8 +37,8 @@ constexpr std::string_view kFence = "```";
 
 // The scanner has bounded the size and depth already; the reader's own bounds
 // only need to let through what the scanner admitted.
-platform::StrictJsonLimits readerLimits(bool allowScalarTopLevel) {
-    platform::StrictJsonLimits limits;
+platform::StrictJsonOptions readerLimits(bool allowScalarTopLevel) {
+    platform::StrictJsonOptions limits;
     limits.maximumBytes = std::numeric_limits<std::size_t>::max();
     limits.maximumDepth = static_cast<std::size_t>(CredentialJSONDocument::maximumDepth);
     limits.duplicateKeysAfterNfc = true;
