@@ -15,9 +15,10 @@
 //   A save of an existing record writes the backup first, then the primary.
 // - A load never repairs and never falls back to the backup: damage, older and
 //   newer formats come back as a DurableReadOutcome, not an error.
-// - Symbolic links are refused on every existing component of the root's path
-//   (except the system's /var and /tmp aliases), at the records directory and
-//   at record files. Directories are narrowed to 0700 on every operation.
+// - Symbolic links are refused on every component of the root's path, at the
+//   records directory and at record files: every file is reached through
+//   descriptors opened without following links, so a link swapped in later
+//   cannot redirect a write. Directories are narrowed to 0700 on every operation.
 // - Errors and the description never show a path or record content.
 // Does not guarantee: exclusion between processes. The one writer per root is
 // the writer lease of FileLockStoreCoordinator, which callers hold; the
