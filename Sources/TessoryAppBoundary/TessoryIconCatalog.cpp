@@ -1,0 +1,446 @@
+#include "TessoryAppBoundary/TessoryIconCatalog.hpp"
+
+#include "TessoryPlatform/Digest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <map>
+#include <numbers>
+#include <sstream>
+
+namespace tessory::boundary {
+
+namespace {
+
+using Commands = std::vector<TessoryIconCommand>;
+using Effect = TessoryIconEffect;
+
+// Element i starts 0.08 s after element i - 1.
+constexpr std::array<double, 6> kElementDelays{0, 0.08, 0.16, 0.24, 0.32, 0.4};
+
+// Artwork coordinates are kept to four decimals (and never negative zero).
+double gridValue(double value) { return std::round(value * 10000) / 10000 + 0.0; }
+
+// A path in the usual letters: "M x y", "L x y", "C x1 y1 x2 y2 x y", "Z".
+Commands path(std::string_view text) {
+    Commands commands;
+    std::istringstream stream{std::string(text)};
+    std::string letter;
+    const auto number = [&stream] {
+        double value = 0;
+        stream >> value;
+        return value;
+    };
+    while (stream >> letter) {
+        if (letter == "M") {
+            const double x = number();
+            commands.push_back(TessoryIconCommand::move(x, number()));
+        } else if (letter == "L") {
+            const double x = number();
+            commands.push_back(TessoryIconCommand::line(x, number()));
+        } else if (letter == "C") {
+            const double x1 = number(), y1 = number(), x2 = number(), y2 = number(), x = number();
+            commands.push_back(TessoryIconCommand::cubic(x1, y1, x2, y2, x, number()));
+        } else if (letter == "Z") {
+            commands.push_back(TessoryIconCommand::close());
+        }
+    }
+    return commands;
+}
+
+Commands operator+(Commands first, const Commands& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// An arc from `startDegrees` to `endDegrees` (growing angles turn clockwise on
+// the grid, whose y grows downward), as cubic segments of at most 45 degrees.
+Commands arc(double cx, double cy, double radius, double startDegrees, double endDegrees, bool startsSubpath = true) {
+    const auto point = [&](double degrees) {
+        const double radians = degrees * std::numbers::pi / 180;
+        return std::pair{cx + radius * std::cos(radians), cy + radius * std::sin(radians)};
+    };
+    Commands commands;
+    const auto [startX, startY] = point(startDegrees);
+    if (startsSubpath) {
+        commands.push_back(TessoryIconCommand::move(gridValue(startX), gridValue(startY)));
+    } else {
+        commands.push_back(TessoryIconCommand::line(gridValue(startX), gridValue(startY)));
+    }
+    const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(endDegrees - startDegrees) / 45 - 1e-9)));
+    const double step = (endDegrees - startDegrees) / segments;
+    const double handle = 4.0 / 3.0 * std::tan(step * std::numbers::pi / 180 / 4) * radius;
+    for (int segment = 0; segment < segments; ++segment) {
+        const double from = startDegrees + step * segment;
+        const double to = from + step;
+        const double fromRadians = from * std::numbers::pi / 180;
+        const double toRadians = to * std::numbers::pi / 180;
+        const auto [x0, y0] = point(from);
+        const auto [x3, y3] = point(to);
+        commands.push_back(TessoryIconCommand::cubic(
+            gridValue(x0 - handle * std::sin(fromRadians)), gridValue(y0 + handle * std::cos(fromRadians)),
+            gridValue(x3 + handle * std::sin(toRadians)), gridValue(y3 - handle * std::cos(toRadians)), gridValue(x3),
+            gridValue(y3)));
+    }
+    return commands;
+}
+
+// A closed circle starting at its rightmost point.
+Commands circle(double cx, double cy, double radius) {
+    return arc(cx, cy, radius, 0, 360) + Commands{TessoryIconCommand::close()};
+}
+
+// A closed polygon through the points.
+Commands polygon(std::initializer_list<std::pair<double, double>> points) {
+    Commands commands;
+    for (const auto& [x, y] : points) {
+        commands.push_back(commands.empty() ? TessoryIconCommand::move(x, y) : TessoryIconCommand::line(x, y));
+    }
+    commands.push_back(TessoryIconCommand::close());
+    return commands;
+}
+
+// A gear of `teeth` flat teeth between two radii.
+Commands gearOutline(double cx, double cy, double outer, double inner, int teeth) {
+    Commands commands;
+    const double pitch = 360.0 / teeth;
+    for (int tooth = 0; tooth < teeth; ++tooth) {
+        const double base = tooth * pitch - 90;
+        for (const auto& [offset, radius] : std::initializer_list<std::pair<double, double>>{
+                 {-0.3, inner}, {-0.18, outer}, {0.18, outer}, {0.3, inner}}) {
+            const double radians = (base + offset * pitch) * std::numbers::pi / 180;
+            const double x = gridValue(cx + radius * std::cos(radians));
+            const double y = gridValue(cy + radius * std::sin(radians));
+            commands.push_back(commands.empty() ? TessoryIconCommand::move(x, y) : TessoryIconCommand::line(x, y));
+        }
+    }
+    commands.push_back(TessoryIconCommand::close());
+    return commands;
+}
+
+struct ElementArtwork {
+    Commands commands;
+    Effect effect;
+    double translationX = 0;
+    double translationY = 0;
+    double rotation = 0;
+};
+
+void appendNumber(std::string& text, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
+
+// The digest of the geometry as drawn, in path letters.
+std::string artworkDigest(const std::vector<TessoryIconElement>& elements) {
+    std::string text;
+    for (const auto& element : elements) {
+        for (const auto& command : element.commands) {
+            switch (command.kind) {
+            case TessoryIconCommand::Kind::move: text += "M"; break;
+            case TessoryIconCommand::Kind::line: text += "L"; break;
+            case TessoryIconCommand::Kind::cubic:
+                text += "C";
+                for (const double value : {command.x1, command.y1, command.x2, command.y2}) {
+                    text += ' ';
+                    appendNumber(text, value);
+                }
+                break;
+            case TessoryIconCommand::Kind::close: text += "Z"; break;
+            }
+            if (command.kind != TessoryIconCommand::Kind::close) {
+                text += ' ';
+                appendNumber(text, command.x);
+                text += ' ';
+                appendNumber(text, command.y);
+            }
+            text += ' ';
+        }
+        text += '\n';
+    }
+    return platform::sha256Hex(text);
+}
+
+// The first element is primary and the others secondary, unless `primary`
+// names the primary elements.
+TessoryIconDefinition define(TessoryIconRole role, std::vector<ElementArtwork> artwork,
+                             std::initializer_list<std::size_t> primary = {0}) {
+    TessoryIconDefinition definition;
+    definition.role = role;
+    for (std::size_t index = 0; index < artwork.size(); ++index) {
+        auto& piece = artwork[index];
+        const bool isPrimary = std::find(primary.begin(), primary.end(), index) != primary.end();
+        definition.elements.push_back({std::move(piece.commands), !isPrimary, piece.effect,
+                                       kElementDelays.at(index), piece.translationX, piece.translationY,
+                                       piece.rotation});
+    }
+    definition.sourceSHA256 = artworkDigest(definition.elements);
+    return definition;
+}
+
+Commands outerCircle() { return circle(12, 12, 10); }
+Commands octagon() {
+    return polygon({{7.86, 2}, {16.14, 2}, {22, 7.86}, {22, 16.14}, {16.14, 22}, {7.86, 22}, {2, 16.14}, {2, 7.86}});
+}
+Commands folderShape() {
+    return path("M 4 20 L 20 20 C 21.1046 20 22 19.1046 22 18 L 22 8 C 22 6.8954 21.1046 6 20 6 L 12 6 L 10 3 "
+                "L 4 3 C 2.8954 3 2 3.8954 2 5 L 2 18 C 2 19.1046 2.8954 20 4 20 Z");
+}
+Commands roundedRect(double x, double y, double width, double height, double radius) {
+    const double k = radius * 0.4477; // 1 - 0.5523: where the corner handles sit
+    std::ostringstream text;
+    text << "M " << x + radius << ' ' << y << " L " << x + width - radius << ' ' << y << " C " << x + width - k << ' '
+         << y << ' ' << x + width << ' ' << y + k << ' ' << x + width << ' ' << y + radius << " L " << x + width << ' '
+         << y + height - radius << " C " << x + width << ' ' << y + height - k << ' ' << x + width - k << ' '
+         << y + height << ' ' << x + width - radius << ' ' << y + height << " L " << x + radius << ' ' << y + height
+         << " C " << x + k << ' ' << y + height << ' ' << x << ' ' << y + height - k << ' ' << x << ' '
+         << y + height - radius << " L " << x << ' ' << y + radius << " C " << x << ' ' << y + k << ' ' << x + k
+         << ' ' << y << ' ' << x + radius << ' ' << y << " Z";
+    return path(text.str());
+}
+Commands clipboardBoard() { return roundedRect(4, 4, 16, 18, 2); }
+Commands clipboardClip() { return roundedRect(8, 2, 8, 4, 1); }
+
+std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
+    using Role = TessoryIconRole;
+    std::map<Role, TessoryIconDefinition> catalog;
+    const auto add = [&catalog](TessoryIconDefinition definition) {
+        const Role role = definition.role;
+        catalog.emplace(role, std::move(definition));
+    };
+    const Effect pop = Effect::scalePop;
+
+    add(define(Role::badgeCheck,
+               {{polygon({{12, 1.5}, {14.6, 3.5}, {17.9, 3.4}, {18.9, 6.5}, {21.6, 8.4}, {20.5, 11.5}, {21.6, 14.6},
+                          {18.9, 16.5}, {17.9, 19.6}, {14.6, 19.5}, {12, 21.5}, {9.4, 19.5}, {6.1, 19.6}, {5.1, 16.5},
+                          {2.4, 14.6}, {3.5, 11.5}, {2.4, 8.4}, {5.1, 6.5}, {6.1, 3.4}, {9.4, 3.5}}),
+                 pop},
+                {path("M 9 12 L 11 14 L 15 10"), pop}}));
+    add(define(Role::ban, {{outerCircle(), pop}, {path("M 4.929 4.929 L 19.07 19.071"), pop}}));
+    add(define(Role::chartPie,
+               {{arc(12, 12, 10, 0, 270) + path("L 12 12 Z"), pop},
+                {path("M 14 10 L 14 1.5 C 18.5 2 22 5.5 22.5 10 Z"), pop}}));
+    add(define(Role::check, {{path("M 20 6 L 9 17 L 4 12"), pop}}));
+    add(define(Role::chevronDown, {{path("M 6 9 L 12 15 L 18 9"), Effect::nudge, 0, 2}}));
+    add(define(Role::chevronLeft, {{path("M 15 18 L 9 12 L 15 6"), Effect::nudge, -2, 0}}));
+    add(define(Role::chevronRight, {{path("M 9 18 L 15 12 L 9 6"), Effect::nudge, 2, 0}}));
+    add(define(Role::chevronUp, {{path("M 18 15 L 12 9 L 6 15"), Effect::nudge, 0, -2}}));
+    add(define(Role::circleAlert,
+               {{outerCircle(), pop}, {path("M 12 8 L 12 12"), pop}, {path("M 12 16 L 12.01 16"), pop}}));
+    add(define(Role::circleCheck, {{outerCircle(), pop}, {path("M 9 12 L 11 14 L 15 10"), pop}}));
+    add(define(Role::circleHelp,
+               {{outerCircle(), pop},
+                {path("M 9.09 9 C 9.5 7.5 10.6 7 12 7 C 13.7 7 15 8.1 15 9.5 C 15 11.5 12 12 12 14"), pop},
+                {path("M 12 17 L 12.01 17"), pop}}));
+    add(define(Role::circleMinus, {{outerCircle(), pop}, {path("M 8 12 L 16 12"), pop}}));
+    add(define(Role::circleUserRound,
+               {{outerCircle(), pop},
+                {circle(12, 10, 3), pop},
+                {path("M 7 20.662 C 7.6 18.4 9.6 17 12 17 C 14.4 17 16.4 18.4 17 20.662"), pop}}));
+    add(define(Role::circleX,
+               {{outerCircle(), pop}, {path("M 15 9 L 9 15"), pop}, {path("M 9 9 L 15 15"), pop}}));
+    add(define(Role::clipboard, {{clipboardBoard(), Effect::fill}, {clipboardClip(), Effect::fade}}));
+    add(define(Role::clipboardList,
+               {{clipboardBoard(), Effect::fill},
+                {clipboardClip(), Effect::fade},
+                {path("M 12 11 L 16 11"), Effect::fade},
+                {path("M 12 16 L 16 16"), Effect::fade},
+                {path("M 8 11 L 8.01 11"), Effect::fade},
+                {path("M 8 16 L 8.01 16"), Effect::fade}}));
+    add(define(Role::clock, {{outerCircle(), Effect::fill}, {path("M 12 6 L 12 12 L 16 14"), Effect::handleLift}}));
+    add(define(Role::clockAlert,
+               {{arc(12, 12, 10, 30, 330), pop},
+                {path("M 12 6 L 12 12 L 15 13.5"), pop},
+                {path("M 21 8 L 21 13"), pop},
+                {path("M 21 17 L 21.01 17"), pop}}));
+    add(define(Role::copy,
+               {{roundedRect(8, 8, 14, 14, 2), pop},
+                {path("M 4 16 C 2.9 16 2 15.1 2 14 L 2 4 C 2 2.9 2.9 2 4 2 L 14 2 C 15.1 2 16 2.9 16 4"),
+                 Effect::fade}}));
+    add(define(Role::crown,
+               {{polygon({{3, 8}, {7.5, 12}, {12, 5}, {16.5, 12}, {21, 8}, {19, 18}, {5, 18}}), pop},
+                {path("M 5 21 L 19 21"), pop}}));
+    add(define(Role::ellipsis,
+               {{path("M 5 12 L 5.01 12"), pop}, {path("M 12 12 L 12.01 12"), pop}, {path("M 19 12 L 19.01 12"), pop}}));
+    add(define(Role::eyeOff,
+               {{path("M 2 12 C 5 6 19 6 22 12 C 19 18 5 18 2 12 Z"), Effect::fill},
+                {circle(12, 12, 3), pop},
+                {path("M 2 2 L 22 22"), pop},
+                {path("M 9.9 4.24 C 10.6 4.08 11.3 4 12 4"), pop}}));
+    add(define(Role::file,
+               {{path("M 14 2 L 6 2 C 4.9 2 4 2.9 4 4 L 4 20 C 4 21.1 4.9 22 6 22 L 18 22 C 19.1 22 20 21.1 20 20 "
+                      "L 20 8 Z"),
+                 Effect::fill},
+                {path("M 14 2 L 14 8 L 20 8"), Effect::fade}}));
+    add(define(Role::folder, {{folderShape(), Effect::fade}}));
+    add(define(Role::folderPlus,
+               {{folderShape(), Effect::fill}, {path("M 12 10 L 12 16"), Effect::fade},
+                {path("M 9 13 L 15 13"), Effect::fade}}));
+    add(define(Role::hand,
+               {{path("M 6 12 L 6 18 C 6 20.2 7.8 22 10 22 L 14 22 C 16.2 22 18 20.2 18 18 L 18 8"), pop},
+                {path("M 14 10 L 14 4"), pop},
+                {path("M 10 10 L 10 3"), pop},
+                {path("M 6 12 L 6 6"), pop}}));
+    add(define(Role::hardDrive,
+               {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
+                {path("M 2 12 L 22 12"), Effect::fade},
+                {path("M 6 16 L 6.01 16"), Effect::fade},
+                {path("M 10 16 L 10.01 16"), Effect::fade}}));
+    add(define(Role::hexagon, {{polygon({{12, 2}, {20.66, 7}, {20.66, 17}, {12, 22}, {3.34, 17}, {3.34, 7}}), pop}}));
+    add(define(Role::image,
+               {{roundedRect(3, 3, 18, 18, 2), pop}, {circle(9, 9, 2), pop}, {path("M 21 15 L 16 10 L 5 21"), pop}}));
+    add(define(Role::inbox,
+               {{path("M 5.45 5.11 L 2 12 L 2 18 C 2 19.1 2.9 20 4 20 L 20 20 C 21.1 20 22 19.1 22 18 L 22 12 "
+                      "L 18.55 5.11 C 18.2 4.43 17.5 4 16.76 4 L 7.24 4 C 6.5 4 5.8 4.43 5.45 5.11 Z"),
+                 Effect::fill},
+                {path("M 22 12 L 16 12 L 14 15 L 10 15 L 8 12 L 2 12"), Effect::fade}}));
+    add(define(Role::info,
+               {{outerCircle(), Effect::fill}, {path("M 12 16 L 12 12"), Effect::fade},
+                {path("M 12 8 L 12.01 8"), Effect::fade}}));
+    add(define(Role::lifeBuoy,
+               {{outerCircle(), pop},
+                {circle(12, 12, 4), pop},
+                {path("M 4.93 4.93 L 9.17 9.17"), pop},
+                {path("M 14.83 14.83 L 19.07 19.07"), pop},
+                {path("M 14.83 9.17 L 19.07 4.93"), pop},
+                {path("M 9.17 14.83 L 4.93 19.07"), pop}}));
+    add(define(Role::listChecks,
+               {{path("M 3 17 L 5 19 L 9 15"), pop},
+                {path("M 3 7 L 5 9 L 9 5"), Effect::fade},
+                {path("M 13 6 L 21 6"), Effect::fade},
+                {path("M 13 12 L 21 12"), Effect::fade},
+                {path("M 13 18 L 21 18"), Effect::fade}}));
+    add(define(Role::octagonAlert,
+               {{octagon(), pop}, {path("M 12 8 L 12 12"), pop}, {path("M 12 16 L 12.01 16"), pop}}));
+    add(define(Role::octagonX, {{octagon(), pop}, {path("M 15 9 L 9 15"), pop}, {path("M 9 9 L 15 15"), pop}}));
+    add(define(Role::panelsTopLeft,
+               {{roundedRect(3, 3, 18, 18, 2), pop}, {path("M 3 9 L 21 9"), pop}, {path("M 9 21 L 9 9"), pop}}));
+    add(define(Role::plus, {{path("M 5 12 L 19 12"), pop}, {path("M 12 5 L 12 19"), pop}}));
+    add(define(Role::power, {{path("M 12 2 L 12 12"), pop}, {arc(12, 13, 8, -45, 225), pop}}));
+    add(define(Role::puzzle,
+               {{path("M 4 8 L 8 8 C 8 6 9 5 10 5 C 11 5 12 6 12 8 L 16 8 L 16 12 C 18 12 19 13 19 14 "
+                      "C 19 15 18 16 16 16 L 16 20 L 4 20 Z"),
+                 pop}}));
+    add(define(Role::refreshCw,
+               {{path("M 3 12 C 3 7.03 7.03 3 12 3 C 14.52 3 16.93 3.94 18.74 5.74 L 21 8"), Effect::spin},
+                {path("M 21 3 L 21 8 L 16 8"), Effect::spin},
+                {path("M 21 12 C 21 16.97 16.97 21 12 21 C 9.48 21 7.07 20.06 5.26 18.26 L 3 16"), Effect::spin},
+                {path("M 8 16 L 3 16 L 3 21"), Effect::spin}}));
+    add(define(Role::search, {{path("M 21 21 L 16.65 16.65"), pop}, {circle(11, 11, 8), Effect::fill}}));
+    add(define(Role::send,
+               {{polygon({{22, 2}, {15, 22}, {11, 13}, {2, 9}}), Effect::shake},
+                {path("M 22 2 L 11 13"), Effect::shake}}));
+    add(define(Role::settings,
+               {{gearOutline(12, 12, 10, 7.5, 8), Effect::gear, 0, 0, 90},
+                {circle(12, 12, 3), Effect::gear, 0, 0, 90}}));
+    add(define(Role::trash2,
+               {{path("M 10 11 L 10 17"), Effect::handleLift},
+                {path("M 14 11 L 14 17"), Effect::fill},
+                {path("M 19 6 L 19 20 C 19 21.1046 18.1046 22 17 22 L 7 22 C 5.89543 22 5 21.1046 5 20 L 5 6"),
+                 Effect::fill},
+                {path("M 3 6 L 21 6"), Effect::fill},
+                {path("M 8 6 L 8 4 C 8 2.89543 8.89543 2 10 2 L 14 2 C 15.1046 2 16 2.89543 16 4 L 16 6"),
+                 Effect::fill}},
+               {1, 2, 3, 4}));
+    add(define(Role::triangleAlert,
+               {{polygon({{12, 3}, {22, 20}, {2, 20}}), pop}, {path("M 12 9 L 12 13"), pop},
+                {path("M 12 17 L 12.01 17"), pop}}));
+    add(define(Role::userRound,
+               {{circle(12, 8, 5), pop}, {path("M 20 21 C 20 16.58 16.42 13 12 13 C 7.58 13 4 16.58 4 21"), pop}}));
+    add(define(Role::userRoundCheck,
+               {{circle(10, 8, 5), pop},
+                {path("M 2 21 C 2 16.58 5.58 13 10 13 C 11.3 13 12.5 13.3 13.6 13.8"), pop},
+                {path("M 16 19 L 18 21 L 22 17"), pop}}));
+    add(define(Role::users,
+               {{path("M 16 21 L 16 19 C 16 16.8 14.2 15 12 15 L 6 15 C 3.8 15 2 16.8 2 19 L 2 21"), Effect::fade},
+                {circle(9, 7, 4), Effect::fade},
+                {path("M 22 21 L 22 19 C 22 17.2 20.8 15.6 19 15.1"), Effect::fade},
+                {path("M 16 3.13 C 17.8 3.6 19 5.2 19 7 C 19 8.8 17.8 10.4 16 10.87 Z"), Effect::fill}}));
+    add(define(Role::x, {{path("M 18 6 L 6 18"), pop}, {path("M 6 6 L 18 18"), pop}}));
+    add(define(Role::zap, {{polygon({{13, 2}, {3, 14}, {12, 14}, {11, 22}, {21, 10}, {12, 10}}), pop}}));
+    return catalog;
+}
+
+} // namespace
+
+bool TessoryIconElement::hasValidMotion() const noexcept {
+    return std::isfinite(delay) && delay >= 0 && delay <= 0.4 && std::isfinite(translationX) &&
+           std::isfinite(translationY) && std::isfinite(rotation);
+}
+
+const TessoryIconDefinition& TessoryIconCatalog::definition(TessoryIconRole role) {
+    static const std::map<TessoryIconRole, TessoryIconDefinition> catalog = buildCatalog();
+    return catalog.at(role);
+}
+
+std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcept {
+    using Role = TessoryIconRole;
+    static constexpr std::array<std::pair<std::string_view, Role>, 56> table{{
+        {"arrow.clockwise", Role::refreshCw},
+        {"arrow.triangle.2.circlepath", Role::refreshCw},
+        {"bolt.fill", Role::zap},
+        {"chart.pie", Role::chartPie},
+        {"checklist.checked", Role::listChecks},
+        {"checkmark", Role::check},
+        {"checkmark.circle", Role::circleCheck},
+        {"checkmark.circle.fill", Role::circleCheck},
+        {"checkmark.seal.fill", Role::badgeCheck},
+        {"chevron.down", Role::chevronDown},
+        {"chevron.left", Role::chevronLeft},
+        {"chevron.right", Role::chevronRight},
+        {"chevron.up", Role::chevronUp},
+        {"circle.hexagongrid.fill", Role::hexagon},
+        {"clipboard", Role::clipboard},
+        {"clock", Role::clock},
+        {"clock.fill", Role::clock},
+        {"clock.badge.exclamationmark", Role::clockAlert},
+        {"crown", Role::crown},
+        {"doc", Role::file},
+        {"doc.on.clipboard", Role::clipboardList},
+        {"doc.on.doc", Role::copy},
+        {"ellipsis.circle", Role::ellipsis},
+        {"exclamationmark.circle", Role::circleAlert},
+        {"exclamationmark.circle.fill", Role::circleAlert},
+        {"exclamationmark.octagon.fill", Role::octagonAlert},
+        {"exclamationmark.triangle.fill", Role::triangleAlert},
+        {"externaldrive.badge.questionmark", Role::hardDrive},
+        {"externaldrive.fill.badge.checkmark", Role::hardDrive},
+        {"eye.slash", Role::eyeOff},
+        {"folder", Role::folder},
+        {"folder.badge.plus", Role::folderPlus},
+        {"gearshape", Role::settings},
+        {"hand.raised.fill", Role::hand},
+        {"info.circle", Role::info},
+        {"lifepreserver.fill", Role::lifeBuoy},
+        {"magnifyingglass", Role::search},
+        {"minus.circle", Role::circleMinus},
+        {"nosign", Role::ban},
+        {"paperplane", Role::send},
+        {"person.2", Role::users},
+        {"person.crop.circle", Role::circleUserRound},
+        {"person.crop.circle.fill", Role::circleUserRound},
+        {"person.crop.circle.badge.checkmark", Role::userRoundCheck},
+        {"person.fill", Role::userRound},
+        {"photo", Role::image},
+        {"plus", Role::plus},
+        {"power", Role::power},
+        {"puzzlepiece.extension", Role::puzzle},
+        {"questionmark.circle", Role::circleHelp},
+        {"rectangle.3.group", Role::panelsTopLeft},
+        {"trash", Role::trash2},
+        {"tray", Role::inbox},
+        {"xmark", Role::x},
+        {"xmark.circle", Role::circleX},
+        {"xmark.octagon.fill", Role::octagonX},
+    }};
+    for (const auto& [name, role] : table) {
+        if (name == symbolName) return role;
+    }
+    return std::nullopt;
+}
+
+} // namespace tessory::boundary

@@ -1,0 +1,69 @@
+#include "TessoryPlatform/ApplicationSupportRoot.hpp"
+
+#include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tessory::platform {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool isUsableAbsolutePath(const std::optional<std::string>& value) {
+    return value && !value->empty() && value->front() == '/';
+}
+
+std::filesystem::path xdgFolder(const std::optional<std::string>& xdgValue, const std::optional<std::string>& home,
+                                const char* fallbackBelowHome) {
+    if (isUsableAbsolutePath(xdgValue)) return std::filesystem::path(*xdgValue).lexically_normal();
+    if (!isUsableAbsolutePath(home)) {
+        throw ApplicationSupportError(ApplicationSupportError::Code::homeUnavailable,
+                                      "the home folder is not set to an absolute path");
+    }
+    return (std::filesystem::path(*home) / fallbackBelowHome).lexically_normal();
+}
+
+std::filesystem::path withoutTrailingSeparator(std::filesystem::path path) {
+    // "/a/b/" names the folder b; lstat of "b/" would follow a link at b.
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+} // namespace
+
+UserFolderEnvironment UserFolderEnvironment::current() {
+    return {variable("HOME"), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME")};
+}
+
+ApplicationSupportError::ApplicationSupportError(Code code, std::string message, int errorNumber)
+    : std::runtime_error(std::move(message)), code_(code), errorNumber_(errorNumber) {}
+
+std::filesystem::path applicationSupportRoot(const UserFolderEnvironment& environment) {
+    return withoutTrailingSeparator(xdgFolder(environment.xdgDataHome, environment.home, ".local/share"));
+}
+
+std::filesystem::path userConfigurationRoot(const UserFolderEnvironment& environment) {
+    return withoutTrailingSeparator(xdgFolder(environment.xdgConfigHome, environment.home, ".config"));
+}
+
+std::filesystem::path prepareApplicationSupportRoot(const UserFolderEnvironment& environment) {
+    const auto root = applicationSupportRoot(environment);
+    try {
+        createPrivateDirectories(root);
+    } catch (const FileSystemError& error) {
+        throw ApplicationSupportError(ApplicationSupportError::Code::rootUnusable,
+                                      "the Application Support root cannot be used: " + error.operation(),
+                                      error.errorNumber());
+    }
+    return root;
+}
+
+} // namespace tessory::platform
