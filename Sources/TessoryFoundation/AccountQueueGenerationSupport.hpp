@@ -3,6 +3,7 @@
 // refusals and failures become the store's error cases, and the flushes with
 // their fault points. Not for other components.
 
+#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
 #include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
 #include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
 
@@ -13,6 +14,25 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+namespace tessory::foundation {
+
+// What a read saw, so that a later read can prove nothing changed: the
+// directories a writer may change (the store directory, the layout directory
+// and the last segment) and the tip document, each with its full identity.
+struct AccountQueueGenerationStore::ReadWitness {
+    struct Directory {
+        std::vector<std::string> path;  // components below the store directory
+        platform::FileIdentity identity;
+    };
+    std::vector<Directory> directories;
+    std::vector<std::string> tipDirectory;
+    std::string tipName;
+    platform::FileIdentity tipIdentity;
+};
+
+} // namespace tessory::foundation
 
 namespace tessory::foundation::queue_generation::detail {
 
