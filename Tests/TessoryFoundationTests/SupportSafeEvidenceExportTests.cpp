@@ -45,11 +45,16 @@ SupportSafeEvidenceExport exportOf(std::vector<SupportSafeEvidenceSection> secti
     return SupportSafeEvidenceExport(kGeneratedAt, std::move(sections), overflow, std::move(safeLines));
 }
 
-const SupportSafeEvidenceSection kHealth(SectionKind::operationalHealth,
-                                         {item(ItemKind::healthState, "degraded"),
-                                          item(ItemKind::recoveryRequirement, "consent_required")},
-                                         0);
-const SupportSafeEvidenceSection kStorage(SectionKind::storage, {item(ItemKind::recoveryRequirement, "storage_recovery")}, 0);
+SupportSafeEvidenceSection healthSection() {
+    return SupportSafeEvidenceSection(SectionKind::operationalHealth,
+                                      {item(ItemKind::healthState, "degraded"),
+                                       item(ItemKind::recoveryRequirement, "consent_required")},
+                                      0);
+}
+
+SupportSafeEvidenceSection storageSection() {
+    return SupportSafeEvidenceSection(SectionKind::storage, {item(ItemKind::recoveryRequirement, "storage_recovery")}, 0);
+}
 
 TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
     const auto empty = exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
@@ -60,7 +65,7 @@ TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
 
     EXPECT_NO_THROW(exportOf({}, 3, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
                                            "Additional facts 3", "Preview only no actions"})));
-    EXPECT_NO_THROW(exportOf({kHealth, kStorage}, 0,
+    EXPECT_NO_THROW(exportOf({healthSection(), storageSection()}, 0,
                              lines({"Evidence preview schema 1", "Sections 2", "Health degraded",
                                     "Recovery requirements 2", "Preview only no actions"})));
     const SupportSafeEvidenceSection healthWithoutState(SectionKind::operationalHealth,
@@ -69,7 +74,7 @@ TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
                                                              "Recovery requirements 0", "Preview only no actions"})));
 
     // Stale or missing lines are never recomputed.
-    EXPECT_EQ(errorOf([] { exportOf({kHealth, kStorage}, 0, lines({"Evidence preview schema 1", "Sections 1", "Health degraded", "Recovery requirements 2", "Preview only no actions"})); }),
+    EXPECT_EQ(errorOf([] { exportOf({healthSection(), storageSection()}, 0, lines({"Evidence preview schema 1", "Sections 1", "Health degraded", "Recovery requirements 2", "Preview only no actions"})); }),
               Error::Case::corruptExport);
     EXPECT_EQ(errorOf([] { exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0"})); }),
               Error::Case::corruptExport);
@@ -147,7 +152,7 @@ TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
 
 class SupportSafeEvidenceEnvelopeTests : public ::testing::Test {
 protected:
-    SupportSafeEvidenceEnvelope envelope_{exportOf({kHealth, kStorage}, 2,
+    SupportSafeEvidenceEnvelope envelope_{exportOf({healthSection(), storageSection()}, 2,
                                                    lines({"Evidence preview schema 1", "Sections 2", "Health degraded",
                                                           "Recovery requirements 2", "Additional facts 2",
                                                           "Preview only no actions"}))};
