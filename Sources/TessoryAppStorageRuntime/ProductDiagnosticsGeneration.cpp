@@ -9,6 +9,7 @@
 #include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
 #include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/CanonicalJson.hpp"
 #include "TessoryPlatform/FaultInjection.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
 #include "TessoryPlatform/JsonReadError.hpp"
@@ -60,21 +61,27 @@ Record decodeGenerationRecord(const platform::Bytes& bytes, Record (*decode)(con
 
 FrozenInventory Store::frozenInventory(const DesktopSecureDirectory& directory, const Path& /*root*/,
                                        const std::set<std::string, std::less<>>& excluding) const {
-    nlohmann::json map = nlohmann::json::object();
+    // The record form of the map from each member name to its pin, written as
+    // encodeDiagnosticRecord writes such an object (names arrive sorted).
+    std::string map = "{";
     FrozenInventory inventory;
     for (const auto& name : names(directory, nullptr)) {
         if (excluding.contains(name)) continue;
         const bool segment = segmentName(name).has_value();
         if (!segment && !stateName(name)) fail(Code::unsafe);
         const Pin pin = stablePin(name, directory);
-        map[name] = toJson(pin);
+        if (map.size() > 1) map += ',';
+        platform::appendJsonString(map, name, false);
+        map += ':';
+        appendPinRecord(map, pin);
         if (recorder_.diskLimit() - inventory.bytes < pin.size) fail(Code::capacity);
         inventory.bytes += pin.size;
         ++inventory.members;
         if (segment) ++inventory.segments;
     }
+    map += '}';
     if (inventory.segments > kMaximumSegments) fail(Code::capacity);
-    inventory.digest = diagnosticDigest(encodeDiagnosticRecord(map));
+    inventory.digest = diagnosticDigest(platform::asBytes(map));
     return inventory;
 }
 

@@ -1,6 +1,7 @@
 #include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
 
 #include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
+#include "TessoryPlatform/CanonicalJson.hpp"
 #include "TessoryPlatform/JsonEncoding.hpp"
 #include "TessoryPlatform/PosixFileIdentity.hpp"
 
@@ -63,6 +64,24 @@ nlohmann::json toJson(const Pin& pin) {
         {"mode", pin.mode},     {"links", pin.links}, {"size", pin.size},       {"mtime", pin.mtime},
         {"mtimeNS", pin.mtimeNS}, {"ctime", pin.ctime}, {"ctimeNS", pin.ctimeNS}, {"acl", pin.acl},
     };
+}
+
+void appendPinRecord(std::string& out, const Pin& pin) {
+    // Keys in the byte order the record writer sorts them in.
+    out += "{\"acl\":";
+    platform::appendJsonString(out, pin.acl, false);
+    out += ",\"ctime\":" + std::to_string(pin.ctime);
+    out += ",\"ctimeNS\":" + std::to_string(pin.ctimeNS);
+    out += ",\"device\":" + std::to_string(pin.device);
+    out += ",\"gid\":" + std::to_string(pin.gid);
+    out += ",\"inode\":" + std::to_string(pin.inode);
+    out += ",\"links\":" + std::to_string(pin.links);
+    out += ",\"mode\":" + std::to_string(pin.mode);
+    out += ",\"mtime\":" + std::to_string(pin.mtime);
+    out += ",\"mtimeNS\":" + std::to_string(pin.mtimeNS);
+    out += ",\"size\":" + std::to_string(pin.size);
+    out += ",\"uid\":" + std::to_string(pin.uid);
+    out += '}';
 }
 
 nlohmann::json toJson(const DirectoryPin& pin) {

@@ -71,6 +71,9 @@ struct DirectoryPin {
 };
 
 nlohmann::json toJson(const Pin& pin);
+// Appends exactly encodeDiagnosticRecord(toJson(pin)), without building the
+// tree: the frozen inventory encodes thousands of pins at every access.
+void appendPinRecord(std::string& out, const Pin& pin);
 nlohmann::json toJson(const DirectoryPin& pin);
 DirectoryPin decodeDirectoryPin(const platform::JsonValueReader& reader);
 

@@ -101,17 +101,20 @@ ThreadSerialWorkQueue::~ThreadSerialWorkQueue() {
 void ThreadSerialWorkQueue::async(Job job) { asyncAfter(std::chrono::nanoseconds(0), std::move(job)); }
 
 void ThreadSerialWorkQueue::asyncAfter(std::chrono::nanoseconds delay, Job job) {
+    // Once the job is queued it may run, and may destroy this queue, before
+    // this call returns: from then on only the shared state is touched.
+    const std::shared_ptr<State> state = state_;
     {
-        std::lock_guard lock(state_->mutex);
-        if (state_->stopping) return;  // destroyed unrun, outside the lock
-        state_->jobs.emplace(JobKey{dueAfter(steadyNanoseconds(), delay), state_->nextSequence++}, std::move(job));
-        if (!state_->started) {
-            state_->started = true;
-            state_->thread = std::thread(&State::run, state_);
-            state_->threadId = state_->thread.get_id();
+        std::lock_guard lock(state->mutex);
+        if (state->stopping) return;  // destroyed unrun, outside the lock
+        state->jobs.emplace(JobKey{dueAfter(steadyNanoseconds(), delay), state->nextSequence++}, std::move(job));
+        if (!state->started) {
+            state->started = true;
+            state->thread = std::thread(&State::run, state);
+            state->threadId = state->thread.get_id();
         }
     }
-    state_->wake.notify_one();
+    state->wake.notify_one();
 }
 
 bool ThreadSerialWorkQueue::isCurrent() const {

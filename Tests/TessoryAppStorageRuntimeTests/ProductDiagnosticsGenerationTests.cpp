@@ -116,41 +116,39 @@ TEST(ProductDiagnosticsGeneration, AFullStoreOfAnotherBuildMovesOnToAGeneration)
     EXPECT_TRUE(std::filesystem::exists(childOf(fixture) / segmentFileName(fixture.recorder->session(), 1)));
 }
 
-TEST(ProductDiagnosticsGeneration, NoGenerationWithoutAPendingRetirementOfAnotherBuild) {
-    {
-        SCOPED_TRACE("same build");
-        RecorderFixture fixture;
-        buildLegacyStore(fixture, 4096, {42});
-        fixture.start();
-        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
-        auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, false);
-        EXPECT_EQ(access.root, fixture.root);
-        EXPECT_FALSE(std::filesystem::exists(childOf(fixture)));
-    }
-    {
-        SCOPED_TRACE("not closed");
-        RecorderFixture fixture;
-        buildLegacyStore(fixture, 4096, {41}, false);
-        fixture.start();
-        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
-    }
-    {
-        SCOPED_TRACE("not full");
-        RecorderFixture fixture;
-        buildLegacyStore(fixture, 4095);
-        fixture.start();
-        const auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, true);
-        EXPECT_EQ(access.root, fixture.root);
-    }
-    {
-        SCOPED_TRACE("disk limit too small for a generation");
-        RecorderFixture fixture(1024, 1'081'343);
-        buildLegacyStore(fixture);
-        fixture.start();
-        expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); },
-                           Code::capacity);
-        EXPECT_FALSE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
-    }
+TEST(ProductDiagnosticsGeneration, APendingRetirementOfTheSameBuildIsRefused) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture, 4096, {42});
+    fixture.start();
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+    // Without a transition the root is used as it is.
+    const auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, false);
+    EXPECT_EQ(access.root, fixture.root);
+    EXPECT_FALSE(std::filesystem::exists(childOf(fixture)));
+}
+
+TEST(ProductDiagnosticsGeneration, APendingRetirementOfASessionNotClosedIsRefused) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture, 4096, {41}, false);
+    fixture.start();
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+}
+
+TEST(ProductDiagnosticsGeneration, AStoreThatIsNotFullStaysFlat) {
+    RecorderFixture fixture;
+    buildLegacyStore(fixture, 4095);
+    fixture.start();
+    const auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, true);
+    EXPECT_EQ(access.root, fixture.root);
+    EXPECT_FALSE(std::filesystem::exists(childOf(fixture)));
+}
+
+TEST(ProductDiagnosticsGeneration, ADiskLimitTooSmallForAGenerationIsCapacity) {
+    RecorderFixture fixture(1024, 1'081'343);
+    buildLegacyStore(fixture);
+    fixture.start();
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::capacity);
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
 }
 
 TEST(ProductDiagnosticsGeneration, ARecorderThatAlreadyWroteDoesNotMoveTheStore) {

@@ -163,6 +163,35 @@ TEST(ProductDiagnosticsStoreAccess, EncodingIsCanonical) {
     const auto json = diagnostics::toJson(wide);
     EXPECT_EQ(json["device"].get<std::uint64_t>(), 0x1'0000'0001ULL);
     EXPECT_EQ(json["links"].get<std::uint64_t>(), 70'000u);
+
+    // The frozen inventory writes pins without the tree, in the same bytes.
+    const std::vector<diagnostics::Pin> pins = {
+        wide,
+        {7, 8, 1000, 1000, 0100600, 1, 1'048'576, -5, 999'999'999, 1'700'000'000, 0, "no-acl"},
+        {UINT64_MAX, UINT64_MAX, UINT32_MAX, 0, 0, UINT64_MAX, INT64_MAX, INT64_MIN, -1, 0, 1, "dTo6cnctLGc6Oi0t/+=="},
+    };
+    for (const auto& pin : pins) {
+        std::string direct;
+        diagnostics::appendPinRecord(direct, pin);
+        EXPECT_EQ(direct, platform::toString(encodeDiagnosticRecord(diagnostics::toJson(pin))));
+    }
+}
+
+TEST(ProductDiagnosticsStoreAccess, TheFrozenInventoryDigestsTheEncodedPinMap) {
+    StoreFixture fixture;
+    fixture.record(1);
+    fixture.release();
+    fixture.flush();
+    fixture.access.emplace(fixture.store().accessStore(fixture.root, false));
+    const auto inventory = fixture.store().frozenInventory(fixture.directory(), fixture.root, {});
+    nlohmann::json map = nlohmann::json::object();
+    for (const auto& name : fixture.storeNames()) {
+        if (name == "diagnostics.lock") continue;
+        map[name] = diagnostics::toJson(fixture.store().stablePin(name, fixture.directory()));
+    }
+    EXPECT_EQ(inventory.digest, diagnosticDigest(encodeDiagnosticRecord(map)));
+    EXPECT_EQ(inventory.members, 2);
+    EXPECT_EQ(inventory.segments, 1);
 }
 
 // ---- Publication ----

@@ -73,16 +73,12 @@ TEST(ThreadSerialWorkQueue, RunsJobsOneAtATimeInSubmissionOrder) {
     for (int index = 0; index < 100; ++index) EXPECT_EQ(ran[static_cast<std::size_t>(index)], index);
 }
 
-TEST(ThreadSerialWorkQueue, ADelayedJobRunsAfterImmediateOnes) {
+TEST(ThreadSerialWorkQueue, ADelayedJobWaitsAtLeastItsDelay) {
     ThreadSerialWorkQueue queue("test-delay");
-    std::promise<std::vector<int>> result;
-    auto ran = std::make_shared<std::vector<int>>();
-    queue.asyncAfter(20ms, [ran, &result] {
-        ran->push_back(2);
-        result.set_value(*ran);
-    });
-    queue.async([ran] { ran->push_back(1); });
-    EXPECT_EQ(result.get_future().get(), (std::vector<int>{1, 2}));
+    std::promise<std::chrono::steady_clock::time_point> ran;
+    const auto submitted = std::chrono::steady_clock::now();
+    queue.asyncAfter(20ms, [&ran] { ran.set_value(std::chrono::steady_clock::now()); });
+    EXPECT_GE(ran.get_future().get() - submitted, 20ms);
 }
 
 TEST(ThreadSerialWorkQueue, MayBeDestroyedFromItsOwnJob) {
