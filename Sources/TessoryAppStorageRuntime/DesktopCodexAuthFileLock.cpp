@@ -72,7 +72,15 @@ DesktopCodexAuthFileLock::Identity DesktopCodexAuthFileLock::identityOf(int desc
 }
 
 void DesktopCodexAuthFileLock::validate(const DesktopSecureDirectory& root, int descriptor, const Identity& expected) {
-    if (identityOf(descriptor) != expected) fail(Code::conflict);
+    // Whatever the held file has become (removed, re-moded, linked), it is no
+    // longer the file that was locked.
+    std::optional<Identity> current;
+    try {
+        current = identityOf(descriptor);
+    } catch (const DesktopSwitchError&) {
+        fail(Code::conflict);
+    }
+    if (*current != expected) fail(Code::conflict);
     struct stat named {};
     if (::fstatat(root.fd(), kFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         static_cast<std::uint64_t>(named.st_dev) != expected.device ||

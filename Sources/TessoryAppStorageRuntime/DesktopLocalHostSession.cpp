@@ -160,9 +160,17 @@ void DesktopLocalHostSession::requireDirectoryIdentities() const {
 void DesktopLocalHostSession::validate() {
     if (!active_ || missingMarkerTerminal_ || !arm_) fail(Code::recoveryRequired);
     runChecks();
-    if (LocalHostFileIdentity::capture(hostLock_->descriptor(), false, false) != *hostLockIdentity_ ||
-        LocalHostFileIdentity::capture(legacyLock_->descriptor(), false, false) != *legacyLockIdentity_ ||
-        LocalHostFileIdentity::capture(localLock_->descriptor(), false, false) != *localLockIdentity_) {
+    const auto heldUnchanged = [](const platform::LockFile& lock, const LocalHostFileIdentity& recorded) {
+        // A held lock file that was removed (no link left), re-moded or linked
+        // is no longer the file recorded.
+        try {
+            return LocalHostFileIdentity::capture(lock.descriptor(), false, false) == recorded;
+        } catch (const DesktopSwitchError&) {
+            return false;
+        }
+    };
+    if (!heldUnchanged(*hostLock_, *hostLockIdentity_) || !heldUnchanged(*legacyLock_, *legacyLockIdentity_) ||
+        !heldUnchanged(*localLock_, *localLockIdentity_)) {
         fail(Code::conflict);
     }
     requireLockIdentities();
