@@ -59,7 +59,7 @@ struct ChatGptLogin {
     std::string accessWorkspace;  // defaults to the account
     double expiry = 0;            // seconds since 1970
     std::string refreshToken = "rt_fake-refresh-token-0001";
-    std::string lastRefresh = "2025-08-06T20:41:36.232376Z";
+    std::string lastRefresh = "2025-08-06T16:41:36.232376Z";
 };
 // An "auth.json" as the Codex command line writes it for a ChatGPT login.
 nlohmann::json chatgptAuthJson(const ChatGptLogin& login);
