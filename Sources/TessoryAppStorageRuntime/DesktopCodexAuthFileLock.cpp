@@ -1,0 +1,109 @@
+#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/PosixFileIdentity.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+bool lockFileExists(int directory) {
+    struct stat status {};
+    return ::fstatat(directory, DesktopCodexAuthFileLock::kFileName, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory& root, Access access) : root_(root) {
+    platform::LockFileOptions options;
+    options.kind = access == Access::write ? platform::FileLockKind::exclusive : platform::FileLockKind::shared;
+    options.createIfMissing = access == Access::write;
+    options.creationMode = 0600;
+    options.forbiddenPermissions = platform::kNoForeignWritePermissions;
+    try {
+        auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kFileName, options);
+        if (!attempt) {
+            if (attempt.error() == platform::LockFileRefusal::absent) return;  // read lock, nothing to lock
+            fail(Code::busy);
+        }
+        lock_.emplace(std::move(*attempt));
+    } catch (const platform::FileCheckError& error) {
+        // After the lock was taken the name no longer led to the locked file.
+        if (error.reason() == platform::FileCheckError::Reason::changed) fail(Code::conflict);
+        fail(Code::unsafePath);
+    } catch (const platform::FileSystemError&) {
+        // A write lock whose file still does not exist failed to create it.
+        if (access == Access::write && !lockFileExists(root.fd())) fail(Code::storage);
+        fail(Code::unsafePath);
+    }
+    try {
+        identity_ = identityOf(lock_->descriptor());
+        validate(root_, lock_->descriptor(), *identity_);
+    } catch (...) {
+        lock_.reset();
+        identity_.reset();
+        throw;
+    }
+}
+
+DesktopCodexAuthFileLock::Identity DesktopCodexAuthFileLock::identityOf(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || status.st_uid != platform::currentUserId() || !S_ISREG(status.st_mode) ||
+        (status.st_mode & 022) != 0 || status.st_nlink != 1) {
+        fail(Code::unsafePath);
+    }
+    // The directory rules: another user may be granted read on the lock file,
+    // never write.
+    return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                    static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_mode),
+                    DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId())};
+}
+
+void DesktopCodexAuthFileLock::validate(const DesktopSecureDirectory& root, int descriptor, const Identity& expected) {
+    // Whatever the held file has become (removed, re-moded, linked), it is no
+    // longer the file that was locked.
+    std::optional<Identity> current;
+    try {
+        current = identityOf(descriptor);
+    } catch (const DesktopSwitchError&) {
+        fail(Code::conflict);
+    }
+    if (*current != expected) fail(Code::conflict);
+    struct stat named {};
+    if (::fstatat(root.fd(), kFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        static_cast<std::uint64_t>(named.st_dev) != expected.device ||
+        static_cast<std::uint64_t>(named.st_ino) != expected.inode ||
+        static_cast<std::uint32_t>(named.st_mode) != expected.mode ||
+        static_cast<std::uint32_t>(named.st_uid) != expected.owner || named.st_nlink != 1) {
+        fail(Code::conflict);
+    }
+}
+
+void DesktopCodexAuthFileLock::revalidate() const {
+    if (!active_) fail(Code::conflict);
+    if (lock_ && identity_) {
+        validate(root_, lock_->descriptor(), *identity_);
+        return;
+    }
+    struct stat status {};
+    if (::fstatat(root_.fd(), kFileName, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) fail(Code::conflict);
+}
+
+void DesktopCodexAuthFileLock::release() noexcept {
+    lock_.reset();
+    active_ = false;
+}
+
+} // namespace tessory::storage

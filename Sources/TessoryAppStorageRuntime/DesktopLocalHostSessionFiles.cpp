@@ -1,0 +1,185 @@
+// The guarded file access of the local host session: stateless operations
+// that fingerprint each file before and after use.
+
+#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+platform::UniqueFd openEntry(int directory, std::string_view name, int flags, Code failure) {
+    const std::string entry(name);
+    platform::UniqueFd descriptor(::openat(directory, entry.c_str(), flags));
+    if (!descriptor) fail(failure);
+    return descriptor;
+}
+
+bool sameFile(const LocalHostFileIdentity& identity, const struct stat& status) {
+    return identity.device == static_cast<std::uint64_t>(status.st_dev) &&
+           identity.inode == static_cast<std::uint64_t>(status.st_ino);
+}
+
+} // namespace
+
+LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name, const DesktopSecureDirectory& directory) {
+    const platform::UniqueFd file = openEntry(directory.fd(), name, kFileFlags, Code::unsafePath);
+    const LocalHostFileIdentity captured = LocalHostFileIdentity::capture(file.get(), false, false);
+    const std::string entry(name);
+    struct stat named {};
+    if (::fstatat(directory.fd(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(captured, named)) {
+        fail(Code::conflict);
+    }
+    return captured;
+}
+
+platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirectory& root) {
+    platform::LockFileOptions options;
+    options.kind = platform::FileLockKind::exclusive;
+    options.createIfMissing = true;
+    options.creationMode = 0600;
+    options.forbiddenPermissions = platform::kNoForeignAccessPermissions;
+    std::optional<platform::LockFile> lock;
+    try {
+        auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
+        if (!attempt) fail(Code::busy);
+        lock.emplace(std::move(*attempt));
+    } catch (const platform::FileCheckError& error) {
+        fail(error.reason() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+    } catch (const platform::FileSystemError& error) {
+        fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
+    }
+    // Exactly 0600, and an ACL granting nobody else access.
+    LocalHostFileIdentity::capture(lock->descriptor(), false, false);
+    return std::move(*lock);
+}
+
+std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirectory& directory,
+                                                        const std::filesystem::path& at) {
+    directory.verifyLocation(at);
+    const LocalHostFileIdentity before = LocalHostFileIdentity::capture(directory.fd(), true, true);
+    const platform::UniqueFd listing(::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!listing) fail(Code::storage);
+    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before) fail(Code::conflict);
+
+    std::vector<std::string> entries;
+    try {
+        entries = platform::listDirectoryNames(listing.get(), kMaximumListedNames);
+    } catch (const platform::FileCheckError&) {
+        fail(Code::recoveryRequired);  // more names than any idle directory holds
+    } catch (const platform::FileSystemError&) {
+        fail(Code::storage);
+    }
+    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before ||
+        LocalHostFileIdentity::capture(directory.fd(), true, true) != before) {
+        fail(Code::conflict);
+    }
+    directory.verifyLocation(at);
+    return entries;
+}
+
+void DesktopLocalHostSession::onlyAllowed(const DesktopSecureDirectory& directory, const std::set<std::string>& allowed,
+                                          const std::filesystem::path& at) {
+    for (const auto& name : names(directory, at)) {
+        if (!allowed.contains(name)) fail(Code::recoveryRequired);
+        identity(name, directory);
+    }
+}
+
+void DesktopLocalHostSession::rejectForeignTree(const std::filesystem::path& url, int depth) {
+    struct stat status {};
+    if (::lstat(url.c_str(), &status) != 0) {
+        if (errno == ENOENT) return;
+        fail(Code::unsafePath);
+    }
+    if (depth > kMaximumHandoffDepth) fail(Code::recoveryRequired);
+    const DesktopSecureDirectory directory(url, false);
+    LocalHostFileIdentity::capture(directory.fd(), true, true);
+    for (const auto& name : names(directory, url)) {
+        struct stat entry {};
+        if (::fstatat(directory.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::unsafePath);
+        if (name == "lock") {
+            identity(name, directory);
+        } else if (S_ISDIR(entry.st_mode)) {
+            rejectForeignTree(url / name, depth + 1);
+        } else {
+            fail(Code::recoveryRequired);
+        }
+    }
+}
+
+platform::Bytes DesktopLocalHostSession::readDescriptor(int descriptor) {
+    std::optional<platform::Bytes> bytes;
+    try {
+        bytes = readDescriptorWithin(descriptor, kLocalHostRecordMaximumBytes, 4096);
+    } catch (const platform::FileSystemError&) {
+        fail(Code::storage);
+    }
+    if (!bytes) fail(Code::conflict);
+    return std::move(*bytes);
+}
+
+platform::Bytes DesktopLocalHostSession::readExact(std::string_view name, const DesktopSecureDirectory& directory,
+                                                   const LocalHostFileIdentity& expected) {
+    const platform::UniqueFd file = openEntry(directory.fd(), name, kFileFlags, Code::recoveryRequired);
+    const auto requireExpected = [&] {
+        if (LocalHostFileIdentity::capture(file.get(), false, false) != expected ||
+            identity(name, directory) != expected) {
+            fail(Code::conflict);
+        }
+    };
+    requireExpected();
+    platform::Bytes bytes = readDescriptor(file.get());
+    requireExpected();
+    return bytes;
+}
+
+LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteView bytes, std::string_view name,
+                                                               const DesktopSecureDirectory& directory) {
+    platform::UniqueFd file;
+    try {
+        file = platform::createFileExclusiveAt(directory.fd(), name, 0600, true);
+    } catch (const std::exception&) {
+        fail(Code::recoveryRequired);
+    }
+    const LocalHostFileIdentity first = LocalHostFileIdentity::capture(file.get(), false, false);
+    try {
+        platform::writeAll(file.get(), bytes);
+    } catch (const std::exception&) {
+        fail(Code::storage);
+    }
+    if (::fsync(file.get()) != 0 || ::fsync(directory.fd()) != 0) fail(Code::storage);
+
+    const LocalHostFileIdentity written = LocalHostFileIdentity::capture(file.get(), false, false);
+    if (written.device != first.device || written.inode != first.inode || written.uid != first.uid ||
+        written.mode != first.mode || written.acl != first.acl) {
+        fail(Code::conflict);
+    }
+    if (identity(name, directory) != written) fail(Code::conflict);
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) fail(Code::conflict);
+    const platform::Bytes readBack = readDescriptor(file.get());
+    if (!std::equal(readBack.begin(), readBack.end(), bytes.begin(), bytes.end())) fail(Code::conflict);
+    if (LocalHostFileIdentity::capture(file.get(), false, false) != written || identity(name, directory) != written) {
+        fail(Code::conflict);
+    }
+    return written;
+}
+
+} // namespace tessory::storage

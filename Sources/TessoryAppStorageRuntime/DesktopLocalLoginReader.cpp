@@ -1,0 +1,294 @@
+#include "TessoryAppStorageRuntime/DesktopLocalLoginReader.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopAccountSwitcher.hpp"
+#include "TessoryAppStorageRuntime/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
+#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
+#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/Text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+using platform::FileIdentity;
+
+constexpr const char* kAuthName = "auth.json";
+constexpr const char* kHostLeaseName = ".tessory-dev2-host-lease";
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+std::string digest(platform::ByteView bytes) { return platform::sha256Hex(bytes); }
+
+// Absolute, with no empty, "." or ".." component.
+bool isNormalAbsolute(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.empty() || text.front() != '/' || (text.size() > 1 && text.back() == '/')) return false;
+    for (const auto& component : path.relative_path()) {
+        if (component.empty() || component == "." || component == "..") return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& stream, const DesktopLocalLoginAccess& access) {
+    return stream << access.description();
+}
+
+// The reader's shared hold on the development channel's host lease, so that a
+// local host session (which holds it exclusively) and this read never overlap.
+class DesktopLocalLoginReader::ObservationLease {
+public:
+    explicit ObservationLease(const DesktopSecureDirectory& root) : root_(root) {
+        platform::LockFileOptions options;
+        options.kind = platform::FileLockKind::shared;
+        options.createIfMissing = false;
+        options.forbiddenPermissions = platform::kNoForeignAccessPermissions;
+        try {
+            auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
+            if (!attempt) {
+                if (attempt.error() == platform::LockFileRefusal::absent) return;
+                fail(Code::busy);
+            }
+            lock_.emplace(std::move(*attempt));
+        } catch (const platform::FileCheckError& error) {
+            fail(error.reason() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+        } catch (const platform::FileSystemError& error) {
+            fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
+        }
+        privateFile(lock_->descriptor());
+    }
+
+    void revalidate() const {
+        struct stat named {};
+        const bool exists = ::fstatat(root_.fd(), kHostLeaseName, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!lock_) {
+            if (exists || errno != ENOENT) fail(Code::conflict);
+            return;
+        }
+        struct stat held {};
+        if (!exists || ::fstat(lock_->descriptor(), &held) != 0) fail(Code::conflict);
+        const FileIdentity locked = lock_->identity();
+        if (static_cast<std::uint64_t>(held.st_dev) != locked.device ||
+            static_cast<std::uint64_t>(held.st_ino) != locked.inode ||
+            static_cast<std::uint64_t>(named.st_dev) != locked.device ||
+            static_cast<std::uint64_t>(named.st_ino) != locked.inode || named.st_uid != platform::currentUserId() ||
+            named.st_nlink != 1 || !S_ISREG(named.st_mode) || (named.st_mode & 07777) != 0600) {
+            fail(Code::conflict);
+        }
+        DesktopConfigurationSnapshot::aclIdentity(lock_->descriptor(), false, platform::currentUserId());
+    }
+
+private:
+    const DesktopSecureDirectory& root_;
+    std::optional<platform::LockFile> lock_;
+};
+
+DesktopLocalLoginReader::DesktopLocalLoginReader(std::shared_ptr<DesktopSwitchHost> host,
+                                                 platform::CodexHomeLocation location, const platform::Clock& clock)
+    : host_(std::move(host)),
+      userHome_(std::move(location.userHome)),
+      home_(std::move(location.codexHome)),
+      homeFromEnvironment_(location.fromEnvironment),
+      clock_(clock) {}
+
+FileIdentity DesktopLocalLoginReader::privateFile(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != platform::currentUserId() ||
+        status.st_nlink != 1 || (status.st_mode & 07777) != 0600) {
+        fail(Code::unsafePath);
+    }
+    DesktopConfigurationSnapshot::aclIdentity(descriptor, false, platform::currentUserId());
+    return FileIdentity::from(status);
+}
+
+DesktopLocalLoginReader::Identity DesktopLocalLoginReader::identity(const FileIdentity& status) noexcept {
+    return {static_cast<std::int64_t>(status.device),        static_cast<std::int64_t>(status.inode),
+            static_cast<std::int64_t>(status.uid),           static_cast<std::int64_t>(status.mode),
+            static_cast<std::int64_t>(status.links),         status.size,
+            status.modifiedSeconds,                          status.modifiedNanoseconds,
+            status.changedSeconds,                           status.changedNanoseconds};
+}
+
+void DesktopLocalLoginReader::runGate() const {
+    if (validateCapture) validateCapture();
+}
+
+std::unique_ptr<DesktopSecureDirectory> DesktopLocalLoginReader::rootIfPresent() const {
+    // The Codex home comes from the one resolver: ".codex" in the home folder,
+    // or wherever $CODEX_HOME put it.
+    if (!isNormalAbsolute(home_) || !isNormalAbsolute(userHome_)) fail(Code::unsafePath);
+    if (!homeFromEnvironment_ && (home_.filename() != ".codex" || home_.parent_path() != userHome_)) {
+        fail(Code::unsafePath);
+    }
+    const DesktopSecureDirectory homeFolder(userHome_, false);
+    DesktopConfigurationSnapshot::aclIdentity(homeFolder.fd(), true, platform::currentUserId());
+    auto root = DesktopSecureDirectory::openIfPresent(home_);
+    if (!root) {
+        homeFolder.verifyLocation(userHome_);
+        return nullptr;
+    }
+    DesktopConfigurationSnapshot::aclIdentity(root->fd(), false, platform::currentUserId());
+    homeFolder.verifyLocation(userHome_);
+    return root;
+}
+
+std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSecureDirectory& root) const {
+    const platform::UniqueFd file(::openat(root.fd(), kAuthName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(Code::unsafePath);
+    }
+    const FileIdentity before = privateFile(file.get());
+    if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) fail(Code::unsafePath);
+    std::optional<platform::Bytes> bytes;
+    try {
+        bytes = readDescriptorWithin(file.get(), kMaximumAuthBytes, 8192);
+    } catch (const platform::FileSystemError&) {
+        fail(Code::storage);
+    }
+    if (!bytes) fail(Code::unsafePath);
+    const FileIdentity after = privateFile(file.get());
+    struct stat named {};
+    if (::fstatat(root.fd(), kAuthName, &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+    if (identity(before) != identity(after) || identity(FileIdentity::from(named)) != identity(before) ||
+        after.size != static_cast<std::int64_t>(bytes->size())) {
+        fail(Code::conflict);
+    }
+    return bytes;
+}
+
+std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(const platform::Bytes& bytes) const {
+    nlohmann::json document;
+    try {
+        platform::StrictJsonOptions options;
+        options.maximumBytes = kMaximumAuthBytes;
+        document = platform::parseStrictJson(platform::toString(bytes), options);
+    } catch (const std::exception&) {
+        fail(Code::unsupportedConfiguration);
+    }
+    if (!document.is_object()) fail(Code::unsupportedConfiguration);
+    // A login by API key is not read.
+    if (const auto key = document.find("OPENAI_API_KEY"); key != document.end() && !key->is_null()) {
+        fail(Code::unsupportedConfiguration);
+    }
+
+    const platform::WallTime now = clock_.wallNow();
+    DesktopLoginGrant grant;
+    if (nativeCLI) {
+        grant = DesktopCLIObservationGrant::decode(bytes, now, displayObservation);
+    } else {
+        grant = DesktopLoginGrant::decodeAuth(bytes, true, false);
+        grant.authData(now, true, false);
+    }
+
+    std::optional<platform::WallTime> refreshed;
+    if (const auto lastRefresh = document.find("last_refresh"); lastRefresh != document.end()) {
+        if (!lastRefresh->is_string()) fail(Code::invalidGrant);
+        platform::Iso8601ParseOptions options;
+        options.fraction = platform::Iso8601ParseOptions::FractionRule::optional;
+        options.allowOffset = true;
+        const auto parsed = platform::parseIso8601(lastRefresh->get<std::string>(), options);
+        if (!parsed) fail(Code::invalidGrant);
+        refreshed = std::chrono::time_point_cast<platform::WallTime::duration>(*parsed);
+    }
+    return DesktopLocalLoginAccess{std::move(grant), refreshed};
+}
+
+std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapshot() {
+    runGate();
+    if (busy_) fail(Code::busy);
+    busy_ = true;
+    struct BusyReset {
+        bool& busy;
+        ~BusyReset() { busy = false; }
+    } resetBusy{busy_};
+
+    host_->preflight();
+    const auto root = rootIfPresent();
+    if (!root) return std::nullopt;
+    const ObservationLease lease(*root);
+    DesktopCodexAuthFileLock authLock(*root, DesktopCodexAuthFileLock::Access::read);
+
+    const RecoveryMetadata firstMap = recoveryMetadata(*root);
+    const DesktopConfigurationSnapshot configuration = DesktopConfigurationSnapshot::capture(*root, home_, userHome_);
+    DesktopAccountSwitcher::checkConfiguration(configuration.bytes);
+    if (configuration.bytes) {
+        const std::string text = platform::toString(*configuration.bytes);
+        if (!platform::isValidUtf8(text)) fail(Code::unsupportedConfiguration);
+        DesktopCLIConfigurationPolicy(text).validate();
+    }
+    runGate();
+
+    const auto firstAuth = readAuth(*root);
+    std::optional<DesktopLocalLoginAccess> access;
+    if (firstAuth) access = decodeLogin(*firstAuth);
+
+    host_->preflight();
+    root->verifyLocation(home_);
+    DesktopConfigurationSnapshot::aclIdentity(root->fd(), false, platform::currentUserId());
+    configuration.validate(*root, home_, userHome_);
+    lease.revalidate();
+    authLock.revalidate();
+    runGate();
+
+    const auto secondAuth = readAuth(*root);
+    if (firstAuth != secondAuth) fail(Code::conflict);
+    if (recoveryMetadata(*root) != firstMap) fail(Code::conflict);
+    if (!access) {
+        authLock.revalidate();
+        return std::nullopt;
+    }
+    runGate();
+    authLock.revalidate();
+
+    std::string joined = digest(*firstAuth);
+    joined.push_back('\0');
+    joined += configuration.generation();
+    bool requiresDisplayOnly = false;
+    if (displayObservation) {
+        for (const auto& [key, value] : firstMap) {
+            if (key.starts_with("legacy/") && key != "legacy/lock") requiresDisplayOnly = true;
+        }
+        if (requiresDisplayOnly) {
+            nlohmann::json map = nlohmann::json::object();
+            for (const auto& [key, value] : firstMap) map[key] = value;
+            joined.push_back('\0');
+            joined += digest(platform::asBytes(platform::canonicalJson(map)));
+        }
+    }
+    DesktopLoginCandidate candidate{access->grant.accountID, access->grant.userID, digest(platform::asBytes(joined))};
+    return Snapshot{std::move(candidate), std::move(*access), requiresDisplayOnly};
+}
+
+std::optional<DesktopLoginCandidate> DesktopLocalLoginReader::localLoginCandidate() {
+    auto read = snapshot();
+    if (!read) return std::nullopt;
+    return std::move(read->candidate);
+}
+
+DesktopLocalLoginAccess DesktopLocalLoginReader::accessForAllowedCandidate(const DesktopLoginCandidate& candidate) {
+    auto read = snapshot();
+    if (!read || !(read->candidate == candidate)) fail(Code::conflict);
+    return std::move(read->access);
+}
+
+} // namespace tessory::storage

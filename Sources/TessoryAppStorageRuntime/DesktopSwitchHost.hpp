@@ -1,0 +1,29 @@
+#pragma once
+// What the account switcher and the Codex home's login readers need of the
+// application whose login they manage: a check that it may take part, whether
+// it runs, and normal quit and launch. Implementations throw DesktopSwitchError
+// from every requirement. preflight, preflightCLIObservation and isRunning are
+// synchronous and called on the caller's thread; quitNormally and launch are
+// tasks on the main executor.
+
+#include "TessoryPlatform/Task.hpp"
+
+namespace tessory::storage {
+
+class DesktopSwitchHost {
+public:
+    virtual ~DesktopSwitchHost() = default;
+
+    virtual void preflight() = 0;
+    // The same check for an operation that only observes the command line's
+    // login; by default exactly preflight().
+    virtual void preflightCLIObservation() { preflight(); }
+    // The state at the moment of the call; never cached by callers.
+    virtual bool isRunning() const = 0;
+    // Returns once the host has ended.
+    virtual platform::Task<void> quitNormally() = 0;
+    // Returns once the launch was started and accepted.
+    virtual platform::Task<void> launch() = 0;
+};
+
+} // namespace tessory::storage

@@ -1,0 +1,71 @@
+#include "TessoryAppStorageRuntime/LocalHostFileIdentity.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/PosixFileRequirement.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+namespace tessory::storage {
+
+LocalHostFileIdentity LocalHostFileIdentity::capture(int descriptor, bool directory, bool privateDirectory) {
+    const auto unsafe = [] { return DesktopSwitchError(DesktopSwitchError::Code::unsafePath); };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || status.st_uid != platform::currentUserId()) throw unsafe();
+    const std::uint32_t permissions = status.st_mode & 07777;
+    if (directory) {
+        if (!S_ISDIR(status.st_mode)) throw unsafe();
+        if (privateDirectory ? permissions != 0700 : (status.st_mode & 022) != 0) throw unsafe();
+    } else if (!S_ISREG(status.st_mode) || permissions != 0600 || status.st_nlink != 1) {
+        throw unsafe();
+    }
+    LocalHostFileIdentity identity;
+    identity.acl = DesktopConfigurationSnapshot::aclIdentity(descriptor, directory, platform::currentUserId());
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.inode = static_cast<std::uint64_t>(status.st_ino);
+    identity.uid = static_cast<std::uint32_t>(status.st_uid);
+    identity.mode = static_cast<std::uint32_t>(status.st_mode);
+    if (!directory) {
+        identity.size = static_cast<std::int64_t>(status.st_size);
+        identity.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+        identity.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+        identity.changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+        identity.changedNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    }
+    return identity;
+}
+
+nlohmann::json LocalHostFileIdentity::toJson() const {
+    nlohmann::json object{{"acl", acl}, {"device", device}, {"inode", inode}, {"mode", mode}, {"uid", uid}};
+    if (size) object["size"] = *size;
+    if (modifiedSeconds) object["modifiedSeconds"] = *modifiedSeconds;
+    if (modifiedNanoseconds) object["modifiedNanoseconds"] = *modifiedNanoseconds;
+    if (changedSeconds) object["changedSeconds"] = *changedSeconds;
+    if (changedNanoseconds) object["changedNanoseconds"] = *changedNanoseconds;
+    return object;
+}
+
+LocalHostFileIdentity LocalHostFileIdentity::fromJson(const platform::JsonValueReader& reader) {
+    auto object = reader.object();
+    LocalHostFileIdentity identity;
+    identity.acl = object.required("acl").readString();
+    identity.device = object.required("device").readUInt64();
+    identity.inode = object.required("inode").readUInt64();
+    identity.mode = object.required("mode").readInteger<std::uint32_t>();
+    identity.uid = object.required("uid").readInteger<std::uint32_t>();
+    const auto optionalInteger = [&](std::string_view key) -> std::optional<std::int64_t> {
+        if (auto value = object.optional(key)) return value->readInt64();
+        return std::nullopt;
+    };
+    identity.size = optionalInteger("size");
+    identity.modifiedSeconds = optionalInteger("modifiedSeconds");
+    identity.modifiedNanoseconds = optionalInteger("modifiedNanoseconds");
+    identity.changedSeconds = optionalInteger("changedSeconds");
+    identity.changedNanoseconds = optionalInteger("changedNanoseconds");
+    return identity;
+}
+
+} // namespace tessory::storage

@@ -1,0 +1,172 @@
+#include "TessoryAppStorageRuntime/SelectedCredentialJSONFile.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
+#include "TessoryPlatform/FileAcl.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = SelectedCredentialJSONFileError::Code;
+
+constexpr std::size_t kChunkBytes = 16'384;
+
+[[noreturn]] void fail(Code code) { throw SelectedCredentialJSONFileError(code); }
+
+std::string_view codeText(Code code) {
+    switch (code) {
+    case Code::unsafePath: return "unsafePath";
+    case Code::changed: return "changed";
+    case Code::tooLarge: return "tooLarge";
+    case Code::invalidUTF8: return "invalidUTF8";
+    }
+    return "unsafePath";
+}
+
+std::string inspectACL(int descriptor, std::uint32_t owner) {
+    try {
+        return platform::checkedAclIdentity(descriptor, platform::foreignWriteAclPolicy(owner));
+    } catch (const std::exception&) {
+        fail(Code::unsafePath);
+    }
+}
+
+// device:inode:owner:mode:kind:acl, the kind being "directory" or the file's
+// links, size and times.
+std::string inspect(int descriptor, bool directory) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) fail(Code::unsafePath);
+    const std::uint32_t current = platform::currentUserId();
+    if (directory) {
+        if (!S_ISDIR(status.st_mode) || (status.st_uid != 0 && status.st_uid != current)) fail(Code::unsafePath);
+    } else if (!S_ISREG(status.st_mode) || status.st_uid != current || status.st_nlink != 1) {
+        fail(Code::unsafePath);
+    }
+    if ((status.st_mode & 022) != 0) fail(Code::unsafePath);
+    const std::string acl = inspectACL(descriptor, static_cast<std::uint32_t>(status.st_uid));
+    std::string kind = "directory";
+    if (!directory) {
+        kind = std::to_string(status.st_nlink) + ":" + std::to_string(status.st_size) + ":" +
+               std::to_string(status.st_mtim.tv_sec) + ":" + std::to_string(status.st_mtim.tv_nsec) + ":" +
+               std::to_string(status.st_ctim.tv_sec) + ":" + std::to_string(status.st_ctim.tv_nsec);
+    }
+    return std::to_string(static_cast<std::uint64_t>(status.st_dev)) + ":" +
+           std::to_string(static_cast<std::uint64_t>(status.st_ino)) + ":" + std::to_string(status.st_uid) + ":" +
+           std::to_string(status.st_mode) + ":" + kind + ":" + acl;
+}
+
+struct WalkRecord {
+    int parent;
+    std::string name;
+    int descriptor;
+    std::string identity;
+};
+
+void verifyRecord(const WalkRecord& record) {
+    struct stat named {};
+    struct stat opened {};
+    if (::fstatat(record.parent, record.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(record.descriptor, &opened) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        fail(Code::changed);
+    }
+    if (inspect(record.descriptor, S_ISDIR(opened.st_mode)) != record.identity) fail(Code::changed);
+}
+
+} // namespace
+
+SelectedCredentialJSONFileError::SelectedCredentialJSONFileError(Code code)
+    : std::runtime_error("selected credential file: " + std::string(codeText(code))), code_(code) {}
+
+namespace SelectedCredentialJSONFile {
+
+std::string read(const std::filesystem::path& file, std::int64_t maximumBytes) { return capture(file, maximumBytes, {}); }
+
+std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes, const std::function<void()>& afterRead) {
+    const std::string& text = file.native();
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos || maximumBytes < 1) {
+        fail(Code::unsafePath);
+    }
+    std::vector<std::string> components;
+    std::size_t position = 0;
+    while (position <= text.size()) {
+        const std::size_t slash = text.find('/', position);
+        const std::size_t end = slash == std::string::npos ? text.size() : slash;
+        if (end > position) components.push_back(text.substr(position, end - position));
+        position = end + 1;
+    }
+    if (components.empty()) fail(Code::unsafePath);
+    for (const auto& component : components) {
+        if (component == "." || component == ".." || !platform::isEntryName(component)) fail(Code::unsafePath);
+    }
+
+    const platform::UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) fail(Code::unsafePath);
+    const std::string rootIdentity = inspect(root.get(), true);
+
+    // The directories on the way, each opened through its parent's
+    // descriptor without following a link; the chain keeps them open.
+    std::vector<WalkRecord> records;
+    std::optional<platform::DirectoryChain> chain;
+    int directory = root.get();
+    if (components.size() > 1) {
+        std::string relative;
+        for (std::size_t index = 0; index + 1 < components.size(); ++index) {
+            if (!relative.empty()) relative += '/';
+            relative += components[index];
+        }
+        platform::DirectoryWalkOptions options;
+        options.ancestorOwner = platform::OwnerRule::anyone;
+        options.leafOwner = platform::OwnerRule::anyone;
+        options.leafForbiddenPermissions = 0;
+        options.maximumComponents = components.size();
+        try {
+            chain = platform::openDirectoryChainAt(root.get(), relative, options);
+        } catch (const std::exception&) {
+            fail(Code::unsafePath);
+        }
+        if (!chain) fail(Code::unsafePath);
+        for (const auto& binding : chain->bindings()) {
+            records.push_back(WalkRecord{binding.parent, binding.name, binding.descriptor, inspect(binding.descriptor, true)});
+        }
+        directory = chain->descriptor();
+    }
+
+    const std::string& name = components.back();
+    const platform::UniqueFd opened(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) fail(Code::unsafePath);
+    const std::string fileIdentity = inspect(opened.get(), false);
+
+    struct stat status {};
+    if (::fstat(opened.get(), &status) != 0 || status.st_size > maximumBytes) fail(Code::tooLarge);
+    std::optional<platform::Bytes> bytes;
+    try {
+        bytes = readDescriptorWithin(opened.get(), static_cast<std::size_t>(maximumBytes), kChunkBytes);
+    } catch (const platform::FileSystemError&) {
+        fail(Code::changed);
+    }
+    if (!bytes) fail(Code::tooLarge);
+    if (afterRead) afterRead();
+
+    if (inspect(opened.get(), false) != fileIdentity) fail(Code::changed);
+    records.push_back(WalkRecord{directory, name, opened.get(), fileIdentity});
+    if (inspect(root.get(), true) != rootIdentity) fail(Code::changed);
+    for (const auto& record : records) verifyRecord(record);
+
+    std::string content = platform::toString(*bytes);
+    if (!platform::isValidUtf8(content)) fail(Code::invalidUTF8);
+    return content;
+}
+
+} // namespace SelectedCredentialJSONFile
+
+} // namespace tessory::storage

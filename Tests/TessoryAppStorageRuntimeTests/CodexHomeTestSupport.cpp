@@ -1,0 +1,154 @@
+#include "CodexHomeTestSupport.hpp"
+
+#include "TessoryPlatform/Base64.hpp"
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::storage::testing {
+
+CodexHomeSandbox::CodexHomeSandbox() {
+    home = folder.path() / "home";
+    codex = home / ".codex";
+    makeDirectory(home);
+    makeDirectory(codex);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents, mode_t mode) {
+    tessory::testing::writeFixtureFile(path, contents);
+    setMode(path, mode);
+}
+
+void makeDirectory(const std::filesystem::path& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("mkdir failed");
+    setMode(path, mode);
+}
+
+void setMode(const std::filesystem::path& path, mode_t mode) {
+    if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed");
+}
+
+bool canChangeOwner() { return ::geteuid() == 0; }
+
+void giveToOtherUser(const std::filesystem::path& path) {
+    if (::lchown(path.c_str(), kOtherUser, kOtherUser) != 0) throw std::runtime_error("lchown failed");
+}
+
+bool setAcl(const std::filesystem::path& path, const std::string& text, bool defaultList) {
+    acl_t list = acl_from_text(text.c_str());
+    if (list == nullptr) throw std::runtime_error("bad ACL text");
+    const int result = acl_set_file(path.c_str(), defaultList ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, list);
+    const int error = errno;
+    acl_free(list);
+    if (result != 0) {
+        if (error == ENOTSUP || error == EOPNOTSUPP) return false;
+        throw std::runtime_error("acl_set_file failed");
+    }
+    return true;
+}
+
+std::string makeJwt(const nlohmann::json& payload) {
+    const std::string header = R"({"alg":"RS256","typ":"JWT"})";
+    return platform::base64UrlEncode(platform::asBytes(header)) + "." +
+           platform::base64UrlEncode(platform::asBytes(payload.dump())) + ".ZmFrZS1zaWduYXR1cmU";
+}
+
+nlohmann::json chatgptClaims(const std::string& workspace, const std::string& user, std::optional<double> expiry) {
+    nlohmann::json claims{{"https://api.openai.com/auth",
+                           {{"chatgpt_account_id", workspace}, {"chatgpt_user_id", user}, {"user_id", user}}},
+                          {"iss", "https://auth.openai.com"}};
+    if (expiry) claims["exp"] = *expiry;
+    return claims;
+}
+
+nlohmann::json chatgptAuthJson(const ChatGptLogin& login) {
+    const std::string idWorkspace = login.idWorkspace.empty() ? login.account : login.idWorkspace;
+    const std::string accessWorkspace = login.accessWorkspace.empty() ? login.account : login.accessWorkspace;
+    return nlohmann::json{
+        {"OPENAI_API_KEY", nullptr},
+        {"tokens",
+         {{"id_token", makeJwt(chatgptClaims(idWorkspace, login.user, login.expiry))},
+          {"access_token", makeJwt(chatgptClaims(accessWorkspace, login.user, login.expiry))},
+          {"refresh_token", login.refreshToken},
+          {"account_id", login.account}}},
+        {"last_refresh", login.lastRefresh}};
+}
+
+std::string apiKeyAuthJson() { return R"({"OPENAI_API_KEY": "sk-proj-FAKE0000000000000000000000"})"; }
+
+double secondsSince1970(platform::WallTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DesktopSwitchError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "no DesktopSwitchError was thrown";
+    return DesktopSwitchError::Code::cancelled;
+}
+
+ForkedLockHolder::ForkedLockHolder(const std::filesystem::path& path, bool exclusive) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const char status = file >= 0 && ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &status, 1);
+        char ignored;
+        (void)!::read(release[0], &ignored, 1);  // returns when the parent closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char status = '0';
+    if (::read(ready[0], &status, 1) != 1) status = '0';
+    ::close(ready[0]);
+    locked_ = status == '1';
+}
+
+ForkedLockHolder::~ForkedLockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (child_ > 0) {
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+    }
+}
+
+std::optional<std::filesystem::path> privateBaseDirectory() {
+    const auto acceptable = [](const std::filesystem::path& candidate) {
+        std::filesystem::path walked("/");
+        for (const auto& component : candidate.relative_path()) {
+            walked /= component;
+            struct stat status {};
+            if (::lstat(walked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & 022) != 0 ||
+                (status.st_uid != 0 && status.st_uid != ::geteuid())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::error_code error;
+    for (const auto& candidate : {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
+        if (!candidate.empty() && candidate.is_absolute() && acceptable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace tessory::storage::testing

@@ -1,0 +1,244 @@
+#include "CodexHomeTestSupport.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tessory::storage {
+namespace {
+
+using Code = DesktopSwitchError::Code;
+using namespace storage::testing;
+
+const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
+constexpr double kNowSeconds = 1'754'500'000;
+
+platform::Bytes bytesOf(const nlohmann::json& value) { return platform::toBytes(value.dump()); }
+platform::Bytes bytesOf(const std::string& text) { return platform::toBytes(text); }
+platform::Bytes bytesOf(const char* text) { return platform::toBytes(text); }
+
+ChatGptLogin freshLogin() {
+    ChatGptLogin login;
+    login.expiry = kNowSeconds + 3600;
+    return login;
+}
+
+// No error text may carry any part of a token.
+void expectNoTokenIn(const std::string& message, const nlohmann::json& auth) {
+    for (const auto* key : {"id_token", "access_token", "refresh_token"}) {
+        const auto& token = auth["tokens"][key].get_ref<const std::string&>();
+        EXPECT_EQ(message.find(token.substr(0, 12)), std::string::npos) << message;
+    }
+}
+
+TEST(DesktopLoginGrantTests, ReadsTheCommandLinesChatGptLogin) {
+    const auto auth = chatgptAuthJson(freshLogin());
+    const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(auth));
+    EXPECT_EQ(grant.accountID, "acct-0001");
+    EXPECT_EQ(grant.userID, "user-AAAA");
+    EXPECT_EQ(grant.refreshToken, "rt_fake-refresh-token-0001");
+    EXPECT_FALSE(grant.oauthProvenance);
+    grant.validate(kNow, true, true, false);
+
+    std::ostringstream text;
+    text << grant;
+    EXPECT_EQ(text.str(), "DesktopLoginGrant(redacted)");
+}
+
+TEST(DesktopLoginGrantTests, WrittenBytesHaveTheCommandLinesKeyOrderAndReadBackEqual) {
+    const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(freshLogin())));
+    const auto written = platform::toString(grant.authData(kNow, true));
+    EXPECT_TRUE(written.starts_with(R"({"auth_mode":"chatgpt","last_refresh":"2025-08-06T17:06:40Z","OPENAI_API_KEY":null,"tokens":{"access_token":")"))
+        << written;
+    EXPECT_EQ(written.find(' '), std::string::npos);
+    EXPECT_EQ(DesktopLoginGrant::decodeAuth(platform::toBytes(written)), grant);
+}
+
+TEST(DesktopLoginGrantTests, ExpiryWithinThirtySecondsIsExpired) {
+    for (const auto& [offset, expired] : std::vector<std::pair<double, bool>>{{30, true}, {31, false}, {-5, true}}) {
+        SCOPED_TRACE(offset);
+        auto login = freshLogin();
+        login.expiry = kNowSeconds + offset;
+        const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(login)));
+        grant.validate(kNow, false, true, false);  // usable access not required
+        if (expired) {
+            EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), Code::expiredGrant);
+        } else {
+            EXPECT_NO_THROW(grant.validate(kNow, true, true, false));
+        }
+    }
+}
+
+TEST(DesktopLoginGrantTests, CodecRefusalsAreAllInvalidGrant) {
+    struct Case {
+        std::string name;
+        std::function<void(nlohmann::json&)> change;
+    };
+    const std::vector<Case> cases{
+        {"other mode", [](auto& auth) { auth["auth_mode"] = "apikey"; }},
+        {"top-level owner", [](auto& auth) { auth["login_owner_id"] = "owner"; }},
+        {"top-level provenance", [](auto& auth) { auth["oauth_provenance"] = nullptr; }},
+        {"no tokens", [](auto& auth) { auth.erase("tokens"); }},
+        {"empty access", [](auto& auth) { auth["tokens"]["access_token"] = ""; }},
+        {"empty account", [](auto& auth) { auth["tokens"]["account_id"] = ""; }},
+        {"id token two dots", [](auto& auth) { auth["tokens"]["id_token"] = "a..c"; }},
+        {"id token four pieces", [](auto& auth) { auth["tokens"]["id_token"] = "a.b.c.d"; }},
+        {"empty owner", [](auto& auth) { auth["tokens"]["login_owner_id"] = ""; }},
+        {"owner too long", [](auto& auth) { auth["tokens"]["login_owner_id"] = std::string(1025, 'o'); }},
+        {"foreign client",
+         [](auto& auth) {
+             auth["tokens"]["oauth_provenance"] = {{"issuer", "https://auth.openai.com"}, {"client_id", "app_other"}};
+         }},
+        {"other workspace in id token",
+         [](auto& auth) {
+             auth["tokens"]["id_token"] = makeJwt(chatgptClaims("acct-9999", "user-AAAA", kNowSeconds + 3600));
+         }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto auth = chatgptAuthJson(freshLogin());
+        entry.change(auth);
+        try {
+            DesktopLoginGrant::decodeAuth(bytesOf(auth));
+            ADD_FAILURE() << "decoded";
+        } catch (const DesktopSwitchError& error) {
+            EXPECT_EQ(error.code(), Code::invalidGrant);
+            expectNoTokenIn(error.what(), chatgptAuthJson(freshLogin()));
+        }
+    }
+    EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{not json"))); }),
+              Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{}"))); }), Code::invalidGrant);
+}
+
+TEST(DesktopLoginGrantTests, OwnerProvenanceAndDigests) {
+    auto auth = chatgptAuthJson(freshLogin());
+    auth["auth_mode"] = 7;  // not a string: accepted
+    auth["tokens"]["login_owner_id"] = nullptr;
+    auth["tokens"]["oauth_provenance"] = {{"issuer", "https://auth.openai.com//"},
+                                          {"client_id", std::string(DesktopOAuthProvenance::kCodexClientID)}};
+    auto grant = DesktopLoginGrant::decodeAuth(bytesOf(auth));
+    EXPECT_FALSE(grant.loginOwnerID);
+    ASSERT_TRUE(grant.oauthProvenance);
+    EXPECT_TRUE(grant.oauthProvenance->isSupported());
+
+    auto owned = grant;
+    owned.loginOwnerID = "tessory.mac.stable";
+    EXPECT_NE(owned, grant);
+    EXPECT_NE(owned.replacementDigest(), grant.replacementDigest());
+
+    auto shifted = grant;
+    shifted.accountID = "ab";
+    shifted.userID = "c";
+    auto other = grant;
+    other.accountID = "a";
+    other.userID = "bc";
+    EXPECT_NE(shifted.replacementDigest(), other.replacementDigest());
+
+    for (const auto& client : std::vector<std::string>{"app_é", "app\tx", std::string(256, 'c')}) {
+        EXPECT_FALSE((DesktopOAuthProvenance{"https://auth.openai.com", client}.allowsDisplay()));
+    }
+    auth["tokens"]["oauth_provenance"]["client_id"] = "app_future";
+    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(auth), true, false); }), Code::invalidGrant);
+    EXPECT_NO_THROW(DesktopLoginGrant::decodeAuth(bytesOf(auth), false, false));
+}
+
+// ---- The command-line observation of "auth.json" ----
+
+TEST(DesktopCLIObservationGrantTests, AdmitsTheChatGptLoginAndRefusesOtherCredentials) {
+    const auto auth = chatgptAuthJson(freshLogin());
+    const auto grant = DesktopCLIObservationGrant::decode(bytesOf(auth), kNow, false);
+    EXPECT_EQ(grant.accountID, "acct-0001");
+
+    auto nullMode = auth;
+    nullMode["auth_mode"] = nullptr;
+    EXPECT_NO_THROW(DesktopCLIObservationGrant::decode(bytesOf(nullMode), kNow, false));
+
+    struct Case {
+        std::string name;
+        std::function<void(nlohmann::json&)> change;
+    };
+    const std::vector<Case> refused{
+        {"api key mode", [](auto& value) { value["auth_mode"] = "apikey"; }},
+        {"api key text", [](auto& value) { value["OPENAI_API_KEY"] = "sk-proj-FAKE"; }},
+        {"api key in tokens", [](auto& value) { value["tokens"]["OPENAI_API_KEY"] = "sk-proj-FAKE"; }},
+        {"bedrock key", [](auto& value) { value["bedrock_api_key"] = "key"; }},
+        {"own provenance", [](auto& value) { value["oauth_provenance"] = nullptr; }},
+        {"own owner", [](auto& value) { value["login_owner_id"] = "tessory.mac.stable"; }},
+        {"tokens not an object", [](auto& value) { value["tokens"] = "x"; }},
+    };
+    for (const auto& entry : refused) {
+        SCOPED_TRACE(entry.name);
+        auto value = auth;
+        entry.change(value);
+        EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(value), kNow, false); }),
+                  Code::invalidGrant);
+    }
+    EXPECT_EQ(switchErrorOf([] { DesktopCLIObservationGrant::decode(bytesOf(apiKeyAuthJson()), kNow, false); }),
+              Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([] { DesktopCLIObservationGrant::decode(platform::Bytes{0xff, 0xfe}, kNow, false); }),
+              Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([] {
+                  DesktopCLIObservationGrant::decode(bytesOf(R"({"tokens":{},"tokens":{}})"), kNow, false);
+              }),
+              Code::invalidGrant);
+}
+
+TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityTokenIsAdmitted) {
+    auto login = freshLogin();
+    login.account = "ws-2";
+    login.idWorkspace = "ws-1";
+    login.accessWorkspace = "ws-2";
+    const auto grant = DesktopCLIObservationGrant::decode(bytesOf(chatgptAuthJson(login)), kNow, false);
+    EXPECT_EQ(grant.accountID, "ws-2");
+    EXPECT_EQ(grant.userID, "user-AAAA");
+
+    login.account = "ws-1";  // equal to the identity token's workspace, yet refused by the codec
+    login.accessWorkspace = "ws-2";
+    EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(chatgptAuthJson(login)), kNow, false); }),
+              Code::invalidGrant);
+
+    // Different users in the two tokens.
+    auto users = chatgptAuthJson(freshLogin());
+    users["tokens"]["account_id"] = "ws-2";
+    users["tokens"]["id_token"] = makeJwt(chatgptClaims("ws-1", "user-AAAA", kNowSeconds + 3600));
+    users["tokens"]["access_token"] = makeJwt(chatgptClaims("ws-2", "user-BBBB", kNowSeconds + 3600));
+    EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(users), kNow, false); }),
+              Code::invalidGrant);
+}
+
+TEST(DesktopCLIObservationGrantTests, FallbackExpiryAndClaims) {
+    const auto fallback = [](double expiry) {
+        auto auth = chatgptAuthJson(freshLogin());
+        auth["tokens"]["account_id"] = "ws-2";
+        auth["tokens"]["id_token"] = makeJwt(chatgptClaims("ws-1", "user-AAAA", expiry));
+        auth["tokens"]["access_token"] = makeJwt(chatgptClaims("ws-2", "user-AAAA", expiry));
+        return auth;
+    };
+    EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 30)), kNow, false); }),
+              Code::expiredGrant);
+    EXPECT_NO_THROW(DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 31)), kNow, false));
+
+    // "chatgpt_user_id" that is not a text gives no subject, even with a good "user_id".
+    auto claims = chatgptClaims("ws-1", "user-AAAA", kNowSeconds + 3600);
+    claims["https://api.openai.com/auth"]["chatgpt_user_id"] = 42;
+    auto auth = fallback(kNowSeconds + 3600);
+    auth["tokens"]["id_token"] = makeJwt(claims);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(auth), kNow, false); }),
+              Code::invalidGrant);
+
+    // A payload whose base64url length needs "==" is padded and read.
+    nlohmann::json padded = chatgptClaims("ws-1", "user-AAAA", kNowSeconds + 3600);
+    for (int extra = 0; extra < 3; ++extra) {
+        padded["x"] = std::string(static_cast<std::size_t>(extra), 'p');
+        auto value = fallback(kNowSeconds + 3600);
+        value["tokens"]["id_token"] = makeJwt(padded);
+        EXPECT_NO_THROW(DesktopCLIObservationGrant::decode(bytesOf(value), kNow, false)) << extra;
+    }
+}
+
+} // namespace
+} // namespace tessory::storage

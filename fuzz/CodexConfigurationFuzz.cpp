@@ -1,0 +1,32 @@
+// Scans arbitrary bytes as the Codex command line's "config.toml" with the
+// structural scan and the line check. Both must end on every input, and refuse
+// only with DesktopSwitchError(unsupportedConfiguration).
+
+#include "TessoryAppStorageRuntime/DesktopAccountSwitcher.hpp"
+#include "TessoryAppStorageRuntime/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryPlatform/Text.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using tessory::storage::DesktopSwitchError;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const auto expectRefusal = [](const DesktopSwitchError& error) {
+        if (error.code() != DesktopSwitchError::Code::unsupportedConfiguration) std::abort();
+    };
+    try {
+        tessory::storage::DesktopAccountSwitcher::checkConfiguration(tessory::platform::Bytes(data, data + size));
+    } catch (const DesktopSwitchError& error) {
+        expectRefusal(error);
+    }
+    if (!tessory::platform::isValidUtf8(text)) return 0;
+    try {
+        tessory::storage::DesktopCLIConfigurationPolicy(text).validate();
+    } catch (const DesktopSwitchError& error) {
+        expectRefusal(error);
+    }
+    return 0;
+}
