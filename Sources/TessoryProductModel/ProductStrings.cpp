@@ -17,17 +17,17 @@ namespace tessory::product {
 namespace {
 
 constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPatternCount> kDynamicPatterns{{
-    {"^(\\d+) 个已保存账号$", "$1 saved accounts"},
-    {"^(\\d+) 个文件$", "$1 files"},
-    {"^文件数量：(\\d+)$", "Files: $1"},
-    {"^(\\d+) 天后$", "in $1 days"},
-    {"^(\\d+) 小时后$", "in $1 hours"},
-    {"^(\\d+) 分钟后$", "in $1 minutes"},
-    {"^额度上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota updated $1"},
-    {"^额度暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota not refreshed; last update $1"},
-    {"^套餐上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan updated $1"},
-    {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1"},
-    {"^名称上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Name updated $1"},
+    {"^(\\d+) 个已保存账号$", "$1 saved accounts", " 个已保存账号"},
+    {"^(\\d+) 个文件$", "$1 files", " 个文件"},
+    {"^文件数量：(\\d+)$", "Files: $1", "文件数量："},
+    {"^(\\d+) 天后$", "in $1 days", " 天后"},
+    {"^(\\d+) 小时后$", "in $1 hours", " 小时后"},
+    {"^(\\d+) 分钟后$", "in $1 minutes", " 分钟后"},
+    {"^额度上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota updated $1", "额度上次更新 "},
+    {"^额度暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota not refreshed; last update $1", "额度暂未更新；上次更新 "},
+    {"^套餐上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan updated $1", "套餐上次更新 "},
+    {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1", "套餐暂未更新；上次更新 "},
+    {"^名称上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Name updated $1", "名称上次更新 "},
 }};
 
 // Eight bytes at a time; every byte of the key takes part, so keys that share
@@ -117,6 +117,7 @@ const EnglishTable& englishTable() {
 struct CompiledPattern {
     platform::RegularExpression expression;
     std::string_view replacementTemplate;
+    std::string_view requiredText;
 };
 
 const std::vector<CompiledPattern>& compiledPatterns() {
@@ -125,7 +126,8 @@ const std::vector<CompiledPattern>& compiledPatterns() {
         compiled.reserve(kDynamicPatterns.size());
         for (const auto& pattern : kDynamicPatterns) {
             try {
-                compiled.push_back({platform::RegularExpression(pattern.pattern), pattern.replacementTemplate});
+                compiled.push_back(
+                    {platform::RegularExpression(pattern.pattern), pattern.replacementTemplate, pattern.requiredText});
             } catch (const platform::TextError&) {
                 // A pattern that does not compile is left out; the others still apply.
             }
@@ -140,6 +142,8 @@ std::optional<std::string> applyDynamicPatterns(std::string_view source) {
     if (!platform::isValidUtf8(source)) return std::nullopt;
     try {
         for (const auto& pattern : compiledPatterns()) {
+            // Most texts lack the pattern's fixed words; skip the search for them.
+            if (source.find(pattern.requiredText) == std::string_view::npos) continue;
             if (pattern.expression.containsMatch(source)) {
                 return pattern.expression.replacingMatches(source, pattern.replacementTemplate);
             }

@@ -81,10 +81,12 @@ public:
     // The number of keys in the table.
     static std::size_t englishEntryCount();
 
-    // The patterns in their order: ICU pattern and replacement template.
+    // The patterns in their order: ICU pattern, replacement template, and the
+    // fixed words of the pattern that any text it matches contains.
     struct DynamicPattern {
         std::string_view pattern;
         std::string_view replacementTemplate;
+        std::string_view requiredText;
     };
     static std::span<const DynamicPattern, kDynamicPatternCount> dynamicPatterns() noexcept;
 };

@@ -108,6 +108,10 @@ TEST(ProductStringsTests, DynamicPatterns) {
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(english(source), expected) << source;
     EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 11u);
+    // The quick pre-check must never skip a text its pattern would match.
+    for (const auto& pattern : ProductStrings::dynamicPatterns()) {
+        EXPECT_NE(pattern.pattern.find(pattern.requiredText), std::string_view::npos) << pattern.pattern;
+    }
 }
 
 TEST(ProductStringsTests, RebindPrefixTranslatesTheRest) {
