@@ -4,10 +4,14 @@
 #include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/SecureRandom.hpp"
 #include "TessoryPlatform/SerialWorkQueue.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <future>
+#include <pthread.h>
 
 namespace tessory::storage {
 
@@ -23,6 +27,37 @@ std::filesystem::path withoutTrailingSeparators(const std::filesystem::path& pat
     std::string text = path.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
+}
+
+// Activity identifiers are drawn on the callers' threads, often the main one:
+// one call into the secure generator per identifier costs microseconds, so each
+// thread takes secure random bytes in blocks and hands them out 16 at a time.
+// A forked child discards the block it inherited, so parent and child never
+// hand out the same identifier.
+std::atomic<std::uint64_t> randomGeneration{0};
+
+platform::Uuid activityIdentifier() {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, [] { randomGeneration.fetch_add(1); });
+    (void)registered;
+    struct Block {
+        std::array<std::uint8_t, 4096> bytes{};
+        std::size_t used = 4096;
+        std::uint64_t generation = 0;
+    };
+    thread_local Block block;
+    const std::uint64_t generation = randomGeneration.load(std::memory_order_relaxed);
+    if (block.used + 16 > block.bytes.size() || block.generation != generation) {
+        platform::fillSecureRandom(block.bytes);
+        block.used = 0;
+        block.generation = generation;
+    }
+    platform::Uuid::Storage bytes{};
+    std::copy_n(block.bytes.begin() + static_cast<std::ptrdiff_t>(block.used), bytes.size(), bytes.begin());
+    std::fill_n(block.bytes.begin() + static_cast<std::ptrdiff_t>(block.used), bytes.size(), 0);
+    block.used += bytes.size();
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return platform::Uuid(bytes);
 }
 
 std::optional<std::uint32_t> boundedCount(std::optional<std::int64_t> count) {
@@ -97,7 +132,7 @@ DiagnosticScope ProductDiagnostics::scope(DiagnosticModule module, DiagnosticOpe
 DiagnosticActivity ProductDiagnostics::begin(DiagnosticModule module, DiagnosticOperation operation,
                                              DiagnosticSource source) {
     const auto uptime = clock_->uptime().count();
-    const DiagnosticActivity activity{platform::Uuid::random(), module, operation,
+    const DiagnosticActivity activity{activityIdentifier(), module, operation,
                                       uptime < 0 ? 0u : static_cast<std::uint64_t>(uptime)};
     append(module, operation, DiagnosticPhase::began, DiagnosticOutcome::pending, DiagnosticFailure::none, source,
            std::nullopt, std::nullopt, &activity);

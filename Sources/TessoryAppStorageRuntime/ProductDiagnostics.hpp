@@ -27,6 +27,7 @@
 
 #include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticExport.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticScope.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsRecovery.hpp"
@@ -49,7 +50,6 @@ class SerialWorkQueue;
 
 namespace tessory::storage {
 
-struct DiagnosticExport;
 class DiagnosticExportRequest;
 
 namespace diagnostics {

@@ -113,8 +113,10 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
                 }
                 if (retiredCount == kMaximumRetirementsPerDrain) break;
                 const auto member = current.stateMembers.find(owner);
+                // A named copy: clang 14 cannot capture a structured binding.
+                const auto& ownerSession = owner;
                 const bool segmentsGone = std::all_of(current.items.begin(), current.items.end(), [&](const Item& item) {
-                    return item.summary.session != owner || retired.contains(item.name);
+                    return item.summary.session != ownerSession || retired.contains(item.name);
                 });
                 if (!segmentsGone || member == current.stateMembers.end()) continue;
                 retire(member->second.name, member->second.pin, directory, storeRoot, lease, false, false, qualifyAge);

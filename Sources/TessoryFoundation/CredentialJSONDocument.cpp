@@ -2,7 +2,11 @@
 
 #include "TessoryFoundation/FoundationTextSupport.hpp"
 
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 #include <algorithm>
 #include <optional>
@@ -31,24 +35,34 @@ constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 constexpr std::string_view kNarrowNoBreakSpace = "\xE2\x80\xAF";
 constexpr std::string_view kFence = "```";
 
+// The scanner has bounded the size and depth already; the reader's own bounds
+// only need to let through what the scanner admitted.
+platform::StrictJsonOptions readerLimits(bool allowScalarTopLevel) {
+    platform::StrictJsonOptions limits;
+    limits.maximumBytes = std::numeric_limits<std::size_t>::max();
+    limits.maximumDepth = static_cast<std::size_t>(CredentialJSONDocument::maximumDepth);
+    limits.duplicateKeysAfterNfc = true;
+    limits.allowScalarTopLevel = allowScalarTopLevel;
+    return limits;
+}
+
 // One JSON string token (quotes included) under RFC 8259, by the platform reader.
 std::optional<std::string> decodeStringToken(std::string_view token) {
     try {
-        auto value = nlohmann::json::parse(token.begin(), token.end());
+        auto value = platform::parseStrictJson(token, readerLimits(true));
         if (!value.is_string()) return std::nullopt;
         return value.get<std::string>();
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-// The final parse of the whole payload, by the platform reader.
+// The final parse of the whole payload, by the platform reader: an object or
+// an array only.
 nlohmann::json parseDocument(std::string_view payload) {
     try {
-        auto value = nlohmann::json::parse(payload.begin(), payload.end());
-        if (!value.is_object() && !value.is_array()) fail(Error::Case::invalidSyntax);
-        return value;
-    } catch (const nlohmann::json::exception&) {
+        return platform::parseStrictJson(payload, readerLimits(false));
+    } catch (const std::exception&) {
         fail(Error::Case::invalidSyntax);
     }
 }

@@ -12,12 +12,32 @@ bool isAsciiLetterOrDigit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool isAscii(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool isAsciiWhitespaceOrNewline(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// ASCII text is already in NFC and its only white space is ASCII, so the
+// Unicode steps reduce to trimming those bytes (the common case, by far).
+std::optional<std::string> trimmedAndComposed(std::string_view text) {
+    if (isAscii(text)) {
+        while (!text.empty() && isAsciiWhitespaceOrNewline(text.front())) text.remove_prefix(1);
+        while (!text.empty() && isAsciiWhitespaceOrNewline(text.back())) text.remove_suffix(1);
+        return std::string(text);
+    }
+    const auto trimmed = text::trimmingWhitespaceAndNewlines(text);
+    if (!trimmed) return std::nullopt;
+    return text::normalizedNFC(*trimmed);
+}
+
 } // namespace
 
 std::optional<std::string> normalize(std::string_view text) {
-    const auto trimmed = text::trimmingWhitespaceAndNewlines(text);
-    if (!trimmed) return std::nullopt;
-    auto normalized = text::normalizedNFC(*trimmed);
+    auto normalized = trimmedAndComposed(text);
     if (!normalized) return std::nullopt;
     if (normalized->empty() || normalized->size() > kMaximumBytes) return std::nullopt;
     // Every byte must be ASCII, so checking bytes is checking scalars.
@@ -29,7 +49,7 @@ std::optional<std::string> normalize(std::string_view text) {
 }
 
 std::string validate(std::string_view text) {
-    const auto trimmed = text::trimmingWhitespaceAndNewlines(text);
+    const auto trimmed = trimmedAndComposed(text);
     if (trimmed && trimmed->empty()) throw FoundationValidationError::emptyIdentifier();
     auto normalized = normalize(text);
     if (!normalized) throw FoundationValidationError::invalidIdentifier(std::string(text));

@@ -4,6 +4,8 @@
 #include "TessoryFoundation/StoreCoordinationError.hpp"
 
 #include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
 #include "TessoryPlatform/UniqueFd.hpp"
 #include "TessoryPlatform/Uuid.hpp"
 
@@ -11,7 +13,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,12 +44,8 @@ FileLockStoreCoordinator::FileLockStoreCoordinator(const std::filesystem::path& 
       coordinationURL_(rootURL_ / ".coordination"), lockURL_(coordinationURL_ / "writer.lock"),
       rootReferenceID_(std::move(rootReferenceID)) {}
 
-FileLockStoreCoordinator::~FileLockStoreCoordinator() {
-    if (descriptor_ >= 0) {
-        ::flock(descriptor_, LOCK_UN);
-        ::close(descriptor_);
-    }
-}
+// Closing the lock file's descriptor drops the lock.
+FileLockStoreCoordinator::~FileLockStoreCoordinator() = default;
 
 StoreLeaseOutcome FileLockStoreCoordinator::acquire(const StoreLeaseRequest& request) {
     std::lock_guard lock(mutex_);
@@ -61,39 +58,40 @@ StoreLeaseOutcome FileLockStoreCoordinator::acquire(const StoreLeaseRequest& req
         return {StoreLeaseOutcome::ParallelRead{std::move(permit)}};
     }
 
-    if (activeLease_ || descriptor_ >= 0) fail(Case::writerConflict);
+    if (activeLease_ || lock_) fail(Case::writerConflict);
     // A lease identifier this instance released or found expired could never be
     // renewed, validated or released again, and would hold the lock for good.
     if (releasedLeaseIDs_.contains(request.leaseID())) fail(Case::released);
     if (expiredLeaseIDs_.contains(request.leaseID())) fail(Case::expired);
 
-    const platform::UniqueFd directory(prepareLockDirectory());
-    platform::UniqueFd file(::openat(directory.get(), lockURL_.filename().c_str(),
-                                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!file) {
-        if (errno == ELOOP) fail(Case::symbolicLinkRejected);
-        failIo(errno);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
-        fail(Case::invalidLockFile);
-    }
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) fail(Case::writerConflict);
-        failIo(errno);
-    }
+    const auto directory = prepareLockDirectory();
+    platform::LockFileOptions options;
+    options.kind = platform::FileLockKind::exclusive;
+    options.createIfMissing = true;
+    options.creationMode = 0600;
+    // A wider mode is narrowed by the write below rather than refused.
+    options.forbiddenPermissions = 0;
+    auto attempt = [&] {
+        try {
+            return platform::LockFile::tryAcquireAt(directory.get(), lockURL_.filename().string(), options);
+        } catch (const platform::FileCheckError& error) {
+            if (error.reason() == platform::FileCheckError::Reason::symbolicLink) fail(Case::symbolicLinkRejected);
+            fail(Case::invalidLockFile);
+        } catch (const platform::FileSystemError& error) {
+            failIo(error.errorNumber());
+        }
+    }();
+    if (!attempt) fail(Case::writerConflict);
 
     StoreWriterLease lease{request.leaseID(),    request.ownerID(), request.rootReferenceID(),
                            request.requestedAt(), request.requestedAt() + request.duration(),
                            1,                      StoreLeaseState::acquired};
     auto nonce = newNonce();
-    descriptor_ = file.release();
+    lock_.emplace(std::move(*attempt));
     try {
         persist(lease);
     } catch (...) {
-        ::flock(descriptor_, LOCK_UN);
-        ::close(descriptor_);
-        descriptor_ = -1;
+        lock_.reset();
         throw;
     }
 
@@ -162,15 +160,7 @@ void FileLockStoreCoordinator::expireActive() {
 
 void FileLockStoreCoordinator::closeActive(bool markReleased) {
     if (markReleased && activeLease_) releasedLeaseIDs_.insert(activeLease_->leaseID);
-    if (descriptor_ >= 0) {
-        if (::flock(descriptor_, LOCK_UN) != 0) failIo(errno);
-        if (::close(descriptor_) != 0) {
-            // Linux releases the descriptor even when close reports an error.
-            descriptor_ = -1;
-            failIo(errno);
-        }
-    }
-    descriptor_ = -1;
+    lock_.reset();
     activeLease_.reset();
     activeNonce_.reset();
 }
@@ -191,42 +181,41 @@ void FileLockStoreCoordinator::persist(const StoreWriterLease& lease) const {
     } catch (const std::exception&) {
         failIo(EIO);
     }
-    if (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0) failIo(errno);
+    if (::ftruncate(lock_->descriptor(), 0) != 0 || ::lseek(lock_->descriptor(), 0, SEEK_SET) != 0) failIo(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t result = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+        const ssize_t result = ::write(lock_->descriptor(), bytes.data() + written, bytes.size() - written);
         if (result < 0 && errno == EINTR) continue;
         if (result <= 0) failIo(result < 0 ? errno : EIO);
         written += static_cast<std::size_t>(result);
     }
-    if (::fsync(descriptor_) != 0) failIo(errno);
-    if (::fchmod(descriptor_, 0600) != 0) failIo(errno);
+    if (::fsync(lock_->descriptor()) != 0) failIo(errno);
+    if (::fchmod(lock_->descriptor(), 0600) != 0) failIo(errno);
 }
 
-int FileLockStoreCoordinator::prepareLockDirectory() const {
-    struct stat status {};
-    if (::stat(rootURL_.c_str(), &status) != 0) fail(Case::invalidRoot);
-
-    const auto walk = rootpath::rejectSymbolicLinksInExistingPath(rootURL_);
-    if (walk.outcome == rootpath::LinkCheck::ioFailure) failIo(walk.errorNumber);
-    if (walk.outcome == rootpath::LinkCheck::symbolicLink) fail(Case::symbolicLinkRejected);
-    // No alias is exempt at the root itself.
-    if (rootpath::isSymbolicLink(rootURL_)) fail(Case::symbolicLinkRejected);
-
-    if (::lstat(coordinationURL_.c_str(), &status) != 0) {
-        if (::mkdir(coordinationURL_.c_str(), 0700) != 0) failIo(EIO);
+platform::UniqueFd FileLockStoreCoordinator::prepareLockDirectory() const {
+    try {
+        auto root = rootpath::openDirectory(rootURL_, false);
+        if (!root) fail(Case::invalidRoot);
+        std::optional<platform::UniqueFd> coordination;
+        try {
+            coordination = rootpath::openChildDirectory(root->get(), coordinationURL_.filename().string(), true);
+        } catch (const platform::FileSystemError&) {
+            failIo(EIO);
+        }
+        if (!coordination) failIo(EIO);
+        if (rootpath::isSymbolicLinkAt(coordination->get(), lockURL_.filename().string())) {
+            fail(Case::symbolicLinkRejected);
+        }
+        if (::fchmod(coordination->get(), 0700) != 0) failIo(errno);
+        return std::move(*coordination);
+    } catch (const platform::FileCheckError& error) {
+        if (error.reason() == platform::FileCheckError::Reason::symbolicLink) fail(Case::symbolicLinkRejected);
+        if (error.reason() == platform::FileCheckError::Reason::notDirectory) fail(Case::invalidRoot);
+        failIo(EIO);
+    } catch (const platform::FileSystemError& error) {
+        failIo(error.errorNumber());
     }
-    if (rootpath::isSymbolicLink(coordinationURL_) || rootpath::isSymbolicLink(lockURL_)) {
-        fail(Case::symbolicLinkRejected);
-    }
-    // Through a descriptor, so a link swapped in after the checks is not followed.
-    platform::UniqueFd directory(::open(coordinationURL_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directory) {
-        if (errno == ELOOP) fail(Case::symbolicLinkRejected);
-        failIo(errno);
-    }
-    if (::fchmod(directory.get(), 0700) != 0) failIo(errno);
-    return directory.release();
 }
 
 } // namespace tessory::foundation

@@ -23,6 +23,8 @@
 #include "TessoryFoundation/FoundationDate.hpp"
 #include "TessoryFoundation/StoreLeaseModel.hpp"
 
+#include "TessoryPlatform/FileLock.hpp"
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -82,8 +84,9 @@ private:
     void closeActive(bool markReleased);
     [[noreturn]] void expireActive();
     void persist(const StoreWriterLease& lease) const;
-    // Returns the open coordination directory.
-    int prepareLockDirectory() const;
+    // Opens (creating if missing) the coordination directory through the
+    // descriptor walk from "/", which refuses every symbolic link on the way.
+    platform::UniqueFd prepareLockDirectory() const;
 
     const std::filesystem::path rootURL_;
     const std::filesystem::path coordinationURL_;
@@ -91,7 +94,8 @@ private:
     const DomainID<StorageRootReferenceDomain> rootReferenceID_;
 
     mutable std::mutex mutex_;
-    int descriptor_ = -1;
+    // The locked "writer.lock", held exactly while a lease is active.
+    std::optional<platform::LockFile> lock_;
     std::optional<StoreWriterLease> activeLease_;
     std::optional<std::string> activeNonce_;
     std::unordered_set<DomainID<StoreLeaseDomain>> releasedLeaseIDs_;

@@ -6,6 +6,9 @@
 
 #include "TessoryPlatform/Digest.hpp"
 #include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/PosixFileRead.hpp"
 #include "TessoryPlatform/Uuid.hpp"
 
 #include <cerrno>
@@ -86,65 +89,61 @@ void LocalFilePersistenceStore::validateWriteAuthorization(const StoreWriteAutho
 
 // ---- paths and directories ----
 
-void LocalFilePersistenceStore::rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) const {
-    const auto result = rootpath::rejectSymbolicLinksInExistingPath(path);
-    if (result.outcome == rootpath::LinkCheck::ioFailure) failIo(result.errorNumber);
-    if (result.outcome == rootpath::LinkCheck::symbolicLink) fail(Case::symbolicLinkRejected);
+namespace {
+
+// Runs a step of the descriptor walk or the bounded read, mapping the
+// platform's refusals onto the store's errors.
+template <class Step>
+decltype(auto) mappingPlatformErrors(Step&& step) {
+    try {
+        return step();
+    } catch (const platform::FileCheckError& error) {
+        switch (error.reason()) {
+        case platform::FileCheckError::Reason::symbolicLink: fail(Case::symbolicLinkRejected);
+        case platform::FileCheckError::Reason::notDirectory: failIo(ENOTDIR);
+        case platform::FileCheckError::Reason::notRegularFile: failIo(EINVAL);
+        case platform::FileCheckError::Reason::invalidPath:
+        case platform::FileCheckError::Reason::invalidName: failIo(ENAMETOOLONG);
+        default: failIo(EIO);
+        }
+    } catch (const platform::FileSystemError& error) {
+        failIo(error.errorNumber());
+    }
 }
 
-void LocalFilePersistenceStore::rejectSymbolicLink(const std::filesystem::path& path) const {
-    if (rootpath::isSymbolicLink(path)) fail(Case::symbolicLinkRejected);
-}
+} // namespace
 
-void LocalFilePersistenceStore::createDirectory(const std::filesystem::path& path) const {
-    if (::mkdir(path.c_str(), 0700) != 0) failIo(errno);
+void LocalFilePersistenceStore::rejectSymbolicLink(int recordsDirectory, const std::string& name) const {
+    if (rootpath::isSymbolicLinkAt(recordsDirectory, name)) fail(Case::symbolicLinkRejected);
 }
 
 platform::UniqueFd LocalFilePersistenceStore::prepareRoot() const {
-    // Opened without following a link, so the mode change and every later
-    // operation reach the directory that was checked.
-    const auto openNarrowed = [](const std::filesystem::path& path) {
-        platform::UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!directory) {
-            if (errno == ELOOP) fail(Case::symbolicLinkRejected);
-            failIo(errno);
-        }
-        if (::fchmod(directory.get(), 0700) != 0) failIo(errno);
-        return directory;
-    };
-    const auto exists = [](const std::filesystem::path& path) {
-        struct stat status {};
-        return ::lstat(path.c_str(), &status) == 0;
-    };
-
-    rejectSymbolicLinksInExistingPath(rootURL_);
-    if (!exists(rootURL_)) createDirectory(rootURL_);
-    rejectSymbolicLink(rootURL_);
-    (void)openNarrowed(rootURL_);
-
-    if (!exists(recordsURL_)) createDirectory(recordsURL_);
-    rejectSymbolicLink(recordsURL_);
-    return openNarrowed(recordsURL_);
+    return mappingPlatformErrors([&] {
+        // The root's parent must exist: only the root itself is ever created.
+        auto root = rootpath::openDirectory(rootURL_, true);
+        if (!root) failIo(ENOENT);
+        if (::fchmod(root->get(), 0700) != 0) failIo(errno);
+        auto records = rootpath::openChildDirectory(root->get(), "records", true);
+        if (!records) failIo(ENOENT);
+        if (::fchmod(records->get(), 0700) != 0) failIo(errno);
+        return std::move(*records);
+    });
 }
 
 LocalFilePersistenceStore::RecordPaths LocalFilePersistenceStore::recordPaths(
-    const DomainID<RecordDomain>& recordID) const {
+    int recordsDirectory, const DomainID<RecordDomain>& recordID) const {
     const auto& id = recordID.rawValue();
     if (id.size() >= kBackupStem.size() && id.compare(id.size() - kBackupStem.size(), kBackupStem.size(), kBackupStem) == 0) {
         fail(Case::pathEscapesRoot);
     }
-    RecordPaths paths;
-    paths.primaryName = id + std::string(kRecordSuffix);
-    paths.backupName = id + std::string(kBackupSuffix);
-    paths.primary = rootpath::standardized(recordsURL_ / paths.primaryName);
-    paths.backup = rootpath::standardized(recordsURL_ / paths.backupName);
-    const auto prefix = recordsURL_.string() + "/";
-    const auto inside = [&](const std::filesystem::path& path) {
-        return path.string().compare(0, prefix.size(), prefix) == 0 && path.parent_path() == recordsURL_;
-    };
-    if (!inside(paths.primary) || !inside(paths.backup)) fail(Case::pathEscapesRoot);
-    rejectSymbolicLink(paths.primary);
-    rejectSymbolicLink(paths.backup);
+    RecordPaths paths{id + std::string(kRecordSuffix), id + std::string(kBackupSuffix)};
+    // Identifiers hold no "/" and never start with ".", so both names stay in
+    // the records directory; checked anyway, as every path of the store is.
+    for (const auto* name : {&paths.primaryName, &paths.backupName}) {
+        if (name->find('/') != std::string::npos || name->front() == '.') fail(Case::pathEscapesRoot);
+    }
+    rejectSymbolicLink(recordsDirectory, paths.primaryName);
+    rejectSymbolicLink(recordsDirectory, paths.backupName);
     return paths;
 }
 
@@ -155,43 +154,25 @@ bool LocalFilePersistenceStore::entryExists(int recordsDirectory, const std::str
 
 LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(int recordsDirectory,
                                                                                const std::string& name) const {
-    platform::UniqueFd file(::openat(recordsDirectory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        if (errno == ELOOP) fail(Case::symbolicLinkRejected);
-        failIo(errno);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) failIo(errno);
-    // A FIFO or device in place of a record must not block or stream forever.
-    if (S_ISDIR(status.st_mode)) failIo(EISDIR);
-    if (!S_ISREG(status.st_mode)) failIo(EINVAL);
-
-    RecordFile result;
-    if (static_cast<std::uint64_t>(status.st_size) > kMaximumRecordBytes) {
-        result.oversized = true;
+    return mappingPlatformErrors([&] {
+        RecordFile result;
+        auto opened = platform::openRegularFileAt(recordsDirectory, name);
+        if (!opened) failIo(ENOENT);
+        platform::BoundedReadOptions options;
+        options.maximumBytes = kMaximumRecordBytes;
+        options.owner = platform::OwnerRule::anyone;
+        options.forbiddenPermissions = 0;
+        options.requireSingleLink = false;
+        try {
+            // Through the descriptor only: a writer renaming a new revision into
+            // place meanwhile does not disturb this read of the old one.
+            result.bytes = platform::readRegularFile(opened->descriptor.get(), options).bytes;
+        } catch (const platform::FileCheckError& error) {
+            if (error.reason() != platform::FileCheckError::Reason::sizeOutOfRange) throw;
+            result.oversized = true;
+        }
         return result;
-    }
-    result.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    while (true) {
-        if (filled == result.bytes.size()) {
-            if (result.bytes.size() > kMaximumRecordBytes) {
-                result.bytes.clear();
-                result.oversized = true;
-                return result;
-            }
-            result.bytes.resize(std::min(result.bytes.size() * 2, kMaximumRecordBytes + 1));
-        }
-        const ssize_t count = ::read(file.get(), result.bytes.data() + filled, result.bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            failIo(errno);
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    result.bytes.resize(filled);
-    return result;
+    });
 }
 
 RawPersistenceHeader LocalFilePersistenceStore::safeHeader(const RecordFile& file,
@@ -257,12 +238,12 @@ void LocalFilePersistenceStore::saveEncoded(const DomainID<RecordDomain>& record
                                             const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
-    const auto paths = recordPaths(recordID);
+    const auto paths = recordPaths(directory.get(), recordID);
 
     std::optional<RecordFile> existing;
     std::uint64_t currentRevision = 0;
     if (entryExists(directory.get(), paths.primaryName)) {
-        rejectSymbolicLink(paths.primary);
+        rejectSymbolicLink(directory.get(), paths.primaryName);
         existing = readRecordFile(directory.get(), paths.primaryName);
         currentRevision = safeHeader(*existing, recordID).revision;
         if (!expectedRevision || *expectedRevision != currentRevision) {
@@ -296,9 +277,9 @@ void LocalFilePersistenceStore::recoverEncoded(const DomainID<RecordDomain>& rec
                                                const std::function<void()>& afterCheck) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
-    const auto paths = recordPaths(recordID);
+    const auto paths = recordPaths(directory.get(), recordID);
     if (!entryExists(directory.get(), paths.backupName)) fail(Case::backupUnavailable);
-    rejectSymbolicLink(paths.backup);
+    rejectSymbolicLink(directory.get(), paths.backupName);
     const auto backup = readRecordFile(directory.get(), paths.backupName);
     if (backup.oversized) fail(Case::backupInvalid);
     try {
@@ -316,9 +297,9 @@ void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDoma
                                                        const std::function<platform::Bytes()>& encode) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
-    const auto paths = recordPaths(recordID);
+    const auto paths = recordPaths(directory.get(), recordID);
     if (!entryExists(directory.get(), paths.primaryName)) fail(Case::notFound);
-    rejectSymbolicLink(paths.primary);
+    rejectSymbolicLink(directory.get(), paths.primaryName);
     const auto current = readRecordFile(directory.get(), paths.primaryName);
 
     const auto decision = current.oversized ? PersistenceLoadDecision::recoveryRequired()
@@ -351,9 +332,9 @@ void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDoma
 
 LocalFilePersistenceStore::ClassifiedPrimary LocalFilePersistenceStore::readClassifiedPrimary(
     const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
-    auto paths = recordPaths(recordID);
+    auto paths = recordPaths(recordsDirectory, recordID);
     if (!entryExists(recordsDirectory, paths.primaryName)) fail(Case::notFound);
-    rejectSymbolicLink(paths.primary);
+    rejectSymbolicLink(recordsDirectory, paths.primaryName);
     auto file = readRecordFile(recordsDirectory, paths.primaryName);
     const auto decision =
         file.oversized ? PersistenceLoadDecision::recoveryRequired() : FoundationPersistenceCodec::assess(file.bytes);
@@ -370,7 +351,7 @@ PersistenceDiagnostic LocalFilePersistenceStore::corruptPrimaryDiagnostic(const 
 bool LocalFilePersistenceStore::backupExists(const DomainID<RecordDomain>& recordID) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
-    const auto paths = recordPaths(recordID);
+    const auto paths = recordPaths(directory.get(), recordID);
     return entryExists(directory.get(), paths.backupName);
 }
 

@@ -15,9 +15,10 @@
 //   A save of an existing record writes the backup first, then the primary.
 // - A load never repairs and never falls back to the backup: damage, older and
 //   newer formats come back as a DurableReadOutcome, not an error.
-// - Symbolic links are refused on every existing component of the root's path
-//   (except the system's /var and /tmp aliases), at the records directory and
-//   at record files. Directories are narrowed to 0700 on every operation.
+// - Symbolic links are refused on every component of the root's path, at the
+//   records directory and at record files: every file is reached through
+//   descriptors opened without following links, so a link swapped in later
+//   cannot redirect a write. Directories are narrowed to 0700 on every operation.
 // - Errors and the description never show a path or record content.
 // Does not guarantee: exclusion between processes. The one writer per root is
 // the writer lease of FileLockStoreCoordinator, which callers hold; the
@@ -162,8 +163,6 @@ public:
 
 private:
     struct RecordPaths {
-        std::filesystem::path primary;
-        std::filesystem::path backup;
         std::string primaryName;
         std::string backupName;
     };
@@ -174,14 +173,15 @@ private:
         bool oversized = false;
     };
 
-    // Creates or confirms the root and records directories, narrows their
-    // modes and returns the records directory, opened without following links.
+    // Creates or confirms the root (never its parents) and the records
+    // directory, narrows both to 0700 and returns the records directory, all
+    // reached through the descriptor walk that refuses links.
     platform::UniqueFd prepareRoot() const;
-    RecordPaths recordPaths(const DomainID<RecordDomain>& recordID) const;
+    // The record's two file names in the records directory; refuses names that
+    // leave it or that name another record's backup, and links in their place.
+    RecordPaths recordPaths(int recordsDirectory, const DomainID<RecordDomain>& recordID) const;
     void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName) const;
-    void createDirectory(const std::filesystem::path& path) const;
-    void rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) const;
-    void rejectSymbolicLink(const std::filesystem::path& path) const;
+    void rejectSymbolicLink(int recordsDirectory, const std::string& name) const;
     RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
     bool entryExists(int recordsDirectory, const std::string& name) const;
     RecordFile readRecordFile(int recordsDirectory, const std::string& name) const;

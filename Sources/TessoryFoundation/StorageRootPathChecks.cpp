@@ -1,11 +1,27 @@
 #include "TessoryFoundation/StorageRootPathChecks.hpp"
 
-#include <cerrno>
-#include <string>
+#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessory::foundation::rootpath {
+
+namespace {
+
+platform::DirectoryWalkOptions walkOptions(bool createLeaf) {
+    platform::DirectoryWalkOptions options;
+    options.creation = createLeaf ? platform::DirectoryWalkOptions::Creation::leafOnly
+                                  : platform::DirectoryWalkOptions::Creation::none;
+    options.creationMode = 0700;
+    // The kernel narrows the modes itself; it refuses links, not owners.
+    options.ancestorOwner = platform::OwnerRule::anyone;
+    options.leafOwner = platform::OwnerRule::anyone;
+    options.leafForbiddenPermissions = 0;
+    return options;
+}
+
+} // namespace
 
 std::filesystem::path standardized(const std::filesystem::path& path) {
     auto normal = path.lexically_normal().string();
@@ -13,33 +29,26 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
     return normal;
 }
 
-bool isKnownSystemAlias(const std::filesystem::path& path) {
-    const auto text = path.string();
-    if (text != "/var" && text != "/tmp") return false;
-    char buffer[1024];
-    const ssize_t length = ::readlink(text.c_str(), buffer, sizeof(buffer) - 1);
-    if (length <= 0) return false;
-    return std::string(buffer, static_cast<std::size_t>(length)) == "private/" + path.filename().string();
+std::optional<platform::UniqueFd> openDirectory(const std::filesystem::path& path, bool createLeaf) {
+    auto chain = platform::openDirectoryChain(path.string(), walkOptions(createLeaf));
+    if (!chain) return std::nullopt;
+    return std::move(*chain).takeDescriptor();
 }
 
-LinkCheckResult rejectSymbolicLinksInExistingPath(const std::filesystem::path& path) {
-    std::filesystem::path current = "/";
-    for (const auto& component : path.relative_path()) {
-        if (component.empty()) continue;
-        current /= component;
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) {
-            if (errno == ENOENT) return {};
-            return {LinkCheck::ioFailure, errno};
-        }
-        if (S_ISLNK(status.st_mode) && !isKnownSystemAlias(current)) return {LinkCheck::symbolicLink, 0};
-    }
-    return {};
+std::optional<platform::UniqueFd> openChildDirectory(int parent, const std::string& name, bool createLeaf) {
+    auto chain = platform::openDirectoryChainAt(parent, name, walkOptions(createLeaf));
+    if (!chain) return std::nullopt;
+    return std::move(*chain).takeDescriptor();
 }
 
-bool isSymbolicLink(const std::filesystem::path& path) {
+bool isSymbolicLinkAt(int directory, const std::string& name) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool entryExistsAt(int directory, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace tessory::foundation::rootpath

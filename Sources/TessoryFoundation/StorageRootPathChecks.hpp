@@ -1,32 +1,35 @@
 #pragma once
-// Path checks that the record store and the writer-lease coordinator share:
-// a storage root may not be reached through a symbolic link, except the
-// system's own "/var" and "/tmp" aliases of private/var and private/tmp.
-// Internal to the foundation module; each caller maps the result onto its own
-// error type. Thread-safe; no state.
+// How the record store and the writer-lease coordinator reach a storage root:
+// through the platform's descriptor walk, which opens every component from "/"
+// without following a symbolic link, so no link anywhere on the way (nor a
+// link swapped in later) can redirect a write. Internal to the foundation
+// module; each caller maps the platform's errors onto its own error type.
+// Thread-safe; no state.
+
+#include "TessoryPlatform/UniqueFd.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tessory::foundation::rootpath {
-
-enum class LinkCheck { ok, symbolicLink, ioFailure };
-
-struct LinkCheckResult {
-    LinkCheck outcome = LinkCheck::ok;
-    int errorNumber = 0; // for ioFailure
-};
 
 // Dot segments removed, no trailing slash, links not resolved.
 std::filesystem::path standardized(const std::filesystem::path& path);
 
-// Walks "/", then one component at a time, with lstat. Stops at the first
-// component that does not exist; refuses a link that is not a system alias.
-LinkCheckResult rejectSymbolicLinksInExistingPath(const std::filesystem::path& path);
+// Opens an absolute directory path, creating only its last component (mode
+// 0700) when createLeaf is set; nullopt when a component is missing. Any
+// owner is accepted. Throws platform::FileCheckError (a link or a
+// non-directory on the way) or platform::FileSystemError.
+std::optional<platform::UniqueFd> openDirectory(const std::filesystem::path& path, bool createLeaf);
 
-// A missing entry passes; a link fails; lstat failures other than ENOENT pass.
-bool isSymbolicLink(const std::filesystem::path& path);
+// The same for one entry below an open directory.
+std::optional<platform::UniqueFd> openChildDirectory(int parent, const std::string& name, bool createLeaf);
 
-// "/var" or "/tmp" whose link content is exactly "private/var" or "private/tmp".
-bool isKnownSystemAlias(const std::filesystem::path& path);
+// True when the entry exists and is a symbolic link (not followed).
+bool isSymbolicLinkAt(int directory, const std::string& name);
+
+// True when the entry exists (not followed).
+bool entryExistsAt(int directory, const std::string& name);
 
 } // namespace tessory::foundation::rootpath

@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tessory::platform {
 
@@ -19,6 +20,42 @@ Sha256Digest sha256(ByteView data) {
 }
 
 std::string sha256Hex(ByteView data) { return hexLower(sha256(data)); }
+
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+    auto* context = static_cast<EVP_MD_CTX*>(context_);
+    if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        throw std::runtime_error("SHA-256 failed");
+    }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+Sha256Stream::Sha256Stream(Sha256Stream&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&& other) noexcept {
+    if (this != &other) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+        context_ = std::exchange(other.context_, nullptr);
+    }
+    return *this;
+}
+
+void Sha256Stream::update(ByteView data) {
+    if (context_ == nullptr || EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data.data(), data.size()) != 1) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+}
+
+Sha256Digest Sha256Stream::finish() {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (context_ == nullptr ||
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &length) != 1 || length != digest.size()) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return digest;
+}
 
 Sha256Digest hmacSha256(ByteView key, ByteView data) {
     Sha256Digest mac{};

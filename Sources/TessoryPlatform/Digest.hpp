@@ -20,6 +20,26 @@ inline Sha256Digest sha256(std::string_view text) { return sha256(asBytes(text))
 std::string sha256Hex(ByteView data);
 inline std::string sha256Hex(std::string_view text) { return sha256Hex(asBytes(text)); }
 
+// SHA-256 over data handed in pieces, for callers that must stop between
+// chunks (a cancellation check) or never hold the whole input at once.
+// Move-only; not thread-safe.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(Sha256Stream&& other) noexcept;
+    Sha256Stream& operator=(Sha256Stream&& other) noexcept;
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void update(ByteView data);
+    // The digest of everything given so far. Requires: called once.
+    Sha256Digest finish();
+
+private:
+    void* context_;  // EVP_MD_CTX
+};
+
 Sha256Digest hmacSha256(ByteView key, ByteView data);
 std::string hmacSha256Hex(ByteView key, ByteView data);
 

@@ -9,10 +9,10 @@
 
 #include "TessoryPlatform/FaultInjection.hpp"
 
+#include "TestSupport/CrashHarness.hpp"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tessory::foundation {
 namespace {
@@ -33,39 +33,6 @@ void saveRevision(LocalFilePersistenceStore& store, std::uint64_t revision) {
     store.save(makeEnvelope("note-1", revision, payloadOf(revision)),
                revision == 1 ? std::nullopt : std::optional<std::uint64_t>(revision - 1));
 }
-
-struct InjectedFailure : std::runtime_error {
-    InjectedFailure() : std::runtime_error("injected") {}
-};
-
-// Records the fault points reached, and acts at the n-th (1-based).
-class CountingFaultHandler final : public platform::FaultHandler {
-public:
-    enum class Action { record, throwFailure, exitProcess };
-    CountingFaultHandler(Action action, std::size_t target) : action_(action), target_(target) {}
-
-    void reached(std::string_view name) override {
-        names.emplace_back(name);
-        if (names.size() != target_) return;
-        if (action_ == Action::throwFailure) throw InjectedFailure();
-        if (action_ == Action::exitProcess) ::_exit(86);
-    }
-
-    std::vector<std::string> names;
-
-private:
-    Action action_;
-    std::size_t target_;
-};
-
-class ScopedFaultHandler {
-public:
-    explicit ScopedFaultHandler(platform::FaultHandler* handler) : previous_(platform::installFaultHandler(handler)) {}
-    ~ScopedFaultHandler() { platform::installFaultHandler(previous_); }
-
-private:
-    platform::FaultHandler* previous_;
-};
 
 class LocalFilePersistenceStoreCrashTests : public ::testing::Test {
 protected:
@@ -170,70 +137,66 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
         saveRevision(store, 1);
     };
     prepare();
-    CountingFaultHandler recorder(CountingFaultHandler::Action::record, 0);
+    tessory::testing::FaultPointRecorder recorder;
     {
-        ScopedFaultHandler scope(&recorder);
+        platform::ScopedFaultHandler scope(recorder);
         LocalFilePersistenceStore store(root);
         saveRevision(store, 2);
     }
-    ASSERT_EQ(recorder.names,
-              (std::vector<std::string>{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
-                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                        std::string(DurableStoreFaultPointNames::afterRename),
-                                        std::string(DurableStoreFaultPointNames::beforePrimaryCommit),
-                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                        std::string(DurableStoreFaultPointNames::afterRename)}));
+    const auto points = recorder.points();
+    ASSERT_EQ(points, (std::vector<std::string>{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
+                                                std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                                std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                                std::string(DurableStoreFaultPointNames::afterRename),
+                                                std::string(DurableStoreFaultPointNames::beforePrimaryCommit),
+                                                std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                                std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                                std::string(DurableStoreFaultPointNames::afterRename)}));
 
-    for (std::size_t target = 1; target <= recorder.names.size(); ++target) {
-        SCOPED_TRACE("interrupted at " + recorder.names[target - 1] + " #" + std::to_string(target));
+    for (std::size_t ordinal = 1; ordinal <= points.size(); ++ordinal) {
+        SCOPED_TRACE("interrupted at " + points[ordinal - 1] + " #" + std::to_string(ordinal));
         prepare();
-        CountingFaultHandler failing(CountingFaultHandler::Action::throwFailure, target);
+        tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::at(ordinal));
         {
-            ScopedFaultHandler scope(&failing);
+            platform::ScopedFaultHandler scope(failing);
             LocalFilePersistenceStore store(root);
-            EXPECT_THROW(saveRevision(store, 2), InjectedFailure);
+            EXPECT_THROW(saveRevision(store, 2), platform::InjectedFault);
         }
         EXPECT_TRUE(temporaryFiles().empty()) << "the failed write removes its temporary file";
         // Only the last rename makes revision 2 visible.
-        EXPECT_EQ(loadedRevision(), target >= 8 ? 2u : 1u);
+        EXPECT_EQ(loadedRevision(), ordinal == points.size() ? 2u : 1u);
         expectRecoverable();
     }
 }
 
 TEST_F(LocalFilePersistenceStoreCrashTests, ProcessKilledAtEveryPlatformFaultPoint) {
-    constexpr std::size_t kPoints = 8;
-    for (std::size_t target = 1; target <= kPoints; ++target) {
-        SCOPED_TRACE("killed at fault point #" + std::to_string(target));
-        std::filesystem::remove_all(root);
-        {
-            LocalFilePersistenceStore store(root);
-            saveRevision(store, 1);
-        }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            CountingFaultHandler dying(CountingFaultHandler::Action::exitProcess, target);
-            platform::installFaultHandler(&dying);
-            try {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    std::size_t crashes = 0;
+    const auto points = tessory::testing::crashAtEveryFaultPoint({
+        .prepare =
+            [&] {
+                std::filesystem::remove_all(root);
+                LocalFilePersistenceStore store(root);
+                saveRevision(store, 1);
+            },
+        .scenario =
+            [&] {
                 LocalFilePersistenceStore store(root);
                 saveRevision(store, 2);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 86) << "the child must die at the fault point";
-
-        // A killed write may leave its temporary file; it is never read.
-        EXPECT_LE(temporaryFiles().size(), 1u);
-        EXPECT_EQ(loadedRevision(), target >= 8 ? 2u : 1u);
-        expectRecoverable();
-    }
+            },
+        .verify =
+            [&](const tessory::testing::CrashOutcome& outcome) {
+                SCOPED_TRACE("killed at " + outcome.crashPoint + " #" + std::to_string(outcome.crashOrdinal));
+                ++crashes;
+                // A killed write may leave its temporary file; it is never read.
+                EXPECT_LE(temporaryFiles().size(), 1u);
+                EXPECT_EQ(loadedRevision(), outcome.crashOrdinal == 8 ? 2u : 1u);
+                expectRecoverable();
+            },
+        .options = {},
+    });
+    EXPECT_EQ(points, 8u);
+    EXPECT_EQ(crashes, 8u);
 }
 
 } // namespace

@@ -291,3 +291,7 @@ TEST_F(LocalFilePersistenceStoreTests, LoadsNeverWrite) {
 
 } // namespace
 } // namespace tessory::foundation
+
+namespace tessory::foundation {
+static_assert(DurablePersistenceStore<LocalFilePersistenceStore, testing::NotePayload>);
+} // namespace tessory::foundation

@@ -7,6 +7,8 @@
 #include "TessoryFoundation/LocalFilePersistenceStore.hpp"
 #include "TessoryFoundation/StoreCoordinationError.hpp"
 
+#include "TestSupport/CrashHarness.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,6 +59,7 @@ int runChild(const std::filesystem::path& root, const std::string& recordID) {
 }
 
 TEST(WriterLeaseTwoProcessTests, ExactlyOneProcessWrites) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     TemporaryDirectory directory;
     const auto root = directory.path();
     FileLockStoreCoordinator coordinator(root, kRoot);
@@ -78,6 +81,7 @@ TEST(WriterLeaseTwoProcessTests, ExactlyOneProcessWrites) {
 }
 
 TEST(WriterLeaseTwoProcessTests, AHolderThatDiesFreesTheRootAtOnce) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     TemporaryDirectory directory;
     const auto root = directory.path();
     const pid_t holder = ::fork();

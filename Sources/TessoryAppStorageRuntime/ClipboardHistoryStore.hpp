@@ -1,0 +1,197 @@
+#pragma once
+// The clipboard history in one SQLite database, "history.sqlite", inside a
+// private folder its owner chooses.
+//
+// Every row body, one per item and one metadata row, is a protected blob at
+// the encrypted tier (AES-256-GCM under the key from the custody), so the
+// file holds no clipboard text in the clear. The metadata row binds all rows
+// to one store identifier and records the total UTF-8 size of all texts;
+// every write changes items and total in one transaction, and every read of
+// all rows checks the sum against the total.
+//
+// Guarantees:
+// - Folders and files that are not the real user's own, grant group or
+//   others any permission, or are reached through a symbolic link are
+//   refused (unsafePath); a database without our header, user version 1 and
+//   application identifier "QVCL" is refused (incompatibleSchema); a
+//   metadata row that fails to open or names another store is refused
+//   (integrity). A refused or failed open never changes an existing
+//   "history.sqlite".
+// - A new database is built under a temporary name and moved into place with
+//   a rename that never replaces an existing "history.sqlite".
+// - Each operation runs in one SQLite transaction (a write takes the write
+//   lock at BEGIN IMMEDIATE); rollback journal, synchronous=EXTRA and
+//   secure_delete, so a crash at any point leaves the last committed state.
+//   A transaction that cannot be rolled back closes the store.
+// - Every value reaches SQLite as a bound parameter.
+// Does not guarantee: an index or a cache; reads of all rows decrypt every
+// body on every call.
+//
+// Thread-safety: one mutex serialises all operations of a store (callers
+// wait); the predicates are called on the calling thread while it is held.
+// The admission gate asks permitted(), admission(), permitted() and fails
+// with expired at the first false answer.
+
+#include "TessoryAppStorageRuntime/ClipboardHistoryKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/ClipboardHistoryStoreError.hpp"
+#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
+#include "TessoryFoundation/ClipboardHistoryItem.hpp"
+#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryPlatform/Uuid.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessory::storage {
+
+struct ClipboardStoreAuthentication;
+struct ClipboardStoredRecord;
+
+class ClipboardHistoryStore {
+public:
+    using Predicate = std::function<bool()>;
+    using CommitHook = std::function<void()>;
+    // Opens the database file: (path, out connection, flags) to an SQLite result code.
+    using SqliteOpen = std::function<int(const char* path, sqlite3** connection, int flags)>;
+
+    static constexpr std::string_view kDatabaseName = "history.sqlite";
+    static constexpr std::string_view kPurpose = "Tessory.ClipboardHistory";
+    static constexpr std::int64_t kSchema = 1;
+    // "QVCL" read as a big-endian 32-bit integer.
+    static constexpr std::int64_t kApplicationID = 0x5156434C;
+    static constexpr std::int64_t kUserVersion = 1;
+    static constexpr std::size_t kMaximumBodyBytes = 8'388'608;
+    static constexpr int kBusyTimeoutMilliseconds = 2'000;
+    static constexpr std::int64_t kMaximumPageLimit = 80;
+
+    // Stores the arguments; opens nothing and touches no file. A negative
+    // budget is 0. The commit hook runs in every write transaction after its
+    // work and before COMMIT; its failure rolls the transaction back.
+    ClipboardHistoryStore(std::filesystem::path directory, std::shared_ptr<ClipboardHistoryKeyCustody> custody,
+                          std::int64_t budgetBytes, CommitHook beforeCommit = {});
+    // The same with the function that opens the database file in place of
+    // sqlite3_open_v2 (and no commit hook).
+    ClipboardHistoryStore(std::filesystem::path directory, std::shared_ptr<ClipboardHistoryKeyCustody> custody,
+                          std::int64_t budgetBytes, SqliteOpen sqliteOpen);
+    ~ClipboardHistoryStore();
+
+    ClipboardHistoryStore(const ClipboardHistoryStore&) = delete;
+    ClipboardHistoryStore& operator=(const ClipboardHistoryStore&) = delete;
+
+    // Opens the existing database, or with allowCreate creates the folder
+    // (0700) and a new database. Throws ClipboardHistoryStoreError, or
+    // platform::FileSystemError when the folder cannot be created.
+    void open(bool allowCreate, const Predicate& admission, const Predicate& permitted);
+    void close() noexcept;
+    bool isOpen() const;
+
+    std::int64_t budget() const noexcept { return budget_; }
+
+    // Every item in history order with favourites first; the sum of sizes is
+    // checked against the recorded total.
+    std::vector<foundation::ClipboardHistoryItem> allItems(const Predicate& admission, const Predicate& permitted);
+    // The recorded total; reads no item.
+    std::int64_t usedBytes(const Predicate& admission, const Predicate& permitted);
+    // The number of item rows; decrypts nothing.
+    std::int64_t itemCount(const Predicate& permitted);
+
+    // One page (limit clamped to 1 ... 80) of the matching items after the
+    // cursor, in history order (favourites first only when asked).
+    // totalMatches counts every match, totalContentBytes every item.
+    foundation::ClipboardHistoryPage search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
+                                            bool favoritesOnly,
+                                            const std::optional<foundation::ClipboardHistoryPreview>& after,
+                                            std::int64_t limit, bool favoritesFirst, const Predicate& admission,
+                                            const Predicate& permitted);
+    // The same with an admission that always answers true.
+    foundation::ClipboardHistoryPage search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
+                                            bool favoritesOnly,
+                                            const std::optional<foundation::ClipboardHistoryPreview>& after,
+                                            std::int64_t limit, bool favoritesFirst, const Predicate& permitted);
+
+    foundation::ClipboardHistoryItem item(const platform::Uuid& id, const Predicate& admission,
+                                          const Predicate& permitted);
+    // Validates the text first (ClipboardCaptureRejection: empty, or over
+    // 1 MiB of UTF-8), then stores a new item within the budget.
+    foundation::ClipboardHistoryItem append(std::string text, platform::SystemTime createdAt,
+                                            const Predicate& admission, const Predicate& permitted);
+    void setFavorite(bool favorite, const platform::Uuid& id, const Predicate& admission, const Predicate& permitted);
+    // Removes one item ("delete" is a keyword in C++).
+    void deleteItem(const platform::Uuid& id, const Predicate& admission, const Predicate& permitted);
+    void clear(const Predicate& admission, const Predicate& permitted);
+
+private:
+    struct OpenAttempt;
+
+    // Opening and closing.
+    void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);
+    void openTarget(bool exists, const std::filesystem::path& path, PersistenceProtectionKeyContext key,
+                    OpenAttempt& attempt, const Predicate& admission, const Predicate& permitted);
+    void cleanUpFailedOpen(const OpenAttempt& attempt) noexcept;
+    void applyConnectionSettings();
+    void createSchema();
+    void resetConnection(bool closeVersion2) noexcept;
+    void requireOpen() const;
+
+    // Folder and file checks.
+    std::filesystem::path prepareDirectory(bool allowCreate) const;
+    static void validateFile(const std::filesystem::path& path, bool allowMissing);
+    static void validateSchemaHeader(const std::filesystem::path& path);
+    void validateLiveIdentity();
+
+    // Transactions.
+    static void admissionGate(const Predicate& admission, const Predicate& permitted);
+    void transaction(const Predicate& admission, const Predicate& permitted, const std::function<void()>& body);
+    void readSnapshot(const Predicate& admission, const Predicate& permitted, const std::function<void()>& body);
+    void rollbackOrPoison();
+    void execute(const char* sql);
+
+    // Statements.
+    std::int64_t scalar(const char* sql);
+    std::string textScalar(const char* sql);
+    static void bind(platform::ByteView bytes, sqlite3_stmt* statement, int index);
+    static void bind(const std::string& text, sqlite3_stmt* statement, int index);
+    static platform::Bytes blob(sqlite3_stmt* statement, int column);
+
+    // Metadata row and item records.
+    ClipboardStoreAuthentication authentication();
+    void authenticate();
+    void writeAuthentication();
+    void updateAuthentication(std::int64_t total);
+    std::int64_t recordedTotal();
+    platform::Bytes sealBody(const nlohmann::json& value) const;
+    platform::Bytes encodeItem(const foundation::ClipboardHistoryItem& item) const;
+    foundation::ClipboardHistoryItem decodeItem(platform::ByteView body) const;
+    template <class Value>
+    Value decode(platform::ByteView body) const;
+
+    // Item operations.
+    std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
+    foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
+
+    std::filesystem::path directory_;
+    std::shared_ptr<ClipboardHistoryKeyCustody> custody_;
+    std::int64_t budget_;
+    CommitHook beforeCommit_;
+    SqliteOpen sqliteOpen_;
+
+    mutable std::mutex mutex_;
+    sqlite3* database_ = nullptr;
+    std::optional<PersistenceProtectionKeyContext> key_;
+    std::optional<platform::Uuid> storeID_;
+};
+
+} // namespace tessory::storage

@@ -1,0 +1,277 @@
+// The operations of ClipboardHistoryStore on items: list, count, search,
+// fetch, append, favourite, delete and clear.
+
+#include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
+#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
+#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/TextSearch.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = ClipboardHistoryStoreError::Code;
+using foundation::ClipboardHistoryItem;
+using foundation::ClipboardHistoryPage;
+using foundation::ClipboardHistoryPreview;
+
+[[noreturn]] void fail(Code code) { throw ClipboardHistoryStoreError(code); }
+
+bool alwaysAdmitted() { return true; }
+
+std::int64_t sizeOf(const ClipboardHistoryItem& item) { return static_cast<std::int64_t>(item.text.size()); }
+
+// The id column as text and the body of one row of "SELECT id,body FROM items".
+struct RowColumns {
+    std::string_view idText;
+    platform::ByteView body;
+};
+
+RowColumns rowColumns(sqlite3_stmt* statement) {
+    const auto* id = sqlite3_column_text(statement, 0);
+    const int idLength = sqlite3_column_bytes(statement, 0);
+    const auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 1));
+    const int bodyLength = sqlite3_column_bytes(statement, 1);
+    if (id == nullptr || body == nullptr || bodyLength < 1 ||
+        static_cast<std::size_t>(bodyLength) > ClipboardHistoryStore::kMaximumBodyBytes) {
+        fail(Code::integrity);
+    }
+    return {std::string_view(reinterpret_cast<const char*>(id), static_cast<std::size_t>(idLength)),
+            platform::ByteView(body, static_cast<std::size_t>(bodyLength))};
+}
+
+bool previewLess(const ClipboardHistoryPreview& left, const ClipboardHistoryPreview& right, bool favoritesFirst) {
+    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
+                                                 right.createdAt, right.id, favoritesFirst);
+}
+
+bool liesAfterCursor(const ClipboardHistoryPreview& preview, const ClipboardHistoryPreview& cursor,
+                     bool favoritesFirst) {
+    if (favoritesFirst && preview.favorite != cursor.favorite) return cursor.favorite;
+    if (preview.createdAt != cursor.createdAt) return preview.createdAt < cursor.createdAt;
+    return cursor.id < preview.id;
+}
+
+} // namespace
+
+std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
+    ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
+    if (!permitted()) fail(Code::expired);
+
+    std::vector<ClipboardHistoryItem> items;
+    int result = SQLITE_ROW;
+    while ((result = statement.step()) == SQLITE_ROW) {
+        const auto row = rowColumns(statement.get());
+        const auto id = platform::Uuid::parse(row.idText);
+        if (!id) fail(Code::integrity);
+        auto item = decodeItem(row.body);
+        if (item.id.uuidString() != row.idText) fail(Code::integrity);
+        items.push_back(std::move(item));
+        if (!permitted()) fail(Code::expired);
+    }
+    if (result != SQLITE_DONE) fail(Code::unavailable);
+    if (!permitted()) fail(Code::expired);
+
+    std::int64_t sum = 0;
+    for (const auto& item : items) sum += sizeOf(item);
+    if (recordedTotal() != sum) fail(Code::integrity);
+    return ClipboardHistoryItem::matching(std::move(items), "", std::nullopt, false);
+}
+
+ClipboardHistoryItem ClipboardHistoryStore::readItem(const platform::Uuid& id) {
+    ClipboardHistoryStatement statement(database_, "SELECT body FROM items WHERE id=?");
+    bind(id.uuidString(), statement.get(), 1);
+    if (statement.step() != SQLITE_ROW) fail(Code::missingItem);
+    auto item = decodeItem(blob(statement.get(), 0));
+    if (item.id != id) fail(Code::integrity);
+    return item;
+}
+
+std::vector<ClipboardHistoryItem> ClipboardHistoryStore::allItems(const Predicate& admission,
+                                                                  const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    std::vector<ClipboardHistoryItem> items;
+    readSnapshot(admission, permitted, [&] { items = readAllItems(permitted); });
+    return items;
+}
+
+std::int64_t ClipboardHistoryStore::usedBytes(const Predicate& admission, const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    std::int64_t total = 0;
+    readSnapshot(admission, permitted, [&] { total = recordedTotal(); });
+    return total;
+}
+
+std::int64_t ClipboardHistoryStore::itemCount(const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    std::int64_t count = 0;
+    readSnapshot(alwaysAdmitted, permitted, [&] { count = scalar("SELECT COUNT(*) FROM items"); });
+    return count;
+}
+
+ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
+                                                   std::optional<foundation::ClipboardHistoryKind> kind,
+                                                   bool favoritesOnly,
+                                                   const std::optional<ClipboardHistoryPreview>& after,
+                                                   std::int64_t limit, bool favoritesFirst,
+                                                   const Predicate& permitted) {
+    return search(query, kind, favoritesOnly, after, limit, favoritesFirst, alwaysAdmitted, permitted);
+}
+
+ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
+                                                   std::optional<foundation::ClipboardHistoryKind> kind,
+                                                   bool favoritesOnly,
+                                                   const std::optional<ClipboardHistoryPreview>& after,
+                                                   std::int64_t limit, bool favoritesFirst,
+                                                   const Predicate& admission, const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    const auto pageLimit = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kMaximumPageLimit));
+
+    ClipboardHistoryPage page;
+    readSnapshot(admission, permitted, [&] {
+        ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
+        if (!permitted()) fail(Code::expired);
+
+        std::int64_t sum = 0;
+        std::int64_t matches = 0;
+        std::int64_t afterCount = 0;
+        std::vector<ClipboardHistoryPreview> previews;
+        previews.reserve(pageLimit + 1);
+
+        int result = SQLITE_ROW;
+        while ((result = statement.step()) == SQLITE_ROW) {
+            const auto row = rowColumns(statement.get());
+            auto item = decodeItem(row.body);
+            if (item.id.uuidString() != row.idText) fail(Code::integrity);
+            sum += sizeOf(item);
+
+            const bool matched = (!kind || item.kind == *kind) && (!favoritesOnly || item.favorite) &&
+                                 (query.empty() || platform::localizedStandardContains(item.text, query));
+            if (matched) {
+                ++matches;
+                ClipboardHistoryPreview preview(item);
+                if (!after || liesAfterCursor(preview, *after, favoritesFirst)) {
+                    ++afterCount;
+                    const auto position = std::upper_bound(
+                        previews.begin(), previews.end(), preview,
+                        [&](const ClipboardHistoryPreview& left, const ClipboardHistoryPreview& right) {
+                            return previewLess(left, right, favoritesFirst);
+                        });
+                    if (static_cast<std::size_t>(position - previews.begin()) < pageLimit) {
+                        previews.insert(position, std::move(preview));
+                        if (previews.size() > pageLimit) previews.pop_back();
+                    }
+                }
+            }
+            if (!permitted()) fail(Code::expired);
+        }
+        if (result != SQLITE_DONE) fail(Code::integrity);
+
+        // A scan that ends without permission, or finds a sum other than the
+        // recorded total, reports expired or integrity by a last question.
+        const auto failAtEnd = [&]() -> void {
+            if (permitted()) fail(Code::integrity);
+            fail(Code::expired);
+        };
+        if (!permitted()) failAtEnd();
+        const auto total = authentication().totalContentBytes;
+        if (total < 0) fail(Code::integrity);
+        if (sum != total) failAtEnd();
+
+        page.previews = std::move(previews);
+        page.totalMatches = matches;
+        page.totalContentBytes = sum;
+        page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);
+    });
+    return page;
+}
+
+ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,
+                                                 const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    std::optional<ClipboardHistoryItem> found;
+    readSnapshot(admission, permitted, [&] {
+        if (!permitted()) fail(Code::expired);
+        found.emplace(readItem(id));
+        if (!permitted()) fail(Code::expired);
+    });
+    return std::move(*found);
+}
+
+ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::SystemTime createdAt,
+                                                   const Predicate& admission, const Predicate& permitted) {
+    foundation::ClipboardCapturePolicy::validateText(text);
+    std::lock_guard lock(mutex_);
+    // A SystemTime counts nanoseconds in 64 bits, so its milliseconds always
+    // fit the stored 64-bit field; there is no out-of-range time to refuse.
+    requireOpen();
+
+    ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
+    const std::int64_t size = sizeOf(item);
+    transaction(admission, permitted, [&] {
+        const std::int64_t total = recordedTotal();
+        if (size > budget_ || budget_ - size < total) fail(Code::capacity);
+        const auto body = encodeItem(item);
+        ClipboardHistoryStatement statement(database_, "INSERT INTO items(id,body) VALUES (?,?)");
+        bind(item.id.uuidString(), statement.get(), 1);
+        bind(body, statement.get(), 2);
+        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+        platform::faultPoint("clipboardHistory.append.inserted");
+        updateAuthentication(total + size);
+    });
+    return item;
+}
+
+void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id, const Predicate& admission,
+                                        const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    transaction(admission, permitted, [&] {
+        auto item = readItem(id);
+        item.favorite = favorite;
+        const auto body = encodeItem(item);
+        ClipboardHistoryStatement statement(database_, "UPDATE items SET body=? WHERE id=?");
+        bind(body, statement.get(), 1);
+        bind(item.id.uuidString(), statement.get(), 2);
+        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+    });
+}
+
+void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate& admission,
+                                       const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    transaction(admission, permitted, [&] {
+        const auto item = readItem(id);
+        const std::int64_t total = recordedTotal();
+        if (total < sizeOf(item)) fail(Code::integrity);
+        ClipboardHistoryStatement statement(database_, "DELETE FROM items WHERE id=?");
+        bind(item.id.uuidString(), statement.get(), 1);
+        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+        platform::faultPoint("clipboardHistory.delete.deleted");
+        updateAuthentication(total - sizeOf(item));
+    });
+}
+
+void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    transaction(admission, permitted, [&] {
+        execute("DELETE FROM items");
+        platform::faultPoint("clipboardHistory.clear.deleted");
+        updateAuthentication(0);
+    });
+}
+
+} // namespace tessory::storage

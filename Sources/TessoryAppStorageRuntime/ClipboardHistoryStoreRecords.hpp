@@ -1,0 +1,41 @@
+#pragma once
+// The sealed contents of the clipboard database's rows: the metadata row
+// (ClipboardStoreAuthentication) and one item row (ClipboardStoredRecord).
+// JSON keys are the field names; UUIDs are written in canonical upper-case
+// text and read in either case, bytes as padded Base64; unknown keys are
+// ignored when read. Plain values.
+
+#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/Uuid.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace tessory::storage {
+
+struct ClipboardStoreAuthentication {
+    std::string purpose;
+    std::int64_t schema = 0;
+    platform::Uuid storeID;
+    std::int64_t totalContentBytes = 0;
+
+    nlohmann::json toJson() const;
+    // Throws platform::JsonReadError.
+    static ClipboardStoreAuthentication fromJson(const nlohmann::json& document);
+};
+
+struct ClipboardStoredRecord {
+    platform::Uuid storeID;
+    platform::Uuid id;
+    platform::Bytes utf8;
+    std::int64_t createdMilliseconds = 0;
+    bool favorite = false;
+
+    nlohmann::json toJson() const;
+    // Throws platform::JsonReadError.
+    static ClipboardStoredRecord fromJson(const nlohmann::json& document);
+};
+
+} // namespace tessory::storage

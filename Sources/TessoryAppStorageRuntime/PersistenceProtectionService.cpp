@@ -1,0 +1,235 @@
+#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
+
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <openssl/evp.h>
+
+#include <climits>
+#include <memory>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = PersistenceProtectionError::Code;
+using platform::ByteView;
+using platform::Bytes;
+
+constexpr std::string_view kHeaderFormat = "tessory.persistence.protection.v1";
+constexpr std::string_view kNoKey = "no-key";
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const noexcept { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+CipherContext newCipherContext() {
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context) throw PersistenceProtectionError(Code::invalidEncoding);
+    return context;
+}
+
+int checkedLength(std::size_t size) {
+    if (size > static_cast<std::size_t>(INT_MAX)) throw PersistenceProtectionError(Code::payloadTooLarge);
+    return static_cast<int>(size);
+}
+
+PersistenceProtectionTier resolvedTier(PersistenceDataClassification classification,
+                                       std::optional<PersistenceProtectionTier> requested) {
+    const auto lowest = lowestAdmittedTier(classification);
+    if (!lowest) throw PersistenceProtectionError(Code::credentialMaterialProhibited);
+    const auto tier = requested.value_or(*lowest);
+    if (tier < *lowest) throw PersistenceProtectionError(Code::policyViolation);
+    return tier;
+}
+
+Bytes canonicalEncode(const nlohmann::json& value) {
+    try {
+        return platform::canonicalJsonBytes(value);
+    } catch (const platform::CanonicalJsonError&) {
+        throw PersistenceProtectionError(Code::invalidEncoding);
+    }
+}
+
+// Same loop as the platform's comparison: every byte is visited, no early exit.
+bool constantTimeEqual(ByteView left, ByteView right) noexcept {
+    if (left.size() != right.size()) return false;
+    std::uint8_t accumulated = 0;
+    for (std::size_t index = 0; index < left.size(); ++index) {
+        accumulated |= static_cast<std::uint8_t>(left[index] ^ right[index]);
+    }
+    return accumulated == 0;
+}
+
+const PersistenceProtectionKeyContext& requireMatchingKey(const PersistenceProtectionKeyContext* keyContext,
+                                                          const std::optional<PersistenceProtectionKeyReference>& reference) {
+    if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+    if (!reference || !(*reference == keyContext->reference())) {
+        throw PersistenceProtectionError(Code::keyReferenceMismatch);
+    }
+    return *keyContext;
+}
+
+struct SealedBox {
+    Bytes nonce;
+    Bytes ciphertext;
+    Bytes tag;
+};
+
+SealedBox aesGcmSeal(ByteView key, ByteView associatedData, ByteView plaintext) {
+    SealedBox box{platform::secureRandomBytes(ProtectedPersistenceBlob::kNonceBytes), Bytes(plaintext.size()),
+                  Bytes(ProtectedPersistenceBlob::kTagBytes)};
+    const auto context = newCipherContext();
+    int written = 0;
+    int finalWritten = 0;
+    const bool sealed =
+        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(box.nonce.size()), nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), box.nonce.data()) == 1 &&
+        EVP_EncryptUpdate(context.get(), nullptr, &written, associatedData.data(),
+                          checkedLength(associatedData.size())) == 1 &&
+        EVP_EncryptUpdate(context.get(), box.ciphertext.data(), &written, plaintext.data(),
+                          checkedLength(plaintext.size())) == 1 &&
+        EVP_EncryptFinal_ex(context.get(), box.ciphertext.data() + written, &finalWritten) == 1 &&
+        static_cast<std::size_t>(written + finalWritten) == plaintext.size() &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(box.tag.size()), box.tag.data()) == 1;
+    if (!sealed) throw PersistenceProtectionError(Code::invalidEncoding);
+    return box;
+}
+
+Bytes aesGcmOpen(ByteView key, ByteView associatedData, const ProtectedPersistenceBlob& blob) {
+    const Bytes& nonce = *blob.nonce();
+    const Bytes& ciphertext = blob.body();
+    Bytes tag = blob.proof();
+    Bytes plaintext(ciphertext.size());
+    const auto context = newCipherContext();
+    int written = 0;
+    int finalWritten = 0;
+    const bool opened =
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()) == 1 &&
+        EVP_DecryptUpdate(context.get(), nullptr, &written, associatedData.data(),
+                          checkedLength(associatedData.size())) == 1 &&
+        EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
+                          checkedLength(ciphertext.size())) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalWritten) == 1 &&
+        static_cast<std::size_t>(written + finalWritten) == ciphertext.size();
+    if (!opened) throw PersistenceProtectionError(Code::authenticationFailed);
+    return plaintext;
+}
+
+ByteView view(const platform::Sha256Digest& digest) { return {digest.data(), digest.size()}; }
+
+} // namespace
+
+std::optional<PersistenceProtectionTier> lowestAdmittedTier(PersistenceDataClassification classification) noexcept {
+    switch (classification) {
+    case PersistenceDataClassification::publicOperational: return PersistenceProtectionTier::integrityOnly;
+    case PersistenceDataClassification::privateOperational: return PersistenceProtectionTier::authenticated;
+    case PersistenceDataClassification::sensitiveOperational: return PersistenceProtectionTier::encrypted;
+    case PersistenceDataClassification::credentialMaterial: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Bytes PersistenceProtectionService::framed(std::initializer_list<ByteView> parts) {
+    std::size_t total = 0;
+    for (const auto part : parts) total += 8 + part.size();
+    Bytes output;
+    output.reserve(total);
+    for (const auto part : parts) {
+        const auto length = static_cast<std::uint64_t>(part.size());
+        for (int shift = 56; shift >= 0; shift -= 8) output.push_back(static_cast<std::uint8_t>(length >> shift));
+        output.insert(output.end(), part.begin(), part.end());
+    }
+    return output;
+}
+
+Bytes PersistenceProtectionService::header(PersistenceProtectionTier tier,
+                                           const std::optional<PersistenceProtectionKeyReference>& keyReference) {
+    const std::string schema = std::to_string(ProtectedPersistenceBlob::kSchemaVersion);
+    const std::string_view reference = keyReference ? std::string_view(keyReference->rawValue()) : kNoKey;
+    return framed({platform::asBytes(kHeaderFormat), platform::asBytes(schema), platform::asBytes(toRaw(tier)),
+                   platform::asBytes(reference)});
+}
+
+ProtectedPersistenceBlob PersistenceProtectionService::seal(const nlohmann::json& value,
+                                                            PersistenceDataClassification classification,
+                                                            std::optional<PersistenceProtectionTier> requested,
+                                                            const PersistenceProtectionKeyContext* keyContext) {
+    const auto tier = resolvedTier(classification, requested);
+    Bytes payload = canonicalEncode(value);
+    if (payload.size() > ProtectedPersistenceBlob::kMaximumBodyBytes) {
+        throw PersistenceProtectionError(Code::payloadTooLarge);
+    }
+
+    switch (tier) {
+    case PersistenceProtectionTier::integrityOnly: {
+        const auto digest = platform::sha256(framed({header(tier, std::nullopt), payload}));
+        return ProtectedPersistenceBlob(ProtectedPersistenceBlob::kSchemaVersion, tier, std::nullopt, std::nullopt,
+                                        std::move(payload), Bytes(digest.begin(), digest.end()));
+    }
+    case PersistenceProtectionTier::authenticated: {
+        if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+        const auto code =
+            platform::hmacSha256(keyContext->key(), framed({header(tier, keyContext->reference()), payload}));
+        return ProtectedPersistenceBlob(ProtectedPersistenceBlob::kSchemaVersion, tier, keyContext->reference(),
+                                        std::nullopt, std::move(payload), Bytes(code.begin(), code.end()));
+    }
+    case PersistenceProtectionTier::encrypted: {
+        if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+        auto box = aesGcmSeal(keyContext->key(), header(tier, keyContext->reference()), payload);
+        return ProtectedPersistenceBlob(ProtectedPersistenceBlob::kSchemaVersion, tier, keyContext->reference(),
+                                        std::move(box.nonce), std::move(box.ciphertext), std::move(box.tag));
+    }
+    }
+    throw PersistenceProtectionError(Code::invalidEncoding);
+}
+
+Bytes PersistenceProtectionService::openPayload(const ProtectedPersistenceBlob& blob,
+                                                PersistenceDataClassification expectedClassification,
+                                                const PersistenceProtectionKeyContext* keyContext) {
+    const auto lowest = lowestAdmittedTier(expectedClassification);
+    if (!lowest) throw PersistenceProtectionError(Code::credentialMaterialProhibited);
+    if (blob.tier() < *lowest) throw PersistenceProtectionError(Code::policyViolation);
+
+    switch (blob.tier()) {
+    case PersistenceProtectionTier::integrityOnly: {
+        const auto digest = platform::sha256(framed({header(blob.tier(), std::nullopt), blob.body()}));
+        if (!constantTimeEqual(view(digest), blob.proof())) throw PersistenceProtectionError(Code::integrityMismatch);
+        return blob.body();
+    }
+    case PersistenceProtectionTier::authenticated: {
+        const auto& context = requireMatchingKey(keyContext, blob.keyReference());
+        const auto code =
+            platform::hmacSha256(context.key(), framed({header(blob.tier(), context.reference()), blob.body()}));
+        if (!constantTimeEqual(view(code), blob.proof())) {
+            throw PersistenceProtectionError(Code::authenticationFailed);
+        }
+        return blob.body();
+    }
+    case PersistenceProtectionTier::encrypted: {
+        const auto& context = requireMatchingKey(keyContext, blob.keyReference());
+        if (!blob.nonce()) throw PersistenceProtectionError(Code::invalidEncoding);
+        return aesGcmOpen(context.key(), header(blob.tier(), context.reference()), blob);
+    }
+    }
+    throw PersistenceProtectionError(Code::invalidEncoding);
+}
+
+nlohmann::json PersistenceProtectionService::parsePayload(const Bytes& payload) {
+    try {
+        return platform::parseStrictJson(platform::toString(payload),
+                                         {.maximumBytes = ProtectedPersistenceBlob::kMaximumBodyBytes});
+    } catch (const platform::JsonReadError&) {
+        throw PersistenceProtectionError(Code::invalidEncoding);
+    }
+}
+
+} // namespace tessory::storage

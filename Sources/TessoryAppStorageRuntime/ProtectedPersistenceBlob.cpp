@@ -1,0 +1,140 @@
+#include "TessoryAppStorageRuntime/ProtectedPersistenceBlob.hpp"
+
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <ostream>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = PersistenceProtectionError::Code;
+
+constexpr std::array<std::string_view, 6> kBlobKeys{"schemaVersion", "tier", "keyReference", "nonce", "body",
+                                                    "proof"};
+
+void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference, const std::optional<platform::Bytes>& nonce,
+                       std::size_t proofSize) {
+    bool valid = false;
+    switch (tier) {
+    case PersistenceProtectionTier::integrityOnly:
+        valid = !hasKeyReference && !nonce && proofSize == ProtectedPersistenceBlob::kDigestProofBytes;
+        break;
+    case PersistenceProtectionTier::authenticated:
+        valid = hasKeyReference && !nonce && proofSize == ProtectedPersistenceBlob::kDigestProofBytes;
+        break;
+    case PersistenceProtectionTier::encrypted:
+        valid = hasKeyReference && nonce && nonce->size() == ProtectedPersistenceBlob::kNonceBytes &&
+                proofSize == ProtectedPersistenceBlob::kTagBytes;
+        break;
+    }
+    if (!valid) throw PersistenceProtectionError(Code::invalidEncoding);
+}
+
+} // namespace
+
+std::string_view toRaw(PersistenceProtectionTier tier) noexcept {
+    switch (tier) {
+    case PersistenceProtectionTier::integrityOnly: return "integrity_only";
+    case PersistenceProtectionTier::authenticated: return "authenticated";
+    case PersistenceProtectionTier::encrypted: return "encrypted";
+    }
+    return {};
+}
+
+std::optional<PersistenceProtectionTier> persistenceProtectionTierFromRaw(std::string_view raw) noexcept {
+    for (const auto tier : kAllPersistenceProtectionTiers) {
+        if (toRaw(tier) == raw) return tier;
+    }
+    return std::nullopt;
+}
+
+ProtectedPersistenceBlob::ProtectedPersistenceBlob(std::int64_t schemaVersion, PersistenceProtectionTier tier,
+                                                   std::optional<PersistenceProtectionKeyReference> keyReference,
+                                                   std::optional<platform::Bytes> nonce, platform::Bytes body,
+                                                   platform::Bytes proof)
+    : schemaVersion_(schemaVersion),
+      tier_(tier),
+      keyReference_(std::move(keyReference)),
+      nonce_(std::move(nonce)),
+      body_(std::move(body)),
+      proof_(std::move(proof)) {
+    if (schemaVersion_ != kSchemaVersion) throw PersistenceProtectionError(Code::futureUnsupported);
+    if (body_.size() > kMaximumBodyBytes) throw PersistenceProtectionError(Code::payloadTooLarge);
+    requireTierFields(tier_, keyReference_.has_value(), nonce_, proof_.size());
+}
+
+nlohmann::json ProtectedPersistenceBlob::toJson() const {
+    nlohmann::json object = nlohmann::json::object();
+    object["schemaVersion"] = schemaVersion_;
+    object["tier"] = std::string(toRaw(tier_));
+    if (keyReference_) object["keyReference"] = keyReference_->rawValue();
+    if (nonce_) object["nonce"] = platform::dataJson(*nonce_);
+    object["body"] = platform::dataJson(body_);
+    object["proof"] = platform::dataJson(proof_);
+    return object;
+}
+
+std::string ProtectedPersistenceBlob::encodedJson() const { return platform::canonicalJson(toJson()); }
+
+ProtectedPersistenceBlob ProtectedPersistenceBlob::fromJson(const nlohmann::json& document) {
+    platform::JsonValueReader root(document);
+    auto object = root.object();
+    object.forEachMember([](const std::string& key, const platform::JsonValueReader&) {
+        if (std::ranges::find(kBlobKeys, key) == kBlobKeys.end()) {
+            throw PersistenceProtectionError(Code::invalidEncoding);
+        }
+    });
+
+    const auto schemaVersion = object.required("schemaVersion").readInt64();
+    const auto tierReader = object.required("tier");
+    const auto tier = persistenceProtectionTierFromRaw(tierReader.stringRef());
+    if (!tier) tierReader.fail(platform::JsonReadErrorCategory::invalidValue);
+    std::optional<PersistenceProtectionKeyReference> keyReference;
+    if (const auto reference = object.optional("keyReference")) keyReference.emplace(reference->stringRef());
+    std::optional<platform::Bytes> nonce;
+    if (const auto value = object.optional("nonce")) nonce = value->readData();
+    auto body = object.required("body").readData();
+    auto proof = object.required("proof").readData();
+    return ProtectedPersistenceBlob(schemaVersion, *tier, std::move(keyReference), std::move(nonce), std::move(body),
+                                    std::move(proof));
+}
+
+ProtectedPersistenceBlob ProtectedPersistenceBlob::decodeJson(std::string_view text, std::size_t maximumBytes) {
+    const auto document = platform::parseStrictJson(text, {.maximumBytes = maximumBytes, .maximumDepth = 4});
+    return fromJson(document);
+}
+
+std::string ProtectedPersistenceBlob::description() const {
+    return "ProtectedPersistenceBlob(schema: " + std::to_string(schemaVersion_) + ", tier: " +
+           std::string(toRaw(tier_)) + ", body: redacted)";
+}
+
+std::ostream& operator<<(std::ostream& stream, const ProtectedPersistenceBlob& blob) {
+    return stream << blob.description();
+}
+
+} // namespace tessory::storage
+
+std::size_t std::hash<tessory::storage::ProtectedPersistenceBlob>::operator()(
+    const tessory::storage::ProtectedPersistenceBlob& blob) const noexcept {
+    const auto mix = [](std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    };
+    const auto bytesHash = [](const tessory::platform::Bytes& bytes) {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    std::size_t seed = std::hash<std::int64_t>{}(blob.schemaVersion());
+    seed = mix(seed, static_cast<std::size_t>(blob.tier()));
+    seed = mix(seed, blob.keyReference() ? std::hash<std::string>{}(blob.keyReference()->rawValue()) : 0);
+    seed = mix(seed, blob.nonce() ? bytesHash(*blob.nonce()) : 1);
+    seed = mix(seed, bytesHash(blob.body()));
+    return mix(seed, bytesHash(blob.proof()));
+}

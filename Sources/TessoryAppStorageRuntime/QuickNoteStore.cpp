@@ -1,0 +1,181 @@
+#include "TessoryAppStorageRuntime/QuickNoteStore.hpp"
+
+#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/UniqueFd.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = QuickNoteStoreError::Code;
+
+[[noreturn]] void fail(Code code) { throw QuickNoteStoreError(code); }
+
+constexpr char kBackupAttribute[] = "user.xdg.robots.backup";
+constexpr std::string_view kExcludedFromBackup = "false";
+
+bool sameText(const std::string& left, const std::string& right) {
+    return left == right || platform::canonicallyEquivalent(left, right);
+}
+
+// Whether `name` exists in the folder (not following links); a lookup that
+// fails other than by absence is fileReadUnknown.
+bool entryExists(int folder, std::string_view name) {
+    struct stat status {};
+    if (::fstatat(folder, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno != ENOENT) fail(Code::fileReadUnknown);
+    return false;
+}
+
+// Marks the folder as excluded from backups and reads the mark back.
+bool markExcludedFromBackup(int folder) {
+    if (::fsetxattr(folder, kBackupAttribute, kExcludedFromBackup.data(), kExcludedFromBackup.size(), 0) != 0) {
+        return errno == ENOTSUP;
+    }
+    char value[16] = {};
+    const ssize_t length = ::fgetxattr(folder, kBackupAttribute, value, sizeof value);
+    return length >= 0 && std::string_view(value, static_cast<std::size_t>(length)) == kExcludedFromBackup;
+}
+
+} // namespace
+
+std::string_view toString(QuickNoteStoreError::Code code) noexcept {
+    switch (code) {
+    case Code::fileReadUnknown: return "fileReadUnknown";
+    case Code::fileReadNoPermission: return "fileReadNoPermission";
+    case Code::fileWriteUnknown: return "fileWriteUnknown";
+    case Code::fileWriteOutOfSpace: return "fileWriteOutOfSpace";
+    }
+    return "unknown";
+}
+
+QuickNoteStoreError::QuickNoteStoreError(Code code)
+    : std::runtime_error("quick note store: " + std::string(toString(code))), code_(code) {}
+
+std::string_view toRaw(QuickNoteStore::Receipt receipt) noexcept {
+    switch (receipt) {
+    case QuickNoteStore::Receipt::pending: return "pending";
+    case QuickNoteStore::Receipt::confirmed: return "confirmed";
+    }
+    return "pending";
+}
+
+bool operator==(const QuickNoteStore::State& left, const QuickNoteStore::State& right) {
+    if (!sameText(left.text, right.text) || left.receipts.size() != right.receipts.size()) return false;
+    for (const auto& [key, receipt] : left.receipts) {
+        auto match = right.receipts.find(key);
+        if (match == right.receipts.end()) {
+            match = std::find_if(right.receipts.begin(), right.receipts.end(),
+                                 [&](const auto& entry) { return sameText(entry.first, key); });
+        }
+        if (match == right.receipts.end() || match->second != receipt) return false;
+    }
+    return true;
+}
+
+bool QuickNoteStore::State::fitsStorage() const {
+    if (text.size() > kMaximumTextBytes) return false;
+    try {
+        return encode(*this).size() <= kMaximumStateBytes;
+    } catch (const platform::CanonicalJsonError&) {
+        return false;
+    }
+}
+
+QuickNoteStore::QuickNoteStore(std::filesystem::path root) : root_(std::move(root)) {}
+
+platform::Bytes QuickNoteStore::encode(const State& state) {
+    nlohmann::json receipts = nlohmann::json::object();
+    for (const auto& [key, receipt] : state.receipts) receipts[key] = std::string(toRaw(receipt));
+    return platform::canonicalJsonBytes(nlohmann::json{{"text", state.text}, {"receipts", std::move(receipts)}});
+}
+
+QuickNoteStore::State QuickNoteStore::decode(platform::ByteView bytes) {
+    const auto document = platform::parseStrictJson(platform::toString(bytes), {.maximumBytes = kMaximumStateBytes});
+    auto object = platform::JsonValueReader(document).object();
+    State state;
+    state.text = object.required("text").readString();
+    object.required("receipts").object().forEachMember([&](const std::string& key, platform::JsonValueReader value) {
+        const auto& raw = value.stringRef();
+        if (raw == toRaw(Receipt::pending)) {
+            state.receipts.emplace(key, Receipt::pending);
+        } else if (raw == toRaw(Receipt::confirmed)) {
+            state.receipts.emplace(key, Receipt::confirmed);
+        } else {
+            value.fail(platform::JsonReadErrorCategory::invalidValue);
+        }
+    });
+    return state;
+}
+
+std::unique_ptr<DesktopSecureDirectory> QuickNoteStore::open(bool create) const {
+    std::filesystem::path root = root_;
+    if (!root.has_filename() && root.has_parent_path()) root = root.parent_path();
+    const std::filesystem::path parentPath = root.parent_path();
+    const std::filesystem::path notesPath = root / std::string(kFolderName);
+
+    const DesktopSecureDirectory parent(parentPath, false);
+    if (!entryExists(parent.fd(), root.filename().native()) && !create) return nullptr;
+    const DesktopSecureDirectory rootFolder(root, create);
+    if (!entryExists(rootFolder.fd(), kFolderName) && !create) return nullptr;
+    auto notes = std::make_unique<DesktopSecureDirectory>(notesPath, create);
+
+    const auto mode = protectedStoreDirectoryMode(*notes);
+    if (!mode || (*mode & 077) != 0) fail(Code::fileReadNoPermission);
+    rootFolder.verifyLocation(root);
+    notes->verifyLocation(notesPath);
+    if (create) {
+        if (!markExcludedFromBackup(notes->fd()) || ::fsync(rootFolder.fd()) != 0 || ::fsync(parent.fd()) != 0) {
+            fail(Code::fileWriteUnknown);
+        }
+        notes->verifyLocation(notesPath);
+    }
+    return notes;
+}
+
+QuickNoteStore::State QuickNoteStore::read(const DesktopSecureDirectory& folder) const {
+    const auto bytes = readProtectedStoreFile(folder, filename_, true, false);
+    if (!bytes) return State{};
+    return decode(*bytes);
+}
+
+QuickNoteStore::State QuickNoteStore::load() const {
+    const auto folder = open(false);
+    if (!folder) return State{};
+    const platform::UniqueFd lock = lockProtectedStoreDirectory(*folder);
+    return read(*folder);
+}
+
+void QuickNoteStore::save(const State& state, const State& expected) const {
+    const auto folder = open(true);
+    if (!folder) fail(Code::fileWriteUnknown);
+    const platform::UniqueFd lock = lockProtectedStoreDirectory(*folder);
+    const std::filesystem::path notesPath = root_ / std::string(kFolderName);
+    folder->verifyLocation(notesPath);
+
+    const State current = read(*folder);
+    if (!(current == expected)) fail(Code::fileWriteUnknown);
+    if (current == state) return;
+
+    const auto bytes = encode(state);
+    if (bytes.size() > kMaximumStateBytes) fail(Code::fileWriteOutOfSpace);
+    writeProtectedStoreFile(*folder, bytes, filename_);
+
+    folder->verifyLocation(notesPath);
+    if (!(read(*folder) == state)) fail(Code::fileWriteUnknown);
+}
+
+} // namespace tessory::storage

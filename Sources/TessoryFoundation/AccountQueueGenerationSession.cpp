@@ -1,0 +1,86 @@
+#include "TessoryFoundation/AccountQueueGenerationSession.hpp"
+
+#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+
+namespace tessory::foundation::queue_generation {
+
+namespace {
+
+using StoreError = AccountQueueGenerationStoreError;
+
+[[noreturn]] void unsafe() { throw StoreError(StoreError::Case::unsafeStorage); }
+
+} // namespace
+
+std::optional<Session> Session::open(const std::filesystem::path& directory, bool create) {
+    const std::string path = directory.string();
+    if (path.empty() || path.front() != '/') unsafe();
+
+    platform::DirectoryWalkOptions options;
+    options.creation = create ? platform::DirectoryWalkOptions::Creation::allMissing
+                              : platform::DirectoryWalkOptions::Creation::none;
+    options.creationMode = 0700;
+    options.ancestorOwner = platform::OwnerRule::currentUserOrRoot;
+    options.leafOwner = platform::OwnerRule::currentUserOrRoot;
+    // The private-root rule is checked by validate() right after the walk.
+    options.leafForbiddenPermissions = 0;
+    options.maximumComponents = kMaximumComponents;
+
+    std::optional<platform::DirectoryChain> chain;
+    try {
+        chain = platform::openDirectoryChain(path, options);
+    } catch (const platform::FileCheckError&) {
+        unsafe();
+    } catch (const platform::FileSystemError&) {
+        throw StoreError(StoreError::Case::io);
+    }
+    if (!chain) return std::nullopt;
+
+    Session session(std::move(*chain));
+    session.validate(true);
+    std::optional<platform::FileLockGuard> guard;
+    try {
+        guard = platform::FileLockGuard::tryAcquire(session.descriptor(), platform::FileLockKind::exclusive);
+    } catch (const platform::FileSystemError&) {
+        unsafe();
+    }
+    if (!guard) throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
+    session.lock_ = std::move(guard);
+    session.validate(true);
+    return session;
+}
+
+void Session::validate(bool requirePrivateRoot) const {
+    if (!chain_ || chain_->bindings().empty()) unsafe();
+    try {
+        chain_->revalidate();
+        if (requirePrivateRoot) {
+            const auto identity = platform::identityOfDescriptor(chain_->descriptor());
+            if (identity.uid != platform::currentUserId() || (identity.mode & 077) != 0) unsafe();
+        }
+    } catch (const platform::FileCheckError&) {
+        unsafe();
+    } catch (const platform::FileSystemError&) {
+        unsafe();
+    }
+}
+
+DirectoryIdentity Session::rootIdentity() const {
+    validate(true);
+    try {
+        return DirectoryIdentity::of(platform::identityOfDescriptor(chain_->descriptor()));
+    } catch (const platform::FileSystemError&) {
+        unsafe();
+    }
+}
+
+void Session::release() noexcept {
+    lock_.reset();
+    chain_.reset();
+}
+
+} // namespace tessory::foundation::queue_generation

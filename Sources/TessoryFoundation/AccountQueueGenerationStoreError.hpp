@@ -1,0 +1,56 @@
+#pragma once
+// The generation store's own error. Cases without payloads:
+//   unsafeStorage   a path, directory or entry is not what the store requires
+//                   (a link, a foreign owner, open permissions, an unknown name,
+//                   an identity that changed, a file that changed while read);
+//   invalidGraph    a document that is not a generation document, or documents
+//                   that do not form one chain;
+//   capacity        more entries, generations or pending files than allowed;
+//   io              a system call that creates, writes, flushes, renames,
+//                   unlinks, reads or lists failed;
+//   foreignRedoLog  the store holds an unfinished account erasure recorded for
+//                   another directory (the store was restored or copied while
+//                   the erasure was under way). Its file identities can never
+//                   match again, so nothing proceeds until the user resets the
+//                   queue store (AccountQueueGenerationStore::reset()).
+// Messages name the case only, never a path or queue content.
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <ostream>
+#include <string_view>
+
+namespace tessory::foundation {
+
+class AccountQueueGenerationStoreError : public std::exception {
+public:
+    enum class Case { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog };
+
+    explicit AccountQueueGenerationStoreError(Case errorCase) noexcept : case_(errorCase) {}
+
+    Case errorCase() const noexcept { return case_; }
+    const char* what() const noexcept override;
+
+    friend bool operator==(const AccountQueueGenerationStoreError& left,
+                           const AccountQueueGenerationStoreError& right) noexcept {
+        return left.case_ == right.case_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const AccountQueueGenerationStoreError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+};
+
+std::string_view toString(AccountQueueGenerationStoreError::Case errorCase) noexcept;
+
+} // namespace tessory::foundation
+
+template <>
+struct std::hash<tessory::foundation::AccountQueueGenerationStoreError> {
+    std::size_t operator()(const tessory::foundation::AccountQueueGenerationStoreError& error) const noexcept {
+        return static_cast<std::size_t>(error.errorCase());
+    }
+};

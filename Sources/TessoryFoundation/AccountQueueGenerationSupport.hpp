@@ -1,0 +1,75 @@
+#pragma once
+// Internal to the generation store's sources: how the platform's file helpers'
+// refusals and failures become the store's error cases, and the flushes with
+// their fault points. Not for other components.
+
+#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+
+#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/PosixFileRead.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessory::foundation {
+
+// What a read saw, so that a later read can prove nothing changed: the
+// directories a writer may change (the store directory, the layout directory
+// and the last segment) and the tip document, each with its full identity.
+struct AccountQueueGenerationStore::ReadWitness {
+    struct Directory {
+        std::vector<std::string> path;  // components below the store directory
+        platform::FileIdentity identity;
+    };
+    std::vector<Directory> directories;
+    std::vector<std::string> tipDirectory;
+    std::string tipName;
+    platform::FileIdentity tipIdentity;
+};
+
+} // namespace tessory::foundation
+
+namespace tessory::foundation::queue_generation::detail {
+
+using StoreError = AccountQueueGenerationStoreError;
+using StoreCase = AccountQueueGenerationStoreError::Case;
+
+[[noreturn]] inline void fail(StoreCase errorCase) { throw StoreError(errorCase); }
+[[noreturn]] inline void unsafe() { fail(StoreCase::unsafeStorage); }
+[[noreturn]] inline void invalidGraph() { fail(StoreCase::invalidGraph); }
+[[noreturn]] inline void changedExternally() {
+    throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
+}
+
+// Runs a platform file step: a refused object becomes `onRefusal` (too many
+// entries: capacity; a file that ended early: io), a failed system call `onFailure`.
+template <class Body>
+decltype(auto) mapped(Body&& body, StoreCase onRefusal = StoreCase::unsafeStorage, StoreCase onFailure = StoreCase::io) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const platform::FileCheckError& refusal) {
+        if (refusal.reason() == platform::FileCheckError::Reason::tooManyEntries) fail(StoreCase::capacity);
+        if (refusal.reason() == platform::FileCheckError::Reason::truncated) fail(StoreCase::io);
+        fail(onRefusal);
+    } catch (const platform::FileSystemError&) {
+        fail(onFailure);
+    }
+}
+
+// fsync with a fault point before it; io on failure.
+void syncFile(int descriptor);
+void syncDirectory(int descriptor);
+
+// A regular file of the current user, no group or other bits, one link, of
+// (allowEmpty ? 0 : 1) to `maximum` bytes.
+platform::BoundedReadOptions privateFileReadOptions(std::size_t maximum, bool allowEmpty);
+
+// The path split at "/" with empty pieces dropped: its last piece.
+std::string lastComponent(std::string_view path);
+
+} // namespace tessory::foundation::queue_generation::detail

@@ -1,0 +1,23 @@
+#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
+
+#include <string>
+
+namespace tessory::foundation {
+
+std::string_view toString(ClipboardCaptureRejection::Code code) noexcept {
+    switch (code) {
+    case ClipboardCaptureRejection::Code::empty: return "empty";
+    case ClipboardCaptureRejection::Code::tooLarge: return "tooLarge";
+    }
+    return "unknown";
+}
+
+ClipboardCaptureRejection::ClipboardCaptureRejection(Code code)
+    : std::runtime_error("clipboard capture: " + std::string(toString(code))), code_(code) {}
+
+void ClipboardCapturePolicy::validateText(std::string_view text) {
+    if (text.empty()) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Code::empty);
+    if (text.size() > kMaximumTextBytes) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Code::tooLarge);
+}
+
+} // namespace tessory::foundation

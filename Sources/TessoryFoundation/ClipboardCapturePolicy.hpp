@@ -1,0 +1,33 @@
+#pragma once
+// The text check of clipboard capture that the history store also applies:
+// a text must not be empty and must fit in 1 MiB of UTF-8. Pure; thread-safe.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+
+namespace tessory::foundation {
+
+class ClipboardCaptureRejection : public std::runtime_error {
+public:
+    enum class Code { empty, tooLarge };
+
+    explicit ClipboardCaptureRejection(Code code);
+    Code code() const noexcept { return code_; }
+
+private:
+    Code code_;
+};
+
+std::string_view toString(ClipboardCaptureRejection::Code code) noexcept;
+
+class ClipboardCapturePolicy {
+public:
+    static constexpr std::size_t kMaximumTextBytes = 1'048'576;
+
+    // Throws ClipboardCaptureRejection: empty, or tooLarge above 1,048,576
+    // bytes (exactly that many pass).
+    static void validateText(std::string_view text);
+};
+
+} // namespace tessory::foundation

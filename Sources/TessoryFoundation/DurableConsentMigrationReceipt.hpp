@@ -1,0 +1,131 @@
+#pragma once
+// What a first-version consent-ledger migration needs and leaves behind: the
+// confirmation a caller presents, the receipt binding the new record to the
+// one it replaced (its identifier and key derived from its fields, so a
+// stored receipt cannot disagree with itself), and the append rule that makes
+// a repeated receipt a duplicate and another receipt for the same step a
+// conflict. Plain values.
+
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/IdempotencyKey.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessory::foundation {
+
+class ConsentMigrationError : public std::exception {
+public:
+    enum class Case {
+        revisionConflict,
+        notV0,
+        futureUnsupported,
+        corruptSource,
+        wrongRoot,
+        invalidConsentGraph,
+        confirmationRequired,
+        confirmationExpired,
+        invalidRevisionTransition,
+        conflictingReceipt,
+    };
+    explicit ConsentMigrationError(Case errorCase) noexcept : case_(errorCase) {}
+    static ConsentMigrationError revisionConflict(std::uint64_t expected, std::uint64_t actual) noexcept {
+        ConsentMigrationError error(Case::revisionConflict);
+        error.expected_ = expected;
+        error.actual_ = actual;
+        return error;
+    }
+    Case errorCase() const noexcept { return case_; }
+    std::uint64_t expected() const noexcept { return expected_; }
+    std::uint64_t actual() const noexcept { return actual_; }
+    const char* what() const noexcept override;
+    friend bool operator==(const ConsentMigrationError& left, const ConsentMigrationError& right) noexcept {
+        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const ConsentMigrationError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+    std::uint64_t expected_ = 0;
+    std::uint64_t actual_ = 0;
+};
+
+class DurableConsentMigrationReceipt {
+public:
+    // Throws ConsentMigrationError::invalidRevisionTransition (target not
+    // source + 1), FoundationValidationError::invalidDigest (a digest not 64
+    // hexadecimal digits; digests are kept as given) or the key's validation error.
+    DurableConsentMigrationReceipt(DomainID<RecordDomain> recordID, DomainID<StorageRootReferenceDomain> rootReferenceID,
+                                   std::uint64_t sourceRevision, std::uint64_t targetRevision, std::string sourceDigest,
+                                   std::string targetDigest, IdempotencyKey confirmationKey, FoundationDate completedAt);
+
+    const DomainID<ReceiptDomain>& receiptID() const noexcept { return receiptID_; }
+    const DomainID<RecordDomain>& recordID() const noexcept { return recordID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    std::int64_t sourceSchemaVersion() const noexcept { return 0; }
+    std::int64_t targetSchemaVersion() const noexcept { return 1; }
+    std::uint64_t sourceRevision() const noexcept { return sourceRevision_; }
+    std::uint64_t targetRevision() const noexcept { return targetRevision_; }
+    const std::string& sourceDigest() const noexcept { return sourceDigest_; }
+    const std::string& targetDigest() const noexcept { return targetDigest_; }
+    const IdempotencyKey& confirmationKey() const noexcept { return confirmationKey_; }
+    FoundationDate completedAt() const noexcept { return completedAt_; }
+    const IdempotencyKey& idempotencyKey() const noexcept { return idempotencyKey_; }
+
+    friend bool operator==(const DurableConsentMigrationReceipt&, const DurableConsentMigrationReceipt&) = default;
+
+private:
+    DomainID<ReceiptDomain> receiptID_;
+    DomainID<RecordDomain> recordID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    std::uint64_t sourceRevision_;
+    std::uint64_t targetRevision_;
+    std::string sourceDigest_;
+    std::string targetDigest_;
+    IdempotencyKey confirmationKey_;
+    FoundationDate completedAt_;
+    IdempotencyKey idempotencyKey_;
+};
+
+enum class ConsentMigrationReceiptResult { appended, duplicate };
+
+struct ConsentMigrationReceiptLedger {
+    std::vector<DurableConsentMigrationReceipt> receipts;
+
+    // Throws ConsentMigrationError::conflictingReceipt for a receipt that
+    // reuses an identifier or key with other content.
+    ConsentMigrationReceiptResult append(const DurableConsentMigrationReceipt& receipt);
+};
+
+// The caller's proof that a migration was confirmed. Its construction from a
+// confirmation plan and the granted consent belongs to the consent subsystem.
+struct DurableConsentMigrationConfirmation {
+    DomainID<StorageRootReferenceDomain> rootReferenceID;
+    DomainID<ConsentRequestDomain> consentRequestID;
+    DomainID<ReceiptDomain> consentReceiptID;
+    IdempotencyKey confirmationKey;
+    FoundationDate confirmedAt;
+    FoundationDate validUntil;
+
+    std::string description() const { return "DurableConsentMigrationConfirmation(root: opaque)"; }
+
+    friend bool operator==(const DurableConsentMigrationConfirmation&, const DurableConsentMigrationConfirmation&) = default;
+};
+
+template <>
+struct JsonCoding<DurableConsentMigrationReceipt> {
+    static nlohmann::json encode(const DurableConsentMigrationReceipt& receipt);
+    // Re-derives the identifier, schema versions and key; a stored value the
+    // other fields do not produce throws ConsentMigrationError::conflictingReceipt.
+    static DurableConsentMigrationReceipt decode(JsonValueReader reader);
+};
+
+} // namespace tessory::foundation

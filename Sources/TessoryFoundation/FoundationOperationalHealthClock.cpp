@@ -1,0 +1,11 @@
+#include "TessoryFoundation/FoundationOperationalHealthClock.hpp"
+
+#include "TessoryPlatform/Clock.hpp"
+
+namespace tessory::foundation {
+
+FoundationDate SystemFoundationOperationalHealthClock::now() const {
+    return dateFromWallTime(platform::SystemClock::shared().wallNow());
+}
+
+} // namespace tessory::foundation

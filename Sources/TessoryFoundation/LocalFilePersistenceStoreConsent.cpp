@@ -1,0 +1,123 @@
+// The consent ledger's one-time move from its first version to the version 1
+// ledger, on the record store. Every check and computation comes before the
+// first write; the only writes are the backup (the first-version bytes) and
+// then the primary.
+
+#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/StoreCoordinationError.hpp"
+
+#include <limits>
+
+namespace tessory::foundation {
+
+namespace {
+
+using MigrationError = ConsentMigrationError;
+
+[[noreturn]] void wrongRoot() { throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot); }
+
+void requireValidAt(const DurableConsentMigrationConfirmation& confirmation, FoundationDate at) {
+    if (!(confirmation.confirmedAt <= at && at < confirmation.validUntil)) {
+        throw MigrationError(MigrationError::Case::confirmationExpired);
+    }
+}
+
+} // namespace
+
+ConsentV0MigrationSource LocalFilePersistenceStore::readConsentV0MigrationSource(const DomainID<RecordDomain>& recordID) {
+    std::lock_guard lock(mutex_);
+    const auto directory = prepareRoot();
+    const auto primary = readClassifiedPrimary(recordID, directory.get());
+    switch (primary.decision.kind) {
+    case PersistenceLoadDecision::Kind::futureUnsupported: throw MigrationError(MigrationError::Case::futureUnsupported);
+    case PersistenceLoadDecision::Kind::requiresMigration:
+    case PersistenceLoadDecision::Kind::recoveryRequired: throw MigrationError(MigrationError::Case::corruptSource);
+    case PersistenceLoadDecision::Kind::supported: break;
+    }
+    std::optional<PersistenceEnvelope<DurableConsentLedgerV0Snapshot>> envelope;
+    try {
+        envelope.emplace(FoundationPersistenceCodec::decode<DurableConsentLedgerV0Snapshot>(primary.file.bytes));
+        if (envelope->recordID() != recordID) throw MigrationError(MigrationError::Case::corruptSource);
+        FoundationIntegrity::validate(*envelope);
+    } catch (...) {
+        throw MigrationError(MigrationError::Case::corruptSource);
+    }
+    const auto schemaVersion = envelope->payload().schemaVersion;
+    if (schemaVersion > 0) throw MigrationError(MigrationError::Case::futureUnsupported);
+    if (schemaVersion < 0) throw MigrationError(MigrationError::Case::notV0);
+    // A source that cannot be migrated is refused before a commit is asked for.
+    (void)DurableConsentV0ToV1Migrator::transform(envelope->payload());
+    return {std::move(*envelope), primary.file.bytes};
+}
+
+DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV0MigrationAuthorized(
+    const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
+    const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
+    FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    if (confirmation.rootReferenceID != authorization.rootReferenceID() ||
+        source.envelope.payload().rootReferenceID != authorization.rootReferenceID()) {
+        wrongRoot();
+    }
+    requireValidAt(confirmation, at);
+    validateWriteAuthorization(authorization, coordinator, at);
+    return commitConsentV0Migration(source, expectedSourceRevision, confirmation, at);
+}
+
+DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV0Migration(
+    const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
+    const DurableConsentMigrationConfirmation& confirmation, FoundationDate at) {
+    std::lock_guard lock(mutex_);
+    const auto& recordID = source.envelope.recordID();
+    const std::uint64_t r = expectedSourceRevision;
+
+    const auto current = readConsentV0MigrationSource(recordID);
+    if (current.envelope.revision() != r) throw MigrationError::revisionConflict(r, current.envelope.revision());
+    // The record changed on disk after the caller read it.
+    if (current.bytes != source.bytes) throw DurableStoreError(DurableStoreError::Case::recoveryRequired);
+    if (current.envelope.payload().rootReferenceID != confirmation.rootReferenceID) wrongRoot();
+    if (r == std::numeric_limits<std::uint64_t>::max()) {
+        throw MigrationError(MigrationError::Case::invalidRevisionTransition);
+    }
+
+    auto ledger = DurableConsentV0ToV1Migrator::transform(current.envelope.payload());
+    const auto migrated = DurableStorageConsentLedgerSnapshot{1, ledger.rootReferenceID(), ledger.events(),
+                                                              ledger.migrationReceipts()};
+    (void)migrated.replay();
+
+    const auto targetDigest = FoundationIntegrity::payloadDigest(migrated).digest();
+    const auto& sourceDigest = current.envelope.integrity().digest();
+    if (!isSha256HexDigest(targetDigest) || !isSha256HexDigest(sourceDigest)) {
+        throw FoundationValidationError::invalidDigest();
+    }
+    DurableConsentMigrationReceipt receipt(recordID, ledger.rootReferenceID(), r, r + 1, sourceDigest, targetDigest,
+                                           confirmation.confirmationKey, at);
+    (void)ledger.appendMigrationReceipt(receipt);
+    const DurableStorageConsentLedgerSnapshot final{1, ledger.rootReferenceID(), ledger.events(),
+                                                    ledger.migrationReceipts()};
+    (void)final.replay();
+
+    RecordProvenance provenance(FoundationComponent::foundation, "consent-migration-v0-v1-r" + std::to_string(r));
+    auto integrity = FoundationIntegrity::payloadDigest(final);
+    if (current.envelope.createdAt() > at) throw FoundationValidationError::invalidTimestampOrder();
+    const PersistenceEnvelope<DurableStorageConsentLedgerSnapshot> envelope(
+        recordID, r + 1, current.envelope.createdAt(), at, std::move(provenance), std::move(integrity), final);
+    FoundationIntegrity::validate(envelope);
+    platform::Bytes encoded;
+    try {
+        encoded = FoundationPersistenceCodec::encode(envelope);
+    } catch (...) {
+        throw DurableStoreError(DurableStoreError::Case::encodingFailure);
+    }
+
+    const auto directory = prepareRoot();
+    const auto paths = recordPaths(directory.get(), recordID);
+    reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
+    atomicWrite(directory.get(), current.bytes, paths.backupName);
+    reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
+    atomicWrite(directory.get(), encoded, paths.primaryName);
+    return {std::move(ledger), std::move(receipt), r, r + 1};
+}
+
+} // namespace tessory::foundation

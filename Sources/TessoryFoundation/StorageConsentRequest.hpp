@@ -1,0 +1,224 @@
+#pragma once
+// The vocabulary of consent to operations on a storage root: the root
+// reference, the purposes and permission scopes, the request put to the user
+// and the receipt that records the decision. Requests and receipts validate
+// themselves when built and when decoded, and derive their own idempotency
+// keys; decoding refuses a stored key that does not match. Immutable values.
+
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationComponent.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/FoundationVersions.hpp"
+#include "TessoryFoundation/IdempotencyKey.hpp"
+
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace tessory::foundation {
+
+class StorageBootstrapError : public std::exception {
+public:
+    enum class Case {
+        invalidOwnership,
+        nonMinimalScope,
+        invalidTime,
+        invalidConsentTransition,
+        conflictingRequest,
+        conflictingReceipt,
+        unknownRequest,
+    };
+    explicit StorageBootstrapError(Case errorCase) noexcept : case_(errorCase) {}
+    Case errorCase() const noexcept { return case_; }
+    const char* what() const noexcept override;
+    friend bool operator==(const StorageBootstrapError& left, const StorageBootstrapError& right) noexcept {
+        return left.case_ == right.case_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const StorageBootstrapError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+};
+
+enum class StorageRootOwnership { appManaged, userSelected, projectScoped };
+enum class StorageConsentPurpose {
+    configureRoot,
+    readHealth,
+    writeRecords,
+    migrateRecords,
+    recoverBackup,
+    resetStorage,
+    changeOwnership,
+};
+enum class StoragePermissionScope {
+    healthRead,
+    recordRead,
+    recordWrite,
+    migrationWrite,
+    recoveryWrite,
+    destructiveReset,
+    ownershipChange,
+};
+enum class StorageConsentState { requested, granted, denied, revoked, expired };
+
+template <>
+struct RawValueTable<StorageRootOwnership> {
+    static constexpr std::array<std::pair<StorageRootOwnership, std::string_view>, 3> entries{{
+        {StorageRootOwnership::appManaged, "app_managed"},
+        {StorageRootOwnership::userSelected, "user_selected"},
+        {StorageRootOwnership::projectScoped, "project_scoped"},
+    }};
+};
+
+template <>
+struct RawValueTable<StorageConsentPurpose> {
+    static constexpr std::array<std::pair<StorageConsentPurpose, std::string_view>, 7> entries{{
+        {StorageConsentPurpose::configureRoot, "configure_root"},
+        {StorageConsentPurpose::readHealth, "read_health"},
+        {StorageConsentPurpose::writeRecords, "write_records"},
+        {StorageConsentPurpose::migrateRecords, "migrate_records"},
+        {StorageConsentPurpose::recoverBackup, "recover_backup"},
+        {StorageConsentPurpose::resetStorage, "reset_storage"},
+        {StorageConsentPurpose::changeOwnership, "change_ownership"},
+    }};
+};
+
+template <>
+struct RawValueTable<StoragePermissionScope> {
+    static constexpr std::array<std::pair<StoragePermissionScope, std::string_view>, 7> entries{{
+        {StoragePermissionScope::healthRead, "health_read"},
+        {StoragePermissionScope::recordRead, "record_read"},
+        {StoragePermissionScope::recordWrite, "record_write"},
+        {StoragePermissionScope::migrationWrite, "migration_write"},
+        {StoragePermissionScope::recoveryWrite, "recovery_write"},
+        {StoragePermissionScope::destructiveReset, "destructive_reset"},
+        {StoragePermissionScope::ownershipChange, "ownership_change"},
+    }};
+};
+
+template <>
+struct RawValueTable<StorageConsentState> {
+    static constexpr std::array<std::pair<StorageConsentState, std::string_view>, 5> entries{{
+        {StorageConsentState::requested, "requested"},
+        {StorageConsentState::granted, "granted"},
+        {StorageConsentState::denied, "denied"},
+        {StorageConsentState::revoked, "revoked"},
+        {StorageConsentState::expired, "expired"},
+    }};
+};
+
+namespace StorageConsentPolicy {
+// The minimum scopes of a purpose, sorted by raw value.
+std::vector<StoragePermissionScope> minimumScopes(StorageConsentPurpose purpose);
+} // namespace StorageConsentPolicy
+
+class StorageRootReference {
+public:
+    // Throws StorageBootstrapError::invalidOwnership unless projectID is
+    // present exactly for projectScoped.
+    StorageRootReference(DomainID<StorageRootReferenceDomain> id, StorageRootOwnership ownership,
+                         std::optional<DomainID<ProjectDomain>> projectID);
+
+    const DomainID<StorageRootReferenceDomain>& id() const noexcept { return id_; }
+    StorageRootOwnership ownership() const noexcept { return ownership_; }
+    const std::optional<DomainID<ProjectDomain>>& projectID() const noexcept { return projectID_; }
+
+    friend bool operator==(const StorageRootReference&, const StorageRootReference&) = default;
+
+private:
+    DomainID<StorageRootReferenceDomain> id_;
+    StorageRootOwnership ownership_;
+    std::optional<DomainID<ProjectDomain>> projectID_;
+};
+
+class StorageConsentRequest {
+public:
+    // Throws StorageBootstrapError (nonMinimalScope, invalidTime) or the key's
+    // FoundationValidationError.
+    StorageConsentRequest(DomainID<ConsentRequestDomain> requestID, StorageRootReference rootReference,
+                          StorageConsentPurpose purpose, std::vector<StoragePermissionScope> scopes,
+                          FoundationComponent owner, FoundationDate issuedAt, std::optional<FoundationDate> expiresAt,
+                          FoundationSchemaVersion schemaVersion = FoundationVersions::schema);
+
+    const DomainID<ConsentRequestDomain>& requestID() const noexcept { return requestID_; }
+    const StorageRootReference& rootReference() const noexcept { return rootReference_; }
+    StorageConsentPurpose purpose() const noexcept { return purpose_; }
+    const std::vector<StoragePermissionScope>& scopes() const noexcept { return scopes_; }
+    FoundationComponent owner() const noexcept { return owner_; }
+    const FoundationSchemaVersion& schemaVersion() const noexcept { return schemaVersion_; }
+    FoundationDate issuedAt() const noexcept { return issuedAt_; }
+    const std::optional<FoundationDate>& expiresAt() const noexcept { return expiresAt_; }
+    const IdempotencyKey& idempotencyKey() const noexcept { return idempotencyKey_; }
+
+    friend bool operator==(const StorageConsentRequest&, const StorageConsentRequest&) = default;
+
+private:
+    DomainID<ConsentRequestDomain> requestID_;
+    StorageRootReference rootReference_;
+    StorageConsentPurpose purpose_;
+    std::vector<StoragePermissionScope> scopes_;
+    FoundationComponent owner_;
+    FoundationSchemaVersion schemaVersion_;
+    FoundationDate issuedAt_;
+    std::optional<FoundationDate> expiresAt_;
+    IdempotencyKey idempotencyKey_;
+};
+
+class StorageConsentReceipt {
+public:
+    // Throws StorageBootstrapError::invalidConsentTransition for the state
+    // requested, a decision before the request's issue, or an expiry before
+    // the request's expiry.
+    StorageConsentReceipt(DomainID<ReceiptDomain> receiptID, const StorageConsentRequest& request,
+                          StorageConsentState state, FoundationDate decidedAt);
+
+    const DomainID<ReceiptDomain>& receiptID() const noexcept { return receiptID_; }
+    const DomainID<ConsentRequestDomain>& requestID() const noexcept { return requestID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    StorageConsentState state() const noexcept { return state_; }
+    FoundationDate decidedAt() const noexcept { return decidedAt_; }
+    const IdempotencyKey& idempotencyKey() const noexcept { return idempotencyKey_; }
+
+    friend bool operator==(const StorageConsentReceipt&, const StorageConsentReceipt&) = default;
+
+private:
+    friend struct JsonCoding<StorageConsentReceipt>;
+    StorageConsentReceipt(DomainID<ReceiptDomain> receiptID, DomainID<ConsentRequestDomain> requestID,
+                          DomainID<StorageRootReferenceDomain> rootReferenceID, StorageConsentState state,
+                          FoundationDate decidedAt);
+
+    DomainID<ReceiptDomain> receiptID_;
+    DomainID<ConsentRequestDomain> requestID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    StorageConsentState state_;
+    FoundationDate decidedAt_;
+    IdempotencyKey idempotencyKey_;
+};
+
+template <>
+struct JsonCoding<StorageRootReference> {
+    static nlohmann::json encode(const StorageRootReference& reference);
+    static StorageRootReference decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StorageConsentRequest> {
+    static nlohmann::json encode(const StorageConsentRequest& request);
+    // Also throws StorageBootstrapError::conflictingRequest for a stored key
+    // that the other fields do not derive.
+    static StorageConsentRequest decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<StorageConsentReceipt> {
+    static nlohmann::json encode(const StorageConsentReceipt& receipt);
+    // Also throws invalidConsentTransition (state requested) and
+    // conflictingReceipt (a stored key the fields do not derive).
+    static StorageConsentReceipt decode(JsonValueReader reader);
+};
+
+} // namespace tessory::foundation

@@ -1,0 +1,313 @@
+// Sealing and opening of protected blobs: the stored byte forms (headers,
+// digests, codes and ciphertext checked against independently computed
+// values), the tier policy, key handling, tampering and the blob's JSON form.
+
+#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <sstream>
+
+namespace tessory::storage {
+namespace {
+
+using Code = PersistenceProtectionError::Code;
+using Classification = PersistenceDataClassification;
+using Tier = PersistenceProtectionTier;
+using platform::Bytes;
+
+#define EXPECT_PROTECTION_ERROR(statement, expected)                           \
+    do {                                                                       \
+        try {                                                                  \
+            statement;                                                         \
+            ADD_FAILURE() << "no error, expected " << toString(expected);      \
+        } catch (const PersistenceProtectionError& error) {                    \
+            EXPECT_EQ(error.code(), expected) << toString(error.code());       \
+        }                                                                      \
+    } while (false)
+
+constexpr std::string_view kReference = "clipboard.history-master.v1";
+
+Bytes keyBytes(std::uint8_t start = 0) {
+    Bytes key(32);
+    for (std::size_t index = 0; index < key.size(); ++index) key[index] = static_cast<std::uint8_t>(start + index);
+    return key;
+}
+
+PersistenceProtectionKeyContext context(std::string_view reference = kReference, std::uint8_t start = 0) {
+    return PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(reference), keyBytes(start));
+}
+
+const nlohmann::json kValue = {{"b", 1}, {"a", "x"}};
+
+nlohmann::json identity(const nlohmann::json& value) { return value; }
+
+nlohmann::json openValue(const ProtectedPersistenceBlob& blob, Classification expected,
+                         const PersistenceProtectionKeyContext* key) {
+    return PersistenceProtectionService::open(blob, expected, key, identity);
+}
+
+// The blob with one JSON member replaced (or removed, for null).
+ProtectedPersistenceBlob edited(const ProtectedPersistenceBlob& blob, const std::string& key, nlohmann::json value) {
+    auto object = blob.toJson();
+    if (value.is_null()) {
+        object.erase(key);
+    } else {
+        object[key] = std::move(value);
+    }
+    return ProtectedPersistenceBlob::fromJson(object);
+}
+
+TEST(PersistenceProtectionService, HeadersAndProofsHaveTheirStoredByteForms) {
+    const Bytes header = PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt);
+    EXPECT_EQ(platform::hexLower(header),
+              "0000000000000021746573736f72792e70657273697374656e63652e70726f74656374696f6e2e76310000000000000001"
+              "31000000000000000e696e746567726974795f6f6e6c7900000000000000066e6f2d6b6579");
+    EXPECT_EQ(PersistenceProtectionService::header(Tier::encrypted, PersistenceProtectionKeyReference(kReference)).size(),
+              102u);
+
+    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt,
+                                                              nullptr);
+    EXPECT_EQ(platform::toString(integrity.body()), R"({"a":"x","b":1})");
+    EXPECT_EQ(platform::hexLower(integrity.proof()), "661145f8950ef63178eb1e421be0e8c1f6d36f1a87c7ac908bb90387ebd44bbf");
+
+    const auto key = context();
+    const auto authenticated =
+        PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
+    EXPECT_EQ(platform::hexLower(authenticated.proof()),
+              "36b963ffd4c9a5fa16ece7229820ee375198c2f826b0bfd63c2bc746d2245ecc");
+    EXPECT_EQ(authenticated.keyReference()->rawValue(), kReference);
+    EXPECT_FALSE(authenticated.nonce());
+}
+
+TEST(PersistenceProtectionService, OpensCiphertextMadeByAnotherAesGcmImplementation) {
+    Bytes nonce(12);
+    for (std::size_t index = 0; index < nonce.size(); ++index) nonce[index] = static_cast<std::uint8_t>(0xA0 + index);
+    const ProtectedPersistenceBlob blob(1, Tier::encrypted, PersistenceProtectionKeyReference(kReference), nonce,
+                                        *platform::hexDecode("9d3a1d0f7fe97a9d4e47e5f13d4bbd"),
+                                        *platform::hexDecode("7cc54157cf7b251eeec0088fc49dab76"));
+    const auto key = context();
+    EXPECT_EQ(openValue(blob, Classification::sensitiveOperational, &key), kValue);
+}
+
+TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands) {
+    const auto key = context();
+    struct Case {
+        Classification classification;
+        std::optional<Tier> requested;
+        bool withKey;
+        std::optional<Tier> tier;
+        std::optional<Code> error;
+    };
+    const Case cases[] = {
+        {Classification::publicOperational, std::nullopt, true, Tier::integrityOnly, std::nullopt},
+        {Classification::publicOperational, Tier::encrypted, true, Tier::encrypted, std::nullopt},
+        {Classification::privateOperational, std::nullopt, true, Tier::authenticated, std::nullopt},
+        {Classification::privateOperational, Tier::encrypted, true, Tier::encrypted, std::nullopt},
+        {Classification::privateOperational, std::nullopt, false, std::nullopt, Code::keyRequired},
+        {Classification::privateOperational, Tier::integrityOnly, true, std::nullopt, Code::policyViolation},
+        {Classification::sensitiveOperational, std::nullopt, true, Tier::encrypted, std::nullopt},
+        {Classification::sensitiveOperational, Tier::authenticated, true, std::nullopt, Code::policyViolation},
+        {Classification::sensitiveOperational, std::nullopt, false, std::nullopt, Code::keyRequired},
+        {Classification::credentialMaterial, std::nullopt, true, std::nullopt, Code::credentialMaterialProhibited},
+        {Classification::credentialMaterial, Tier::encrypted, true, std::nullopt, Code::credentialMaterialProhibited},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(static_cast<int>(testCase.classification));
+        const auto* keyContext = testCase.withKey ? &key : nullptr;
+        if (testCase.error) {
+            EXPECT_PROTECTION_ERROR(
+                PersistenceProtectionService::seal(kValue, testCase.classification, testCase.requested, keyContext),
+                *testCase.error);
+            continue;
+        }
+        const auto blob =
+            PersistenceProtectionService::seal(kValue, testCase.classification, testCase.requested, keyContext);
+        EXPECT_EQ(blob.tier(), *testCase.tier);
+        // An integrity-only blob names no key even when one was passed.
+        EXPECT_EQ(blob.keyReference().has_value(), blob.tier() != Tier::integrityOnly);
+        EXPECT_EQ(blob.nonce().has_value(), blob.tier() == Tier::encrypted);
+        EXPECT_EQ(openValue(blob, testCase.classification, keyContext), kValue);
+    }
+}
+
+TEST(PersistenceProtectionService, OpeningRefusesTiersBelowTheExpectedClassification) {
+    const auto key = context();
+    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+    const auto authenticated =
+        PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
+    const auto encrypted =
+        PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+
+    EXPECT_PROTECTION_ERROR(openValue(integrity, Classification::privateOperational, &key), Code::policyViolation);
+    EXPECT_PROTECTION_ERROR(openValue(authenticated, Classification::sensitiveOperational, &key), Code::policyViolation);
+    EXPECT_PROTECTION_ERROR(openValue(encrypted, Classification::credentialMaterial, &key),
+                            Code::credentialMaterialProhibited);
+    EXPECT_EQ(openValue(encrypted, Classification::publicOperational, &key), kValue);
+    EXPECT_EQ(openValue(authenticated, Classification::publicOperational, &key), kValue);
+    EXPECT_PROTECTION_ERROR(openValue(encrypted, Classification::publicOperational, nullptr), Code::keyRequired);
+}
+
+TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
+    constexpr std::size_t kLimit = ProtectedPersistenceBlob::kMaximumBodyBytes;
+    const nlohmann::json largest = std::string(kLimit - 2, 'a');  // with its quotes: exactly the limit
+    const auto blob = PersistenceProtectionService::seal(largest, Classification::publicOperational, std::nullopt, nullptr);
+    EXPECT_EQ(blob.body().size(), kLimit);
+    EXPECT_EQ(openValue(blob, Classification::publicOperational, nullptr), largest);
+
+    const nlohmann::json tooLarge = std::string(kLimit - 1, 'a');
+    EXPECT_PROTECTION_ERROR(
+        PersistenceProtectionService::seal(tooLarge, Classification::sensitiveOperational, std::nullopt, nullptr),
+        Code::payloadTooLarge);
+}
+
+TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
+    EXPECT_EQ(PersistenceProtectionKeyReference(" \n clipboard.key:v1_a-b \t").rawValue(), "clipboard.key:v1_a-b");
+    EXPECT_EQ(PersistenceProtectionKeyReference(std::string(128, 'k')).rawValue().size(), 128u);
+    EXPECT_EQ(PersistenceProtectionKeyReference("7up").rawValue(), "7up");
+    for (const std::string& bad : std::vector<std::string>{"", "   ", "-leading", ".leading", "with/slash", "with space", "caf\xC3\xA9",
+                                  std::string(129, 'k'), std::string("nul\0l", 5)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_PROTECTION_ERROR(PersistenceProtectionKeyReference{bad}, Code::invalidKeyReference);
+    }
+}
+
+TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
+    for (const std::size_t length : {0u, 31u, 33u}) {
+        EXPECT_PROTECTION_ERROR(
+            PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(kReference), Bytes(length, 7)),
+            Code::invalidKeyLength);
+    }
+    const auto key = context();
+    std::ostringstream printed;
+    printed << key;
+    EXPECT_EQ(printed.str(), "PersistenceProtectionKeyContext(reference: opaque)");
+    UnavailablePersistenceProtectionKeyLoader loader;
+    EXPECT_PROTECTION_ERROR(loader.load(PersistenceProtectionKeyReference(kReference)), Code::keyUnavailable);
+}
+
+TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
+    const auto key = context();
+    const auto otherName = context("clipboard.other.v1");  // same key bytes
+    const auto otherBytes = context(kReference, 100);
+    for (const auto classification : {Classification::privateOperational, Classification::sensitiveOperational}) {
+        const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
+        EXPECT_PROTECTION_ERROR(openValue(blob, classification, &otherName), Code::keyReferenceMismatch);
+        EXPECT_PROTECTION_ERROR(openValue(blob, classification, &otherBytes), Code::authenticationFailed);
+        EXPECT_PROTECTION_ERROR(openValue(blob, classification, nullptr), Code::keyRequired);
+    }
+}
+
+TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
+    const auto key = context();
+    struct Case {
+        Classification classification;
+        Code error;
+    };
+    for (const auto& [classification, expectedError] : {Case{Classification::publicOperational, Code::integrityMismatch},
+                                                Case{Classification::privateOperational, Code::authenticationFailed},
+                                                Case{Classification::sensitiveOperational, Code::authenticationFailed}}) {
+        const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
+        for (const std::string field : {"body", "proof", "nonce"}) {
+            if (field == "nonce" && !blob.nonce()) continue;
+            SCOPED_TRACE(field);
+            Bytes bytes = field == "body" ? blob.body() : field == "proof" ? blob.proof() : *blob.nonce();
+            bytes[bytes.size() / 2] ^= 0x01;
+            EXPECT_PROTECTION_ERROR(openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
+                                    expectedError);
+        }
+    }
+}
+
+TEST(PersistenceProtectionService, OnlyTheEncryptedTierDiffersBetweenTwoSeals) {
+    const auto key = context();
+    const auto first = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto second = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    EXPECT_NE(first.nonce(), second.nonce());
+    EXPECT_NE(first.body(), second.body());
+    EXPECT_NE(first.body(), platform::toBytes(R"({"a":"x","b":1})"));
+    for (const auto classification : {Classification::publicOperational, Classification::privateOperational}) {
+        EXPECT_EQ(PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key).encodedJson(),
+                  PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key).encodedJson());
+    }
+}
+
+TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
+    const auto key = context();
+    const auto encrypted = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto authenticated = PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
+    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+
+    for (const auto* blob : {&encrypted, &authenticated, &integrity}) {
+        const auto read = ProtectedPersistenceBlob::decodeJson(blob->encodedJson(), 1 << 20);
+        EXPECT_EQ(read, *blob);
+        EXPECT_EQ(std::hash<ProtectedPersistenceBlob>{}(read), std::hash<ProtectedPersistenceBlob>{}(*blob));
+    }
+    const auto integrityJson = integrity.toJson();
+    EXPECT_FALSE(integrityJson.contains("keyReference"));
+    EXPECT_FALSE(integrityJson.contains("nonce"));
+
+    EXPECT_PROTECTION_ERROR(edited(encrypted, "extra", 1), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
+    EXPECT_PROTECTION_ERROR(edited(integrity, "keyReference", "clipboard.k"), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(authenticated, "nonce", platform::dataJson(Bytes(12))), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(encrypted, "nonce", platform::dataJson(Bytes(11))), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(encrypted, "proof", platform::dataJson(Bytes(32))), Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(edited(authenticated, "keyReference", "-bad"), Code::invalidKeyReference);
+    EXPECT_PROTECTION_ERROR(edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
+                            Code::payloadTooLarge);
+    // Missing members and wrong types are the reader's own errors.
+    EXPECT_THROW(edited(encrypted, "proof", nullptr), platform::JsonReadError);
+    EXPECT_THROW(edited(encrypted, "tier", "sealed"), platform::JsonReadError);
+    EXPECT_THROW(edited(encrypted, "schemaVersion", "1"), platform::JsonReadError);
+
+    // Relabelling an authenticated blob as integrity-only: refused at reading
+    // while it still names its key, and by the digest once the name is gone.
+    EXPECT_PROTECTION_ERROR(edited(authenticated, "tier", "integrity_only"), Code::invalidEncoding);
+    auto relabelled = authenticated.toJson();
+    relabelled["tier"] = "integrity_only";
+    relabelled.erase("keyReference");
+    const auto forged = ProtectedPersistenceBlob::fromJson(relabelled);
+    EXPECT_PROTECTION_ERROR(openValue(forged, Classification::publicOperational, &key), Code::integrityMismatch);
+    EXPECT_PROTECTION_ERROR(openValue(forged, Classification::privateOperational, &key), Code::policyViolation);
+}
+
+TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNestedProtectionErrors) {
+    const auto blob = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+    EXPECT_PROTECTION_ERROR(PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
+                                                               [](const nlohmann::json& value) {
+                                                                   return value.at("missing").get<int>();
+                                                               }),
+                            Code::invalidEncoding);
+    EXPECT_PROTECTION_ERROR(PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
+                                                               [](const nlohmann::json&) -> int {
+                                                                   throw PersistenceProtectionError(Code::keyUnavailable);
+                                                               }),
+                            Code::keyUnavailable);
+    // A body that is not JSON at all.
+    const auto digest = platform::sha256(PersistenceProtectionService::framed(
+        {PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt), platform::asBytes("not json")}));
+    const ProtectedPersistenceBlob garbage(1, Tier::integrityOnly, std::nullopt, std::nullopt,
+                                           platform::toBytes("not json"), Bytes(digest.begin(), digest.end()));
+    EXPECT_PROTECTION_ERROR(openValue(garbage, Classification::publicOperational, nullptr), Code::invalidEncoding);
+}
+
+TEST(PersistenceProtectionService, DescriptionsShowNothingSealed) {
+    const auto key = context();
+    const auto blob = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    std::ostringstream printed;
+    printed << blob;
+    EXPECT_EQ(printed.str(), "ProtectedPersistenceBlob(schema: 1, tier: encrypted, body: redacted)");
+    EXPECT_EQ(persistenceProtectionTierFromRaw("integrity_only"), Tier::integrityOnly);
+    EXPECT_EQ(persistenceProtectionTierFromRaw("Encrypted"), std::nullopt);
+}
+
+} // namespace
+} // namespace tessory::storage

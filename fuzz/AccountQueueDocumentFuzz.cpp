@@ -1,0 +1,50 @@
+// The account queue's stored documents on arbitrary bytes: settings, generation
+// documents and redo records. Beyond not crashing: whatever is accepted writes
+// back to bytes that read as the same value, and a redo record is accepted only
+// as its own canonical bytes.
+
+#include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
+#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+
+#include "TessoryPlatform/JsonReadError.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace tessory::foundation;
+
+template <class Body>
+void refusalsAllowed(Body&& body) {
+    try {
+        body();
+    } catch (const tessory::platform::JsonReadError&) {
+    } catch (const AccountQueueGenerationStoreError&) {
+    } catch (const AccountQueueSettingsPersistenceError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const tessory::platform::ByteView bytes(data, size);
+    refusalsAllowed([&] {
+        const auto settings = AccountQueueSettingsRepository::decode(bytes);
+        if (AccountQueueSettingsRepository::decode(AccountQueueSettingsRepository::encode(settings)) != settings) {
+            std::abort();
+        }
+    });
+    refusalsAllowed([&] {
+        const auto generation = queue_generation::decodeGeneration(bytes);
+        if (queue_generation::decodeGeneration(queue_generation::encode(generation)) != generation) std::abort();
+    });
+    refusalsAllowed([&] {
+        const auto redo = queue_generation::decodeRedo(bytes);
+        const auto canonical = queue_generation::encode(redo);
+        if (canonical.size() != size || !std::equal(canonical.begin(), canonical.end(), data)) std::abort();
+    });
+    return 0;
+}
