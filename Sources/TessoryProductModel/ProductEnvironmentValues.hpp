@@ -1,0 +1,25 @@
+#pragma once
+// The values the panel model hands down the view tree for the lookup and the
+// icon views, with the defaults a view sees when no ancestor sets them.
+// Plain value; any thread.
+
+#include "TessoryProductModel/ProductIconSRGB.hpp"
+#include "TessoryProductModel/ProductLanguage.hpp"
+#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+
+#include <optional>
+
+namespace tessory::product {
+
+struct ProductEnvironmentValues {
+    ProductLanguage productLanguage = ProductLanguage::system;
+    // Views reduce motion (the product's preference, apart from the system's).
+    bool productReduceMotion = false;
+    // Nothing: no custom colour.
+    std::optional<ProductIconSRGB> productIconColor;
+    ProductSymbolAppearance productSymbolAppearance;
+
+    friend bool operator==(const ProductEnvironmentValues&, const ProductEnvironmentValues&) = default;
+};
+
+} // namespace tessory::product

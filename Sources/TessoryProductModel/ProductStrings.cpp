@@ -1,0 +1,227 @@
+#include "TessoryProductModel/ProductStrings.hpp"
+
+#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/TextRegularExpression.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tessory::product {
+
+namespace {
+
+constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPatternCount> kDynamicPatterns{{
+    {"^(\\d+) 个已保存账号$", "$1 saved accounts", " 个已保存账号"},
+    {"^(\\d+) 个文件$", "$1 files", " 个文件"},
+    {"^文件数量：(\\d+)$", "Files: $1", "文件数量："},
+    {"^(\\d+) 天后$", "in $1 days", " 天后"},
+    {"^(\\d+) 小时后$", "in $1 hours", " 小时后"},
+    {"^(\\d+) 分钟后$", "in $1 minutes", " 分钟后"},
+    {"^额度上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota updated $1", "额度上次更新 "},
+    {"^额度暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota not refreshed; last update $1", "额度暂未更新；上次更新 "},
+    {"^套餐上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan updated $1", "套餐上次更新 "},
+    {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1", "套餐暂未更新；上次更新 "},
+    {"^名称上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Name updated $1", "名称上次更新 "},
+}};
+
+// Eight bytes at a time; every byte of the key takes part, so keys that share
+// long prefixes (most Chinese sentences here do) still spread.
+std::uint64_t hashKey(std::string_view key) noexcept {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ key.size();
+    const char* bytes = key.data();
+    std::size_t remaining = key.size();
+    while (remaining >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+        bytes += 8;
+        remaining -= 8;
+    }
+    std::uint64_t tail = 0;
+    if (remaining > 0) std::memcpy(&tail, bytes, remaining);
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return hash ^ (hash >> 29);
+}
+
+// An open-addressing table over the constant rows: slots hold a row number
+// (plus one; zero is empty) and the key's hash, probed linearly. At most half
+// full, so a probe ends after a few slots.
+class EnglishTable {
+public:
+    explicit EnglishTable(std::span<const ProductStringRow> rows) : rows_(rows) {
+        const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(16, rows.size() * 2));
+        mask_ = slotCount - 1;
+        slots_.assign(slotCount, Slot{});
+        for (std::size_t index = 0; index < rows.size(); ++index) insert(static_cast<std::uint32_t>(index));
+    }
+
+    const ProductStringRow* find(std::string_view key) const noexcept {
+        // Longer texts are no keys; answering without hashing them keeps a
+        // lookup of a long text (or a long chain of prefixes) linear.
+        if (key.size() > longestKey_) return nullptr;
+        const std::uint64_t hash = hashKey(key);
+        const auto shortHash = static_cast<std::uint32_t>(hash);
+        for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+            const Slot& candidate = slots_[slot];
+            if (candidate.rowPlusOne == 0) return nullptr;
+            if (candidate.hash == shortHash) {
+                const ProductStringRow& row = rows_[candidate.rowPlusOne - 1];
+                if (row.chinese == key) return &row;
+            }
+        }
+    }
+
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    struct Slot {
+        std::uint32_t rowPlusOne = 0;
+        std::uint32_t hash = 0;
+    };
+
+    void insert(std::uint32_t row) {
+        const std::string_view key = rows_[row].chinese;
+        if (find(key) != nullptr) {
+            // A defect of the constant rows, never of input: stop rather than
+            // show one of two texts at random.
+            std::fprintf(stderr, "ProductStrings: duplicate key in the English table (row %u)\n", row + 1);
+            std::abort();
+        }
+        const std::uint64_t hash = hashKey(key);
+        std::size_t slot = hash & mask_;
+        while (slots_[slot].rowPlusOne != 0) slot = (slot + 1) & mask_;
+        slots_[slot] = {row + 1, static_cast<std::uint32_t>(hash)};
+        longestKey_ = std::max(longestKey_, key.size());
+        ++size_;
+    }
+
+    std::span<const ProductStringRow> rows_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    std::size_t longestKey_ = 0;
+};
+
+const EnglishTable& englishTable() {
+    static const EnglishTable table(productStringRows());
+    return table;
+}
+
+struct CompiledPattern {
+    platform::RegularExpression expression;
+    std::string_view replacementTemplate;
+    std::string_view requiredText;
+};
+
+const std::vector<CompiledPattern>& compiledPatterns() {
+    static const std::vector<CompiledPattern> patterns = [] {
+        std::vector<CompiledPattern> compiled;
+        compiled.reserve(kDynamicPatterns.size());
+        for (const auto& pattern : kDynamicPatterns) {
+            try {
+                compiled.push_back(
+                    {platform::RegularExpression(pattern.pattern), pattern.replacementTemplate, pattern.requiredText});
+            } catch (const platform::TextError&) {
+                // A pattern that does not compile is left out; the others still apply.
+            }
+        }
+        return compiled;
+    }();
+    return patterns;
+}
+
+// The first pattern that matches anywhere rewrites every one of its matches.
+std::optional<std::string> applyDynamicPatterns(std::string_view source) {
+    if (!platform::isValidUtf8(source)) return std::nullopt;
+    try {
+        for (const auto& pattern : compiledPatterns()) {
+            // Most texts lack the pattern's fixed words; skip the search for them.
+            if (source.find(pattern.requiredText) == std::string_view::npos) continue;
+            if (pattern.expression.containsMatch(source)) {
+                return pattern.expression.replacingMatches(source, pattern.replacementTemplate);
+            }
+        }
+    } catch (const platform::TextError&) {
+        // Shown as written rather than failing a view.
+    }
+    return std::nullopt;
+}
+
+// The English result: a view of a table entry or of (part of) the source, or
+// a built text.
+struct Translation {
+    std::string_view view;
+    std::optional<std::string> built;
+    bool viewsSource = false;
+};
+
+Translation translateToEnglish(std::string_view source) {
+    // The prefix rule looks the remainder up again through the table, the rule
+    // and the patterns; unrolled into a loop so a long chain of prefixes
+    // cannot exhaust the stack.
+    std::size_t prefixCount = 0;
+    std::string_view rest = source;
+    const ProductStringRow* row = englishTable().find(rest);
+    while (row == nullptr && rest.starts_with(ProductStrings::kRebindIncompletePrefix)) {
+        rest.remove_prefix(ProductStrings::kRebindIncompletePrefix.size());
+        ++prefixCount;
+        row = englishTable().find(rest);
+    }
+
+    std::optional<std::string> patterned;
+    if (row == nullptr) patterned = applyDynamicPatterns(rest);
+
+    if (prefixCount == 0) {
+        if (row != nullptr) return {row->english, std::nullopt, false};
+        if (patterned) return {{}, std::move(patterned), false};
+        return {source, std::nullopt, true};
+    }
+    const std::string_view tail = row != nullptr ? row->english : patterned ? std::string_view(*patterned) : rest;
+    std::string built;
+    built.reserve(prefixCount * ProductStrings::kRebindIncompleteEnglish.size() + tail.size());
+    for (std::size_t index = 0; index < prefixCount; ++index) built += ProductStrings::kRebindIncompleteEnglish;
+    built += tail;
+    return {{}, std::move(built), false};
+}
+
+} // namespace
+
+ProductText ProductStrings::text(const char* source, ProductLanguage language) {
+    return text(std::string_view(source == nullptr ? "" : source), language);
+}
+
+ProductText ProductStrings::text(std::string_view source, ProductLanguage language) {
+    if (resolvedForSystem(language) == ProductLanguage::simplifiedChinese) return ProductText::viewing(source);
+    Translation translation = translateToEnglish(source);
+    if (translation.built) return ProductText::holding(std::move(*translation.built));
+    return ProductText::viewing(translation.view);
+}
+
+ProductText ProductStrings::text(std::string&& source, ProductLanguage language) {
+    if (resolvedForSystem(language) == ProductLanguage::simplifiedChinese) return ProductText::holding(std::move(source));
+    Translation translation = translateToEnglish(source);
+    if (translation.built) return ProductText::holding(std::move(*translation.built));
+    if (translation.viewsSource) return ProductText::holding(std::move(source));
+    return ProductText::viewing(translation.view);
+}
+
+std::optional<std::string_view> ProductStrings::english(std::string_view chinese) {
+    if (const ProductStringRow* row = englishTable().find(chinese)) return row->english;
+    return std::nullopt;
+}
+
+std::size_t ProductStrings::englishEntryCount() { return englishTable().size(); }
+
+std::span<const ProductStrings::DynamicPattern, ProductStrings::kDynamicPatternCount>
+ProductStrings::dynamicPatterns() noexcept {
+    return kDynamicPatterns;
+}
+
+} // namespace tessory::product

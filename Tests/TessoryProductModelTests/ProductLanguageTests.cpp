@@ -1,0 +1,85 @@
+// The language preference's raw values and how "system" resolves, including
+// the Linux locale variables that stand for the preferred-language list.
+
+#include "TessoryProductModel/ProductLanguage.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::product {
+namespace {
+
+using Language = ProductLanguage;
+
+TEST(ProductLanguageTests, RawValuesAreExactAndCaseSensitive) {
+    EXPECT_EQ(toRaw(Language::system), "system");
+    EXPECT_EQ(toRaw(Language::simplifiedChinese), "zh-Hans");
+    EXPECT_EQ(toRaw(Language::english), "en");
+    EXPECT_EQ(fromRaw<Language>("zh-Hans"), Language::simplifiedChinese);
+    EXPECT_EQ(fromRaw<Language>("en"), Language::english);
+    for (const auto raw : {"zh-hans", "EN", "fr", "", "system "}) EXPECT_EQ(fromRaw<Language>(raw), std::nullopt) << raw;
+    EXPECT_EQ(allCases<Language>(), (std::array{Language::system, Language::simplifiedChinese, Language::english}));
+}
+
+TEST(ProductLanguageTests, SystemTakesTheFirstPreferredLanguageOnly) {
+    struct Case {
+        std::vector<std::string> preferred;
+        Language expected;
+    };
+    const Case cases[] = {
+        {{"en-US", "zh-Hans-CN"}, Language::english},
+        {{"ZH-Hant"}, Language::simplifiedChinese},
+        {{"zh"}, Language::simplifiedChinese},
+        {{"zh-HK", "en"}, Language::simplifiedChinese},
+        {{"fr-FR", "zh-Hans"}, Language::english},
+        {{"z"}, Language::english},
+        {{}, Language::english},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(resolved(Language::system, std::span<const std::string>(testCase.preferred)), testCase.expected)
+            << (testCase.preferred.empty() ? "(empty)" : testCase.preferred.front());
+    }
+    // A concrete language ignores the list.
+    const std::vector<std::string> chinese{"zh-Hans"};
+    EXPECT_EQ(resolved(Language::english, std::span<const std::string>(chinese)), Language::english);
+    EXPECT_EQ(resolved(Language::simplifiedChinese, std::span<const std::string>()), Language::simplifiedChinese);
+}
+
+TEST(ProductLanguageTests, LocaleVariablesFollowPosixPrecedence) {
+    struct Case {
+        ProductLocaleEnvironment environment;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"zh_CN.UTF-8", "en_US.UTF-8", "en_US.UTF-8"}, {"zh-CN"}},
+        {{std::nullopt, "zh_TW.UTF-8", "en_GB.UTF-8"}, {"zh-TW"}},
+        {{"", "", "de_DE@euro"}, {"de-DE"}},
+        {{std::nullopt, std::nullopt, "zh_CN.GB18030"}, {"zh-CN"}},
+        {{std::nullopt, std::nullopt, "en"}, {"en"}},
+        // A set variable decides even when it names no language.
+        {{"C", std::nullopt, "zh_CN.UTF-8"}, {}},
+        {{"C.UTF-8", std::nullopt, "zh_CN.UTF-8"}, {}},
+        {{std::nullopt, "POSIX", "zh_CN.UTF-8"}, {}},
+        {{std::nullopt, std::nullopt, std::nullopt}, {}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(testCase.environment.preferredLanguages(), testCase.expected)
+            << testCase.environment.lcAll.value_or("-") << " " << testCase.environment.lcMessages.value_or("-") << " "
+            << testCase.environment.lang.value_or("-");
+    }
+    const ProductLocaleEnvironment chinese{std::nullopt, std::nullopt, "zh_HK.UTF-8"};
+    EXPECT_EQ(resolved(Language::system, std::span<const std::string>(chinese.preferredLanguages())),
+              Language::simplifiedChinese);
+    const ProductLocaleEnvironment plain{"C", std::nullopt, std::nullopt};
+    EXPECT_EQ(resolved(Language::system, std::span<const std::string>(plain.preferredLanguages())), Language::english);
+}
+
+TEST(ProductLanguageTests, TheProcessLocaleIsReadAsTheLocaleVariablesSay) {
+    const auto expected = ProductLocaleEnvironment::current().preferredLanguages();
+    const auto actual = systemPreferredLanguages();
+    EXPECT_EQ(std::vector<std::string>(actual.begin(), actual.end()), expected);
+    EXPECT_EQ(resolvedForSystem(Language::system), resolved(Language::system, actual));
+    EXPECT_EQ(resolvedForSystem(Language::english), Language::english);
+}
+
+} // namespace
+} // namespace tessory::product

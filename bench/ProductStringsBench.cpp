@@ -1,0 +1,62 @@
+// What a text lookup costs on the redraw path: an English text from a Chinese
+// key (short and long keys), Chinese passing through, the language following
+// the system, a text that misses the table and falls to the patterns, and a
+// text one of the patterns rewrites.
+
+#include "TessoryProductModel/ProductStrings.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using tessory::product::ProductLanguage;
+using tessory::product::ProductStrings;
+
+void lookup(benchmark::State& state, std::string_view source, ProductLanguage language) {
+    benchmark::DoNotOptimize(ProductStrings::text(source, language)); // builds the table outside the timing
+    for (auto _ : state) {
+        auto text = ProductStrings::text(source, language);
+        benchmark::DoNotOptimize(text.view().data());
+    }
+}
+
+void BM_EnglishShortKey(benchmark::State& state) { lookup(state, "保存", ProductLanguage::english); }
+BENCHMARK(BM_EnglishShortKey);
+
+void BM_EnglishLongKey(benchmark::State& state) {
+    lookup(state, "自动完成客户端退出确认需要 Tessory 的辅助功能权限；未请求退出或替换登录。请在系统设置中授权后重新切换。",
+           ProductLanguage::english);
+}
+BENCHMARK(BM_EnglishLongKey);
+
+void BM_EnglishEveryRow(benchmark::State& state) {
+    const auto rows = tessory::product::productStringRows();
+    benchmark::DoNotOptimize(ProductStrings::text(rows[0].chinese, ProductLanguage::english));
+    std::size_t index = 0;
+    for (auto _ : state) {
+        auto text = ProductStrings::text(rows[index].chinese, ProductLanguage::english);
+        benchmark::DoNotOptimize(text.view().data());
+        index = index + 1 == rows.size() ? 0 : index + 1;
+    }
+}
+BENCHMARK(BM_EnglishEveryRow);
+
+void BM_ChinesePassThrough(benchmark::State& state) { lookup(state, "保存", ProductLanguage::simplifiedChinese); }
+BENCHMARK(BM_ChinesePassThrough);
+
+void BM_SystemLanguage(benchmark::State& state) { lookup(state, "保存", ProductLanguage::system); }
+BENCHMARK(BM_SystemLanguage);
+
+void BM_EnglishMissFallsToPatterns(benchmark::State& state) {
+    lookup(state, "这一句不在表里", ProductLanguage::english);
+}
+BENCHMARK(BM_EnglishMissFallsToPatterns);
+
+void BM_EnglishPatternRewrite(benchmark::State& state) {
+    lookup(state, "额度上次更新 03-15 14:05", ProductLanguage::english);
+}
+BENCHMARK(BM_EnglishPatternRewrite);
+
+} // namespace
+
+BENCHMARK_MAIN();
