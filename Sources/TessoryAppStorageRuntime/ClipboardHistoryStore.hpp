@@ -125,7 +125,8 @@ public:
     foundation::ClipboardHistoryItem item(const platform::Uuid& id, const Predicate& admission,
                                           const Predicate& permitted);
     // Validates the text first (ClipboardCaptureRejection: empty, or over
-    // 1 MiB of UTF-8), then stores a new item within the budget.
+    // 1 MiB of UTF-8; platform::TextError: not UTF-8), then stores a new
+    // item within the budget.
     foundation::ClipboardHistoryItem append(std::string text, platform::SystemTime createdAt,
                                             const Predicate& admission, const Predicate& permitted);
     void setFavorite(bool favorite, const platform::Uuid& id, const Predicate& admission, const Predicate& permitted);
@@ -135,6 +136,13 @@ public:
 
 private:
     struct OpenAttempt;
+
+    // A scan decodes rows in batches of at most this many rows or bytes, in
+    // parallel once a batch is large enough to pay for the threads.
+    static constexpr std::size_t kScanBatchRows = 512;
+    static constexpr std::size_t kScanBatchBytes = 4 << 20;
+    static constexpr std::size_t kParallelScanRows = 64;
+    static constexpr std::size_t kMaximumScanThreads = 7;
 
     // Opening and closing.
     void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);
@@ -179,6 +187,17 @@ private:
     Value decode(platform::ByteView body) const;
 
     // Item operations.
+    // Whether a decoded item matches; called on scan workers (worker 0 is
+    // the calling thread), never two calls at once for one worker index.
+    using RowMatcher = std::function<bool(const foundation::ClipboardHistoryItem& item, std::size_t worker)>;
+    // Called on the calling thread for every row in row order.
+    using RowVisitor = std::function<void(foundation::ClipboardHistoryItem&& item, bool matched)>;
+    // Reads every item row in one pass: permitted() before the first and
+    // after every row, rows decoded in parallel batches and visited in row
+    // order; the first failure in row order is the one reported. A step that
+    // fails reports `stepFailure`.
+    void scanRows(const Predicate& permitted, ClipboardHistoryStoreError::Code stepFailure, const RowMatcher& match,
+                  const RowVisitor& visit);
     std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
 

@@ -1,6 +1,7 @@
 // The operations of ClipboardHistoryStore on items: list, count, search,
 // fetch, append, favourite, delete and clear.
 
+#include "TessoryAppStorageRuntime/ClipboardHistoryScanWorkers.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
@@ -11,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace tessory::storage {
 
@@ -46,36 +49,102 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
             platform::ByteView(body, static_cast<std::size_t>(bodyLength))};
 }
 
-bool previewLess(const ClipboardHistoryPreview& left, const ClipboardHistoryPreview& right, bool favoritesFirst) {
-    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
-                                                 right.createdAt, right.id, favoritesFirst);
+// Whether the page entry lies strictly before the item in the page's order.
+bool entryBefore(const ClipboardHistoryPreview& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
+    return foundation::clipboardHistoryOrderLess(entry.favorite, entry.createdAt, entry.id, item.favorite,
+                                                 item.createdAt, item.id, favoritesFirst);
 }
 
-bool liesAfterCursor(const ClipboardHistoryPreview& preview, const ClipboardHistoryPreview& cursor,
-                     bool favoritesFirst) {
-    if (favoritesFirst && preview.favorite != cursor.favorite) return cursor.favorite;
-    if (preview.createdAt != cursor.createdAt) return preview.createdAt < cursor.createdAt;
-    return cursor.id < preview.id;
+bool liesAfterCursor(const ClipboardHistoryItem& item, const ClipboardHistoryPreview& cursor, bool favoritesFirst) {
+    if (favoritesFirst && item.favorite != cursor.favorite) return cursor.favorite;
+    if (item.createdAt != cursor.createdAt) return item.createdAt < cursor.createdAt;
+    return cursor.id < item.id;
 }
 
 } // namespace
 
-std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
+void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailure, const RowMatcher& match,
+                                     const RowVisitor& visit) {
     ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
     if (!permitted()) fail(Code::expired);
 
-    std::vector<ClipboardHistoryItem> items;
-    int result = SQLITE_ROW;
-    while ((result = statement.step()) == SQLITE_ROW) {
-        const auto row = rowColumns(statement.get());
-        const auto id = platform::Uuid::parse(row.idText);
-        if (!id) fail(Code::integrity);
-        auto item = decodeItem(row.body);
-        if (item.id.uuidString() != row.idText) fail(Code::integrity);
-        items.push_back(std::move(item));
-        if (!permitted()) fail(Code::expired);
+    struct Row {
+        std::string idText;
+        platform::Bytes body;
+        std::exception_ptr error;
+        std::optional<ClipboardHistoryItem> item;
+        bool matched = false;
+    };
+    std::vector<Row> batch;
+    std::unique_ptr<ClipboardHistoryScanWorkers> workers;
+    const ClipboardHistoryScanWorkers::Job decodeRow = [&](std::size_t index, std::size_t worker) {
+        Row& row = batch[index];
+        try {
+            auto item = decodeItem(row.body);
+            if (item.id.uuidString() != row.idText) fail(Code::integrity);
+            row.matched = !match || match(item, worker);
+            row.item.emplace(std::move(item));
+        } catch (...) {
+            row.error = std::current_exception();
+        }
+        row.body = {};
+    };
+
+    bool done = false;
+    while (!done) {
+        // Read a batch row by row. What stops the reading (a refused row,
+        // permission ending, a failed step) is reported only after the rows
+        // before it, which the serial order would have decoded first.
+        batch.clear();
+        std::size_t batchBytes = 0;
+        std::exception_ptr stop;
+        while (batch.size() < kScanBatchRows && batchBytes < kScanBatchBytes) {
+            const int result = statement.step();
+            if (result == SQLITE_DONE) {
+                done = true;
+                break;
+            }
+            if (result != SQLITE_ROW) {
+                stop = std::make_exception_ptr(ClipboardHistoryStoreError(stepFailure));
+                break;
+            }
+            try {
+                const auto columns = rowColumns(statement.get());
+                batch.push_back(Row{std::string(columns.idText),
+                                    platform::Bytes(columns.body.begin(), columns.body.end()), nullptr, std::nullopt,
+                                    false});
+                batchBytes += columns.body.size();
+            } catch (...) {
+                stop = std::current_exception();
+                break;
+            }
+            if (!permitted()) {
+                stop = std::make_exception_ptr(ClipboardHistoryStoreError(Code::expired));
+                break;
+            }
+        }
+
+        if (!workers && batch.size() >= kParallelScanRows) {
+            workers = std::make_unique<ClipboardHistoryScanWorkers>(
+                ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
+        }
+        if (workers) {
+            workers->run(batch.size(), decodeRow);
+        } else {
+            for (std::size_t index = 0; index < batch.size(); ++index) decodeRow(index, 0);
+        }
+        for (auto& row : batch) {
+            if (row.error) std::rethrow_exception(row.error);
+            visit(std::move(*row.item), row.matched);
+        }
+        if (stop) std::rethrow_exception(stop);
     }
-    if (result != SQLITE_DONE) fail(Code::unavailable);
+}
+
+std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
+    std::vector<ClipboardHistoryItem> items;
+    scanRows(permitted, Code::unavailable, nullptr,
+             [&](ClipboardHistoryItem&& item, bool) { items.push_back(std::move(item)); });
     if (!permitted()) fail(Code::expired);
 
     std::int64_t sum = 0;
@@ -139,43 +208,38 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
 
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
-        ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
-        if (!permitted()) fail(Code::expired);
-
         std::int64_t sum = 0;
         std::int64_t matches = 0;
         std::int64_t afterCount = 0;
         std::vector<ClipboardHistoryPreview> previews;
         previews.reserve(pageLimit + 1);
 
-        int result = SQLITE_ROW;
-        while ((result = statement.step()) == SQLITE_ROW) {
-            const auto row = rowColumns(statement.get());
-            auto item = decodeItem(row.body);
-            if (item.id.uuidString() != row.idText) fail(Code::integrity);
+        // Each worker prepares the query once, on its own thread, and keeps it for the whole scan.
+        std::vector<std::optional<platform::LocalizedSearchPattern>> patterns(kMaximumScanThreads + 1);
+        const RowMatcher match = [&](const ClipboardHistoryItem& item, std::size_t worker) {
+            if (kind && item.kind != *kind) return false;
+            if (favoritesOnly && !item.favorite) return false;
+            if (query.empty()) return true;
+            auto& pattern = patterns[worker];
+            if (!pattern) pattern.emplace(query, platform::CollationStrength::primary);
+            return pattern->foundIn(item.text);
+        };
+        scanRows(permitted, Code::integrity, match, [&](ClipboardHistoryItem&& item, bool matched) {
             sum += sizeOf(item);
-
-            const bool matched = (!kind || item.kind == *kind) && (!favoritesOnly || item.favorite) &&
-                                 (query.empty() || platform::localizedStandardContains(item.text, query));
-            if (matched) {
-                ++matches;
-                ClipboardHistoryPreview preview(item);
-                if (!after || liesAfterCursor(preview, *after, favoritesFirst)) {
-                    ++afterCount;
-                    const auto position = std::upper_bound(
-                        previews.begin(), previews.end(), preview,
-                        [&](const ClipboardHistoryPreview& left, const ClipboardHistoryPreview& right) {
-                            return previewLess(left, right, favoritesFirst);
-                        });
-                    if (static_cast<std::size_t>(position - previews.begin()) < pageLimit) {
-                        previews.insert(position, std::move(preview));
-                        if (previews.size() > pageLimit) previews.pop_back();
-                    }
-                }
-            }
-            if (!permitted()) fail(Code::expired);
-        }
-        if (result != SQLITE_DONE) fail(Code::integrity);
+            if (!matched) return;
+            ++matches;
+            if (after && !liesAfterCursor(item, *after, favoritesFirst)) return;
+            ++afterCount;
+            // After every entry that lies strictly before the item; a place
+            // at or beyond the limit drops it.
+            const auto position = std::partition_point(previews.begin(), previews.end(),
+                                                       [&](const ClipboardHistoryPreview& entry) {
+                                                           return entryBefore(entry, item, favoritesFirst);
+                                                       });
+            if (static_cast<std::size_t>(position - previews.begin()) >= pageLimit) return;
+            previews.insert(position, ClipboardHistoryPreview(item));
+            if (previews.size() > pageLimit) previews.pop_back();
+        });
 
         // A scan that ends without permission, or finds a sum other than the
         // recorded total, reports expired or integrity by a last question.

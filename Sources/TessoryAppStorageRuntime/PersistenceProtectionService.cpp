@@ -27,6 +27,13 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
+// Fetched once: an implicit fetch on every initialisation costs more than
+// sealing a small row.
+const EVP_CIPHER* aes256Gcm() {
+    static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return fetched != nullptr ? fetched : EVP_aes_256_gcm();
+}
+
 CipherContext newCipherContext() {
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context) throw PersistenceProtectionError(Code::invalidEncoding);
@@ -87,7 +94,7 @@ SealedBox aesGcmSeal(ByteView key, ByteView associatedData, ByteView plaintext) 
     int written = 0;
     int finalWritten = 0;
     const bool sealed =
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(box.nonce.size()), nullptr) == 1 &&
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), box.nonce.data()) == 1 &&
         EVP_EncryptUpdate(context.get(), nullptr, &written, associatedData.data(),
@@ -110,7 +117,7 @@ Bytes aesGcmOpen(ByteView key, ByteView associatedData, const ProtectedPersisten
     int written = 0;
     int finalWritten = 0;
     const bool opened =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
         EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()) == 1 &&
         EVP_DecryptUpdate(context.get(), nullptr, &written, associatedData.data(),

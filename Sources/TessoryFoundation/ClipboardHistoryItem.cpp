@@ -95,10 +95,12 @@ std::vector<ClipboardHistoryItem> ClipboardHistoryItem::matching(std::vector<Cli
                                                                  std::string_view query,
                                                                  std::optional<ClipboardHistoryKind> kind,
                                                                  bool favoritesOnly) {
+    std::optional<platform::LocalizedSearchPattern> pattern;
+    if (!query.empty()) pattern.emplace(query, platform::CollationStrength::primary);
     std::erase_if(items, [&](const ClipboardHistoryItem& item) {
         if (kind && item.kind != *kind) return true;
         if (favoritesOnly && !item.favorite) return true;
-        return !query.empty() && !platform::localizedStandardContains(item.text, query);
+        return pattern && !pattern->foundIn(item.text);
     });
     std::ranges::sort(items, [](const ClipboardHistoryItem& left, const ClipboardHistoryItem& right) {
         return clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite, right.createdAt,

@@ -72,4 +72,45 @@ bool localizedContains(std::string_view text, std::string_view needle, Collation
     return position != USEARCH_DONE;
 }
 
+struct LocalizedSearchPattern::Search {
+    icu::UnicodeString pattern;
+    icu::UnicodeString text;
+    CollatorHandle collator;  // its own: the pattern may outlive the thread that made it
+    std::unique_ptr<UStringSearch, SearchCloser> search;
+
+    ~Search() {
+        search.reset();  // before the collator it was opened from
+    }
+};
+
+LocalizedSearchPattern::LocalizedSearchPattern(std::string_view needle, CollationStrength strength,
+                                               std::string_view localeIdentifier)
+    : search_(std::make_unique<Search>()) {
+    search_->pattern = icu_support::fromUtf8(needle);
+    if (search_->pattern.isEmpty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    search_->collator.reset(ucol_clone(collatorFor(localeIdentifier, strength), &status));
+    icu_support::check(status, "clone collator");
+    // ICU needs some text to open on; the pattern serves until the first real one.
+    search_->text = search_->pattern;
+    search_->search.reset(usearch_openFromCollator(search_->pattern.getBuffer(), search_->pattern.length(),
+                                                   search_->text.getBuffer(), search_->text.length(),
+                                                   search_->collator.get(), nullptr, &status));
+    icu_support::check(status, "open collation search");
+}
+
+LocalizedSearchPattern::~LocalizedSearchPattern() = default;
+
+bool LocalizedSearchPattern::foundIn(std::string_view text) {
+    // The buffer must outlive its use by the search, so it is kept in the object.
+    search_->text = icu_support::fromUtf8(text);
+    if (!search_->search || search_->text.isEmpty()) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    usearch_setText(search_->search.get(), search_->text.getBuffer(), search_->text.length(), &status);
+    icu_support::check(status, "collation search text");
+    const int32_t position = usearch_first(search_->search.get(), &status);
+    icu_support::check(status, "collation search");
+    return position != USEARCH_DONE;
+}
+
 } // namespace tessory::platform

@@ -17,6 +17,8 @@
 // query as "matches everything" say so themselves.
 // Thread-safe: each thread keeps its own collators.
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace tessory::platform {
@@ -37,5 +39,25 @@ inline bool localizedCaseInsensitiveContains(std::string_view text, std::string_
                                              std::string_view localeIdentifier = {}) {
     return localizedContains(text, needle, CollationStrength::secondary, localeIdentifier);
 }
+
+// One needle searched in many texts: the pattern is prepared once, so each
+// text costs only its own search. Same answers as localizedContains with the
+// same strength and locale. Not thread-safe: one thread at a time (it may
+// move between threads; it keeps a collator of its own).
+class LocalizedSearchPattern {
+public:
+    LocalizedSearchPattern(std::string_view needle, CollationStrength strength,
+                           std::string_view localeIdentifier = {});
+    ~LocalizedSearchPattern();
+    LocalizedSearchPattern(const LocalizedSearchPattern&) = delete;
+    LocalizedSearchPattern& operator=(const LocalizedSearchPattern&) = delete;
+
+    // Requires: valid UTF-8 (else TextError(invalidUtf8)).
+    bool foundIn(std::string_view text);
+
+private:
+    struct Search;
+    std::unique_ptr<Search> search_;
+};
 
 } // namespace tessory::platform

@@ -4,6 +4,7 @@
 #include "ClipboardHistoryTestSupport.hpp"
 
 #include "TessoryFoundation/ClipboardCapturePolicy.hpp"
+#include "TessoryPlatform/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,9 @@ TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) 
     } catch (const Rejection& rejection) {
         EXPECT_EQ(rejection.code(), Rejection::Code::empty);
     }
+    // Text that is not UTF-8 never reaches the database.
+    EXPECT_THROW(store->append("caf\xE9", at(4), yes, yes), platform::TextError);
+    EXPECT_EQ(store->itemCount(yes), 2);
     // The policy comes before everything, even on a closed store.
     store->close();
     try {
@@ -264,6 +268,39 @@ TEST(ClipboardHistoryOperations, PermissionEndingDuringAScanEndsTheCall) {
     EXPECT_CLIPBOARD_ERROR(fixture.store->item(platform::Uuid::random(), yes, endsAfter(4)), Code::expired);
     EXPECT_CLIPBOARD_ERROR(fixture.store->append("late", at(9), testing::trueFor(0), yes), Code::expired);
     EXPECT_EQ(fixture.store->itemCount(yes), 3);
+}
+
+// Large scans decode their rows on several threads; what they report must be
+// what a row-by-row scan reports: the first refused row in row order, and
+// expired only when no earlier row was refused.
+TEST(ClipboardHistoryOperations, LargeScansReportInRowOrder) {
+    SearchFixture fixture;
+    constexpr int kRows = 150;
+    std::vector<ClipboardHistoryItem> added;
+    for (int index = 0; index < kRows; ++index) added.push_back(fixture.add("row " + std::to_string(index), index));
+    const auto page = fixture.page(std::nullopt, 80, true, "row 1");
+    EXPECT_EQ(page.totalMatches, 61);  // "row 1", "row 10".."row 19", "row 100".."row 149"
+    EXPECT_EQ(page.previews.size(), 61u);
+    EXPECT_EQ(page.previews.front().id, added[149].id);
+    EXPECT_EQ(fixture.store->allItems(yes, yes).size(), static_cast<std::size_t>(kRows));
+
+    // Row 100 (in row order) refused.
+    fixture.store->close();
+    fixture.sql("UPDATE items SET id=lower(id) WHERE id='" + added[100].id.uuidString() + "'");
+    fixture.store->open(false, yes, yes);
+    // readSnapshot asks twice per gate, then the scan once before the rows:
+    // 5 answers reach the first row, 5 + n the n-th.
+    const auto permittedThrough = [](int rows) { return testing::trueFor(5 + rows); };
+    EXPECT_CLIPBOARD_ERROR(fixture.store->allItems(yes, yes), Code::integrity);
+    EXPECT_CLIPBOARD_ERROR(fixture.store->allItems(yes, permittedThrough(75)), Code::expired);
+    EXPECT_CLIPBOARD_ERROR(fixture.store->allItems(yes, permittedThrough(125)), Code::integrity);
+    EXPECT_CLIPBOARD_ERROR(fixture.page(std::nullopt, 10), Code::integrity);
+    EXPECT_CLIPBOARD_ERROR(
+        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(75)),
+        Code::expired);
+    EXPECT_CLIPBOARD_ERROR(
+        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(125)),
+        Code::integrity);
 }
 
 TEST(ClipboardHistoryOperations, ConcurrentCallersSeeOneStateAtATime) {

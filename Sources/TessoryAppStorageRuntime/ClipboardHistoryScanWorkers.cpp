@@ -1,0 +1,80 @@
+#include "TessoryAppStorageRuntime/ClipboardHistoryScanWorkers.hpp"
+
+#include <algorithm>
+
+namespace tessory::storage {
+
+std::size_t ClipboardHistoryScanWorkers::availableThreads(std::size_t limit) noexcept {
+    const std::size_t hardware = std::thread::hardware_concurrency();
+    return std::min(limit, hardware > 1 ? hardware - 1 : 0);
+}
+
+ClipboardHistoryScanWorkers::ClipboardHistoryScanWorkers(std::size_t extraThreads) {
+    threads_.reserve(extraThreads);
+    for (std::size_t worker = 1; worker <= extraThreads; ++worker) {
+        threads_.emplace_back([this, worker] { work(worker); });
+    }
+}
+
+ClipboardHistoryScanWorkers::~ClipboardHistoryScanWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void ClipboardHistoryScanWorkers::drain(std::size_t worker) {
+    const Job* job = nullptr;
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        job = job_;
+        count = count_;
+    }
+    // Indices are taken a few at a time; run() publishes job and count under
+    // the mutex before any worker starts on them.
+    for (;;) {
+        const std::size_t first = next_.fetch_add(kChunk, std::memory_order_relaxed);
+        if (first >= count) return;
+        const std::size_t last = std::min(count, first + kChunk);
+        for (std::size_t index = first; index < last; ++index) (*job)(index, worker);
+    }
+}
+
+void ClipboardHistoryScanWorkers::run(std::size_t count, const Job& job) {
+    {
+        const std::lock_guard lock(mutex_);
+        job_ = &job;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        busy_ = threads_.size();
+        ++generation_;
+    }
+    wake_.notify_all();
+    drain(0);
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
+}
+
+void ClipboardHistoryScanWorkers::work(std::size_t worker) {
+    std::size_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+        }
+        drain(worker);
+        {
+            const std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        finished_.notify_one();
+    }
+}
+
+} // namespace tessory::storage

@@ -1,0 +1,34 @@
+// Reading a protected blob's JSON from arbitrary bytes (a row body of the
+// clipboard database). Beyond not crashing: only the reader's and the blob's
+// own errors come out; whatever is accepted writes back to JSON that reads as
+// the same blob; and opening it with a key never does anything but return or
+// throw the protection error.
+
+#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
+#include "TessoryPlatform/JsonReadError.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessory::storage;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::optional<ProtectedPersistenceBlob> blob;
+    try {
+        blob.emplace(ProtectedPersistenceBlob::decodeJson(text, 1 << 20));
+    } catch (const tessory::platform::JsonReadError&) {
+        return 0;
+    } catch (const PersistenceProtectionError&) {
+        return 0;
+    }
+    if (ProtectedPersistenceBlob::decodeJson(blob->encodedJson(), 8 << 20) != *blob) std::abort();
+
+    static const PersistenceProtectionKeyContext key(PersistenceProtectionKeyReference("clipboard.history-master.v1"),
+                                                     tessory::platform::Bytes(32, 1));
+    try {
+        (void)PersistenceProtectionService::openPayload(*blob, PersistenceDataClassification::publicOperational, &key);
+    } catch (const PersistenceProtectionError&) {
+    }
+    return 0;
+}
