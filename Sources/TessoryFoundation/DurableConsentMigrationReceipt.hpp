@@ -10,6 +10,7 @@
 #include "TessoryFoundation/FoundationDate.hpp"
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
+#include "TessoryFoundation/StorageConfirmationPlan.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -105,9 +106,27 @@ struct ConsentMigrationReceiptLedger {
     ConsentMigrationReceiptResult append(const DurableConsentMigrationReceipt& receipt);
 };
 
-// The caller's proof that a migration was confirmed. Its construction from a
-// confirmation plan and the granted consent belongs to the consent subsystem.
+// The caller's proof that a migration was confirmed, valid for at most 300
+// seconds. Build it with confirming(); the fields stay public so the store's
+// tests can present exact windows.
 struct DurableConsentMigrationConfirmation {
+    static constexpr double kMaximumWindowSeconds = 300;
+
+    // Replays the request, its grant and the later receipts (sorted by
+    // decision time, then receipt identifier) into a fresh consent ledger,
+    // whose errors (StorageBootstrapError) pass unchanged. Then throws
+    // ConsentMigrationError::confirmationRequired unless the user confirmed,
+    // the plan is an explicit migrate plan for this request and root, the
+    // request's purpose is migrateRecords, the grant belongs to it, the
+    // consent still reads granted at confirmedAt, and validUntil lies after
+    // confirmedAt by at most 300 seconds.
+    static DurableConsentMigrationConfirmation confirming(const StorageConfirmationPlan& plan,
+                                                          const StorageConsentRequest& consentRequest,
+                                                          const StorageConsentReceipt& grantReceipt,
+                                                          const std::vector<StorageConsentReceipt>& subsequentReceipts,
+                                                          FoundationDate confirmedAt, FoundationDate validUntil,
+                                                          bool explicitlyConfirmed);
+
     DomainID<StorageRootReferenceDomain> rootReferenceID;
     DomainID<ConsentRequestDomain> consentRequestID;
     DomainID<ReceiptDomain> consentReceiptID;

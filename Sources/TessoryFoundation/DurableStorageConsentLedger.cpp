@@ -191,6 +191,24 @@ DurableConsentLedgerEvent JsonCoding<DurableConsentLedgerEvent>::decode(JsonValu
     return event;
 }
 
+nlohmann::json JsonCoding<DurableConsentAppendResult>::encode(const DurableConsentAppendResult& result) {
+    const char* name = result.kind == DurableConsentAppendResult::Kind::appended ? "appended" : "duplicate";
+    return nlohmann::json{{name, {{"_0", encodeJson(result.event)}}}};
+}
+
+DurableConsentAppendResult JsonCoding<DurableConsentAppendResult>::decode(JsonValueReader reader) {
+    if (!reader.json().is_object() || reader.json().size() != 1) reader.fail(JsonReadErrorCategory::typeMismatch);
+    const auto [name, payload] = reader.swiftEnumCase();
+    auto body = payload;
+    if (name == "appended") {
+        return {DurableConsentAppendResult::Kind::appended, decodeMember<DurableConsentLedgerEvent>(body, "_0")};
+    }
+    if (name == "duplicate") {
+        return {DurableConsentAppendResult::Kind::duplicate, decodeMember<DurableConsentLedgerEvent>(body, "_0")};
+    }
+    reader.fail(JsonReadErrorCategory::typeMismatch);
+}
+
 nlohmann::json JsonCoding<DurableStorageConsentLedgerSnapshot>::encode(const DurableStorageConsentLedgerSnapshot& snapshot) {
     return nlohmann::json{{"schemaVersion", snapshot.schemaVersion},
                           {"rootReferenceID", encodeJson(snapshot.rootReferenceID)},

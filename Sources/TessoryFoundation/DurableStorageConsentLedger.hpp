@@ -106,10 +106,14 @@ private:
     IntegrityMetadata contentDigest_;
 };
 
+// appended: the event as stored; duplicate: the event already held (not the
+// one offered). JSON: {"appended":{"_0":event}} or {"duplicate":{"_0":event}}.
 struct DurableConsentAppendResult {
     enum class Kind { appended, duplicate };
     Kind kind;
     DurableConsentLedgerEvent event;
+
+    friend bool operator==(const DurableConsentAppendResult&, const DurableConsentAppendResult&) = default;
 };
 
 struct DurableStorageConsentLedgerSnapshot;
@@ -174,6 +178,12 @@ struct JsonCoding<DurableConsentLedgerEvent> {
     // A stored key or digest that differs from the payload's throws
     // DurableConsentLedgerError::integrityMismatch.
     static DurableConsentLedgerEvent decode(JsonValueReader reader);
+};
+
+template <>
+struct JsonCoding<DurableConsentAppendResult> {
+    static nlohmann::json encode(const DurableConsentAppendResult& result);
+    static DurableConsentAppendResult decode(JsonValueReader reader);
 };
 
 template <>

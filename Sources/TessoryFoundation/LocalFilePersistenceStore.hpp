@@ -58,6 +58,9 @@ struct DurableConsentLedgerV0Snapshot;
 struct DurableConsentMigrationConfirmation;
 struct DurableConsentMigrationExecutionResult;
 struct ConsentV0MigrationSource;
+class DurableStorageConsentLedger;
+class DurableConsentRecoveryConfirmation;
+struct DurableConsentLedgerLoadOutcome;
 
 // A durable store of envelopes of any payload type.
 template <class Store, class Payload>
@@ -160,6 +163,33 @@ public:
         const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
         const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
         FileLockStoreCoordinator& coordinator, FoundationDate at);
+    // The migration under a confirmation: the checks of roots, the window,
+    // the source and its revision, then the lease, then the commit. Nothing is
+    // written before every check passed; the first-version bytes become the
+    // backup, then the version 1 record the primary.
+    DurableConsentMigrationExecutionResult migrateConsentLedgerV0ToV1(
+        const DomainID<RecordDomain>& recordID, std::uint64_t expectedSourceRevision,
+        const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
+        FileLockStoreCoordinator& coordinator, FoundationDate at);
+    // Writes the first-version backup back over the primary, only when the
+    // primary is the record that migration wrote from that backup (or already
+    // holds the same bytes): a ledger that moved on is never overwritten.
+    DurableConsentLedgerV0Snapshot rollbackConsentMigrationToV0(const DomainID<RecordDomain>& recordID,
+                                                                const DurableConsentRecoveryConfirmation& confirmation,
+                                                                const StoreWriteAuthorization& authorization,
+                                                                FileLockStoreCoordinator& coordinator, FoundationDate at);
+
+    // The version 1 consent ledger (LocalFilePersistenceStoreConsentLedger.cpp).
+    void saveConsentLedger(const DurableStorageConsentLedger& ledger, const DomainID<RecordDomain>& recordID,
+                           std::uint64_t revision, std::optional<std::uint64_t> expectedRevision,
+                           FoundationDate createdAt, FoundationDate updatedAt,
+                           const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                           FoundationDate at);
+    DurableConsentLedgerLoadOutcome loadConsentLedger(const DomainID<RecordDomain>& recordID);
+    DurableStorageConsentLedger recoverConsentLedgerFromBackup(const DomainID<RecordDomain>& recordID,
+                                                               const DurableConsentRecoveryConfirmation& confirmation,
+                                                               const StoreWriteAuthorization& authorization,
+                                                               FileLockStoreCoordinator& coordinator, FoundationDate at);
 
 private:
     struct RecordPaths {

@@ -3,11 +3,13 @@
 // first write; the only writes are the backup (the first-version bytes) and
 // then the primary.
 
+#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
 #include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
 #include "TessoryFoundation/FileLockStoreCoordinator.hpp"
 #include "TessoryFoundation/LocalFilePersistenceStore.hpp"
 #include "TessoryFoundation/StoreCoordinationError.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace tessory::foundation {
@@ -18,10 +20,33 @@ using MigrationError = ConsentMigrationError;
 
 [[noreturn]] void wrongRoot() { throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot); }
 
+void requireWithin(FoundationDate confirmedAt, FoundationDate validUntil, FoundationDate at) {
+    if (!(confirmedAt <= at && at < validUntil)) throw MigrationError(MigrationError::Case::confirmationExpired);
+}
+
 void requireValidAt(const DurableConsentMigrationConfirmation& confirmation, FoundationDate at) {
-    if (!(confirmation.confirmedAt <= at && at < confirmation.validUntil)) {
-        throw MigrationError(MigrationError::Case::confirmationExpired);
+    requireWithin(confirmation.confirmedAt, confirmation.validUntil, at);
+}
+
+// The payload check of a first-version copy that is to become the primary.
+void requireRestorableV0(const DurableConsentLedgerV0Snapshot& snapshot,
+                         const DomainID<StorageRootReferenceDomain>& root) {
+    if (snapshot.schemaVersion != 0 || snapshot.rootReferenceID != root) {
+        throw MigrationError(MigrationError::Case::corruptSource);
     }
+    (void)DurableConsentV0ToV1Migrator::transform(snapshot);
+}
+
+// Whether a sound version 1 record is the one a migration wrote from this
+// first-version envelope, unchanged since.
+bool isMigratedFrom(const PersistenceEnvelope<DurableStorageConsentLedgerSnapshot>& migrated,
+                    const PersistenceEnvelope<DurableConsentLedgerV0Snapshot>& source) {
+    const auto& receipts = migrated.payload().migrationReceipts;
+    return std::any_of(receipts.begin(), receipts.end(), [&](const DurableConsentMigrationReceipt& receipt) {
+        return receipt.recordID() == source.recordID() && receipt.sourceRevision() == source.revision() &&
+               receipt.sourceDigest() == source.integrity().digest() &&
+               receipt.targetRevision() == migrated.revision();
+    });
 }
 
 } // namespace
@@ -118,6 +143,71 @@ DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV
     reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
     atomicWrite(directory.get(), encoded, paths.primaryName);
     return {std::move(ledger), std::move(receipt), r, r + 1};
+}
+
+DurableConsentMigrationExecutionResult LocalFilePersistenceStore::migrateConsentLedgerV0ToV1(
+    const DomainID<RecordDomain>& recordID, std::uint64_t expectedSourceRevision,
+    const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
+    FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    if (confirmation.rootReferenceID != authorization.rootReferenceID()) wrongRoot();
+    requireValidAt(confirmation, at);
+    const auto source = readConsentV0MigrationSource(recordID);
+    if (source.envelope.payload().rootReferenceID != authorization.rootReferenceID()) wrongRoot();
+    if (source.envelope.revision() != expectedSourceRevision) {
+        throw MigrationError::revisionConflict(expectedSourceRevision, source.envelope.revision());
+    }
+    // The lease is checked without holding the store; the commit reads the
+    // source again, so a change made meanwhile is caught there.
+    validateWriteAuthorization(authorization, coordinator, at);
+    return commitConsentV0Migration(source, expectedSourceRevision, confirmation, at);
+}
+
+DurableConsentLedgerV0Snapshot LocalFilePersistenceStore::rollbackConsentMigrationToV0(
+    const DomainID<RecordDomain>& recordID, const DurableConsentRecoveryConfirmation& confirmation,
+    const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    if (confirmation.recordID() != recordID || confirmation.rootReferenceID() != authorization.rootReferenceID()) {
+        wrongRoot();
+    }
+    requireWithin(confirmation.confirmedAt(), confirmation.validUntil(), at);
+    validateWriteAuthorization(authorization, coordinator, at);
+
+    const auto& root = authorization.rootReferenceID();
+    std::optional<PersistenceEnvelope<DurableConsentLedgerV0Snapshot>> restored;
+    platform::Bytes backupBytes;
+    recoverEncoded(
+        recordID,
+        [&](platform::ByteView bytes) {
+            auto envelope = FoundationPersistenceCodec::decode<DurableConsentLedgerV0Snapshot>(bytes);
+            if (envelope.recordID() != recordID) throw DurableStoreError(DurableStoreError::Case::backupInvalid);
+            FoundationIntegrity::validate(envelope);
+            requireRestorableV0(envelope.payload(), root);
+            backupBytes.assign(bytes.begin(), bytes.end());
+            restored.emplace(std::move(envelope));
+        },
+        [&] {
+            // Only the record that the migration wrote from this backup is
+            // replaced: a ledger saved since holds consent decisions (a
+            // revocation, say) that the first-version copy does not.
+            const auto directory = prepareRoot();
+            const auto primary = readClassifiedPrimary(recordID, directory.get());
+            if (primary.file.bytes == backupBytes) return;
+            std::optional<PersistenceEnvelope<DurableStorageConsentLedgerSnapshot>> current;
+            try {
+                if (primary.decision.kind == PersistenceLoadDecision::Kind::supported) {
+                    current.emplace(FoundationPersistenceCodec::decode<DurableStorageConsentLedgerSnapshot>(
+                        primary.file.bytes));
+                    if (current->recordID() != recordID) current.reset();
+                    if (current) FoundationIntegrity::validate(*current);
+                }
+            } catch (...) {
+                current.reset();
+            }
+            if (!current) throw DurableStoreError(DurableStoreError::Case::recoveryRequired);
+            if (!isMigratedFrom(*current, *restored)) {
+                throw DurableStoreError::revisionConflict(restored->revision() + 1, current->revision());
+            }
+        });
+    return restored->payload();
 }
 
 } // namespace tessory::foundation

@@ -1,0 +1,43 @@
+#pragma once
+// What loading the consent-ledger record found: a ledger that replayed, or a
+// record that needs recovery, migration from the first version, or a newer
+// program. A damaged, old or new record is an outcome, never an error.
+
+#include "TessoryFoundation/DurableReadOutcome.hpp"
+#include "TessoryFoundation/DurableStorageConsentLedger.hpp"
+
+#include <variant>
+
+namespace tessory::foundation {
+
+struct DurableConsentLedgerLoadOutcome {
+    struct Loaded {
+        DurableStorageConsentLedger ledger;
+        std::uint64_t revision;
+        friend bool operator==(const Loaded&, const Loaded&) = default;
+    };
+    struct RecoveryRequired {
+        PersistenceDiagnostic diagnostic;
+        bool backupAvailable;
+        friend bool operator==(const RecoveryRequired&, const RecoveryRequired&) = default;
+    };
+    struct MigrationRequired {
+        PersistenceDiagnostic diagnostic;
+        friend bool operator==(const MigrationRequired&, const MigrationRequired&) = default;
+    };
+    struct FutureUnsupported {
+        PersistenceDiagnostic diagnostic;
+        friend bool operator==(const FutureUnsupported&, const FutureUnsupported&) = default;
+    };
+
+    std::variant<Loaded, RecoveryRequired, MigrationRequired, FutureUnsupported> value;
+
+    template <class Case>
+    const Case* as() const noexcept {
+        return std::get_if<Case>(&value);
+    }
+
+    friend bool operator==(const DurableConsentLedgerLoadOutcome&, const DurableConsentLedgerLoadOutcome&) = default;
+};
+
+} // namespace tessory::foundation
