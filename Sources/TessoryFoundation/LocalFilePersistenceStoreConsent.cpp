@@ -191,21 +191,21 @@ DurableConsentLedgerV0Snapshot LocalFilePersistenceStore::rollbackConsentMigrati
             const auto directory = prepareRoot();
             const auto primary = readClassifiedPrimary(recordID, directory.get());
             if (primary.file.bytes == backupBytes) return;
-            std::optional<PersistenceEnvelope<DurableStorageConsentLedgerSnapshot>> current;
+            const auto expectedRevision = restored->revision() + 1;
+            const auto header = safeHeader(primary.file, recordID);
+            if (header.revision != expectedRevision) {
+                throw DurableStoreError::revisionConflict(expectedRevision, header.revision);
+            }
+            bool migratedFromBackup = false;
             try {
-                if (primary.decision.kind == PersistenceLoadDecision::Kind::supported) {
-                    current.emplace(FoundationPersistenceCodec::decode<DurableStorageConsentLedgerSnapshot>(
-                        primary.file.bytes));
-                    if (current->recordID() != recordID) current.reset();
-                    if (current) FoundationIntegrity::validate(*current);
-                }
+                const auto current =
+                    FoundationPersistenceCodec::decode<DurableStorageConsentLedgerSnapshot>(primary.file.bytes);
+                FoundationIntegrity::validate(current);
+                migratedFromBackup = current.recordID() == recordID && isMigratedFrom(current, *restored);
             } catch (...) {
-                current.reset();
+                migratedFromBackup = false;
             }
-            if (!current) throw DurableStoreError(DurableStoreError::Case::recoveryRequired);
-            if (!isMigratedFrom(*current, *restored)) {
-                throw DurableStoreError::revisionConflict(restored->revision() + 1, current->revision());
-            }
+            if (!migratedFromBackup) throw DurableStoreError(DurableStoreError::Case::recoveryRequired);
         });
     return restored->payload();
 }
