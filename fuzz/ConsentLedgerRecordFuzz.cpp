@@ -1,0 +1,54 @@
+// The consent ledger's stored payloads on arbitrary bytes: the version 1
+// snapshot with its events, the first-version snapshot and the transform
+// between them. Beyond not crashing and refusing only with the ledger's own
+// errors: a snapshot that replays encodes to a snapshot that replays to the
+// same ledger, and the transform gives the same ledger twice.
+
+#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/FoundationValidationError.hpp"
+
+#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/JsonReadError.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace tessory::foundation;
+
+template <class Body>
+void refusalsAllowed(Body&& body) {
+    try {
+        body();
+    } catch (const tessory::platform::JsonReadError&) {
+    } catch (const tessory::platform::CanonicalJsonError&) {
+    } catch (const FoundationValidationError&) {
+    } catch (const StorageBootstrapError&) {
+    } catch (const DurableConsentLedgerError&) {
+    } catch (const ConsentMigrationError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const tessory::platform::ByteView bytes(data, size);
+    refusalsAllowed([&] {
+        const auto tree = parseRecordJson(bytes);
+        const auto snapshot = decodeJson<DurableStorageConsentLedgerSnapshot>(JsonValueReader(tree));
+        const auto ledger = snapshot.replay();
+        const auto written = DurableStorageConsentLedgerSnapshot::validating(ledger);
+        const auto reread = decodeJson<DurableStorageConsentLedgerSnapshot>(
+            JsonValueReader(parseRecordJson(canonicalBytes(encodeJson(written)))));
+        if (reread.replay() != ledger) std::abort();
+    });
+    refusalsAllowed([&] {
+        const auto tree = parseRecordJson(bytes);
+        const auto snapshot = decodeJson<DurableConsentLedgerV0Snapshot>(JsonValueReader(tree));
+        const auto ledger = DurableConsentV0ToV1Migrator::transform(snapshot);
+        if (DurableConsentV0ToV1Migrator::transform(snapshot) != ledger) std::abort();
+        if (DurableStorageConsentLedgerSnapshot::validating(ledger).replay() != ledger) std::abort();
+    });
+    return 0;
+}
