@@ -185,12 +185,14 @@ TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
     std::filesystem::remove_all(directory / "records");
     save(grantedLedger(), 1);
     store.save(envelopeOf(broken, 2), 1);
-    const auto* recovery = store.loadConsentLedger(kRecord).as<Outcome::RecoveryRequired>();
+    const auto withBackup = store.loadConsentLedger(kRecord);
+    const auto* recovery = withBackup.as<Outcome::RecoveryRequired>();
     ASSERT_NE(recovery, nullptr);
     EXPECT_TRUE(recovery->backupAvailable);
 
     writeFixtureFile(primary, "{not json");
-    const auto* damaged = store.loadConsentLedger(kRecord).as<Outcome::RecoveryRequired>();
+    const auto unreadable = store.loadConsentLedger(kRecord);
+    const auto* damaged = unreadable.as<Outcome::RecoveryRequired>();
     ASSERT_NE(damaged, nullptr);
     EXPECT_EQ(damaged->diagnostic.code, Code::corruptPrimary);
     std::filesystem::remove(primary);
