@@ -274,6 +274,7 @@ TEST_F(ConsentLedgerStoreTests, RefusedMigrationsWriteNothing) {
     writeV0(1, orphan);
     const auto orphanBytes = readFixtureFile(primary);
     EXPECT_EQ(errorOf<MigrationError>([&] { migrate(1); }), MigrationError(MigrationError::Case::invalidConsentGraph));
+    EXPECT_EQ(readFixtureFile(primary), orphanBytes);
     // A receipt of another root.
     std::filesystem::remove_all(directory / "records");
     auto foreign = v0Payload();
@@ -281,7 +282,6 @@ TEST_F(ConsentLedgerStoreTests, RefusedMigrationsWriteNothing) {
     writeV0(1, foreign);
     EXPECT_EQ(errorOf<MigrationError>([&] { migrate(1); }), MigrationError(MigrationError::Case::wrongRoot));
     EXPECT_FALSE(entryExists(backup));
-    (void)orphanBytes;
 }
 
 TEST_F(ConsentLedgerStoreTests, RollsBackOnlyTheRecordTheMigrationWrote) {
