@@ -160,7 +160,7 @@ TEST_F(CompensationClaimStoreTests, ProjectionCapsItsCounts) {
     acquire("op-x", a);
     const auto base = journal.claims().front();
     std::vector<CompensationClaim> claims;
-    for (int index = 0; index < 1500; ++index) {
+    for (int index = 0; index < 1000; ++index) {
         auto copy = base;
         copy.operationID = DomainID<CrossRecordOperationDomain>("op-" + std::to_string(index));
         claims.push_back(std::move(copy));

@@ -37,7 +37,6 @@ using testing::atSeconds;
 using testing::ClaimIdentity;
 using testing::kCompensationRoot;
 using testing::NotePayload;
-using tessory::testing::CrashOutcome;
 using tessory::testing::CrashPoint;
 using tessory::testing::TemporaryDirectory;
 using Status = CompensationOutboxStatus;
@@ -298,7 +297,7 @@ protected:
 
     // The operation: the repair is recorded before the first write, then the
     // consent record and the business record are written.
-    void operation() {
+    void operation(bool stopBetweenWrites = false) {
         World world(root, atSeconds(1));
         DurableCompensationOutbox outbox(kCompensationRoot);
         outbox.enqueue(plan(), DomainID<EventDomain>("ev-enqueue"), atSeconds(1), 3);
@@ -306,6 +305,7 @@ protected:
                                            world.authorization, world.coordinator, atSeconds(1));
         world.store.save(recordEnvelope(kConsentRecord, {"consent", 1, std::nullopt}), std::nullopt);
         platform::faultPoint(kBetweenWrites);
+        if (stopBetweenWrites) return;
         world.store.save(recordEnvelope(kBusinessRecord, kBusinessPayload), std::nullopt);
     }
 
@@ -396,26 +396,32 @@ TEST_F(CompensationRepairCrashTests, AnEffectWhoseReceiptWasLostIsReconciledNotR
 
 TEST_F(CompensationRepairCrashTests, ARepairKilledAtAnyStepFinishesExactlyOnce) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    // The repair's step boundaries: before each record write lands (the
+    // previous write whole, this one not yet) and between the effect and its
+    // receipt. Crashes inside one file write are the record store's own tests.
+    const auto prepare = [&] {
+        fresh();
+        operation(true);
+    };
+    const auto scenario = [&] { repairAt(10); };
+    prepare();
+    const auto points = tessory::testing::enumerateFaultPoints(scenario);
+    std::size_t crashes = 0;
     std::size_t reruns = 0;
-    const auto points = tessory::testing::crashAtEveryFaultPoint({
-        .prepare =
-            [&] {
-                fresh();
-                ASSERT_TRUE(tessory::testing::runCrashScenario([&] { operation(); }, CrashPoint::named(kBetweenWrites))
-                                .crashedAtPoint());
-            },
-        .scenario = [&] { repairAt(10); },
-        .verify =
-            [&](const CrashOutcome& outcome) {
-                SCOPED_TRACE(outcome.crashPoint + " #" + std::to_string(outcome.crashOrdinal));
-                repairUntilDone(11);
-                expectRepairedOnce();
-                if (readLines(log).size() > 1) ++reruns;
-            },
-        .options = {},
-    });
-    EXPECT_GT(points, 10u);
-    EXPECT_GT(reruns, 0u) << "some crash fell between the run's log line and its write, and was reconciled";
+    for (std::size_t ordinal = 1; ordinal <= points.size(); ++ordinal) {
+        const auto& name = points[ordinal - 1];
+        if (name != DurableStoreFaultPointNames::beforePrimaryCommit && name != kAfterEffect) continue;
+        SCOPED_TRACE(name + " #" + std::to_string(ordinal));
+        prepare();
+        const auto outcome = tessory::testing::runCrashScenario(scenario, CrashPoint::at(ordinal));
+        ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
+        ++crashes;
+        repairUntilDone(11);
+        expectRepairedOnce();
+        if (readLines(log).size() > 1) ++reruns;
+    }
+    EXPECT_EQ(crashes, 8u) << "seven record writes and the effect";
+    EXPECT_EQ(reruns, 1u) << "only the crash before the business write landed leaves an effect to run again";
 }
 
 TEST_F(CompensationRepairCrashTests, RetriesStopAtTheirBoundAcrossRestarts) {
