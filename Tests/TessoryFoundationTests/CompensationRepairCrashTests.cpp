@@ -438,11 +438,12 @@ TEST_F(CompensationRepairCrashTests, RetriesStopAtTheirBoundAcrossRestarts) {
                                                 PassResult::exhausted, PassResult::exhausted, PassResult::exhausted}));
     EXPECT_EQ(readLines(log).size(), 3u) << "three attempts, no more";
     LocalFilePersistenceStore store(root, kCompensationRoot);
-    const auto& entry = *store.loadCompensationOutbox(kOutboxRecord).loaded()->outbox.entry(kOperation);
+    const auto loaded = store.loadCompensationOutbox(kOutboxRecord);
+    ASSERT_NE(loaded.loaded(), nullptr);
+    const auto& entry = *loaded.loaded()->outbox.entry(kOperation);
     EXPECT_EQ(entry.status, Status::failed);
     EXPECT_EQ(entry.retry.attempt(), 3);
-    const auto projection = CompensationOutboxProjection(store.loadCompensationOutbox(kOutboxRecord).loaded()->outbox);
-    EXPECT_EQ(projection.failed, 1);
+    EXPECT_EQ(CompensationOutboxProjection(loaded.loaded()->outbox).failed, 1);
 }
 
 } // namespace
