@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto snapshot = decodeJson<DurableCompensationOutboxSnapshot>(JsonValueReader(tree));
         const auto outbox = DurableCompensationOutbox::replaying(snapshot);
         if (DurableCompensationOutbox::replaying(reread(snapshot)) != outbox) std::abort();
-        if (DurableCompensationOutbox::replaying(DurableCompensationOutboxSnapshot::validating(outbox)) != outbox) {
+        // The stored form sorts entries; the outbox keeps their given order.
+        const auto sorted = DurableCompensationOutboxSnapshot::validating(outbox);
+        if (DurableCompensationOutboxSnapshot::validating(DurableCompensationOutbox::replaying(sorted)) != sorted) {
             std::abort();
         }
     });
