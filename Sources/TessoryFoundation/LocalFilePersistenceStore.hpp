@@ -61,6 +61,13 @@ struct ConsentV0MigrationSource;
 class DurableStorageConsentLedger;
 class DurableConsentRecoveryConfirmation;
 struct DurableConsentLedgerLoadOutcome;
+class DurableCompensationOutbox;
+struct DurableCompensationOutboxLoadOutcome;
+class CompensationClaimJournal;
+struct CompensationClaimStoreBinding;
+struct CompensationClaimStoreSaveResult;
+struct CompensationClaimStoreLoadOutcome;
+struct CompensationClaimRecoveryConfirmation;
 
 // A durable store of envelopes of any payload type.
 template <class Store, class Payload>
@@ -190,6 +197,24 @@ public:
                                                                const DurableConsentRecoveryConfirmation& confirmation,
                                                                const StoreWriteAuthorization& authorization,
                                                                FileLockStoreCoordinator& coordinator, FoundationDate at);
+
+    // The compensation outbox and claim journal
+    // (LocalFilePersistenceStoreCompensationOutbox.cpp, LocalFilePersistenceStoreCompensationClaims.cpp).
+    void saveCompensationOutbox(const DurableCompensationOutbox& outbox, const DomainID<RecordDomain>& recordID,
+                                std::uint64_t revision, std::optional<std::uint64_t> expectedRevision,
+                                FoundationDate createdAt, FoundationDate updatedAt,
+                                const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                                FoundationDate at);
+    DurableCompensationOutboxLoadOutcome loadCompensationOutbox(const DomainID<RecordDomain>& recordID);
+    CompensationClaimStoreSaveResult saveCompensationClaimJournal(
+        const CompensationClaimJournal& journal, const CompensationClaimStoreBinding& binding,
+        std::uint64_t envelopeRevision, std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+        FoundationDate updatedAt, const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+        FoundationDate at);
+    CompensationClaimStoreLoadOutcome loadCompensationClaimJournal(const CompensationClaimStoreBinding& binding);
+    CompensationClaimJournal recoverCompensationClaimJournalFromBackup(
+        const CompensationClaimStoreBinding& binding, const CompensationClaimRecoveryConfirmation& confirmation,
+        const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at);
 
 private:
     struct RecordPaths {

@@ -3,7 +3,7 @@
 
 #include "ConsentTestSupport.hpp"
 
-#include "TessoryFoundation/ConsentBusinessCompensationPlan.hpp"
+#include "TessoryFoundation/ConsentBusinessCompensationReducer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,68 @@
+#include "TessoryFoundation/ConsentBusinessCompensationReducer.hpp"
+
+#include <algorithm>
+
+namespace tessory::foundation {
+
+namespace {
+
+using Error = ConsentMigrationError;
+using State = CrossRecordOperationState;
+
+bool allowed(State from, State to) {
+    switch (from) {
+    case State::planned: return to == State::consentCommitted;
+    case State::consentCommitted: return to == State::businessCommitted || to == State::compensationRequired;
+    case State::businessCommitted: return to == State::completed;
+    case State::compensationRequired: return to == State::compensated;
+    case State::compensated: return to == State::completed;
+    case State::completed: return false;
+    }
+    return false;
+}
+
+} // namespace
+
+CrossRecordOperationEvent::CrossRecordOperationEvent(DomainID<CrossRecordOperationDomain> operationID,
+                                                     CrossRecordOperationState state, FoundationDate occurredAt)
+    : operationID_(std::move(operationID)), state_(state), occurredAt_(occurredAt),
+      idempotencyKey_(IdempotencyKey::validating("cross-record:" + operationID_.rawValue() + ':' +
+                                                 std::string(toRaw(state_)))) {}
+
+CrossRecordReducerResult ConsentBusinessCompensationReducer::apply(const CrossRecordOperationEvent& event) {
+    if (event.operationID() != plan_.operationID()) throw Error(Error::Case::invalidConsentGraph);
+    const auto repeated = std::find_if(events_.begin(), events_.end(), [&](const auto& applied) {
+        return applied.idempotencyKey() == event.idempotencyKey();
+    });
+    if (repeated != events_.end()) {
+        if (*repeated == event) return CrossRecordReducerResult::duplicate;
+        throw Error(Error::Case::conflictingReceipt);
+    }
+    if (!allowed(state_, event.state())) throw Error(Error::Case::invalidConsentGraph);
+    if (!events_.empty() && events_.back().occurredAt() > event.occurredAt()) {
+        throw Error(Error::Case::invalidConsentGraph);
+    }
+    events_.push_back(event);
+    state_ = event.state();
+    return CrossRecordReducerResult::applied;
+}
+
+nlohmann::json JsonCoding<CrossRecordOperationEvent>::encode(const CrossRecordOperationEvent& event) {
+    return nlohmann::json{{"operationID", encodeJson(event.operationID())},
+                          {"state", encodeRawEnum(event.state())},
+                          {"occurredAt", encodeJson(event.occurredAt())},
+                          {"idempotencyKey", encodeJson(event.idempotencyKey())}};
+}
+
+CrossRecordOperationEvent JsonCoding<CrossRecordOperationEvent>::decode(JsonValueReader reader) {
+    auto object = reader.object();
+    auto operationID = decodeMember<DomainID<CrossRecordOperationDomain>>(object, "operationID");
+    const auto state = decodeRawEnum<CrossRecordOperationState>(object.required("state"));
+    const auto occurredAt = decodeMember<FoundationDate>(object, "occurredAt");
+    const auto storedKey = decodeMember<IdempotencyKey>(object, "idempotencyKey");
+    CrossRecordOperationEvent event(std::move(operationID), state, occurredAt);
+    if (event.idempotencyKey() != storedKey) throw Error(Error::Case::conflictingReceipt);
+    return event;
+}
+
+} // namespace tessory::foundation
