@@ -16,13 +16,15 @@ namespace {
 std::atomic<std::size_t> allocations{0};
 } // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a caller, GCC would pair the free() with the
+// operator new it sees there and warn of a mismatch that is not one.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
