@@ -485,6 +485,12 @@ void PreviewPanelCoordinator::invalidateStorageSession() {
     pendingProductFactsResize_ = false;
 }
 
+void PreviewPanelCoordinator::closePanel() {
+    surfaceFrameTimer_.cancel();
+    nativeMask_.attach(nullptr);
+    panel_.reset();
+}
+
 // ---- geometry ----
 
 QSizeF PreviewPanelCoordinator::surfaceLauncherSize() const {

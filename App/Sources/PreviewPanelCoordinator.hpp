@@ -94,6 +94,9 @@ public:
     // true when nothing is left to wait for; `completion` is then not called.
     bool prepareForTermination(std::function<void()> completion);
     void invalidateStorageSession();
+    // Destroys the panel (the views with it); the model stays. For the end of
+    // the process, when the views' sources go away before the model.
+    void closePanel();
     bool surfaceInteractionStopped() const noexcept { return surfaceInteractionStopped_; }
 
     // Called after each drawn frame of the contour and when a commit settles.

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -182,7 +183,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
 }
 
 TessoryPreviewApplication::~TessoryPreviewApplication() {
-    // The panel's views read the bridge: the panel goes first.
+    // The panel's views read the bridge and the bridge reads the model: the
+    // panel goes first, the model last.
+    termination_.reset();
+    panelCoordinator_->closePanel();
+    bridge_.reset();
     panelCoordinator_.reset();
 }
 
@@ -197,8 +202,18 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { requestTermination(); });
-        connect(application, &QGuiApplication::screenAdded, this,
-                [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+        const auto observeScreen = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this, [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+            connect(screen, &QScreen::availableGeometryChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+            connect(screen, &QScreen::physicalDotsPerInchChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+        };
+        for (QScreen* screen : QGuiApplication::screens()) observeScreen(screen);
+        connect(application, &QGuiApplication::screenAdded, this, [this, observeScreen](QScreen* screen) {
+            observeScreen(screen);
+            panelCoordinator_->reconcileDisplayPlacement();
+        });
         connect(application, &QGuiApplication::screenRemoved, this,
                 [this] { panelCoordinator_->reconcileDisplayPlacement(); });
         connect(application, &QGuiApplication::primaryScreenChanged, this,
