@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -55,8 +56,15 @@ Child spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The extra variables replace inherited ones of the same name.
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const auto name = variable.substr(0, variable.find('=') + 1);
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!replaced) environment.push_back(variable);
+    }
     for (const auto& extra : extraEnvironment) environment.push_back(extra);
     std::vector<char*> envp;
     for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -210,9 +218,9 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     const std::vector<std::string> environment = {
         "DISPLAY=" + display,
         "QT_QUICK_BACKEND=software",
-        // The sanitizers' leak check would count the font and X libraries'
-        // process-lifetime caches of the child; the test process keeps its own.
-        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+        // Under the sanitizers the application's exit is checked for leaks
+        // too, apart from libdbus's process-lifetime buffer.
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/ApplicationLeaks.supp",
     };
     application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
     LogReader log(application.output);
@@ -254,6 +262,7 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     ::kill(application.pid, SIGTERM);
     const int status = waitFor(application.pid);
     application.pid = -1;
+    log.waitForLine("\x01never printed"); // keeps whatever came after, for the messages below
     EXPECT_TRUE(WIFEXITED(status)) << log.seen();
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
 }
