@@ -256,5 +256,20 @@ TEST_F(PreviewPanelCoordinatorTests, DisplayChangeMovesTheSurfaceSnapped) {
     EXPECT_FALSE(model().productSurfaceVisible());
 }
 
+TEST_F(PreviewPanelCoordinatorTests, FactChangeDuringAMorphIsAppliedOnlyAfterItSettles) {
+    launch();
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(50ms);
+    const auto token = coordinator->latestAnimationToken();
+    model().setProductNotice("通知");
+    executor.runUntilIdle();
+    EXPECT_EQ(coordinator->latestAnimationToken(), token);
+    scheduler.advance(1s);
+    // Settled, then re-committed at once without motion for the new facts.
+    EXPECT_EQ(coordinator->latestAnimationToken(), token + 1);
+    EXPECT_FALSE(coordinator->frameTimerRunning());
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+}
+
 } // namespace
 } // namespace tessory::app
