@@ -1,5 +1,6 @@
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
 
+#include "TessoryAppStorageRuntime/SeatServiceConsent.hpp"
 #include "TessoryFoundation/AccountSeatRecord.hpp"
 
 #include <cmath>
@@ -14,7 +15,6 @@ using foundation::FoundationDate;
 
 constexpr std::size_t kMaximumOfficialPlanBytes = 32;
 
-bool isFiniteDate(FoundationDate date) { return std::isfinite(foundation::millisecondsSince1970(date)); }
 
 } // namespace
 
