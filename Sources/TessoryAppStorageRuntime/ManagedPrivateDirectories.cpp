@@ -96,14 +96,35 @@ bool allInside(const std::filesystem::path& container, const std::vector<std::fi
     return true;
 }
 
-void prepare(const std::filesystem::path& container, const std::vector<std::filesystem::path>& directories) {
-    auto current = openContainer(container);
-    auto parentPath = container;
+namespace {
+
+void prepareFrom(platform::UniqueFd current, std::filesystem::path parentPath,
+                 const std::vector<std::filesystem::path>& directories) {
     for (const auto& directory : directories) {
         if (directory.parent_path() != parentPath || directory.filename().empty()) fail(Kind::invalidContainer);
         current = createOrValidate(current.get(), directory.filename().string());
         parentPath = directory;
     }
+}
+
+} // namespace
+
+void prepare(const std::filesystem::path& container, const std::vector<std::filesystem::path>& directories) {
+    prepareFrom(openContainer(container), container, directories);
+}
+
+void prepareInside(const std::filesystem::path& root, const std::vector<std::filesystem::path>& directories) {
+    platform::UniqueFd directory(::open(root.c_str(), kDirectoryFlags));
+    if (!directory) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            struct stat status {};
+            if (::lstat(root.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) fail(Kind::symbolicLinkRejected);
+            fail(Kind::invalidContainer);
+        }
+        fail(Kind::ioFailure, error);
+    }
+    prepareFrom(std::move(directory), root, directories);
 }
 
 } // namespace tessory::storage::manageddirectory

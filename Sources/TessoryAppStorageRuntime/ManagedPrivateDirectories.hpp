@@ -36,5 +36,10 @@ bool allInside(const std::filesystem::path& container, const std::vector<std::fi
 // Throws ManagedDirectoryFailure.
 void prepare(const std::filesystem::path& container, const std::vector<std::filesystem::path>& directories);
 
+// The same below a root that must already exist as a directory (not followed
+// if a link; a missing root is ioFailure ENOENT). Its ancestors were proven
+// when it was made; only the root itself and the directories are checked.
+void prepareInside(const std::filesystem::path& root, const std::vector<std::filesystem::path>& directories);
+
 } // namespace manageddirectory
 } // namespace tessory::storage
