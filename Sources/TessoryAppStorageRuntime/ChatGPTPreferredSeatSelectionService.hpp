@@ -105,14 +105,6 @@ struct ChatGPTPreferredSeatSelectionResult {
 // Returns the current time; must be thread-safe.
 using SeatServiceClock = std::function<foundation::FoundationDate()>;
 
-// The registry of the app-managed root as one seat service operation reads it.
-struct SeatRegistryContext {
-    AppManagedStorageSession session;
-    foundation::AccountSeatRegistryStoreBinding binding;
-    foundation::AccountSeatRegistry registry;
-    std::uint64_t revision;
-};
-
 class ChatGPTPreferredSeatSelectionService {
 public:
     static const foundation::DomainID<foundation::RecordDomain>& registryRecordID();
@@ -132,18 +124,6 @@ public:
                                               bool explicitlyConfirmed) const;
 
 private:
-    struct VerifiedStatus {
-        ChatGPTAccountSeatStatusSnapshot snapshot;
-        std::uint64_t revision;
-    };
-
-    SeatRegistryContext loadRegistry(foundation::FoundationDate at) const;
-    const foundation::AccountSeatRecord& requireSelectableSeat(
-        const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
-        const foundation::AccountSeatRegistry& registry) const;
-    VerifiedStatus loadVerifiedStatus(const foundation::AccountSeatRecord& seat,
-                                      const foundation::AccountSeatRegistry& registry, foundation::FoundationDate at) const;
-
     boundary::TessoryIdentityChannel channel_;
     ApplicationSupportContainerResolver resolveContainer_;
     SeatServiceClock clock_;
