@@ -1,9 +1,10 @@
-// The two-step preferred seat selection over a real app-managed root and real
-// seat storage in a temporary container.
+// The two-step seat services (preferred seat selection, future task
+// admission) over a real app-managed root and real seat storage in a
+// temporary container.
 
 #include "SeatTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,78 @@ TEST_F(PreferredSeatSelectionTests, ChangesBetweenTheStepsConflict) {
     store(registry);
     EXPECT_EQ(errorOf<Error>([&] { service.apply(fresh, true); }), Error(Error::Case::conflict))
         << "a task admitted in between";
+}
+
+class FutureTaskSeatAdmissionTests : public PreferredSeatSelectionTests {
+protected:
+    using AError = ChatGPTFutureTaskSeatAdmissionError;
+    using AResult = ChatGPTFutureTaskSeatAdmissionResult;
+    ChatGPTFutureTaskSeatAdmissionService admission{TessoryIdentityChannel::final, resolver,
+                                                    [clock = clock] { return *clock; }};
+
+    void preferA() {
+        store(registry);
+        registry.selectPreferredSeat(seatID("a"), seconds(1000));
+        store(registry);
+        recordStatus("a", *clock);
+    }
+    ChatGPTFutureTaskSeatAdmissionInput input(const char* task, const char* project = "p") const {
+        return {taskID(task), projectID(project)};
+    }
+};
+
+TEST_F(FutureTaskSeatAdmissionTests, PreparationRefusals) {
+    store(registry);
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t9")); }), AError(AError::Case::noPreferredSeat));
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t1", "other")); }), AError(AError::Case::taskBindingConflict));
+    const auto bound = admission.prepare(input("t1"));
+    ASSERT_NE(bound.alreadyBound(), nullptr);
+    EXPECT_EQ(bound.alreadyBound()->projection.state, "already_bound");
+
+    registry.selectPreferredSeat(seatID("c"), seconds(1000));
+    store(registry);
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t9")); }), AError(AError::Case::wrongIntegration));
+    registry.selectPreferredSeat(seatID("a"), seconds(1000));
+    store(registry);
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t9")); }), AError(AError::Case::statusNotVerified));
+    *clock = seconds(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t9")); }), AError(AError::Case::stale));
+}
+
+TEST_F(FutureTaskSeatAdmissionTests, CommitBindsOnce) {
+    preferA();
+    const auto preparation = admission.prepare(input("t9"));
+    ASSERT_NE(preparation.ready(), nullptr);
+    const auto candidate = *preparation.ready();
+    EXPECT_EQ(candidate.projection.toJson().dump(),
+              R"({"automaticFallbackEnabled":false,"changesCurrentChatGPTLogin":false,"consumesPreferredSeatAtAdmission":true,"durableBinding":true,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":false,"futureTaskOnly":true,"hostInvocationEnabled":false,"immutableForTaskLifetime":true,"state":"prepared","willExecute":false})");
+    *clock = candidate.preparedAt - 1ms;
+    EXPECT_EQ(errorOf<AError>([&] { admission.commit(candidate); }), AError(AError::Case::stale));
+    *clock = candidate.validUntil;
+    const auto committed = admission.commit(candidate);
+    EXPECT_EQ(committed.kind, AResult::Kind::applied);
+    EXPECT_EQ(committed.projection.state, "bound");
+    EXPECT_EQ(committed.binding, (foundation::AccountSeatTaskBinding{taskID("t9"), projectID("p"), seatID("a"),
+                                                                     candidate.preparedAt}));
+    const auto again = admission.commit(candidate);
+    EXPECT_EQ(again.kind, AResult::Kind::duplicate);
+    EXPECT_EQ(again.registryRevision, committed.registryRevision);
+    const auto stored = loadStored();
+    EXPECT_EQ(stored.snapshot().updatedAt(), candidate.preparedAt);
+    EXPECT_EQ(stored.binding(taskID("t9")), committed.binding);
+}
+
+TEST_F(FutureTaskSeatAdmissionTests, ChangesBetweenTheStepsConflict) {
+    preferA();
+    const auto first = *admission.prepare(input("t8")).ready();
+    const auto second = *admission.prepare(input("t9")).ready();
+    ASSERT_EQ(admission.commit(first).kind, AResult::Kind::applied);
+    EXPECT_EQ(errorOf<AError>([&] { admission.commit(second); }), AError(AError::Case::conflict))
+        << "the first admission advanced the registry";
+
+    const auto third = *admission.prepare(input("t7")).ready();
+    recordStatus("a", *clock);
+    EXPECT_EQ(errorOf<AError>([&] { admission.commit(third); }), AError(AError::Case::conflict));
 }
 
 } // namespace
