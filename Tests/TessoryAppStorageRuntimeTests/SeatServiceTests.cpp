@@ -5,6 +5,7 @@
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
+#include "TessoryAppStorageRuntime/ChatGPTTaskSeatHostInvocationBoundary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,79 @@ TEST_F(FutureTaskSeatAdmissionTests, ChangesBetweenTheStepsConflict) {
     const auto third = *admission.prepare(input("t7")).ready();
     recordStatus("a", *clock);
     EXPECT_EQ(errorOf<AError>([&] { admission.commit(third); }), AError(AError::Case::conflict));
+}
+
+class PreparedHostClient final : public ChatGPTTaskSeatHostInvocationClient {
+public:
+    ChatGPTTaskSeatHostInvocationClientResult prepareHost(const ChatGPTTaskSeatHostInvocationAcceptance& acceptance) override {
+        seats.push_back(acceptance.seatID.rawValue());
+        return ChatGPTTaskSeatHostInvocationClientResult::prepared;
+    }
+    std::vector<std::string> seats;
+};
+
+class TaskSeatHostInvocationTests : public PreferredSeatSelectionTests {
+protected:
+    using HError = ChatGPTTaskSeatHostInvocationError;
+    std::shared_ptr<PreparedHostClient> client = std::make_shared<PreparedHostClient>();
+    ChatGPTTaskSeatHostInvocationBoundary boundary{TessoryIdentityChannel::final, resolver,
+                                                   [clock = clock] { return *clock; }, client};
+    ChatGPTTaskSeatHostInvocationBoundary unavailableBoundary{
+        TessoryIdentityChannel::final, resolver, [clock = clock] { return *clock; },
+        std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>()};
+
+    void bindAll() {
+        store(registry);
+        registry.bindTask(taskID("tc"), projectID("p"), seatID("c"), seconds(1000));
+        store(registry);
+    }
+};
+
+TEST_F(TaskSeatHostInvocationTests, PreparationFollowsTheDurableBinding) {
+    EXPECT_EQ(errorOf<HError>([&] { boundary.prepare({taskID("t1"), projectID("p")}); }), HError(HError::Case::unavailable));
+    bindAll();
+    const struct {
+        const char* task;
+        const char* project;
+        HError expected;
+    } cases[] = {
+        {"none", "p", HError(HError::Case::missingTaskBinding)},
+        {"t1", "q", HError(HError::Case::taskBindingMismatch)},
+        {"tc", "p", HError(HError::Case::wrongIntegration)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf<HError>([&] { boundary.prepare({taskID(c.task), projectID(c.project)}); }), c.expected) << c.task;
+    }
+    const auto candidate = boundary.prepare({taskID("t1"), projectID("p")});
+    EXPECT_EQ(candidate.seat.seatID, seatID("b"));
+    EXPECT_EQ(candidate.projection.toJson().size(), 9u);
+    *clock = candidate.validUntil;
+    EXPECT_EQ(boundary.prepareHost(candidate).projection.state, "host_preflight_prepared");
+    EXPECT_EQ(client->seats, std::vector<std::string>{"b"});
+    EXPECT_EQ(unavailableBoundary.prepareHost(candidate).projection.state, "host_unavailable");
+    EXPECT_TRUE(std::filesystem::exists(container / "Tessory" / "AccountSeats" / "v1" /
+                                        accountSeatDirectoryLeaf(rootID("root-b"))));
+
+    *clock = candidate.validUntil + 1ms;
+    EXPECT_EQ(errorOf<HError>([&] { boundary.prepareHost(candidate); }), HError(HError::Case::stale));
+    *clock = seconds(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(errorOf<HError>([&] { boundary.prepare({taskID("t1"), projectID("p")}); }), HError(HError::Case::stale));
+}
+
+TEST_F(TaskSeatHostInvocationTests, AnyRegistryChangeIsAConflict) {
+    bindAll();
+    const auto candidate = boundary.prepare({taskID("t1"), projectID("p")});
+    registry.rename(seatID("a"), foundation::AccountSeatLabel::validating("Renamed"), seconds(1000));
+    store(registry);
+    EXPECT_EQ(errorOf<HError>([&] { boundary.prepareHost(candidate); }), HError(HError::Case::registryConflict));
+
+    const auto fresh = boundary.prepare({taskID("t1"), projectID("p")});
+    const auto seatRoot = container / "Tessory" / "AccountSeats" / "v1" / accountSeatDirectoryLeaf(rootID("root-b"));
+    std::filesystem::create_directories(seatRoot.parent_path());
+    std::filesystem::create_directory(directory / "elsewhere");
+    std::filesystem::create_directory_symlink(directory / "elsewhere", seatRoot);
+    EXPECT_EQ(errorOf<HError>([&] { boundary.prepareHost(fresh); }), HError(HError::Case::rootBindingMismatch));
+    EXPECT_TRUE(client->seats.empty());
 }
 
 } // namespace
