@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/BoundaryText.hpp"
 
-#include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Utf8.hpp"
 #include "TessoryPlatform/Text.hpp"
 
 namespace tessory::boundary::text {
@@ -13,7 +13,7 @@ bool isAscii(std::string_view text) noexcept {
 }
 
 bool isValidUtf8(std::string_view text) noexcept {
-    return platform::json_utf8::isWellFormed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return platform::utf8::isWellFormed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 std::string lowercased(std::string_view text) {

@@ -2,7 +2,7 @@
 
 #include "TessoryAppBoundary/BoundaryError.hpp"
 #include "TessoryAppBoundary/BoundaryText.hpp"
-#include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Utf8.hpp"
 
 #include <array>
 #include <unordered_set>
@@ -209,10 +209,10 @@ void StrictJSONParser::appendUnicodeEscape(std::string& out) {
         index_ += 2;
         const unsigned low = parseHex4();
         if (low < 0xDC00 || low > 0xDFFF) refuse();
-        platform::json_utf8::appendScalar(out, 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00));
+        platform::utf8::appendScalar(out, 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00));
         return;
     }
-    platform::json_utf8::appendScalar(out, value);
+    platform::utf8::appendScalar(out, value);
 }
 
 unsigned StrictJSONParser::parseHex4() {

@@ -1,6 +1,6 @@
 #include "TessoryPlatform/CanonicalJson.hpp"
 
-#include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -98,7 +98,7 @@ void appendStringBody(std::string& out, std::string_view text, bool escapeSlashe
             ++index;
             continue;
         }
-        const std::size_t length = json_utf8::multiByteSequenceLength(bytes + index, size - index);
+        const std::size_t length = utf8::multiByteSequenceLength(bytes + index, size - index);
         if (length == 0) {
             throw CanonicalJsonError(CanonicalJsonError::Kind::invalidUtf8);
         }

@@ -1,6 +1,6 @@
 #include "TessoryPlatform/StrictJsonReader.hpp"
 
-#include "TessoryPlatform/JsonUtf8.hpp"
+#include "TessoryPlatform/Utf8.hpp"
 #include "TessoryPlatform/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -302,7 +302,7 @@ private:
                 return;
             }
             if (byte >= 0x80) {
-                const std::size_t length = json_utf8::multiByteSequenceLength(
+                const std::size_t length = utf8::multiByteSequenceLength(
                     reinterpret_cast<const unsigned char*>(cursor_), static_cast<std::size_t>(end_ - cursor_));
                 if (length == 0) {
                     fail(Category::invalidUtf8, frame);
@@ -385,7 +385,7 @@ private:
             }
             scalar = 0x10000 + ((scalar - 0xD800) << 10) + (low - 0xDC00);
         }
-        json_utf8::appendScalar(out, scalar);
+        utf8::appendScalar(out, scalar);
     }
 
     static bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }

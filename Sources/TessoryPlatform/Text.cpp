@@ -1,6 +1,7 @@
 #include "TessoryPlatform/Text.hpp"
 
 #include "TessoryPlatform/TextIcu.hpp"
+#include "TessoryPlatform/Utf8.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -28,11 +29,16 @@ bool isAscii(std::string_view text) noexcept {
 
 // Offset of the first ill-formed sequence, or the size when all is well formed.
 std::size_t firstInvalidOffset(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t offset = 0;
     while (offset < text.size()) {
-        const auto decoded = decodeCodePoint(text, offset);
-        if (!decoded) return offset;
-        offset += decoded->length;
+        if (bytes[offset] < 0x80) {
+            ++offset;
+            continue;
+        }
+        const std::size_t length = utf8::multiByteSequenceLength(bytes + offset, text.size() - offset);
+        if (length == 0) return offset;
+        offset += length;
     }
     return offset;
 }
@@ -113,42 +119,13 @@ void requireValidUtf8(std::string_view text) {
 
 std::optional<DecodedCodePoint> decodeCodePoint(std::string_view text, std::size_t offset) noexcept {
     if (offset >= text.size()) return std::nullopt;
-    const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(text[offset + index]); };
-    const unsigned char lead = byteAt(0);
-    if (lead < 0x80) return DecodedCodePoint{lead, 1};
-
-    // Well-formed sequences (Unicode table 3-7): the second byte's range depends
-    // on the lead, which rules out overlong forms, surrogates and values past
-    // U+10FFFF.
-    std::size_t length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - offset < length) return std::nullopt;
-    const unsigned char second = byteAt(1);
-    if (second < secondLow || second > secondHigh) return std::nullopt;
-    value = (value << 6) | (second & 0x3F);
-    for (std::size_t index = 2; index < length; ++index) {
-        const unsigned char next = byteAt(index);
-        if (!isContinuation(next)) return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+    if (bytes[0] < 0x80) return DecodedCodePoint{bytes[0], 1};
+    const std::size_t length = utf8::multiByteSequenceLength(bytes, text.size() - offset);
+    if (length == 0) return std::nullopt;
+    // The lead byte keeps 7 - length payload bits; each continuation byte six.
+    char32_t value = bytes[0] & (0x7Fu >> length);
+    for (std::size_t index = 1; index < length; ++index) value = (value << 6) | (bytes[index] & 0x3Fu);
     return DecodedCodePoint{value, length};
 }
 
@@ -166,22 +143,7 @@ void appendUtf8(std::string& output, char32_t codePoint) {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
         throw TextError(TextError::Kind::invalidUtf8, "not a Unicode scalar value");
     }
-    const auto push = [&](unsigned value) { output.push_back(static_cast<char>(value)); };
-    if (codePoint < 0x80) {
-        push(codePoint);
-    } else if (codePoint < 0x800) {
-        push(0xC0 | (codePoint >> 6));
-        push(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        push(0xE0 | (codePoint >> 12));
-        push(0x80 | ((codePoint >> 6) & 0x3F));
-        push(0x80 | (codePoint & 0x3F));
-    } else {
-        push(0xF0 | (codePoint >> 18));
-        push(0x80 | ((codePoint >> 12) & 0x3F));
-        push(0x80 | ((codePoint >> 6) & 0x3F));
-        push(0x80 | (codePoint & 0x3F));
-    }
+    utf8::appendScalar(output, codePoint);
 }
 
 std::string toNFC(std::string_view text) {

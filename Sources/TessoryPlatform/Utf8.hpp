@@ -1,11 +1,12 @@
 #pragma once
-// Strict UTF-8 checks shared by the JSON writer and reader: RFC 3629 well-formed
-// sequences only (no overlong forms, no surrogates, nothing above U+10FFFF).
+// Strict UTF-8 checks shared by the text helpers and the JSON writer and
+// readers: RFC 3629 well-formed sequences only (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tessory::platform::json_utf8 {
+namespace tessory::platform::utf8 {
 
 // Length of the well-formed multi-byte sequence at `bytes` (lead byte >= 0x80),
 // or 0 when it is not well formed or runs past `available`.
@@ -66,4 +67,4 @@ inline void appendScalar(String& out, std::uint32_t scalar) {
     }
 }
 
-} // namespace tessory::platform::json_utf8
+} // namespace tessory::platform::utf8
