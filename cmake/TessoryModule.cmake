@@ -15,7 +15,11 @@ elseif(NOT TESSORY_SANITIZE STREQUAL "")
 endif()
 
 if(TESSORY_BUILD_FUZZ)
-  target_compile_options(tessory_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 14 cannot emit the function-type check's prologue data for coroutine
+  # frames that also carry coverage counters ("Cannot represent a difference
+  # across sections"), so that one check is left out of the fuzz build.
+  target_compile_options(tessory_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize=function -fno-omit-frame-pointer)
   target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
 endif()
 

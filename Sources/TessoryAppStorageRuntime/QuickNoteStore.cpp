@@ -75,13 +75,14 @@ std::string_view toRaw(QuickNoteStore::Receipt receipt) noexcept {
 
 bool operator==(const QuickNoteStore::State& left, const QuickNoteStore::State& right) {
     if (!sameText(left.text, right.text) || left.receipts.size() != right.receipts.size()) return false;
-    for (const auto& [key, receipt] : left.receipts) {
+    for (const auto& leftEntry : left.receipts) {
+        const auto& key = leftEntry.first;
         auto match = right.receipts.find(key);
         if (match == right.receipts.end()) {
             match = std::find_if(right.receipts.begin(), right.receipts.end(),
                                  [&](const auto& entry) { return sameText(entry.first, key); });
         }
-        if (match == right.receipts.end() || match->second != receipt) return false;
+        if (match == right.receipts.end() || match->second != leftEntry.second) return false;
     }
     return true;
 }

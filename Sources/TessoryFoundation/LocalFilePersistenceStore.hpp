@@ -59,6 +59,13 @@ struct DurableConsentLedgerV0Snapshot;
 struct DurableConsentMigrationConfirmation;
 struct DurableConsentMigrationExecutionResult;
 struct ConsentV0MigrationSource;
+class DurableCompensationOutbox;
+struct DurableCompensationOutboxLoadOutcome;
+class CompensationClaimJournal;
+struct CompensationClaimStoreBinding;
+struct CompensationClaimStoreSaveResult;
+struct CompensationClaimStoreLoadOutcome;
+struct CompensationClaimRecoveryConfirmation;
 
 // A durable store of envelopes of any payload type.
 template <class Store, class Payload>
@@ -167,6 +174,24 @@ public:
         const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
         const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
         FileLockStoreCoordinator& coordinator, FoundationDate at);
+
+    // The compensation outbox and claim journal
+    // (LocalFilePersistenceStoreCompensationOutbox.cpp, LocalFilePersistenceStoreCompensationClaims.cpp).
+    void saveCompensationOutbox(const DurableCompensationOutbox& outbox, const DomainID<RecordDomain>& recordID,
+                                std::uint64_t revision, std::optional<std::uint64_t> expectedRevision,
+                                FoundationDate createdAt, FoundationDate updatedAt,
+                                const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                                FoundationDate at);
+    DurableCompensationOutboxLoadOutcome loadCompensationOutbox(const DomainID<RecordDomain>& recordID);
+    CompensationClaimStoreSaveResult saveCompensationClaimJournal(
+        const CompensationClaimJournal& journal, const CompensationClaimStoreBinding& binding,
+        std::uint64_t envelopeRevision, std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+        FoundationDate updatedAt, const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+        FoundationDate at);
+    CompensationClaimStoreLoadOutcome loadCompensationClaimJournal(const CompensationClaimStoreBinding& binding);
+    CompensationClaimJournal recoverCompensationClaimJournalFromBackup(
+        const CompensationClaimStoreBinding& binding, const CompensationClaimRecoveryConfirmation& confirmation,
+        const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at);
 
 private:
     struct RecordPaths {

@@ -456,6 +456,8 @@ constexpr ProductStringRow kRows[] = {
     {"隐藏 Tessory 刘海", "Hide Tessory notch"},
     {"显示 Tessory 刘海", "Show Tessory notch"},
     {"先显示 Tessory 刘海", "Show Tessory notch first"},
+    {"没有可用的系统托盘：单击屏幕顶部中央的细条即可打开 Tessory。",
+     "No system tray is available: click the strip at the top centre of the screen to open Tessory."},
     {"确认退出 Tessory", "Confirm quitting Tessory"},
     {"正在安装更新，请完成后再移除账号。", "An update is installing. Remove accounts after it finishes."},
     {"请先启用 ChatGPT 账号管理插件。", "Enable the ChatGPT account management plugin first."},

@@ -1,6 +1,7 @@
 #include "CodexHomeTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/DesktopCLIReadOnlyAccountCapture.hpp"
+#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
 #include "TessoryAppStorageRuntime/DesktopLocalLoginReader.hpp"
 #include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace tessory::storage {
 namespace {
@@ -52,6 +56,35 @@ protected:
     }
     void writeLogin(const nlohmann::json& document) { writeFile(auth(), document.dump(2) + "\n"); }
     void writeLogin() { writeLogin(chatgptAuthJson(login())); }
+
+    // Every object below the home folder with its type, owner, mode, change
+    // time and content: a refused read must leave all of it exactly so.
+    std::string homeState() const {
+        std::ostringstream state;
+        std::vector<std::filesystem::path> entries;
+        for (auto it = std::filesystem::recursive_directory_iterator(sandbox.home);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            entries.push_back(it->path());
+        }
+        std::sort(entries.begin(), entries.end());
+        for (const auto& path : entries) {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) != 0) return "unreadable " + path.string();
+            state << path.lexically_relative(sandbox.home).string() << ' ' << status.st_mode << ' ' << status.st_uid
+                  << ' ' << status.st_ctim.tv_sec << '.' << status.st_ctim.tv_nsec << ' ' << status.st_size;
+            if (S_ISREG(status.st_mode)) state << ' ' << tessory::testing::readFixtureFile(path);
+            if (S_ISLNK(status.st_mode)) state << " -> " << std::filesystem::read_symlink(path).string();
+            state << '\n';
+        }
+        return state.str();
+    }
+
+    // The read fails with `expected`, and nothing in the home changed.
+    void expectRefusedLeavingHomeUntouched(Code expected) {
+        const auto before = homeState();
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), expected);
+        EXPECT_EQ(homeState(), before);
+    }
 
     Reader::RecoveryMetadata metadataOf(const Reader& source) {
         const DesktopSecureDirectory root(sandbox.codex, false);
@@ -134,32 +167,32 @@ TEST_F(DesktopLocalLoginReaderTests, LastRefreshForms) {
 TEST_F(DesktopLocalLoginReaderTests, UnsafeCodexHomesAndFilesAreRefused) {
     writeLogin();
     setMode(auth(), 0640);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(Code::unsafePath);
     setMode(auth(), 0600);
     std::filesystem::create_hard_link(auth(), sandbox.home / "auth-copy.json");
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(Code::unsafePath);
     std::filesystem::remove(sandbox.home / "auth-copy.json");
 
     if (canChangeOwner()) {
         giveToOtherUser(auth());
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(Code::unsafePath);
         ASSERT_EQ(::lchown(auth().c_str(), ::geteuid(), ::getegid()), 0);
         giveToOtherUser(sandbox.codex);
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(Code::unsafePath);
         ASSERT_EQ(::lchown(sandbox.codex.c_str(), ::geteuid(), ::getegid()), 0);
     }
     setMode(sandbox.codex, 0770);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(Code::unsafePath);
     setMode(sandbox.codex, 0700);
 
     if (setAcl(auth(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) {
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(Code::unsafePath);
         ASSERT_TRUE(setAcl(auth(), "u::rw-,g::---,o::---"));
     }
 
     std::filesystem::rename(sandbox.codex, sandbox.home / "real-codex");
     std::filesystem::create_directory_symlink(sandbox.home / "real-codex", sandbox.codex);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(Code::unsafePath);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, CredentialFileSizeCap) {
@@ -167,7 +200,7 @@ TEST_F(DesktopLocalLoginReaderTests, CredentialFileSizeCap) {
     writeFile(auth(), document + std::string(Reader::kMaximumAuthBytes - document.size(), ' '));
     EXPECT_TRUE(reader.localLoginCandidate());
     writeFile(auth(), document + std::string(Reader::kMaximumAuthBytes - document.size() + 1, ' '));
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(Code::unsafePath);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, WritesBetweenTheTwoReadsAreNoticedByContent) {
@@ -233,6 +266,26 @@ TEST_F(DesktopLocalLoginReaderTests, LocksAreTakenSharedAndNeverWaitedFor) {
     // Other readers do not stand in the way.
     ForkedLockHolder otherReader(sandbox.codex / "auth.lock", false);
     ASSERT_TRUE(otherReader.locked());
+    EXPECT_TRUE(reader.localLoginCandidate());
+}
+
+TEST_F(DesktopLocalLoginReaderTests, AWriterHoldsTheJournalLocksThenAuthLockAndTheReaderWaitsForNeither) {
+    writeLogin();
+    const DesktopSecureDirectory root(sandbox.codex, false);
+    {
+        // The writer's order: the switch journal locks (taken by its session), then "auth.lock".
+        auto session = DesktopLocalHostSession::start(sandbox.codex, platform::Uuid::random(), false, {}, {});
+        DesktopCodexAuthFileLock writer(root, DesktopCodexAuthFileLock::Access::write);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+        writer.release();
+        session->finish(false, true);
+        session->release();
+    }
+    {
+        // With the journal locks free, a writer of "auth.lock" alone still turns the reader away at once.
+        DesktopCodexAuthFileLock writer(root, DesktopCodexAuthFileLock::Access::write);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+    }
     EXPECT_TRUE(reader.localLoginCandidate());
 }
 

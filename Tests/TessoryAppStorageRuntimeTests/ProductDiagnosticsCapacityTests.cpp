@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace tessory::storage {
 namespace {
 
@@ -272,6 +278,91 @@ TEST(ProductDiagnosticsCapacity, AnInterruptedRetirementIsReportedAndTheNextStar
     EXPECT_GT(status.capacityRetiredSegments, 0u);
     EXPECT_EQ(segmentsOf(fixture, oldest), 7u);
     EXPECT_LT(segmentsOf(fixture, older), 10u);
+}
+
+
+// A drain killed at each step of the first capacity victim (quarantine,
+// unlink, the plan's checkpoints in the session record) and of the publication
+// that follows: the next start sweeps the leftovers, scans clean, keeps every
+// surviving segment byte for byte and reports the plan, and every session that
+// is not reported as of unknown end accounts for all its events.
+TEST(ProductDiagnosticsCapacity, AKilledCapacityRetirementLeavesAStoreTheNextStartRecovers) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    RecorderFixture fixture;
+    const platform::WallTime began(std::chrono::milliseconds(1'700'000'000'000));
+    fixture.clock.setWall(began);
+    pastSession(fixture, 10, 10, kSmallDisk);
+    fixture.clock.advance(1min);
+    pastSession(fixture, 10, 10, kSmallDisk);
+    std::map<std::string, std::string> kept;
+    for (const auto& name : fixture.storeNames()) {
+        if (segmentName(name)) kept[name] = fixture.readMember(name);
+    }
+    // Copying a built store is far cheaper than building it again for every run.
+    const auto original = fixture.folder.path() / "original";
+    std::filesystem::copy(fixture.root, original, std::filesystem::copy_options::recursive);
+    const auto prepare = [&] {
+        std::filesystem::remove_all(fixture.root);
+        std::filesystem::copy(original, fixture.root, std::filesystem::copy_options::recursive);
+        fixture.clock.setWall(began + 1h);
+    };
+    const auto scenario = [&] {
+        fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+        fixture.start();
+        fixture.record(kLargeBatch);
+        fixture.flush();
+    };
+
+    prepare();
+    const auto points = tessory::testing::enumerateFaultPoints(scenario);
+    std::vector<std::size_t> chosen;
+    std::size_t quarantines = 0;
+    std::ptrdiff_t firstOfVictim = 0;
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        if (points[index] == "productDiagnostics.retire.quarantine") ++quarantines;
+        // Once at every kind of step, not at each of its repetitions.
+        const auto here = points.begin() + static_cast<std::ptrdiff_t>(index);
+        if (quarantines == 1 && std::find(points.begin() + firstOfVictim, here, points[index]) == here) {
+            chosen.push_back(index + 1);
+        }
+        if (quarantines == 0) firstOfVictim = static_cast<std::ptrdiff_t>(index + 1);
+    }
+    ASSERT_FALSE(chosen.empty());
+    ASSERT_GE(quarantines, 2u);
+    // The second victim repeats the first one's steps; the publication after
+    // the last victim is swept like any other.
+    chosen.push_back(points.size());
+
+    for (const auto ordinal : chosen) {
+        SCOPED_TRACE(points[ordinal - 1] + " #" + std::to_string(ordinal));
+        prepare();
+        const auto outcome = tessory::testing::runCrashScenario(scenario, tessory::testing::CrashPoint::at(ordinal));
+        ASSERT_TRUE(outcome.crashedAtPoint());
+
+        fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+        fixture.start();
+        fixture.record(1);
+        const auto status = fixture.flush();
+        EXPECT_EQ(status.writeFailures, 0u);
+        EXPECT_EQ(status.persisted, 1u);
+        EXPECT_EQ(status.invalidSegments, 0u);
+        EXPECT_LE(status.pendingCapacityRetirements, 1u);
+        for (const auto& name : fixture.storeNames()) {
+            EXPECT_FALSE(name.starts_with(".pending-") || name.starts_with(".retired-")) << name;
+            if (const auto found = kept.find(name); found != kept.end()) {
+                EXPECT_EQ(fixture.readMember(name), found->second) << name;
+            }
+        }
+        auto& store = fixture.recorder->storeForTesting();
+        auto access = store.accessStore(fixture.root, false);
+        const auto scan = store.scan(*access.directory, access.root, access.lease, false, nullptr, false);
+        const auto covered = coverage(scan, fixture.recorder->session());
+        for (const auto& [session, record] : scan.sessions) {
+            const auto& totals = covered.sessions.at(session);
+            if (session == fixture.recorder->session() || totals.tailUnknown) continue;
+            EXPECT_EQ(record.persisted + record.dropped + record.unknownWrites, record.accepted);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The shell's outline as a QML item ("SurfaceShellShape" in "Tessory.Shell"):
+// draws the same outline that shapes the panel window, filled with a colour.
+// GUI thread only.
+
+#include <QColor>
+#include <QQuickPaintedItem>
+
+namespace tessory::app {
+
+class SurfaceShellShapeItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
+    Q_PROPERTY(double launcherHeight READ launcherHeight WRITE setLauncherHeight NOTIFY shapeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
+
+public:
+    explicit SurfaceShellShapeItem(QQuickItem* parent = nullptr);
+
+    void paint(QPainter* painter) override;
+
+    double cornerRadius() const noexcept { return cornerRadius_; }
+    void setCornerRadius(double radius);
+    double launcherHeight() const noexcept { return launcherHeight_; }
+    void setLauncherHeight(double height);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+
+    // Makes the type known to QML; call once before loading views.
+    static void registerType();
+
+signals:
+    void shapeChanged();
+
+private:
+    double cornerRadius_ = 0;
+    double launcherHeight_ = 0;
+    QColor color_ = Qt::black;
+};
+
+} // namespace tessory::app

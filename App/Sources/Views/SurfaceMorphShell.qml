@@ -1,0 +1,45 @@
+// The shell body: the outline filled with the surface's material, the compact
+// strip's content and the expanded content stacked on it, each faded by the
+// rendered expansion. The contents of both layers come with their modules.
+import QtQuick
+import Tessory.Shell 1.0
+
+Item {
+    id: shell
+
+    SurfaceShellShape {
+        anchors.fill: parent
+        cornerRadius: surface.cornerRadius
+        launcherHeight: surface.launcherHeight
+        color: surface.fillColor
+    }
+
+    Text {
+        objectName: "compactLayer"
+        anchors.centerIn: parent
+        opacity: surface.compactOpacity
+        visible: opacity > 0
+        text: surface.productName
+        color: "white"
+        font.pixelSize: 11
+        font.weight: Font.Medium
+    }
+
+    Item {
+        objectName: "expandedLayer"
+        anchors.fill: parent
+        anchors.margins: 22
+        opacity: surface.expandedOpacity
+        visible: opacity > 0
+        enabled: surface.interactionAdmitted
+
+        Text {
+            anchors.top: parent.top
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: surface.productName
+            color: "white"
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+        }
+    }
+}
