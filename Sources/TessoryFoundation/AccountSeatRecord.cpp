@@ -52,6 +52,31 @@ void AccountSeatRecord::validate() const {
     if (!consistent) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidState);
 }
 
+AccountSeatRecord AccountSeatRecord::relabeled(AccountSeatLabel newLabel, FoundationDate at) const {
+    if (registrationState == AccountSeatRegistrationState::retired) {
+        throw AccountSeatRegistryError(AccountSeatRegistryError::Case::retiredSeat);
+    }
+    if (!(updatedAt <= at)) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidTimestamp);
+    auto copy = *this;
+    copy.label = std::move(newLabel);
+    copy.updatedAt = at;
+    copy.validate();
+    return copy;
+}
+
+AccountSeatRecord AccountSeatRecord::retired(FoundationDate at) const {
+    if (registrationState == AccountSeatRegistrationState::retired) {
+        throw AccountSeatRegistryError(AccountSeatRegistryError::Case::retiredSeat);
+    }
+    if (!(updatedAt <= at)) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidTimestamp);
+    auto copy = *this;
+    copy.registrationState = AccountSeatRegistrationState::retired;
+    copy.updatedAt = at;
+    copy.retiredAt = at;
+    copy.validate();
+    return copy;
+}
+
 std::string AccountSeatRecord::description() const {
     return "AccountSeatRecord(seat: opaque, integration: " + integrationID.rawValue() +
            ", state: " + std::string(toRaw(registrationState)) + ")";

@@ -78,6 +78,11 @@ struct AccountSeatRecord {
     // Throws invalidTimestamp or invalidState.
     void validate() const;
 
+    // Copies changed at a time no earlier than updatedAt. Throw retiredSeat
+    // for a retired seat, invalidTimestamp for an earlier time.
+    AccountSeatRecord relabeled(AccountSeatLabel newLabel, FoundationDate at) const;
+    AccountSeatRecord retired(FoundationDate at) const;
+
     // "AccountSeatRecord(seat: opaque, integration: <id>, state: <state>)".
     std::string description() const;
 

@@ -91,9 +91,6 @@ void AccountSeatRegistrySnapshot::validate(const AccountSeatRegistrySnapshot& sn
     }
 }
 
-AccountSeatRegistry::AccountSeatRegistry(AccountSeatRegistrySnapshot snapshot) : snapshot_(std::move(snapshot)) {
-    AccountSeatRegistrySnapshot::validate(snapshot_);
-}
 
 nlohmann::json JsonCoding<AccountSeatRegistrySnapshot>::encode(const AccountSeatRegistrySnapshot& snapshot) {
     nlohmann::json object{

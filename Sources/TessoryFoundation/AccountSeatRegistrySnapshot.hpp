@@ -57,17 +57,43 @@ private:
     FoundationDate updatedAt_;
 };
 
-// A registry built only from a snapshot that passed validation.
+// The in-memory registry: a value holding one validated snapshot. Every change
+// is all-or-nothing: it answers true after replacing the snapshot by the next
+// revision (updatedAt = the change's time), false when the registry already is
+// as asked (nothing changes), or throws AccountSeatRegistryError leaving the
+// registry unchanged. A change dated before updatedAt always fails with
+// invalidTimestamp, even one that would answer false. Not synchronised: each
+// holder changes its own copy and saves it against an expected revision.
 class AccountSeatRegistry {
 public:
-    // Throws AccountSeatRegistryError.
+    // An empty registry at revision 0.
+    AccountSeatRegistry(DomainID<StorageRootReferenceDomain> rootReferenceID, FoundationDate at);
+    // Adopts a snapshot unchanged after validating it. Throws AccountSeatRegistryError.
     explicit AccountSeatRegistry(AccountSeatRegistrySnapshot snapshot);
 
     const AccountSeatRegistrySnapshot& snapshot() const noexcept { return snapshot_; }
 
+    bool registerSeat(const DomainID<ExecutionSeatDomain>& seatID, const DomainID<IntegrationDomain>& integrationID,
+                      const DomainID<StorageRootReferenceDomain>& stateRootReferenceID, const AccountSeatLabel& label,
+                      FoundationDate at);
+    bool rename(const DomainID<ExecutionSeatDomain>& seatID, const AccountSeatLabel& label, FoundationDate at);
+    // nullopt asks for no preferred seat.
+    bool selectPreferredSeat(const std::optional<DomainID<ExecutionSeatDomain>>& seatID, FoundationDate at);
+    bool bindTask(const DomainID<TaskDomain>& taskID, const DomainID<ProjectDomain>& projectID,
+                  const DomainID<ExecutionSeatDomain>& seatID, FoundationDate at);
+    bool retireSeat(const DomainID<ExecutionSeatDomain>& seatID, FoundationDate at);
+
+    std::optional<AccountSeatTaskBinding> binding(const DomainID<TaskDomain>& taskID) const;
+    // The first seat with this identifier, or null.
+    const AccountSeatRecord* seat(const DomainID<ExecutionSeatDomain>& seatID) const;
+
     friend bool operator==(const AccountSeatRegistry&, const AccountSeatRegistry&) = default;
 
 private:
+    void requireNotBefore(FoundationDate at) const;
+    void commit(std::vector<AccountSeatRecord> seats, std::vector<AccountSeatTaskBinding> bindings,
+                std::optional<DomainID<ExecutionSeatDomain>> preferredSeatID, FoundationDate at);
+
     AccountSeatRegistrySnapshot snapshot_;
 };
 

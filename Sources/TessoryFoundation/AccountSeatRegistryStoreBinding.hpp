@@ -89,4 +89,45 @@ struct AccountSeatRegistryLoadOutcome {
     friend bool operator==(const AccountSeatRegistryLoadOutcome&, const AccountSeatRegistryLoadOutcome&) = default;
 };
 
+// The answer of a registry save: a new version written, or the identical
+// snapshot already stored at that revision.
+struct AccountSeatRegistryStoreSaveResult {
+    enum class Kind { applied, duplicate };
+    Kind kind;
+    std::uint64_t revision;
+
+    static AccountSeatRegistryStoreSaveResult applied(std::uint64_t revision) { return {Kind::applied, revision}; }
+    static AccountSeatRegistryStoreSaveResult duplicate(std::uint64_t revision) { return {Kind::duplicate, revision}; }
+
+    friend bool operator==(const AccountSeatRegistryStoreSaveResult&, const AccountSeatRegistryStoreSaveResult&) = default;
+};
+
+// What a surface may show of a load outcome: counts and flags, never an identifier.
+struct AccountSeatRegistryProjection {
+    std::optional<AccountSeatRegistryStoreDiagnosticCode> status;
+    std::int64_t registeredSeatCount = 0;
+    std::int64_t retiredSeatCount = 0;
+    std::int64_t boundTaskCount = 0;
+    bool hasPreferredSeat = false;
+    bool backupAvailable = false;
+    bool willExecute = false;
+
+    explicit AccountSeatRegistryProjection(const AccountSeatRegistryLoadOutcome& outcome);
+
+    // Keys "status" (left out when absent), "registeredSeatCount",
+    // "retiredSeatCount", "boundTaskCount", "hasPreferredSeat",
+    // "backupAvailable", "willExecute".
+    nlohmann::json toJson() const;
+
+    friend bool operator==(const AccountSeatRegistryProjection&, const AccountSeatRegistryProjection&) = default;
+};
+
+// For places that have no registry store: every load is unavailable.
+struct UnavailableAccountSeatRegistryProvider {
+    AccountSeatRegistryLoadOutcome load() const {
+        return {AccountSeatRegistryLoadOutcome::NotLoaded{
+            {AccountSeatRegistryStoreDiagnosticCode::unavailable, false, false}}};
+    }
+};
+
 } // namespace tessory::foundation

@@ -54,6 +54,7 @@ class AccountSeatRegistry;
 struct AccountSeatRegistryStoreBinding;
 struct AccountSeatRegistryRecoveryConfirmation;
 struct AccountSeatRegistryLoadOutcome;
+struct AccountSeatRegistryStoreSaveResult;
 struct DurableConsentLedgerV0Snapshot;
 struct DurableConsentMigrationConfirmation;
 struct DurableConsentMigrationExecutionResult;
@@ -152,6 +153,12 @@ public:
                                    FoundationDate at);
 
     // The account seat registry (LocalFilePersistenceStoreSeatRegistry.cpp).
+    AccountSeatRegistryStoreSaveResult saveAccountSeatRegistry(const AccountSeatRegistry& registry,
+                                                               const AccountSeatRegistryStoreBinding& binding,
+                                                               std::optional<std::uint64_t> expectedRevision,
+                                                               FoundationDate createdAt,
+                                                               const StoreWriteAuthorization& authorization,
+                                                               FileLockStoreCoordinator& coordinator, FoundationDate at);
     AccountSeatRegistryLoadOutcome loadAccountSeatRegistry(const AccountSeatRegistryStoreBinding& binding);
     AccountSeatRegistry recoverAccountSeatRegistryFromBackup(const AccountSeatRegistryStoreBinding& binding,
                                                              const AccountSeatRegistryRecoveryConfirmation& confirmation,

@@ -1,7 +1,9 @@
 // The account seat registry's load and restoration on the record store.
 
 #include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryFoundation/FoundationValidationError.hpp"
 #include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/RecordProvenance.hpp"
 
 namespace tessory::foundation {
 
@@ -19,6 +21,52 @@ void requireCurrentConfirmation(const AccountSeatRegistryStoreBinding& binding,
 }
 
 } // namespace
+
+AccountSeatRegistryStoreSaveResult LocalFilePersistenceStore::saveAccountSeatRegistry(
+    const AccountSeatRegistry& registry, const AccountSeatRegistryStoreBinding& binding,
+    std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt, const StoreWriteAuthorization& authorization,
+    FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    const auto& snapshot = registry.snapshot();
+    if (snapshot.rootReferenceID() != binding.rootReferenceID || authorization.rootReferenceID() != binding.rootReferenceID) {
+        throw AccountSeatRegistryError(AccountSeatRegistryError::Case::wrongRoot);
+    }
+    AccountSeatRegistrySnapshot::validate(snapshot);
+    if (snapshot.revision() == 0) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidRevision);
+    validateWriteAuthorization(authorization, coordinator, at);
+
+    RecordProvenance provenance(FoundationComponent::foundation,
+                                "account-seat-registry-r" + std::to_string(snapshot.revision()));
+    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
+    if (!(createdAt <= snapshot.updatedAt())) throw FoundationValidationError::invalidTimestampOrder();
+    const PersistenceEnvelope<AccountSeatRegistrySnapshot> envelope(binding.recordID, snapshot.revision(), createdAt,
+                                                                    snapshot.updatedAt(), std::move(provenance),
+                                                                    std::move(integrity), snapshot);
+
+    std::optional<PersistenceEnvelope<AccountSeatRegistrySnapshot>> stored;
+    try {
+        auto outcome = load<AccountSeatRegistrySnapshot>(binding.recordID);
+        if (auto* loaded = outcome.loaded()) stored.emplace(std::move(*loaded));
+    } catch (...) {
+        // Unreadable counts as no matching stored version; the save below decides.
+    }
+
+    if (stored && stored->revision() == snapshot.revision()) {
+        validateWriteAuthorization(authorization, coordinator, at);
+        try {
+            save(envelope, snapshot.revision());
+        } catch (const DurableStoreError& error) {
+            if (error.errorCase() != DurableStoreError::Case::invalidRevisionTransition) throw;
+            if (stored->payload() == snapshot) return AccountSeatRegistryStoreSaveResult::duplicate(snapshot.revision());
+            throw AccountSeatRegistryError(AccountSeatRegistryError::Case::corruptSnapshot);
+        }
+        // The store accepts no same-revision save; reaching here means it changed underneath.
+        throw AccountSeatRegistryError(AccountSeatRegistryError::Case::corruptSnapshot);
+    }
+
+    validateWriteAuthorization(authorization, coordinator, at);
+    save(envelope, expectedRevision);
+    return AccountSeatRegistryStoreSaveResult::applied(snapshot.revision());
+}
 
 AccountSeatRegistryLoadOutcome LocalFilePersistenceStore::loadAccountSeatRegistry(
     const AccountSeatRegistryStoreBinding& binding) {

@@ -213,6 +213,14 @@ bool isWhitespaceOrNewline(char32_t codePoint) noexcept {
     return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_Z_MASK) != 0;
 }
 
+bool isAlphabetic(char32_t codePoint) noexcept {
+    return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_ALPHABETIC) != 0;
+}
+
+bool hasNumericType(char32_t codePoint) noexcept {
+    return u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 bool isControl(char32_t codePoint) noexcept {
     return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
 }

@@ -98,6 +98,11 @@ bool isWhitespaceOrNewline(char32_t codePoint) noexcept;
 // CharacterSet.controlCharacters: general categories Cc and Cf.
 bool isControl(char32_t codePoint) noexcept;
 
+// The Alphabetic property, and a Numeric_Type other than None (Swift's
+// Unicode.Scalar.Properties isAlphabetic and numericType != nil).
+bool isAlphabetic(char32_t codePoint) noexcept;
+bool hasNumericType(char32_t codePoint) noexcept;
+
 // Unicode general category groups, for rules that name them.
 enum class GeneralCategoryGroup { letter, mark, number, punctuation, symbol, separator, control, format };
 bool hasGeneralCategory(char32_t codePoint, GeneralCategoryGroup group) noexcept;

@@ -1,0 +1,138 @@
+#pragma once
+// A seat's own Codex host: a private Codex home inside the seat's storage
+// root (<seat root>/ChatGPTHost/v1/codex-home, each 0700) and the two Codex
+// command-line invocations prepared for it, a device-code login and an app
+// server, with CODEX_HOME set to that home. Nothing here runs them, imports
+// credentials or rotates seats; the profile's projection says so.
+//
+// The admission ties an open seat storage session to a registered seat; the
+// preparation rechecks session and seat against the current registry and a
+// configureRoot authorization for the seat's root before touching any
+// directory. Immutable values; synchronous calls on the caller's thread.
+// Descriptions never show an identifier or a path.
+
+#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessory::storage {
+
+enum class ChatGPTAccountSeatCredentialIsolation { isolatedFileStore };
+enum class ChatGPTAccountSeatLoginFlow { chatGPTDeviceCode };
+enum class ChatGPTAccountSeatHostOperation { loginDeviceCode, appServer };
+
+class ChatGPTAccountSeatHostAdmissionError : public std::exception {
+public:
+    enum class Case {
+        ioFailure,
+        unknownSeat,
+        retiredSeat,
+        seatBindingMismatch,
+        rootBindingMismatch,
+        invalidDirectory,
+        symbolicLinkRejected,
+    };
+    explicit ChatGPTAccountSeatHostAdmissionError(Case errorCase, std::int32_t code = 0) noexcept
+        : case_(errorCase), code_(code) {}
+    Case errorCase() const noexcept { return case_; }
+    std::int32_t code() const noexcept { return code_; }
+    const char* what() const noexcept override;
+    friend bool operator==(const ChatGPTAccountSeatHostAdmissionError& left,
+                           const ChatGPTAccountSeatHostAdmissionError& right) noexcept {
+        return left.case_ == right.case_ && left.code_ == right.code_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTAccountSeatHostAdmissionError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+    std::int32_t code_;
+};
+
+struct ChatGPTAccountSeatHostProjection {
+    bool isolatedStatePrepared = true;
+    ChatGPTAccountSeatCredentialIsolation credentialIsolation = ChatGPTAccountSeatCredentialIsolation::isolatedFileStore;
+    ChatGPTAccountSeatLoginFlow loginFlow = ChatGPTAccountSeatLoginFlow::chatGPTDeviceCode;
+    bool dedicatedHostPerSeat = true;
+    bool existingCredentialsImported = false;
+    bool automaticQuotaRotationEnabled = false;
+    bool explicitConfirmationRequired = true;
+    bool readOnly = true;
+    bool willExecute = false;
+    bool liveAdapterDeferred = true;
+
+    nlohmann::json toJson() const;
+    friend bool operator==(const ChatGPTAccountSeatHostProjection&, const ChatGPTAccountSeatHostProjection&) = default;
+};
+
+struct ChatGPTAccountSeatHostInvocation {
+    ChatGPTAccountSeatHostOperation operation;
+    std::vector<std::string> arguments; // without the executable
+    std::map<std::string, std::string> environment;
+
+    friend bool operator==(const ChatGPTAccountSeatHostInvocation&, const ChatGPTAccountSeatHostInvocation&) = default;
+};
+
+struct ChatGPTAccountSeatHostProfile {
+    ChatGPTAccountSeatHostProjection projection;
+    foundation::DomainID<foundation::ExecutionSeatDomain> seatID;
+    foundation::StorageRootReference rootReference;
+    std::filesystem::path hostRootURL;
+    std::filesystem::path codexHomeURL;
+    ChatGPTAccountSeatHostInvocation loginInvocation;
+    ChatGPTAccountSeatHostInvocation appServerInvocation;
+
+    std::string description() const { return "ChatGPTAccountSeatHostProfile(seat: opaque, root: opaque, executable: false)"; }
+};
+
+class ChatGPTAccountSeatHostAdmission {
+public:
+    // Throws unknownSeat, retiredSeat or rootBindingMismatch.
+    ChatGPTAccountSeatHostAdmission(const foundation::AccountSeatRegistry& registry,
+                                    const AccountSeatStorageSession& session);
+
+    // Throws ChatGPTAccountSeatHostAdmissionError, or the authorization's
+    // AppManagedStorageRuntimeError before any directory is touched.
+    ChatGPTAccountSeatHostProfile prepare(const foundation::AccountSeatRegistry& currentRegistry,
+                                          const AccountSeatStorageSession& session,
+                                          const AppManagedStorageOperationAuthorization& authorization,
+                                          foundation::FoundationDate at) const;
+
+    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID() const noexcept { return seatID_; }
+    const foundation::StorageRootReference& expectedRootReference() const noexcept { return expectedRootReference_; }
+    const std::filesystem::path& runtimeRootURL() const noexcept { return runtimeRoot_; }
+
+    std::string description() const {
+        return "ChatGPTAccountSeatHostAdmission(seat: opaque, root: opaque, prepared: false)";
+    }
+
+private:
+    foundation::DomainID<foundation::ExecutionSeatDomain> seatID_;
+    foundation::StorageRootReference expectedRootReference_;
+    std::filesystem::path runtimeRoot_;
+};
+
+} // namespace tessory::storage
+
+namespace tessory::foundation {
+template <>
+struct RawValueTable<storage::ChatGPTAccountSeatCredentialIsolation> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatCredentialIsolation, std::string_view>, 1> entries{
+        {{storage::ChatGPTAccountSeatCredentialIsolation::isolatedFileStore, "isolated_file_store"}}};
+};
+template <>
+struct RawValueTable<storage::ChatGPTAccountSeatLoginFlow> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatLoginFlow, std::string_view>, 1> entries{
+        {{storage::ChatGPTAccountSeatLoginFlow::chatGPTDeviceCode, "chatgpt_device_code"}}};
+};
+template <>
+struct RawValueTable<storage::ChatGPTAccountSeatHostOperation> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatHostOperation, std::string_view>, 2> entries{{
+        {storage::ChatGPTAccountSeatHostOperation::loginDeviceCode, "login_device_code"},
+        {storage::ChatGPTAccountSeatHostOperation::appServer, "app_server"},
+    }};
+};
+} // namespace tessory::foundation

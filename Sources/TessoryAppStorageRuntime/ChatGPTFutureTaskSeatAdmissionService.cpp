@@ -1,0 +1,156 @@
+#include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
+
+#include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
+
+#include "TessoryPlatform/Clock.hpp"
+
+namespace tessory::storage {
+
+namespace {
+
+using Error = ChatGPTFutureTaskSeatAdmissionError;
+using Projection = ChatGPTFutureTaskSeatAdmissionProjection;
+using foundation::AccountSeatRegistry;
+using foundation::FoundationDate;
+
+constexpr auto kCandidateWindow = std::chrono::seconds(300);
+const char* const kConsentPrefix = "task-seat";
+const char* const kLeaseOwner = "tessory-task-seat-admission";
+
+Projection projection(const char* state) { return Projection{state}; }
+
+// The successor differs from the current registry by exactly the task's new
+// binding to the preferred seat.
+bool isExpectedSuccessor(const AccountSeatRegistry& current, const AccountSeatRegistry& successor,
+                         const foundation::DomainID<foundation::TaskDomain>& taskID,
+                         const foundation::DomainID<foundation::ProjectDomain>& projectID) {
+    const auto& before = current.snapshot();
+    const auto& after = successor.snapshot();
+    if (after.seats() != before.seats() || !after.preferredSeatID() || after.preferredSeatID() != before.preferredSeatID() ||
+        after.taskBindings().size() != before.taskBindings().size() + 1) {
+        return false;
+    }
+    for (const auto& binding : before.taskBindings()) {
+        if (std::find(after.taskBindings().begin(), after.taskBindings().end(), binding) == after.taskBindings().end()) {
+            return false;
+        }
+    }
+    const auto added = successor.binding(taskID);
+    return added && added->projectID == projectID && added->seatID == *before.preferredSeatID();
+}
+
+} // namespace
+
+const char* ChatGPTFutureTaskSeatAdmissionError::what() const noexcept {
+    switch (case_) {
+    case Case::unavailable: return "unavailable";
+    case Case::recoveryRequired: return "recoveryRequired";
+    case Case::noPreferredSeat: return "noPreferredSeat";
+    case Case::unknownSeat: return "unknownSeat";
+    case Case::wrongIntegration: return "wrongIntegration";
+    case Case::statusNotVerified: return "statusNotVerified";
+    case Case::stale: return "stale";
+    case Case::taskBindingConflict: return "taskBindingConflict";
+    case Case::conflict: return "conflict";
+    }
+    return "ChatGPTFutureTaskSeatAdmissionError";
+}
+
+nlohmann::json ChatGPTFutureTaskSeatAdmissionProjection::toJson() const {
+    return nlohmann::json{{"state", state},
+                          {"consumesPreferredSeatAtAdmission", consumesPreferredSeatAtAdmission},
+                          {"durableBinding", durableBinding},
+                          {"immutableForTaskLifetime", immutableForTaskLifetime},
+                          {"futureTaskOnly", futureTaskOnly},
+                          {"existingTaskBindingsPreserved", existingTaskBindingsPreserved},
+                          {"changesCurrentChatGPTLogin", changesCurrentChatGPTLogin},
+                          {"automaticFallbackEnabled", automaticFallbackEnabled},
+                          {"hostInvocationEnabled", hostInvocationEnabled},
+                          {"explicitConfirmationRequired", explicitConfirmationRequired},
+                          {"willExecute", willExecute}};
+}
+
+ChatGPTFutureTaskSeatAdmissionService::ChatGPTFutureTaskSeatAdmissionService(
+    boundary::TessoryIdentityChannel channel, ApplicationSupportContainerResolver resolveApplicationSupportContainer,
+    SeatServiceClock now)
+    : channel_(channel), resolveContainer_(std::move(resolveApplicationSupportContainer)), clock_(std::move(now)) {}
+
+ChatGPTFutureTaskSeatAdmissionService ChatGPTFutureTaskSeatAdmissionService::system(boundary::TessoryIdentityChannel channel,
+                                                                                   SeatServiceClock now) {
+    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
+    return ChatGPTFutureTaskSeatAdmissionService(
+        channel,
+        [] {
+            auto container = systemApplicationSupportContainer();
+            if (!container) throw Error(Error::Case::unavailable);
+            return *container;
+        },
+        std::move(now));
+}
+
+ChatGPTFutureTaskSeatAdmissionPreparation ChatGPTFutureTaskSeatAdmissionService::prepare(
+    const ChatGPTFutureTaskSeatAdmissionInput& input) const {
+    const auto now = clock_();
+    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto& registry = context.registry;
+    if (const auto existing = registry.binding(input.taskID)) {
+        const auto* seat = registry.seat(existing->seatID);
+        if (existing->projectID == input.projectID && seat &&
+            seat->integrationID == seatservice::chatGPTIntegrationID()) {
+            return {ChatGPTFutureTaskSeatAdmissionPreparation::AlreadyBound{*existing, projection("already_bound")}};
+        }
+        throw Error(Error::Case::taskBindingConflict);
+    }
+    const auto& preferred = registry.snapshot().preferredSeatID();
+    if (!preferred) throw Error(Error::Case::noPreferredSeat);
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(*preferred, registry);
+    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
+    auto successor = registry;
+    (void)successor.bindTask(input.taskID, input.projectID, seat.seatID, now);
+    if (!isExpectedSuccessor(registry, successor, input.taskID, input.projectID)) throw Error(Error::Case::conflict);
+    return {ChatGPTFutureTaskSeatAdmissionCandidate{projection("prepared"), input.taskID, input.projectID, seat.seatID, now,
+                                                    now + kCandidateWindow, context.revision,
+                                                    foundation::FoundationIntegrity::payloadDigest(registry.snapshot()),
+                                                    foundation::FoundationIntegrity::payloadDigest(successor.snapshot()),
+                                                    status.revision, status.snapshot}};
+}
+
+ChatGPTFutureTaskSeatAdmissionResult ChatGPTFutureTaskSeatAdmissionService::commit(
+    const ChatGPTFutureTaskSeatAdmissionCandidate& candidate) const {
+    using Result = ChatGPTFutureTaskSeatAdmissionResult;
+    const auto now = clock_();
+    if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
+    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto& registry = context.registry;
+    if (const auto existing = registry.binding(candidate.taskID)) {
+        if (existing->projectID == candidate.projectID && existing->seatID == candidate.seatID) {
+            return Result{Result::Kind::duplicate, *existing, context.revision, projection("duplicate")};
+        }
+        throw Error(Error::Case::taskBindingConflict);
+    }
+    const auto digest = foundation::FoundationIntegrity::payloadDigest(registry.snapshot());
+    if (context.revision != candidate.registryRevision || digest != candidate.registryBinding ||
+        registry.snapshot().preferredSeatID() != candidate.seatID) {
+        throw Error(Error::Case::conflict);
+    }
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(candidate.seatID, registry);
+    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
+    if (status.revision != candidate.statusRevision || !(status.snapshot == candidate.status)) {
+        throw Error(Error::Case::conflict);
+    }
+    auto successor = registry;
+    (void)successor.bindTask(candidate.taskID, candidate.projectID, candidate.seatID, candidate.preparedAt);
+    if (!isExpectedSuccessor(registry, successor, candidate.taskID, candidate.projectID) ||
+        foundation::FoundationIntegrity::payloadDigest(successor.snapshot()) != candidate.expectedSuccessorBinding) {
+        throw Error(Error::Case::conflict);
+    }
+    const auto saved =
+        seatservice::saveUnderWriterLease<Error>(context, successor, "task-seat-admission-lease-", kLeaseOwner, now);
+    const auto binding = *successor.binding(candidate.taskID);
+    if (saved.kind == foundation::AccountSeatRegistryStoreSaveResult::Kind::applied) {
+        return Result{Result::Kind::applied, binding, saved.revision, projection("bound")};
+    }
+    return Result{Result::Kind::duplicate, binding, saved.revision, projection("duplicate")};
+}
+
+} // namespace tessory::storage

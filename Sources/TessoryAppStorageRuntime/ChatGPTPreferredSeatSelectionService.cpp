@@ -1,0 +1,134 @@
+#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
+
+#include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
+
+#include "TessoryPlatform/Clock.hpp"
+
+#include <algorithm>
+
+namespace tessory::storage {
+
+namespace {
+
+using Error = ChatGPTPreferredSeatSelectionError;
+using foundation::FoundationDate;
+
+constexpr auto kCandidateWindow = std::chrono::seconds(300);
+const char* const kConsentPrefix = "preferred-seat";
+const char* const kLeaseOwner = "tessory-preferred-seat-selection";
+
+} // namespace
+
+const char* ChatGPTPreferredSeatSelectionError::what() const noexcept {
+    switch (case_) {
+    case Case::unavailable: return "unavailable";
+    case Case::recoveryRequired: return "recoveryRequired";
+    case Case::unknownSeat: return "unknownSeat";
+    case Case::wrongIntegration: return "wrongIntegration";
+    case Case::statusNotVerified: return "statusNotVerified";
+    case Case::stale: return "stale";
+    case Case::confirmationRequired: return "confirmationRequired";
+    case Case::conflict: return "conflict";
+    }
+    return "ChatGPTPreferredSeatSelectionError";
+}
+
+ChatGPTPreferredSeatSelectionProjection::ChatGPTPreferredSeatSelectionProjection(std::string stateText)
+    : state(std::move(stateText)), explicitConfirmationRequired(state == "confirmation_required") {}
+
+nlohmann::json ChatGPTPreferredSeatSelectionProjection::toJson() const {
+    return nlohmann::json{{"state", state},
+                          {"futureTasksOnly", futureTasksOnly},
+                          {"existingTaskBindingsPreserved", existingTaskBindingsPreserved},
+                          {"changesCurrentChatGPTLogin", changesCurrentChatGPTLogin},
+                          {"automaticQuotaRotationEnabled", automaticQuotaRotationEnabled},
+                          {"explicitConfirmationRequired", explicitConfirmationRequired},
+                          {"maximumConfirmationAgeSeconds", maximumConfirmationAgeSeconds},
+                          {"willExecute", willExecute}};
+}
+
+const foundation::DomainID<foundation::RecordDomain>& ChatGPTPreferredSeatSelectionService::registryRecordID() {
+    return seatservice::registryRecordID();
+}
+
+const foundation::DomainID<foundation::IntegrationDomain>& ChatGPTPreferredSeatSelectionService::chatGPTIntegrationID() {
+    return seatservice::chatGPTIntegrationID();
+}
+
+ChatGPTPreferredSeatSelectionService::ChatGPTPreferredSeatSelectionService(
+    boundary::TessoryIdentityChannel channel, ApplicationSupportContainerResolver resolveApplicationSupportContainer,
+    SeatServiceClock now)
+    : channel_(channel), resolveContainer_(std::move(resolveApplicationSupportContainer)), clock_(std::move(now)) {}
+
+ChatGPTPreferredSeatSelectionService ChatGPTPreferredSeatSelectionService::system(boundary::TessoryIdentityChannel channel,
+                                                                                 SeatServiceClock now) {
+    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
+    return ChatGPTPreferredSeatSelectionService(
+        channel,
+        [] {
+            auto container = systemApplicationSupportContainer();
+            if (!container) throw Error(Error::Case::unavailable);
+            return *container;
+        },
+        std::move(now));
+}
+
+ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::prepare(
+    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) const {
+    const auto now = clock_();
+    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(seatID, context.registry);
+    if (context.registry.snapshot().preferredSeatID() == seat.seatID) {
+        return {ChatGPTPreferredSeatSelectionPreparation::AlreadyPreferred{
+            ChatGPTPreferredSeatSelectionProjection("already_preferred")}};
+    }
+    const auto status =
+        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, context.registry, now);
+    auto successor = context.registry;
+    (void)successor.selectPreferredSeat(seat.seatID, now);
+    if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings()) {
+        throw Error(Error::Case::conflict);
+    }
+    const auto registryBinding = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
+    const auto successorBinding = foundation::FoundationIntegrity::payloadDigest(successor.snapshot());
+    return {ChatGPTPreferredSeatSelectionCandidate{ChatGPTPreferredSeatSelectionProjection("confirmation_required"),
+                                                   seat.seatID, now, now + kCandidateWindow, context.revision,
+                                                   registryBinding, successorBinding, status.revision, status.snapshot}};
+}
+
+ChatGPTPreferredSeatSelectionResult ChatGPTPreferredSeatSelectionService::apply(
+    const ChatGPTPreferredSeatSelectionCandidate& candidate, bool explicitlyConfirmed) const {
+    using Result = ChatGPTPreferredSeatSelectionResult;
+    if (!explicitlyConfirmed) throw Error(Error::Case::confirmationRequired);
+    const auto now = clock_();
+    if (!(candidate.proposedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
+
+    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto digest = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
+    if (digest == candidate.expectedSuccessorBinding &&
+        context.registry.snapshot().preferredSeatID() == candidate.seatID) {
+        return Result{Result::Kind::duplicate, context.revision};
+    }
+    if (context.revision != candidate.registryRevision || digest != candidate.registryBinding) {
+        throw Error(Error::Case::conflict);
+    }
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(candidate.seatID, context.registry);
+    const auto status =
+        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, context.registry, now);
+    if (status.revision != candidate.statusRevision || !(status.snapshot == candidate.status)) {
+        throw Error(Error::Case::conflict);
+    }
+    auto successor = context.registry;
+    (void)successor.selectPreferredSeat(candidate.seatID, candidate.proposedAt);
+    if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings() ||
+        foundation::FoundationIntegrity::payloadDigest(successor.snapshot()) != candidate.expectedSuccessorBinding) {
+        throw Error(Error::Case::conflict);
+    }
+
+    const auto saved = seatservice::saveUnderWriterLease<Error>(context, successor, "preferred-seat-lease-", kLeaseOwner, now);
+    return Result{saved.kind == foundation::AccountSeatRegistryStoreSaveResult::Kind::applied ? Result::Kind::applied
+                                                                                             : Result::Kind::duplicate,
+                  saved.revision};
+}
+
+} // namespace tessory::storage

@@ -1,0 +1,245 @@
+#pragma once
+// What an integration adapter tells of its integration: a declaration of its
+// capabilities with their maturity, and a safe observation of compatibility,
+// availability and health with the provenance and freshness of the evidence.
+// IntegrationAdapterReducer folds one declaration and its observations into a
+// display-safe projection. Read-only by construction: every plan says it will
+// not execute, and a plan that claims it would is refused when read.
+//
+// Only the constructors establish the rules below; decoding stores what it
+// reads (the nested values validate themselves). Pure immutable values.
+
+#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/FoundationJsonCoding.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessory::foundation {
+
+class IntegrationAdapterError : public std::exception {
+public:
+    enum class Case {
+        invalidCapability,
+        boundsExceeded,
+        conflictingEvidence,
+        identityMismatch,
+        nonLiveAvailabilityClaim,
+        executablePlanRejected,
+        futureUnsupported,
+        corrupt,
+        unavailable,
+    };
+    explicit IntegrationAdapterError(Case errorCase) noexcept : case_(errorCase) {}
+    Case errorCase() const noexcept { return case_; }
+    const char* what() const noexcept override;
+    friend bool operator==(const IntegrationAdapterError& left, const IntegrationAdapterError& right) noexcept {
+        return left.case_ == right.case_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const IntegrationAdapterError& error) {
+        return stream << error.what();
+    }
+
+private:
+    Case case_;
+};
+
+enum class IntegrationCapabilityMaturity { available, preview, planned, deferred, unsupported };
+enum class IntegrationEvidenceProvenance { liveAuthoritative, liveReadOnly, packageLocal, synthetic, unavailable };
+enum class IntegrationObservationFreshness { fresh, stale, unknown };
+enum class IntegrationCompatibilityState { compatible, degraded, unavailable, futureUnsupported, unknown };
+enum class IntegrationAvailabilityState { available, degraded, unavailable, deferred, unknown };
+enum class IntegrationHealthState { healthy, degraded, unavailable, futureUnsupported, unknown };
+
+template <>
+struct RawValueTable<IntegrationCapabilityMaturity> {
+    static constexpr std::array<std::pair<IntegrationCapabilityMaturity, std::string_view>, 5> entries{{
+        {IntegrationCapabilityMaturity::available, "available"},
+        {IntegrationCapabilityMaturity::preview, "preview"},
+        {IntegrationCapabilityMaturity::planned, "planned"},
+        {IntegrationCapabilityMaturity::deferred, "deferred"},
+        {IntegrationCapabilityMaturity::unsupported, "unsupported"},
+    }};
+};
+template <>
+struct RawValueTable<IntegrationEvidenceProvenance> {
+    static constexpr std::array<std::pair<IntegrationEvidenceProvenance, std::string_view>, 5> entries{{
+        {IntegrationEvidenceProvenance::liveAuthoritative, "live_authoritative"},
+        {IntegrationEvidenceProvenance::liveReadOnly, "live_read_only"},
+        {IntegrationEvidenceProvenance::packageLocal, "package_local"},
+        {IntegrationEvidenceProvenance::synthetic, "synthetic"},
+        {IntegrationEvidenceProvenance::unavailable, "unavailable"},
+    }};
+};
+template <>
+struct RawValueTable<IntegrationObservationFreshness> {
+    static constexpr std::array<std::pair<IntegrationObservationFreshness, std::string_view>, 3> entries{{
+        {IntegrationObservationFreshness::fresh, "fresh"},
+        {IntegrationObservationFreshness::stale, "stale"},
+        {IntegrationObservationFreshness::unknown, "unknown"},
+    }};
+};
+template <>
+struct RawValueTable<IntegrationCompatibilityState> {
+    static constexpr std::array<std::pair<IntegrationCompatibilityState, std::string_view>, 5> entries{{
+        {IntegrationCompatibilityState::compatible, "compatible"},
+        {IntegrationCompatibilityState::degraded, "degraded"},
+        {IntegrationCompatibilityState::unavailable, "unavailable"},
+        {IntegrationCompatibilityState::futureUnsupported, "future_unsupported"},
+        {IntegrationCompatibilityState::unknown, "unknown"},
+    }};
+};
+template <>
+struct RawValueTable<IntegrationAvailabilityState> {
+    static constexpr std::array<std::pair<IntegrationAvailabilityState, std::string_view>, 5> entries{{
+        {IntegrationAvailabilityState::available, "available"},
+        {IntegrationAvailabilityState::degraded, "degraded"},
+        {IntegrationAvailabilityState::unavailable, "unavailable"},
+        {IntegrationAvailabilityState::deferred, "deferred"},
+        {IntegrationAvailabilityState::unknown, "unknown"},
+    }};
+};
+template <>
+struct RawValueTable<IntegrationHealthState> {
+    static constexpr std::array<std::pair<IntegrationHealthState, std::string_view>, 5> entries{{
+        {IntegrationHealthState::healthy, "healthy"},
+        {IntegrationHealthState::degraded, "degraded"},
+        {IntegrationHealthState::unavailable, "unavailable"},
+        {IntegrationHealthState::futureUnsupported, "future_unsupported"},
+        {IntegrationHealthState::unknown, "unknown"},
+    }};
+};
+
+struct IntegrationCapabilityDescriptor {
+    std::string id;
+    IntegrationCapabilityMaturity maturity;
+
+    // The id must be 1 to 64 UTF-8 bytes of alphabetic or numeric scalars,
+    // "-", "_" or "."; kept unchanged. Throws invalidCapability.
+    static IntegrationCapabilityDescriptor make(std::string id, IntegrationCapabilityMaturity maturity);
+
+    friend bool operator==(const IntegrationCapabilityDescriptor&, const IntegrationCapabilityDescriptor&) = default;
+};
+
+struct IntegrationAdapterDeclaration {
+    static constexpr std::size_t maximumCapabilities = 16;
+
+    std::int64_t schemaVersion;
+    DomainID<IntegrationDomain> integrationID;
+    std::vector<IntegrationCapabilityDescriptor> capabilities;
+
+    // Throws futureUnsupported / corrupt (schema), boundsExceeded (over 16,
+    // counted before repeats merge), conflictingEvidence (one id, two maturities).
+    static IntegrationAdapterDeclaration make(std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
+                                              std::vector<IntegrationCapabilityDescriptor> capabilities);
+
+    friend bool operator==(const IntegrationAdapterDeclaration&, const IntegrationAdapterDeclaration&) = default;
+};
+
+struct IntegrationSafeObservation {
+    std::int64_t schemaVersion;
+    DomainID<IntegrationDomain> integrationID;
+    std::optional<FoundationDate> observedAt;
+    IntegrationEvidenceProvenance provenance;
+    IntegrationObservationFreshness freshness;
+    IntegrationCompatibilityState compatibility;
+    IntegrationAvailabilityState availability;
+    IntegrationHealthState health;
+
+    // Throws futureUnsupported / corrupt (schema), corrupt (a freshness other
+    // than unknown without a time), nonLiveAvailabilityClaim.
+    static IntegrationSafeObservation make(std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
+                                           std::optional<FoundationDate> observedAt,
+                                           IntegrationEvidenceProvenance provenance,
+                                           IntegrationObservationFreshness freshness,
+                                           IntegrationCompatibilityState compatibility,
+                                           IntegrationAvailabilityState availability, IntegrationHealthState health);
+
+    friend bool operator==(const IntegrationSafeObservation&, const IntegrationSafeObservation&) = default;
+};
+
+class IntegrationMutationPlan {
+public:
+    enum class Disposition { unsupported, deferred };
+
+    explicit IntegrationMutationPlan(Disposition disposition) noexcept : disposition_(disposition) {}
+    Disposition disposition() const noexcept { return disposition_; }
+    bool willExecute() const noexcept { return false; }
+
+    friend bool operator==(const IntegrationMutationPlan&, const IntegrationMutationPlan&) = default;
+
+private:
+    Disposition disposition_;
+};
+
+template <>
+struct RawValueTable<IntegrationMutationPlan::Disposition> {
+    static constexpr std::array<std::pair<IntegrationMutationPlan::Disposition, std::string_view>, 2> entries{{
+        {IntegrationMutationPlan::Disposition::unsupported, "unsupported"},
+        {IntegrationMutationPlan::Disposition::deferred, "deferred"},
+    }};
+};
+
+struct IntegrationSafeProjection {
+    DomainID<IntegrationDomain> integrationID;
+    std::int64_t capabilityCount;
+    IntegrationCompatibilityState compatibility;
+    IntegrationAvailabilityState availability;
+    IntegrationHealthState health;
+    IntegrationObservationFreshness freshness;
+    IntegrationEvidenceProvenance provenance;
+    IntegrationMutationPlan mutationPlan;
+
+    friend bool operator==(const IntegrationSafeProjection&, const IntegrationSafeProjection&) = default;
+};
+
+// An integration adapter: its declaration and its current observation.
+class FoundationIntegrationAdapter {
+public:
+    virtual ~FoundationIntegrationAdapter() = default;
+    virtual const IntegrationAdapterDeclaration& declaration() const = 0;
+    // Throws IntegrationAdapterError.
+    virtual IntegrationSafeObservation observe() = 0;
+};
+
+namespace IntegrationAdapterReducer {
+
+// Throws unavailable (no observation), identityMismatch, conflictingEvidence.
+IntegrationSafeProjection reduce(const IntegrationAdapterDeclaration& declaration,
+                                 const std::vector<IntegrationSafeObservation>& observations);
+
+} // namespace IntegrationAdapterReducer
+
+template <>
+struct JsonCoding<IntegrationCapabilityDescriptor> {
+    static nlohmann::json encode(const IntegrationCapabilityDescriptor& descriptor);
+    static IntegrationCapabilityDescriptor decode(JsonValueReader reader);
+};
+template <>
+struct JsonCoding<IntegrationAdapterDeclaration> {
+    static nlohmann::json encode(const IntegrationAdapterDeclaration& declaration);
+    static IntegrationAdapterDeclaration decode(JsonValueReader reader);
+};
+template <>
+struct JsonCoding<IntegrationSafeObservation> {
+    static nlohmann::json encode(const IntegrationSafeObservation& observation);
+    static IntegrationSafeObservation decode(JsonValueReader reader);
+};
+template <>
+struct JsonCoding<IntegrationMutationPlan> {
+    static nlohmann::json encode(const IntegrationMutationPlan& plan);
+    // Throws IntegrationAdapterError::executablePlanRejected for "willExecute" true.
+    static IntegrationMutationPlan decode(JsonValueReader reader);
+};
+template <>
+struct JsonCoding<IntegrationSafeProjection> {
+    static nlohmann::json encode(const IntegrationSafeProjection& projection);
+    static IntegrationSafeProjection decode(JsonValueReader reader);
+};
+
+} // namespace tessory::foundation
