@@ -1,5 +1,6 @@
 // Host lifecycle plans per seat and task.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/AccountSeatHostLifecycleSupervisor.hpp"
@@ -15,15 +16,7 @@ using Action = AccountSeatHostLifecycleAction;
 using Plan = AccountSeatHostLifecyclePlan;
 using Error = AccountSeatStorageRuntimeError;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 class AccountSeatHostLifecycleTests : public ::testing::Test {
 protected:

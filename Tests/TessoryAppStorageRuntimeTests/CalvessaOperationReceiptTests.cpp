@@ -1,6 +1,7 @@
 // Plugin operation receipts: compare-and-replace per channel scope, removal,
 // refusal of unsafe folders and of receipts whose source is not a digest.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TessoryAppStorageRuntime/CalvessaOperationReceipt.hpp"
 #include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
@@ -22,16 +23,6 @@ using Scope = CalvessaOperationReceipt::Scope;
 using SwitchCode = DesktopSwitchError::Code;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
-
-#define EXPECT_SWITCH_ERROR(statement, expected)                               \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no error, expected " << toString(expected);      \
-        } catch (const DesktopSwitchError& thrown) {                           \
-            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());     \
-        }                                                                      \
-    } while (false)
 
 struct ReceiptFixture {
     std::filesystem::path folder(Scope scope = Scope::stable) const {
@@ -84,14 +75,14 @@ TEST(CalvessaOperationReceipt, RecordsAndClearsOneReceiptPerScope) {
 
 TEST(CalvessaOperationReceipt, ReplacesOnlyTheExpectedReceipt) {
     ReceiptFixture fixture;
-    EXPECT_SWITCH_ERROR(fixture.replace(std::nullopt, std::nullopt), SwitchCode::storage);
-    EXPECT_SWITCH_ERROR(fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(std::nullopt, std::nullopt), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
     EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
 
     fixture.replace(std::nullopt, kReceipt);
     const Receipt another(kReceipt.source);  // same source, another operation
-    EXPECT_SWITCH_ERROR(fixture.replace(std::nullopt, another), SwitchCode::conflict);
-    EXPECT_SWITCH_ERROR(fixture.replace(another, std::nullopt), SwitchCode::conflict);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(std::nullopt, another), SwitchCode::conflict);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(another, std::nullopt), SwitchCode::conflict);
     EXPECT_EQ(fixture.read(), kReceipt);
     fixture.replace(kReceipt, another);
     EXPECT_EQ(fixture.read(), another);
@@ -101,11 +92,11 @@ TEST(CalvessaOperationReceipt, AReceiptWhoseSourceIsNoDigestIsNeverWritten) {
     ReceiptFixture fixture;
     for (const std::string& bad : {std::string("ABCDEF") + std::string(58, '0'), std::string(63, 'a'), std::string()}) {
         SCOPED_TRACE(bad);
-        EXPECT_SWITCH_ERROR(fixture.replace(std::nullopt, Receipt(bad)), SwitchCode::storage);
+        EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(std::nullopt, Receipt(bad)), SwitchCode::storage);
         EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
     }
     fixture.replace(std::nullopt, kReceipt);
-    EXPECT_SWITCH_ERROR(fixture.replace(kReceipt, Receipt(std::string(64, 'G'))), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, Receipt(std::string(64, 'G'))), SwitchCode::storage);
     // The scope stays readable and keeps its receipt.
     EXPECT_EQ(fixture.read(), kReceipt);
     fixture.replace(kReceipt, std::nullopt);
@@ -118,8 +109,8 @@ TEST(CalvessaOperationReceipt, AStoredReceiptWithABadSourceMakesTheScopeFail) {
     const auto at = contents.find(kReceipt.source);
     contents.replace(at, 64, std::string(64, 'A'));
     writeFixtureFile(fixture.file(), contents);
-    EXPECT_SWITCH_ERROR(fixture.read(), SwitchCode::storage);
-    EXPECT_SWITCH_ERROR(fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.read(), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
 
     writeFixtureFile(fixture.file(), "{\"id\":\"not a uuid\",\"source\":\"" + kReceipt.source + "\"}");
     EXPECT_THROW(fixture.read(), platform::JsonReadError);
@@ -131,21 +122,21 @@ TEST(CalvessaOperationReceipt, RefusesUnsafeFoldersAndAHeldLock) {
     {
         const DesktopSecureDirectory folder(fixture.folder(), false);
         const auto held = lockProtectedStoreDirectory(folder);
-        EXPECT_SWITCH_ERROR(fixture.replace(kReceipt, std::nullopt), SwitchCode::busy);
+        EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, std::nullopt), SwitchCode::busy);
         EXPECT_EQ(fixture.read(), kReceipt);  // reading takes no lock
     }
     ::chmod(fixture.folder().c_str(), 0750);
-    EXPECT_SWITCH_ERROR(fixture.read(), SwitchCode::unsafePath);
-    EXPECT_SWITCH_ERROR(fixture.replace(kReceipt, std::nullopt), SwitchCode::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, std::nullopt), SwitchCode::unsafePath);
     ::chmod(fixture.folder().c_str(), 0700);
 
     ::chmod(fixture.file().c_str(), 0644);
-    EXPECT_SWITCH_ERROR(fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.read(), SwitchCode::unsafePath);
     ::chmod(fixture.file().c_str(), 0600);
 
     std::filesystem::rename(fixture.folder(), fixture.temporary / "moved");
     std::filesystem::create_directory_symlink(fixture.temporary / "moved", fixture.folder());
-    EXPECT_SWITCH_ERROR(fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.read(), SwitchCode::unsafePath);
 }
 
 TEST(CalvessaOperationReceipt, TheScopeAPIWorksBelowTheUsersDataFolder) {

@@ -1,5 +1,6 @@
 // The seat's own Codex home and its prepared invocations; the managed login values.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
@@ -19,15 +20,7 @@ using tessory::testing::writeFixtureFile;
 using Error = ChatGPTAccountSeatHostAdmissionError;
 using namespace std::chrono_literals;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 class ChatGPTAccountSeatHostTests : public ::testing::Test {
 protected:

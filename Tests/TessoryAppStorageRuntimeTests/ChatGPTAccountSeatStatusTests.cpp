@@ -1,6 +1,7 @@
 // The seat status record: plan mapping, strict decoding, freshness, load
 // outcomes and the revision-checked writer.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
@@ -21,15 +22,7 @@ using Error = ChatGPTAccountSeatStatusError;
 using Outcome = ChatGPTAccountSeatStatusLoadOutcome;
 using namespace std::chrono_literals;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 TEST(ChatGPTAccountSeatPlanTests, OfficialValues) {
     const struct {

@@ -2,6 +2,7 @@
 // digests, codes and ciphertext checked against independently computed
 // values), the tier policy, key handling, tampering and the blob's JSON form.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
 #include "TessoryPlatform/Digest.hpp"
 #include "TessoryPlatform/JsonEncoding.hpp"
@@ -21,16 +22,6 @@ using Code = PersistenceProtectionError::Code;
 using Classification = PersistenceDataClassification;
 using Tier = PersistenceProtectionTier;
 using platform::Bytes;
-
-#define EXPECT_PROTECTION_ERROR(statement, expected)                           \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no error, expected " << toString(expected);      \
-        } catch (const PersistenceProtectionError& error) {                    \
-            EXPECT_EQ(error.code(), expected) << toString(error.code());       \
-        }                                                                      \
-    } while (false)
 
 constexpr std::string_view kReference = "clipboard.history-master.v1";
 
@@ -122,7 +113,7 @@ TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands
         SCOPED_TRACE(static_cast<int>(testCase.classification));
         const auto* keyContext = testCase.withKey ? &key : nullptr;
         if (testCase.error) {
-            EXPECT_PROTECTION_ERROR(
+            EXPECT_ERROR_CODE(PersistenceProtectionError, 
                 PersistenceProtectionService::seal(kValue, testCase.classification, testCase.requested, keyContext),
                 *testCase.error);
             continue;
@@ -145,13 +136,13 @@ TEST(PersistenceProtectionService, OpeningRefusesTiersBelowTheExpectedClassifica
     const auto encrypted =
         PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
 
-    EXPECT_PROTECTION_ERROR(openValue(integrity, Classification::privateOperational, &key), Code::policyViolation);
-    EXPECT_PROTECTION_ERROR(openValue(authenticated, Classification::sensitiveOperational, &key), Code::policyViolation);
-    EXPECT_PROTECTION_ERROR(openValue(encrypted, Classification::credentialMaterial, &key),
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key), Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key), Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::credentialMaterial, &key),
                             Code::credentialMaterialProhibited);
     EXPECT_EQ(openValue(encrypted, Classification::publicOperational, &key), kValue);
     EXPECT_EQ(openValue(authenticated, Classification::publicOperational, &key), kValue);
-    EXPECT_PROTECTION_ERROR(openValue(encrypted, Classification::publicOperational, nullptr), Code::keyRequired);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr), Code::keyRequired);
 }
 
 TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
@@ -162,7 +153,7 @@ TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
     EXPECT_EQ(openValue(blob, Classification::publicOperational, nullptr), largest);
 
     const nlohmann::json tooLarge = std::string(kLimit - 1, 'a');
-    EXPECT_PROTECTION_ERROR(
+    EXPECT_ERROR_CODE(PersistenceProtectionError, 
         PersistenceProtectionService::seal(tooLarge, Classification::sensitiveOperational, std::nullopt, nullptr),
         Code::payloadTooLarge);
 }
@@ -174,13 +165,13 @@ TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
     for (const std::string& bad : std::vector<std::string>{"", "   ", "-leading", ".leading", "with/slash", "with space", "caf\xC3\xA9",
                                   std::string(129, 'k'), std::string("nul\0l", 5)}) {
         SCOPED_TRACE(bad);
-        EXPECT_PROTECTION_ERROR(PersistenceProtectionKeyReference{bad}, Code::invalidKeyReference);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad}, Code::invalidKeyReference);
     }
 }
 
 TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     for (const std::size_t length : {0u, 31u, 33u}) {
-        EXPECT_PROTECTION_ERROR(
+        EXPECT_ERROR_CODE(PersistenceProtectionError, 
             PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(kReference), Bytes(length, 7)),
             Code::invalidKeyLength);
     }
@@ -189,7 +180,7 @@ TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     printed << key;
     EXPECT_EQ(printed.str(), "PersistenceProtectionKeyContext(reference: opaque)");
     UnavailablePersistenceProtectionKeyLoader loader;
-    EXPECT_PROTECTION_ERROR(loader.load(PersistenceProtectionKeyReference(kReference)), Code::keyUnavailable);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)), Code::keyUnavailable);
 }
 
 TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
@@ -198,9 +189,9 @@ TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
     const auto otherBytes = context(kReference, 100);
     for (const auto classification : {Classification::privateOperational, Classification::sensitiveOperational}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
-        EXPECT_PROTECTION_ERROR(openValue(blob, classification, &otherName), Code::keyReferenceMismatch);
-        EXPECT_PROTECTION_ERROR(openValue(blob, classification, &otherBytes), Code::authenticationFailed);
-        EXPECT_PROTECTION_ERROR(openValue(blob, classification, nullptr), Code::keyRequired);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherName), Code::keyReferenceMismatch);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherBytes), Code::authenticationFailed);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, nullptr), Code::keyRequired);
     }
 }
 
@@ -219,7 +210,7 @@ TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
             SCOPED_TRACE(field);
             Bytes bytes = field == "body" ? blob.body() : field == "proof" ? blob.proof() : *blob.nonce();
             bytes[bytes.size() / 2] ^= 0x01;
-            EXPECT_PROTECTION_ERROR(openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
+            EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
                                     expectedError);
         }
     }
@@ -253,15 +244,15 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
     EXPECT_FALSE(integrityJson.contains("keyReference"));
     EXPECT_FALSE(integrityJson.contains("nonce"));
 
-    EXPECT_PROTECTION_ERROR(edited(encrypted, "extra", 1), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
-    EXPECT_PROTECTION_ERROR(edited(integrity, "keyReference", "clipboard.k"), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(authenticated, "nonce", platform::dataJson(Bytes(12))), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(encrypted, "nonce", platform::dataJson(Bytes(11))), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(encrypted, "proof", platform::dataJson(Bytes(32))), Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(edited(authenticated, "keyReference", "-bad"), Code::invalidKeyReference);
-    EXPECT_PROTECTION_ERROR(edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "extra", 1), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"), Code::invalidKeyReference);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
                             Code::payloadTooLarge);
     // Missing members and wrong types are the reader's own errors.
     EXPECT_THROW(edited(encrypted, "proof", nullptr), platform::JsonReadError);
@@ -270,23 +261,23 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
 
     // Relabelling an authenticated blob as integrity-only: refused at reading
     // while it still names its key, and by the digest once the name is gone.
-    EXPECT_PROTECTION_ERROR(edited(authenticated, "tier", "integrity_only"), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"), Code::invalidEncoding);
     auto relabelled = authenticated.toJson();
     relabelled["tier"] = "integrity_only";
     relabelled.erase("keyReference");
     const auto forged = ProtectedPersistenceBlob::fromJson(relabelled);
-    EXPECT_PROTECTION_ERROR(openValue(forged, Classification::publicOperational, &key), Code::integrityMismatch);
-    EXPECT_PROTECTION_ERROR(openValue(forged, Classification::privateOperational, &key), Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key), Code::integrityMismatch);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key), Code::policyViolation);
 }
 
 TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNestedProtectionErrors) {
     const auto blob = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
-    EXPECT_PROTECTION_ERROR(PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
+    EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
                                                                [](const nlohmann::json& value) {
                                                                    return value.at("missing").get<int>();
                                                                }),
                             Code::invalidEncoding);
-    EXPECT_PROTECTION_ERROR(PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
+    EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
                                                                [](const nlohmann::json&) -> int {
                                                                    throw PersistenceProtectionError(Code::keyUnavailable);
                                                                }),
@@ -296,7 +287,7 @@ TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNe
         {PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt), platform::asBytes("not json")}));
     const ProtectedPersistenceBlob garbage(1, Tier::integrityOnly, std::nullopt, std::nullopt,
                                            platform::toBytes("not json"), Bytes(digest.begin(), digest.end()));
-    EXPECT_PROTECTION_ERROR(openValue(garbage, Classification::publicOperational, nullptr), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr), Code::invalidEncoding);
 }
 
 TEST(PersistenceProtectionService, DescriptionsShowNothingSealed) {

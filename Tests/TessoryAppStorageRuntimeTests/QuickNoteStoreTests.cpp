@@ -1,6 +1,7 @@
 // The quick note: saves only against the state that was read, survives a
 // crash at any step of a save, and refuses unsafe folders and files.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
 #include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
@@ -22,26 +23,6 @@ using Receipt = QuickNoteStore::Receipt;
 using State = QuickNoteStore::State;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
-
-#define EXPECT_QUICK_NOTE_ERROR(statement, expected)                           \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no error, expected " << toString(expected);      \
-        } catch (const QuickNoteStoreError& thrown) {                          \
-            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());     \
-        }                                                                      \
-    } while (false)
-
-#define EXPECT_SWITCH_ERROR(statement, expected)                               \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no error, expected " << toString(expected);      \
-        } catch (const DesktopSwitchError& thrown) {                           \
-            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());     \
-        }                                                                      \
-    } while (false)
 
 struct QuickNoteFixture {
     std::filesystem::path notes() const { return root / "QuickNotes-v1"; }
@@ -89,9 +70,9 @@ TEST(QuickNoteStore, SavesOnlyAgainstTheStateThatWasRead) {
     fixture.store.save(first, State{});
     const std::string stored = readFixtureFile(fixture.draft());
 
-    EXPECT_QUICK_NOTE_ERROR(fixture.store.save(second, State{}), Code::fileWriteUnknown);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(second, State{}), Code::fileWriteUnknown);
     // Even a save of exactly the stored state is refused against a stale expectation.
-    EXPECT_QUICK_NOTE_ERROR(fixture.store.save(first, second), Code::fileWriteUnknown);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(first, second), Code::fileWriteUnknown);
     EXPECT_EQ(readFixtureFile(fixture.draft()), stored);
 
     // Saving the stored state again writes nothing.
@@ -123,7 +104,7 @@ TEST(QuickNoteStore, SizeLimits) {
     EXPECT_EQ(fixture.store.load(), largest);
 
     State tooLarge{largest.text + "a", {}};
-    EXPECT_QUICK_NOTE_ERROR(fixture.store.save(tooLarge, largest), Code::fileWriteOutOfSpace);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(tooLarge, largest), Code::fileWriteOutOfSpace);
     EXPECT_EQ(fixture.store.load(), largest);
 
     EXPECT_TRUE((State{std::string(QuickNoteStore::kMaximumTextBytes, 'b'), {}}.fitsStorage()));
@@ -136,12 +117,12 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     fixture.store.save(State{"x", {}}, State{});
 
     ::chmod(fixture.notes().c_str(), 0750);
-    EXPECT_QUICK_NOTE_ERROR(fixture.store.load(), Code::fileReadNoPermission);
-    EXPECT_QUICK_NOTE_ERROR(fixture.store.save(State{"y", {}}, State{"x", {}}), Code::fileReadNoPermission);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.load(), Code::fileReadNoPermission);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}), Code::fileReadNoPermission);
     ::chmod(fixture.notes().c_str(), 0700);
 
     ::chmod(fixture.draft().c_str(), 0640);
-    EXPECT_SWITCH_ERROR(fixture.store.load(), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.load(), DesktopSwitchError::Code::unsafePath);
     ::chmod(fixture.draft().c_str(), 0600);
 
     writeFixtureFile(fixture.draft(), R"({"receipts":{"k":"sent"},"text":"x"})");
@@ -151,8 +132,8 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     EXPECT_THROW(fixture.store.load(), platform::JsonReadError);
 
     QuickNoteStore orphan(fixture.temporary / "missing" / "tessory.mac.stable");
-    EXPECT_SWITCH_ERROR(orphan.load(), DesktopSwitchError::Code::unsafePath);
-    EXPECT_SWITCH_ERROR(orphan.save(State{"y", {}}, State{}), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, orphan.load(), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(DesktopSwitchError, orphan.save(State{"y", {}}, State{}), DesktopSwitchError::Code::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(fixture.temporary / "missing"));
 }
 
@@ -161,8 +142,8 @@ TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     fixture.store.save(State{"x", {}}, State{});
     const DesktopSecureDirectory folder(fixture.notes(), false);
     const auto held = lockProtectedStoreDirectory(folder);
-    EXPECT_SWITCH_ERROR(fixture.store.load(), DesktopSwitchError::Code::busy);
-    EXPECT_SWITCH_ERROR(fixture.store.save(State{"y", {}}, State{"x", {}}), DesktopSwitchError::Code::busy);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.load(), DesktopSwitchError::Code::busy);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.save(State{"y", {}}, State{"x", {}}), DesktopSwitchError::Code::busy);
 }
 
 TEST(QuickNoteStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewDraft) {

@@ -2,6 +2,7 @@
 // admission) over a real app-managed root and real seat storage in a
 // temporary container.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
@@ -22,15 +23,7 @@ using Error = ChatGPTPreferredSeatSelectionError;
 using Result = ChatGPTPreferredSeatSelectionResult;
 using namespace std::chrono_literals;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 class PreferredSeatSelectionTests : public ::testing::Test {
 protected:

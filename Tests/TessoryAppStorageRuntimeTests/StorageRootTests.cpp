@@ -1,6 +1,7 @@
 // The application-managed root and the seat storage roots: layout, path
 // checks, authorizations and sessions.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryFoundation/StoreCoordinationError.hpp"
@@ -22,15 +23,7 @@ using Error = AppManagedStorageRuntimeError;
 using SeatError = AccountSeatStorageRuntimeError;
 using namespace std::chrono_literals;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 class AppManagedStorageRootTests : public ::testing::Test {
 protected:

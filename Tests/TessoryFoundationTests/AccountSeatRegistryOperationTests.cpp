@@ -1,6 +1,7 @@
 // The seat registry's changes, its save against an expected revision and the
 // projection of load outcomes.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
@@ -32,15 +33,7 @@ DomainID<StorageRootReferenceDomain> rootID(const std::string& text) {
 }
 AccountSeatLabel label(const std::string& text) { return AccountSeatLabel::validating(text); }
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 AccountSeatRegistry registryWithTwoSeats() {
     AccountSeatRegistry registry(kRoot, millis(0));

@@ -1,5 +1,6 @@
 // The seat registry's records, its load outcomes and its confirmed restoration.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
@@ -36,15 +37,7 @@ AccountSeatRegistrySnapshot snapshot(std::uint64_t revision, std::vector<Account
     return AccountSeatRegistrySnapshot(root, revision, std::move(seats), {}, std::nullopt, millis(1000));
 }
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 TEST(AccountSeatRecordTests, LabelsAndValidation) {
     EXPECT_EQ(AccountSeatLabel::validating("  Team seat\n").rawValue(), "Team seat");

@@ -1,6 +1,7 @@
 #pragma once
 // Builders for the consent tests: requests, receipts and error capture.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/StorageConsentRequest.hpp"
@@ -13,15 +14,7 @@ namespace tessory::foundation::testing {
 inline const DomainID<StorageRootReferenceDomain> kConsentRoot("root-1");
 
 // The error a call throws, if it throws that type.
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 inline StorageRootReference appRoot(const DomainID<StorageRootReferenceDomain>& id = kConsentRoot) {
     return StorageRootReference(id, StorageRootOwnership::appManaged, std::nullopt);

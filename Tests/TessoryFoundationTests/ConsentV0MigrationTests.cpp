@@ -1,6 +1,7 @@
 // The consent ledger's first-version migration: the transform's merged order
 // and graph checks, and the store's read and commit with their guards.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
@@ -22,15 +23,7 @@ using namespace std::chrono_literals;
 const DomainID<StorageRootReferenceDomain> kRoot("root-1");
 const DomainID<RecordDomain> kRecord("consent-ledger");
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 StorageConsentRequest request(const std::string& id, double issuedAt,
                               const DomainID<StorageRootReferenceDomain>& root = kRoot) {

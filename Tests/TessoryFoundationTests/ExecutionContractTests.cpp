@@ -1,5 +1,6 @@
 // Execution placement values and the integration adapter contracts.
 
+#include "TestSupport/ErrorOf.hpp"
 #include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/ExecutionPlacement.hpp"
@@ -15,15 +16,7 @@ namespace {
 
 using testing::millis;
 
-template <class E, class Operation>
-std::optional<E> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const E& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using tessory::testing::errorOf;
 
 template <class T>
 T decodeText(const std::string& text) {

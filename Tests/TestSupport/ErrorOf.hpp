@@ -1,0 +1,33 @@
+#pragma once
+// The error of type E that an operation throws, or nothing when it returns:
+// lets a test compare an error's fields instead of only its type.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// Expects `statement` to throw ErrorType whose code() is `expected`; both the
+// error type and the code need a toString() for the failure message.
+#define EXPECT_ERROR_CODE(ErrorType, statement, expected)                      \
+    do {                                                                       \
+        try {                                                                  \
+            statement;                                                         \
+            ADD_FAILURE() << "no error, expected " << toString(expected);      \
+        } catch (const ErrorType& thrown) {                                    \
+            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());     \
+        }                                                                      \
+    } while (false)
+
+namespace tessory::testing {
+
+template <class E, class Operation>
+std::optional<E> errorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const E& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace tessory::testing
