@@ -290,7 +290,7 @@ product::ProductLanguage PreviewSurfaceModel::resolvedLanguage() const {
 std::string PreviewSurfaceModel::pageBodyMeasurementIdentity() const {
     std::string identity = productPage_;
     identity += kUnitSeparator;
-    identity += product::toRaw(resolvedLanguage());
+    identity += platform::toRaw(resolvedLanguage());
     identity += kUnitSeparator;
     identity += decimalDescription(maximumSurfaceWidth_);
     return identity;

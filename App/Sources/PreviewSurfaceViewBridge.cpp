@@ -16,7 +16,7 @@ PreviewSurfaceViewBridge::~PreviewSurfaceViewBridge() {
 }
 
 QString PreviewSurfaceViewBridge::stage() const {
-    const auto raw = boundary::toRaw(model_.state().stage);
+    const auto raw = platform::toRaw(model_.state().stage);
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 

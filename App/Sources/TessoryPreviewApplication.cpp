@@ -156,7 +156,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
     bridge_ = std::make_unique<PreviewSurfaceViewBridge>(panelCoordinator_->surfaceModel());
     panelCoordinator_->onStageSettled = [](boundary::SurfaceStage stage) {
-        const auto raw = boundary::toRaw(stage);
+        const auto raw = platform::toRaw(stage);
         qInfo("tessory: stage %.*s settled", static_cast<int>(raw.size()), raw.data());
     };
 

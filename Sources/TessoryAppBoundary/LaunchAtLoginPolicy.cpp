@@ -72,10 +72,10 @@ std::optional<LaunchAtLoginNotice> afterRefresh(LaunchAtLoginStatus previousStat
 std::optional<LaunchAtLoginChoice> LaunchAtLoginPreferences::choice() const {
     const auto stored = defaults_.string(choiceKey);
     if (!stored) return std::nullopt;
-    return fromRaw<LaunchAtLoginChoice>(*stored);
+    return platform::fromRaw<LaunchAtLoginChoice>(*stored);
 }
 
-void LaunchAtLoginPreferences::record(LaunchAtLoginChoice choice) { defaults_.setString(choiceKey, toRaw(choice)); }
+void LaunchAtLoginPreferences::record(LaunchAtLoginChoice choice) { defaults_.setString(choiceKey, platform::toRaw(choice)); }
 
 void LaunchAtLoginPreferences::beginFreshInstallation(bool existingInstallation, bool allowsSystemService) {
     if (!allowsSystemService || existingInstallation || choice()) return;

@@ -9,7 +9,7 @@
 // "tessory.launchAtLogin.firstChoice.v1" in a defaults store the caller owns;
 // it is used from the main thread, like the controller that owns it.
 
-#include "TessoryAppBoundary/SurfaceRawValue.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <optional>
 #include <string>
@@ -43,27 +43,35 @@ enum class LaunchAtLoginNotice {
 // (`register` is a C++ keyword).
 enum class LaunchAtLoginOperation { none, registerItem, unregisterItem, needsSystemApproval, unavailable };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<LaunchAtLoginStatus> {
-    static constexpr std::array<std::pair<LaunchAtLoginStatus, std::string_view>, 5> entries{{
-        {LaunchAtLoginStatus::enabled, "enabled"},
-        {LaunchAtLoginStatus::notRegistered, "notRegistered"},
-        {LaunchAtLoginStatus::requiresApproval, "requiresApproval"},
-        {LaunchAtLoginStatus::notFound, "notFound"},
-        {LaunchAtLoginStatus::unknown, "unknown"},
+struct RawValueTable<boundary::LaunchAtLoginStatus> {
+    static constexpr std::array<std::pair<boundary::LaunchAtLoginStatus, std::string_view>, 5> entries{{
+        {boundary::LaunchAtLoginStatus::enabled, "enabled"},
+        {boundary::LaunchAtLoginStatus::notRegistered, "notRegistered"},
+        {boundary::LaunchAtLoginStatus::requiresApproval, "requiresApproval"},
+        {boundary::LaunchAtLoginStatus::notFound, "notFound"},
+        {boundary::LaunchAtLoginStatus::unknown, "unknown"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<LaunchAtLoginChoice> {
-    static constexpr std::array<std::pair<LaunchAtLoginChoice, std::string_view>, 5> entries{{
-        {LaunchAtLoginChoice::pending, "pending"},
-        {LaunchAtLoginChoice::allow, "allow"},
-        {LaunchAtLoginChoice::notNow, "notNow"},
-        {LaunchAtLoginChoice::existingInstallation, "existingInstallation"},
-        {LaunchAtLoginChoice::systemConfigured, "systemConfigured"},
+struct RawValueTable<boundary::LaunchAtLoginChoice> {
+    static constexpr std::array<std::pair<boundary::LaunchAtLoginChoice, std::string_view>, 5> entries{{
+        {boundary::LaunchAtLoginChoice::pending, "pending"},
+        {boundary::LaunchAtLoginChoice::allow, "allow"},
+        {boundary::LaunchAtLoginChoice::notNow, "notNow"},
+        {boundary::LaunchAtLoginChoice::existingInstallation, "existingInstallation"},
+        {boundary::LaunchAtLoginChoice::systemConfigured, "systemConfigured"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 // False only for `unknown`.
 constexpr bool isAvailable(LaunchAtLoginStatus status) noexcept { return status != LaunchAtLoginStatus::unknown; }

@@ -13,7 +13,8 @@
 // Pure functions over the values of SurfaceDisplayGeometry; any thread.
 
 #include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
-#include "TessoryAppBoundary/SurfaceRawValue.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -45,19 +46,27 @@ enum class SurfaceDisplaySelectionReason {
     nearestCenter,
 };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceDisplaySelectionReason> {
-    static constexpr std::array<std::pair<SurfaceDisplaySelectionReason, std::string_view>, 8> entries{{
-        {SurfaceDisplaySelectionReason::panelCenter, "panelCenter"},
-        {SurfaceDisplaySelectionReason::remembered, "remembered"},
-        {SurfaceDisplaySelectionReason::invocation, "invocation"},
-        {SurfaceDisplaySelectionReason::mouse, "mouse"},
-        {SurfaceDisplaySelectionReason::main, "main"},
-        {SurfaceDisplaySelectionReason::stableFirst, "stableFirst"},
-        {SurfaceDisplaySelectionReason::maximumIntersection, "maximumIntersection"},
-        {SurfaceDisplaySelectionReason::nearestCenter, "nearestCenter"},
+struct RawValueTable<boundary::SurfaceDisplaySelectionReason> {
+    static constexpr std::array<std::pair<boundary::SurfaceDisplaySelectionReason, std::string_view>, 8> entries{{
+        {boundary::SurfaceDisplaySelectionReason::panelCenter, "panelCenter"},
+        {boundary::SurfaceDisplaySelectionReason::remembered, "remembered"},
+        {boundary::SurfaceDisplaySelectionReason::invocation, "invocation"},
+        {boundary::SurfaceDisplaySelectionReason::mouse, "mouse"},
+        {boundary::SurfaceDisplaySelectionReason::main, "main"},
+        {boundary::SurfaceDisplaySelectionReason::stableFirst, "stableFirst"},
+        {boundary::SurfaceDisplaySelectionReason::maximumIntersection, "maximumIntersection"},
+        {boundary::SurfaceDisplaySelectionReason::nearestCenter, "nearestCenter"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 struct SurfaceDisplaySelection {
     SurfaceDisplayDescriptor descriptor;

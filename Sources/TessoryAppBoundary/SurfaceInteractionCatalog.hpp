@@ -22,38 +22,46 @@ enum class SurfaceFocusTarget { expand, collapse, hide };
 enum class SurfaceInteractionOrigin { explicitUser, passiveUpdate };
 enum class SurfaceAccessibilityRole { group };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceControlAction> {
-    static constexpr std::array<std::pair<SurfaceControlAction, std::string_view>, 3> entries{{
-        {SurfaceControlAction::expand, "expand"},
-        {SurfaceControlAction::collapse, "collapse"},
-        {SurfaceControlAction::hide, "hide"},
+struct RawValueTable<boundary::SurfaceControlAction> {
+    static constexpr std::array<std::pair<boundary::SurfaceControlAction, std::string_view>, 3> entries{{
+        {boundary::SurfaceControlAction::expand, "expand"},
+        {boundary::SurfaceControlAction::collapse, "collapse"},
+        {boundary::SurfaceControlAction::hide, "hide"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<SurfaceFocusTarget> {
-    static constexpr std::array<std::pair<SurfaceFocusTarget, std::string_view>, 3> entries{{
-        {SurfaceFocusTarget::expand, "expand"},
-        {SurfaceFocusTarget::collapse, "collapse"},
-        {SurfaceFocusTarget::hide, "hide"},
+struct RawValueTable<boundary::SurfaceFocusTarget> {
+    static constexpr std::array<std::pair<boundary::SurfaceFocusTarget, std::string_view>, 3> entries{{
+        {boundary::SurfaceFocusTarget::expand, "expand"},
+        {boundary::SurfaceFocusTarget::collapse, "collapse"},
+        {boundary::SurfaceFocusTarget::hide, "hide"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<SurfaceInteractionOrigin> {
-    static constexpr std::array<std::pair<SurfaceInteractionOrigin, std::string_view>, 2> entries{{
-        {SurfaceInteractionOrigin::explicitUser, "explicitUser"},
-        {SurfaceInteractionOrigin::passiveUpdate, "passiveUpdate"},
+struct RawValueTable<boundary::SurfaceInteractionOrigin> {
+    static constexpr std::array<std::pair<boundary::SurfaceInteractionOrigin, std::string_view>, 2> entries{{
+        {boundary::SurfaceInteractionOrigin::explicitUser, "explicitUser"},
+        {boundary::SurfaceInteractionOrigin::passiveUpdate, "passiveUpdate"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<SurfaceAccessibilityRole> {
-    static constexpr std::array<std::pair<SurfaceAccessibilityRole, std::string_view>, 1> entries{{
-        {SurfaceAccessibilityRole::group, "group"},
+struct RawValueTable<boundary::SurfaceAccessibilityRole> {
+    static constexpr std::array<std::pair<boundary::SurfaceAccessibilityRole, std::string_view>, 1> entries{{
+        {boundary::SurfaceAccessibilityRole::group, "group"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 struct SurfaceControlDescriptor {
     SurfaceControlAction action = SurfaceControlAction::expand;

@@ -14,13 +14,21 @@ namespace tessory::boundary {
 
 enum class SurfaceMotionPreference { standard, reduceMotion };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceMotionPreference> {
-    static constexpr std::array<std::pair<SurfaceMotionPreference, std::string_view>, 2> entries{{
-        {SurfaceMotionPreference::standard, "standard"},
-        {SurfaceMotionPreference::reduceMotion, "reduceMotion"},
+struct RawValueTable<boundary::SurfaceMotionPreference> {
+    static constexpr std::array<std::pair<boundary::SurfaceMotionPreference, std::string_view>, 2> entries{{
+        {boundary::SurfaceMotionPreference::standard, "standard"},
+        {boundary::SurfaceMotionPreference::reduceMotion, "reduceMotion"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 struct SurfacePresentationValues {
     // x from the top-centre anchor, the top edge at y = 0.

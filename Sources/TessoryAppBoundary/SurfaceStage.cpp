@@ -4,7 +4,7 @@ namespace tessory::boundary {
 
 std::string SurfaceRequest::description() const {
     switch (kind_) {
-    case Kind::request: return "request(stage: " + std::string(toRaw(stage_.value_or(SurfaceStage::hidden))) + ")";
+    case Kind::request: return "request(stage: " + std::string(platform::toRaw(stage_.value_or(SurfaceStage::hidden))) + ")";
     case Kind::showPresence: return "showPresence";
     case Kind::expand: return "expand";
     case Kind::collapse: return "collapse";
@@ -15,13 +15,13 @@ std::string SurfaceRequest::description() const {
     return "invalid";
 }
 
-std::ostream& operator<<(std::ostream& stream, SurfaceStage stage) { return stream << toRaw(stage); }
-std::ostream& operator<<(std::ostream& stream, VisibleSurfaceStage stage) { return stream << toRaw(stage); }
+std::ostream& operator<<(std::ostream& stream, SurfaceStage stage) { return stream << platform::toRaw(stage); }
+std::ostream& operator<<(std::ostream& stream, VisibleSurfaceStage stage) { return stream << platform::toRaw(stage); }
 
 std::ostream& operator<<(std::ostream& stream, const PreviewSurfaceState& state) {
-    return stream << "PreviewSurfaceState(stage: " << toRaw(state.stage)
-                  << ", lastVisibleStage: " << toRaw(state.lastVisibleStage)
-                  << ", activityMode: " << toRaw(state.activityMode) << ")";
+    return stream << "PreviewSurfaceState(stage: " << platform::toRaw(state.stage)
+                  << ", lastVisibleStage: " << platform::toRaw(state.lastVisibleStage)
+                  << ", activityMode: " << platform::toRaw(state.activityMode) << ")";
 }
 
 std::ostream& operator<<(std::ostream& stream, const SurfaceRequest& request) {

@@ -3,7 +3,7 @@
 // the surface and the requests that move it. Plain values with memberwise
 // equality; nothing here holds shared state, so any thread may use them.
 
-#include "TessoryAppBoundary/SurfaceRawValue.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <optional>
 #include <ostream>
@@ -19,34 +19,42 @@ enum class VisibleSurfaceStage { presence, quick, controlCenter };
 // Travels with the state; no planning rule reads or changes it.
 enum class ActivityMode { idle, accountAvailability, collaborationReadOnly, runtimeMonitoring };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceStage> {
-    static constexpr std::array<std::pair<SurfaceStage, std::string_view>, 4> entries{{
-        {SurfaceStage::hidden, "hidden"},
-        {SurfaceStage::presence, "presence"},
-        {SurfaceStage::quick, "quick"},
-        {SurfaceStage::controlCenter, "controlCenter"},
+struct RawValueTable<boundary::SurfaceStage> {
+    static constexpr std::array<std::pair<boundary::SurfaceStage, std::string_view>, 4> entries{{
+        {boundary::SurfaceStage::hidden, "hidden"},
+        {boundary::SurfaceStage::presence, "presence"},
+        {boundary::SurfaceStage::quick, "quick"},
+        {boundary::SurfaceStage::controlCenter, "controlCenter"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<VisibleSurfaceStage> {
-    static constexpr std::array<std::pair<VisibleSurfaceStage, std::string_view>, 3> entries{{
-        {VisibleSurfaceStage::presence, "presence"},
-        {VisibleSurfaceStage::quick, "quick"},
-        {VisibleSurfaceStage::controlCenter, "controlCenter"},
+struct RawValueTable<boundary::VisibleSurfaceStage> {
+    static constexpr std::array<std::pair<boundary::VisibleSurfaceStage, std::string_view>, 3> entries{{
+        {boundary::VisibleSurfaceStage::presence, "presence"},
+        {boundary::VisibleSurfaceStage::quick, "quick"},
+        {boundary::VisibleSurfaceStage::controlCenter, "controlCenter"},
     }};
 };
 
 template <>
-struct SurfaceRawValueTable<ActivityMode> {
-    static constexpr std::array<std::pair<ActivityMode, std::string_view>, 4> entries{{
-        {ActivityMode::idle, "idle"},
-        {ActivityMode::accountAvailability, "accountAvailability"},
-        {ActivityMode::collaborationReadOnly, "collaborationReadOnly"},
-        {ActivityMode::runtimeMonitoring, "runtimeMonitoring"},
+struct RawValueTable<boundary::ActivityMode> {
+    static constexpr std::array<std::pair<boundary::ActivityMode, std::string_view>, 4> entries{{
+        {boundary::ActivityMode::idle, "idle"},
+        {boundary::ActivityMode::accountAvailability, "accountAvailability"},
+        {boundary::ActivityMode::collaborationReadOnly, "collaborationReadOnly"},
+        {boundary::ActivityMode::runtimeMonitoring, "runtimeMonitoring"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 // The stage of the same name.
 constexpr SurfaceStage toSurfaceStage(VisibleSurfaceStage stage) noexcept {

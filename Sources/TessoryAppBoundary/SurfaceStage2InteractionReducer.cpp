@@ -5,7 +5,7 @@ namespace tessory::boundary {
 std::ostream& operator<<(std::ostream& stream, const SurfaceStage2InteractionStep& step) {
     switch (step.kind()) {
     case SurfaceStage2InteractionStep::Kind::enterStage:
-        return stream << "enterStage(" << toRaw(step.stage().value_or(VisibleSurfaceStage::presence)) << ")";
+        return stream << "enterStage(" << platform::toRaw(step.stage().value_or(VisibleSurfaceStage::presence)) << ")";
     case SurfaceStage2InteractionStep::Kind::noStep: return stream << "noStep";
     case SurfaceStage2InteractionStep::Kind::completeContentTransition: return stream << "completeContentTransition";
     }
@@ -14,7 +14,7 @@ std::ostream& operator<<(std::ostream& stream, const SurfaceStage2InteractionSte
 
 std::ostream& operator<<(std::ostream& stream, const SurfaceStage2InteractionResult& result) {
     return stream << "SurfaceStage2InteractionResult(hoverEffect: " << result.hoverEffect << ", step: " << result.step
-                  << ", requestOrigin: " << toRaw(result.requestOrigin) << ")";
+                  << ", requestOrigin: " << platform::toRaw(result.requestOrigin) << ")";
 }
 
 SurfaceStage2InteractionResult SurfaceStage2InteractionReducer::reduce(SurfaceStage2InteractionEvent event,

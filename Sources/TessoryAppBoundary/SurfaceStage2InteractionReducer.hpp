@@ -21,18 +21,26 @@ enum class PreviewSurfaceInteractionOrigin {
     passiveUpdate,
 };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<PreviewSurfaceInteractionOrigin> {
-    static constexpr std::array<std::pair<PreviewSurfaceInteractionOrigin, std::string_view>, 7> entries{{
-        {PreviewSurfaceInteractionOrigin::pointerHover, "pointerHover"},
-        {PreviewSurfaceInteractionOrigin::shellSingleClick, "shellSingleClick"},
-        {PreviewSurfaceInteractionOrigin::shellDoubleClick, "shellDoubleClick"},
-        {PreviewSurfaceInteractionOrigin::escape, "escape"},
-        {PreviewSurfaceInteractionOrigin::resignKey, "resignKey"},
-        {PreviewSurfaceInteractionOrigin::assistiveActivation, "assistiveActivation"},
-        {PreviewSurfaceInteractionOrigin::passiveUpdate, "passiveUpdate"},
+struct RawValueTable<boundary::PreviewSurfaceInteractionOrigin> {
+    static constexpr std::array<std::pair<boundary::PreviewSurfaceInteractionOrigin, std::string_view>, 7> entries{{
+        {boundary::PreviewSurfaceInteractionOrigin::pointerHover, "pointerHover"},
+        {boundary::PreviewSurfaceInteractionOrigin::shellSingleClick, "shellSingleClick"},
+        {boundary::PreviewSurfaceInteractionOrigin::shellDoubleClick, "shellDoubleClick"},
+        {boundary::PreviewSurfaceInteractionOrigin::escape, "escape"},
+        {boundary::PreviewSurfaceInteractionOrigin::resignKey, "resignKey"},
+        {boundary::PreviewSurfaceInteractionOrigin::assistiveActivation, "assistiveActivation"},
+        {boundary::PreviewSurfaceInteractionOrigin::passiveUpdate, "passiveUpdate"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 // Only a click or an assistive activation may make the panel the key window.
 constexpr bool mayMakeKey(PreviewSurfaceInteractionOrigin origin) noexcept {

@@ -31,12 +31,20 @@ struct SurfaceSyntheticBounds {
 
 enum class SurfaceSyntheticAnchor { syntheticTopCenter };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceSyntheticAnchor> {
-    static constexpr std::array<std::pair<SurfaceSyntheticAnchor, std::string_view>, 1> entries{{
-        {SurfaceSyntheticAnchor::syntheticTopCenter, "syntheticTopCenter"},
+struct RawValueTable<boundary::SurfaceSyntheticAnchor> {
+    static constexpr std::array<std::pair<boundary::SurfaceSyntheticAnchor, std::string_view>, 1> entries{{
+        {boundary::SurfaceSyntheticAnchor::syntheticTopCenter, "syntheticTopCenter"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 // Which of the three content layers a stage shows.
 struct SurfaceContentVisibility {

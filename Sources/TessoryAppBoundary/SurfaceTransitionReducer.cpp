@@ -5,13 +5,13 @@
 namespace tessory::boundary {
 
 std::ostream& operator<<(std::ostream& stream, SurfaceTransitionClassification classification) {
-    return stream << toRaw(classification);
+    return stream << platform::toRaw(classification);
 }
 
 std::ostream& operator<<(std::ostream& stream, const SurfaceTransitionPlan& plan) {
     stream << "SurfaceTransitionPlan(request: " << plan.request << ", source: " << plan.source << ", path: [";
     for (std::size_t index = 0; index < plan.path.size(); ++index) {
-        stream << (index == 0 ? "" : ", ") << toRaw(plan.path[index]);
+        stream << (index == 0 ? "" : ", ") << platform::toRaw(plan.path[index]);
     }
     return stream << "], result: " << plan.result << ", classification: " << plan.classification << ")";
 }

@@ -20,15 +20,23 @@ enum class SurfaceTransitionClassification {
     illegal,          // refused: nothing changes
 };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<SurfaceTransitionClassification> {
-    static constexpr std::array<std::pair<SurfaceTransitionClassification, std::string_view>, 4> entries{{
-        {SurfaceTransitionClassification::legal, "legal"},
-        {SurfaceTransitionClassification::legalNormalized, "legalNormalized"},
-        {SurfaceTransitionClassification::legalIdempotent, "legalIdempotent"},
-        {SurfaceTransitionClassification::illegal, "illegal"},
+struct RawValueTable<boundary::SurfaceTransitionClassification> {
+    static constexpr std::array<std::pair<boundary::SurfaceTransitionClassification, std::string_view>, 4> entries{{
+        {boundary::SurfaceTransitionClassification::legal, "legal"},
+        {boundary::SurfaceTransitionClassification::legalNormalized, "legalNormalized"},
+        {boundary::SurfaceTransitionClassification::legalIdempotent, "legalIdempotent"},
+        {boundary::SurfaceTransitionClassification::illegal, "illegal"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 struct SurfaceTransitionPlan {
     SurfaceRequest request;

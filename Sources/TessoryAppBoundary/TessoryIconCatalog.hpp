@@ -6,7 +6,7 @@
 // to the roles that replace them. Constant data built once on first use
 // (thread-safe); any thread. Draws nothing.
 
-#include "TessoryAppBoundary/SurfaceRawValue.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <optional>
 #include <string>
@@ -25,61 +25,69 @@ enum class TessoryIconRole {
     x, zap,
 };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<TessoryIconRole> {
-    static constexpr std::array<std::pair<TessoryIconRole, std::string_view>, 50> entries{{
-        {TessoryIconRole::badgeCheck, "badge-check"},
-        {TessoryIconRole::ban, "ban"},
-        {TessoryIconRole::chartPie, "chart-pie"},
-        {TessoryIconRole::check, "check"},
-        {TessoryIconRole::chevronDown, "chevron-down"},
-        {TessoryIconRole::chevronLeft, "chevron-left"},
-        {TessoryIconRole::chevronRight, "chevron-right"},
-        {TessoryIconRole::chevronUp, "chevron-up"},
-        {TessoryIconRole::circleAlert, "circle-alert"},
-        {TessoryIconRole::circleCheck, "circle-check"},
-        {TessoryIconRole::circleHelp, "circle-help"},
-        {TessoryIconRole::circleMinus, "circle-minus"},
-        {TessoryIconRole::circleUserRound, "circle-user-round"},
-        {TessoryIconRole::circleX, "circle-x"},
-        {TessoryIconRole::clipboard, "clipboard"},
-        {TessoryIconRole::clipboardList, "clipboard-list"},
-        {TessoryIconRole::clock, "clock"},
-        {TessoryIconRole::clockAlert, "clock-alert"},
-        {TessoryIconRole::copy, "copy"},
-        {TessoryIconRole::crown, "crown"},
-        {TessoryIconRole::ellipsis, "ellipsis"},
-        {TessoryIconRole::eyeOff, "eye-off"},
-        {TessoryIconRole::file, "file"},
-        {TessoryIconRole::folder, "folder"},
-        {TessoryIconRole::folderPlus, "folder-plus"},
-        {TessoryIconRole::hand, "hand"},
-        {TessoryIconRole::hardDrive, "hard-drive"},
-        {TessoryIconRole::hexagon, "hexagon"},
-        {TessoryIconRole::image, "image"},
-        {TessoryIconRole::inbox, "inbox"},
-        {TessoryIconRole::info, "info"},
-        {TessoryIconRole::lifeBuoy, "life-buoy"},
-        {TessoryIconRole::listChecks, "list-checks"},
-        {TessoryIconRole::octagonAlert, "octagon-alert"},
-        {TessoryIconRole::octagonX, "octagon-x"},
-        {TessoryIconRole::panelsTopLeft, "panels-top-left"},
-        {TessoryIconRole::plus, "plus"},
-        {TessoryIconRole::power, "power"},
-        {TessoryIconRole::puzzle, "puzzle"},
-        {TessoryIconRole::refreshCw, "refresh-cw"},
-        {TessoryIconRole::search, "search"},
-        {TessoryIconRole::send, "send"},
-        {TessoryIconRole::settings, "settings"},
-        {TessoryIconRole::trash2, "trash-2"},
-        {TessoryIconRole::triangleAlert, "triangle-alert"},
-        {TessoryIconRole::userRound, "user-round"},
-        {TessoryIconRole::userRoundCheck, "user-round-check"},
-        {TessoryIconRole::users, "users"},
-        {TessoryIconRole::x, "x"},
-        {TessoryIconRole::zap, "zap"},
+struct RawValueTable<boundary::TessoryIconRole> {
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 50> entries{{
+        {boundary::TessoryIconRole::badgeCheck, "badge-check"},
+        {boundary::TessoryIconRole::ban, "ban"},
+        {boundary::TessoryIconRole::chartPie, "chart-pie"},
+        {boundary::TessoryIconRole::check, "check"},
+        {boundary::TessoryIconRole::chevronDown, "chevron-down"},
+        {boundary::TessoryIconRole::chevronLeft, "chevron-left"},
+        {boundary::TessoryIconRole::chevronRight, "chevron-right"},
+        {boundary::TessoryIconRole::chevronUp, "chevron-up"},
+        {boundary::TessoryIconRole::circleAlert, "circle-alert"},
+        {boundary::TessoryIconRole::circleCheck, "circle-check"},
+        {boundary::TessoryIconRole::circleHelp, "circle-help"},
+        {boundary::TessoryIconRole::circleMinus, "circle-minus"},
+        {boundary::TessoryIconRole::circleUserRound, "circle-user-round"},
+        {boundary::TessoryIconRole::circleX, "circle-x"},
+        {boundary::TessoryIconRole::clipboard, "clipboard"},
+        {boundary::TessoryIconRole::clipboardList, "clipboard-list"},
+        {boundary::TessoryIconRole::clock, "clock"},
+        {boundary::TessoryIconRole::clockAlert, "clock-alert"},
+        {boundary::TessoryIconRole::copy, "copy"},
+        {boundary::TessoryIconRole::crown, "crown"},
+        {boundary::TessoryIconRole::ellipsis, "ellipsis"},
+        {boundary::TessoryIconRole::eyeOff, "eye-off"},
+        {boundary::TessoryIconRole::file, "file"},
+        {boundary::TessoryIconRole::folder, "folder"},
+        {boundary::TessoryIconRole::folderPlus, "folder-plus"},
+        {boundary::TessoryIconRole::hand, "hand"},
+        {boundary::TessoryIconRole::hardDrive, "hard-drive"},
+        {boundary::TessoryIconRole::hexagon, "hexagon"},
+        {boundary::TessoryIconRole::image, "image"},
+        {boundary::TessoryIconRole::inbox, "inbox"},
+        {boundary::TessoryIconRole::info, "info"},
+        {boundary::TessoryIconRole::lifeBuoy, "life-buoy"},
+        {boundary::TessoryIconRole::listChecks, "list-checks"},
+        {boundary::TessoryIconRole::octagonAlert, "octagon-alert"},
+        {boundary::TessoryIconRole::octagonX, "octagon-x"},
+        {boundary::TessoryIconRole::panelsTopLeft, "panels-top-left"},
+        {boundary::TessoryIconRole::plus, "plus"},
+        {boundary::TessoryIconRole::power, "power"},
+        {boundary::TessoryIconRole::puzzle, "puzzle"},
+        {boundary::TessoryIconRole::refreshCw, "refresh-cw"},
+        {boundary::TessoryIconRole::search, "search"},
+        {boundary::TessoryIconRole::send, "send"},
+        {boundary::TessoryIconRole::settings, "settings"},
+        {boundary::TessoryIconRole::trash2, "trash-2"},
+        {boundary::TessoryIconRole::triangleAlert, "triangle-alert"},
+        {boundary::TessoryIconRole::userRound, "user-round"},
+        {boundary::TessoryIconRole::userRoundCheck, "user-round-check"},
+        {boundary::TessoryIconRole::users, "users"},
+        {boundary::TessoryIconRole::x, "x"},
+        {boundary::TessoryIconRole::zap, "zap"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 // The role that replaces a system symbol name (whole name, case-sensitive), or
 // nothing for a name it does not know.
@@ -112,19 +120,27 @@ struct TessoryIconCommand {
 
 enum class TessoryIconEffect { fill, fade, gear, scalePop, nudge, spin, shake, handleLift };
 
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
 template <>
-struct SurfaceRawValueTable<TessoryIconEffect> {
-    static constexpr std::array<std::pair<TessoryIconEffect, std::string_view>, 8> entries{{
-        {TessoryIconEffect::fill, "fill"},
-        {TessoryIconEffect::fade, "fade"},
-        {TessoryIconEffect::gear, "gear"},
-        {TessoryIconEffect::scalePop, "scalePop"},
-        {TessoryIconEffect::nudge, "nudge"},
-        {TessoryIconEffect::spin, "spin"},
-        {TessoryIconEffect::shake, "shake"},
-        {TessoryIconEffect::handleLift, "handleLift"},
+struct RawValueTable<boundary::TessoryIconEffect> {
+    static constexpr std::array<std::pair<boundary::TessoryIconEffect, std::string_view>, 8> entries{{
+        {boundary::TessoryIconEffect::fill, "fill"},
+        {boundary::TessoryIconEffect::fade, "fade"},
+        {boundary::TessoryIconEffect::gear, "gear"},
+        {boundary::TessoryIconEffect::scalePop, "scalePop"},
+        {boundary::TessoryIconEffect::nudge, "nudge"},
+        {boundary::TessoryIconEffect::spin, "spin"},
+        {boundary::TessoryIconEffect::shake, "shake"},
+        {boundary::TessoryIconEffect::handleLift, "handleLift"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
 
 struct TessoryIconElement {
     std::vector<TessoryIconCommand> commands;

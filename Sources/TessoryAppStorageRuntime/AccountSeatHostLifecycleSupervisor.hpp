@@ -62,7 +62,7 @@ private:
 
 } // namespace tessory::storage
 
-namespace tessory::foundation {
+namespace tessory::platform {
 template <>
 struct RawValueTable<storage::AccountSeatHostLifecycleAction> {
     static constexpr std::array<std::pair<storage::AccountSeatHostLifecycleAction, std::string_view>, 5> entries{{
@@ -73,4 +73,4 @@ struct RawValueTable<storage::AccountSeatHostLifecycleAction> {
         {storage::AccountSeatHostLifecycleAction::duplicate, "duplicate"},
     }};
 };
-} // namespace tessory::foundation
+} // namespace tessory::platform

@@ -117,7 +117,7 @@ private:
 
 } // namespace tessory::storage
 
-namespace tessory::foundation {
+namespace tessory::platform {
 template <>
 struct RawValueTable<storage::ChatGPTAccountSeatCredentialIsolation> {
     static constexpr std::array<std::pair<storage::ChatGPTAccountSeatCredentialIsolation, std::string_view>, 1> entries{
@@ -135,4 +135,4 @@ struct RawValueTable<storage::ChatGPTAccountSeatHostOperation> {
         {storage::ChatGPTAccountSeatHostOperation::appServer, "app_server"},
     }};
 };
-} // namespace tessory::foundation
+} // namespace tessory::platform

@@ -30,7 +30,7 @@ ChatGPTAccountSeatPlan chatGPTAccountSeatPlan(const std::optional<std::string>& 
         lower.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
     }
     if (lower == "education") return Plan::edu;
-    const auto plan = foundation::fromRaw<Plan>(lower);
+    const auto plan = platform::fromRaw<Plan>(lower);
     return plan ? *plan : Plan::unknown;
 }
 

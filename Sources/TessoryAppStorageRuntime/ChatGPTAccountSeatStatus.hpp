@@ -130,7 +130,7 @@ private:
 
 } // namespace tessory::storage
 
-namespace tessory::foundation {
+namespace tessory::platform {
 
 template <>
 struct RawValueTable<storage::ChatGPTAccountSeatPlan> {
@@ -152,6 +152,10 @@ struct RawValueTable<storage::ChatGPTAccountSeatStatusSource> {
         {storage::ChatGPTAccountSeatStatusSource::officialDestinationAccountRead, "official_destination_account_read"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 template <>
 struct JsonCoding<storage::ChatGPTAccountSeatStatusSnapshot> {

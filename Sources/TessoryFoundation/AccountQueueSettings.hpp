@@ -9,9 +9,9 @@
 // encode such a value. Plain values: copy them between threads freely.
 
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
 
 #include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 #include "TessoryPlatform/Uuid.hpp"
 
 #include <array>
@@ -26,13 +26,21 @@ namespace tessory::foundation {
 
 enum class AccountQueueMode { prompt, automatic };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<AccountQueueMode> {
-    static constexpr std::array<std::pair<AccountQueueMode, std::string_view>, 2> entries{{
-        {AccountQueueMode::prompt, "prompt"},
-        {AccountQueueMode::automatic, "automatic"},
+struct RawValueTable<foundation::AccountQueueMode> {
+    static constexpr std::array<std::pair<foundation::AccountQueueMode, std::string_view>, 2> entries{{
+        {foundation::AccountQueueMode::prompt, "prompt"},
+        {foundation::AccountQueueMode::automatic, "automatic"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct AccountQueueMember {
     AccountQueueMember(std::string accountID, platform::Uuid bindingID)

@@ -79,7 +79,7 @@ AccountSeatRecord AccountSeatRecord::retired(FoundationDate at) const {
 
 std::string AccountSeatRecord::description() const {
     return "AccountSeatRecord(seat: opaque, integration: " + integrationID.rawValue() +
-           ", state: " + std::string(toRaw(registrationState)) + ")";
+           ", state: " + std::string(platform::toRaw(registrationState)) + ")";
 }
 
 AccountSeatLabel JsonCoding<AccountSeatLabel>::decode(JsonValueReader reader) {

@@ -52,13 +52,21 @@ private:
 
 enum class AccountSeatRegistrationState { registered, retired };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<AccountSeatRegistrationState> {
-    static constexpr std::array<std::pair<AccountSeatRegistrationState, std::string_view>, 2> entries{{
-        {AccountSeatRegistrationState::registered, "registered"},
-        {AccountSeatRegistrationState::retired, "retired"},
+struct RawValueTable<foundation::AccountSeatRegistrationState> {
+    static constexpr std::array<std::pair<foundation::AccountSeatRegistrationState, std::string_view>, 2> entries{{
+        {foundation::AccountSeatRegistrationState::registered, "registered"},
+        {foundation::AccountSeatRegistrationState::retired, "retired"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct AccountSeatRecord {
     DomainID<ExecutionSeatDomain> seatID;

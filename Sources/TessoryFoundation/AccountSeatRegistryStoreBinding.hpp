@@ -44,15 +44,23 @@ struct AccountSeatRegistryRecoveryConfirmation {
 
 enum class AccountSeatRegistryStoreDiagnosticCode { recoveryRequired, migrationRequired, futureUnsupported, unavailable };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<AccountSeatRegistryStoreDiagnosticCode> {
-    static constexpr std::array<std::pair<AccountSeatRegistryStoreDiagnosticCode, std::string_view>, 4> entries{{
-        {AccountSeatRegistryStoreDiagnosticCode::recoveryRequired, "recovery_required"},
-        {AccountSeatRegistryStoreDiagnosticCode::migrationRequired, "migration_required"},
-        {AccountSeatRegistryStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
-        {AccountSeatRegistryStoreDiagnosticCode::unavailable, "unavailable"},
+struct RawValueTable<foundation::AccountSeatRegistryStoreDiagnosticCode> {
+    static constexpr std::array<std::pair<foundation::AccountSeatRegistryStoreDiagnosticCode, std::string_view>, 4> entries{{
+        {foundation::AccountSeatRegistryStoreDiagnosticCode::recoveryRequired, "recovery_required"},
+        {foundation::AccountSeatRegistryStoreDiagnosticCode::migrationRequired, "migration_required"},
+        {foundation::AccountSeatRegistryStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
+        {foundation::AccountSeatRegistryStoreDiagnosticCode::unavailable, "unavailable"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct AccountSeatRegistryStoreDiagnostic {
     AccountSeatRegistryStoreDiagnosticCode code;

@@ -16,7 +16,8 @@
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -86,13 +87,21 @@ using CompensationClaimLeaseID = CompensationClaimText<CompensationClaimLeaseTag
 
 enum class CompensationEffectKind { retryBusinessWrite, restoreBusinessBackup };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CompensationEffectKind> {
-    static constexpr std::array<std::pair<CompensationEffectKind, std::string_view>, 2> entries{{
-        {CompensationEffectKind::retryBusinessWrite, "retry_business_write"},
-        {CompensationEffectKind::restoreBusinessBackup, "restore_business_backup"},
+struct RawValueTable<foundation::CompensationEffectKind> {
+    static constexpr std::array<std::pair<foundation::CompensationEffectKind, std::string_view>, 2> entries{{
+        {foundation::CompensationEffectKind::retryBusinessWrite, "retry_business_write"},
+        {foundation::CompensationEffectKind::restoreBusinessBackup, "restore_business_backup"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 enum class CompensationClaimState {
     claimed,
@@ -104,18 +113,26 @@ enum class CompensationClaimState {
     released,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CompensationClaimState> {
-    static constexpr std::array<std::pair<CompensationClaimState, std::string_view>, 7> entries{{
-        {CompensationClaimState::claimed, "claimed"},
-        {CompensationClaimState::executionPrepared, "execution_prepared"},
-        {CompensationClaimState::awaitingReconciliation, "awaiting_reconciliation"},
-        {CompensationClaimState::retryScheduled, "retry_scheduled"},
-        {CompensationClaimState::failed, "failed"},
-        {CompensationClaimState::completed, "completed"},
-        {CompensationClaimState::released, "released"},
+struct RawValueTable<foundation::CompensationClaimState> {
+    static constexpr std::array<std::pair<foundation::CompensationClaimState, std::string_view>, 7> entries{{
+        {foundation::CompensationClaimState::claimed, "claimed"},
+        {foundation::CompensationClaimState::executionPrepared, "execution_prepared"},
+        {foundation::CompensationClaimState::awaitingReconciliation, "awaiting_reconciliation"},
+        {foundation::CompensationClaimState::retryScheduled, "retry_scheduled"},
+        {foundation::CompensationClaimState::failed, "failed"},
+        {foundation::CompensationClaimState::completed, "completed"},
+        {foundation::CompensationClaimState::released, "released"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // An open claim holds its operation and its root; a settled one is replaced
 // by the next acquisition of its operation.

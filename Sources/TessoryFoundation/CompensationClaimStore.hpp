@@ -61,15 +61,23 @@ struct CompensationClaimStoreSaveResult {
 
 enum class CompensationClaimStoreDiagnosticCode { recoveryRequired, migrationRequired, futureUnsupported, unavailable };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CompensationClaimStoreDiagnosticCode> {
-    static constexpr std::array<std::pair<CompensationClaimStoreDiagnosticCode, std::string_view>, 4> entries{{
-        {CompensationClaimStoreDiagnosticCode::recoveryRequired, "recovery_required"},
-        {CompensationClaimStoreDiagnosticCode::migrationRequired, "migration_required"},
-        {CompensationClaimStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
-        {CompensationClaimStoreDiagnosticCode::unavailable, "unavailable"},
+struct RawValueTable<foundation::CompensationClaimStoreDiagnosticCode> {
+    static constexpr std::array<std::pair<foundation::CompensationClaimStoreDiagnosticCode, std::string_view>, 4> entries{{
+        {foundation::CompensationClaimStoreDiagnosticCode::recoveryRequired, "recovery_required"},
+        {foundation::CompensationClaimStoreDiagnosticCode::migrationRequired, "migration_required"},
+        {foundation::CompensationClaimStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
+        {foundation::CompensationClaimStoreDiagnosticCode::unavailable, "unavailable"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Why a journal record cannot be used. A diagnostic never starts a repair.
 struct CompensationClaimStoreDiagnostic {
@@ -78,7 +86,7 @@ struct CompensationClaimStoreDiagnostic {
     bool willExecute = false;
 
     std::string description() const {
-        return "CompensationClaimStoreDiagnostic(code: " + std::string(toRaw(code)) + ", details: redacted)";
+        return "CompensationClaimStoreDiagnostic(code: " + std::string(platform::toRaw(code)) + ", details: redacted)";
     }
     friend std::ostream& operator<<(std::ostream& stream, const CompensationClaimStoreDiagnostic& diagnostic) {
         return stream << diagnostic.description();

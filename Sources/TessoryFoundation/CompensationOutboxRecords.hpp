@@ -17,7 +17,8 @@
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -63,28 +64,44 @@ private:
 
 enum class CompensationFailureCode { businessWriteFailed, backupUnavailable, integrityRejected, runtimeUnavailable };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CompensationFailureCode> {
-    static constexpr std::array<std::pair<CompensationFailureCode, std::string_view>, 4> entries{{
-        {CompensationFailureCode::businessWriteFailed, "business_write_failed"},
-        {CompensationFailureCode::backupUnavailable, "backup_unavailable"},
-        {CompensationFailureCode::integrityRejected, "integrity_rejected"},
-        {CompensationFailureCode::runtimeUnavailable, "runtime_unavailable"},
+struct RawValueTable<foundation::CompensationFailureCode> {
+    static constexpr std::array<std::pair<foundation::CompensationFailureCode, std::string_view>, 4> entries{{
+        {foundation::CompensationFailureCode::businessWriteFailed, "business_write_failed"},
+        {foundation::CompensationFailureCode::backupUnavailable, "backup_unavailable"},
+        {foundation::CompensationFailureCode::integrityRejected, "integrity_rejected"},
+        {foundation::CompensationFailureCode::runtimeUnavailable, "runtime_unavailable"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 enum class CompensationOutboxStatus { pending, inFlight, failed, compensated, completed };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CompensationOutboxStatus> {
-    static constexpr std::array<std::pair<CompensationOutboxStatus, std::string_view>, 5> entries{{
-        {CompensationOutboxStatus::pending, "pending"},
-        {CompensationOutboxStatus::inFlight, "in_flight"},
-        {CompensationOutboxStatus::failed, "failed"},
-        {CompensationOutboxStatus::compensated, "compensated"},
-        {CompensationOutboxStatus::completed, "completed"},
+struct RawValueTable<foundation::CompensationOutboxStatus> {
+    static constexpr std::array<std::pair<foundation::CompensationOutboxStatus, std::string_view>, 5> entries{{
+        {foundation::CompensationOutboxStatus::pending, "pending"},
+        {foundation::CompensationOutboxStatus::inFlight, "in_flight"},
+        {foundation::CompensationOutboxStatus::failed, "failed"},
+        {foundation::CompensationOutboxStatus::compensated, "compensated"},
+        {foundation::CompensationOutboxStatus::completed, "completed"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Attempts started so far and the most allowed (1 to 5).
 class CompensationRetryMetadata {

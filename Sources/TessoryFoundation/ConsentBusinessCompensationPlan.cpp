@@ -16,7 +16,7 @@ IdempotencyKey planKey(const DomainID<CrossRecordOperationDomain>& operationID,
     return IdempotencyKey::validating("consent-business-compensation:" + operationID.rawValue() + ":" +
                                       rootReferenceID.rawValue() + ":" + consentRecordID.rawValue() + ":" +
                                       std::to_string(consentRevision) + ":" + businessRecordID.rawValue() + ":" +
-                                      std::to_string(businessRevision) + ":" + std::string(toRaw(strategy)));
+                                      std::to_string(businessRevision) + ":" + std::string(platform::toRaw(strategy)));
 }
 
 void requirePlanShape(const DomainID<RecordDomain>& consentRecordID, std::uint64_t consentRevision,

@@ -8,7 +8,8 @@
 #include "TessoryFoundation/DomainID.hpp"
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstdint>
 
@@ -16,13 +17,21 @@ namespace tessory::foundation {
 
 enum class CrossRecordCompensationStrategy { retryBusinessWrite, restoreBusinessBackup };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CrossRecordCompensationStrategy> {
-    static constexpr std::array<std::pair<CrossRecordCompensationStrategy, std::string_view>, 2> entries{{
-        {CrossRecordCompensationStrategy::retryBusinessWrite, "retry_business_write"},
-        {CrossRecordCompensationStrategy::restoreBusinessBackup, "restore_business_backup"},
+struct RawValueTable<foundation::CrossRecordCompensationStrategy> {
+    static constexpr std::array<std::pair<foundation::CrossRecordCompensationStrategy, std::string_view>, 2> entries{{
+        {foundation::CrossRecordCompensationStrategy::retryBusinessWrite, "retry_business_write"},
+        {foundation::CrossRecordCompensationStrategy::restoreBusinessBackup, "restore_business_backup"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 class ConsentBusinessCompensationPlan {
 public:

@@ -27,7 +27,7 @@ CrossRecordOperationEvent::CrossRecordOperationEvent(DomainID<CrossRecordOperati
                                                      CrossRecordOperationState state, FoundationDate occurredAt)
     : operationID_(std::move(operationID)), state_(state), occurredAt_(occurredAt),
       idempotencyKey_(IdempotencyKey::validating("cross-record:" + operationID_.rawValue() + ':' +
-                                                 std::string(toRaw(state_)))) {}
+                                                 std::string(platform::toRaw(state_)))) {}
 
 CrossRecordReducerResult ConsentBusinessCompensationReducer::apply(const CrossRecordOperationEvent& event) {
     if (event.operationID() != plan_.operationID()) throw Error(Error::Case::invalidConsentGraph);

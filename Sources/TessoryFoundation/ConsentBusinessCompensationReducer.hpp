@@ -22,17 +22,25 @@ enum class CrossRecordOperationState {
     completed,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<CrossRecordOperationState> {
-    static constexpr std::array<std::pair<CrossRecordOperationState, std::string_view>, 6> entries{{
-        {CrossRecordOperationState::planned, "planned"},
-        {CrossRecordOperationState::consentCommitted, "consent_committed"},
-        {CrossRecordOperationState::businessCommitted, "business_committed"},
-        {CrossRecordOperationState::compensationRequired, "compensation_required"},
-        {CrossRecordOperationState::compensated, "compensated"},
-        {CrossRecordOperationState::completed, "completed"},
+struct RawValueTable<foundation::CrossRecordOperationState> {
+    static constexpr std::array<std::pair<foundation::CrossRecordOperationState, std::string_view>, 6> entries{{
+        {foundation::CrossRecordOperationState::planned, "planned"},
+        {foundation::CrossRecordOperationState::consentCommitted, "consent_committed"},
+        {foundation::CrossRecordOperationState::businessCommitted, "business_committed"},
+        {foundation::CrossRecordOperationState::compensationRequired, "compensation_required"},
+        {foundation::CrossRecordOperationState::compensated, "compensated"},
+        {foundation::CrossRecordOperationState::completed, "completed"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 class CrossRecordOperationEvent {
 public:

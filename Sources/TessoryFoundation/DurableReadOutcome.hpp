@@ -4,7 +4,8 @@
 
 #include "TessoryFoundation/DomainID.hpp"
 #include "TessoryFoundation/PersistenceEnvelope.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -34,16 +35,24 @@ struct PersistenceDiagnostic {
     friend bool operator==(const PersistenceDiagnostic&, const PersistenceDiagnostic&) = default;
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<PersistenceDiagnostic::Code> {
-    static constexpr std::array<std::pair<PersistenceDiagnostic::Code, std::string_view>, 5> entries{{
-        {PersistenceDiagnostic::Code::corruptPrimary, "corrupt_primary"},
-        {PersistenceDiagnostic::Code::corruptBackup, "corrupt_backup"},
-        {PersistenceDiagnostic::Code::integrityMismatch, "integrity_mismatch"},
-        {PersistenceDiagnostic::Code::migrationRequired, "migration_required"},
-        {PersistenceDiagnostic::Code::futureUnsupported, "future_unsupported"},
+struct RawValueTable<foundation::PersistenceDiagnostic::Code> {
+    static constexpr std::array<std::pair<foundation::PersistenceDiagnostic::Code, std::string_view>, 5> entries{{
+        {foundation::PersistenceDiagnostic::Code::corruptPrimary, "corrupt_primary"},
+        {foundation::PersistenceDiagnostic::Code::corruptBackup, "corrupt_backup"},
+        {foundation::PersistenceDiagnostic::Code::integrityMismatch, "integrity_mismatch"},
+        {foundation::PersistenceDiagnostic::Code::migrationRequired, "migration_required"},
+        {foundation::PersistenceDiagnostic::Code::futureUnsupported, "future_unsupported"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 template <class Payload>
 struct DurableReadOutcome {

@@ -4,7 +4,7 @@
 // the store calls faultPoint(durableStoreFaultPointName(point)) at the step
 // where the case acts, so a FaultHandler can throw there or end the process.
 
-#include "TessoryFoundation/RawValueEnum.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <string_view>
 
@@ -26,16 +26,24 @@ enum class DurableStoreFaultPoint {
     interruptedAfterTemporarySync,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<DurableStoreFaultPoint> {
-    static constexpr std::array<std::pair<DurableStoreFaultPoint, std::string_view>, 5> entries{{
-        {DurableStoreFaultPoint::beforeBackupCommit, "beforeBackupCommit"},
-        {DurableStoreFaultPoint::beforePrimaryCommit, "beforePrimaryCommit"},
-        {DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite, "noSpaceBeforeTemporaryWrite"},
-        {DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite, "permissionDeniedBeforeTemporaryWrite"},
-        {DurableStoreFaultPoint::interruptedAfterTemporarySync, "interruptedAfterTemporarySync"},
+struct RawValueTable<foundation::DurableStoreFaultPoint> {
+    static constexpr std::array<std::pair<foundation::DurableStoreFaultPoint, std::string_view>, 5> entries{{
+        {foundation::DurableStoreFaultPoint::beforeBackupCommit, "beforeBackupCommit"},
+        {foundation::DurableStoreFaultPoint::beforePrimaryCommit, "beforePrimaryCommit"},
+        {foundation::DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite, "noSpaceBeforeTemporaryWrite"},
+        {foundation::DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite, "permissionDeniedBeforeTemporaryWrite"},
+        {foundation::DurableStoreFaultPoint::interruptedAfterTemporarySync, "interruptedAfterTemporarySync"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // The platform fault point names of the store's steps.
 namespace DurableStoreFaultPointNames {

@@ -44,15 +44,23 @@ private:
 
 enum class ExecutionSeatAvailability { available, busy, unavailable, unknown };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<ExecutionSeatAvailability> {
-    static constexpr std::array<std::pair<ExecutionSeatAvailability, std::string_view>, 4> entries{{
-        {ExecutionSeatAvailability::available, "available"},
-        {ExecutionSeatAvailability::busy, "busy"},
-        {ExecutionSeatAvailability::unavailable, "unavailable"},
-        {ExecutionSeatAvailability::unknown, "unknown"},
+struct RawValueTable<foundation::ExecutionSeatAvailability> {
+    static constexpr std::array<std::pair<foundation::ExecutionSeatAvailability, std::string_view>, 4> entries{{
+        {foundation::ExecutionSeatAvailability::available, "available"},
+        {foundation::ExecutionSeatAvailability::busy, "busy"},
+        {foundation::ExecutionSeatAvailability::unavailable, "unavailable"},
+        {foundation::ExecutionSeatAvailability::unknown, "unknown"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Removes repeats (canonically equivalent values count as one) and sorts.
 std::vector<ExecutionCapability> normalizedCapabilities(std::vector<ExecutionCapability> capabilities);

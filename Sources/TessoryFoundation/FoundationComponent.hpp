@@ -1,7 +1,7 @@
 #pragma once
 // The component that produced a record revision or owns a domain.
 
-#include "TessoryFoundation/RawValueEnum.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 namespace tessory::foundation {
 
@@ -14,16 +14,20 @@ enum class FoundationComponent {
     hostArtifact,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<FoundationComponent> {
-    static constexpr std::array<std::pair<FoundationComponent, std::string_view>, 6> entries{{
-        {FoundationComponent::foundation, "foundation"},
-        {FoundationComponent::integrationAdapter, "integration_adapter"},
-        {FoundationComponent::collaboration, "collaboration"},
-        {FoundationComponent::runtime, "runtime"},
-        {FoundationComponent::surfaceProjection, "surface_projection"},
-        {FoundationComponent::hostArtifact, "host_artifact"},
+struct RawValueTable<foundation::FoundationComponent> {
+    static constexpr std::array<std::pair<foundation::FoundationComponent, std::string_view>, 6> entries{{
+        {foundation::FoundationComponent::foundation, "foundation"},
+        {foundation::FoundationComponent::integrationAdapter, "integration_adapter"},
+        {foundation::FoundationComponent::collaboration, "collaboration"},
+        {foundation::FoundationComponent::runtime, "runtime"},
+        {foundation::FoundationComponent::surfaceProjection, "surface_projection"},
+        {foundation::FoundationComponent::hostArtifact, "host_artifact"},
     }};
 };
 
-} // namespace tessory::foundation
+} // namespace tessory::platform

@@ -19,21 +19,29 @@ enum class FoundationDomain {
     hostPackaging,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<FoundationDomain> {
-    static constexpr std::array<std::pair<FoundationDomain, std::string_view>, 10> entries{{
-        {FoundationDomain::identity, "identity"},
-        {FoundationDomain::projectContext, "project_context"},
-        {FoundationDomain::persistence, "persistence"},
-        {FoundationDomain::eventReceipt, "event_receipt"},
-        {FoundationDomain::integrationEvidence, "integration_evidence"},
-        {FoundationDomain::collaborationPolicy, "collaboration_policy"},
-        {FoundationDomain::executionPlacement, "execution_placement"},
-        {FoundationDomain::runtimeEffect, "runtime_effect"},
-        {FoundationDomain::surfaceProjection, "surface_projection"},
-        {FoundationDomain::hostPackaging, "host_packaging"},
+struct RawValueTable<foundation::FoundationDomain> {
+    static constexpr std::array<std::pair<foundation::FoundationDomain, std::string_view>, 10> entries{{
+        {foundation::FoundationDomain::identity, "identity"},
+        {foundation::FoundationDomain::projectContext, "project_context"},
+        {foundation::FoundationDomain::persistence, "persistence"},
+        {foundation::FoundationDomain::eventReceipt, "event_receipt"},
+        {foundation::FoundationDomain::integrationEvidence, "integration_evidence"},
+        {foundation::FoundationDomain::collaborationPolicy, "collaboration_policy"},
+        {foundation::FoundationDomain::executionPlacement, "execution_placement"},
+        {foundation::FoundationDomain::runtimeEffect, "runtime_effect"},
+        {foundation::FoundationDomain::surfaceProjection, "surface_projection"},
+        {foundation::FoundationDomain::hostPackaging, "host_packaging"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 namespace FoundationAuthority {
 

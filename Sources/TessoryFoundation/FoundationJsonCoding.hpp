@@ -15,11 +15,11 @@
 #include "TessoryFoundation/FoundationVersions.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
 #include "TessoryFoundation/RecordProvenance.hpp"
 
 #include "TessoryPlatform/Bytes.hpp"
 #include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -125,12 +125,12 @@ struct JsonCoding<std::vector<Element>> {
 // fails with invalidValue.
 template <class Enum>
 nlohmann::json encodeRawEnum(Enum value) {
-    return std::string(toRaw(value));
+    return std::string(platform::toRaw(value));
 }
 
 template <class Enum>
 Enum decodeRawEnum(const JsonValueReader& reader) {
-    const auto value = fromRaw<Enum>(reader.stringRef());
+    const auto value = platform::fromRaw<Enum>(reader.stringRef());
     if (!value) reader.fail(JsonReadErrorCategory::invalidValue);
     return *value;
 }

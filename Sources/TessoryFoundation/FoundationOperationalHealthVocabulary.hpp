@@ -8,7 +8,7 @@
 // declaration order: sources and provenances sort by raw-value text (byte order),
 // requirement kinds by their priority, states by their severity.
 
-#include "TessoryFoundation/RawValueEnum.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,90 +69,98 @@ enum class FoundationRecoveryDisposition {
 
 enum class FoundationOperationalFreshness { fresh, aging, stale, unknown };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<FoundationOperationalSourceKind> {
-    static constexpr std::array<std::pair<FoundationOperationalSourceKind, std::string_view>, 7> entries{{
-        {FoundationOperationalSourceKind::storageBootstrap, "storage_bootstrap"},
-        {FoundationOperationalSourceKind::durableLedger, "durable_ledger"},
-        {FoundationOperationalSourceKind::durableConsent, "durable_consent"},
-        {FoundationOperationalSourceKind::compensationOutbox, "compensation_outbox"},
-        {FoundationOperationalSourceKind::compensationClaim, "compensation_claim"},
-        {FoundationOperationalSourceKind::projectContext, "project_context"},
-        {FoundationOperationalSourceKind::executionPlacement, "execution_placement"},
+struct RawValueTable<foundation::FoundationOperationalSourceKind> {
+    static constexpr std::array<std::pair<foundation::FoundationOperationalSourceKind, std::string_view>, 7> entries{{
+        {foundation::FoundationOperationalSourceKind::storageBootstrap, "storage_bootstrap"},
+        {foundation::FoundationOperationalSourceKind::durableLedger, "durable_ledger"},
+        {foundation::FoundationOperationalSourceKind::durableConsent, "durable_consent"},
+        {foundation::FoundationOperationalSourceKind::compensationOutbox, "compensation_outbox"},
+        {foundation::FoundationOperationalSourceKind::compensationClaim, "compensation_claim"},
+        {foundation::FoundationOperationalSourceKind::projectContext, "project_context"},
+        {foundation::FoundationOperationalSourceKind::executionPlacement, "execution_placement"},
     }};
 };
 
 template <>
-struct RawValueTable<FoundationOperationalProvenance> {
-    static constexpr std::array<std::pair<FoundationOperationalProvenance, std::string_view>, 5> entries{{
-        {FoundationOperationalProvenance::authoritativeHost, "authoritative_host"},
-        {FoundationOperationalProvenance::authoritativeLocal, "authoritative_local"},
-        {FoundationOperationalProvenance::packageLocal, "package_local"},
-        {FoundationOperationalProvenance::synthetic, "synthetic"},
-        {FoundationOperationalProvenance::unavailable, "unavailable"},
+struct RawValueTable<foundation::FoundationOperationalProvenance> {
+    static constexpr std::array<std::pair<foundation::FoundationOperationalProvenance, std::string_view>, 5> entries{{
+        {foundation::FoundationOperationalProvenance::authoritativeHost, "authoritative_host"},
+        {foundation::FoundationOperationalProvenance::authoritativeLocal, "authoritative_local"},
+        {foundation::FoundationOperationalProvenance::packageLocal, "package_local"},
+        {foundation::FoundationOperationalProvenance::synthetic, "synthetic"},
+        {foundation::FoundationOperationalProvenance::unavailable, "unavailable"},
     }};
 };
 
 template <>
-struct RawValueTable<FoundationOperationalHealthState> {
-    static constexpr std::array<std::pair<FoundationOperationalHealthState, std::string_view>, 8> entries{{
-        {FoundationOperationalHealthState::healthy, "healthy"},
-        {FoundationOperationalHealthState::degraded, "degraded"},
-        {FoundationOperationalHealthState::stale, "stale"},
-        {FoundationOperationalHealthState::recoveryRequired, "recovery_required"},
-        {FoundationOperationalHealthState::blocked, "blocked"},
-        {FoundationOperationalHealthState::corrupt, "corrupt"},
-        {FoundationOperationalHealthState::futureUnsupported, "future_unsupported"},
-        {FoundationOperationalHealthState::unavailable, "unavailable"},
+struct RawValueTable<foundation::FoundationOperationalHealthState> {
+    static constexpr std::array<std::pair<foundation::FoundationOperationalHealthState, std::string_view>, 8> entries{{
+        {foundation::FoundationOperationalHealthState::healthy, "healthy"},
+        {foundation::FoundationOperationalHealthState::degraded, "degraded"},
+        {foundation::FoundationOperationalHealthState::stale, "stale"},
+        {foundation::FoundationOperationalHealthState::recoveryRequired, "recovery_required"},
+        {foundation::FoundationOperationalHealthState::blocked, "blocked"},
+        {foundation::FoundationOperationalHealthState::corrupt, "corrupt"},
+        {foundation::FoundationOperationalHealthState::futureUnsupported, "future_unsupported"},
+        {foundation::FoundationOperationalHealthState::unavailable, "unavailable"},
     }};
 };
 
 template <>
-struct RawValueTable<FoundationRecoveryRequirementKind> {
-    static constexpr std::array<std::pair<FoundationRecoveryRequirementKind, std::string_view>, 11> entries{{
-        {FoundationRecoveryRequirementKind::consentRequired, "consent_required"},
-        {FoundationRecoveryRequirementKind::leaseClaimConflict, "lease_claim_conflict"},
-        {FoundationRecoveryRequirementKind::preparedAwaitingReconciliation, "prepared_awaiting_reconciliation"},
-        {FoundationRecoveryRequirementKind::corruptSnapshot, "corrupt_snapshot"},
-        {FoundationRecoveryRequirementKind::futureSnapshot, "future_snapshot"},
-        {FoundationRecoveryRequirementKind::storageMigration, "storage_migration"},
-        {FoundationRecoveryRequirementKind::storageRecovery, "storage_recovery"},
-        {FoundationRecoveryRequirementKind::executionPlacementDeferred, "execution_placement_deferred"},
-        {FoundationRecoveryRequirementKind::informationStale, "information_stale"},
-        {FoundationRecoveryRequirementKind::hostCapabilityDeferred, "host_capability_deferred"},
-        {FoundationRecoveryRequirementKind::sourceUnavailable, "source_unavailable"},
+struct RawValueTable<foundation::FoundationRecoveryRequirementKind> {
+    static constexpr std::array<std::pair<foundation::FoundationRecoveryRequirementKind, std::string_view>, 11> entries{{
+        {foundation::FoundationRecoveryRequirementKind::consentRequired, "consent_required"},
+        {foundation::FoundationRecoveryRequirementKind::leaseClaimConflict, "lease_claim_conflict"},
+        {foundation::FoundationRecoveryRequirementKind::preparedAwaitingReconciliation, "prepared_awaiting_reconciliation"},
+        {foundation::FoundationRecoveryRequirementKind::corruptSnapshot, "corrupt_snapshot"},
+        {foundation::FoundationRecoveryRequirementKind::futureSnapshot, "future_snapshot"},
+        {foundation::FoundationRecoveryRequirementKind::storageMigration, "storage_migration"},
+        {foundation::FoundationRecoveryRequirementKind::storageRecovery, "storage_recovery"},
+        {foundation::FoundationRecoveryRequirementKind::executionPlacementDeferred, "execution_placement_deferred"},
+        {foundation::FoundationRecoveryRequirementKind::informationStale, "information_stale"},
+        {foundation::FoundationRecoveryRequirementKind::hostCapabilityDeferred, "host_capability_deferred"},
+        {foundation::FoundationRecoveryRequirementKind::sourceUnavailable, "source_unavailable"},
     }};
 };
 
 template <>
-struct RawValueTable<FoundationRecoveryDisposition> {
-    static constexpr std::array<std::pair<FoundationRecoveryDisposition, std::string_view>, 5> entries{{
-        {FoundationRecoveryDisposition::requiresConfirmation, "requires_confirmation"},
-        {FoundationRecoveryDisposition::requiresRecovery, "requires_recovery"},
-        {FoundationRecoveryDisposition::currentlyUnavailable, "currently_unavailable"},
-        {FoundationRecoveryDisposition::informationStale, "information_stale"},
-        {FoundationRecoveryDisposition::hostDeferred, "host_deferred"},
+struct RawValueTable<foundation::FoundationRecoveryDisposition> {
+    static constexpr std::array<std::pair<foundation::FoundationRecoveryDisposition, std::string_view>, 5> entries{{
+        {foundation::FoundationRecoveryDisposition::requiresConfirmation, "requires_confirmation"},
+        {foundation::FoundationRecoveryDisposition::requiresRecovery, "requires_recovery"},
+        {foundation::FoundationRecoveryDisposition::currentlyUnavailable, "currently_unavailable"},
+        {foundation::FoundationRecoveryDisposition::informationStale, "information_stale"},
+        {foundation::FoundationRecoveryDisposition::hostDeferred, "host_deferred"},
     }};
 };
 
 template <>
-struct RawValueTable<FoundationOperationalFreshness> {
-    static constexpr std::array<std::pair<FoundationOperationalFreshness, std::string_view>, 4> entries{{
-        {FoundationOperationalFreshness::fresh, "fresh"},
-        {FoundationOperationalFreshness::aging, "aging"},
-        {FoundationOperationalFreshness::stale, "stale"},
-        {FoundationOperationalFreshness::unknown, "unknown"},
+struct RawValueTable<foundation::FoundationOperationalFreshness> {
+    static constexpr std::array<std::pair<foundation::FoundationOperationalFreshness, std::string_view>, 4> entries{{
+        {foundation::FoundationOperationalFreshness::fresh, "fresh"},
+        {foundation::FoundationOperationalFreshness::aging, "aging"},
+        {foundation::FoundationOperationalFreshness::stale, "stale"},
+        {foundation::FoundationOperationalFreshness::unknown, "unknown"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Source order: ascending raw-value text, "compensation_claim" first.
 inline bool precedesInSourceOrder(FoundationOperationalSourceKind left, FoundationOperationalSourceKind right) {
-    return toRaw(left) < toRaw(right);
+    return platform::toRaw(left) < platform::toRaw(right);
 }
 
 // Provenance order: ascending raw-value text.
 inline bool precedesInProvenanceOrder(FoundationOperationalProvenance left, FoundationOperationalProvenance right) {
-    return toRaw(left) < toRaw(right);
+    return platform::toRaw(left) < platform::toRaw(right);
 }
 
 // The urgency of a requirement kind; higher comes first in a snapshot.

@@ -56,64 +56,72 @@ enum class IntegrationCompatibilityState { compatible, degraded, unavailable, fu
 enum class IntegrationAvailabilityState { available, degraded, unavailable, deferred, unknown };
 enum class IntegrationHealthState { healthy, degraded, unavailable, futureUnsupported, unknown };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<IntegrationCapabilityMaturity> {
-    static constexpr std::array<std::pair<IntegrationCapabilityMaturity, std::string_view>, 5> entries{{
-        {IntegrationCapabilityMaturity::available, "available"},
-        {IntegrationCapabilityMaturity::preview, "preview"},
-        {IntegrationCapabilityMaturity::planned, "planned"},
-        {IntegrationCapabilityMaturity::deferred, "deferred"},
-        {IntegrationCapabilityMaturity::unsupported, "unsupported"},
+struct RawValueTable<foundation::IntegrationCapabilityMaturity> {
+    static constexpr std::array<std::pair<foundation::IntegrationCapabilityMaturity, std::string_view>, 5> entries{{
+        {foundation::IntegrationCapabilityMaturity::available, "available"},
+        {foundation::IntegrationCapabilityMaturity::preview, "preview"},
+        {foundation::IntegrationCapabilityMaturity::planned, "planned"},
+        {foundation::IntegrationCapabilityMaturity::deferred, "deferred"},
+        {foundation::IntegrationCapabilityMaturity::unsupported, "unsupported"},
     }};
 };
 template <>
-struct RawValueTable<IntegrationEvidenceProvenance> {
-    static constexpr std::array<std::pair<IntegrationEvidenceProvenance, std::string_view>, 5> entries{{
-        {IntegrationEvidenceProvenance::liveAuthoritative, "live_authoritative"},
-        {IntegrationEvidenceProvenance::liveReadOnly, "live_read_only"},
-        {IntegrationEvidenceProvenance::packageLocal, "package_local"},
-        {IntegrationEvidenceProvenance::synthetic, "synthetic"},
-        {IntegrationEvidenceProvenance::unavailable, "unavailable"},
+struct RawValueTable<foundation::IntegrationEvidenceProvenance> {
+    static constexpr std::array<std::pair<foundation::IntegrationEvidenceProvenance, std::string_view>, 5> entries{{
+        {foundation::IntegrationEvidenceProvenance::liveAuthoritative, "live_authoritative"},
+        {foundation::IntegrationEvidenceProvenance::liveReadOnly, "live_read_only"},
+        {foundation::IntegrationEvidenceProvenance::packageLocal, "package_local"},
+        {foundation::IntegrationEvidenceProvenance::synthetic, "synthetic"},
+        {foundation::IntegrationEvidenceProvenance::unavailable, "unavailable"},
     }};
 };
 template <>
-struct RawValueTable<IntegrationObservationFreshness> {
-    static constexpr std::array<std::pair<IntegrationObservationFreshness, std::string_view>, 3> entries{{
-        {IntegrationObservationFreshness::fresh, "fresh"},
-        {IntegrationObservationFreshness::stale, "stale"},
-        {IntegrationObservationFreshness::unknown, "unknown"},
+struct RawValueTable<foundation::IntegrationObservationFreshness> {
+    static constexpr std::array<std::pair<foundation::IntegrationObservationFreshness, std::string_view>, 3> entries{{
+        {foundation::IntegrationObservationFreshness::fresh, "fresh"},
+        {foundation::IntegrationObservationFreshness::stale, "stale"},
+        {foundation::IntegrationObservationFreshness::unknown, "unknown"},
     }};
 };
 template <>
-struct RawValueTable<IntegrationCompatibilityState> {
-    static constexpr std::array<std::pair<IntegrationCompatibilityState, std::string_view>, 5> entries{{
-        {IntegrationCompatibilityState::compatible, "compatible"},
-        {IntegrationCompatibilityState::degraded, "degraded"},
-        {IntegrationCompatibilityState::unavailable, "unavailable"},
-        {IntegrationCompatibilityState::futureUnsupported, "future_unsupported"},
-        {IntegrationCompatibilityState::unknown, "unknown"},
+struct RawValueTable<foundation::IntegrationCompatibilityState> {
+    static constexpr std::array<std::pair<foundation::IntegrationCompatibilityState, std::string_view>, 5> entries{{
+        {foundation::IntegrationCompatibilityState::compatible, "compatible"},
+        {foundation::IntegrationCompatibilityState::degraded, "degraded"},
+        {foundation::IntegrationCompatibilityState::unavailable, "unavailable"},
+        {foundation::IntegrationCompatibilityState::futureUnsupported, "future_unsupported"},
+        {foundation::IntegrationCompatibilityState::unknown, "unknown"},
     }};
 };
 template <>
-struct RawValueTable<IntegrationAvailabilityState> {
-    static constexpr std::array<std::pair<IntegrationAvailabilityState, std::string_view>, 5> entries{{
-        {IntegrationAvailabilityState::available, "available"},
-        {IntegrationAvailabilityState::degraded, "degraded"},
-        {IntegrationAvailabilityState::unavailable, "unavailable"},
-        {IntegrationAvailabilityState::deferred, "deferred"},
-        {IntegrationAvailabilityState::unknown, "unknown"},
+struct RawValueTable<foundation::IntegrationAvailabilityState> {
+    static constexpr std::array<std::pair<foundation::IntegrationAvailabilityState, std::string_view>, 5> entries{{
+        {foundation::IntegrationAvailabilityState::available, "available"},
+        {foundation::IntegrationAvailabilityState::degraded, "degraded"},
+        {foundation::IntegrationAvailabilityState::unavailable, "unavailable"},
+        {foundation::IntegrationAvailabilityState::deferred, "deferred"},
+        {foundation::IntegrationAvailabilityState::unknown, "unknown"},
     }};
 };
 template <>
-struct RawValueTable<IntegrationHealthState> {
-    static constexpr std::array<std::pair<IntegrationHealthState, std::string_view>, 5> entries{{
-        {IntegrationHealthState::healthy, "healthy"},
-        {IntegrationHealthState::degraded, "degraded"},
-        {IntegrationHealthState::unavailable, "unavailable"},
-        {IntegrationHealthState::futureUnsupported, "future_unsupported"},
-        {IntegrationHealthState::unknown, "unknown"},
+struct RawValueTable<foundation::IntegrationHealthState> {
+    static constexpr std::array<std::pair<foundation::IntegrationHealthState, std::string_view>, 5> entries{{
+        {foundation::IntegrationHealthState::healthy, "healthy"},
+        {foundation::IntegrationHealthState::degraded, "degraded"},
+        {foundation::IntegrationHealthState::unavailable, "unavailable"},
+        {foundation::IntegrationHealthState::futureUnsupported, "future_unsupported"},
+        {foundation::IntegrationHealthState::unknown, "unknown"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct IntegrationCapabilityDescriptor {
     std::string id;
@@ -177,13 +185,21 @@ private:
     Disposition disposition_;
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<IntegrationMutationPlan::Disposition> {
-    static constexpr std::array<std::pair<IntegrationMutationPlan::Disposition, std::string_view>, 2> entries{{
-        {IntegrationMutationPlan::Disposition::unsupported, "unsupported"},
-        {IntegrationMutationPlan::Disposition::deferred, "deferred"},
+struct RawValueTable<foundation::IntegrationMutationPlan::Disposition> {
+    static constexpr std::array<std::pair<foundation::IntegrationMutationPlan::Disposition, std::string_view>, 2> entries{{
+        {foundation::IntegrationMutationPlan::Disposition::unsupported, "unsupported"},
+        {foundation::IntegrationMutationPlan::Disposition::deferred, "deferred"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct IntegrationSafeProjection {
     DomainID<IntegrationDomain> integrationID;

@@ -3,7 +3,7 @@
 // hexadecimal digits. Upper-case input is accepted and held in lower case.
 // Immutable value.
 
-#include "TessoryFoundation/RawValueEnum.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -29,12 +29,20 @@ private:
     std::string digest_;
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<IntegrityMetadata::Algorithm> {
-    static constexpr std::array<std::pair<IntegrityMetadata::Algorithm, std::string_view>, 1> entries{{
-        {IntegrityMetadata::Algorithm::sha256, "sha256"},
+struct RawValueTable<foundation::IntegrityMetadata::Algorithm> {
+    static constexpr std::array<std::pair<foundation::IntegrityMetadata::Algorithm, std::string_view>, 1> entries{{
+        {foundation::IntegrityMetadata::Algorithm::sha256, "sha256"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // True for exactly 64 characters, each "0"-"9" or "a"-"f" after lower-casing.
 bool isSha256HexDigest(std::string_view digest) noexcept;

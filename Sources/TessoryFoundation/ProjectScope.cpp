@@ -17,7 +17,7 @@ bool isNameCharacter(char c) noexcept {
 } // namespace
 
 std::strong_ordering compareProjectScopeKinds(ProjectScopeKind left, ProjectScopeKind right) {
-    return toRaw(left) <=> toRaw(right);
+    return platform::toRaw(left) <=> platform::toRaw(right);
 }
 
 ProjectScope::ProjectScope(ProjectScopeKind kind, std::string_view logicalName) : kind_(kind) {

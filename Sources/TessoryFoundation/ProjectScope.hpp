@@ -5,7 +5,8 @@
 // compare, hash and encode alike. Immutable values.
 
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <compare>
 #include <cstddef>
@@ -18,16 +19,24 @@ namespace tessory::foundation {
 
 enum class ProjectScopeKind { read, write, artifact, runtimeResource, dependency };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<ProjectScopeKind> {
-    static constexpr std::array<std::pair<ProjectScopeKind, std::string_view>, 5> entries{{
-        {ProjectScopeKind::read, "read"},
-        {ProjectScopeKind::write, "write"},
-        {ProjectScopeKind::artifact, "artifact"},
-        {ProjectScopeKind::runtimeResource, "runtime_resource"},
-        {ProjectScopeKind::dependency, "dependency"},
+struct RawValueTable<foundation::ProjectScopeKind> {
+    static constexpr std::array<std::pair<foundation::ProjectScopeKind, std::string_view>, 5> entries{{
+        {foundation::ProjectScopeKind::read, "read"},
+        {foundation::ProjectScopeKind::write, "write"},
+        {foundation::ProjectScopeKind::artifact, "artifact"},
+        {foundation::ProjectScopeKind::runtimeResource, "runtime_resource"},
+        {foundation::ProjectScopeKind::dependency, "dependency"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Kinds are ordered by their raw values as text.
 std::strong_ordering compareProjectScopeKinds(ProjectScopeKind left, ProjectScopeKind right);
@@ -88,7 +97,7 @@ struct JsonCoding<ProjectContextScopes> {
 template <>
 struct std::hash<tessory::foundation::ProjectScope> {
     std::size_t operator()(const tessory::foundation::ProjectScope& scope) const noexcept {
-        return std::hash<std::string_view>{}(tessory::foundation::toRaw(scope.kind())) * 31u +
+        return std::hash<std::string_view>{}(tessory::platform::toRaw(scope.kind())) * 31u +
                std::hash<std::string>{}(scope.logicalName());
     }
 };

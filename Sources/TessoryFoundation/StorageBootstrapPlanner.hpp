@@ -24,17 +24,25 @@ enum class StorageObservedCondition {
     unavailable,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StorageObservedCondition> {
-    static constexpr std::array<std::pair<StorageObservedCondition, std::string_view>, 6> entries{{
-        {StorageObservedCondition::notObserved, "not_observed"},
-        {StorageObservedCondition::healthy, "healthy"},
-        {StorageObservedCondition::migrationRequired, "migration_required"},
-        {StorageObservedCondition::recoveryRequired, "recovery_required"},
-        {StorageObservedCondition::futureUnsupported, "future_unsupported"},
-        {StorageObservedCondition::unavailable, "unavailable"},
+struct RawValueTable<foundation::StorageObservedCondition> {
+    static constexpr std::array<std::pair<foundation::StorageObservedCondition, std::string_view>, 6> entries{{
+        {foundation::StorageObservedCondition::notObserved, "not_observed"},
+        {foundation::StorageObservedCondition::healthy, "healthy"},
+        {foundation::StorageObservedCondition::migrationRequired, "migration_required"},
+        {foundation::StorageObservedCondition::recoveryRequired, "recovery_required"},
+        {foundation::StorageObservedCondition::futureUnsupported, "future_unsupported"},
+        {foundation::StorageObservedCondition::unavailable, "unavailable"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // The condition a record store load decision stands for.
 StorageObservedCondition storageObservedCondition(const PersistenceLoadDecision& loadDecision);
@@ -50,19 +58,27 @@ enum class StorageBootstrapState {
     blocked,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StorageBootstrapState> {
-    static constexpr std::array<std::pair<StorageBootstrapState, std::string_view>, 8> entries{{
-        {StorageBootstrapState::unconfigured, "unconfigured"},
-        {StorageBootstrapState::needsConsent, "needs_consent"},
-        {StorageBootstrapState::ready, "ready"},
-        {StorageBootstrapState::migrationRequired, "migration_required"},
-        {StorageBootstrapState::recoveryRequired, "recovery_required"},
-        {StorageBootstrapState::futureUnsupported, "future_unsupported"},
-        {StorageBootstrapState::unavailable, "unavailable"},
-        {StorageBootstrapState::blocked, "blocked"},
+struct RawValueTable<foundation::StorageBootstrapState> {
+    static constexpr std::array<std::pair<foundation::StorageBootstrapState, std::string_view>, 8> entries{{
+        {foundation::StorageBootstrapState::unconfigured, "unconfigured"},
+        {foundation::StorageBootstrapState::needsConsent, "needs_consent"},
+        {foundation::StorageBootstrapState::ready, "ready"},
+        {foundation::StorageBootstrapState::migrationRequired, "migration_required"},
+        {foundation::StorageBootstrapState::recoveryRequired, "recovery_required"},
+        {foundation::StorageBootstrapState::futureUnsupported, "future_unsupported"},
+        {foundation::StorageBootstrapState::unavailable, "unavailable"},
+        {foundation::StorageBootstrapState::blocked, "blocked"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // What the caller wants to do; configure and changeOwnership carry the owner.
 struct StorageBootstrapIntent {

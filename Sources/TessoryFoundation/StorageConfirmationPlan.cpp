@@ -18,9 +18,9 @@ StorageConfirmationPlan::StorageConfirmationPlan(StorageConfirmationAction actio
           if (targetOwnership_.has_value() != needsTarget(action_)) {
               throw StorageBootstrapError(StorageBootstrapError::Case::invalidOwnership);
           }
-          const std::string target = targetOwnership_ ? std::string(toRaw(*targetOwnership_)) : "unchanged";
+          const std::string target = targetOwnership_ ? std::string(platform::toRaw(*targetOwnership_)) : "unchanged";
           return IdempotencyKey::validating("storage-confirmation:" + rootReferenceID_.rawValue() + ':' +
-                                            consentRequestID_.rawValue() + ':' + std::string(toRaw(action_)) + ':' +
+                                            consentRequestID_.rawValue() + ':' + std::string(platform::toRaw(action_)) + ':' +
                                             target);
       }()),
       requiresExplicitConfirmation_(true) {}

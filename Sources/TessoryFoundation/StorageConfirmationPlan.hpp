@@ -13,16 +13,24 @@ namespace tessory::foundation {
 
 enum class StorageConfirmationAction { createRoot, migrate, recoverBackup, reset, changeOwnership };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StorageConfirmationAction> {
-    static constexpr std::array<std::pair<StorageConfirmationAction, std::string_view>, 5> entries{{
-        {StorageConfirmationAction::createRoot, "create_root"},
-        {StorageConfirmationAction::migrate, "migrate"},
-        {StorageConfirmationAction::recoverBackup, "recover_backup"},
-        {StorageConfirmationAction::reset, "reset"},
-        {StorageConfirmationAction::changeOwnership, "change_ownership"},
+struct RawValueTable<foundation::StorageConfirmationAction> {
+    static constexpr std::array<std::pair<foundation::StorageConfirmationAction, std::string_view>, 5> entries{{
+        {foundation::StorageConfirmationAction::createRoot, "create_root"},
+        {foundation::StorageConfirmationAction::migrate, "migrate"},
+        {foundation::StorageConfirmationAction::recoverBackup, "recover_backup"},
+        {foundation::StorageConfirmationAction::reset, "reset"},
+        {foundation::StorageConfirmationAction::changeOwnership, "change_ownership"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 class StorageConfirmationPlan {
 public:

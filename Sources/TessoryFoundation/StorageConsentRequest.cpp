@@ -8,7 +8,7 @@ namespace {
 
 using Error = StorageBootstrapError;
 
-bool scopeLess(StoragePermissionScope left, StoragePermissionScope right) { return toRaw(left) < toRaw(right); }
+bool scopeLess(StoragePermissionScope left, StoragePermissionScope right) { return platform::toRaw(left) < platform::toRaw(right); }
 
 std::vector<StoragePermissionScope> sortedUnique(std::vector<StoragePermissionScope> scopes) {
     std::sort(scopes.begin(), scopes.end(), scopeLess);
@@ -22,10 +22,10 @@ IdempotencyKey requestKey(const DomainID<ConsentRequestDomain>& requestID, const
     std::string joinedScopes;
     for (const auto scope : scopes) {
         if (!joinedScopes.empty()) joinedScopes += '.';
-        joinedScopes += toRaw(scope);
+        joinedScopes += platform::toRaw(scope);
     }
     return IdempotencyKey::validating("storage-consent:" + requestID.rawValue() + ':' + root.id().rawValue() + ':' +
-                                      std::string(toRaw(purpose)) + ':' + std::string(toRaw(owner)) + ':' +
+                                      std::string(platform::toRaw(purpose)) + ':' + std::string(platform::toRaw(owner)) + ':' +
                                       std::to_string(schemaVersion.major) + ':' + std::to_string(schemaVersion.minor) +
                                       ':' + joinedScopes);
 }
@@ -33,7 +33,7 @@ IdempotencyKey requestKey(const DomainID<ConsentRequestDomain>& requestID, const
 IdempotencyKey receiptKey(const DomainID<ConsentRequestDomain>& requestID,
                           const DomainID<StorageRootReferenceDomain>& rootReferenceID, StorageConsentState state) {
     return IdempotencyKey::validating("storage-consent-receipt:" + requestID.rawValue() + ':' +
-                                      rootReferenceID.rawValue() + ':' + std::string(toRaw(state)));
+                                      rootReferenceID.rawValue() + ':' + std::string(platform::toRaw(state)));
 }
 
 } // namespace

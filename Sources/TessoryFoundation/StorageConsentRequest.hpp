@@ -65,51 +65,59 @@ enum class StoragePermissionScope {
 };
 enum class StorageConsentState { requested, granted, denied, revoked, expired };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StorageRootOwnership> {
-    static constexpr std::array<std::pair<StorageRootOwnership, std::string_view>, 3> entries{{
-        {StorageRootOwnership::appManaged, "app_managed"},
-        {StorageRootOwnership::userSelected, "user_selected"},
-        {StorageRootOwnership::projectScoped, "project_scoped"},
+struct RawValueTable<foundation::StorageRootOwnership> {
+    static constexpr std::array<std::pair<foundation::StorageRootOwnership, std::string_view>, 3> entries{{
+        {foundation::StorageRootOwnership::appManaged, "app_managed"},
+        {foundation::StorageRootOwnership::userSelected, "user_selected"},
+        {foundation::StorageRootOwnership::projectScoped, "project_scoped"},
     }};
 };
 
 template <>
-struct RawValueTable<StorageConsentPurpose> {
-    static constexpr std::array<std::pair<StorageConsentPurpose, std::string_view>, 7> entries{{
-        {StorageConsentPurpose::configureRoot, "configure_root"},
-        {StorageConsentPurpose::readHealth, "read_health"},
-        {StorageConsentPurpose::writeRecords, "write_records"},
-        {StorageConsentPurpose::migrateRecords, "migrate_records"},
-        {StorageConsentPurpose::recoverBackup, "recover_backup"},
-        {StorageConsentPurpose::resetStorage, "reset_storage"},
-        {StorageConsentPurpose::changeOwnership, "change_ownership"},
+struct RawValueTable<foundation::StorageConsentPurpose> {
+    static constexpr std::array<std::pair<foundation::StorageConsentPurpose, std::string_view>, 7> entries{{
+        {foundation::StorageConsentPurpose::configureRoot, "configure_root"},
+        {foundation::StorageConsentPurpose::readHealth, "read_health"},
+        {foundation::StorageConsentPurpose::writeRecords, "write_records"},
+        {foundation::StorageConsentPurpose::migrateRecords, "migrate_records"},
+        {foundation::StorageConsentPurpose::recoverBackup, "recover_backup"},
+        {foundation::StorageConsentPurpose::resetStorage, "reset_storage"},
+        {foundation::StorageConsentPurpose::changeOwnership, "change_ownership"},
     }};
 };
 
 template <>
-struct RawValueTable<StoragePermissionScope> {
-    static constexpr std::array<std::pair<StoragePermissionScope, std::string_view>, 7> entries{{
-        {StoragePermissionScope::healthRead, "health_read"},
-        {StoragePermissionScope::recordRead, "record_read"},
-        {StoragePermissionScope::recordWrite, "record_write"},
-        {StoragePermissionScope::migrationWrite, "migration_write"},
-        {StoragePermissionScope::recoveryWrite, "recovery_write"},
-        {StoragePermissionScope::destructiveReset, "destructive_reset"},
-        {StoragePermissionScope::ownershipChange, "ownership_change"},
+struct RawValueTable<foundation::StoragePermissionScope> {
+    static constexpr std::array<std::pair<foundation::StoragePermissionScope, std::string_view>, 7> entries{{
+        {foundation::StoragePermissionScope::healthRead, "health_read"},
+        {foundation::StoragePermissionScope::recordRead, "record_read"},
+        {foundation::StoragePermissionScope::recordWrite, "record_write"},
+        {foundation::StoragePermissionScope::migrationWrite, "migration_write"},
+        {foundation::StoragePermissionScope::recoveryWrite, "recovery_write"},
+        {foundation::StoragePermissionScope::destructiveReset, "destructive_reset"},
+        {foundation::StoragePermissionScope::ownershipChange, "ownership_change"},
     }};
 };
 
 template <>
-struct RawValueTable<StorageConsentState> {
-    static constexpr std::array<std::pair<StorageConsentState, std::string_view>, 5> entries{{
-        {StorageConsentState::requested, "requested"},
-        {StorageConsentState::granted, "granted"},
-        {StorageConsentState::denied, "denied"},
-        {StorageConsentState::revoked, "revoked"},
-        {StorageConsentState::expired, "expired"},
+struct RawValueTable<foundation::StorageConsentState> {
+    static constexpr std::array<std::pair<foundation::StorageConsentState, std::string_view>, 5> entries{{
+        {foundation::StorageConsentState::requested, "requested"},
+        {foundation::StorageConsentState::granted, "granted"},
+        {foundation::StorageConsentState::denied, "denied"},
+        {foundation::StorageConsentState::revoked, "revoked"},
+        {foundation::StorageConsentState::expired, "expired"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 namespace StorageConsentPolicy {
 // The minimum scopes of a purpose, sorted by raw value.

@@ -11,7 +11,8 @@
 #include "TessoryFoundation/DomainID.hpp"
 #include "TessoryFoundation/FoundationDate.hpp"
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <string>
@@ -23,26 +24,42 @@ class FileLockStoreCoordinator;
 
 enum class StoreAccessMode { readOnlyHealth, writer };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StoreAccessMode> {
-    static constexpr std::array<std::pair<StoreAccessMode, std::string_view>, 2> entries{{
-        {StoreAccessMode::readOnlyHealth, "read_only_health"},
-        {StoreAccessMode::writer, "writer"},
+struct RawValueTable<foundation::StoreAccessMode> {
+    static constexpr std::array<std::pair<foundation::StoreAccessMode, std::string_view>, 2> entries{{
+        {foundation::StoreAccessMode::readOnlyHealth, "read_only_health"},
+        {foundation::StoreAccessMode::writer, "writer"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 enum class StoreLeaseState { acquired, renewed, released, expired, conflict };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StoreLeaseState> {
-    static constexpr std::array<std::pair<StoreLeaseState, std::string_view>, 5> entries{{
-        {StoreLeaseState::acquired, "acquired"},
-        {StoreLeaseState::renewed, "renewed"},
-        {StoreLeaseState::released, "released"},
-        {StoreLeaseState::expired, "expired"},
-        {StoreLeaseState::conflict, "conflict"},
+struct RawValueTable<foundation::StoreLeaseState> {
+    static constexpr std::array<std::pair<foundation::StoreLeaseState, std::string_view>, 5> entries{{
+        {foundation::StoreLeaseState::acquired, "acquired"},
+        {foundation::StoreLeaseState::renewed, "renewed"},
+        {foundation::StoreLeaseState::released, "released"},
+        {foundation::StoreLeaseState::expired, "expired"},
+        {foundation::StoreLeaseState::conflict, "conflict"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // Throws StoreCoordinationError::invalidDuration unless 1 <= seconds <= 300
 // (NaN and infinities refused).
@@ -147,13 +164,21 @@ struct StoreLeaseOutcome {
 
 enum class StoreSchedulingDisposition { parallelSafe, serializeSameStore };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<StoreSchedulingDisposition> {
-    static constexpr std::array<std::pair<StoreSchedulingDisposition, std::string_view>, 2> entries{{
-        {StoreSchedulingDisposition::parallelSafe, "parallel_safe"},
-        {StoreSchedulingDisposition::serializeSameStore, "serialize_same_store"},
+struct RawValueTable<foundation::StoreSchedulingDisposition> {
+    static constexpr std::array<std::pair<foundation::StoreSchedulingDisposition, std::string_view>, 2> entries{{
+        {foundation::StoreSchedulingDisposition::parallelSafe, "parallel_safe"},
+        {foundation::StoreSchedulingDisposition::serializeSameStore, "serialize_same_store"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 struct StoreSchedulingProjection {
     StoreSchedulingDisposition disposition;

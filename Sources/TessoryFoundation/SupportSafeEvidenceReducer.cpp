@@ -28,7 +28,7 @@ std::string cappedCount(std::int64_t count) {
 }
 
 SupportSafeEvidenceFreshness evidenceFreshness(FoundationOperationalFreshness freshness) {
-    return fromRaw<SupportSafeEvidenceFreshness>(toRaw(freshness)).value_or(SupportSafeEvidenceFreshness::unknown);
+    return platform::fromRaw<SupportSafeEvidenceFreshness>(platform::toRaw(freshness)).value_or(SupportSafeEvidenceFreshness::unknown);
 }
 
 } // namespace
@@ -101,13 +101,13 @@ std::vector<SupportSafeEvidenceFact> SupportSafeEvidenceReducer::operationalHeal
     const FoundationOperationalHealthProjection& projection, SupportSafeEvidenceProvenance provenance) const {
     const auto freshness = evidenceFreshness(projection.freshness());
     std::vector<std::pair<SupportSafeEvidenceItemKind, std::string>> texts{
-        {SupportSafeEvidenceItemKind::healthState, std::string(toRaw(projection.state()))},
-        {SupportSafeEvidenceItemKind::freshness, std::string(toRaw(projection.freshness()))},
+        {SupportSafeEvidenceItemKind::healthState, std::string(platform::toRaw(projection.state()))},
+        {SupportSafeEvidenceItemKind::freshness, std::string(platform::toRaw(projection.freshness()))},
         {SupportSafeEvidenceItemKind::sourceCount, cappedCount(projection.sourceCount())},
         {SupportSafeEvidenceItemKind::requirementCount, cappedCount(projection.requirementCount())},
     };
     if (const auto& kind = projection.highestPriorityRequirement()) {
-        texts.emplace_back(SupportSafeEvidenceItemKind::recoveryRequirement, std::string(toRaw(*kind)));
+        texts.emplace_back(SupportSafeEvidenceItemKind::recoveryRequirement, std::string(platform::toRaw(*kind)));
     }
     std::vector<SupportSafeEvidenceFact> facts;
     facts.reserve(texts.size());

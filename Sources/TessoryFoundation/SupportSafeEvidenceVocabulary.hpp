@@ -8,7 +8,8 @@
 // not the declaration order.
 
 #include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
-#include "TessoryFoundation/RawValueEnum.hpp"
+
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 namespace tessory::foundation {
 
@@ -40,73 +41,81 @@ enum class SupportSafeEvidenceProvenance { authoritativeHost, authoritativeLocal
 
 enum class SupportSafeEvidenceFreshness { fresh, aging, stale, unknown };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
 template <>
-struct RawValueTable<SupportSafeEvidenceSectionKind> {
-    static constexpr std::array<std::pair<SupportSafeEvidenceSectionKind, std::string_view>, 8> entries{{
-        {SupportSafeEvidenceSectionKind::operationalHealth, "operational_health"},
-        {SupportSafeEvidenceSectionKind::storage, "storage"},
-        {SupportSafeEvidenceSectionKind::ledger, "ledger"},
-        {SupportSafeEvidenceSectionKind::consent, "consent"},
-        {SupportSafeEvidenceSectionKind::compensation, "compensation"},
-        {SupportSafeEvidenceSectionKind::projectContext, "project_context"},
-        {SupportSafeEvidenceSectionKind::executionPlacement, "execution_placement"},
-        {SupportSafeEvidenceSectionKind::compatibility, "compatibility"},
+struct RawValueTable<foundation::SupportSafeEvidenceSectionKind> {
+    static constexpr std::array<std::pair<foundation::SupportSafeEvidenceSectionKind, std::string_view>, 8> entries{{
+        {foundation::SupportSafeEvidenceSectionKind::operationalHealth, "operational_health"},
+        {foundation::SupportSafeEvidenceSectionKind::storage, "storage"},
+        {foundation::SupportSafeEvidenceSectionKind::ledger, "ledger"},
+        {foundation::SupportSafeEvidenceSectionKind::consent, "consent"},
+        {foundation::SupportSafeEvidenceSectionKind::compensation, "compensation"},
+        {foundation::SupportSafeEvidenceSectionKind::projectContext, "project_context"},
+        {foundation::SupportSafeEvidenceSectionKind::executionPlacement, "execution_placement"},
+        {foundation::SupportSafeEvidenceSectionKind::compatibility, "compatibility"},
     }};
 };
 
 template <>
-struct RawValueTable<SupportSafeEvidenceItemKind> {
-    static constexpr std::array<std::pair<SupportSafeEvidenceItemKind, std::string_view>, 8> entries{{
-        {SupportSafeEvidenceItemKind::healthState, "health_state"},
-        {SupportSafeEvidenceItemKind::freshness, "freshness"},
-        {SupportSafeEvidenceItemKind::provenance, "provenance"},
-        {SupportSafeEvidenceItemKind::compatibility, "compatibility"},
-        {SupportSafeEvidenceItemKind::recoveryRequirement, "recovery_requirement"},
-        {SupportSafeEvidenceItemKind::sourceCount, "source_count"},
-        {SupportSafeEvidenceItemKind::requirementCount, "requirement_count"},
-        {SupportSafeEvidenceItemKind::overflowCount, "overflow_count"},
+struct RawValueTable<foundation::SupportSafeEvidenceItemKind> {
+    static constexpr std::array<std::pair<foundation::SupportSafeEvidenceItemKind, std::string_view>, 8> entries{{
+        {foundation::SupportSafeEvidenceItemKind::healthState, "health_state"},
+        {foundation::SupportSafeEvidenceItemKind::freshness, "freshness"},
+        {foundation::SupportSafeEvidenceItemKind::provenance, "provenance"},
+        {foundation::SupportSafeEvidenceItemKind::compatibility, "compatibility"},
+        {foundation::SupportSafeEvidenceItemKind::recoveryRequirement, "recovery_requirement"},
+        {foundation::SupportSafeEvidenceItemKind::sourceCount, "source_count"},
+        {foundation::SupportSafeEvidenceItemKind::requirementCount, "requirement_count"},
+        {foundation::SupportSafeEvidenceItemKind::overflowCount, "overflow_count"},
     }};
 };
 
 template <>
-struct RawValueTable<SupportSafeEvidenceCompatibility> {
-    static constexpr std::array<std::pair<SupportSafeEvidenceCompatibility, std::string_view>, 6> entries{{
-        {SupportSafeEvidenceCompatibility::compatible, "compatible"},
-        {SupportSafeEvidenceCompatibility::degraded, "degraded"},
-        {SupportSafeEvidenceCompatibility::incompatible, "incompatible"},
-        {SupportSafeEvidenceCompatibility::futureUnsupported, "future_unsupported"},
-        {SupportSafeEvidenceCompatibility::unavailable, "unavailable"},
-        {SupportSafeEvidenceCompatibility::unknown, "unknown"},
+struct RawValueTable<foundation::SupportSafeEvidenceCompatibility> {
+    static constexpr std::array<std::pair<foundation::SupportSafeEvidenceCompatibility, std::string_view>, 6> entries{{
+        {foundation::SupportSafeEvidenceCompatibility::compatible, "compatible"},
+        {foundation::SupportSafeEvidenceCompatibility::degraded, "degraded"},
+        {foundation::SupportSafeEvidenceCompatibility::incompatible, "incompatible"},
+        {foundation::SupportSafeEvidenceCompatibility::futureUnsupported, "future_unsupported"},
+        {foundation::SupportSafeEvidenceCompatibility::unavailable, "unavailable"},
+        {foundation::SupportSafeEvidenceCompatibility::unknown, "unknown"},
     }};
 };
 
 template <>
-struct RawValueTable<SupportSafeEvidenceProvenance> {
-    static constexpr std::array<std::pair<SupportSafeEvidenceProvenance, std::string_view>, 5> entries{{
-        {SupportSafeEvidenceProvenance::authoritativeHost, "authoritative_host"},
-        {SupportSafeEvidenceProvenance::authoritativeLocal, "authoritative_local"},
-        {SupportSafeEvidenceProvenance::packageLocal, "package_local"},
-        {SupportSafeEvidenceProvenance::synthetic, "synthetic"},
-        {SupportSafeEvidenceProvenance::unavailable, "unavailable"},
+struct RawValueTable<foundation::SupportSafeEvidenceProvenance> {
+    static constexpr std::array<std::pair<foundation::SupportSafeEvidenceProvenance, std::string_view>, 5> entries{{
+        {foundation::SupportSafeEvidenceProvenance::authoritativeHost, "authoritative_host"},
+        {foundation::SupportSafeEvidenceProvenance::authoritativeLocal, "authoritative_local"},
+        {foundation::SupportSafeEvidenceProvenance::packageLocal, "package_local"},
+        {foundation::SupportSafeEvidenceProvenance::synthetic, "synthetic"},
+        {foundation::SupportSafeEvidenceProvenance::unavailable, "unavailable"},
     }};
 };
 
 template <>
-struct RawValueTable<SupportSafeEvidenceFreshness> {
-    static constexpr std::array<std::pair<SupportSafeEvidenceFreshness, std::string_view>, 4> entries{{
-        {SupportSafeEvidenceFreshness::fresh, "fresh"},
-        {SupportSafeEvidenceFreshness::aging, "aging"},
-        {SupportSafeEvidenceFreshness::stale, "stale"},
-        {SupportSafeEvidenceFreshness::unknown, "unknown"},
+struct RawValueTable<foundation::SupportSafeEvidenceFreshness> {
+    static constexpr std::array<std::pair<foundation::SupportSafeEvidenceFreshness, std::string_view>, 4> entries{{
+        {foundation::SupportSafeEvidenceFreshness::fresh, "fresh"},
+        {foundation::SupportSafeEvidenceFreshness::aging, "aging"},
+        {foundation::SupportSafeEvidenceFreshness::stale, "stale"},
+        {foundation::SupportSafeEvidenceFreshness::unknown, "unknown"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 inline bool precedesInCanonicalOrder(SupportSafeEvidenceSectionKind left, SupportSafeEvidenceSectionKind right) {
-    return toRaw(left) < toRaw(right);
+    return platform::toRaw(left) < platform::toRaw(right);
 }
 
 inline bool precedesInCanonicalOrder(SupportSafeEvidenceItemKind left, SupportSafeEvidenceItemKind right) {
-    return toRaw(left) < toRaw(right);
+    return platform::toRaw(left) < platform::toRaw(right);
 }
 
 // The two provenances that cannot vouch for a healthy state.

@@ -31,7 +31,7 @@ std::optional<std::string> variable(const char* name) {
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& stream, ProductLanguage language) { return stream << toRaw(language); }
+std::ostream& operator<<(std::ostream& stream, ProductLanguage language) { return stream << platform::toRaw(language); }
 
 ProductLanguage resolved(ProductLanguage language, std::span<const std::string> preferredLanguages) noexcept {
     return resolvedFromList(language, preferredLanguages);

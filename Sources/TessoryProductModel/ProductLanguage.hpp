@@ -9,7 +9,7 @@
 // values (tests) build a ProductLocaleEnvironment themselves.
 // Pure values and functions; any thread.
 
-#include "TessoryProductModel/ProductRawValue.hpp"
+#include "TessoryPlatform/RawValueEnum.hpp"
 
 #include <optional>
 #include <ostream>
@@ -22,14 +22,22 @@ namespace tessory::product {
 
 enum class ProductLanguage { system, simplifiedChinese, english };
 
+} // namespace tessory::product
+
+namespace tessory::platform {
+
 template <>
-struct ProductRawValueTable<ProductLanguage> {
-    static constexpr std::array<std::pair<ProductLanguage, std::string_view>, 3> entries{{
-        {ProductLanguage::system, "system"},
-        {ProductLanguage::simplifiedChinese, "zh-Hans"},
-        {ProductLanguage::english, "en"},
+struct RawValueTable<product::ProductLanguage> {
+    static constexpr std::array<std::pair<product::ProductLanguage, std::string_view>, 3> entries{{
+        {product::ProductLanguage::system, "system"},
+        {product::ProductLanguage::simplifiedChinese, "zh-Hans"},
+        {product::ProductLanguage::english, "en"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::product {
 
 std::ostream& operator<<(std::ostream& stream, ProductLanguage language);
 

@@ -65,12 +65,12 @@ ProductPreferenceStore ProductPreferenceStore::standard(const boundary::TessoryI
 ProductLanguage ProductPreferenceStore::language() const {
     const auto raw = defaults_->string(ProductPreferenceKeys::language);
     if (!raw) return ProductLanguage::system;
-    return fromRaw<ProductLanguage>(*raw).value_or(ProductLanguage::system);
+    return platform::fromRaw<ProductLanguage>(*raw).value_or(ProductLanguage::system);
 }
 
 ProductAnimationPreference ProductPreferenceStore::animation() const {
     const auto raw = defaults_->string(ProductPreferenceKeys::animation);
-    return raw == toRaw(ProductAnimationPreference::reduced) ? ProductAnimationPreference::reduced
+    return raw == platform::toRaw(ProductAnimationPreference::reduced) ? ProductAnimationPreference::reduced
                                                             : ProductAnimationPreference::system;
 }
 
@@ -97,11 +97,11 @@ double ProductPreferenceStore::hoverExitDelaySeconds() const {
 }
 
 void ProductPreferenceStore::setLanguage(ProductLanguage language) {
-    defaults_->set(ProductPreferenceKeys::language, Value::string(std::string(toRaw(language))));
+    defaults_->set(ProductPreferenceKeys::language, Value::string(std::string(platform::toRaw(language))));
 }
 
 void ProductPreferenceStore::setAnimation(ProductAnimationPreference animation) {
-    defaults_->set(ProductPreferenceKeys::animation, Value::string(std::string(toRaw(animation))));
+    defaults_->set(ProductPreferenceKeys::animation, Value::string(std::string(platform::toRaw(animation))));
 }
 
 void ProductPreferenceStore::setNotchVisible(bool visible) {

@@ -69,13 +69,21 @@ enum class ProductAnimationPreference {
     reduced, // always reduce motion
 };
 
+} // namespace tessory::product
+
+namespace tessory::platform {
+
 template <>
-struct ProductRawValueTable<ProductAnimationPreference> {
-    static constexpr std::array<std::pair<ProductAnimationPreference, std::string_view>, 2> entries{{
-        {ProductAnimationPreference::system, "system"},
-        {ProductAnimationPreference::reduced, "reduced"},
+struct RawValueTable<product::ProductAnimationPreference> {
+    static constexpr std::array<std::pair<product::ProductAnimationPreference, std::string_view>, 2> entries{{
+        {product::ProductAnimationPreference::system, "system"},
+        {product::ProductAnimationPreference::reduced, "reduced"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::product {
 
 // `reduceMotion` when the preference is `reduced`, the system reduces motion
 // or the launch override asks for it; otherwise `standard`. An override of

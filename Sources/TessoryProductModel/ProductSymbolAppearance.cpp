@@ -22,17 +22,17 @@ template <class Enum>
 Enum option(const Value::Dictionary& dictionary, std::string_view key, Enum fallback) {
     const auto raw = entry(dictionary, key);
     if (!raw) return fallback;
-    return fromRaw<Enum>(*raw).value_or(fallback);
+    return platform::fromRaw<Enum>(*raw).value_or(fallback);
 }
 
 } // namespace
 
 Value::Dictionary ProductSymbolAppearance::storedValue() const {
     return {
-        {std::string(kFillKey), Value::string(std::string(toRaw(fill)))},
-        {std::string(kRenderingKey), Value::string(std::string(toRaw(rendering)))},
-        {std::string(kWeightKey), Value::string(std::string(toRaw(weight)))},
-        {std::string(kAnimationKey), Value::string(std::string(toRaw(animation)))},
+        {std::string(kFillKey), Value::string(std::string(platform::toRaw(fill)))},
+        {std::string(kRenderingKey), Value::string(std::string(platform::toRaw(rendering)))},
+        {std::string(kWeightKey), Value::string(std::string(platform::toRaw(weight)))},
+        {std::string(kAnimationKey), Value::string(std::string(platform::toRaw(animation)))},
     };
 }
 
@@ -51,7 +51,7 @@ ProductSymbolAppearance ProductSymbolAppearance::fromStoredValue(const std::opti
 
     const ProductSymbolAppearance defaults;
     ProductSymbolAppearance appearance;
-    appearance.fill = entry(entries, kFillKey) == toRaw(ProductSymbolFill::outline) ? ProductSymbolFill::outline
+    appearance.fill = entry(entries, kFillKey) == platform::toRaw(ProductSymbolFill::outline) ? ProductSymbolFill::outline
                                                                                    : ProductSymbolFill::filled;
     appearance.rendering = option(entries, kRenderingKey, defaults.rendering);
     appearance.weight = option(entries, kWeightKey, defaults.weight);
@@ -60,8 +60,8 @@ ProductSymbolAppearance ProductSymbolAppearance::fromStoredValue(const std::opti
 }
 
 std::ostream& operator<<(std::ostream& stream, const ProductSymbolAppearance& appearance) {
-    return stream << "ProductSymbolAppearance(" << toRaw(appearance.fill) << ", " << toRaw(appearance.rendering)
-                  << ", " << toRaw(appearance.weight) << ", " << toRaw(appearance.animation) << ")";
+    return stream << "ProductSymbolAppearance(" << platform::toRaw(appearance.fill) << ", " << platform::toRaw(appearance.rendering)
+                  << ", " << platform::toRaw(appearance.weight) << ", " << platform::toRaw(appearance.animation) << ")";
 }
 
 } // namespace tessory::product

@@ -6,8 +6,8 @@
 // fails: an unreadable part falls back to its field's default.
 // Pure values and functions; any thread.
 
+#include "TessoryPlatform/RawValueEnum.hpp"
 #include "TessoryPlatform/UserDefaultsValue.hpp"
-#include "TessoryProductModel/ProductRawValue.hpp"
 
 #include <optional>
 #include <ostream>
@@ -20,51 +20,59 @@ enum class ProductSymbolWeight { ultralight, thin, light, regular, medium, semib
 // `automatic`: each icon plays its own animation; `none`: no symbol animation.
 enum class ProductSymbolAnimation { automatic, none, bounce, pulse, wiggle, rotate, breathe };
 
+} // namespace tessory::product
+
+namespace tessory::platform {
+
 template <>
-struct ProductRawValueTable<ProductSymbolFill> {
-    static constexpr std::array<std::pair<ProductSymbolFill, std::string_view>, 2> entries{{
-        {ProductSymbolFill::filled, "filled"},
-        {ProductSymbolFill::outline, "outline"},
+struct RawValueTable<product::ProductSymbolFill> {
+    static constexpr std::array<std::pair<product::ProductSymbolFill, std::string_view>, 2> entries{{
+        {product::ProductSymbolFill::filled, "filled"},
+        {product::ProductSymbolFill::outline, "outline"},
     }};
 };
 
 template <>
-struct ProductRawValueTable<ProductSymbolRendering> {
-    static constexpr std::array<std::pair<ProductSymbolRendering, std::string_view>, 4> entries{{
-        {ProductSymbolRendering::multicolor, "multicolor"},
-        {ProductSymbolRendering::palette, "palette"},
-        {ProductSymbolRendering::hierarchical, "hierarchical"},
-        {ProductSymbolRendering::monochrome, "monochrome"},
+struct RawValueTable<product::ProductSymbolRendering> {
+    static constexpr std::array<std::pair<product::ProductSymbolRendering, std::string_view>, 4> entries{{
+        {product::ProductSymbolRendering::multicolor, "multicolor"},
+        {product::ProductSymbolRendering::palette, "palette"},
+        {product::ProductSymbolRendering::hierarchical, "hierarchical"},
+        {product::ProductSymbolRendering::monochrome, "monochrome"},
     }};
 };
 
 template <>
-struct ProductRawValueTable<ProductSymbolWeight> {
-    static constexpr std::array<std::pair<ProductSymbolWeight, std::string_view>, 9> entries{{
-        {ProductSymbolWeight::ultralight, "ultralight"},
-        {ProductSymbolWeight::thin, "thin"},
-        {ProductSymbolWeight::light, "light"},
-        {ProductSymbolWeight::regular, "regular"},
-        {ProductSymbolWeight::medium, "medium"},
-        {ProductSymbolWeight::semibold, "semibold"},
-        {ProductSymbolWeight::bold, "bold"},
-        {ProductSymbolWeight::heavy, "heavy"},
-        {ProductSymbolWeight::black, "black"},
+struct RawValueTable<product::ProductSymbolWeight> {
+    static constexpr std::array<std::pair<product::ProductSymbolWeight, std::string_view>, 9> entries{{
+        {product::ProductSymbolWeight::ultralight, "ultralight"},
+        {product::ProductSymbolWeight::thin, "thin"},
+        {product::ProductSymbolWeight::light, "light"},
+        {product::ProductSymbolWeight::regular, "regular"},
+        {product::ProductSymbolWeight::medium, "medium"},
+        {product::ProductSymbolWeight::semibold, "semibold"},
+        {product::ProductSymbolWeight::bold, "bold"},
+        {product::ProductSymbolWeight::heavy, "heavy"},
+        {product::ProductSymbolWeight::black, "black"},
     }};
 };
 
 template <>
-struct ProductRawValueTable<ProductSymbolAnimation> {
-    static constexpr std::array<std::pair<ProductSymbolAnimation, std::string_view>, 7> entries{{
-        {ProductSymbolAnimation::automatic, "automatic"},
-        {ProductSymbolAnimation::none, "none"},
-        {ProductSymbolAnimation::bounce, "bounce"},
-        {ProductSymbolAnimation::pulse, "pulse"},
-        {ProductSymbolAnimation::wiggle, "wiggle"},
-        {ProductSymbolAnimation::rotate, "rotate"},
-        {ProductSymbolAnimation::breathe, "breathe"},
+struct RawValueTable<product::ProductSymbolAnimation> {
+    static constexpr std::array<std::pair<product::ProductSymbolAnimation, std::string_view>, 7> entries{{
+        {product::ProductSymbolAnimation::automatic, "automatic"},
+        {product::ProductSymbolAnimation::none, "none"},
+        {product::ProductSymbolAnimation::bounce, "bounce"},
+        {product::ProductSymbolAnimation::pulse, "pulse"},
+        {product::ProductSymbolAnimation::wiggle, "wiggle"},
+        {product::ProductSymbolAnimation::rotate, "rotate"},
+        {product::ProductSymbolAnimation::breathe, "breathe"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::product {
 
 struct ProductSymbolAppearance {
     ProductSymbolFill fill = ProductSymbolFill::filled;

@@ -69,7 +69,7 @@ constexpr RoleSymbol kRoleSymbols[] = {
     {Role::zap, "bolt", Color::yellow, Animation::pulse},
 };
 
-static_assert(std::size(kRoleSymbols) == boundary::SurfaceRawValueTable<Role>::entries.size());
+static_assert(std::size(kRoleSymbols) == platform::RawValueTable<Role>::entries.size());
 
 constexpr bool rowsFollowDeclarationOrder() {
     for (std::size_t index = 0; index < std::size(kRoleSymbols); ++index) {

@@ -20,19 +20,27 @@ namespace tessory::product {
 // The platform's standard named colours the roles use.
 enum class ProductNamedColor { blue, red, orange, green, indigo, purple, cyan, yellow };
 
+} // namespace tessory::product
+
+namespace tessory::platform {
+
 template <>
-struct ProductRawValueTable<ProductNamedColor> {
-    static constexpr std::array<std::pair<ProductNamedColor, std::string_view>, 8> entries{{
-        {ProductNamedColor::blue, "blue"},
-        {ProductNamedColor::red, "red"},
-        {ProductNamedColor::orange, "orange"},
-        {ProductNamedColor::green, "green"},
-        {ProductNamedColor::indigo, "indigo"},
-        {ProductNamedColor::purple, "purple"},
-        {ProductNamedColor::cyan, "cyan"},
-        {ProductNamedColor::yellow, "yellow"},
+struct RawValueTable<product::ProductNamedColor> {
+    static constexpr std::array<std::pair<product::ProductNamedColor, std::string_view>, 8> entries{{
+        {product::ProductNamedColor::blue, "blue"},
+        {product::ProductNamedColor::red, "red"},
+        {product::ProductNamedColor::orange, "orange"},
+        {product::ProductNamedColor::green, "green"},
+        {product::ProductNamedColor::indigo, "indigo"},
+        {product::ProductNamedColor::purple, "purple"},
+        {product::ProductNamedColor::cyan, "cyan"},
+        {product::ProductNamedColor::yellow, "yellow"},
     }};
 };
+
+} // namespace tessory::platform
+
+namespace tessory::product {
 
 // The symbol name that draws the role ("gearshape" for `settings`).
 std::string_view systemSymbolName(boundary::TessoryIconRole role) noexcept;

@@ -74,7 +74,7 @@ TEST(LaunchAtLoginPolicyTests, FirstChoicePlan) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LaunchAtLoginPolicy::firstChoice(c.stored, c.existing, c.status, c.allowed), c.plan)
-            << (c.stored ? toRaw(*c.stored) : "nothing") << " " << toRaw(c.status) << " existing " << c.existing;
+            << (c.stored ? platform::toRaw(*c.stored) : "nothing") << " " << platform::toRaw(c.status) << " existing " << c.existing;
     }
 
     EXPECT_EQ(LaunchAtLoginPolicy::configuredMigration(none, Status::enabled), Choice::systemConfigured);
@@ -94,8 +94,8 @@ TEST(LaunchAtLoginPolicyTests, OperationOfTheSwitch) {
                            Row{Status::requiresApproval, Operation::needsSystemApproval, Operation::unregisterItem},
                            Row{Status::notFound, Operation::registerItem, Operation::unregisterItem},
                            Row{Status::unknown, Operation::unavailable, Operation::unavailable}}) {
-        EXPECT_EQ(LaunchAtLoginPolicy::operation(true, row.status), row.enabling) << toRaw(row.status);
-        EXPECT_EQ(LaunchAtLoginPolicy::operation(false, row.status), row.disabling) << toRaw(row.status);
+        EXPECT_EQ(LaunchAtLoginPolicy::operation(true, row.status), row.enabling) << platform::toRaw(row.status);
+        EXPECT_EQ(LaunchAtLoginPolicy::operation(false, row.status), row.disabling) << platform::toRaw(row.status);
     }
 }
 

@@ -41,7 +41,7 @@ TEST(SurfaceTargetCatalogTests, StagesGrowAroundTheTopCentreAnchor) {
     // A hidden state takes the look of the stage it left, stage field included.
     EXPECT_EQ(SurfaceTargetCatalog::descriptor(PreviewSurfaceState{Stage::hidden, Visible::quick, ActivityMode::idle}),
               expected[1]);
-    EXPECT_EQ(fromRaw<SurfaceSyntheticAnchor>("syntheticTopCenter"), SurfaceSyntheticAnchor::syntheticTopCenter);
+    EXPECT_EQ(platform::fromRaw<SurfaceSyntheticAnchor>("syntheticTopCenter"), SurfaceSyntheticAnchor::syntheticTopCenter);
 }
 
 TEST(SurfaceTargetCatalogTests, InvariantsAndValidityRefuseBrokenDescriptors) {
@@ -141,7 +141,7 @@ TEST(SurfaceInteractionCatalogTests, PolicyPerStage) {
     EXPECT_EQ(controlCenter.accessibility.value, "Control Center");
     EXPECT_EQ(controlCenter.outsideClickRequest, SurfaceRequest::request(Stage::presence));
 
-    for (Stage stage : allCases<Stage>()) {
+    for (Stage stage : platform::allCases<Stage>()) {
         const auto policy = SurfaceInteractionCatalog::policy(at(stage));
         EXPECT_FALSE(policy.passiveUpdateMayActivate);
         EXPECT_EQ(policy.accessibility.label, "Tessory Surface");

@@ -46,7 +46,7 @@ std::optional<SurfaceDisplaySelection> select(std::vector<SurfaceDisplayDescript
 void expectSelected(const std::optional<SurfaceDisplaySelection>& selection, const std::string& id, Reason reason) {
     ASSERT_TRUE(selection.has_value());
     EXPECT_EQ(selection->descriptor.sessionDisplayID, id);
-    EXPECT_EQ(selection->reason, reason) << toRaw(selection->reason);
+    EXPECT_EQ(selection->reason, reason) << platform::toRaw(selection->reason);
     EXPECT_EQ(selection->inventoryGeneration, 41u);
 }
 

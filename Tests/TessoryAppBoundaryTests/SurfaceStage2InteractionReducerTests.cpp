@@ -50,15 +50,15 @@ TEST(SurfaceStage2InteractionReducerTests, EveryEventAtEveryStage) {
 }
 
 TEST(SurfaceStage2InteractionReducerTests, OriginsThatMayMakeTheKeyWindow) {
-    for (Origin origin : allCases<Origin>()) {
+    for (Origin origin : platform::allCases<Origin>()) {
         const bool expected = origin == Origin::shellSingleClick || origin == Origin::shellDoubleClick ||
                               origin == Origin::assistiveActivation;
-        EXPECT_EQ(mayMakeKey(origin), expected) << toRaw(origin);
-        EXPECT_EQ(fromRaw<Origin>(toRaw(origin)), origin);
+        EXPECT_EQ(mayMakeKey(origin), expected) << platform::toRaw(origin);
+        EXPECT_EQ(platform::fromRaw<Origin>(platform::toRaw(origin)), origin);
     }
-    EXPECT_EQ(allCases<Origin>().size(), 7u);
-    EXPECT_EQ(fromRaw<Origin>("assistiveActivation"), Origin::assistiveActivation);
-    EXPECT_EQ(fromRaw<Origin>("Escape"), std::nullopt);
+    EXPECT_EQ(platform::allCases<Origin>().size(), 7u);
+    EXPECT_EQ(platform::fromRaw<Origin>("assistiveActivation"), Origin::assistiveActivation);
+    EXPECT_EQ(platform::fromRaw<Origin>("Escape"), std::nullopt);
 }
 
 SurfaceScreenRecord screen(std::optional<std::uint32_t> number, SurfaceDisplayRect frame, std::string name = "Display") {

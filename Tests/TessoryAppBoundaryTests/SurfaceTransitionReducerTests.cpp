@@ -133,7 +133,7 @@ TEST(SurfaceTransitionReducerTests, EveryRequestFromEveryStageFollowsTheTable) {
     // every stage and, while hidden, every remembered stage.
     EXPECT_EQ(cases.size(), 10u * 6u);
     for (const auto& c : cases) {
-        for (ActivityMode mode : allCases<ActivityMode>()) {
+        for (ActivityMode mode : platform::allCases<ActivityMode>()) {
             const auto source = state(c.from, c.remembered, mode);
             const auto plan = SurfaceTransitionReducer::plan(c.request, source);
             SCOPED_TRACE(testing::Message() << c.request << " from " << source);
@@ -206,7 +206,7 @@ TEST(SurfaceTransitionReducerTests, ProductPolicyGoesBetweenPresenceAndControlCe
     for (const auto& [from, to] : mapping) EXPECT_EQ(SurfaceProductStagePolicy::normalizedRequest(from), to) << from;
 
     // So a collapse in the product's vocabulary is refused from every stage.
-    for (Stage stage : allCases<Stage>()) {
+    for (Stage stage : platform::allCases<Stage>()) {
         const auto plan = SurfaceTransitionReducer::plan(
             SurfaceProductStagePolicy::normalizedRequest(SurfaceRequest::collapse()), state(stage, Visible::presence));
         EXPECT_EQ(plan.classification, Class::illegal);
@@ -214,18 +214,18 @@ TEST(SurfaceTransitionReducerTests, ProductPolicyGoesBetweenPresenceAndControlCe
 }
 
 TEST(SurfaceTransitionReducerTests, RawValuesRoundTripAndUnknownTextsGiveNothing) {
-    EXPECT_EQ(fromRaw<Stage>("controlCenter"), Stage::controlCenter);
-    EXPECT_EQ(fromRaw<Stage>("ControlCenter"), std::nullopt);
-    EXPECT_EQ(fromRaw<Stage>(""), std::nullopt);
-    EXPECT_EQ(allCases<Stage>(), (std::vector{Stage::hidden, Stage::presence, Stage::quick, Stage::controlCenter}));
-    for (Stage stage : allCases<Stage>()) EXPECT_EQ(fromRaw<Stage>(toRaw(stage)), stage);
-    for (Visible stage : allCases<Visible>()) {
-        EXPECT_EQ(toRaw(toSurfaceStage(stage)), toRaw(stage));
+    EXPECT_EQ(platform::fromRaw<Stage>("controlCenter"), Stage::controlCenter);
+    EXPECT_EQ(platform::fromRaw<Stage>("ControlCenter"), std::nullopt);
+    EXPECT_EQ(platform::fromRaw<Stage>(""), std::nullopt);
+    EXPECT_EQ(platform::allCases<Stage>(), (std::array{Stage::hidden, Stage::presence, Stage::quick, Stage::controlCenter}));
+    for (Stage stage : platform::allCases<Stage>()) EXPECT_EQ(platform::fromRaw<Stage>(platform::toRaw(stage)), stage);
+    for (Visible stage : platform::allCases<Visible>()) {
+        EXPECT_EQ(platform::toRaw(toSurfaceStage(stage)), platform::toRaw(stage));
         EXPECT_EQ(visibleStage(toSurfaceStage(stage)), stage);
     }
     EXPECT_EQ(visibleStage(Stage::hidden), std::nullopt);
-    EXPECT_EQ(fromRaw<ActivityMode>("collaborationReadOnly"), ActivityMode::collaborationReadOnly);
-    EXPECT_EQ(fromRaw<Class>("legalNormalized"), Class::legalNormalized);
+    EXPECT_EQ(platform::fromRaw<ActivityMode>("collaborationReadOnly"), ActivityMode::collaborationReadOnly);
+    EXPECT_EQ(platform::fromRaw<Class>("legalNormalized"), Class::legalNormalized);
 }
 
 } // namespace

@@ -64,24 +64,24 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 }
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
-    const auto roles = allCases<Role>();
+    const auto roles = platform::allCases<Role>();
     EXPECT_EQ(roles.size(), 50u);
     EXPECT_EQ(roles.front(), Role::badgeCheck);
     EXPECT_EQ(roles.back(), Role::zap);
-    EXPECT_EQ(toRaw(Role::circleUserRound), "circle-user-round");
-    EXPECT_EQ(toRaw(Role::trash2), "trash-2");
-    EXPECT_EQ(fromRaw<Role>("panels-top-left"), Role::panelsTopLeft);
-    EXPECT_EQ(fromRaw<Role>("panelsTopLeft"), std::nullopt);
+    EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
+    EXPECT_EQ(platform::toRaw(Role::trash2), "trash-2");
+    EXPECT_EQ(platform::fromRaw<Role>("panels-top-left"), Role::panelsTopLeft);
+    EXPECT_EQ(platform::fromRaw<Role>("panelsTopLeft"), std::nullopt);
     std::set<std::string_view> raw;
-    for (Role role : roles) EXPECT_TRUE(raw.insert(toRaw(role)).second) << toRaw(role);
+    for (Role role : roles) EXPECT_TRUE(raw.insert(platform::toRaw(role)).second) << platform::toRaw(role);
 }
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
     ASSERT_EQ(table.size(), 50u);
     std::set<std::string> digests;
-    for (Role role : allCases<Role>()) {
-        SCOPED_TRACE(toRaw(role));
+    for (Role role : platform::allCases<Role>()) {
+        SCOPED_TRACE(platform::toRaw(role));
         const auto& definition = TessoryIconCatalog::definition(role);
         EXPECT_EQ(definition.role, role);
         ASSERT_EQ(definition.sourceSHA256.size(), 64u);

@@ -139,9 +139,9 @@ TEST(CompensationOutboxRecordTests, PayloadAndStatusJsonForms) {
             EXPECT_EQ(error.category(), platform::JsonReadErrorCategory::typeMismatch);
         }
     }
-    EXPECT_EQ(fromRaw<Status>("in_flight"), Status::inFlight);
-    EXPECT_EQ(fromRaw<Status>("inFlight"), std::nullopt);
-    EXPECT_EQ(fromRaw<Status>("running"), std::nullopt);
+    EXPECT_EQ(platform::fromRaw<Status>("in_flight"), Status::inFlight);
+    EXPECT_EQ(platform::fromRaw<Status>("inFlight"), std::nullopt);
+    EXPECT_EQ(platform::fromRaw<Status>("running"), std::nullopt);
 }
 
 TEST(CompensationOutboxRecordTests, PlanKeyIsDerivedAndChecked) {

@@ -52,20 +52,20 @@ platform::JsonReadErrorCategory readErrorOf(const std::function<void()>& action)
 }
 
 TEST(FoundationOperationalHealthFactTests, VocabulariesAreClosed) {
-    EXPECT_EQ(allCases<Source>().size(), 7u);
-    EXPECT_EQ(allCases<FoundationOperationalHealthState>().front(), FoundationOperationalHealthState::healthy);
-    EXPECT_EQ(fromRaw<FoundationOperationalHealthState>("recovery_required"),
+    EXPECT_EQ(platform::allCases<Source>().size(), 7u);
+    EXPECT_EQ(platform::allCases<FoundationOperationalHealthState>().front(), FoundationOperationalHealthState::healthy);
+    EXPECT_EQ(platform::fromRaw<FoundationOperationalHealthState>("recovery_required"),
               FoundationOperationalHealthState::recoveryRequired);
     for (const auto* text : {"recovering", "Healthy", " healthy", ""}) {
-        EXPECT_EQ(fromRaw<FoundationOperationalHealthState>(text), std::nullopt) << text;
+        EXPECT_EQ(platform::fromRaw<FoundationOperationalHealthState>(text), std::nullopt) << text;
     }
     // The evidence family's provenance mirrors the health family's exactly.
-    for (const auto provenance : allCases<FoundationOperationalProvenance>()) {
-        const auto mirrored = fromRaw<SupportSafeEvidenceProvenance>(toRaw(provenance));
-        ASSERT_TRUE(mirrored.has_value()) << toRaw(provenance);
-        EXPECT_EQ(toRaw(*mirrored), toRaw(provenance));
+    for (const auto provenance : platform::allCases<FoundationOperationalProvenance>()) {
+        const auto mirrored = platform::fromRaw<SupportSafeEvidenceProvenance>(platform::toRaw(provenance));
+        ASSERT_TRUE(mirrored.has_value()) << platform::toRaw(provenance);
+        EXPECT_EQ(platform::toRaw(*mirrored), platform::toRaw(provenance));
     }
-    EXPECT_EQ(allCases<SupportSafeEvidenceProvenance>().size(), allCases<FoundationOperationalProvenance>().size());
+    EXPECT_EQ(platform::allCases<SupportSafeEvidenceProvenance>().size(), platform::allCases<FoundationOperationalProvenance>().size());
 }
 
 TEST(FoundationOperationalHealthFactTests, FactRefusesRequirementOfAnotherSource) {

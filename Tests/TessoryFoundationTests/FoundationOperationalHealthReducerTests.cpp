@@ -136,7 +136,7 @@ TEST_F(FoundationOperationalHealthReducerTests, WorstStateWinsAndStalenessAdjust
                  {State::healthy, State::degraded, State::degraded}};
     for (const auto& c : cases) {
         const auto snapshot = reducer_.reduce({fact(Source::durableLedger, c.first), fact(Source::projectContext, c.second)});
-        EXPECT_EQ(snapshot.state(), c.worst) << toRaw(c.first) << " " << toRaw(c.second);
+        EXPECT_EQ(snapshot.state(), c.worst) << platform::toRaw(c.first) << " " << platform::toRaw(c.second);
     }
 }
 

@@ -87,7 +87,7 @@ TEST_F(LocalFilePersistenceStoreCrashTests, EachStoreFaultPointLeavesItsDocument
         {DurableStoreFaultPoint::interruptedAfterTemporarySync, DurableStoreError(Case::simulatedFailure), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(toRaw(c.point)));
+        SCOPED_TRACE(std::string(platform::toRaw(c.point)));
         std::filesystem::remove_all(root);
         {
             LocalFilePersistenceStore plain(root);

@@ -63,7 +63,7 @@ TEST(ProjectScopeTests, DomainOwners) {
     EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::integrationEvidence), FoundationComponent::integrationAdapter);
     EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::hostPackaging), FoundationComponent::hostArtifact);
     EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::executionPlacement), FoundationComponent::foundation);
-    EXPECT_EQ(allCases<FoundationDomain>().size(), 10u);
+    EXPECT_EQ(platform::allCases<FoundationDomain>().size(), 10u);
 }
 
 TEST(StoreLeaseCodingTests, RequestDecodingChecksTheDuration) {

@@ -125,7 +125,7 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
         }
     }
     std::vector<SupportSafeEvidenceSection> nine;
-    for (const auto kind : allCases<SectionKind>()) nine.push_back(section(kind));
+    for (const auto kind : platform::allCases<SectionKind>()) nine.push_back(section(kind));
     std::sort(nine.begin(), nine.end(), [](const auto& l, const auto& r) { return precedesInCanonicalOrder(l.kind(), r.kind()); });
     nine.push_back(section(SectionKind::storage));
     EXPECT_EQ(errorOf([&] { exportOf(nine, 0, expectedLines(9, 0)); }), Error::Case::corruptExport);
@@ -134,14 +134,14 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
 TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
     const auto healthLines = lines({"Evidence preview schema 1", "Sections 1", "Health healthy", "Recovery requirements 0",
                                     "Preview only no actions"});
-    for (const auto provenance : allCases<Provenance>()) {
+    for (const auto provenance : platform::allCases<Provenance>()) {
         const SupportSafeEvidenceSection health(SectionKind::operationalHealth,
                                                 {item(ItemKind::healthState, "healthy", provenance)}, 0);
         if (isUnvouchedProvenance(provenance)) {
             EXPECT_EQ(errorOf([&] { exportOf({health}, 0, healthLines); }), Error::Case::provenanceEscalation)
-                << toRaw(provenance);
+                << platform::toRaw(provenance);
         } else {
-            EXPECT_NO_THROW(exportOf({health}, 0, healthLines)) << toRaw(provenance);
+            EXPECT_NO_THROW(exportOf({health}, 0, healthLines)) << platform::toRaw(provenance);
         }
     }
     const SupportSafeEvidenceSection degraded(SectionKind::operationalHealth,

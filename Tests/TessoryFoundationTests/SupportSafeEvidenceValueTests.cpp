@@ -106,16 +106,16 @@ TEST(SupportSafeEvidenceValueTests, PrivateDataIsRefused) {
 
 TEST(SupportSafeEvidenceValueTests, EveryVocabularyWordPasses) {
     std::vector<std::string> words;
-    for (const auto kind : allCases<SupportSafeEvidenceSectionKind>()) words.emplace_back(toRaw(kind));
-    for (const auto kind : allCases<SupportSafeEvidenceItemKind>()) words.emplace_back(toRaw(kind));
-    for (const auto verdict : allCases<SupportSafeEvidenceCompatibility>()) words.emplace_back(toRaw(verdict));
-    for (const auto state : allCases<FoundationOperationalHealthState>()) words.emplace_back(toRaw(state));
-    for (const auto kind : allCases<FoundationRecoveryRequirementKind>()) words.emplace_back(toRaw(kind));
-    for (const auto freshness : allCases<SupportSafeEvidenceFreshness>()) words.emplace_back(toRaw(freshness));
+    for (const auto kind : platform::allCases<SupportSafeEvidenceSectionKind>()) words.emplace_back(platform::toRaw(kind));
+    for (const auto kind : platform::allCases<SupportSafeEvidenceItemKind>()) words.emplace_back(platform::toRaw(kind));
+    for (const auto verdict : platform::allCases<SupportSafeEvidenceCompatibility>()) words.emplace_back(platform::toRaw(verdict));
+    for (const auto state : platform::allCases<FoundationOperationalHealthState>()) words.emplace_back(platform::toRaw(state));
+    for (const auto kind : platform::allCases<FoundationRecoveryRequirementKind>()) words.emplace_back(platform::toRaw(kind));
+    for (const auto freshness : platform::allCases<SupportSafeEvidenceFreshness>()) words.emplace_back(platform::toRaw(freshness));
     for (const auto& word : words) EXPECT_TRUE(isAccepted(word)) << word;
 
     // Canonical order is by raw value, not declaration order.
-    auto sections = allCases<SupportSafeEvidenceSectionKind>();
+    auto sections = platform::allCases<SupportSafeEvidenceSectionKind>();
     EXPECT_EQ(sections.front(), SupportSafeEvidenceSectionKind::operationalHealth);
     std::sort(sections.begin(), sections.end(),
               [](auto left, auto right) { return precedesInCanonicalOrder(left, right); });

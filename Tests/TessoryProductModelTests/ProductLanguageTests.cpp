@@ -11,13 +11,13 @@ namespace {
 using Language = ProductLanguage;
 
 TEST(ProductLanguageTests, RawValuesAreExactAndCaseSensitive) {
-    EXPECT_EQ(toRaw(Language::system), "system");
-    EXPECT_EQ(toRaw(Language::simplifiedChinese), "zh-Hans");
-    EXPECT_EQ(toRaw(Language::english), "en");
-    EXPECT_EQ(fromRaw<Language>("zh-Hans"), Language::simplifiedChinese);
-    EXPECT_EQ(fromRaw<Language>("en"), Language::english);
-    for (const auto raw : {"zh-hans", "EN", "fr", "", "system "}) EXPECT_EQ(fromRaw<Language>(raw), std::nullopt) << raw;
-    EXPECT_EQ(allCases<Language>(), (std::array{Language::system, Language::simplifiedChinese, Language::english}));
+    EXPECT_EQ(platform::toRaw(Language::system), "system");
+    EXPECT_EQ(platform::toRaw(Language::simplifiedChinese), "zh-Hans");
+    EXPECT_EQ(platform::toRaw(Language::english), "en");
+    EXPECT_EQ(platform::fromRaw<Language>("zh-Hans"), Language::simplifiedChinese);
+    EXPECT_EQ(platform::fromRaw<Language>("en"), Language::english);
+    for (const auto raw : {"zh-hans", "EN", "fr", "", "system "}) EXPECT_EQ(platform::fromRaw<Language>(raw), std::nullopt) << raw;
+    EXPECT_EQ(platform::allCases<Language>(), (std::array{Language::system, Language::simplifiedChinese, Language::english}));
 }
 
 TEST(ProductLanguageTests, SystemTakesTheFirstPreferredLanguageOnly) {

@@ -53,10 +53,10 @@ TEST(ProductSymbolAppearanceTests, ReadingFallsBackFieldByField) {
 
 TEST(ProductSymbolAppearanceTests, EveryCombinationRoundTrips) {
     std::size_t combinations = 0;
-    for (const auto fill : allCases<ProductSymbolFill>()) {
-        for (const auto rendering : allCases<ProductSymbolRendering>()) {
-            for (const auto weight : allCases<ProductSymbolWeight>()) {
-                for (const auto animation : allCases<ProductSymbolAnimation>()) {
+    for (const auto fill : platform::allCases<ProductSymbolFill>()) {
+        for (const auto rendering : platform::allCases<ProductSymbolRendering>()) {
+            for (const auto weight : platform::allCases<ProductSymbolWeight>()) {
+                for (const auto animation : platform::allCases<ProductSymbolAnimation>()) {
                     const ProductSymbolAppearance appearance{fill, rendering, weight, animation};
                     EXPECT_EQ(ProductSymbolAppearance::fromStoredValue(Value::dictionary(appearance.storedValue())),
                               appearance);
@@ -69,11 +69,11 @@ TEST(ProductSymbolAppearanceTests, EveryCombinationRoundTrips) {
 }
 
 TEST(ProductSymbolAppearanceTests, RawValuesAreTheCaseNames) {
-    EXPECT_EQ(toRaw(ProductSymbolWeight::ultralight), "ultralight");
-    EXPECT_EQ(toRaw(ProductSymbolRendering::hierarchical), "hierarchical");
-    EXPECT_EQ(toRaw(ProductSymbolAnimation::breathe), "breathe");
-    EXPECT_EQ(fromRaw<ProductSymbolWeight>("Bold"), std::nullopt);
-    EXPECT_EQ(fromRaw<ProductSymbolAnimation>("none"), ProductSymbolAnimation::none);
+    EXPECT_EQ(platform::toRaw(ProductSymbolWeight::ultralight), "ultralight");
+    EXPECT_EQ(platform::toRaw(ProductSymbolRendering::hierarchical), "hierarchical");
+    EXPECT_EQ(platform::toRaw(ProductSymbolAnimation::breathe), "breathe");
+    EXPECT_EQ(platform::fromRaw<ProductSymbolWeight>("Bold"), std::nullopt);
+    EXPECT_EQ(platform::fromRaw<ProductSymbolAnimation>("none"), ProductSymbolAnimation::none);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
     std::set<std::string_view> symbols;
     std::map<ProductNamedColor, int> colours;
     std::map<Animation, int> animations;
-    for (const auto role : boundary::allCases<TessoryIconRole>()) {
+    for (const auto role : platform::allCases<TessoryIconRole>()) {
         EXPECT_FALSE(systemSymbolName(role).empty());
         symbols.insert(systemSymbolName(role));
         ++colours[roleColor(role)];
