@@ -32,9 +32,13 @@ ClipboardStoreAuthentication makeAuthentication(const platform::Uuid& storeID, s
 template <class Value>
 Value ClipboardHistoryStore::decode(platform::ByteView body) const {
     try {
-        const auto blob = ProtectedPersistenceBlob::decodeJson(platform::toString(body), kMaximumBodyBytes);
-        return PersistenceProtectionService::open(blob, kBodyClassification, key_ ? &*key_ : nullptr,
-                                                  [](const nlohmann::json& payload) { return Value::fromJson(payload); });
+        const auto blob = ProtectedPersistenceBlob::decodeJson(platform::asText(body), kMaximumBodyBytes);
+        const auto payload = PersistenceProtectionService::openPayload(blob, kBodyClassification, key_ ? &*key_ : nullptr);
+        if constexpr (requires { Value::quickRead(std::string_view()); }) {
+            if (auto value = Value::quickRead(platform::asText(payload))) return std::move(*value);
+        }
+        return PersistenceProtectionService::decodePayload(
+            payload, [](const nlohmann::json& document) { return Value::fromJson(document); });
     } catch (const std::exception&) {
         fail(Code::integrity);
     }

@@ -64,7 +64,15 @@ public:
     static auto open(const ProtectedPersistenceBlob& blob, PersistenceDataClassification expectedClassification,
                      const PersistenceProtectionKeyContext* keyContext, Decode&& decode)
         -> decltype(decode(std::declval<const nlohmann::json&>())) {
-        const nlohmann::json payload = parsePayload(openPayload(blob, expectedClassification, keyContext));
+        return decodePayload(openPayload(blob, expectedClassification, keyContext), std::forward<Decode>(decode));
+    }
+
+    // The second half of open: payload bytes openPayload returned, read as
+    // JSON and handed to `decode`, with open's errors.
+    template <class Decode>
+    static auto decodePayload(const platform::Bytes& openedPayload, Decode&& decode)
+        -> decltype(decode(std::declval<const nlohmann::json&>())) {
+        const nlohmann::json payload = parsePayload(openedPayload);
         try {
             return std::forward<Decode>(decode)(payload);
         } catch (const PersistenceProtectionError&) {
