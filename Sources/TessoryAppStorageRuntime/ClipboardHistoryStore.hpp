@@ -57,6 +57,8 @@ struct sqlite3_stmt;
 
 namespace tessory::storage {
 
+class PersistenceProtectionOpener;
+
 struct ClipboardStoreAuthentication;
 struct ClipboardStoredRecord;
 
@@ -182,9 +184,11 @@ private:
     std::int64_t recordedTotal();
     platform::Bytes sealBody(const nlohmann::json& value) const;
     platform::Bytes encodeItem(const foundation::ClipboardHistoryItem& item) const;
-    foundation::ClipboardHistoryItem decodeItem(platform::ByteView body) const;
+    // Without an opener, one is made for the one body.
+    foundation::ClipboardHistoryItem decodeItem(platform::ByteView body,
+                                                PersistenceProtectionOpener* opener = nullptr) const;
     template <class Value>
-    Value decode(platform::ByteView body) const;
+    Value decode(platform::ByteView body, PersistenceProtectionOpener* opener = nullptr) const;
 
     // Item operations.
     // Whether a decoded item matches; called on scan workers (worker 0 is

@@ -5,6 +5,7 @@
 #include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
 #include "TessoryFoundation/ClipboardCapturePolicy.hpp"
 #include "TessoryPlatform/FaultInjection.hpp"
 #include "TessoryPlatform/TextSearch.hpp"
@@ -50,7 +51,7 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
 }
 
 // Whether the page entry lies strictly before the item in the page's order.
-bool entryBefore(const ClipboardHistoryPreview& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
+bool entryBefore(const ClipboardHistoryItem& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
     return foundation::clipboardHistoryOrderLess(entry.favorite, entry.createdAt, entry.id, item.favorite,
                                                  item.createdAt, item.id, favoritesFirst);
 }
@@ -77,10 +78,15 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
     };
     std::vector<Row> batch;
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
+    // One opener per worker, for this scan only: the key schedule is made once
+    // per worker and wiped when the scan ends.
+    std::vector<std::optional<PersistenceProtectionOpener>> openers(kMaximumScanThreads + 1);
     const ClipboardHistoryScanWorkers::Job decodeRow = [&](std::size_t index, std::size_t worker) {
         Row& row = batch[index];
         try {
-            auto item = decodeItem(row.body);
+            auto& opener = openers.at(worker);
+            if (!opener) opener.emplace(key_ ? &*key_ : nullptr);
+            auto item = decodeItem(row.body, &*opener);
             if (item.id.uuidString() != row.idText) fail(Code::integrity);
             row.matched = !match || match(item, worker);
             row.item.emplace(std::move(item));
@@ -211,8 +217,9 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
         std::int64_t sum = 0;
         std::int64_t matches = 0;
         std::int64_t afterCount = 0;
-        std::vector<ClipboardHistoryPreview> previews;
-        previews.reserve(pageLimit + 1);
+        // The page's items so far; previews are made only of those that stay.
+        std::vector<ClipboardHistoryItem> entries;
+        entries.reserve(pageLimit + 1);
 
         // Each worker prepares the query once, on its own thread, and keeps it for the whole scan.
         std::vector<std::optional<platform::LocalizedSearchPattern>> patterns(kMaximumScanThreads + 1);
@@ -232,13 +239,13 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
             ++afterCount;
             // After every entry that lies strictly before the item; a place
             // at or beyond the limit drops it.
-            const auto position = std::partition_point(previews.begin(), previews.end(),
-                                                       [&](const ClipboardHistoryPreview& entry) {
+            const auto position = std::partition_point(entries.begin(), entries.end(),
+                                                       [&](const ClipboardHistoryItem& entry) {
                                                            return entryBefore(entry, item, favoritesFirst);
                                                        });
-            if (static_cast<std::size_t>(position - previews.begin()) >= pageLimit) return;
-            previews.insert(position, ClipboardHistoryPreview(item));
-            if (previews.size() > pageLimit) previews.pop_back();
+            if (static_cast<std::size_t>(position - entries.begin()) >= pageLimit) return;
+            entries.insert(position, std::move(item));
+            if (entries.size() > pageLimit) entries.pop_back();
         });
 
         // A scan that ends without permission, or finds a sum other than the
@@ -252,7 +259,8 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
         if (total < 0) fail(Code::integrity);
         if (sum != total) failAtEnd();
 
-        page.previews = std::move(previews);
+        page.previews.reserve(entries.size());
+        for (const auto& entry : entries) page.previews.emplace_back(entry);
         page.totalMatches = matches;
         page.totalContentBytes = sum;
         page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);

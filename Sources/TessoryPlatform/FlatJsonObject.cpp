@@ -1,30 +1,52 @@
 #include "TessoryPlatform/FlatJsonObject.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace tessory::platform {
 
 namespace {
 
+// Whether a byte may stand in a string as itself for the quick read: printable
+// ASCII other than quote and backslash.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t byte = 0x20; byte <= 0x7E; ++byte) table[byte] = byte != '"' && byte != '\\';
+    return table;
+}();
+
+// Whether none of eight bytes is a control, quote, backslash, DEL or non-ASCII
+// byte: the usual bit tricks, exact as yes/no answers.
+bool plainWord(const unsigned char* bytes) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto hasZeroByte = [](std::uint64_t value) { return ((value - kOnes) & ~value & kHighs) != 0; };
+    const bool below0x20 = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+    return (word & kHighs) == 0 && !below0x20 && !hasZeroByte(word ^ (kOnes * '"')) &&
+           !hasZeroByte(word ^ (kOnes * '\\')) && !hasZeroByte(word ^ (kOnes * 0x7F));
+}
+
 // Moves past one string's contents and its closing quote. Only printable ASCII
 // and the escape "\/" pass; anything else is left to the strict reader.
 bool skipString(std::string_view text, std::size_t& at) {
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte == '"') {
-            ++at;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t index = at;
+    while (true) {
+        while (index + sizeof(std::uint64_t) <= size && plainWord(bytes + index)) index += sizeof(std::uint64_t);
+        while (index < size && kPlainStringBytes[bytes[index]]) ++index;
+        if (index >= size) return false;
+        if (bytes[index] == '"') {
+            at = index + 1;
             return true;
         }
-        if (byte == '\\') {
-            if (at + 1 >= text.size() || text[at + 1] != '/') return false;
-            at += 2;
-            continue;
-        }
-        if (byte < 0x20 || byte > 0x7E) return false;
-        ++at;
+        if (bytes[index] != '\\' || index + 1 >= size || bytes[index + 1] != '/') return false;
+        index += 2;
     }
-    return false;
 }
 
 // "0" or a non-zero digit and more digits, optionally after "-", within int64.
@@ -69,7 +91,7 @@ std::optional<FlatJsonObject> FlatJsonObject::scan(std::string_view text, std::s
     ++at;
     if (text[at] == '}') return at + 1 == text.size() ? std::optional(std::move(object)) : std::nullopt;
     while (true) {
-        if (object.members_.size() == maximumMembers) return std::nullopt;
+        if (object.count_ == std::min(maximumMembers, kMaximumMembers)) return std::nullopt;
         if (at >= text.size() || text[at] != '"') return std::nullopt;
         const std::size_t nameStart = ++at;
         if (!skipString(text, at)) return std::nullopt;
@@ -95,7 +117,7 @@ std::optional<FlatJsonObject> FlatJsonObject::scan(std::string_view text, std::s
         } else {
             return std::nullopt;
         }
-        object.members_.push_back(member);
+        object.members_[object.count_++] = member;
 
         if (at >= text.size()) return std::nullopt;
         if (text[at] == ',') {
@@ -108,20 +130,23 @@ std::optional<FlatJsonObject> FlatJsonObject::scan(std::string_view text, std::s
 }
 
 const FlatJsonObject::Member* FlatJsonObject::find(std::string_view name) const noexcept {
-    const auto found = std::ranges::find(members_, name, &Member::name);
-    return found == members_.end() ? nullptr : &*found;
+    const auto all = members();
+    const auto found = std::ranges::find(all, name, &Member::name);
+    return found == all.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> FlatJsonObject::string(std::string_view name) const {
     const auto* member = find(name);
     if (member == nullptr || member->kind != Kind::string) return std::nullopt;
+    // The scan let through no escape but "\/": copy the runs between them.
     std::string value;
     value.reserve(member->raw.size());
-    for (std::size_t index = 0; index < member->raw.size(); ++index) {
-        // The scan let through no escape but "\/".
-        if (member->raw[index] == '\\') ++index;
-        value += member->raw[index];
+    std::string_view rest = member->raw;
+    for (auto escape = rest.find('\\'); escape != std::string_view::npos; escape = rest.find('\\')) {
+        value.append(rest.substr(0, escape)).push_back('/');
+        rest.remove_prefix(escape + 2);
     }
+    value.append(rest);
     return value;
 }
 
@@ -138,7 +163,7 @@ std::optional<bool> FlatJsonObject::boolean(std::string_view name) const {
 }
 
 bool FlatJsonObject::namesWithin(std::span<const std::string_view> names) const {
-    return std::ranges::all_of(members_, [&](const Member& member) {
+    return std::ranges::all_of(members(), [&](const Member& member) {
         return std::ranges::find(names, member.name) != names.end();
     });
 }

@@ -9,21 +9,23 @@
 // parseStrictJson, which accepts more and says what is wrong. So the quick
 // read never decides that a text is bad.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tessory::platform {
 
 class FlatJsonObject {
 public:
+    static constexpr std::size_t kMaximumMembers = 16;
+
     // nullopt unless `text` is such an object with at most `maximumMembers`
-    // members, all names distinct.
-    static std::optional<FlatJsonObject> scan(std::string_view text, std::size_t maximumMembers = 16);
+    // (and kMaximumMembers) members, all names distinct.
+    static std::optional<FlatJsonObject> scan(std::string_view text, std::size_t maximumMembers = kMaximumMembers);
 
     bool contains(std::string_view name) const noexcept { return find(name) != nullptr; }
     // nullopt when the member is missing or of another kind.
@@ -44,7 +46,10 @@ private:
     };
     const Member* find(std::string_view name) const noexcept;
 
-    std::vector<Member> members_;
+    // Held in place: a quick read allocates nothing of its own.
+    std::array<Member, kMaximumMembers> members_{};
+    std::size_t count_ = 0;
+    std::span<const Member> members() const noexcept { return {members_.data(), count_}; }
 };
 
 } // namespace tessory::platform
