@@ -194,8 +194,10 @@ private:
     // Whether a decoded item matches; called on scan workers (worker 0 is
     // the calling thread), never two calls at once for one worker index.
     using RowMatcher = std::function<bool(const foundation::ClipboardHistoryItem& item, std::size_t worker)>;
-    // Called on the calling thread for every row in row order.
-    using RowVisitor = std::function<void(foundation::ClipboardHistoryItem&& item, bool matched)>;
+    // Called on the calling thread for every row in row order with the size of
+    // its text, and the item itself when it matched (unmatched items are
+    // dropped on the worker that decoded them).
+    using RowVisitor = std::function<void(std::int64_t textBytes, foundation::ClipboardHistoryItem* matched)>;
     // Reads every item row in one pass: permitted() before the first and
     // after every row, rows decoded in parallel batches and visited in row
     // order; the first failure in row order is the one reported. A step that

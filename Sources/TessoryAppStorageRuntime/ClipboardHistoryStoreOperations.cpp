@@ -69,14 +69,20 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
     ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
     if (!permitted()) fail(Code::expired);
 
+    // A batch's ids and bodies are copied one after another into one buffer,
+    // reused from batch to batch, rather than into buffers of their own.
     struct Row {
-        std::string idText;
-        platform::Bytes body;
+        std::size_t idOffset = 0;
+        std::size_t idLength = 0;
+        std::size_t bodyOffset = 0;
+        std::size_t bodyLength = 0;
         std::exception_ptr error;
         std::optional<ClipboardHistoryItem> item;
-        bool matched = false;
+        std::int64_t textBytes = 0;
     };
     std::vector<Row> batch;
+    platform::Bytes columns;
+    columns.reserve(kScanBatchBytes + kScanBatchRows * 64);
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
     // One opener per worker, for this scan only: the key schedule is made once
     // per worker and wiped when the scan ends.
@@ -86,14 +92,14 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         try {
             auto& opener = openers.at(worker);
             if (!opener) opener.emplace(key_ ? &*key_ : nullptr);
-            auto item = decodeItem(row.body, &*opener);
-            if (item.id.uuidString() != row.idText) fail(Code::integrity);
-            row.matched = !match || match(item, worker);
-            row.item.emplace(std::move(item));
+            auto item = decodeItem(platform::ByteView(columns.data() + row.bodyOffset, row.bodyLength), &*opener);
+            const auto idText = platform::asText(platform::ByteView(columns.data() + row.idOffset, row.idLength));
+            if (item.id.uuidString() != idText) fail(Code::integrity);
+            row.textBytes = sizeOf(item);
+            if (!match || match(item, worker)) row.item.emplace(std::move(item));
         } catch (...) {
             row.error = std::current_exception();
         }
-        row.body = {};
     };
 
     bool done = false;
@@ -102,6 +108,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         // permission ending, a failed step) is reported only after the rows
         // before it, which the serial order would have decoded first.
         batch.clear();
+        columns.clear();
         std::size_t batchBytes = 0;
         std::exception_ptr stop;
         while (batch.size() < kScanBatchRows && batchBytes < kScanBatchBytes) {
@@ -115,11 +122,15 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
                 break;
             }
             try {
-                const auto columns = rowColumns(statement.get());
-                batch.push_back(Row{std::string(columns.idText),
-                                    platform::Bytes(columns.body.begin(), columns.body.end()), nullptr, std::nullopt,
-                                    false});
-                batchBytes += columns.body.size();
+                const auto row = rowColumns(statement.get());
+                auto& entry = batch.emplace_back();
+                entry.idOffset = columns.size();
+                entry.idLength = row.idText.size();
+                columns.insert(columns.end(), row.idText.begin(), row.idText.end());
+                entry.bodyOffset = columns.size();
+                entry.bodyLength = row.body.size();
+                columns.insert(columns.end(), row.body.begin(), row.body.end());
+                batchBytes += row.body.size();
             } catch (...) {
                 stop = std::current_exception();
                 break;
@@ -141,7 +152,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         }
         for (auto& row : batch) {
             if (row.error) std::rethrow_exception(row.error);
-            visit(std::move(*row.item), row.matched);
+            visit(row.textBytes, row.item ? &*row.item : nullptr);
         }
         if (stop) std::rethrow_exception(stop);
     }
@@ -150,7 +161,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
 std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
     std::vector<ClipboardHistoryItem> items;
     scanRows(permitted, Code::unavailable, nullptr,
-             [&](ClipboardHistoryItem&& item, bool) { items.push_back(std::move(item)); });
+             [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
     if (!permitted()) fail(Code::expired);
 
     std::int64_t sum = 0;
@@ -231,9 +242,10 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
             if (!pattern) pattern.emplace(query, platform::CollationStrength::primary);
             return pattern->foundIn(item.text);
         };
-        scanRows(permitted, Code::integrity, match, [&](ClipboardHistoryItem&& item, bool matched) {
-            sum += sizeOf(item);
-            if (!matched) return;
+        scanRows(permitted, Code::integrity, match, [&](std::int64_t textBytes, ClipboardHistoryItem* found) {
+            sum += textBytes;
+            if (found == nullptr) return;
+            auto& item = *found;
             ++matches;
             if (after && !liesAfterCursor(item, *after, favoritesFirst)) return;
             ++afterCount;
