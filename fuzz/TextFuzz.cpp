@@ -3,9 +3,11 @@
 // and keep their invariants (prefixes and trims are substrings, NFC is stable).
 
 #include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/TextSearch.hpp"
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -64,5 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string composed = toNFC(text);
     require(isNFC(composed) && toNFC(composed) == composed && canonicallyEquivalent(text, composed));
     require(isValidUtf8(lowercased(text)) && isValidUtf8(uppercased(text)));
+
+    // A prepared pattern (with its byte path for plain text) answers as a
+    // one-off collation search: the first bytes are the needle.
+    const std::size_t needleLength = std::min<std::size_t>(text.size(), 1 + size % 4);
+    const std::string_view needle = text.substr(0, needleLength);
+    const std::string_view haystack = text.substr(needleLength);
+    if (isValidUtf8(needle) && isValidUtf8(haystack)) {
+        for (const auto strength : {CollationStrength::primary, CollationStrength::tertiary}) {
+            LocalizedSearchPattern pattern(needle, strength, "en_US");
+            require(pattern.foundIn(haystack) == localizedContains(haystack, needle, strength, "en_US"));
+        }
+    }
     return 0;
 }

@@ -14,16 +14,6 @@ using foundation::AccountSeatRegistrationState;
 
 constexpr std::string_view kLeafDomain = "tessory.account-seat.physical-root.v1";
 
-AccountSeatStorageRuntimeError mapped(const ManagedDirectoryFailure& failure) {
-    switch (failure.kind) {
-    case ManagedDirectoryFailure::Kind::containerUnavailable: return Error(Error::Case::containerUnavailable);
-    case ManagedDirectoryFailure::Kind::invalidContainer: return Error(Error::Case::invalidContainer);
-    case ManagedDirectoryFailure::Kind::symbolicLinkRejected: return Error(Error::Case::symbolicLinkRejected);
-    case ManagedDirectoryFailure::Kind::ioFailure: break;
-    }
-    return Error::ioFailure(failure.code);
-}
-
 // The registered seat of this identifier, or the registry error.
 const foundation::AccountSeatRecord& registeredSeat(const foundation::AccountSeatRegistry& registry,
                                                     const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
@@ -83,7 +73,7 @@ void AccountSeatStorageLayout::prepare() const {
     try {
         manageddirectory::prepare(container_, {productDirectory_, seatCollection_, versionDirectory_, runtimeRoot_});
     } catch (const ManagedDirectoryFailure& failure) {
-        throw mapped(failure);
+        throw managedDirectoryError<Error>(failure);
     }
 }
 
@@ -116,11 +106,7 @@ AccountSeatStorageRuntime::AccountSeatStorageRuntime(const foundation::AccountSe
 AccountSeatStorageRuntime AccountSeatStorageRuntime::system(
     const foundation::AccountSeatRegistry& registry, const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
     boundary::TessoryIdentityChannel channel) {
-    return AccountSeatStorageRuntime(registry, seatID, channel, [] {
-        auto container = systemApplicationSupportContainer();
-        if (!container) throw Error(Error::Case::containerUnavailable);
-        return *container;
-    });
+    return AccountSeatStorageRuntime(registry, seatID, channel, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
 }
 
 AccountSeatStorageSession AccountSeatStorageRuntime::activate(const foundation::AccountSeatRegistry& currentRegistry,

@@ -13,16 +13,6 @@ namespace {
 using Error = AppManagedStorageRuntimeError;
 using foundation::FoundationDate;
 
-AppManagedStorageRuntimeError mapped(const ManagedDirectoryFailure& failure) {
-    switch (failure.kind) {
-    case ManagedDirectoryFailure::Kind::containerUnavailable: return Error(Error::Case::containerUnavailable);
-    case ManagedDirectoryFailure::Kind::invalidContainer: return Error(Error::Case::invalidContainer);
-    case ManagedDirectoryFailure::Kind::symbolicLinkRejected: return Error(Error::Case::symbolicLinkRejected);
-    case ManagedDirectoryFailure::Kind::ioFailure: break;
-    }
-    return Error::ioFailure(failure.code);
-}
-
 } // namespace
 
 const char* AppManagedStorageRuntimeError::what() const noexcept {
@@ -65,7 +55,7 @@ void AppManagedStorageLayout::prepare() const {
     try {
         manageddirectory::prepare(container_, {productDirectory_, storageDirectory_, runtimeRoot_});
     } catch (const ManagedDirectoryFailure& failure) {
-        throw mapped(failure);
+        throw managedDirectoryError<Error>(failure);
     }
 }
 
@@ -125,11 +115,7 @@ AppManagedStorageRuntime::AppManagedStorageRuntime(boundary::TessoryIdentityChan
       resolveContainer_(std::move(resolveApplicationSupportContainer)), faultPoint_(faultPoint) {}
 
 AppManagedStorageRuntime AppManagedStorageRuntime::system(boundary::TessoryIdentityChannel channel) {
-    return AppManagedStorageRuntime(channel, std::nullopt, [] {
-        auto container = systemApplicationSupportContainer();
-        if (!container) throw Error(Error::Case::containerUnavailable);
-        return *container;
-    });
+    return AppManagedStorageRuntime(channel, std::nullopt, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
 }
 
 AppManagedStorageSession AppManagedStorageRuntime::activate(const AppManagedStorageOperationAuthorization& authorization,

@@ -207,6 +207,17 @@ using ApplicationSupportContainerResolver = std::function<std::filesystem::path(
 // nothing when it cannot be resolved.
 std::optional<std::filesystem::path> systemApplicationSupportContainer();
 
+// Resolves to systemApplicationSupportContainer(), throwing `unavailable`
+// (a copy) when it cannot be resolved.
+template <class Error>
+ApplicationSupportContainerResolver systemApplicationSupportContainerResolver(Error unavailable) {
+    return [unavailable] {
+        auto container = systemApplicationSupportContainer();
+        if (!container) throw unavailable;
+        return *container;
+    };
+}
+
 class AppManagedStorageRuntime {
 public:
     AppManagedStorageRuntime(boundary::TessoryIdentityChannel channel,

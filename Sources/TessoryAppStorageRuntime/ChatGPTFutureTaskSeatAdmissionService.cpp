@@ -2,8 +2,6 @@
 
 #include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
-
 namespace tessory::storage {
 
 namespace {
@@ -13,7 +11,6 @@ using Projection = ChatGPTFutureTaskSeatAdmissionProjection;
 using foundation::AccountSeatRegistry;
 using foundation::FoundationDate;
 
-constexpr auto kCandidateWindow = std::chrono::seconds(300);
 const char* const kConsentPrefix = "task-seat";
 const char* const kLeaseOwner = "tessory-task-seat-admission";
 
@@ -77,15 +74,9 @@ ChatGPTFutureTaskSeatAdmissionService::ChatGPTFutureTaskSeatAdmissionService(
 
 ChatGPTFutureTaskSeatAdmissionService ChatGPTFutureTaskSeatAdmissionService::system(boundary::TessoryIdentityChannel channel,
                                                                                    SeatServiceClock now) {
-    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
-    return ChatGPTFutureTaskSeatAdmissionService(
-        channel,
-        [] {
-            auto container = systemApplicationSupportContainer();
-            if (!container) throw Error(Error::Case::unavailable);
-            return *container;
-        },
-        std::move(now));
+    return ChatGPTFutureTaskSeatAdmissionService(channel,
+                                                 systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+                                                 seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
 ChatGPTFutureTaskSeatAdmissionPreparation ChatGPTFutureTaskSeatAdmissionService::prepare(
@@ -109,7 +100,7 @@ ChatGPTFutureTaskSeatAdmissionPreparation ChatGPTFutureTaskSeatAdmissionService:
     (void)successor.bindTask(input.taskID, input.projectID, seat.seatID, now);
     if (!isExpectedSuccessor(registry, successor, input.taskID, input.projectID)) throw Error(Error::Case::conflict);
     return {ChatGPTFutureTaskSeatAdmissionCandidate{projection("prepared"), input.taskID, input.projectID, seat.seatID, now,
-                                                    now + kCandidateWindow, context.revision,
+                                                    now + seatservice::kCandidateWindow, context.revision,
                                                     foundation::FoundationIntegrity::payloadDigest(registry.snapshot()),
                                                     foundation::FoundationIntegrity::payloadDigest(successor.snapshot()),
                                                     status.revision, status.snapshot}};
@@ -133,11 +124,7 @@ ChatGPTFutureTaskSeatAdmissionResult ChatGPTFutureTaskSeatAdmissionService::comm
         registry.snapshot().preferredSeatID() != candidate.seatID) {
         throw Error(Error::Case::conflict);
     }
-    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(candidate.seatID, registry);
-    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
-    if (status.revision != candidate.statusRevision || !(status.snapshot == candidate.status)) {
-        throw Error(Error::Case::conflict);
-    }
+    seatservice::requirePinnedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, candidate, registry, now);
     auto successor = registry;
     (void)successor.bindTask(candidate.taskID, candidate.projectID, candidate.seatID, candidate.preparedAt);
     if (!isExpectedSuccessor(registry, successor, candidate.taskID, candidate.projectID) ||

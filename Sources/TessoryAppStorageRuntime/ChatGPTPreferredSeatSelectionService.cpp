@@ -2,8 +2,6 @@
 
 #include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
-
 #include <algorithm>
 
 namespace tessory::storage {
@@ -13,7 +11,6 @@ namespace {
 using Error = ChatGPTPreferredSeatSelectionError;
 using foundation::FoundationDate;
 
-constexpr auto kCandidateWindow = std::chrono::seconds(300);
 const char* const kConsentPrefix = "preferred-seat";
 const char* const kLeaseOwner = "tessory-preferred-seat-selection";
 
@@ -62,15 +59,9 @@ ChatGPTPreferredSeatSelectionService::ChatGPTPreferredSeatSelectionService(
 
 ChatGPTPreferredSeatSelectionService ChatGPTPreferredSeatSelectionService::system(boundary::TessoryIdentityChannel channel,
                                                                                  SeatServiceClock now) {
-    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
-    return ChatGPTPreferredSeatSelectionService(
-        channel,
-        [] {
-            auto container = systemApplicationSupportContainer();
-            if (!container) throw Error(Error::Case::unavailable);
-            return *container;
-        },
-        std::move(now));
+    return ChatGPTPreferredSeatSelectionService(channel,
+                                                systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+                                                seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
 ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::prepare(
@@ -92,7 +83,7 @@ ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::p
     const auto registryBinding = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
     const auto successorBinding = foundation::FoundationIntegrity::payloadDigest(successor.snapshot());
     return {ChatGPTPreferredSeatSelectionCandidate{ChatGPTPreferredSeatSelectionProjection("confirmation_required"),
-                                                   seat.seatID, now, now + kCandidateWindow, context.revision,
+                                                   seat.seatID, now, now + seatservice::kCandidateWindow, context.revision,
                                                    registryBinding, successorBinding, status.revision, status.snapshot}};
 }
 
@@ -112,12 +103,8 @@ ChatGPTPreferredSeatSelectionResult ChatGPTPreferredSeatSelectionService::apply(
     if (context.revision != candidate.registryRevision || digest != candidate.registryBinding) {
         throw Error(Error::Case::conflict);
     }
-    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(candidate.seatID, context.registry);
-    const auto status =
-        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, context.registry, now);
-    if (status.revision != candidate.statusRevision || !(status.snapshot == candidate.status)) {
-        throw Error(Error::Case::conflict);
-    }
+    seatservice::requirePinnedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, candidate, context.registry,
+                                            now);
     auto successor = context.registry;
     (void)successor.selectPreferredSeat(candidate.seatID, candidate.proposedAt);
     if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings() ||

@@ -2,8 +2,6 @@
 
 #include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
-
 namespace tessory::storage {
 
 namespace {
@@ -12,7 +10,6 @@ using Error = ChatGPTTaskSeatHostInvocationError;
 using Projection = ChatGPTTaskSeatHostInvocationProjection;
 using foundation::FoundationDate;
 
-constexpr auto kCandidateWindow = std::chrono::seconds(300);
 const char* const kConsentPrefix = "task-host";
 
 const foundation::AccountSeatRecord& requireHostSeat(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
@@ -92,15 +89,9 @@ ChatGPTTaskSeatHostInvocationBoundary::ChatGPTTaskSeatHostInvocationBoundary(
 
 ChatGPTTaskSeatHostInvocationBoundary ChatGPTTaskSeatHostInvocationBoundary::system(boundary::TessoryIdentityChannel channel,
                                                                                    SeatServiceClock now) {
-    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
     return ChatGPTTaskSeatHostInvocationBoundary(
-        channel,
-        [] {
-            auto container = systemApplicationSupportContainer();
-            if (!container) throw Error(Error::Case::unavailable);
-            return *container;
-        },
-        std::move(now), std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>());
+        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        seatservice::wallClockUnlessGiven(std::move(now)), std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>());
 }
 
 ChatGPTTaskSeatHostInvocationBoundary::RegistryContext ChatGPTTaskSeatHostInvocationBoundary::loadRegistry(
@@ -138,7 +129,7 @@ ChatGPTTaskSeatHostInvocationCandidate ChatGPTTaskSeatHostInvocationBoundary::pr
                                                   context.revision,
                                                   registryDigest,
                                                   now,
-                                                  now + kCandidateWindow};
+                                                  now + seatservice::kCandidateWindow};
 }
 
 AccountSeatStorageSession ChatGPTTaskSeatHostInvocationBoundary::openSeatStorage(

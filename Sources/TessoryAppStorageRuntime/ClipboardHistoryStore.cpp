@@ -240,6 +240,11 @@ void ClipboardHistoryStore::applyConnectionSettings() {
     execute("PRAGMA synchronous=EXTRA");
     execute("PRAGMA secure_delete=ON");
     if (scalar("PRAGMA synchronous") != 3 || scalar("PRAGMA secure_delete") != 1) fail(Code::unavailable);
+    // 16 MiB: room for the sealed pages of some ten thousand items, so that the search
+    // run on every keystroke reads them from memory rather than from the file
+    // again. The pages hold only sealed bodies; a change by another connection
+    // empties the cache at the next transaction.
+    execute("PRAGMA cache_size=-16384");
 }
 
 void ClipboardHistoryStore::createSchema() {

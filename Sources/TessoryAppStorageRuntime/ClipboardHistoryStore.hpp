@@ -57,6 +57,8 @@ struct sqlite3_stmt;
 
 namespace tessory::storage {
 
+class PersistenceProtectionOpener;
+
 struct ClipboardStoreAuthentication;
 struct ClipboardStoredRecord;
 
@@ -182,16 +184,20 @@ private:
     std::int64_t recordedTotal();
     platform::Bytes sealBody(const nlohmann::json& value) const;
     platform::Bytes encodeItem(const foundation::ClipboardHistoryItem& item) const;
-    foundation::ClipboardHistoryItem decodeItem(platform::ByteView body) const;
+    // Without an opener, one is made for the one body.
+    foundation::ClipboardHistoryItem decodeItem(platform::ByteView body,
+                                                PersistenceProtectionOpener* opener = nullptr) const;
     template <class Value>
-    Value decode(platform::ByteView body) const;
+    Value decode(platform::ByteView body, PersistenceProtectionOpener* opener = nullptr) const;
 
     // Item operations.
     // Whether a decoded item matches; called on scan workers (worker 0 is
     // the calling thread), never two calls at once for one worker index.
     using RowMatcher = std::function<bool(const foundation::ClipboardHistoryItem& item, std::size_t worker)>;
-    // Called on the calling thread for every row in row order.
-    using RowVisitor = std::function<void(foundation::ClipboardHistoryItem&& item, bool matched)>;
+    // Called on the calling thread for every row in row order with the size of
+    // its text, and the item itself when it matched (unmatched items are
+    // dropped on the worker that decoded them).
+    using RowVisitor = std::function<void(std::int64_t textBytes, foundation::ClipboardHistoryItem* matched)>;
     // Reads every item row in one pass: permitted() before the first and
     // after every row, rows decoded in parallel batches and visited in row
     // order; the first failure in row order is the one reported. A step that

@@ -5,6 +5,7 @@
 #include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
 #include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
 #include "TessoryFoundation/ClipboardCapturePolicy.hpp"
 #include "TessoryPlatform/FaultInjection.hpp"
 #include "TessoryPlatform/TextSearch.hpp"
@@ -50,7 +51,7 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
 }
 
 // Whether the page entry lies strictly before the item in the page's order.
-bool entryBefore(const ClipboardHistoryPreview& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
+bool entryBefore(const ClipboardHistoryItem& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
     return foundation::clipboardHistoryOrderLess(entry.favorite, entry.createdAt, entry.id, item.favorite,
                                                  item.createdAt, item.id, favoritesFirst);
 }
@@ -68,26 +69,37 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
     ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
     if (!permitted()) fail(Code::expired);
 
+    // A batch's ids and bodies are copied one after another into one buffer,
+    // reused from batch to batch, rather than into buffers of their own.
     struct Row {
-        std::string idText;
-        platform::Bytes body;
+        std::size_t idOffset = 0;
+        std::size_t idLength = 0;
+        std::size_t bodyOffset = 0;
+        std::size_t bodyLength = 0;
         std::exception_ptr error;
         std::optional<ClipboardHistoryItem> item;
-        bool matched = false;
+        std::int64_t textBytes = 0;
     };
     std::vector<Row> batch;
+    platform::Bytes columns;
+    columns.reserve(kScanBatchBytes + kScanBatchRows * 64);
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
+    // One opener per worker, for this scan only: the key schedule is made once
+    // per worker and wiped when the scan ends.
+    std::vector<std::optional<PersistenceProtectionOpener>> openers(kMaximumScanThreads + 1);
     const ClipboardHistoryScanWorkers::Job decodeRow = [&](std::size_t index, std::size_t worker) {
         Row& row = batch[index];
         try {
-            auto item = decodeItem(row.body);
-            if (item.id.uuidString() != row.idText) fail(Code::integrity);
-            row.matched = !match || match(item, worker);
-            row.item.emplace(std::move(item));
+            auto& opener = openers.at(worker);
+            if (!opener) opener.emplace(key_ ? &*key_ : nullptr);
+            auto item = decodeItem(platform::ByteView(columns.data() + row.bodyOffset, row.bodyLength), &*opener);
+            const auto idText = platform::asText(platform::ByteView(columns.data() + row.idOffset, row.idLength));
+            if (item.id.uuidString() != idText) fail(Code::integrity);
+            row.textBytes = sizeOf(item);
+            if (!match || match(item, worker)) row.item.emplace(std::move(item));
         } catch (...) {
             row.error = std::current_exception();
         }
-        row.body = {};
     };
 
     bool done = false;
@@ -96,6 +108,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         // permission ending, a failed step) is reported only after the rows
         // before it, which the serial order would have decoded first.
         batch.clear();
+        columns.clear();
         std::size_t batchBytes = 0;
         std::exception_ptr stop;
         while (batch.size() < kScanBatchRows && batchBytes < kScanBatchBytes) {
@@ -109,11 +122,15 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
                 break;
             }
             try {
-                const auto columns = rowColumns(statement.get());
-                batch.push_back(Row{std::string(columns.idText),
-                                    platform::Bytes(columns.body.begin(), columns.body.end()), nullptr, std::nullopt,
-                                    false});
-                batchBytes += columns.body.size();
+                const auto row = rowColumns(statement.get());
+                auto& entry = batch.emplace_back();
+                entry.idOffset = columns.size();
+                entry.idLength = row.idText.size();
+                columns.insert(columns.end(), row.idText.begin(), row.idText.end());
+                entry.bodyOffset = columns.size();
+                entry.bodyLength = row.body.size();
+                columns.insert(columns.end(), row.body.begin(), row.body.end());
+                batchBytes += row.body.size();
             } catch (...) {
                 stop = std::current_exception();
                 break;
@@ -135,7 +152,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         }
         for (auto& row : batch) {
             if (row.error) std::rethrow_exception(row.error);
-            visit(std::move(*row.item), row.matched);
+            visit(row.textBytes, row.item ? &*row.item : nullptr);
         }
         if (stop) std::rethrow_exception(stop);
     }
@@ -144,7 +161,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
 std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
     std::vector<ClipboardHistoryItem> items;
     scanRows(permitted, Code::unavailable, nullptr,
-             [&](ClipboardHistoryItem&& item, bool) { items.push_back(std::move(item)); });
+             [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
     if (!permitted()) fail(Code::expired);
 
     std::int64_t sum = 0;
@@ -211,8 +228,9 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
         std::int64_t sum = 0;
         std::int64_t matches = 0;
         std::int64_t afterCount = 0;
-        std::vector<ClipboardHistoryPreview> previews;
-        previews.reserve(pageLimit + 1);
+        // The page's items so far; previews are made only of those that stay.
+        std::vector<ClipboardHistoryItem> entries;
+        entries.reserve(pageLimit + 1);
 
         // Each worker prepares the query once, on its own thread, and keeps it for the whole scan.
         std::vector<std::optional<platform::LocalizedSearchPattern>> patterns(kMaximumScanThreads + 1);
@@ -224,21 +242,22 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
             if (!pattern) pattern.emplace(query, platform::CollationStrength::primary);
             return pattern->foundIn(item.text);
         };
-        scanRows(permitted, Code::integrity, match, [&](ClipboardHistoryItem&& item, bool matched) {
-            sum += sizeOf(item);
-            if (!matched) return;
+        scanRows(permitted, Code::integrity, match, [&](std::int64_t textBytes, ClipboardHistoryItem* found) {
+            sum += textBytes;
+            if (found == nullptr) return;
+            auto& item = *found;
             ++matches;
             if (after && !liesAfterCursor(item, *after, favoritesFirst)) return;
             ++afterCount;
             // After every entry that lies strictly before the item; a place
             // at or beyond the limit drops it.
-            const auto position = std::partition_point(previews.begin(), previews.end(),
-                                                       [&](const ClipboardHistoryPreview& entry) {
+            const auto position = std::partition_point(entries.begin(), entries.end(),
+                                                       [&](const ClipboardHistoryItem& entry) {
                                                            return entryBefore(entry, item, favoritesFirst);
                                                        });
-            if (static_cast<std::size_t>(position - previews.begin()) >= pageLimit) return;
-            previews.insert(position, ClipboardHistoryPreview(item));
-            if (previews.size() > pageLimit) previews.pop_back();
+            if (static_cast<std::size_t>(position - entries.begin()) >= pageLimit) return;
+            entries.insert(position, std::move(item));
+            if (entries.size() > pageLimit) entries.pop_back();
         });
 
         // A scan that ends without permission, or finds a sum other than the
@@ -252,7 +271,8 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
         if (total < 0) fail(Code::integrity);
         if (sum != total) failAtEnd();
 
-        page.previews = std::move(previews);
+        page.previews.reserve(entries.size());
+        for (const auto& entry : entries) page.previews.emplace_back(entry);
         page.totalMatches = matches;
         page.totalContentBytes = sum;
         page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);

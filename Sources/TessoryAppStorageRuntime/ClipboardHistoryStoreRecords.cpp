@@ -1,5 +1,7 @@
 #include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
 
+#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/FlatJsonObject.hpp"
 #include "TessoryPlatform/JsonDecoding.hpp"
 #include "TessoryPlatform/JsonEncoding.hpp"
 
@@ -41,6 +43,23 @@ ClipboardStoredRecord ClipboardStoredRecord::fromJson(const nlohmann::json& docu
     value.createdMilliseconds = object.required("createdMilliseconds").readInt64();
     value.favorite = object.required("favorite").readBool();
     return value;
+}
+
+std::optional<ClipboardStoredRecord> ClipboardStoredRecord::quickRead(std::string_view json) {
+    const auto object = platform::FlatJsonObject::scan(json);
+    if (!object) return std::nullopt;
+    const auto uuid = [&](std::string_view name) -> std::optional<platform::Uuid> {
+        const auto text = object->string(name);
+        return text ? platform::Uuid::parse(*text) : std::nullopt;
+    };
+    const auto storeID = uuid("storeID");
+    const auto id = uuid("id");
+    const auto utf8Text = object->string("utf8");
+    auto utf8 = utf8Text ? platform::tryBase64Decode(*utf8Text) : std::nullopt;
+    const auto createdMilliseconds = object->integer("createdMilliseconds");
+    const auto favorite = object->boolean("favorite");
+    if (!storeID || !id || !utf8 || !createdMilliseconds || !favorite) return std::nullopt;
+    return ClipboardStoredRecord{*storeID, *id, std::move(*utf8), *createdMilliseconds, *favorite};
 }
 
 } // namespace tessory::storage

@@ -11,7 +11,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessory::storage {
 
@@ -36,6 +38,10 @@ struct ClipboardStoredRecord {
     nlohmann::json toJson() const;
     // Throws platform::JsonReadError.
     static ClipboardStoredRecord fromJson(const nlohmann::json& document);
+    // The record as this program writes it, read without a tree: the value
+    // the strict reader and fromJson would give, or nullopt for any other
+    // text (read it with them then). A search reads every row this way.
+    static std::optional<ClipboardStoredRecord> quickRead(std::string_view json);
 };
 
 } // namespace tessory::storage

@@ -30,11 +30,18 @@ ClipboardStoreAuthentication makeAuthentication(const platform::Uuid& storeID, s
 // Any failure to read, open or decode a body is integrity: the row is not one
 // this store sealed.
 template <class Value>
-Value ClipboardHistoryStore::decode(platform::ByteView body) const {
+Value ClipboardHistoryStore::decode(platform::ByteView body, PersistenceProtectionOpener* opener) const {
     try {
-        const auto blob = ProtectedPersistenceBlob::decodeJson(platform::toString(body), kMaximumBodyBytes);
-        return PersistenceProtectionService::open(blob, kBodyClassification, key_ ? &*key_ : nullptr,
-                                                  [](const nlohmann::json& payload) { return Value::fromJson(payload); });
+        const auto blob = ProtectedPersistenceBlob::decodeJson(platform::asText(body), kMaximumBodyBytes);
+        const auto payload = opener != nullptr
+                                 ? opener->openPayload(blob, kBodyClassification)
+                                 : PersistenceProtectionService::openPayload(blob, kBodyClassification,
+                                                                             key_ ? &*key_ : nullptr);
+        if constexpr (requires { Value::quickRead(std::string_view()); }) {
+            if (auto value = Value::quickRead(platform::asText(payload))) return std::move(*value);
+        }
+        return PersistenceProtectionService::decodePayload(
+            payload, [](const nlohmann::json& document) { return Value::fromJson(document); });
     } catch (const std::exception&) {
         fail(Code::integrity);
     }
@@ -90,8 +97,9 @@ platform::Bytes ClipboardHistoryStore::encodeItem(const foundation::ClipboardHis
     return sealBody(record.toJson());
 }
 
-foundation::ClipboardHistoryItem ClipboardHistoryStore::decodeItem(platform::ByteView body) const {
-    auto record = decode<ClipboardStoredRecord>(body);
+foundation::ClipboardHistoryItem ClipboardHistoryStore::decodeItem(platform::ByteView body,
+                                                                   PersistenceProtectionOpener* opener) const {
+    auto record = decode<ClipboardStoredRecord>(body, opener);
     if (!storeID_ || record.storeID != *storeID_) fail(Code::integrity);
     std::string text = platform::toString(record.utf8);
     if (!platform::isValidUtf8(text)) fail(Code::integrity);

@@ -8,7 +8,8 @@
 // A managed directory of another owner, or one that grants write to group or
 // others, is refused untouched: its mode is only narrowed when it is ours and
 // closed to other writers already.
-// Each caller maps ManagedDirectoryFailure onto its own error type.
+// Each caller maps ManagedDirectoryFailure onto its own error type
+// (managedDirectoryError, where the type has the matching cases).
 // Thread-safe: no state; blocking calls on the caller's thread.
 
 #include <filesystem>
@@ -22,6 +23,20 @@ struct ManagedDirectoryFailure {
     Kind kind;
     int code = 0; // ioFailure: the POSIX error number
 };
+
+// The failure as an error type whose Case names containerUnavailable,
+// invalidContainer and symbolicLinkRejected, and whose ioFailure(code) keeps
+// the POSIX error number.
+template <class Error>
+Error managedDirectoryError(const ManagedDirectoryFailure& failure) {
+    switch (failure.kind) {
+    case ManagedDirectoryFailure::Kind::containerUnavailable: return Error(Error::Case::containerUnavailable);
+    case ManagedDirectoryFailure::Kind::invalidContainer: return Error(Error::Case::invalidContainer);
+    case ManagedDirectoryFailure::Kind::symbolicLinkRejected: return Error(Error::Case::symbolicLinkRejected);
+    case ManagedDirectoryFailure::Kind::ioFailure: break;
+    }
+    return Error::ioFailure(failure.code);
+}
 
 namespace manageddirectory {
 

@@ -108,29 +108,6 @@ SealedBox aesGcmSeal(ByteView key, ByteView associatedData, ByteView plaintext) 
     return box;
 }
 
-Bytes aesGcmOpen(ByteView key, ByteView associatedData, const ProtectedPersistenceBlob& blob) {
-    const Bytes& nonce = *blob.nonce();
-    const Bytes& ciphertext = blob.body();
-    Bytes tag = blob.proof();
-    Bytes plaintext(ciphertext.size());
-    const auto context = newCipherContext();
-    int written = 0;
-    int finalWritten = 0;
-    const bool opened =
-        EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data()) == 1 &&
-        EVP_DecryptUpdate(context.get(), nullptr, &written, associatedData.data(),
-                          checkedLength(associatedData.size())) == 1 &&
-        EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
-                          checkedLength(ciphertext.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalWritten) == 1 &&
-        static_cast<std::size_t>(written + finalWritten) == ciphertext.size();
-    if (!opened) throw PersistenceProtectionError(Code::authenticationFailed);
-    return plaintext;
-}
-
 ByteView view(const platform::Sha256Digest& digest) { return {digest.data(), digest.size()}; }
 
 } // namespace
@@ -202,29 +179,78 @@ ProtectedPersistenceBlob PersistenceProtectionService::seal(const nlohmann::json
 Bytes PersistenceProtectionService::openPayload(const ProtectedPersistenceBlob& blob,
                                                 PersistenceDataClassification expectedClassification,
                                                 const PersistenceProtectionKeyContext* keyContext) {
+    return PersistenceProtectionOpener(keyContext).openPayload(blob, expectedClassification);
+}
+
+// A GCM context keyed once; each blob sets only its nonce, which starts the
+// cipher afresh, so nothing of one blob carries over to the next.
+struct PersistenceProtectionOpener::Cipher {
+    CipherContext context = newCipherContext();
+    Bytes associatedData;
+
+    explicit Cipher(const PersistenceProtectionKeyContext& keyContext)
+        : associatedData(PersistenceProtectionService::header(PersistenceProtectionTier::encrypted,
+                                                              keyContext.reference())) {
+        const bool keyed =
+            EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN,
+                                static_cast<int>(ProtectedPersistenceBlob::kNonceBytes), nullptr) == 1 &&
+            EVP_DecryptInit_ex(context.get(), nullptr, nullptr, keyContext.key().data(), nullptr) == 1;
+        if (!keyed) throw PersistenceProtectionError(Code::authenticationFailed);
+    }
+
+    Bytes open(const ProtectedPersistenceBlob& blob) {
+        const Bytes& ciphertext = blob.body();
+        Bytes tag = blob.proof();
+        Bytes plaintext(ciphertext.size());
+        int written = 0;
+        int finalWritten = 0;
+        const bool opened =
+            EVP_DecryptInit_ex(context.get(), nullptr, nullptr, nullptr, blob.nonce()->data()) == 1 &&
+            EVP_DecryptUpdate(context.get(), nullptr, &written, associatedData.data(),
+                              checkedLength(associatedData.size())) == 1 &&
+            EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
+                              checkedLength(ciphertext.size())) == 1 &&
+            EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
+            EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalWritten) == 1 &&
+            static_cast<std::size_t>(written + finalWritten) == ciphertext.size();
+        if (!opened) throw PersistenceProtectionError(Code::authenticationFailed);
+        return plaintext;
+    }
+};
+
+PersistenceProtectionOpener::PersistenceProtectionOpener(const PersistenceProtectionKeyContext* keyContext)
+    : keyContext_(keyContext) {}
+
+PersistenceProtectionOpener::~PersistenceProtectionOpener() = default;
+
+Bytes PersistenceProtectionOpener::openPayload(const ProtectedPersistenceBlob& blob,
+                                               PersistenceDataClassification expectedClassification) {
     const auto lowest = lowestAdmittedTier(expectedClassification);
     if (!lowest) throw PersistenceProtectionError(Code::credentialMaterialProhibited);
     if (blob.tier() < *lowest) throw PersistenceProtectionError(Code::policyViolation);
 
+    using Service = PersistenceProtectionService;
     switch (blob.tier()) {
     case PersistenceProtectionTier::integrityOnly: {
-        const auto digest = platform::sha256(framed({header(blob.tier(), std::nullopt), blob.body()}));
+        const auto digest = platform::sha256(Service::framed({Service::header(blob.tier(), std::nullopt), blob.body()}));
         if (!constantTimeEqual(view(digest), blob.proof())) throw PersistenceProtectionError(Code::integrityMismatch);
         return blob.body();
     }
     case PersistenceProtectionTier::authenticated: {
-        const auto& context = requireMatchingKey(keyContext, blob.keyReference());
-        const auto code =
-            platform::hmacSha256(context.key(), framed({header(blob.tier(), context.reference()), blob.body()}));
+        const auto& context = requireMatchingKey(keyContext_, blob.keyReference());
+        const auto code = platform::hmacSha256(
+            context.key(), Service::framed({Service::header(blob.tier(), context.reference()), blob.body()}));
         if (!constantTimeEqual(view(code), blob.proof())) {
             throw PersistenceProtectionError(Code::authenticationFailed);
         }
         return blob.body();
     }
     case PersistenceProtectionTier::encrypted: {
-        const auto& context = requireMatchingKey(keyContext, blob.keyReference());
+        const auto& context = requireMatchingKey(keyContext_, blob.keyReference());
         if (!blob.nonce()) throw PersistenceProtectionError(Code::invalidEncoding);
-        return aesGcmOpen(context.key(), header(blob.tier(), context.reference()), blob);
+        if (!cipher_) cipher_ = std::make_unique<Cipher>(context);
+        return cipher_->open(blob);
     }
     }
     throw PersistenceProtectionError(Code::invalidEncoding);

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -64,7 +65,15 @@ public:
     static auto open(const ProtectedPersistenceBlob& blob, PersistenceDataClassification expectedClassification,
                      const PersistenceProtectionKeyContext* keyContext, Decode&& decode)
         -> decltype(decode(std::declval<const nlohmann::json&>())) {
-        const nlohmann::json payload = parsePayload(openPayload(blob, expectedClassification, keyContext));
+        return decodePayload(openPayload(blob, expectedClassification, keyContext), std::forward<Decode>(decode));
+    }
+
+    // The second half of open: payload bytes openPayload returned, read as
+    // JSON and handed to `decode`, with open's errors.
+    template <class Decode>
+    static auto decodePayload(const platform::Bytes& openedPayload, Decode&& decode)
+        -> decltype(decode(std::declval<const nlohmann::json&>())) {
+        const nlohmann::json payload = parsePayload(openedPayload);
         try {
             return std::forward<Decode>(decode)(payload);
         } catch (const PersistenceProtectionError&) {
@@ -82,6 +91,27 @@ public:
 
 private:
     static nlohmann::json parsePayload(const platform::Bytes& payload);
+};
+
+// Opens many blobs with one key, as PersistenceProtectionService::openPayload
+// does each: the cipher's key schedule is made once for all of them rather
+// than for every blob, and wiped when the opener is destroyed. Keep it no
+// longer than the work at hand. The key context must outlive it. One thread at
+// a time.
+class PersistenceProtectionOpener {
+public:
+    explicit PersistenceProtectionOpener(const PersistenceProtectionKeyContext* keyContext);
+    ~PersistenceProtectionOpener();
+    PersistenceProtectionOpener(const PersistenceProtectionOpener&) = delete;
+    PersistenceProtectionOpener& operator=(const PersistenceProtectionOpener&) = delete;
+
+    platform::Bytes openPayload(const ProtectedPersistenceBlob& blob,
+                                PersistenceDataClassification expectedClassification);
+
+private:
+    struct Cipher;
+    const PersistenceProtectionKeyContext* keyContext_;
+    std::unique_ptr<Cipher> cipher_;  // made on the first encrypted blob
 };
 
 } // namespace tessory::storage

@@ -22,8 +22,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 std::int64_t encodedSize(const SessionRecord& record) {
     return static_cast<std::int64_t>(encodeDiagnosticRecord(toJson(record)).size());
 }

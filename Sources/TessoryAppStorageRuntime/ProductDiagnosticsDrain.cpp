@@ -20,8 +20,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 // A plan in another session's record belongs to a process that can no longer
 // carry it on (it crashed, or its retirement failed and it never retries). It
 // stays reported as a pending capacity retirement, and every session whose

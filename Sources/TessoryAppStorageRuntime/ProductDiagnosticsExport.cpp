@@ -25,8 +25,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 constexpr std::uint64_t kArchiveAllowance = 2'097'152;
 constexpr std::size_t kMaximumEntriesWithLegacy = 8257;
 constexpr std::size_t kMaximumEntries = 4097;

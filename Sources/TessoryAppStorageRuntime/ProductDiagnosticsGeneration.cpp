@@ -27,8 +27,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 constexpr std::int64_t kGenerationRoomBytes = 1'081'344;  // 1 MiB + 32 KiB
 constexpr std::int64_t kMaximumLegacyMembers = 8250;
 constexpr std::int64_t kMaximumGenerationDirectoryBytes = 1'048'576;

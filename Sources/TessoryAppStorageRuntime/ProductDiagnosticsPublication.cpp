@@ -25,8 +25,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 bool sameBytes(platform::ByteView left, platform::ByteView right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
 }

@@ -22,8 +22,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 // A member that is not what its name says.
 [[noreturn]] void invalidMember() { throw DiagnosticStorageError(Code::invalidSegment); }
 
@@ -67,6 +65,15 @@ Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, cons
     }
     std::map<std::string, Cached> newCache;
     std::int64_t keptBytes = 0;
+    // A member that does not qualify is cached as invalid while its pin holds.
+    const auto countInvalid = [&](const std::string& name) {
+        result.invalid = saturatingAdd(result.invalid, 1);
+        try {
+            newCache[name] = Cached{stablePin(name, directory), InvalidMember{}};
+        } catch (const std::exception&) {
+            newCache.erase(name);  // cannot be pinned: read again next time
+        }
+    };
 
     for (const auto& name : members) {
         if (cancellation) cancellation->check();
@@ -149,19 +156,9 @@ Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, cons
             throw;
         } catch (const DiagnosticStorageError& error) {
             if (error.code() == Code::timedOut || error.code() == Code::capacity) throw;
-            result.invalid = saturatingAdd(result.invalid, 1);
-            try {
-                newCache[name] = Cached{stablePin(name, directory), InvalidMember{}};
-            } catch (const std::exception&) {
-                newCache.erase(name);  // cannot be pinned: read again next time
-            }
+            countInvalid(name);
         } catch (const std::exception&) {
-            result.invalid = saturatingAdd(result.invalid, 1);
-            try {
-                newCache[name] = Cached{stablePin(name, directory), InvalidMember{}};
-            } catch (const std::exception&) {
-                newCache.erase(name);
-            }
+            countInvalid(name);
         }
     }
 

@@ -16,8 +16,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 } // namespace
 
 SessionRecord Store::currentRecord() const {

@@ -30,6 +30,7 @@
 #include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsScan.hpp"
@@ -54,6 +55,9 @@ struct DiagnosticExport;
 } // namespace tessory::storage
 
 namespace tessory::storage::diagnostics {
+
+// Throws the store's error with this code.
+[[noreturn]] inline void fail(DiagnosticStorageError::Code code) { throw DiagnosticStorageError(code); }
 
 using DirectoryHandle = std::shared_ptr<const DesktopSecureDirectory>;
 using Path = std::filesystem::path;

@@ -25,8 +25,6 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-[[noreturn]] void fail(Code code) { throw DiagnosticStorageError(code); }
-
 constexpr int kMemberOpenFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 constexpr std::size_t kReadChunk = 16'384;
 

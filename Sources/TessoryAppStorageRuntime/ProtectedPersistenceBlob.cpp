@@ -1,6 +1,8 @@
 #include "TessoryAppStorageRuntime/ProtectedPersistenceBlob.hpp"
 
+#include "TessoryPlatform/Base64.hpp"
 #include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/FlatJsonObject.hpp"
 #include "TessoryPlatform/JsonDecoding.hpp"
 #include "TessoryPlatform/JsonEncoding.hpp"
 #include "TessoryPlatform/StrictJsonReader.hpp"
@@ -35,6 +37,37 @@ void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference, con
         break;
     }
     if (!valid) throw PersistenceProtectionError(Code::invalidEncoding);
+}
+
+std::optional<platform::Bytes> quickData(const platform::FlatJsonObject& object, std::string_view name) {
+    const auto text = object.string(name);
+    return text ? platform::tryBase64Decode(*text) : std::nullopt;
+}
+
+// The blob as this program writes it, read without a tree; nullopt for
+// anything else, which the strict reader then reads or refuses.
+std::optional<ProtectedPersistenceBlob> quickBlob(std::string_view text) {
+    const auto object = platform::FlatJsonObject::scan(text, kBlobKeys.size());
+    if (!object || !object->namesWithin(kBlobKeys)) return std::nullopt;
+    const auto schemaVersion = object->integer("schemaVersion");
+    const auto tierText = object->string("tier");
+    const auto tier = tierText ? persistenceProtectionTierFromRaw(*tierText) : std::nullopt;
+    auto body = quickData(*object, "body");
+    auto proof = quickData(*object, "proof");
+    if (!schemaVersion || !tier || !body || !proof) return std::nullopt;
+
+    std::optional<platform::Bytes> nonce;
+    if (object->contains("nonce") && !(nonce = quickData(*object, "nonce"))) return std::nullopt;
+    std::optional<std::string> reference;
+    if (object->contains("keyReference") && !(reference = object->string("keyReference"))) return std::nullopt;
+    try {
+        std::optional<PersistenceProtectionKeyReference> keyReference;
+        if (reference) keyReference.emplace(*reference);
+        return ProtectedPersistenceBlob(*schemaVersion, *tier, std::move(keyReference), std::move(nonce),
+                                        std::move(*body), std::move(*proof));
+    } catch (const PersistenceProtectionError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -107,6 +140,9 @@ ProtectedPersistenceBlob ProtectedPersistenceBlob::fromJson(const nlohmann::json
 }
 
 ProtectedPersistenceBlob ProtectedPersistenceBlob::decodeJson(std::string_view text, std::size_t maximumBytes) {
+    if (text.size() <= maximumBytes) {
+        if (auto blob = quickBlob(text)) return std::move(*blob);
+    }
     const auto document = platform::parseStrictJson(text, {.maximumBytes = maximumBytes, .maximumDepth = 4});
     return fromJson(document);
 }

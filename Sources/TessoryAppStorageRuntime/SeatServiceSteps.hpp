@@ -7,11 +7,14 @@
 // and conflict. Internal to the storage runtime.
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
 #include "TessoryAppStorageRuntime/SeatServiceConsent.hpp"
 
 #include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryPlatform/Clock.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tessory::storage {
 
@@ -38,6 +41,15 @@ inline const foundation::DomainID<foundation::RecordDomain>& registryRecordID() 
 inline const foundation::DomainID<foundation::IntegrationDomain>& chatGPTIntegrationID() {
     static const foundation::DomainID<foundation::IntegrationDomain> identifier("chatgpt");
     return identifier;
+}
+
+// How long a prepared candidate may be committed.
+inline constexpr auto kCandidateWindow = std::chrono::seconds(300);
+
+// The given clock, or the system's wall clock when none is given.
+inline SeatServiceClock wallClockUnlessGiven(SeatServiceClock now) {
+    if (!now) now = [] { return foundation::dateFromWallTime(platform::SystemClock().wallNow()); };
+    return now;
 }
 
 template <class Error>
@@ -103,6 +115,20 @@ VerifiedSeatStatus loadVerifiedStatus(boundary::TessoryIdentityChannel channel,
         throw Error(Error::Case::statusNotVerified);
     }
     return VerifiedSeatStatus{snapshot, loaded->revision};
+}
+
+// At commit: the candidate's seat, still registered for ChatGPT, with the very
+// status revision and snapshot the candidate pinned; otherwise conflict (or
+// the error of the seat or status step).
+template <class Error, class Candidate>
+void requirePinnedStatus(boundary::TessoryIdentityChannel channel, const ApplicationSupportContainerResolver& resolver,
+                         const std::string& consentPrefix, const Candidate& candidate,
+                         const foundation::AccountSeatRegistry& registry, foundation::FoundationDate at) {
+    const auto& seat = requireRegisteredChatGPTSeat<Error>(candidate.seatID, registry);
+    const auto status = loadVerifiedStatus<Error>(channel, resolver, consentPrefix, seat, registry, at);
+    if (status.revision != candidate.statusRevision || !(status.snapshot == candidate.status)) {
+        throw Error(Error::Case::conflict);
+    }
 }
 
 // Saves the successor against the revision read, holding the root's writer

@@ -82,7 +82,8 @@ ClipboardHistoryItem::ClipboardHistoryItem(platform::Uuid identifier, std::strin
     : id(identifier), text(std::move(itemText)), kind(kindOf(text)), createdAt(created), favorite(isFavorite) {}
 
 ClipboardHistoryKind ClipboardHistoryItem::kindOf(std::string_view text) {
-    if (text.empty() || platform::trimWhitespaceAndNewlines(text).size() != text.size() || containsWhitespace(text)) {
+    // White space at either end is white space in the text: one scan answers both.
+    if (text.empty() || containsWhitespace(text)) {
         return ClipboardHistoryKind::text;
     }
     static constexpr std::array<std::string_view, 3> kLinkSchemes{"https", "http", "mailto"};

@@ -73,26 +73,37 @@ std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t
     if (dataLength % 4 == 1) {
         return std::nullopt;
     }
-    Bytes out;
-    out.reserve(dataLength / 4 * 3 + 2);
-    std::uint32_t accumulator = 0;
-    int bits = 0;
-    for (std::size_t index = 0; index < dataLength; ++index) {
-        const std::uint8_t value = table[static_cast<unsigned char>(text[index])];
-        if (value == kInvalid) {
+    // Whole groups of four characters first, then the two or three of a short last group.
+    const std::size_t groups = dataLength / 4;
+    const std::size_t rest = dataLength % 4;
+    Bytes out(groups * 3 + (rest == 0 ? 0 : rest - 1));
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* to = out.data();
+    for (std::size_t group = 0; group < groups; ++group, in += 4, to += 3) {
+        const std::uint32_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+        // kInvalid has the high bit set; no character's value has.
+        if (((a | b | c | d) & 0x80) != 0) {
             return std::nullopt;
         }
-        accumulator = (accumulator << 6) | value;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(accumulator >> bits));
-            accumulator &= (1U << bits) - 1;
-        }
+        const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+        to[0] = static_cast<std::uint8_t>(bits >> 16);
+        to[1] = static_cast<std::uint8_t>(bits >> 8);
+        to[2] = static_cast<std::uint8_t>(bits);
     }
-    // Left-over bits must be zero, or two texts would decode to the same bytes.
-    if (accumulator != 0) {
-        return std::nullopt;
+    if (rest != 0) {
+        const std::uint32_t a = table[in[0]], b = table[in[1]], c = rest == 3 ? table[in[2]] : 0;
+        if (((a | b | c) & 0x80) != 0) {
+            return std::nullopt;
+        }
+        // Left-over bits must be zero, or two texts would decode to the same bytes.
+        if ((rest == 2 && (b & 0x0F) != 0) || (rest == 3 && (c & 0x03) != 0)) {
+            return std::nullopt;
+        }
+        const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6);
+        to[0] = static_cast<std::uint8_t>(bits >> 16);
+        if (rest == 3) {
+            to[1] = static_cast<std::uint8_t>(bits >> 8);
+        }
     }
     return out;
 }

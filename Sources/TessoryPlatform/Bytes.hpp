@@ -26,4 +26,9 @@ inline std::string toString(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The bytes seen as text, without a copy; valid while they are.
+inline std::string_view asText(ByteView bytes) noexcept {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 } // namespace tessory::platform

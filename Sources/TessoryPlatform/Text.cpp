@@ -29,18 +29,7 @@ bool isAscii(std::string_view text) noexcept {
 
 // Offset of the first ill-formed sequence, or the size when all is well formed.
 std::size_t firstInvalidOffset(std::string_view text) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        if (bytes[offset] < 0x80) {
-            ++offset;
-            continue;
-        }
-        const std::size_t length = utf8::multiByteSequenceLength(bytes + offset, text.size() - offset);
-        if (length == 0) return offset;
-        offset += length;
-    }
-    return offset;
+    return utf8::firstInvalidOffset(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 icu::BreakIterator& characterBreakIterator() {

@@ -67,6 +67,12 @@ template <typename Visitor>
 void forEachCodePoint(std::string_view text, Visitor&& visit) {
     requireValidUtf8(text);
     for (std::size_t offset = 0; offset < text.size();) {
+        // ASCII, the usual case, needs no decoding.
+        if (const auto byte = static_cast<unsigned char>(text[offset]); byte < 0x80) {
+            if (!visit(static_cast<char32_t>(byte))) return;
+            ++offset;
+            continue;
+        }
         const auto decoded = decodeCodePoint(text, offset);
         if (!visit(decoded->value)) return;
         offset += decoded->length;

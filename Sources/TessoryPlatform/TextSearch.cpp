@@ -7,8 +7,11 @@
 #include <unicode/uloc.h>
 #include <unicode/usearch.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -54,6 +57,38 @@ UCollator* collatorFor(std::string_view localeIdentifier, CollationStrength stre
     return collators.emplace(std::move(key), std::move(collator)).first->second.get();
 }
 
+// Tab, line feed and printable ASCII. Under the root rules each of these is one
+// character with one collation element of its own, never ignorable, never part
+// of a contraction, and a character boundary lies between any two of them (a
+// carriage return is left out: CR LF is one character). So on texts made only
+// of them a collation search is a substring search on folded bytes.
+bool isPlainByte(char byte) noexcept {
+    const auto value = static_cast<unsigned char>(byte);
+    return value == '\t' || value == '\n' || (value >= 0x20 && value <= 0x7E);
+}
+
+bool isPlainText(std::string_view text) noexcept { return std::ranges::all_of(text, isPlainByte); }
+
+// Case counts only at the tertiary strength; for plain bytes nothing else differs.
+char folded(char byte, CollationStrength strength) noexcept {
+    if (strength == CollationStrength::tertiary || byte < 'A' || byte > 'Z') return byte;
+    return static_cast<char>(byte - 'A' + 'a');
+}
+
+// Whether the collator orders plain bytes by the root rules: no tailoring, and
+// none of the attributes that change what counts as equal (ignored punctuation,
+// a case level, numeric digit runs) set.
+bool usesRootRulesForPlainText(const UCollator* collator) {
+    int32_t rulesLength = 0;
+    ucol_getRules(collator, &rulesLength);
+    if (rulesLength != 0) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool plain = ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE &&
+                       ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) == UCOL_OFF &&
+                       ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF;
+    return U_SUCCESS(status) && plain;
+}
+
 } // namespace
 
 bool localizedContains(std::string_view text, std::string_view needle, CollationStrength strength,
@@ -77,6 +112,17 @@ struct LocalizedSearchPattern::Search {
     icu::UnicodeString text;
     CollatorHandle collator;  // its own: the pattern may outlive the thread that made it
     std::unique_ptr<UStringSearch, SearchCloser> search;
+    // Set when the needle is plain text and the collator uses the root rules:
+    // the folded needle, looked for in the folded bytes of plain texts.
+    std::optional<std::string> plainNeedle;
+    std::string plainText;
+    CollationStrength strength = CollationStrength::primary;
+
+    std::string_view fold(std::string_view bytes, std::string& into) const {
+        into.resize(bytes.size());
+        std::ranges::transform(bytes, into.begin(), [this](char byte) { return folded(byte, strength); });
+        return into;
+    }
 
     ~Search() {
         search.reset();  // before the collator it was opened from
@@ -97,11 +143,23 @@ LocalizedSearchPattern::LocalizedSearchPattern(std::string_view needle, Collatio
                                                    search_->text.getBuffer(), search_->text.length(),
                                                    search_->collator.get(), nullptr, &status));
     icu_support::check(status, "open collation search");
+    search_->strength = strength;
+    if (isPlainText(needle) && usesRootRulesForPlainText(search_->collator.get())) {
+        std::string foldedNeedle;
+        search_->fold(needle, foldedNeedle);
+        search_->plainNeedle = std::move(foldedNeedle);
+    }
 }
 
 LocalizedSearchPattern::~LocalizedSearchPattern() = default;
 
 bool LocalizedSearchPattern::foundIn(std::string_view text) {
+    if (search_->plainNeedle && isPlainText(text)) {
+        const std::string_view haystack = search_->fold(text, search_->plainText);
+        const std::string& needle = *search_->plainNeedle;
+        return !haystack.empty() &&
+               ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    }
     // The buffer must outlive its use by the search, so it is kept in the object.
     search_->text = icu_support::fromUtf8(text);
     if (!search_->search || search_->text.isEmpty()) return false;

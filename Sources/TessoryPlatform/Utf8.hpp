@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tessory::platform::utf8 {
 
@@ -31,20 +32,33 @@ inline std::size_t multiByteSequenceLength(const unsigned char* bytes, std::size
     return 0;
 }
 
-inline bool isWellFormed(const unsigned char* bytes, std::size_t size) noexcept {
+// Offset of the first byte that does not start a well-formed sequence, or
+// `size` when every byte does. Runs of ASCII are passed eight bytes at a time.
+inline std::size_t firstInvalidOffset(const unsigned char* bytes, std::size_t size) noexcept {
     std::size_t index = 0;
     while (index < size) {
         if (bytes[index] < 0x80) {
-            ++index;
+            std::uint64_t word = 0;
+            while (index + sizeof word <= size &&
+                   (std::memcpy(&word, bytes + index, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+                index += sizeof word;
+            }
+            if (index < size && bytes[index] < 0x80) {
+                ++index;
+            }
             continue;
         }
         const std::size_t length = multiByteSequenceLength(bytes + index, size - index);
         if (length == 0) {
-            return false;
+            return index;
         }
         index += length;
     }
-    return true;
+    return size;
+}
+
+inline bool isWellFormed(const unsigned char* bytes, std::size_t size) noexcept {
+    return firstInvalidOffset(bytes, size) == size;
 }
 
 // Appends the UTF-8 form of a scalar value (Requires: not a surrogate, <= 0x10FFFF).

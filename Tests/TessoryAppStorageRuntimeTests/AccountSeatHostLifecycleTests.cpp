@@ -1,6 +1,5 @@
 // Host lifecycle plans per seat and task.
 
-#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/AccountSeatHostLifecycleSupervisor.hpp"
@@ -11,12 +10,9 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using tessory::testing::TemporaryDirectory;
 using Action = AccountSeatHostLifecycleAction;
 using Plan = AccountSeatHostLifecyclePlan;
 using Error = AccountSeatStorageRuntimeError;
-
-using tessory::testing::errorOf;
 
 class AccountSeatHostLifecycleTests : public ::testing::Test {
 protected:

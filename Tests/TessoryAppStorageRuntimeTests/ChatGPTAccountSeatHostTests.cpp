@@ -1,6 +1,5 @@
 // The seat's own Codex home and its prepared invocations; the managed login values.
 
-#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
@@ -14,13 +13,8 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using foundation::StorageConsentPurpose;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
 using Error = ChatGPTAccountSeatHostAdmissionError;
 using namespace std::chrono_literals;
-
-using tessory::testing::errorOf;
 
 class ChatGPTAccountSeatHostTests : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 // The seat status record: plan mapping, strict decoding, freshness, load
 // outcomes and the revision-checked writer.
 
-#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
@@ -15,14 +14,10 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using foundation::StorageConsentPurpose;
-using tessory::testing::TemporaryDirectory;
 using Plan = ChatGPTAccountSeatPlan;
 using Error = ChatGPTAccountSeatStatusError;
 using Outcome = ChatGPTAccountSeatStatusLoadOutcome;
 using namespace std::chrono_literals;
-
-using tessory::testing::errorOf;
 
 TEST(ChatGPTAccountSeatPlanTests, OfficialValues) {
     const struct {

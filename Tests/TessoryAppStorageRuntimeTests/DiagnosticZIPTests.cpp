@@ -8,6 +8,7 @@
 #include "TessoryPlatform/Digest.hpp"
 #include "TessoryPlatform/ProcessRunner.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 
 namespace tessory::storage {
 namespace {
+
+using testing::runTool;
 
 std::uint32_t read32(const platform::Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
@@ -99,15 +102,6 @@ TEST(DiagnosticZIP, ChecksBeforeEveryChunkAndStopsAtTheFirstRefusal) {
     };
     EXPECT_THROW(DiagnosticZIP::make({{"large", large}}, 1'000'000, 1, refuse), std::runtime_error);
     EXPECT_EQ(calls, 3);
-}
-
-platform::ProcessResult runTool(const std::filesystem::path& tool, std::vector<std::string> arguments) {
-    platform::ProcessRequest request;
-    request.executable = tool;
-    request.arguments = std::move(arguments);
-    request.environment = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    request.timeout = std::chrono::seconds(60);
-    return platform::runProcess(request, {}, platform::SystemClock::shared());
 }
 
 TEST(DiagnosticZIP, RealReadersAcceptTheArchiveWithTheRecordedBytes) {

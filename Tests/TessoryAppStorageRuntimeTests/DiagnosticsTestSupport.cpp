@@ -10,6 +10,15 @@
 
 namespace tessory::storage::testing {
 
+platform::ProcessResult runTool(const std::filesystem::path& tool, std::vector<std::string> arguments) {
+    platform::ProcessRequest request;
+    request.executable = tool;
+    request.arguments = std::move(arguments);
+    request.environment = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+    request.timeout = std::chrono::seconds(60);
+    return platform::runProcess(request, {}, platform::SystemClock::shared());
+}
+
 DiagnosticEnvironment validEnvironment(DiagnosticEnvironment::Channel channel) {
     DiagnosticEnvironment environment;
     environment.appVersion.components = {1, 2, 3};
@@ -69,6 +78,15 @@ DiagnosticStatus RecorderFixture::flush() {
     worker->runUntilIdle();
     EXPECT_TRUE(result.has_value());
     return result.value_or(DiagnosticStatus{});
+}
+
+bool RecorderFixture::flushFailingAt(tessory::testing::CrashPoint point) {
+    tessory::testing::FailAtFaultPoint failure(std::move(point));
+    {
+        platform::ScopedFaultHandler installed(failure);
+        flush();
+    }
+    return failure.fired();
 }
 
 DiagnosticStatus RecorderFixture::finish() {

@@ -6,11 +6,16 @@
 #include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
 #include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
 #include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/ProcessRunner.hpp"
 #include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +36,21 @@ DiagnosticEvent plainEvent(std::uint64_t sequence, std::uint64_t utc,
 DiagnosticEvent activityEvent(std::uint64_t sequence, std::uint64_t utc, const platform::Uuid& activity,
                               DiagnosticPhase phase, DiagnosticOutcome outcome);
 
+// Expects the statement to throw DiagnosticStorageError with this code.
+template <class Statement>
+void expectStorageError(Statement&& statement, DiagnosticStorageError::Code expected) {
+    try {
+        statement();
+        ADD_FAILURE() << "no error, expected " << toString(expected);
+    } catch (const DiagnosticStorageError& error) {
+        EXPECT_EQ(error.code(), expected) << toString(error.code());
+    }
+}
+
+// Runs an installed reader (unzip, python3) with a plain environment, for
+// at most 60 seconds.
+platform::ProcessResult runTool(const std::filesystem::path& tool, std::vector<std::string> arguments);
+
 struct RecorderFixture {
     explicit RecorderFixture(std::int64_t queueLimit = 1024, std::int64_t diskLimit = 67'108'864);
 
@@ -44,6 +64,8 @@ struct RecorderFixture {
     // flush(), run to completion on the manual queue.
     DiagnosticStatus flush();
     DiagnosticStatus finish();
+    // flush() with the fault point failing; whether it fired.
+    bool flushFailingAt(tessory::testing::CrashPoint point);
     void record(std::size_t count);
 
     std::vector<std::string> storeNames() const;

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace tessory::storage {
 namespace {
@@ -214,6 +215,47 @@ TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
                                     expectedError);
         }
     }
+}
+
+// One opener for many blobs answers as a fresh open does for each: a refused
+// blob leaves nothing behind that changes the next answer.
+TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
+    const auto key = context();
+    const auto otherName = context("clipboard.other.v1");
+    const auto sealed = [&](const nlohmann::json& value, Classification classification) {
+        return PersistenceProtectionService::seal(value, classification, std::nullopt, &key);
+    };
+    const auto good = sealed({{"n", 1}}, Classification::sensitiveOperational);
+    Bytes tag = good.proof();
+    tag[0] ^= 0x01;
+    const auto forged = edited(good, "proof", platform::dataJson(tag));
+    const auto foreign = PersistenceProtectionService::seal({{"n", 3}}, Classification::sensitiveOperational,
+                                                            std::nullopt, &otherName);
+    const std::vector<ProtectedPersistenceBlob> blobs = {
+        good, forged, sealed({{"n", 2}}, Classification::sensitiveOperational), good, foreign,
+        sealed({{"n", 4}}, Classification::privateOperational), forged, good,
+    };
+
+    PersistenceProtectionOpener opener(&key);
+    for (std::size_t index = 0; index < blobs.size(); ++index) {
+        SCOPED_TRACE(index);
+        std::optional<Bytes> fresh;
+        std::optional<Code> freshError;
+        try {
+            fresh = PersistenceProtectionService::openPayload(blobs[index], Classification::privateOperational, &key);
+        } catch (const PersistenceProtectionError& error) {
+            freshError = error.code();
+        }
+        if (freshError) {
+            EXPECT_ERROR_CODE(PersistenceProtectionError,
+                              opener.openPayload(blobs[index], Classification::privateOperational), *freshError);
+        } else {
+            EXPECT_EQ(opener.openPayload(blobs[index], Classification::privateOperational), *fresh);
+        }
+    }
+    EXPECT_ERROR_CODE(PersistenceProtectionError,
+                      PersistenceProtectionOpener(nullptr).openPayload(good, Classification::sensitiveOperational),
+                      Code::keyRequired);
 }
 
 TEST(PersistenceProtectionService, OnlyTheEncryptedTierDiffersBetweenTwoSeals) {

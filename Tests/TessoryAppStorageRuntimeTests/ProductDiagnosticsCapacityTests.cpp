@@ -138,14 +138,19 @@ TEST(ProductDiagnosticsExpiry, NothingExpiresWhileThisSessionsClockWentBack) {
 constexpr std::int64_t kSmallDisk = 65'536;
 constexpr std::size_t kLargeBatch = 180;
 
-TEST(ProductDiagnosticsCapacity, RetiresTheOldestSegmentsOfExactSessionsToMakeRoom) {
-    RecorderFixture fixture;
-    const auto old = pastSession(fixture, 20, 10, kSmallDisk);
-    ASSERT_EQ(segmentsOf(fixture, old), 20u);
+// An hour later, the next session on the small disk records a large batch.
+void nextSessionRecordsALargeBatch(RecorderFixture& fixture) {
     fixture.clock.advance(1h);
     fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
     fixture.start();
     fixture.record(kLargeBatch);
+}
+
+TEST(ProductDiagnosticsCapacity, RetiresTheOldestSegmentsOfExactSessionsToMakeRoom) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 20, 10, kSmallDisk);
+    ASSERT_EQ(segmentsOf(fixture, old), 20u);
+    nextSessionRecordsALargeBatch(fixture);
     const auto status = fixture.flush();
     EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
     EXPECT_EQ(status.persisted, kLargeBatch);
@@ -185,10 +190,7 @@ TEST(ProductDiagnosticsCapacity, NeverRetiresPartOfAnActivityOrSegmentsOfAnInexa
     fixture.finish();
     const auto old = fixture.recorder->session();
 
-    fixture.clock.advance(1h);
-    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
-    fixture.start();
-    fixture.record(kLargeBatch);
+    nextSessionRecordsALargeBatch(fixture);
     const auto status = fixture.flush();
     ASSERT_GT(status.capacityRetiredSegments, 0u);
     // The shared activity's two segments went together.
@@ -202,10 +204,7 @@ TEST(ProductDiagnosticsCapacity, NeverRetiresPartOfAnActivityOrSegmentsOfAnInexa
     record["accepted"] = record["accepted"].get<std::uint64_t>() + 1;  // one event unaccounted for
     tessory::testing::writeFixtureFile(inexact.root / stateFileName(lossy),
                                        platform::toString(encodeDiagnosticRecord(record)));
-    inexact.clock.advance(1h);
-    inexact.recorder = inexact.makeRecorder(1024, kSmallDisk);
-    inexact.start();
-    inexact.record(kLargeBatch);
+    nextSessionRecordsALargeBatch(inexact);
     const auto refused = inexact.flush();
     EXPECT_EQ(refused.lastFailure, DiagnosticFailure::capacity);
     EXPECT_EQ(refused.dropped, kLargeBatch);
@@ -239,18 +238,10 @@ TEST(ProductDiagnosticsCapacity, AnInterruptedRetirementIsReportedAndTheNextStar
     const auto oldest = pastSession(fixture, 10, 10, kSmallDisk);
     fixture.clock.advance(1min);
     const auto older = pastSession(fixture, 10, 10, kSmallDisk);
-    fixture.clock.advance(1h);
-    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
-    fixture.start();
-    fixture.record(kLargeBatch);
+    nextSessionRecordsALargeBatch(fixture);
     // Fail the unlink of the third victim's quarantined file: two victims are
     // confirmed, the third is in flight.
-    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("productDiagnostics.retire.unlink", 3));
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
-    ASSERT_TRUE(failure.fired());
+    ASSERT_TRUE(fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.retire.unlink", 3)));
     const auto record = recordOf(fixture, fixture.recorder->session());
     ASSERT_TRUE(record.contains("capacityRetirement"));
     EXPECT_EQ(record["capacityRetirement"]["confirmed"], 2);

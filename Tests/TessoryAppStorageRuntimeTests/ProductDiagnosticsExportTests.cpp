@@ -27,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using Code = DiagnosticStorageError::Code;
 using testing::RecorderFixture;
+using testing::runTool;
+using testing::expectStorageError;
 
 // The members of a stored archive, read back by walking its local records.
 std::vector<DiagnosticZipMember> readArchive(const platform::Bytes& archive) {
@@ -63,16 +65,6 @@ DiagnosticExport exportNow(RecorderFixture& fixture, std::optional<double> timeo
     fixture.exporter->runUntilIdle();
     EXPECT_TRUE(request->isFinished());
     return request->wait();
-}
-
-template <class Statement>
-void expectStorageError(Statement&& statement, Code expected) {
-    try {
-        statement();
-        ADD_FAILURE() << "no error, expected " << toString(expected);
-    } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.code(), expected) << toString(error.code());
-    }
 }
 
 TEST(ProductDiagnosticsExport, AnEmptyStoreExportsTheManifestAlone) {
@@ -154,11 +146,7 @@ TEST(ProductDiagnosticsExport, IncompleteRecoverySummariesAreListed) {
     RecorderFixture fixture;
     fixture.start();
     fixture.record(2);
-    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("posixRename.noReplace", 2));
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("posixRename.noReplace", 2));
     const auto manifest = manifestOf(exportNow(fixture));
     ASSERT_EQ(manifest["incompleteRecoverySummaries"].size(), 1u);
     const auto& row = manifest["incompleteRecoverySummaries"][0];
@@ -297,15 +285,6 @@ TEST(ProductDiagnosticsExportRequest, BlockingExportOnTheRecordersThreads) {
 }
 
 // ---- End to end with real readers ----
-
-platform::ProcessResult runTool(const std::filesystem::path& tool, std::vector<std::string> arguments) {
-    platform::ProcessRequest request;
-    request.executable = tool;
-    request.arguments = std::move(arguments);
-    request.environment = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    request.timeout = std::chrono::seconds(60);
-    return platform::runProcess(request, {}, platform::SystemClock::shared());
-}
 
 TEST(ProductDiagnosticsExport, AnExportedFileIsAValidArchiveOfTheRecordedSegments) {
     RecorderFixture fixture;

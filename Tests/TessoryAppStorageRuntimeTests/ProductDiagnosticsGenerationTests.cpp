@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using namespace diagnostics;
 using Code = DiagnosticStorageError::Code;
 using testing::RecorderFixture;
+using testing::expectStorageError;
 
 void writePrivate(const std::filesystem::path& path, const platform::Bytes& bytes) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -73,16 +74,6 @@ LegacyStore buildLegacyStore(RecorderFixture& fixture, std::size_t segments = 40
 }
 
 std::filesystem::path childOf(const RecorderFixture& fixture) { return fixture.root / ".generation-r710-active"; }
-
-template <class Statement>
-void expectStorageError(Statement&& statement, Code expected) {
-    try {
-        statement();
-        ADD_FAILURE() << "no error, expected " << toString(expected);
-    } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.code(), expected) << toString(error.code());
-    }
-}
 
 TEST(ProductDiagnosticsGeneration, AFullStoreOfAnotherBuildMovesOnToAGeneration) {
     RecorderFixture fixture;
@@ -253,11 +244,7 @@ TEST(ProductDiagnosticsGeneration, AFailedCreationLatchesForTheProcessAndLeavesA
     buildLegacyStore(fixture);
     fixture.start();
     fixture.record(1);
-    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("productDiagnostics.generation.createChild"));
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.generation.createChild"));
     EXPECT_TRUE(fixture.recorder->storeForTesting().generationTransitionFailed());
     EXPECT_TRUE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
     expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, Code::unsafe);

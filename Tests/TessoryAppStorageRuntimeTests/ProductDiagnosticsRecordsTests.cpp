@@ -228,12 +228,7 @@ TEST(ProductDiagnosticsSessionRecord, TheNinthLostEventEvictsTheFirstObservation
     testing::RecorderFixture fixture;
     fixture.start();
     fixture.record(9);
-    tessory::testing::FailAtFaultPoint failure(
-        tessory::testing::CrashPoint::named("productDiagnostics.publish.write", 2));  // the segment's write
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.publish.write", 2));  // the segment's write
     const auto status = fixture.recorder->status();
     EXPECT_EQ(status.dropped, 9u);
     const auto record = nlohmann::json::parse(fixture.readMember(stateFileName(fixture.recorder->session())));

@@ -149,11 +149,7 @@ TEST(ProductDiagnosticsRecovery, AFailureBeforeTheRenameDropsTheBatchAndKeepsThe
     RecorderFixture fixture;
     fixture.start();
     fixture.record(4);
-    tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named("posixRename.noReplace", 2));
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("posixRename.noReplace", 2));
     auto status = fixture.recorder->status();
     EXPECT_EQ(status.dropped, 4u);
     EXPECT_EQ(status.unknownWrites, 0u);
@@ -174,12 +170,7 @@ TEST(ProductDiagnosticsRecovery, AFailureAfterTheRenameMakesTheBatchOfUnknownOut
     fixture.start();
     fixture.record(4);
     // The record's creation flushes the directory once; the segment's publication next.
-    tessory::testing::FailAtFaultPoint failure(
-        tessory::testing::CrashPoint::named("productDiagnostics.flushDirectory", 2));
-    {
-        platform::ScopedFaultHandler installed(failure);
-        fixture.flush();
-    }
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.flushDirectory", 2));
     auto status = fixture.recorder->status();
     EXPECT_EQ(status.unknownWrites, 4u);
     EXPECT_EQ(status.dropped, 0u);

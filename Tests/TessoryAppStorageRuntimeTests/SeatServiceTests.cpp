@@ -2,7 +2,6 @@
 // admission) over a real app-managed root and real seat storage in a
 // temporary container.
 
-#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
@@ -16,14 +15,9 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using boundary::TessoryIdentityChannel;
-using foundation::StorageConsentPurpose;
-using tessory::testing::TemporaryDirectory;
 using Error = ChatGPTPreferredSeatSelectionError;
 using Result = ChatGPTPreferredSeatSelectionResult;
 using namespace std::chrono_literals;
-
-using tessory::testing::errorOf;
 
 class PreferredSeatSelectionTests : public ::testing::Test {
 protected:

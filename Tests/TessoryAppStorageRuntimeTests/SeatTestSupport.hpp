@@ -4,6 +4,7 @@
 
 #include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <optional>
@@ -12,8 +13,14 @@
 
 namespace tessory::storage::seattesting {
 
+// The names every seat test uses, brought in by `using namespace seattesting`.
+using boundary::TessoryIdentityChannel;
 using foundation::DomainID;
 using foundation::FoundationDate;
+using foundation::StorageConsentPurpose;
+using tessory::testing::errorOf;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
 
 inline FoundationDate millis(double value) { return foundation::dateFromMillisecondsSince1970(value); }
 inline FoundationDate seconds(double value) { return millis(value * 1000); }

@@ -1,7 +1,6 @@
 // The application-managed root and the seat storage roots: layout, path
 // checks, authorizations and sessions.
 
-#include "TestSupport/ErrorOf.hpp"
 #include "SeatTestSupport.hpp"
 
 #include "TessoryFoundation/StoreCoordinationError.hpp"
@@ -15,15 +14,9 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using boundary::TessoryIdentityChannel;
-using foundation::StorageConsentPurpose;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
 using Error = AppManagedStorageRuntimeError;
 using SeatError = AccountSeatStorageRuntimeError;
 using namespace std::chrono_literals;
-
-using tessory::testing::errorOf;
 
 class AppManagedStorageRootTests : public ::testing::Test {
 protected:

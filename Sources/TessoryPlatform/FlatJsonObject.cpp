@@ -1,0 +1,171 @@
+#include "TessoryPlatform/FlatJsonObject.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace tessory::platform {
+
+namespace {
+
+// Whether a byte may stand in a string as itself for the quick read: printable
+// ASCII other than quote and backslash.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t byte = 0x20; byte <= 0x7E; ++byte) table[byte] = byte != '"' && byte != '\\';
+    return table;
+}();
+
+// Whether none of eight bytes is a control, quote, backslash, DEL or non-ASCII
+// byte: the usual bit tricks, exact as yes/no answers.
+bool plainWord(const unsigned char* bytes) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto hasZeroByte = [](std::uint64_t value) { return ((value - kOnes) & ~value & kHighs) != 0; };
+    const bool below0x20 = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+    return (word & kHighs) == 0 && !below0x20 && !hasZeroByte(word ^ (kOnes * '"')) &&
+           !hasZeroByte(word ^ (kOnes * '\\')) && !hasZeroByte(word ^ (kOnes * 0x7F));
+}
+
+// Moves past one string's contents and its closing quote. Only printable ASCII
+// and the escape "\/" pass; anything else is left to the strict reader.
+bool skipString(std::string_view text, std::size_t& at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t index = at;
+    while (true) {
+        while (index + sizeof(std::uint64_t) <= size && plainWord(bytes + index)) index += sizeof(std::uint64_t);
+        while (index < size && kPlainStringBytes[bytes[index]]) ++index;
+        if (index >= size) return false;
+        if (bytes[index] == '"') {
+            at = index + 1;
+            return true;
+        }
+        if (bytes[index] != '\\' || index + 1 >= size || bytes[index + 1] != '/') return false;
+        index += 2;
+    }
+}
+
+// "0" or a non-zero digit and more digits, optionally after "-", within int64.
+// "-0" is left to the strict reader.
+std::optional<std::int64_t> scanInteger(std::string_view text, std::size_t& at) {
+    const bool negative = text[at] == '-';
+    if (negative) ++at;
+    const std::size_t first = at;
+    std::uint64_t magnitude = 0;
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::uint64_t>::max() / 10;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (magnitude > kLimit) return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        if (magnitude < static_cast<std::uint64_t>(text[at] - '0')) return std::nullopt;
+        ++at;
+    }
+    const std::size_t digits = at - first;
+    if (digits == 0 || digits > 19 || (digits > 1 && text[first] == '0')) return std::nullopt;
+    if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return std::nullopt;
+    constexpr auto kMaximum = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude == 0 || magnitude > kMaximum + 1) return std::nullopt;
+        return magnitude == kMaximum + 1 ? std::numeric_limits<std::int64_t>::min()
+                                         : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > kMaximum) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+bool skipLiteral(std::string_view text, std::size_t& at, std::string_view literal) {
+    if (text.substr(at, literal.size()) != literal) return false;
+    at += literal.size();
+    return true;
+}
+
+} // namespace
+
+std::optional<FlatJsonObject> FlatJsonObject::scan(std::string_view text, std::size_t maximumMembers) {
+    FlatJsonObject object;
+    std::size_t at = 0;
+    if (text.size() < 2 || text.front() != '{') return std::nullopt;
+    ++at;
+    if (text[at] == '}') return at + 1 == text.size() ? std::optional(std::move(object)) : std::nullopt;
+    while (true) {
+        if (object.count_ == std::min(maximumMembers, kMaximumMembers)) return std::nullopt;
+        if (at >= text.size() || text[at] != '"') return std::nullopt;
+        const std::size_t nameStart = ++at;
+        if (!skipString(text, at)) return std::nullopt;
+        Member member{text.substr(nameStart, at - 1 - nameStart), Kind::string, {}};
+        // An escaped name could equal another spelt plainly; leave it to the strict reader.
+        if (member.name.find('\\') != std::string_view::npos || object.contains(member.name)) return std::nullopt;
+        if (at >= text.size() || text[at] != ':') return std::nullopt;
+        if (++at >= text.size()) return std::nullopt;
+
+        const char first = text[at];
+        if (first == '"') {
+            const std::size_t valueStart = ++at;
+            if (!skipString(text, at)) return std::nullopt;
+            member.raw = text.substr(valueStart, at - 1 - valueStart);
+        } else if (first == '-' || (first >= '0' && first <= '9')) {
+            const auto value = scanInteger(text, at);
+            if (!value) return std::nullopt;
+            member.kind = Kind::integer;
+            member.integer = *value;
+        } else if (skipLiteral(text, at, "true") || skipLiteral(text, at, "false")) {
+            member.kind = Kind::boolean;
+            member.boolean = first == 't';
+        } else {
+            return std::nullopt;
+        }
+        object.members_[object.count_++] = member;
+
+        if (at >= text.size()) return std::nullopt;
+        if (text[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (text[at] == '}' && at + 1 == text.size()) return object;
+        return std::nullopt;
+    }
+}
+
+const FlatJsonObject::Member* FlatJsonObject::find(std::string_view name) const noexcept {
+    const auto all = members();
+    const auto found = std::ranges::find(all, name, &Member::name);
+    return found == all.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> FlatJsonObject::string(std::string_view name) const {
+    const auto* member = find(name);
+    if (member == nullptr || member->kind != Kind::string) return std::nullopt;
+    // The scan let through no escape but "\/": copy the runs between them.
+    std::string value;
+    value.reserve(member->raw.size());
+    std::string_view rest = member->raw;
+    for (auto escape = rest.find('\\'); escape != std::string_view::npos; escape = rest.find('\\')) {
+        value.append(rest.substr(0, escape)).push_back('/');
+        rest.remove_prefix(escape + 2);
+    }
+    value.append(rest);
+    return value;
+}
+
+std::optional<std::int64_t> FlatJsonObject::integer(std::string_view name) const {
+    const auto* member = find(name);
+    if (member == nullptr || member->kind != Kind::integer) return std::nullopt;
+    return member->integer;
+}
+
+std::optional<bool> FlatJsonObject::boolean(std::string_view name) const {
+    const auto* member = find(name);
+    if (member == nullptr || member->kind != Kind::boolean) return std::nullopt;
+    return member->boolean;
+}
+
+bool FlatJsonObject::namesWithin(std::span<const std::string_view> names) const {
+    return std::ranges::all_of(members(), [&](const Member& member) {
+        return std::ranges::find(names, member.name) != names.end();
+    });
+}
+
+} // namespace tessory::platform

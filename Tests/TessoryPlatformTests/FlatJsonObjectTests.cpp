@@ -1,0 +1,64 @@
+// The quick flat reader: it reads the canonical one-level objects this program
+// writes, and gives nullopt for anything else, valid JSON or not, so the
+// strict reader decides. It must never accept a text the strict reader refuses.
+
+#include "TessoryPlatform/FlatJsonObject.hpp"
+#include "TessoryPlatform/StrictJsonReader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+
+namespace tessory::platform {
+namespace {
+
+TEST(FlatJsonObjectTests, ReadsTheCanonicalFormAsTheStrictReaderDoes) {
+    const std::string text =
+        R"({"a":"x\/y","b":-42,"c":true,"d":false,"e":0,"f":9223372036854775807,"g":-9223372036854775808,"h":""})";
+    const auto flat = FlatJsonObject::scan(text);
+    ASSERT_TRUE(flat);
+    const auto strict = parseStrictJson(text);
+    EXPECT_EQ(flat->string("a"), strict["a"].get<std::string>());
+    EXPECT_EQ(flat->string("a"), "x/y");
+    EXPECT_EQ(flat->integer("b"), -42);
+    EXPECT_EQ(flat->boolean("c"), true);
+    EXPECT_EQ(flat->boolean("d"), false);
+    EXPECT_EQ(flat->integer("e"), 0);
+    EXPECT_EQ(flat->integer("f"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(flat->integer("g"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(flat->string("h"), "");
+    // A member of another kind, or none, reads as nothing.
+    EXPECT_EQ(flat->integer("a"), std::nullopt);
+    EXPECT_EQ(flat->string("b"), std::nullopt);
+    EXPECT_EQ(flat->boolean("missing"), std::nullopt);
+    EXPECT_FALSE(flat->contains("missing"));
+
+    constexpr std::array<std::string_view, 8> all{"a", "b", "c", "d", "e", "f", "g", "h"};
+    constexpr std::array<std::string_view, 2> some{"a", "b"};
+    EXPECT_TRUE(flat->namesWithin(all));
+    EXPECT_FALSE(flat->namesWithin(some));
+    EXPECT_TRUE(FlatJsonObject::scan("{}"));
+}
+
+TEST(FlatJsonObjectTests, LeavesEverythingElseToTheStrictReader) {
+    const char* const texts[] = {
+        // Valid JSON in another form.
+        R"({ "a":1})", R"({"a": 1})", R"({"a":1} )", R"({"a":"\n"})", R"({"a":"\u0041"})", R"({"\/a":1})",
+        R"({"a":"é"})", R"({"a":1.5})", R"({"a":1e3})", R"({"a":-0})", R"({"a":null})", R"({"a":[]})",
+        R"({"a":{}})", R"({"a":9223372036854775808})", R"({"a":-9223372036854775809})",
+        R"({"a":18446744073709551616})", R"([1])", R"("text")", R"(1)",
+        // Not JSON.
+        "", "{", "}", R"({"a":1,})", R"({"a":1 )", R"({"a":01})", R"({"a":-})", R"({"a":tru})", R"({"a":truex})",
+        R"({"a"1})", R"({"a":"x)", R"({"a":"x\"})", R"({"a":1}{})", R"({"a":1,"a":2})", "{\"a\":\"\x01\"}",
+        "\xEF\xBB\xBF{}", R"({a:1})", R"({"a":'x'})",
+    };
+    for (const std::string_view text : texts) EXPECT_FALSE(FlatJsonObject::scan(text)) << text;
+    EXPECT_FALSE(FlatJsonObject::scan(R"({"a":1,"b":2,"c":3})", 2)) << "more members than allowed";
+    EXPECT_TRUE(FlatJsonObject::scan(R"({"a":1,"b":2})", 2));
+}
+
+} // namespace
+} // namespace tessory::platform
