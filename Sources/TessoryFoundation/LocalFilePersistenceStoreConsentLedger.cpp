@@ -57,8 +57,8 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
 
     auto current = load<DurableStorageConsentLedgerSnapshot>(recordID);
     using Read = DurableReadOutcome<DurableStorageConsentLedgerSnapshot>;
-    if (const auto* migration = current.as<Read::MigrationRequired>()) return {Outcome::MigrationRequired{migration->diagnostic}};
-    if (const auto* future = current.as<Read::FutureUnsupported>()) return {Outcome::FutureUnsupported{future->diagnostic}};
+    if (const auto* migration = current.as<Read::MigrationRequired>()) return {*migration};
+    if (const auto* future = current.as<Read::FutureUnsupported>()) return {*future};
     if (const auto* recovery = current.as<Read::RecoveryRequired>()) {
         // Not a current record: perhaps one of the first version.
         try {
@@ -73,7 +73,7 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
         } catch (...) {
             // The record's own classification stands.
         }
-        return {Outcome::RecoveryRequired{recovery->diagnostic, recovery->backupAvailable}};
+        return {*recovery};
     }
 
     const auto& envelope = *current.loaded();
