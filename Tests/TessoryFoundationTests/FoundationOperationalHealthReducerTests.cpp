@@ -2,6 +2,8 @@
 // the policy and one clock reading, and the downgrade of healthy results that
 // rest on package-local or synthetic evidence.
 
+#include "FoundationTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
 
@@ -52,14 +54,8 @@ protected:
     FixedClock clock_;
     FoundationOperationalHealthReducer<FixedClock> reducer_{clock_, FoundationOperationalFreshnessPolicy(60, 300)};
 
-    Error::Case errorOf(const std::vector<Fact>& facts) const {
-        try {
-            reducer_.reduce(facts);
-        } catch (const FoundationOperationalHealthError& error) {
-            return error.errorCase();
-        }
-        ADD_FAILURE() << "reduce did not throw";
-        return Error::Case::corruptSnapshot;
+    std::optional<Error::Case> errorOf(const std::vector<Fact>& facts) const {
+        return testing::errorCaseOf<Error>([&] { reducer_.reduce(facts); });
     }
 };
 

@@ -1,6 +1,8 @@
 // The evidence export's check and safe lines, its fixed preview-only plan, and
 // the envelope's media type, for exports built in memory and decoded.
 
+#include "FoundationTestSupport.hpp"
+
 #include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceExport.hpp"
@@ -30,15 +32,7 @@ std::vector<SupportSafeEvidenceValue> lines(std::initializer_list<const char*> t
     return values;
 }
 
-Error::Case errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const SupportSafeEvidenceError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no SupportSafeEvidenceError";
-    return Error::Case::invalidBounds;
-}
+const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 SupportSafeEvidenceExport exportOf(std::vector<SupportSafeEvidenceSection> sections, std::int64_t overflow,
                                    std::vector<SupportSafeEvidenceValue> safeLines) {

@@ -2,6 +2,8 @@
 // canonical grouping with budgets and overflow, and the facts of a health
 // projection, end to end from health facts that carry private data.
 
+#include "FoundationTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceReducer.hpp"
@@ -27,15 +29,7 @@ Fact fact(SectionKind section, ItemKind item, const std::string& value = "1",
     return Fact(section, item, SupportSafeEvidenceValue::validating(value), provenance, freshness);
 }
 
-Error::Case errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const SupportSafeEvidenceError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no SupportSafeEvidenceError";
-    return Error::Case::corruptExport;
-}
+const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 std::vector<std::string> lineTexts(const SupportSafeEvidenceEnvelope& envelope) {
     std::vector<std::string> texts;
