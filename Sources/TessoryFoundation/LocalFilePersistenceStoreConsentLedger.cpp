@@ -36,13 +36,8 @@ void LocalFilePersistenceStore::saveConsentLedger(const DurableStorageConsentLed
     const DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(),
                                                        ledger.migrationReceipts()};
     (void)snapshot.replay();
-    RecordProvenance provenance(FoundationComponent::foundation, "consent-ledger-r" + std::to_string(revision));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    if (revision == 0) throw FoundationValidationError::invalidRevision();
-    if (createdAt > updatedAt) throw FoundationValidationError::invalidTimestampOrder();
-    const PersistenceEnvelope<DurableStorageConsentLedgerSnapshot> envelope(
-        recordID, revision, createdAt, updatedAt, std::move(provenance), std::move(integrity), snapshot);
-    saveAuthorized(envelope, expectedRevision, authorization, coordinator, at);
+    saveAuthorized(sealedEnvelope(recordID, revision, createdAt, updatedAt, "consent-ledger", snapshot), expectedRevision,
+                   authorization, coordinator, at);
 }
 
 DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(const DomainID<RecordDomain>& recordID) {
