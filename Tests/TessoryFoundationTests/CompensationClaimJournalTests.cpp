@@ -25,8 +25,6 @@ using Strategy = CrossRecordCompensationStrategy;
 using Outcome = CompensationRunnerExecutionOutcome;
 using Result = CompensationEffectResult;
 
-const DomainID<CrossRecordOperationDomain> kOp1("op-1");
-
 const auto runnerError = [](auto&& operation) { return errorCaseOf<CompensationRunnerError>(operation); };
 
 class CompensationClaimJournalTests : public ::testing::Test {

@@ -27,8 +27,6 @@ using Status = CompensationOutboxStatus;
 using Payload = CompensationOutboxEventPayload;
 using Result = CompensationOutboxMutationResult;
 
-const DomainID<CrossRecordOperationDomain> kOp1("op-1");
-
 const auto outboxError = [](auto&& operation) { return errorCaseOf<CompensationOutboxError>(operation); };
 
 template <class T>

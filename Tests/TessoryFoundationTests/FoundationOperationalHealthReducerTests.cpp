@@ -2,7 +2,7 @@
 // the policy and one clock reading, and the downgrade of healthy results that
 // rest on package-local or synthetic evidence.
 
-#include "FoundationTestSupport.hpp"
+#include "FoundationOperationalHealthTestSupport.hpp"
 
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
@@ -16,13 +16,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = FoundationOperationalHealthError;
-using Source = FoundationOperationalSourceKind;
-using Provenance = FoundationOperationalProvenance;
-using Kind = FoundationRecoveryRequirementKind;
-using State = FoundationOperationalHealthState;
-using Freshness = FoundationOperationalFreshness;
-using Fact = FoundationOperationalHealthFact;
+using namespace testing::health;
 
 const auto kNow = dateFromMillisecondsSince1970(1'700'000'000'000);
 
@@ -37,11 +31,6 @@ struct FixedClock {
 };
 
 FoundationDate secondsBefore(double seconds) { return kNow - FoundationSeconds(seconds); }
-
-FoundationRecoveryRequirement requirement(const std::string& key, Kind kind, Source source) {
-    return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind,
-                                         FoundationRecoveryDisposition::requiresRecovery, source);
-}
 
 Fact fact(Source source, State state, std::optional<FoundationDate> observedAt = kNow,
           Provenance provenance = Provenance::authoritativeLocal,

@@ -1,7 +1,7 @@
 // Freshness policy bounds and the self-checking health snapshot: its orders,
 // its digest (golden bytes) and refusal of tampered or foreign documents.
 
-#include "FoundationTestSupport.hpp"
+#include "FoundationOperationalHealthTestSupport.hpp"
 
 #include "TessoryFoundation/FoundationOperationalFreshnessPolicy.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
@@ -18,17 +18,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = FoundationOperationalHealthError;
-using Source = FoundationOperationalSourceKind;
-using Provenance = FoundationOperationalProvenance;
-using Kind = FoundationRecoveryRequirementKind;
-using State = FoundationOperationalHealthState;
-using Freshness = FoundationOperationalFreshness;
-
-FoundationRecoveryRequirement requirement(const std::string& key, Kind kind, Source source = Source::durableLedger) {
-    return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind,
-                                         FoundationRecoveryDisposition::requiresRecovery, source);
-}
+using namespace testing::health;
 
 const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 

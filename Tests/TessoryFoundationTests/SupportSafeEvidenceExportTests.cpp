@@ -1,7 +1,7 @@
 // The evidence export's check and safe lines, its fixed preview-only plan, and
 // the envelope's media type, for exports built in memory and decoded.
 
-#include "FoundationTestSupport.hpp"
+#include "SupportSafeEvidenceTestSupport.hpp"
 
 #include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
@@ -14,11 +14,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = SupportSafeEvidenceError;
-using SectionKind = SupportSafeEvidenceSectionKind;
-using ItemKind = SupportSafeEvidenceItemKind;
-using Provenance = SupportSafeEvidenceProvenance;
-using Freshness = SupportSafeEvidenceFreshness;
+using namespace testing::evidence;
 
 const auto kGeneratedAt = dateFromMillisecondsSince1970(1'700'000'000'000);
 

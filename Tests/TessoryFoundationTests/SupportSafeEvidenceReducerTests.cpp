@@ -2,7 +2,7 @@
 // canonical grouping with budgets and overflow, and the facts of a health
 // projection, end to end from health facts that carry private data.
 
-#include "FoundationTestSupport.hpp"
+#include "SupportSafeEvidenceTestSupport.hpp"
 
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
@@ -15,12 +15,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = SupportSafeEvidenceError;
-using SectionKind = SupportSafeEvidenceSectionKind;
-using ItemKind = SupportSafeEvidenceItemKind;
-using Provenance = SupportSafeEvidenceProvenance;
-using Freshness = SupportSafeEvidenceFreshness;
-using Fact = SupportSafeEvidenceFact;
+using namespace testing::evidence;
 
 const auto kNow = dateFromMillisecondsSince1970(1'700'000'000'000);
 
