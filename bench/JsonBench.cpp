@@ -59,40 +59,32 @@ json accountRecord(std::mt19937_64& generator) {
     };
 }
 
-void BM_CanonicalAccountBytesAndDigest(benchmark::State& state) {
+// Writes the record into one reused buffer each iteration; `withDigest` adds
+// the SHA-256 every save takes.
+void writeAccountRecord(benchmark::State& state, const CanonicalJsonOptions& options, bool withDigest) {
     std::mt19937_64 generator(1);
     const json record = accountRecord(generator);
     std::string buffer;
     for (auto _ : state) {
         buffer.clear();
-        appendCanonicalJson(buffer, record);
-        benchmark::DoNotOptimize(sha256(buffer));
+        appendCanonicalJson(buffer, record, options);
+        if (withDigest) {
+            benchmark::DoNotOptimize(sha256(buffer));
+        } else {
+            benchmark::DoNotOptimize(buffer.data());
+        }
     }
     state.counters["bytes"] = static_cast<double>(buffer.size());
 }
+
+void BM_CanonicalAccountBytesAndDigest(benchmark::State& state) { writeAccountRecord(state, {}, true); }
 BENCHMARK(BM_CanonicalAccountBytesAndDigest);
 
-void BM_CanonicalAccountBytesOnly(benchmark::State& state) {
-    std::mt19937_64 generator(1);
-    const json record = accountRecord(generator);
-    std::string buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        appendCanonicalJson(buffer, record);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-}
+void BM_CanonicalAccountBytesOnly(benchmark::State& state) { writeAccountRecord(state, {}, false); }
 BENCHMARK(BM_CanonicalAccountBytesOnly);
 
 void BM_CanonicalAccountCaseInsensitiveOrder(benchmark::State& state) {
-    std::mt19937_64 generator(1);
-    const json record = accountRecord(generator);
-    std::string buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        appendCanonicalJson(buffer, record, {.keyOrder = JsonKeyOrder::caseInsensitive});
-        benchmark::DoNotOptimize(buffer.data());
-    }
+    writeAccountRecord(state, {.keyOrder = JsonKeyOrder::caseInsensitive}, false);
 }
 BENCHMARK(BM_CanonicalAccountCaseInsensitiveOrder);
 
@@ -122,30 +114,30 @@ const std::string& largeDocument() {
     return text;
 }
 
-void BM_StrictReader1MiB(benchmark::State& state) {
+// Reads the 1 MiB document with `parse` each iteration.
+template <class Parse>
+void readLargeDocument(benchmark::State& state, const Parse& parse) {
     const std::string& text = largeDocument();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parseStrictJson(text, {.maximumBytes = 2'000'000}));
+        benchmark::DoNotOptimize(parse(text));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_StrictReader1MiB(benchmark::State& state) {
+    readLargeDocument(state, [](const std::string& text) { return parseStrictJson(text, {.maximumBytes = 2'000'000}); });
 }
 BENCHMARK(BM_StrictReader1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_StrictReaderNfc1MiB(benchmark::State& state) {
-    const std::string& text = largeDocument();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(parseStrictJson(text, {.maximumBytes = 2'000'000, .duplicateKeysAfterNfc = true}));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    readLargeDocument(state, [](const std::string& text) {
+        return parseStrictJson(text, {.maximumBytes = 2'000'000, .duplicateKeysAfterNfc = true});
+    });
 }
 BENCHMARK(BM_StrictReaderNfc1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParse1MiB(benchmark::State& state) {
-    const std::string& text = largeDocument();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(json::parse(text));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    readLargeDocument(state, [](const std::string& text) { return json::parse(text); });
 }
 BENCHMARK(BM_NlohmannParse1MiB)->Unit(benchmark::kMillisecond);
 

@@ -1,21 +1,15 @@
 #include "TessoryPlatform/ApplicationSupportRoot.hpp"
 
 #include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/EnvironmentVariable.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace tessory::platform {
 
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 bool isUsableAbsolutePath(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
@@ -40,7 +34,7 @@ std::filesystem::path withoutTrailingSeparator(std::filesystem::path path) {
 } // namespace
 
 UserFolderEnvironment UserFolderEnvironment::current() {
-    return {variable("HOME"), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME")};
+    return {environmentVariable("HOME"), environmentVariable("XDG_DATA_HOME"), environmentVariable("XDG_CONFIG_HOME")};
 }
 
 ApplicationSupportError::ApplicationSupportError(Code code, std::string message, int errorNumber)

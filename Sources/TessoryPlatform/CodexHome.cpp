@@ -1,16 +1,10 @@
 #include "TessoryPlatform/CodexHome.hpp"
 
-#include <cstdlib>
+#include "TessoryPlatform/EnvironmentVariable.hpp"
 
 namespace tessory::platform {
 
 namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 // Absolute, at least one component, no "..": the normal form; else nothing.
 std::optional<std::filesystem::path> normalFolder(const std::string& text) {
@@ -34,7 +28,7 @@ std::optional<std::filesystem::path> normalFolder(const std::string& text) {
 
 } // namespace
 
-CodexHomeEnvironment CodexHomeEnvironment::current() { return {variable("HOME"), variable("CODEX_HOME")}; }
+CodexHomeEnvironment CodexHomeEnvironment::current() { return {environmentVariable("HOME"), environmentVariable("CODEX_HOME")}; }
 
 CodexHomeError::CodexHomeError(Code code)
     : std::runtime_error(code == Code::homeUnavailable ? "codex home: the home folder is not usable"

@@ -3,12 +3,12 @@
 #include "TessoryPlatform/AtomicFileWrite.hpp"
 #include "TessoryPlatform/Digest.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/KeychainWriterLock.hpp"
 #include "TessoryPlatform/UniqueFd.hpp"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,15 +169,7 @@ KeychainStatus openFolder(const std::filesystem::path& folder, bool create, Uniq
 // Holds the folder's writer lock (flock) for as long as it lives.
 KeychainStatus lockFolder(int folder, UniqueFd& lock) {
     lock.reset(::openat(folder, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFileMode));
-    if (!lock) return KeychainStatus::notAvailable;
-    struct stat status {};
-    if (::fstat(lock.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        return KeychainStatus::notAvailable;
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return KeychainStatus::notAvailable;
-    }
-    return KeychainStatus::success;
+    return lockKeychainWriters(lock);
 }
 
 KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretBytes& contents) {

@@ -3,15 +3,13 @@
 #include "TessoryPlatform/AtomicFileWrite.hpp"
 #include "TessoryPlatform/Digest.hpp"
 #include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/KeychainWriterLock.hpp"
 #include "TessoryPlatform/UniqueFd.hpp"
 
 #include <libsecret/secret.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 namespace tessory::platform {
 
@@ -189,15 +187,7 @@ public:
             return KeychainStatus::notAvailable;
         }
         descriptor_.reset(::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFileMode));
-        if (!descriptor_) return KeychainStatus::notAvailable;
-        struct stat status {};
-        if (::fstat(descriptor_.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-            return KeychainStatus::notAvailable;
-        }
-        while (::flock(descriptor_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) return KeychainStatus::notAvailable;
-        }
-        return KeychainStatus::success;
+        return lockKeychainWriters(descriptor_);
     }
 
 private:

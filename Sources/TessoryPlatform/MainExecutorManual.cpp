@@ -1,8 +1,7 @@
 #include "TessoryPlatform/MainExecutorManual.hpp"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "TessoryPlatform/JobQueue.hpp"
+
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -10,48 +9,23 @@
 namespace tessory::platform {
 
 struct ManualExecutor::State {
-    mutable std::mutex mutex;
-    mutable std::condition_variable posted;
-    std::deque<Job> jobs;
+    JobQueue jobs;
     std::thread::id mainThread = std::this_thread::get_id();
 };
 
 ManualExecutor::ManualExecutor() : state_(std::make_unique<State>()) {}
 
 ManualExecutor::~ManualExecutor() {
-    // Destroying a dropped job may release other dropped work; keep going until
-    // nothing is left, outside the lock.
-    for (;;) {
-        std::deque<Job> dropped;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->jobs.empty()) break;
-            dropped.swap(state_->jobs);
-        }
-    }
+    // Destroying a dropped job may release other dropped work; the queue keeps
+    // going until nothing is left, outside its lock.
+    state_->jobs.dropAll();
 }
 
-void ManualExecutor::post(Job job) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->jobs.push_back(std::move(job));
-    }
-    state_->posted.notify_all();
-}
+void ManualExecutor::post(Job job) { state_->jobs.push(std::move(job)); }
 
 bool ManualExecutor::isCurrentThread() const { return std::this_thread::get_id() == state_->mainThread; }
 
-bool ManualExecutor::runOne() {
-    Job job;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->jobs.empty()) return false;
-        job = std::move(state_->jobs.front());
-        state_->jobs.pop_front();
-    }
-    job();
-    return true;
-}
+bool ManualExecutor::runOne() { return state_->jobs.runOne(); }
 
 std::size_t ManualExecutor::runAll() {
     std::size_t count = pendingCount();
@@ -71,14 +45,10 @@ std::size_t ManualExecutor::runUntilIdle(std::size_t limit) {
 
 bool ManualExecutor::isEmpty() const { return pendingCount() == 0; }
 
-std::size_t ManualExecutor::pendingCount() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->jobs.size();
-}
+std::size_t ManualExecutor::pendingCount() const { return state_->jobs.size(); }
 
 bool ManualExecutor::waitForJob(std::chrono::nanoseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->posted.wait_for(lock, timeout, [&] { return !state_->jobs.empty(); });
+    return state_->jobs.waitUntilQueued(timeout);
 }
 
 } // namespace tessory::platform

@@ -106,6 +106,27 @@ private:
         }
     }
 
+    // Steps over `character` when it comes next.
+    bool consume(char character) noexcept {
+        if (cursor_ != end_ && *cursor_ == character) {
+            ++cursor_;
+            return true;
+        }
+        return false;
+    }
+
+    // After a member or element: true after a comma, false after the closing bracket.
+    bool continueAfterItem(char closing, const Frame* frame) {
+        skipWhiteSpace();
+        if (consume(',')) {
+            return true;
+        }
+        if (consume(closing)) {
+            return false;
+        }
+        fail(Category::invalidSyntax, frame);
+    }
+
     void parseValue(Json& out, std::size_t depth, const Frame* frame) {
         if (depth > maximumDepth_) {
             fail(Category::tooDeep, frame);
@@ -194,8 +215,7 @@ private:
         out = Json::value_t::object;
         auto& members = *out.get_ptr<Json::object_t*>();
         skipWhiteSpace();
-        if (cursor_ != end_ && *cursor_ == '}') {
-            ++cursor_;
+        if (consume('}')) {
             return;
         }
         // Built on the first non-ASCII name: the NFC forms of every name so far.
@@ -216,24 +236,13 @@ private:
                 checkNormalizedName(normalizedNames, members, member->first, &child);
             }
             skipWhiteSpace();
-            if (cursor_ == end_ || *cursor_ != ':') {
+            if (!consume(':')) {
                 fail(Category::invalidSyntax, &child);
             }
-            ++cursor_;
             parseValue(member->second, depth + 1, &child);
-            skipWhiteSpace();
-            if (cursor_ == end_) {
-                fail(Category::invalidSyntax, frame);
-            }
-            if (*cursor_ == ',') {
-                ++cursor_;
-                continue;
-            }
-            if (*cursor_ == '}') {
-                ++cursor_;
+            if (!continueAfterItem('}', frame)) {
                 return;
             }
-            fail(Category::invalidSyntax, frame);
         }
     }
 
@@ -260,27 +269,16 @@ private:
         out = Json::value_t::array;
         auto& elements = *out.get_ptr<Json::array_t*>();
         skipWhiteSpace();
-        if (cursor_ != end_ && *cursor_ == ']') {
-            ++cursor_;
+        if (consume(']')) {
             return;
         }
         while (true) {
             const Frame child{frame, nullptr, elements.size()};
             elements.emplace_back();
             parseValue(elements.back(), depth + 1, &child);
-            skipWhiteSpace();
-            if (cursor_ == end_) {
-                fail(Category::invalidSyntax, frame);
-            }
-            if (*cursor_ == ',') {
-                ++cursor_;
-                continue;
-            }
-            if (*cursor_ == ']') {
-                ++cursor_;
+            if (!continueAfterItem(']', frame)) {
                 return;
             }
-            fail(Category::invalidSyntax, frame);
         }
     }
 
@@ -390,12 +388,23 @@ private:
 
     static bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }
 
-    void parseNumber(Json& out, const Frame* frame) {
-        const char* start = cursor_;
-        const bool negative = *cursor_ == '-';
-        if (negative) {
+    void skipDigits() noexcept {
+        while (cursor_ != end_ && isDigit(*cursor_)) {
             ++cursor_;
         }
+    }
+
+    // One digit or more.
+    void skipRequiredDigits(const Frame* frame) {
+        if (cursor_ == end_ || !isDigit(*cursor_)) {
+            fail(Category::invalidSyntax, frame);
+        }
+        skipDigits();
+    }
+
+    void parseNumber(Json& out, const Frame* frame) {
+        const char* start = cursor_;
+        const bool negative = consume('-');
         if (cursor_ == end_ || !isDigit(*cursor_)) {
             fail(Category::invalidSyntax, frame);
         }
@@ -403,33 +412,19 @@ private:
         if (*cursor_ == '0') {
             ++cursor_; // a leading zero stands alone; "01" fails on the "1" that follows
         } else {
-            while (cursor_ != end_ && isDigit(*cursor_)) {
-                ++cursor_;
-            }
+            skipDigits();
         }
         const char* integerEnd = cursor_;
         bool integral = true;
-        if (cursor_ != end_ && *cursor_ == '.') {
-            ++cursor_;
-            if (cursor_ == end_ || !isDigit(*cursor_)) {
-                fail(Category::invalidSyntax, frame);
-            }
-            while (cursor_ != end_ && isDigit(*cursor_)) {
-                ++cursor_;
-            }
+        if (consume('.')) {
+            skipRequiredDigits(frame);
             integral = false;
         }
-        if (cursor_ != end_ && (*cursor_ == 'e' || *cursor_ == 'E')) {
-            ++cursor_;
-            if (cursor_ != end_ && (*cursor_ == '+' || *cursor_ == '-')) {
-                ++cursor_;
+        if (consume('e') || consume('E')) {
+            if (!consume('+')) {
+                consume('-');
             }
-            if (cursor_ == end_ || !isDigit(*cursor_)) {
-                fail(Category::invalidSyntax, frame);
-            }
-            while (cursor_ != end_ && isDigit(*cursor_)) {
-                ++cursor_;
-            }
+            skipRequiredDigits(frame);
             integral = false;
         }
         if (integral && readInteger(out, negative, integerStart, integerEnd)) {

@@ -2,15 +2,15 @@
 
 namespace tessory::platform {
 
-UserDefaultsValue UserDefaultsValue::string(std::string text) { return UserDefaultsValue(Storage(std::move(text))); }
-UserDefaultsValue UserDefaultsValue::integer(std::int64_t value) { return UserDefaultsValue(Storage(value)); }
-UserDefaultsValue UserDefaultsValue::doubleValue(double value) { return UserDefaultsValue(Storage(value)); }
-UserDefaultsValue UserDefaultsValue::boolean(bool value) { return UserDefaultsValue(Storage(value)); }
-UserDefaultsValue UserDefaultsValue::data(Bytes bytes) { return UserDefaultsValue(Storage(std::move(bytes))); }
-UserDefaultsValue UserDefaultsValue::date(SwiftDate date) { return UserDefaultsValue(Storage(date)); }
-UserDefaultsValue UserDefaultsValue::array(Array values) { return UserDefaultsValue(Storage(std::move(values))); }
+UserDefaultsValue UserDefaultsValue::string(std::string text) { return UserDefaultsValue(InPlace{}, std::move(text)); }
+UserDefaultsValue UserDefaultsValue::integer(std::int64_t value) { return UserDefaultsValue(InPlace{}, value); }
+UserDefaultsValue UserDefaultsValue::doubleValue(double value) { return UserDefaultsValue(InPlace{}, value); }
+UserDefaultsValue UserDefaultsValue::boolean(bool value) { return UserDefaultsValue(InPlace{}, value); }
+UserDefaultsValue UserDefaultsValue::data(Bytes bytes) { return UserDefaultsValue(InPlace{}, std::move(bytes)); }
+UserDefaultsValue UserDefaultsValue::date(SwiftDate date) { return UserDefaultsValue(InPlace{}, date); }
+UserDefaultsValue UserDefaultsValue::array(Array values) { return UserDefaultsValue(InPlace{}, std::move(values)); }
 UserDefaultsValue UserDefaultsValue::dictionary(Dictionary values) {
-    return UserDefaultsValue(Storage(std::move(values)));
+    return UserDefaultsValue(InPlace{}, std::move(values));
 }
 
 UserDefaultsValue UserDefaultsValue::stringArray(const std::vector<std::string>& texts) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,7 +62,11 @@ public:
 
 private:
     using Storage = std::variant<std::string, std::int64_t, double, bool, Bytes, SwiftDate, Array, Dictionary>;
-    explicit UserDefaultsValue(Storage storage) : storage_(std::move(storage)) {}
+    // Built in place: GCC 12 at -O3 takes a moved-from variant temporary for
+    // uninitialised (-Wmaybe-uninitialized), so none is made.
+    struct InPlace {};
+    template <class T>
+    UserDefaultsValue(InPlace, T value) : storage_(std::in_place_type<T>, std::move(value)) {}
 
     Storage storage_;
 };

@@ -1,8 +1,7 @@
 #include "TessoryPlatform/WorkerPool.hpp"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "TessoryPlatform/JobQueue.hpp"
+
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -11,59 +10,25 @@
 namespace tessory::platform {
 
 struct ThreadWorkerPool::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> jobs;
-    bool stopping = false;
+    JobQueue jobs;
     std::vector<std::thread> threads;
-
-    void run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
-                if (stopping) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }
 };
 
 ThreadWorkerPool::ThreadWorkerPool(std::size_t threadCount) : state_(std::make_unique<State>()) {
     if (threadCount == 0) throw std::invalid_argument("a worker pool needs at least one thread");
     state_->threads.reserve(threadCount);
     for (std::size_t index = 0; index < threadCount; ++index) {
-        state_->threads.emplace_back([state = state_.get()] { state->run(); });
+        state_->threads.emplace_back([state = state_.get()] { state->jobs.runUntilStopped(); });
     }
 }
 
 ThreadWorkerPool::~ThreadWorkerPool() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->wake.notify_all();
+    state_->jobs.stop();
     for (auto& thread : state_->threads) thread.join();
-    for (;;) {
-        std::deque<Job> dropped;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->jobs.empty()) break;
-            dropped.swap(state_->jobs);
-        }
-    }
+    state_->jobs.dropAll();
 }
 
-void ThreadWorkerPool::post(Job job) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->jobs.push_back(std::move(job));
-    }
-    state_->wake.notify_one();
-}
+void ThreadWorkerPool::post(Job job) { state_->jobs.push(std::move(job)); }
 
 std::size_t ThreadWorkerPool::threadCount() const { return state_->threads.size(); }
 

@@ -1,45 +1,22 @@
 #include "TessoryPlatform/WorkerPoolManual.hpp"
 
-#include <deque>
-#include <mutex>
+#include "TessoryPlatform/JobQueue.hpp"
+
 #include <utility>
 
 namespace tessory::platform {
 
 struct ManualWorkerPool::State {
-    mutable std::mutex mutex;
-    std::deque<Job> jobs;
+    JobQueue jobs;
 };
 
 ManualWorkerPool::ManualWorkerPool() : state_(std::make_unique<State>()) {}
 
-ManualWorkerPool::~ManualWorkerPool() {
-    for (;;) {
-        std::deque<Job> dropped;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->jobs.empty()) break;
-            dropped.swap(state_->jobs);
-        }
-    }
-}
+ManualWorkerPool::~ManualWorkerPool() { state_->jobs.dropAll(); }
 
-void ManualWorkerPool::post(Job job) {
-    std::lock_guard lock(state_->mutex);
-    state_->jobs.push_back(std::move(job));
-}
+void ManualWorkerPool::post(Job job) { state_->jobs.push(std::move(job)); }
 
-bool ManualWorkerPool::runOne() {
-    Job job;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->jobs.empty()) return false;
-        job = std::move(state_->jobs.front());
-        state_->jobs.pop_front();
-    }
-    job();
-    return true;
-}
+bool ManualWorkerPool::runOne() { return state_->jobs.runOne(); }
 
 std::size_t ManualWorkerPool::runAll() {
     std::size_t count = 0;
@@ -47,9 +24,6 @@ std::size_t ManualWorkerPool::runAll() {
     return count;
 }
 
-std::size_t ManualWorkerPool::pendingCount() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->jobs.size();
-}
+std::size_t ManualWorkerPool::pendingCount() const { return state_->jobs.size(); }
 
 } // namespace tessory::platform

@@ -4,6 +4,7 @@
 #include "TessoryPlatform/ProcessTable.hpp"
 #include "TessoryPlatform/SecureRandom.hpp"
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <sys/syscall.h>
@@ -21,6 +24,7 @@ namespace tessory::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using tessory::testing::errorOf;
 using tessory::testing::readFixtureFile;
 using tessory::testing::TemporaryDirectory;
 
@@ -33,6 +37,18 @@ ProcessRequest shell(std::string script, std::vector<std::string> extra = {}) {
     request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
     request.environment = {{"PATH", "/usr/bin:/bin"}};
     return request;
+}
+
+// Runs `shell("exit 0")` changed by `change`: the ProcessError it throws, if
+// any, after checking that it threw before anything started.
+std::optional<ProcessError> errorBeforeStart(const std::function<void(ProcessRequest&)>& change, const char* what) {
+    auto request = shell("exit 0");
+    change(request);
+    bool started = false;
+    request.onStart = [&](pid_t) { started = true; };
+    auto error = errorOf<ProcessError>([&] { runProcess(request, {}, SystemClock::shared()); });
+    EXPECT_FALSE(started) << what;
+    return error;
 }
 
 // Uptime stands still until the child has signalled readiness (a file it
@@ -407,17 +423,12 @@ TEST(ProcessRunnerTests, RefusesInvalidRequestsBeforeStartingAnything) {
         {"NUL in a value", [](ProcessRequest& r) { r.environment["A"] = std::string("\0", 1); }},
     };
     for (const auto& [what, change] : cases) {
-        auto request = shell("exit 0");
-        change(request);
-        bool started = false;
-        request.onStart = [&](pid_t) { started = true; };
-        try {
-            runProcess(request, {}, SystemClock::shared());
+        const auto error = errorBeforeStart(change, what);
+        if (!error) {
             ADD_FAILURE() << what << " was accepted";
-        } catch (const ProcessError& error) {
-            EXPECT_EQ(error.code(), ProcessError::Code::invalidRequest) << what;
+            continue;
         }
-        EXPECT_FALSE(started) << what;
+        EXPECT_EQ(error->code(), ProcessError::Code::invalidRequest) << what;
     }
 }
 
@@ -434,19 +445,14 @@ TEST(ProcessRunnerTests, ALaunchFailureThrowsWithoutCallingOnStart) {
         {"folder as executable", [&](ProcessRequest& r) { r.executable = directory.path(); }, EACCES},
     };
     for (const auto& [what, change, errorNumber] : cases) {
-        auto request = shell("exit 0");
-        change(request);
-        bool started = false;
-        request.onStart = [&](pid_t) { started = true; };
-        try {
-            runProcess(request, {}, SystemClock::shared());
+        const auto error = errorBeforeStart(change, what);
+        if (!error) {
             ADD_FAILURE() << what << " was started";
-        } catch (const ProcessError& error) {
-            EXPECT_EQ(error.code(), ProcessError::Code::launchFailed) << what;
-            EXPECT_EQ(error.errorNumber(), errorNumber) << what;
-            EXPECT_EQ(std::string(error.what()).find(directory.path().string()), std::string::npos) << what;
+            continue;
         }
-        EXPECT_FALSE(started) << what;
+        EXPECT_EQ(error->code(), ProcessError::Code::launchFailed) << what;
+        EXPECT_EQ(error->errorNumber(), errorNumber) << what;
+        EXPECT_EQ(std::string(error->what()).find(directory.path().string()), std::string::npos) << what;
     }
 }
 
