@@ -3,6 +3,8 @@
 // back to bytes that read as the same value, and a redo record is accepted only
 // as its own canonical bytes.
 
+#include "FuzzRefusals.hpp"
+
 #include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
 #include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
 #include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
@@ -17,15 +19,10 @@ namespace {
 
 using namespace tessory::foundation;
 
-template <class Body>
-void refusalsAllowed(Body&& body) {
-    try {
-        body();
-    } catch (const tessory::platform::JsonReadError&) {
-    } catch (const AccountQueueGenerationStoreError&) {
-    } catch (const AccountQueueSettingsPersistenceError&) {
-    }
-}
+const auto refusalsAllowed = [](auto&& body) {
+    tessory::fuzzing::refusalsAllowed<tessory::platform::JsonReadError, AccountQueueGenerationStoreError,
+                                      AccountQueueSettingsPersistenceError>(body);
+};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // accepted only when its events replay to its entries, and whatever is
 // accepted writes back to bytes that read as the same value.
 
+#include "FuzzRefusals.hpp"
+
 #include "TessoryFoundation/CompensationClaimStore.hpp"
 #include "TessoryFoundation/DurableCompensationOutbox.hpp"
 #include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
@@ -17,18 +19,11 @@ namespace {
 
 using namespace tessory::foundation;
 
-template <class Body>
-void refusalsAllowed(Body&& body) {
-    try {
-        body();
-    } catch (const tessory::platform::JsonReadError&) {
-    } catch (const FoundationValidationError&) {
-    } catch (const CompensationOutboxError&) {
-    } catch (const CompensationRunnerError&) {
-    } catch (const CompensationClaimStoreError&) {
-    } catch (const ConsentMigrationError&) {
-    }
-}
+const auto refusalsAllowed = [](auto&& body) {
+    tessory::fuzzing::refusalsAllowed<tessory::platform::JsonReadError, FoundationValidationError,
+                                      CompensationOutboxError, CompensationRunnerError, CompensationClaimStoreError,
+                                      ConsentMigrationError>(body);
+};
 
 template <class T>
 T reread(const T& value) {

@@ -4,6 +4,8 @@
 // errors: a snapshot that replays encodes to a snapshot that replays to the
 // same ledger, and the transform gives the same ledger twice.
 
+#include "FuzzRefusals.hpp"
+
 #include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
 #include "TessoryFoundation/FoundationValidationError.hpp"
 
@@ -17,18 +19,11 @@ namespace {
 
 using namespace tessory::foundation;
 
-template <class Body>
-void refusalsAllowed(Body&& body) {
-    try {
-        body();
-    } catch (const tessory::platform::JsonReadError&) {
-    } catch (const tessory::platform::CanonicalJsonError&) {
-    } catch (const FoundationValidationError&) {
-    } catch (const StorageBootstrapError&) {
-    } catch (const DurableConsentLedgerError&) {
-    } catch (const ConsentMigrationError&) {
-    }
-}
+const auto refusalsAllowed = [](auto&& body) {
+    tessory::fuzzing::refusalsAllowed<tessory::platform::JsonReadError, tessory::platform::CanonicalJsonError,
+                                      FoundationValidationError, StorageBootstrapError, DurableConsentLedgerError,
+                                      ConsentMigrationError>(body);
+};
 
 } // namespace
 

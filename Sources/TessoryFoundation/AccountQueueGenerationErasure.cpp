@@ -18,13 +18,9 @@ void AccountQueueGenerationStore::eraseAccount(std::string_view accountID,
     if (!isStoredAccountIdentifier(accountID)) {
         throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::invalidData);
     }
-    forgetVerifiedRead();
-    auto session = Session::open(directory_, true);
-    if (!session) fail(StoreCase::io);
-    recover(*session);
-    sweepLeftovers(*session);
+    auto session = openForChange();
 
-    const auto before = snapshot(*session);
+    const auto before = snapshot(session);
     if (before.data != expecting) changedExternally();
     const auto current = before.data ? AccountQueueSettingsRepository::decode(*before.data)
                                      : AccountQueueSettings({}, AccountQueueMode::prompt);
@@ -38,27 +34,27 @@ void AccountQueueGenerationStore::eraseAccount(std::string_view accountID,
     Redo redo;
     redo.version = 1;
     redo.operation = platform::Uuid::random();
-    redo.root = session->rootIdentity();
+    redo.root = session.rootIdentity();
     redo.oldTip = before.tip;
     redo.inventory = before.inventory;
     redo.checkpoint = checkpoint;
-    redo.directories = erasureDirectories(*session);
+    redo.directories = erasureDirectories(session);
     const auto marker = encode(redo);
     if (marker.size() > kMaximumFileBytes) fail(StoreCase::capacity);
-    validate(redo, *session);
-    assertInventory(*session, before.inventory);
+    validate(redo, session);
+    assertInventory(session, before.inventory);
 
     const auto temporary =
-        create(*session, std::string(kPendingErasePrefix) + redo.operation.uuidString(), marker);
+        create(session, std::string(kPendingErasePrefix) + redo.operation.uuidString(), marker);
     reach(CompactionPoint::at(CompactionPoint::Case::markerTemporaryDurable));
     auto inventory = before.inventory;
     inventory.push_back(temporary);
-    assertInventory(*session, inventory);
-    publish(*session, temporary.name, std::string(kRedoLogName), temporary);
+    assertInventory(session, inventory);
+    publish(session, temporary.name, std::string(kRedoLogName), temporary);
     reach(CompactionPoint::at(CompactionPoint::Case::markerPublished));
 
-    recover(*session);
-    const auto after = snapshot(*session);
+    recover(session);
+    const auto after = snapshot(session);
     if (after.data != settings || after.generations != 1) {
         throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::writeNotConfirmed);
     }

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,36 +78,8 @@ AccountQueueGenerationStore::Segment AccountQueueGenerationStore::segment(int di
     }
     if (documents.empty()) return {};
 
-    std::set<std::string> parents;
-    for (const auto& [name, document] : documents) {
-        const auto& parent = document.generation.parent;
-        if (!parent) continue;
-        if (!documents.contains(*parent) && (!boundary || *parent != *boundary)) invalidGraph();
-        parents.insert(*parent);
-    }
-    std::optional<std::string> tip;
-    for (const auto& [name, document] : documents) {
-        if (parents.contains(name)) continue;
-        if (tip) invalidGraph();
-        tip = name;
-    }
-    if (!tip) invalidGraph();
-
-    std::set<std::string> visited;
-    std::string current = *tip;
-    while (true) {
-        if (boundary && current == *boundary) break;
-        if (!visited.insert(current).second) invalidGraph();
-        const auto found = documents.find(current);
-        if (found == documents.end()) invalidGraph();
-        const auto& parent = found->second.generation.parent;
-        if (!parent) {
-            if (boundary) invalidGraph();
-            break;
-        }
-        current = *parent;
-    }
-    if (visited.size() != documents.size()) invalidGraph();
+    const auto parentOf = [](const Document& document) -> const auto& { return document.generation.parent; };
+    const std::optional<std::string> tip = chainTip(documents, parentOf, boundary);
     const auto& tipDocument = documents.at(*tip);
     if (tipIdentity) *tipIdentity = tipDocument.identity;
     return Segment{tip, tipDocument.generation.settings, static_cast<std::int64_t>(documents.size())};

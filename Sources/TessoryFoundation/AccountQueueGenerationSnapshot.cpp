@@ -110,30 +110,8 @@ AccountQueueGenerationStore::Snapshot AccountQueueGenerationStore::flatSnapshot(
         return Snapshot{std::nullopt, std::nullopt, 0, std::move(inventory)};
     }
 
-    std::set<std::string> parents;
-    for (const auto& [name, header] : headers) {
-        if (header.parent) {
-            if (!headers.contains(*header.parent)) invalidGraph();
-            parents.insert(*header.parent);
-        }
-    }
-    std::optional<std::string> tip;
-    for (const auto& [name, header] : headers) {
-        if (parents.contains(name)) continue;
-        if (tip) invalidGraph();
-        tip = name;
-    }
-    if (!tip) invalidGraph();
-    std::set<std::string> visited;
-    std::string current = *tip;
-    while (true) {
-        if (!visited.insert(current).second) invalidGraph();
-        const auto found = headers.find(current);
-        if (found == headers.end()) invalidGraph();
-        if (!found->second.parent) break;
-        current = *found->second.parent;
-    }
-    if (visited.size() != headers.size()) invalidGraph();
+    const auto parentOf = [](const Header& header) -> const auto& { return header.parent; };
+    const std::optional<std::string> tip = chainTip(headers, parentOf);
     const std::string tipName = *tip + std::string(kDocumentSuffix);
     const auto tipLeaf =
         std::find_if(inventory.begin(), inventory.end(), [&](const Leaf& leaf) { return leaf.name == tipName; });

@@ -97,32 +97,33 @@ std::optional<platform::Bytes> AccountQueueGenerationStore::read() {
 
 void AccountQueueGenerationStore::commit(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) {
     (void)AccountQueueSettingsRepository::decode(data);
-    forgetVerifiedRead();
-    auto session = Session::open(directory_, true);
-    if (!session) fail(StoreCase::io);
-    recover(*session);
-    sweepLeftovers(*session);
-    const auto entries = names(*session);
+    auto session = openForChange();
+    const auto entries = names(session);
     const bool segmented = std::any_of(entries.begin(), entries.end(),
                                        [](const std::string& name) { return name.starts_with(kLayoutPrefix); });
     if (segmented) {
-        (void)commitSegmented(data, expecting, session->descriptor());
+        (void)commitSegmented(data, expecting, session.descriptor());
     } else {
-        flatCommit(*session, data, expecting);
+        flatCommit(session, data, expecting);
     }
 }
 
 platform::Bytes AccountQueueGenerationStore::commitAndRead(const platform::Bytes& data,
                                                            const std::optional<platform::Bytes>& expecting) {
     (void)AccountQueueSettingsRepository::decode(data);
+    auto session = openForChange();
+    auto stored = commitSegmented(data, expecting, session.descriptor());
+    session.validate(true);
+    return stored;
+}
+
+AccountQueueGenerationStore::Session AccountQueueGenerationStore::openForChange() {
     forgetVerifiedRead();
     auto session = Session::open(directory_, true);
     if (!session) fail(StoreCase::io);
     recover(*session);
     sweepLeftovers(*session);
-    auto stored = commitSegmented(data, expecting, session->descriptor());
-    session->validate(true);
-    return stored;
+    return std::move(*session);
 }
 
 // ---- reads that do not grow with the history ----

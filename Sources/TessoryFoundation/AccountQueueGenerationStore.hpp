@@ -150,6 +150,9 @@ private:
     std::optional<platform::Bytes> readVerified(Session& session);
     std::optional<platform::Bytes> reuseVerifiedRead(Session& session) const;
     void sweepLeftovers(Session& session);
+    // The store directory, created if missing, ready for a change: the verified
+    // read forgotten, an interrupted erasure finished and leftovers swept.
+    Session openForChange();
     void sweepDirectory(Session& directory, Session& store, const std::vector<std::string>& names);
 
     // File primitives, through the session's last directory.

@@ -11,6 +11,8 @@
 #include "TessoryPlatform/PosixFileCheckError.hpp"
 #include "TessoryPlatform/PosixFileRead.hpp"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,49 @@ using StoreCase = AccountQueueGenerationStoreError::Case;
 [[noreturn]] inline void invalidGraph() { fail(StoreCase::invalidGraph); }
 [[noreturn]] inline void changedExternally() {
     throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
+}
+
+// The tip of the one chain that generation documents form, each keyed by its
+// digest name and naming its parent through `parentOf`: every parent is a
+// document or the boundary (the tip of the layout below, when there is one),
+// exactly one document is no one's parent, and following parents from it
+// visits every document once and ends at the boundary, or at a first document
+// when there is none. Anything else: invalidGraph.
+// Requires: at least one document.
+template <class Documents, class ParentOf>
+std::string chainTip(const Documents& documents, ParentOf parentOf,
+                     const std::optional<std::string>& boundary = std::nullopt) {
+    std::set<std::string> parents;
+    for (const auto& [name, document] : documents) {
+        const std::optional<std::string>& parent = parentOf(document);
+        if (!parent) continue;
+        if (!documents.contains(*parent) && (!boundary || *parent != *boundary)) invalidGraph();
+        parents.insert(*parent);
+    }
+    std::optional<std::string> tip;
+    for (const auto& [name, document] : documents) {
+        if (parents.contains(name)) continue;
+        if (tip) invalidGraph();
+        tip = name;
+    }
+    if (!tip) invalidGraph();
+
+    std::set<std::string> visited;
+    std::string current = *tip;
+    while (true) {
+        if (boundary && current == *boundary) break;
+        if (!visited.insert(current).second) invalidGraph();
+        const auto found = documents.find(current);
+        if (found == documents.end()) invalidGraph();
+        const std::optional<std::string>& parent = parentOf(found->second);
+        if (!parent) {
+            if (boundary) invalidGraph();
+            break;
+        }
+        current = *parent;
+    }
+    if (visited.size() != documents.size()) invalidGraph();
+    return *tip;
 }
 
 // Runs a platform file step: a refused object becomes `onRefusal` (too many

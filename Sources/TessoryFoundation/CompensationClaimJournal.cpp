@@ -72,6 +72,17 @@ std::size_t CompensationClaimJournal::requireIndex(const DomainID<CrossRecordOpe
     raise(Error::Case::unknownOperation);
 }
 
+std::size_t CompensationClaimJournal::requireHeldClaim(const DomainID<CrossRecordOperationDomain>& operationID,
+                                                       const CompensationClaimOwnerID& ownerID,
+                                                       const CompensationClaimAttemptID& attemptID,
+                                                       const CompensationClaimLeaseID& leaseID,
+                                                       std::uint64_t expectedRevision) const {
+    const auto index = requireIndex(operationID);
+    requireIdentity(claims_[index], ownerID, attemptID, leaseID);
+    requireClaimRevision(claims_[index], expectedRevision);
+    return index;
+}
+
 const CompensationOutboxEvent& CompensationClaimJournal::requireLineage(const CompensationOutboxEntry& entry) {
     if (entry.events.empty()) raise(Error::Case::invalidTransition);
     return entry.events.back();
@@ -155,10 +166,8 @@ CompensationClaim CompensationClaimJournal::renew(const DomainID<CrossRecordOper
                                                   const CompensationClaimLeaseID& leaseID,
                                                   std::uint64_t expectedRevision, FoundationDate now, double duration) {
     requireLeaseLength(duration);
-    const auto index = requireIndex(operationID);
+    const auto index = requireHeldClaim(operationID, ownerID, attemptID, leaseID, expectedRevision);
     auto& claim = claims_[index];
-    requireIdentity(claim, ownerID, attemptID, leaseID);
-    requireClaimRevision(claim, expectedRevision);
     if (!leaseIsLive(claim, now)) raise(Error::Case::leaseExpired);
     if (claim.state != State::claimed) raise(Error::Case::invalidTransition);
     requireAdvance(claim);
@@ -173,10 +182,8 @@ CompensationClaim CompensationClaimJournal::release(const DomainID<CrossRecordOp
                                                     const CompensationClaimAttemptID& attemptID,
                                                     const CompensationClaimLeaseID& leaseID,
                                                     std::uint64_t expectedRevision, FoundationDate now) {
-    const auto index = requireIndex(operationID);
+    const auto index = requireHeldClaim(operationID, ownerID, attemptID, leaseID, expectedRevision);
     auto& claim = claims_[index];
-    requireIdentity(claim, ownerID, attemptID, leaseID);
-    requireClaimRevision(claim, expectedRevision);
     if (!leaseIsLive(claim, now)) raise(Error::Case::leaseExpired);
     if (claim.state != State::claimed) raise(Error::Case::invalidTransition);
     requireAdvance(claim);
@@ -219,10 +226,8 @@ CompensationEffectRequest CompensationClaimJournal::prepareExecution(
     const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
     std::uint64_t expectedRevision, FoundationDate now,
     const std::optional<CompensationOperatorConfirmation>& confirmation) {
-    const auto index = requireIndex(operationID);
+    const auto index = requireHeldClaim(operationID, ownerID, attemptID, leaseID, expectedRevision);
     auto& claim = claims_[index];
-    requireIdentity(claim, ownerID, attemptID, leaseID);
-    requireClaimRevision(claim, expectedRevision);
     if (!leaseIsLive(claim, now)) raise(Error::Case::leaseExpired);
     if (claim.state != State::claimed) {
         raise(claim.preparedAt ? Error::Case::effectAlreadyPrepared : Error::Case::invalidTransition);
@@ -305,10 +310,8 @@ CompensationRunnerExecutionOutcome CompensationClaimJournal::reconcile(
     const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
     std::uint64_t expectedRevision, const CompensationReconciliationEvidence& evidence, FoundationDate now) {
     using Evidence = CompensationReconciliationEvidence;
-    const auto index = requireIndex(operationID);
+    const auto index = requireHeldClaim(operationID, ownerID, attemptID, leaseID, expectedRevision);
     auto& claim = claims_[index];
-    requireIdentity(claim, ownerID, attemptID, leaseID);
-    requireClaimRevision(claim, expectedRevision);
     if (claim.state != State::awaitingReconciliation) raise(Error::Case::invalidTransition);
     if (const auto* completed = std::get_if<Evidence::EffectCompleted>(&evidence.value)) {
         return complete(index, completed->resultDigest, now);

@@ -99,6 +99,11 @@ public:
 
 private:
     std::size_t requireIndex(const DomainID<CrossRecordOperationDomain>& operationID) const;
+    // The index of the operation's claim, when the caller presents the claim's
+    // owner, attempt and lease and its current revision.
+    std::size_t requireHeldClaim(const DomainID<CrossRecordOperationDomain>& operationID,
+                                 const CompensationClaimOwnerID& ownerID, const CompensationClaimAttemptID& attemptID,
+                                 const CompensationClaimLeaseID& leaseID, std::uint64_t expectedRevision) const;
     static const CompensationOutboxEvent& requireLineage(const CompensationOutboxEntry& entry);
     static CompensationEffectRequest request(const CompensationClaim& claim);
     void requireAdvance(const CompensationClaim& claim) const;

@@ -16,19 +16,10 @@ struct DurableConsentLedgerLoadOutcome {
         std::uint64_t revision;
         friend bool operator==(const Loaded&, const Loaded&) = default;
     };
-    struct RecoveryRequired {
-        PersistenceDiagnostic diagnostic;
-        bool backupAvailable;
-        friend bool operator==(const RecoveryRequired&, const RecoveryRequired&) = default;
-    };
-    struct MigrationRequired {
-        PersistenceDiagnostic diagnostic;
-        friend bool operator==(const MigrationRequired&, const MigrationRequired&) = default;
-    };
-    struct FutureUnsupported {
-        PersistenceDiagnostic diagnostic;
-        friend bool operator==(const FutureUnsupported&, const FutureUnsupported&) = default;
-    };
+    // The states a load reports instead of failing are those of every record.
+    using RecoveryRequired = DurableReadOutcome<DurableStorageConsentLedgerSnapshot>::RecoveryRequired;
+    using MigrationRequired = DurableReadOutcome<DurableStorageConsentLedgerSnapshot>::MigrationRequired;
+    using FutureUnsupported = DurableReadOutcome<DurableStorageConsentLedgerSnapshot>::FutureUnsupported;
 
     std::variant<Loaded, RecoveryRequired, MigrationRequired, FutureUnsupported> value;
 

@@ -250,6 +250,14 @@ private:
     // Calls the platform fault point of the step and applies the store's own.
     void reachFaultPoint(std::string_view name) const;
 
+    // The payload as revision `revision` of the record, with its digest and the
+    // foundation's provenance "<source>-r<revision>". Throws what the envelope
+    // does (FoundationValidationError: revision 0, times out of order).
+    template <class Payload>
+    static PersistenceEnvelope<Payload> sealedEnvelope(const DomainID<RecordDomain>& recordID, std::uint64_t revision,
+                                                       FoundationDate createdAt, FoundationDate updatedAt,
+                                                       std::string_view source, Payload payload);
+
     // The shared body of every save: checks against the primary on disk,
     // then backup and primary writes. primaryIsSound decodes the old primary
     // as the payload type and checks it names the record, the expected
@@ -319,6 +327,17 @@ void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelop
                 return false;
             }
         });
+}
+
+template <class Payload>
+PersistenceEnvelope<Payload> LocalFilePersistenceStore::sealedEnvelope(const DomainID<RecordDomain>& recordID,
+                                                                       std::uint64_t revision, FoundationDate createdAt,
+                                                                       FoundationDate updatedAt, std::string_view source,
+                                                                       Payload payload) {
+    RecordProvenance provenance(FoundationComponent::foundation, std::string(source) + "-r" + std::to_string(revision));
+    auto integrity = FoundationIntegrity::payloadDigest(payload);
+    return PersistenceEnvelope<Payload>(recordID, revision, createdAt, updatedAt, std::move(provenance),
+                                        std::move(integrity), std::move(payload));
 }
 
 template <class Payload>

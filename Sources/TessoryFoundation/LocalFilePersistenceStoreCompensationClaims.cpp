@@ -93,11 +93,8 @@ CompensationClaimStoreSaveResult LocalFilePersistenceStore::saveCompensationClai
     }
     auto snapshot = journal.snapshot();
     CompensationClaimStoreValidator::validate(snapshot, binding);
-    RecordProvenance provenance(FoundationComponent::foundation,
-                                "compensation-claim-journal-r" + std::to_string(envelopeRevision));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    const PersistenceEnvelope<Snapshot> envelope(binding.recordID, envelopeRevision, createdAt, updatedAt,
-                                                 std::move(provenance), std::move(integrity), std::move(snapshot));
+    const auto envelope = sealedEnvelope(binding.recordID, envelopeRevision, createdAt, updatedAt,
+                                         "compensation-claim-journal", std::move(snapshot));
 
     std::optional<Snapshot> stored;
     try {

@@ -18,12 +18,8 @@ void LocalFilePersistenceStore::saveCompensationOutbox(const DurableCompensation
         throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot);
     }
     auto snapshot = DurableCompensationOutboxSnapshot::validating(outbox);
-    RecordProvenance provenance(FoundationComponent::foundation, "compensation-outbox-r" + std::to_string(revision));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    if (revision == 0) throw FoundationValidationError::invalidRevision();
-    if (createdAt > updatedAt) throw FoundationValidationError::invalidTimestampOrder();
-    const PersistenceEnvelope<DurableCompensationOutboxSnapshot> envelope(
-        recordID, revision, createdAt, updatedAt, std::move(provenance), std::move(integrity), std::move(snapshot));
+    const auto envelope =
+        sealedEnvelope(recordID, revision, createdAt, updatedAt, "compensation-outbox", std::move(snapshot));
     // The lease is judged before the store's lock is taken.
     validateWriteAuthorization(authorization, coordinator, at);
     save(envelope, expectedRevision);

@@ -36,13 +36,8 @@ void LocalFilePersistenceStore::saveConsentLedger(const DurableStorageConsentLed
     const DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(),
                                                        ledger.migrationReceipts()};
     (void)snapshot.replay();
-    RecordProvenance provenance(FoundationComponent::foundation, "consent-ledger-r" + std::to_string(revision));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    if (revision == 0) throw FoundationValidationError::invalidRevision();
-    if (createdAt > updatedAt) throw FoundationValidationError::invalidTimestampOrder();
-    const PersistenceEnvelope<DurableStorageConsentLedgerSnapshot> envelope(
-        recordID, revision, createdAt, updatedAt, std::move(provenance), std::move(integrity), snapshot);
-    saveAuthorized(envelope, expectedRevision, authorization, coordinator, at);
+    saveAuthorized(sealedEnvelope(recordID, revision, createdAt, updatedAt, "consent-ledger", snapshot), expectedRevision,
+                   authorization, coordinator, at);
 }
 
 DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(const DomainID<RecordDomain>& recordID) {
@@ -57,8 +52,8 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
 
     auto current = load<DurableStorageConsentLedgerSnapshot>(recordID);
     using Read = DurableReadOutcome<DurableStorageConsentLedgerSnapshot>;
-    if (const auto* migration = current.as<Read::MigrationRequired>()) return {Outcome::MigrationRequired{migration->diagnostic}};
-    if (const auto* future = current.as<Read::FutureUnsupported>()) return {Outcome::FutureUnsupported{future->diagnostic}};
+    if (const auto* migration = current.as<Read::MigrationRequired>()) return {*migration};
+    if (const auto* future = current.as<Read::FutureUnsupported>()) return {*future};
     if (const auto* recovery = current.as<Read::RecoveryRequired>()) {
         // Not a current record: perhaps one of the first version.
         try {
@@ -73,7 +68,7 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
         } catch (...) {
             // The record's own classification stands.
         }
-        return {Outcome::RecoveryRequired{recovery->diagnostic, recovery->backupAvailable}};
+        return {*recovery};
     }
 
     const auto& envelope = *current.loaded();

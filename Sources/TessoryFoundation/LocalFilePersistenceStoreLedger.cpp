@@ -10,11 +10,7 @@ void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snaps
                                            std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
                                            FoundationDate updatedAt) {
     (void)snapshot.replay();
-    RecordProvenance provenance(FoundationComponent::foundation, "ledger-snapshot-r" + std::to_string(revision));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    const PersistenceEnvelope<FoundationLedgerSnapshot> envelope(recordID, revision, createdAt, updatedAt,
-                                                                 std::move(provenance), std::move(integrity), snapshot);
-    save(envelope, expectedRevision);
+    save(sealedEnvelope(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot), expectedRevision);
 }
 
 DurableReadOutcome<FoundationLedgerSnapshot> LocalFilePersistenceStore::loadLedger(

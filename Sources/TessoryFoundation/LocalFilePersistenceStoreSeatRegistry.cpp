@@ -34,13 +34,8 @@ AccountSeatRegistryStoreSaveResult LocalFilePersistenceStore::saveAccountSeatReg
     if (snapshot.revision() == 0) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidRevision);
     validateWriteAuthorization(authorization, coordinator, at);
 
-    RecordProvenance provenance(FoundationComponent::foundation,
-                                "account-seat-registry-r" + std::to_string(snapshot.revision()));
-    auto integrity = FoundationIntegrity::payloadDigest(snapshot);
-    if (!(createdAt <= snapshot.updatedAt())) throw FoundationValidationError::invalidTimestampOrder();
-    const PersistenceEnvelope<AccountSeatRegistrySnapshot> envelope(binding.recordID, snapshot.revision(), createdAt,
-                                                                    snapshot.updatedAt(), std::move(provenance),
-                                                                    std::move(integrity), snapshot);
+    const auto envelope = sealedEnvelope(binding.recordID, snapshot.revision(), createdAt, snapshot.updatedAt(),
+                                         "account-seat-registry", snapshot);
 
     std::optional<PersistenceEnvelope<AccountSeatRegistrySnapshot>> stored;
     try {

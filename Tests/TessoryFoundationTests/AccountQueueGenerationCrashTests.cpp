@@ -26,7 +26,6 @@ using tessory::testing::CrashPoint;
 using tessory::testing::CrashSweep;
 using tessory::testing::FailAtFaultPoint;
 using tessory::testing::FaultPointRecorder;
-using tessory::testing::TemporaryDirectory;
 
 // One kind of interrupted operation: how to lay out the store before it, the
 // operation itself, and what the next operations must find afterwards.

@@ -13,7 +13,6 @@ namespace {
 
 using namespace testing;
 using namespace queue_generation;
-using tessory::testing::TemporaryDirectory;
 
 class AccountQueueGenerationErasureTests : public ::testing::Test {
 protected:

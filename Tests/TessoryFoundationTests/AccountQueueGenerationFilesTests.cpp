@@ -13,8 +13,6 @@ namespace {
 
 using namespace testing;
 using namespace queue_generation;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::readFixtureFile;
 
 class AccountQueueGenerationFilesTests : public ::testing::Test {
 protected:

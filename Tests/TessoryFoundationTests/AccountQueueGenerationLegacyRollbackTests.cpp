@@ -10,7 +10,6 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using tessory::testing::TemporaryDirectory;
 
 class AccountQueueGenerationLegacyRollbackTests : public ::testing::Test {
 protected:

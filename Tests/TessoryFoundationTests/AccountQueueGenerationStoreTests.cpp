@@ -15,8 +15,6 @@ namespace {
 
 using namespace testing;
 using namespace queue_generation;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::readFixtureFile;
 
 class AccountQueueGenerationStoreTests : public ::testing::Test {
 protected:

@@ -52,6 +52,9 @@ inline void PrintTo(const CompactionPoint& point, std::ostream* stream) {
 
 namespace testing {
 
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+
 using Access = AccountQueueGenerationStoreTestAccess;
 using Store = AccountQueueGenerationStore;
 using StoreCase = AccountQueueGenerationStoreError::Case;

@@ -12,7 +12,6 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using tessory::testing::TemporaryDirectory;
 using Channel = AccountQueueBuildChannel;
 
 TEST(AccountQueueNamespacedStorageTests, AcceptsOnlyTheChannelsOwnBundleIdentifier) {

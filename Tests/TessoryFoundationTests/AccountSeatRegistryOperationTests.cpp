@@ -17,8 +17,7 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::TemporaryDirectory;
-using testing::millis;
+using namespace testing;
 using Error = AccountSeatRegistryError;
 using namespace std::chrono_literals;
 
@@ -32,8 +31,6 @@ DomainID<StorageRootReferenceDomain> rootID(const std::string& text) {
     return DomainID<StorageRootReferenceDomain>(text);
 }
 AccountSeatLabel label(const std::string& text) { return AccountSeatLabel::validating(text); }
-
-using tessory::testing::errorOf;
 
 AccountSeatRegistry registryWithTwoSeats() {
     AccountSeatRegistry registry(kRoot, millis(0));
@@ -153,12 +150,7 @@ protected:
     StoreWriteAuthorization authorization = acquire();
 
     StoreWriteAuthorization acquire() {
-        return std::get<StoreLeaseOutcome::Writer>(
-                   coordinator
-                       .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"), DomainID<StoreOwnerDomain>("app"),
-                                                  kRoot, StoreAccessMode::writer, millis(0), 60s))
-                       .value)
-            .authorization;
+        return acquireWriter(coordinator, kRoot, millis(0), 60s).authorization;
     }
 
     AccountSeatRegistryStoreSaveResult save(const AccountSeatRegistry& registry, std::optional<std::uint64_t> expected,

@@ -15,10 +15,7 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
-using testing::millis;
+using namespace testing;
 using Code = AccountSeatRegistryStoreDiagnosticCode;
 using Error = AccountSeatRegistryError;
 using namespace std::chrono_literals;
@@ -36,8 +33,6 @@ AccountSeatRegistrySnapshot snapshot(std::uint64_t revision, std::vector<Account
                                      const DomainID<StorageRootReferenceDomain>& root = kRootRef) {
     return AccountSeatRegistrySnapshot(root, revision, std::move(seats), {}, std::nullopt, millis(1000));
 }
-
-using tessory::testing::errorOf;
 
 TEST(AccountSeatRecordTests, LabelsAndValidation) {
     EXPECT_EQ(AccountSeatLabel::validating("  Team seat\n").rawValue(), "Team seat");
@@ -123,12 +118,7 @@ protected:
     }
 
     StoreWriteAuthorization authorize(FoundationDate at = millis(10'000)) {
-        return std::get<StoreLeaseOutcome::Writer>(
-                   coordinator
-                       .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"), DomainID<StoreOwnerDomain>("app"),
-                                                  kRootRef, StoreAccessMode::writer, at, 60s))
-                       .value)
-            .authorization;
+        return acquireWriter(coordinator, kRootRef, at, 60s).authorization;
     }
 
     AccountSeatRegistryRecoveryConfirmation confirmation(const AccountSeatRegistryStoreBinding& binding = kBinding) {

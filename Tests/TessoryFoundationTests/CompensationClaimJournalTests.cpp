@@ -2,6 +2,7 @@
 // effect runner.
 
 #include "CompensationTestSupport.hpp"
+#include "FoundationTestSupport.hpp"
 
 #include "TessoryFoundation/CompensationEffectRunner.hpp"
 #include "TessoryFoundation/FoundationPersistenceCodec.hpp"
@@ -17,30 +18,14 @@ namespace tessory::foundation {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::atSeconds;
-using testing::ClaimIdentity;
-using testing::digestOf;
-using testing::eventID;
-using testing::kCompensationRoot;
-using testing::makePlan;
-using testing::pendingEntry;
+using namespace testing;
 using Error = CompensationRunnerError::Case;
 using State = CompensationClaimState;
 using Strategy = CrossRecordCompensationStrategy;
 using Outcome = CompensationRunnerExecutionOutcome;
 using Result = CompensationEffectResult;
 
-const DomainID<CrossRecordOperationDomain> kOp1("op-1");
-
-template <class Step>
-std::optional<Error> runnerError(Step&& step) {
-    try {
-        step();
-    } catch (const CompensationRunnerError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
+const auto runnerError = [](auto&& operation) { return errorCaseOf<CompensationRunnerError>(operation); };
 
 class CompensationClaimJournalTests : public ::testing::Test {
 protected:

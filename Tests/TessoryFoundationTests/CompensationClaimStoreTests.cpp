@@ -16,27 +16,13 @@ namespace tessory::foundation {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::at;
-using testing::atSeconds;
-using testing::ClaimIdentity;
-using testing::kCompensationRoot;
-using testing::makePlan;
-using testing::pendingEntry;
-using tessory::testing::readFixtureFile;
+using namespace testing;
 using StoreError = CompensationClaimStoreError::Case;
 using Code = CompensationClaimStoreDiagnosticCode;
 
 const CompensationClaimStoreBinding kBinding{kCompensationRoot, DomainID<RecordDomain>("claims")};
 
-template <class Step>
-std::optional<StoreError> storeError(Step&& step) {
-    try {
-        step();
-    } catch (const CompensationClaimStoreError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
+const auto storeError = [](auto&& operation) { return errorCaseOf<CompensationClaimStoreError>(operation); };
 
 class CompensationClaimStoreTests : public ::testing::Test {
 protected:
@@ -46,14 +32,7 @@ protected:
     std::filesystem::path backup = root / "records" / "claims.backup.json";
     LocalFilePersistenceStore store{root, kCompensationRoot};
     FileLockStoreCoordinator coordinator{root, kCompensationRoot};
-    StoreWriteAuthorization authorization = std::get<StoreLeaseOutcome::Writer>(
-                                                coordinator
-                                                    .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"),
-                                                                               DomainID<StoreOwnerDomain>("app"),
-                                                                               kCompensationRoot,
-                                                                               StoreAccessMode::writer, at(0), 60s))
-                                                    .value)
-                                                .authorization;
+    StoreWriteAuthorization authorization = acquireWriter(coordinator, kCompensationRoot, at(0), 60s).authorization;
     CompensationClaimJournal journal{kCompensationRoot};
     ClaimIdentity a = ClaimIdentity::named("a");
 

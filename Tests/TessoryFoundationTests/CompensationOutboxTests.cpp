@@ -20,28 +20,14 @@ namespace tessory::foundation {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::at;
-using testing::atSeconds;
-using testing::eventID;
-using testing::kCompensationRoot;
-using testing::makePlan;
+using namespace testing;
 using Error = CompensationOutboxError::Case;
 using Strategy = CrossRecordCompensationStrategy;
 using Status = CompensationOutboxStatus;
 using Payload = CompensationOutboxEventPayload;
 using Result = CompensationOutboxMutationResult;
 
-const DomainID<CrossRecordOperationDomain> kOp1("op-1");
-
-template <class Step>
-std::optional<Error> outboxError(Step&& step) {
-    try {
-        step();
-    } catch (const CompensationOutboxError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
+const auto outboxError = [](auto&& operation) { return errorCaseOf<CompensationOutboxError>(operation); };
 
 template <class T>
 T roundTrip(const T& value) {
@@ -333,14 +319,7 @@ protected:
     FileLockStoreCoordinator coordinator{root, kCompensationRoot};
     DomainID<RecordDomain> record{"outbox"};
     DurableCompensationOutbox outbox{kCompensationRoot};
-    StoreWriteAuthorization authorization = std::get<StoreLeaseOutcome::Writer>(
-                                                coordinator
-                                                    .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"),
-                                                                               DomainID<StoreOwnerDomain>("app"),
-                                                                               kCompensationRoot,
-                                                                               StoreAccessMode::writer, at(0), 60s))
-                                                    .value)
-                                                .authorization;
+    StoreWriteAuthorization authorization = acquireWriter(coordinator, kCompensationRoot, at(0), 60s).authorization;
 
     void save(std::uint64_t revision, std::optional<std::uint64_t> expected) {
         store.saveCompensationOutbox(outbox, record, revision, expected, at(1), at(2), authorization, coordinator,

@@ -33,12 +33,8 @@ namespace tessory::foundation {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::atSeconds;
-using testing::ClaimIdentity;
-using testing::kCompensationRoot;
-using testing::NotePayload;
+using namespace testing;
 using tessory::testing::CrashPoint;
-using tessory::testing::TemporaryDirectory;
 using Status = CompensationOutboxStatus;
 using State = CompensationClaimState;
 
@@ -85,12 +81,8 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
 struct World {
     World(const std::filesystem::path& root, FoundationDate now)
         : store(root, kCompensationRoot), coordinator(root, kCompensationRoot),
-          authorization(std::get<StoreLeaseOutcome::Writer>(
-                            coordinator
-                                .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease-" + std::to_string(::getpid())),
-                                                           DomainID<StoreOwnerDomain>("repairer"), kCompensationRoot,
-                                                           StoreAccessMode::writer, now, 300s))
-                                .value)
+          authorization(testing::acquireWriter(coordinator, kCompensationRoot, now, 300s,
+                                               "lease-" + std::to_string(::getpid()), "repairer")
                             .authorization) {}
 
     LocalFilePersistenceStore store;

@@ -10,6 +10,7 @@
 namespace tessory::foundation::testing {
 
 inline const DomainID<StorageRootReferenceDomain> kCompensationRoot("root-a");
+inline const DomainID<CrossRecordOperationDomain> kOp1("op-1");
 
 inline FoundationDate at(double milliseconds) { return dateFromMillisecondsSince1970(milliseconds); }
 inline FoundationDate atSeconds(double seconds) { return dateFromMillisecondsSince1970(seconds * 1000); }

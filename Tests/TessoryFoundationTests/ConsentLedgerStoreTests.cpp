@@ -20,9 +20,6 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
 using Outcome = DurableConsentLedgerLoadOutcome;
 using Code = PersistenceDiagnostic::Code;
 using ConsentState = StorageConsentState;
@@ -70,14 +67,7 @@ protected:
     std::filesystem::path backup = directory / "records" / "consent-ledger.backup.json";
     LocalFilePersistenceStore store{directory.path(), kConsentRoot};
     FileLockStoreCoordinator coordinator{directory.path(), kConsentRoot};
-    StoreWriteAuthorization authorization = std::get<StoreLeaseOutcome::Writer>(
-                                                coordinator
-                                                    .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"),
-                                                                               DomainID<StoreOwnerDomain>("app"),
-                                                                               kConsentRoot, StoreAccessMode::writer,
-                                                                               millis(0), 300s))
-                                                    .value)
-                                                .authorization;
+    StoreWriteAuthorization authorization = acquireWriter(coordinator, kConsentRoot, millis(0), 300s).authorization;
     const StorageConsentRequest recoverRequest = consentRequest("recover-1", 0, StorageConsentPurpose::recoverBackup);
     const StorageConsentRequest migrateRequest = consentRequest("migrate-1", 0, StorageConsentPurpose::migrateRecords);
 

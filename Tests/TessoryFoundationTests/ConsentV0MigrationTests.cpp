@@ -14,16 +14,12 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using testing::millis;
+using namespace testing;
 using Error = ConsentMigrationError;
 using namespace std::chrono_literals;
 
 const DomainID<StorageRootReferenceDomain> kRoot("root-1");
 const DomainID<RecordDomain> kRecord("consent-ledger");
-
-using tessory::testing::errorOf;
 
 StorageConsentRequest request(const std::string& id, double issuedAt,
                               const DomainID<StorageRootReferenceDomain>& root = kRoot) {
@@ -147,13 +143,7 @@ protected:
     std::filesystem::path backup = directory / "records" / "consent-ledger.backup.json";
     LocalFilePersistenceStore store{directory.path(), kRoot};
     FileLockStoreCoordinator coordinator{directory.path(), kRoot};
-    StoreWriteAuthorization authorization = std::get<StoreLeaseOutcome::Writer>(
-                                                coordinator
-                                                    .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"),
-                                                                               DomainID<StoreOwnerDomain>("app"), kRoot,
-                                                                               StoreAccessMode::writer, millis(0), 300s))
-                                                    .value)
-                                                .authorization;
+    StoreWriteAuthorization authorization = acquireWriter(coordinator, kRoot, millis(0), 300s).authorization;
     DurableConsentMigrationConfirmation confirmation{kRoot,
                                                      DomainID<ConsentRequestDomain>("migrate-req"),
                                                      DomainID<ReceiptDomain>("migrate-grant"),

@@ -14,9 +14,7 @@
 namespace tessory::foundation {
 namespace {
 
-using testing::millis;
-
-using tessory::testing::errorOf;
+using namespace testing;
 
 template <class T>
 T decodeText(const std::string& text) {

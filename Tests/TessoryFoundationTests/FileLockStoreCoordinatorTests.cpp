@@ -17,26 +17,14 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
-using testing::millis;
-using testing::modeOf;
+using namespace testing;
 using Case = StoreCoordinationError::Case;
 using namespace std::chrono_literals;
 
 const DomainID<StorageRootReferenceDomain> kRoot("root-ref");
 const DomainID<StoreOwnerDomain> kOwner("owner-a");
 
-template <class Operation>
-std::optional<Case> coordinationError(Operation&& operation) {
-    try {
-        operation();
-    } catch (const StoreCoordinationError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
+const auto coordinationError = [](auto&& operation) { return errorCaseOf<StoreCoordinationError>(operation); };
 
 StoreLeaseRequest writerRequest(const std::string& leaseID, FoundationDate at = millis(1'000'000),
                                 FoundationSeconds duration = 30s, const DomainID<StoreOwnerDomain>& owner = kOwner,

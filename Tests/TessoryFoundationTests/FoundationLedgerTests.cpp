@@ -14,21 +14,8 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
-using testing::millis;
+using namespace testing;
 using Error = FoundationValidationError;
-
-template <class Operation>
-std::optional<Error> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 IntegrityMetadata digestOf(const std::string& text) { return FoundationIntegrity::digest(platform::asBytes(text)); }
 
@@ -56,16 +43,16 @@ FoundationReceipt receipt(const std::string& id, const std::string& eventID, con
 TEST(IdempotencyKeyTests, KeyAndStreamRules) {
     for (const std::string& bad : std::vector<std::string>{"", std::string(513, 'a'), "a b", "a\tb", "a/b", "a\\b",
                                                            "caf\u00E9", " a", "a "}) {
-        EXPECT_EQ(errorOf([&] { IdempotencyKey::validating(bad); }), Error::invalidIdentifier(bad)) << bad;
+        EXPECT_EQ(errorOf<Error>([&] { IdempotencyKey::validating(bad); }), Error::invalidIdentifier(bad)) << bad;
     }
     EXPECT_NO_THROW(IdempotencyKey::validating(std::string(512, '~')));
     EXPECT_NO_THROW(FoundationEventStreamID::validating(std::string(192, 's')));
-    EXPECT_EQ(errorOf([&] { FoundationEventStreamID::validating(std::string(193, 's')); }),
+    EXPECT_EQ(errorOf<Error>([&] { FoundationEventStreamID::validating(std::string(193, 's')); }),
               Error::invalidIdentifier(std::string(193, 's')));
 }
 
 TEST(FoundationLedgerTests, EventConstructionAndStreams) {
-    EXPECT_EQ(errorOf([&] { event("e0", 0); }), Error::invalidSequence(1, 0));
+    EXPECT_EQ(errorOf<Error>([&] { event("e0", 0); }), Error::invalidSequence(1, 0));
     EXPECT_EQ(event("e1", 1).streamID().rawValue(), "legacy-task:task-1");
 
     FoundationLedger ledger;
@@ -91,7 +78,7 @@ TEST(FoundationLedgerTests, EventConstructionAndStreams) {
         {event("e1", 1, std::nullopt, "fresh-key", "c", 100, "stream-b"), Error::duplicateConflict()},
     };
     for (const auto& r : refusals) {
-        EXPECT_EQ(errorOf([&] { ledger.append(r.candidate); }), r.expected);
+        EXPECT_EQ(errorOf<Error>([&] { ledger.append(r.candidate); }), r.expected);
         EXPECT_EQ(ledger, before) << "a refused append leaves the ledger as it was";
     }
     EXPECT_EQ(ledger.append(event("e2", 2, "e1")).kind, LedgerAppendResult<FoundationEvent>::Kind::appended);
@@ -102,10 +89,11 @@ TEST(FoundationLedgerTests, EventConstructionAndStreams) {
 
 TEST(FoundationLedgerTests, ReceiptsAnswerEarlierEventsOfTheirTask) {
     FoundationLedger ledger;
-    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1")); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1")); }), Error::parentMismatch());
     ledger.append(event("e1", 1));
-    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "r", true, 200, "task-2")); }), Error::parentMismatch());
-    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "r", true, 50)); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "r", true, 200, "task-2")); }),
+              Error::parentMismatch());
+    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "r", true, 50)); }), Error::parentMismatch());
     EXPECT_EQ(ledger.append(receipt("r1", "e1")).kind, LedgerAppendResult<FoundationReceipt>::Kind::appended);
 
     const auto duplicate = ledger.append(receipt("r2", "e1"));
@@ -115,9 +103,10 @@ TEST(FoundationLedgerTests, ReceiptsAnswerEarlierEventsOfTheirTask) {
     EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey(), receipt("b", "e2", "r", false).idempotencyKey());
     EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey().rawValue(),
               "receipt:task-1:worker-1:run-1:attempt-1:lease-1:" + digestOf("r").digest());
-    EXPECT_EQ(errorOf([&] { ledger.append(receipt("r1", "e1", "other result")); }), Error::duplicateConflict())
+    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "other result")); }), Error::duplicateConflict())
         << "a receipt identifier is used once";
-    EXPECT_EQ(errorOf([&] { FoundationCanonicalReceiptBinding(2, digestOf("x")); }), Error::unsupportedSchemaVersion(2));
+    EXPECT_EQ(errorOf<Error>([&] { FoundationCanonicalReceiptBinding(2, digestOf("x")); }),
+              Error::unsupportedSchemaVersion(2));
 }
 
 TEST(FoundationLedgerTests, ExplicitReceiptKeyBytes) {
@@ -144,9 +133,10 @@ TEST(FoundationLedgerTests, ReceiptDecodingComparesTheStoredKey) {
     const auto encoded = encodeJson(receipt("r1", "e1"));
     auto replaced = encoded;
     replaced["idempotencyKey"] = "some-other-valid-key";
-    EXPECT_EQ(errorOf([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }), Error::duplicateConflict());
+    EXPECT_EQ(errorOf<Error>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
+              Error::duplicateConflict());
     replaced["idempotencyKey"] = "bad key";
-    EXPECT_EQ(errorOf([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
+    EXPECT_EQ(errorOf<Error>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
               Error::invalidIdentifier("bad key"));
     EXPECT_EQ(decodeJson<FoundationReceipt>(JsonValueReader(encoded)), receipt("r1", "e1"));
 
@@ -157,7 +147,7 @@ TEST(FoundationLedgerTests, ReceiptDecodingComparesTheStoredKey) {
 
 TEST(FoundationLedgerSnapshotTests, ReplayRules) {
     const FoundationLedger gap({event("e2", 2)}, {});
-    EXPECT_EQ(errorOf([&] { FoundationLedgerSnapshot::validating(gap); }), Error::invalidSequence(1, 2));
+    EXPECT_EQ(errorOf<Error>([&] { FoundationLedgerSnapshot::validating(gap); }), Error::invalidSequence(1, 2));
 
     const FoundationLedger repeated({event("e1", 1), event("e1", 1)}, {});
     const auto snapshot = FoundationLedgerSnapshot::validating(repeated);
@@ -182,9 +172,9 @@ TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
     ledger.append(receipt("r1", "e1"));
     const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
 
-    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
+    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
               Error::invalidRevision());
-    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
+    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
               Error::invalidTimestampOrder());
     store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1));
     const auto outcome = store.loadLedger(recordID);
@@ -198,8 +188,8 @@ TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
     nlohmann::json payload{{"events", nlohmann::json::array({encodeJson(event("e1", 1))})},
                            {"receipts", nlohmann::json::array({encodeJson(receipt("r1", "e9"))})}};
     const auto snapshot = decodeJson<FoundationLedgerSnapshot>(JsonValueReader(payload));
-    EXPECT_EQ(errorOf([&] { snapshot.replay(); }), Error::parentMismatch());
-    EXPECT_EQ(errorOf([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1)); }),
+    EXPECT_EQ(errorOf<Error>([&] { snapshot.replay(); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1)); }),
               Error::parentMismatch());
     EXPECT_FALSE(testing::entryExists(primary));
 
@@ -207,7 +197,7 @@ TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
         recordID, 1, millis(1), millis(1), RecordProvenance(FoundationComponent::foundation, "ledger-snapshot-r1"),
         FoundationIntegrity::payloadDigest(snapshot), snapshot);
     store.save(envelope, std::nullopt);
-    EXPECT_EQ(errorOf([&] { store.loadLedger(recordID); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<Error>([&] { store.loadLedger(recordID); }), Error::parentMismatch());
 
     auto text = readFixtureFile(primary);
     text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":0");

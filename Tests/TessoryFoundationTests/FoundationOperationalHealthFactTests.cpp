@@ -1,6 +1,8 @@
 // Health vocabulary, recovery requirements and facts: construction rules and
 // their JSON forms, including documents that try to smuggle in an executable plan.
 
+#include "FoundationTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthFact.hpp"
 #include "TessoryFoundation/FoundationValidationError.hpp"
@@ -31,15 +33,7 @@ T decode(const std::string& text) {
     return decodeJson<T>(JsonValueReader(tree));
 }
 
-Error::Case healthErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FoundationOperationalHealthError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no FoundationOperationalHealthError";
-    return Error::Case::corruptSnapshot;
-}
+const auto healthErrorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 platform::JsonReadErrorCategory readErrorOf(const std::function<void()>& action) {
     try {

@@ -1,5 +1,7 @@
 // The bounded projection of a health snapshot for the panel and the evidence.
 
+#include "FoundationOperationalHealthTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthProjection.hpp"
 
@@ -10,10 +12,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Source = FoundationOperationalSourceKind;
-using Kind = FoundationRecoveryRequirementKind;
-using State = FoundationOperationalHealthState;
-using Freshness = FoundationOperationalFreshness;
+using namespace testing::health;
 using Projection = FoundationOperationalHealthProjection;
 
 const auto kObservedAt = dateFromMillisecondsSince1970(1'700'000'000'000);

@@ -2,6 +2,8 @@
 // the policy and one clock reading, and the downgrade of healthy results that
 // rest on package-local or synthetic evidence.
 
+#include "FoundationOperationalHealthTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
 
@@ -14,13 +16,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = FoundationOperationalHealthError;
-using Source = FoundationOperationalSourceKind;
-using Provenance = FoundationOperationalProvenance;
-using Kind = FoundationRecoveryRequirementKind;
-using State = FoundationOperationalHealthState;
-using Freshness = FoundationOperationalFreshness;
-using Fact = FoundationOperationalHealthFact;
+using namespace testing::health;
 
 const auto kNow = dateFromMillisecondsSince1970(1'700'000'000'000);
 
@@ -36,11 +32,6 @@ struct FixedClock {
 
 FoundationDate secondsBefore(double seconds) { return kNow - FoundationSeconds(seconds); }
 
-FoundationRecoveryRequirement requirement(const std::string& key, Kind kind, Source source) {
-    return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind,
-                                         FoundationRecoveryDisposition::requiresRecovery, source);
-}
-
 Fact fact(Source source, State state, std::optional<FoundationDate> observedAt = kNow,
           Provenance provenance = Provenance::authoritativeLocal,
           std::optional<FoundationRecoveryRequirement> needs = std::nullopt) {
@@ -52,14 +43,8 @@ protected:
     FixedClock clock_;
     FoundationOperationalHealthReducer<FixedClock> reducer_{clock_, FoundationOperationalFreshnessPolicy(60, 300)};
 
-    Error::Case errorOf(const std::vector<Fact>& facts) const {
-        try {
-            reducer_.reduce(facts);
-        } catch (const FoundationOperationalHealthError& error) {
-            return error.errorCase();
-        }
-        ADD_FAILURE() << "reduce did not throw";
-        return Error::Case::corruptSnapshot;
+    std::optional<Error::Case> errorOf(const std::vector<Fact>& facts) const {
+        return testing::errorCaseOf<Error>([&] { reducer_.reduce(facts); });
     }
 };
 

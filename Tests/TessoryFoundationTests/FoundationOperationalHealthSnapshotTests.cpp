@@ -1,6 +1,8 @@
 // Freshness policy bounds and the self-checking health snapshot: its orders,
 // its digest (golden bytes) and refusal of tampered or foreign documents.
 
+#include "FoundationOperationalHealthTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalFreshnessPolicy.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
@@ -16,27 +18,9 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = FoundationOperationalHealthError;
-using Source = FoundationOperationalSourceKind;
-using Provenance = FoundationOperationalProvenance;
-using Kind = FoundationRecoveryRequirementKind;
-using State = FoundationOperationalHealthState;
-using Freshness = FoundationOperationalFreshness;
+using namespace testing::health;
 
-FoundationRecoveryRequirement requirement(const std::string& key, Kind kind, Source source = Source::durableLedger) {
-    return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind,
-                                         FoundationRecoveryDisposition::requiresRecovery, source);
-}
-
-Error::Case errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FoundationOperationalHealthError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no FoundationOperationalHealthError";
-    return Error::Case::sourceMismatch;
-}
+const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 FoundationOperationalHealthSnapshot decodeSnapshot(const nlohmann::json& tree) {
     return decodeJson<FoundationOperationalHealthSnapshot>(JsonValueReader(tree));

@@ -11,4 +11,13 @@ std::vector<std::string> entryNames(const std::filesystem::path& directory) {
     return names;
 }
 
+StoreLeaseOutcome::Writer acquireWriter(StoreCoordinating& coordinator,
+                                        const DomainID<StorageRootReferenceDomain>& root, FoundationDate at,
+                                        FoundationSeconds duration, const std::string& leaseID,
+                                        const std::string& ownerID) {
+    const StoreLeaseRequest request(DomainID<StoreLeaseDomain>(leaseID), DomainID<StoreOwnerDomain>(ownerID), root,
+                                    StoreAccessMode::writer, at, duration);
+    return std::get<StoreLeaseOutcome::Writer>(coordinator.acquire(request).value);
+}
+
 } // namespace tessory::foundation::testing

@@ -1,18 +1,36 @@
 #pragma once
 // Fixtures shared by the record kernel's tests: a small payload type with its
-// JSON coding, envelope builders and file helpers.
+// JSON coding, envelope builders, file helpers, a writer lease and error capture.
 
+#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
 #include "TessoryFoundation/FoundationPersistenceCodec.hpp"
 #include "TessoryFoundation/PersistenceEnvelope.hpp"
 
+#include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace tessory::foundation::testing {
+
+// The module-wide helpers, so that a test's `using namespace testing;` sees them all.
+using tessory::testing::errorOf;
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+
+// The case of the error of type E that an operation throws, or nothing when it returns.
+template <class E, class Operation>
+auto errorCaseOf(Operation&& operation) -> std::optional<decltype(std::declval<const E&>().errorCase())> {
+    const auto error = errorOf<E>(std::forward<Operation>(operation));
+    if (!error) return std::nullopt;
+    return error->errorCase();
+}
 
 struct NotePayload {
     std::string text;
@@ -47,6 +65,13 @@ inline bool entryExists(const std::filesystem::path& path) {
 
 // Names in a folder other than "." and "..".
 std::vector<std::string> entryNames(const std::filesystem::path& directory);
+
+// The writer lease of `root` from a coordinator no one else holds; a test
+// that expects a refusal asks the coordinator itself.
+StoreLeaseOutcome::Writer acquireWriter(StoreCoordinating& coordinator,
+                                        const DomainID<StorageRootReferenceDomain>& root, FoundationDate at,
+                                        FoundationSeconds duration, const std::string& leaseID = "lease",
+                                        const std::string& ownerID = "app");
 
 } // namespace tessory::foundation::testing
 

@@ -16,10 +16,7 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::TemporaryDirectory;
-using testing::makeEnvelope;
-using testing::millis;
-using testing::NotePayload;
+using namespace testing;
 using namespace std::chrono_literals;
 
 TEST(LocalFilePersistenceStoreConcurrencyTests, OneWinnerPerRevision) {
@@ -27,11 +24,7 @@ TEST(LocalFilePersistenceStoreConcurrencyTests, OneWinnerPerRevision) {
     const DomainID<StorageRootReferenceDomain> root("root");
     LocalFilePersistenceStore store(directory.path(), root);
     FileLockStoreCoordinator coordinator(directory.path(), root);
-    const auto writer = std::get<StoreLeaseOutcome::Writer>(
-        coordinator
-            .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease"), DomainID<StoreOwnerDomain>("app"), root,
-                                       StoreAccessMode::writer, millis(0), 300s))
-            .value);
+    const auto writer = acquireWriter(coordinator, root, millis(0), 300s);
     store.save(makeEnvelope("note-1", 1), std::nullopt);
 
     constexpr int kThreads = 4;

@@ -17,12 +17,7 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using testing::entryExists;
-using testing::entryNames;
-using testing::makeEnvelope;
-using testing::NotePayload;
+using namespace testing;
 using Case = DurableStoreError::Case;
 
 const DomainID<RecordDomain> kRecord("note-1");

@@ -14,27 +14,12 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
-using testing::entryNames;
-using testing::entryExists;
-using testing::makeEnvelope;
-using testing::modeOf;
-using testing::NotePayload;
+using namespace testing;
 using Case = DurableStoreError::Case;
 
 const DomainID<RecordDomain> kRecord("note-1");
 
-template <class Operation>
-std::optional<DurableStoreError> storeError(Operation&& operation) {
-    try {
-        operation();
-    } catch (const DurableStoreError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+const auto storeError = [](auto&& operation) { return errorOf<DurableStoreError>(operation); };
 
 class LocalFilePersistenceStoreTests : public ::testing::Test {
 protected:

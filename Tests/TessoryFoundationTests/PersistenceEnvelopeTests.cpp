@@ -16,20 +16,8 @@
 namespace tessory::foundation {
 namespace {
 
-using testing::makeEnvelope;
-using testing::millis;
-using testing::NotePayload;
+using namespace testing;
 using Error = FoundationValidationError;
-
-template <class Make>
-std::optional<Error> validationError(Make&& make) {
-    try {
-        make();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 PersistenceEnvelope<NotePayload> envelopeWith(std::uint64_t revision, FoundationDate created, FoundationDate updated,
                                               FoundationSchemaVersion schema, std::int64_t format) {
@@ -59,7 +47,7 @@ TEST(PersistenceEnvelopeTests, ConstructionChecksInOrder) {
         {1, t, t, {1, 0}, 0, Error::unsupportedPersistenceVersion(0)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(validationError([&] { envelopeWith(c.revision, c.created, c.updated, c.schema, c.format); }),
+        EXPECT_EQ(errorOf<Error>([&] { envelopeWith(c.revision, c.created, c.updated, c.schema, c.format); }),
                   c.expected);
     }
 }
@@ -84,7 +72,7 @@ TEST(PersistenceEnvelopeTests, ProvenanceSourceRule) {
         {"ledger-snapshot-r12", true},
     };
     for (const auto& c : cases) {
-        const auto error = validationError([&] { RecordProvenance(FoundationComponent::runtime, c.source); });
+        const auto error = errorOf<Error>([&] { RecordProvenance(FoundationComponent::runtime, c.source); });
         if (c.accepted) {
             EXPECT_EQ(error, std::nullopt) << *c.source;
         } else {
@@ -98,7 +86,7 @@ TEST(PersistenceEnvelopeTests, IntegrityDigestRule) {
     const std::string lower(64, 'a');
     EXPECT_EQ(IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, std::string(64, 'A')).digest(), lower);
     for (const auto& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
-        EXPECT_EQ(validationError([&] { IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, bad); }),
+        EXPECT_EQ(errorOf<Error>([&] { IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, bad); }),
                   Error::invalidDigest());
     }
 }
@@ -151,7 +139,7 @@ TEST(PersistenceEnvelopeTests, SchemaVersionReading) {
         return decodeJson<FoundationSchemaVersion>(JsonValueReader(tree));
     };
     EXPECT_EQ(read(R"({"major":2,"minor":0,"extra":1})"), (FoundationSchemaVersion{2, 0}));
-    EXPECT_EQ(validationError([&] { read(R"({"major":1,"minor":-1})"); }), Error::corruptPayload());
+    EXPECT_EQ(errorOf<Error>([&] { read(R"({"major":1,"minor":-1})"); }), Error::corruptPayload());
     EXPECT_THROW(read(R"({"major":1})"), platform::JsonReadError);
     EXPECT_THROW(read(R"({"major":"1","minor":0})"), platform::JsonReadError);
 }
@@ -162,7 +150,7 @@ TEST(PersistenceEnvelopeTests, IdentifiersInJson) {
         return decodeJson<DomainID<RecordDomain>>(JsonValueReader(tree));
     };
     EXPECT_EQ(read(R"(" a-1 ")").rawValue(), "a-1");
-    EXPECT_EQ(validationError([&] { read(R"("")"); }), Error::emptyIdentifier());
+    EXPECT_EQ(errorOf<Error>([&] { read(R"("")"); }), Error::emptyIdentifier());
     EXPECT_THROW(read("7"), platform::JsonReadError);
     EXPECT_THROW(read("null"), platform::JsonReadError);
 }

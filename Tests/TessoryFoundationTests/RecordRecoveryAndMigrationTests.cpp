@@ -18,29 +18,13 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::readFixtureFile;
-using tessory::testing::TemporaryDirectory;
-using tessory::testing::writeFixtureFile;
-using testing::entryExists;
-using testing::makeEnvelope;
-using testing::millis;
-using testing::NotePayload;
+using namespace testing;
 using Decision = PersistenceLoadDecision;
 using MigrationError = PersistenceMigrationError;
 using namespace std::chrono_literals;
 
 const DomainID<RecordDomain> kRecord("note-1");
 const DomainID<StorageRootReferenceDomain> kRootRef("root-ref");
-
-template <class Error, class Operation>
-std::optional<Error> errorOf(Operation&& operation) {
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 std::string recordText(std::int64_t format, std::int64_t major, std::uint64_t revision = 7,
                        const std::string& recordID = "note-1", const std::string& payload = R"({"legacy":"a\/b"})") {
@@ -164,11 +148,7 @@ protected:
     }
 
     StoreLeaseOutcome::Writer acquire(FileLockStoreCoordinator& coordinator, FoundationDate at = millis(10'000)) {
-        return std::get<StoreLeaseOutcome::Writer>(
-            coordinator
-                .acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("lease-1"), DomainID<StoreOwnerDomain>("owner"),
-                                           kRootRef, StoreAccessMode::writer, at, 30s))
-                .value);
+        return acquireWriter(coordinator, kRootRef, at, 30s, "lease-1", "owner");
     }
 };
 

@@ -1,6 +1,8 @@
 // The evidence export's check and safe lines, its fixed preview-only plan, and
 // the envelope's media type, for exports built in memory and decoded.
 
+#include "SupportSafeEvidenceTestSupport.hpp"
+
 #include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceExport.hpp"
@@ -12,11 +14,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = SupportSafeEvidenceError;
-using SectionKind = SupportSafeEvidenceSectionKind;
-using ItemKind = SupportSafeEvidenceItemKind;
-using Provenance = SupportSafeEvidenceProvenance;
-using Freshness = SupportSafeEvidenceFreshness;
+using namespace testing::evidence;
 
 const auto kGeneratedAt = dateFromMillisecondsSince1970(1'700'000'000'000);
 
@@ -30,15 +28,7 @@ std::vector<SupportSafeEvidenceValue> lines(std::initializer_list<const char*> t
     return values;
 }
 
-Error::Case errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const SupportSafeEvidenceError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no SupportSafeEvidenceError";
-    return Error::Case::invalidBounds;
-}
+const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 SupportSafeEvidenceExport exportOf(std::vector<SupportSafeEvidenceSection> sections, std::int64_t overflow,
                                    std::vector<SupportSafeEvidenceValue> safeLines) {

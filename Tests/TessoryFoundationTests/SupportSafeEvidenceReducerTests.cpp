@@ -2,6 +2,8 @@
 // canonical grouping with budgets and overflow, and the facts of a health
 // projection, end to end from health facts that carry private data.
 
+#include "SupportSafeEvidenceTestSupport.hpp"
+
 #include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceError.hpp"
 #include "TessoryFoundation/SupportSafeEvidenceReducer.hpp"
@@ -13,12 +15,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = SupportSafeEvidenceError;
-using SectionKind = SupportSafeEvidenceSectionKind;
-using ItemKind = SupportSafeEvidenceItemKind;
-using Provenance = SupportSafeEvidenceProvenance;
-using Freshness = SupportSafeEvidenceFreshness;
-using Fact = SupportSafeEvidenceFact;
+using namespace testing::evidence;
 
 const auto kNow = dateFromMillisecondsSince1970(1'700'000'000'000);
 
@@ -27,15 +24,7 @@ Fact fact(SectionKind section, ItemKind item, const std::string& value = "1",
     return Fact(section, item, SupportSafeEvidenceValue::validating(value), provenance, freshness);
 }
 
-Error::Case errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const SupportSafeEvidenceError& error) {
-        return error.errorCase();
-    }
-    ADD_FAILURE() << "no SupportSafeEvidenceError";
-    return Error::Case::corruptExport;
-}
+const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 std::vector<std::string> lineTexts(const SupportSafeEvidenceEnvelope& envelope) {
     std::vector<std::string> texts;

@@ -17,10 +17,7 @@
 namespace tessory::foundation {
 namespace {
 
-using tessory::testing::TemporaryDirectory;
-using testing::makeEnvelope;
-using testing::millis;
-using testing::NotePayload;
+using namespace testing;
 using namespace std::chrono_literals;
 
 const DomainID<StorageRootReferenceDomain> kRoot("app-root");

@@ -1,0 +1,18 @@
+#pragma once
+// The evidence vocabulary under the short names the evidence tests use.
+
+#include "FoundationTestSupport.hpp"
+
+#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/SupportSafeEvidenceFact.hpp"
+
+namespace tessory::foundation::testing::evidence {
+
+using Error = SupportSafeEvidenceError;
+using SectionKind = SupportSafeEvidenceSectionKind;
+using ItemKind = SupportSafeEvidenceItemKind;
+using Provenance = SupportSafeEvidenceProvenance;
+using Freshness = SupportSafeEvidenceFreshness;
+using Fact = SupportSafeEvidenceFact;
+
+} // namespace tessory::foundation::testing::evidence
