@@ -370,7 +370,9 @@ TEST(ProcessRunnerTests, LeaksNoDescriptorAndResetsSignalsInTheChild) {
     ::pthread_sigmask(SIG_BLOCK, &block, &previousMask);
 
     const auto result = runProcess(
-        shell("test -e /proc/$$/fd/57 && echo leaked; grep -E '^Sig(Ign|Blk):' /proc/$$/status"), {},
+        // grep reads its own status: a shell reading the shell's could catch it
+        // with every signal blocked while it waits for grep.
+        shell("test -e /proc/$$/fd/57 && echo leaked; exec grep -E '^Sig(Ign|Blk):' /proc/self/status"), {},
         SystemClock::shared());
 
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
