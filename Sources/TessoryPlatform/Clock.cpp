@@ -28,8 +28,9 @@ std::chrono::nanoseconds SystemClock::uptime() const { return readClock(CLOCK_MO
 std::chrono::nanoseconds SystemClock::continuous() const { return readClock(CLOCK_BOOTTIME); }
 
 SystemClock& SystemClock::shared() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: worker threads still ending while the process exits may read it.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 ManualClock::ManualClock(WallTime start) : wall_(start) {}

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/Digest.hpp"
 
+#include "TessoryPlatform/CryptoLibrary.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,6 +10,11 @@
 #include <utility>
 
 namespace tessory::platform {
+
+namespace {
+// Before main, so that no other library's initialisation of OpenSSL comes first.
+[[maybe_unused]] const bool cryptoPrepared = prepareCryptoLibrary();
+} // namespace
 
 Sha256Digest sha256(ByteView data) {
     Sha256Digest digest{};

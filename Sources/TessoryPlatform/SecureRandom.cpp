@@ -1,11 +1,18 @@
 #include "TessoryPlatform/SecureRandom.hpp"
 
+#include "TessoryPlatform/CryptoLibrary.hpp"
+
 #include <openssl/rand.h>
 
 #include <climits>
 #include <stdexcept>
 
 namespace tessory::platform {
+
+namespace {
+// Before main, so that no other library's initialisation of OpenSSL comes first.
+[[maybe_unused]] const bool cryptoPrepared = prepareCryptoLibrary();
+} // namespace
 
 void fillSecureRandom(std::span<std::uint8_t> destination) {
     std::size_t offset = 0;

@@ -2,6 +2,8 @@
 // the XDG folders point into a private temporary folder, and CODEX_HOME is
 // cleared, so no test can reach the real ones.
 
+#include "TessoryPlatform/CryptoLibrary.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ std::filesystem::path makeSandbox() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tessory::platform::prepareCryptoLibrary();
     const auto sandbox = makeSandbox();
     ::setenv("HOME", sandbox.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (sandbox / ".local/share").c_str(), 1);

@@ -1,0 +1,53 @@
+#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/SecureRandom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tessory::platform {
+namespace {
+
+// A child whose threads used OpenSSL and are still ending while it exits. With
+// OpenSSL's own exit-time clean-up this crashes most children (a segmentation
+// fault, a bus error or an abort), depending on where the exit meets the threads.
+[[noreturn]] void exitWhileThreadsEnd(int spin) {
+    static std::atomic<bool> release{false};
+    for (int index = 0; index < 4; ++index) {
+        std::thread([] {
+            std::array<std::uint8_t, 16> bytes{};
+            fillSecureRandom(bytes);
+            (void)sha256(ByteView(bytes.data(), bytes.size()));
+            while (!release.load()) std::this_thread::yield();
+        }).detach();
+    }
+    ::usleep(1000);
+    release.store(true);
+    std::atomic<int> steps{0};
+    while (steps.fetch_add(1, std::memory_order_relaxed) < spin) {
+    }
+    std::exit(0);
+}
+
+TEST(CryptoLibraryTests, ThreadsStillEndingWhenTheProcessExitsDoNotCrashIt) {
+    ASSERT_TRUE(prepareCryptoLibrary());
+    int crashed = 0;
+    for (int spin = 0; spin < 40'000; spin += 800) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) exitWhileThreadsEnd(spin);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++crashed;
+    }
+    EXPECT_EQ(crashed, 0);
+}
+
+} // namespace
+} // namespace tessory::platform
