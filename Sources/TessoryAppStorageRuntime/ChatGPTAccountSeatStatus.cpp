@@ -49,7 +49,7 @@ std::string_view safeDisplayLabel(ChatGPTAccountSeatPlan plan) {
 }
 
 const char* ChatGPTAccountSeatStatusError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::corrupt: return "corrupt";
     case Case::futureUnsupported: return "futureUnsupported";
     case Case::bindingMismatch: return "bindingMismatch";

@@ -14,6 +14,7 @@
 // thread-safe record store.
 
 #include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,21 +35,13 @@ std::string_view safeDisplayLabel(ChatGPTAccountSeatPlan plan);
 
 enum class ChatGPTAccountSeatStatusSource { officialDestinationAccountRead };
 
-class ChatGPTAccountSeatStatusError : public std::exception {
-public:
-    enum class Case { corrupt, futureUnsupported, bindingMismatch, unavailable, recoveryRequired, revisionConflict };
-    explicit ChatGPTAccountSeatStatusError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const ChatGPTAccountSeatStatusError& left, const ChatGPTAccountSeatStatusError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTAccountSeatStatusError& error) {
-        return stream << error.what();
-    }
+enum class ChatGPTAccountSeatStatusErrorCase { corrupt, futureUnsupported, bindingMismatch, unavailable, recoveryRequired, revisionConflict};
 
-private:
-    Case case_;
+class ChatGPTAccountSeatStatusError : public platform::CaseError<ChatGPTAccountSeatStatusErrorCase> {
+public:
+    using Case = ChatGPTAccountSeatStatusErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 class ChatGPTAccountSeatStatusSnapshot {

@@ -39,7 +39,7 @@ bool isExpectedSuccessor(const AccountSeatRegistry& current, const AccountSeatRe
 } // namespace
 
 const char* ChatGPTFutureTaskSeatAdmissionError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::unavailable: return "unavailable";
     case Case::recoveryRequired: return "recoveryRequired";
     case Case::noPreferredSeat: return "noPreferredSeat";

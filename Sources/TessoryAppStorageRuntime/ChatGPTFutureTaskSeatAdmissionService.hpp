@@ -13,35 +13,27 @@
 // read once per operation.
 
 #include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 namespace tessory::storage {
 
-class ChatGPTFutureTaskSeatAdmissionError : public std::exception {
-public:
-    enum class Case {
-        unavailable,
-        recoveryRequired,
-        noPreferredSeat,
-        unknownSeat,
-        wrongIntegration,
-        statusNotVerified,
-        stale,
-        taskBindingConflict,
-        conflict,
-    };
-    explicit ChatGPTFutureTaskSeatAdmissionError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const ChatGPTFutureTaskSeatAdmissionError& left,
-                           const ChatGPTFutureTaskSeatAdmissionError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTFutureTaskSeatAdmissionError& error) {
-        return stream << error.what();
-    }
+enum class ChatGPTFutureTaskSeatAdmissionErrorCase {
+    unavailable,
+    recoveryRequired,
+    noPreferredSeat,
+    unknownSeat,
+    wrongIntegration,
+    statusNotVerified,
+    stale,
+    taskBindingConflict,
+    conflict,
+};
 
-private:
-    Case case_;
+class ChatGPTFutureTaskSeatAdmissionError : public platform::CaseError<ChatGPTFutureTaskSeatAdmissionErrorCase> {
+public:
+    using Case = ChatGPTFutureTaskSeatAdmissionErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 struct ChatGPTFutureTaskSeatAdmissionInput {

@@ -18,7 +18,7 @@ bool isLoginIDScalar(char32_t scalar) {
 } // namespace
 
 const char* ChatGPTManagedLoginDeviceCodeAdapterError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::corrupt: return "corrupt";
     case Case::bindingMismatch: return "bindingMismatch";
     case Case::unsafeChallenge: return "unsafeChallenge";

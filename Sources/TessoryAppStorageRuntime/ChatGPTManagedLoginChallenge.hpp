@@ -6,6 +6,7 @@
 // presenter here declines. Challenges print redacted.
 
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <exception>
 #include <ostream>
@@ -13,22 +14,13 @@
 
 namespace tessory::storage {
 
-class ChatGPTManagedLoginDeviceCodeAdapterError : public std::exception {
-public:
-    enum class Case { corrupt, bindingMismatch, unsafeChallenge, expired, clockRollback };
-    explicit ChatGPTManagedLoginDeviceCodeAdapterError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const ChatGPTManagedLoginDeviceCodeAdapterError& left,
-                           const ChatGPTManagedLoginDeviceCodeAdapterError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTManagedLoginDeviceCodeAdapterError& error) {
-        return stream << error.what();
-    }
+enum class ChatGPTManagedLoginDeviceCodeAdapterErrorCase { corrupt, bindingMismatch, unsafeChallenge, expired, clockRollback};
 
-private:
-    Case case_;
+class ChatGPTManagedLoginDeviceCodeAdapterError : public platform::CaseError<ChatGPTManagedLoginDeviceCodeAdapterErrorCase> {
+public:
+    using Case = ChatGPTManagedLoginDeviceCodeAdapterErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 class ChatGPTManagedLoginID {

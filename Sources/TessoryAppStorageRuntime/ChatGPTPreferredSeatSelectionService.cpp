@@ -17,7 +17,7 @@ const char* const kLeaseOwner = "tessory-preferred-seat-selection";
 } // namespace
 
 const char* ChatGPTPreferredSeatSelectionError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::unavailable: return "unavailable";
     case Case::recoveryRequired: return "recoveryRequired";
     case Case::unknownSeat: return "unknownSeat";

@@ -16,37 +16,29 @@
 
 #include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <functional>
 #include <variant>
 
 namespace tessory::storage {
 
-class ChatGPTPreferredSeatSelectionError : public std::exception {
-public:
-    enum class Case {
-        unavailable,
-        recoveryRequired,
-        unknownSeat,
-        wrongIntegration,
-        statusNotVerified,
-        stale,
-        confirmationRequired,
-        conflict,
-    };
-    explicit ChatGPTPreferredSeatSelectionError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const ChatGPTPreferredSeatSelectionError& left,
-                           const ChatGPTPreferredSeatSelectionError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTPreferredSeatSelectionError& error) {
-        return stream << error.what();
-    }
+enum class ChatGPTPreferredSeatSelectionErrorCase {
+    unavailable,
+    recoveryRequired,
+    unknownSeat,
+    wrongIntegration,
+    statusNotVerified,
+    stale,
+    confirmationRequired,
+    conflict,
+};
 
-private:
-    Case case_;
+class ChatGPTPreferredSeatSelectionError : public platform::CaseError<ChatGPTPreferredSeatSelectionErrorCase> {
+public:
+    using Case = ChatGPTPreferredSeatSelectionErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 struct ChatGPTPreferredSeatSelectionProjection {

@@ -54,7 +54,7 @@ Error translated(const ChatGPTAccountSeatHostAdmissionError& error) {
 } // namespace
 
 const char* ChatGPTTaskSeatHostInvocationError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::unavailable: return "unavailable";
     case Case::recoveryRequired: return "recoveryRequired";
     case Case::missingTaskBinding: return "missingTaskBinding";

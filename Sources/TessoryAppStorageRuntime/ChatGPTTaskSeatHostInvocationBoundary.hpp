@@ -12,38 +12,30 @@
 
 #include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
 #include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <memory>
 
 namespace tessory::storage {
 
-class ChatGPTTaskSeatHostInvocationError : public std::exception {
-public:
-    enum class Case {
-        unavailable,
-        recoveryRequired,
-        missingTaskBinding,
-        taskBindingMismatch,
-        unknownSeat,
-        retiredSeat,
-        wrongIntegration,
-        rootBindingMismatch,
-        registryConflict,
-        stale,
-    };
-    explicit ChatGPTTaskSeatHostInvocationError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const ChatGPTTaskSeatHostInvocationError& left,
-                           const ChatGPTTaskSeatHostInvocationError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTTaskSeatHostInvocationError& error) {
-        return stream << error.what();
-    }
+enum class ChatGPTTaskSeatHostInvocationErrorCase {
+    unavailable,
+    recoveryRequired,
+    missingTaskBinding,
+    taskBindingMismatch,
+    unknownSeat,
+    retiredSeat,
+    wrongIntegration,
+    rootBindingMismatch,
+    registryConflict,
+    stale,
+};
 
-private:
-    Case case_;
+class ChatGPTTaskSeatHostInvocationError : public platform::CaseError<ChatGPTTaskSeatHostInvocationErrorCase> {
+public:
+    using Case = ChatGPTTaskSeatHostInvocationErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 struct ChatGPTTaskSeatHostInvocationInput {

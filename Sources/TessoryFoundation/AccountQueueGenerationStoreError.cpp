@@ -15,11 +15,11 @@ std::string_view toString(AccountQueueGenerationStoreError::Case errorCase) noex
 }
 
 const char* AccountQueueGenerationStoreError::what() const noexcept {
-    if (case_ == Case::foreignRedoLog) {
+    if (errorCase() == Case::foreignRedoLog) {
         return "foreignRedoLog: an unfinished account erasure was recorded for another copy of the account queue "
                "store; reset the queue store to continue";
     }
-    return toString(case_).data();
+    return toString(errorCase()).data();
 }
 
 } // namespace tessory::foundation

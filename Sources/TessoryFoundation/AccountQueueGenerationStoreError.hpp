@@ -15,6 +15,8 @@
 //                   queue store (AccountQueueGenerationStore::reset()).
 // Messages name the case only, never a path or queue content.
 
+#include "TessoryPlatform/CaseError.hpp"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -23,25 +25,13 @@
 
 namespace tessory::foundation {
 
-class AccountQueueGenerationStoreError : public std::exception {
+enum class AccountQueueGenerationStoreErrorCase { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog};
+
+class AccountQueueGenerationStoreError : public platform::CaseError<AccountQueueGenerationStoreErrorCase> {
 public:
-    enum class Case { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog };
-
-    explicit AccountQueueGenerationStoreError(Case errorCase) noexcept : case_(errorCase) {}
-
-    Case errorCase() const noexcept { return case_; }
+    using Case = AccountQueueGenerationStoreErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const AccountQueueGenerationStoreError& left,
-                           const AccountQueueGenerationStoreError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const AccountQueueGenerationStoreError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 std::string_view toString(AccountQueueGenerationStoreError::Case errorCase) noexcept;

@@ -13,6 +13,6 @@ std::string_view toString(AccountQueueSettingsPersistenceError::Case errorCase) 
     return "AccountQueueSettingsPersistenceError";
 }
 
-const char* AccountQueueSettingsPersistenceError::what() const noexcept { return toString(case_).data(); }
+const char* AccountQueueSettingsPersistenceError::what() const noexcept { return toString(errorCase()).data(); }
 
 } // namespace tessory::foundation

@@ -8,6 +8,8 @@
 //                      written; the new bytes may or may not be stored;
 //   unavailable        the storage cannot be used at all.
 
+#include "TessoryPlatform/CaseError.hpp"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -16,25 +18,13 @@
 
 namespace tessory::foundation {
 
-class AccountQueueSettingsPersistenceError : public std::exception {
+enum class AccountQueueSettingsPersistenceErrorCase { invalidData, changedExternally, writeNotConfirmed, unavailable};
+
+class AccountQueueSettingsPersistenceError : public platform::CaseError<AccountQueueSettingsPersistenceErrorCase> {
 public:
-    enum class Case { invalidData, changedExternally, writeNotConfirmed, unavailable };
-
-    explicit AccountQueueSettingsPersistenceError(Case errorCase) noexcept : case_(errorCase) {}
-
-    Case errorCase() const noexcept { return case_; }
+    using Case = AccountQueueSettingsPersistenceErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const AccountQueueSettingsPersistenceError& left,
-                           const AccountQueueSettingsPersistenceError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const AccountQueueSettingsPersistenceError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 std::string_view toString(AccountQueueSettingsPersistenceError::Case errorCase) noexcept;

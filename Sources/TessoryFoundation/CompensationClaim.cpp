@@ -9,7 +9,7 @@
 namespace tessory::foundation {
 
 const char* CompensationRunnerError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::wrongRoot: return "wrongRoot";
     case Case::unknownOperation: return "unknownOperation";
     case Case::operationAlreadyClaimed: return "operationAlreadyClaimed";

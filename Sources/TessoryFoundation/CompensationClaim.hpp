@@ -16,6 +16,7 @@
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include "TessoryPlatform/RawValueEnum.hpp"
 
@@ -29,45 +30,35 @@
 
 namespace tessory::foundation {
 
-class CompensationRunnerError : public std::exception {
+enum class CompensationRunnerErrorCase {
+    wrongRoot,
+    unknownOperation,
+    operationAlreadyClaimed,
+    rootBusy,
+    wrongOwner,
+    wrongAttempt,
+    wrongLease,
+    staleRevision,
+    invalidRevisionTransition,
+    leaseExpired,
+    leaseNotExpired,
+    invalidLease,
+    invalidTransition,
+    effectAlreadyPrepared,
+    digestConflict,
+    confirmationRequired,
+    retryNotEligible,
+    retryExhausted,
+    corruptSnapshot,
+    futureUnsupported,
+    migrationRequired,
+};
+
+class CompensationRunnerError : public platform::CaseError<CompensationRunnerErrorCase> {
 public:
-    enum class Case {
-        wrongRoot,
-        unknownOperation,
-        operationAlreadyClaimed,
-        rootBusy,
-        wrongOwner,
-        wrongAttempt,
-        wrongLease,
-        staleRevision,
-        invalidRevisionTransition,
-        leaseExpired,
-        leaseNotExpired,
-        invalidLease,
-        invalidTransition,
-        effectAlreadyPrepared,
-        digestConflict,
-        confirmationRequired,
-        retryNotEligible,
-        retryExhausted,
-        corruptSnapshot,
-        futureUnsupported,
-        migrationRequired,
-    };
-
-    explicit CompensationRunnerError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
+    using Case = CompensationRunnerErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const CompensationRunnerError& left, const CompensationRunnerError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const CompensationRunnerError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 // Texts the journal's callers choose; unchecked here, compared exactly.

@@ -16,6 +16,7 @@
 
 #include "TessoryFoundation/CompensationClaimJournal.hpp"
 #include "TessoryFoundation/CompensationClaimStoreBinding.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -26,30 +27,20 @@
 
 namespace tessory::foundation {
 
-class CompensationClaimStoreError : public std::exception {
+enum class CompensationClaimStoreErrorCase {
+    wrongRoot,
+    invalidLineage,
+    conflictingEvidence,
+    corruptSnapshot,
+    confirmationRequired,
+    executableRecoveryRejected,
+};
+
+class CompensationClaimStoreError : public platform::CaseError<CompensationClaimStoreErrorCase> {
 public:
-    enum class Case {
-        wrongRoot,
-        invalidLineage,
-        conflictingEvidence,
-        corruptSnapshot,
-        confirmationRequired,
-        executableRecoveryRejected,
-    };
-
-    explicit CompensationClaimStoreError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
+    using Case = CompensationClaimStoreErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const CompensationClaimStoreError& left, const CompensationClaimStoreError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const CompensationClaimStoreError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 struct CompensationClaimStoreSaveResult {

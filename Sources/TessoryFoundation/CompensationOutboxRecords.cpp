@@ -9,7 +9,7 @@
 namespace tessory::foundation {
 
 const char* CompensationOutboxError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::wrongRoot: return "wrongRoot";
     case Case::invalidRetry: return "invalidRetry";
     case Case::retryExhausted: return "retryExhausted";

@@ -17,6 +17,7 @@
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
 #include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include "TessoryPlatform/RawValueEnum.hpp"
 
@@ -30,36 +31,26 @@
 
 namespace tessory::foundation {
 
-class CompensationOutboxError : public std::exception {
+enum class CompensationOutboxErrorCase {
+    wrongRoot,
+    invalidRetry,
+    retryExhausted,
+    confirmationRequired,
+    invalidSequence,
+    invalidTransition,
+    unknownOperation,
+    singleActiveViolation,
+    conflictingDuplicate,
+    integrityMismatch,
+    futureUnsupported,
+    migrationRequired,
+};
+
+class CompensationOutboxError : public platform::CaseError<CompensationOutboxErrorCase> {
 public:
-    enum class Case {
-        wrongRoot,
-        invalidRetry,
-        retryExhausted,
-        confirmationRequired,
-        invalidSequence,
-        invalidTransition,
-        unknownOperation,
-        singleActiveViolation,
-        conflictingDuplicate,
-        integrityMismatch,
-        futureUnsupported,
-        migrationRequired,
-    };
-
-    explicit CompensationOutboxError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
+    using Case = CompensationOutboxErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const CompensationOutboxError& left, const CompensationOutboxError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const CompensationOutboxError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 enum class CompensationFailureCode { businessWriteFailed, backupUnavailable, integrityRejected, runtimeUnavailable };

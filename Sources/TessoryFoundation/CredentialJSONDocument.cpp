@@ -15,7 +15,7 @@
 namespace tessory::foundation {
 
 const char* CredentialJSONError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::tooLarge: return "tooLarge";
     case Case::invalidSyntax: return "invalidSyntax";
     case Case::duplicateKey: return "duplicateKey";

@@ -10,6 +10,8 @@
 // that rich-text copying leaves between tokens (never inside strings).
 // Errors carry no text of the input. Pure functions; any thread.
 
+#include "TessoryPlatform/CaseError.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -21,23 +23,13 @@
 
 namespace tessory::foundation {
 
-class CredentialJSONError : public std::exception {
+enum class CredentialJSONErrorCase { tooLarge, invalidSyntax, duplicateKey, tooDeep};
+
+class CredentialJSONError : public platform::CaseError<CredentialJSONErrorCase> {
 public:
-    enum class Case { tooLarge, invalidSyntax, duplicateKey, tooDeep };
-
-    explicit CredentialJSONError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
+    using Case = CredentialJSONErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const CredentialJSONError& left, const CredentialJSONError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const CredentialJSONError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 namespace CredentialJSONEnvelope {

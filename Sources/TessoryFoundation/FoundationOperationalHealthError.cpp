@@ -3,7 +3,7 @@
 namespace tessory::foundation {
 
 const char* FoundationOperationalHealthError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::sourceMismatch: return "sourceMismatch";
     case Case::invalidFreshnessPolicy: return "invalidFreshnessPolicy";
     case Case::invalidProjectionBound: return "invalidProjectionBound";

@@ -3,40 +3,30 @@
 // snapshot, reducer, projection). Cases carry no payload; what() is the case
 // name and never holds data from a fact or document.
 
+#include "TessoryPlatform/CaseError.hpp"
+
 #include <exception>
 #include <ostream>
 
 namespace tessory::foundation {
 
-class FoundationOperationalHealthError : public std::exception {
+enum class FoundationOperationalHealthErrorCase {
+    sourceMismatch,
+    invalidFreshnessPolicy,
+    invalidProjectionBound,
+    conflictingFact,
+    conflictingRequirement,
+    executablePlanRejected,
+    corruptSnapshot,
+    futureUnsupported,
+    migrationUnsupported,
+};
+
+class FoundationOperationalHealthError : public platform::CaseError<FoundationOperationalHealthErrorCase> {
 public:
-    enum class Case {
-        sourceMismatch,
-        invalidFreshnessPolicy,
-        invalidProjectionBound,
-        conflictingFact,
-        conflictingRequirement,
-        executablePlanRejected,
-        corruptSnapshot,
-        futureUnsupported,
-        migrationUnsupported,
-    };
-
-    explicit FoundationOperationalHealthError(Case errorCase) noexcept : case_(errorCase) {}
-
-    Case errorCase() const noexcept { return case_; }
+    using Case = FoundationOperationalHealthErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const FoundationOperationalHealthError& left,
-                           const FoundationOperationalHealthError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const FoundationOperationalHealthError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 } // namespace tessory::foundation

@@ -35,7 +35,7 @@ bool isLive(IntegrationEvidenceProvenance provenance) {
 } // namespace
 
 const char* IntegrationAdapterError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::invalidCapability: return "invalidCapability";
     case Case::boundsExceeded: return "boundsExceeded";
     case Case::conflictingEvidence: return "conflictingEvidence";

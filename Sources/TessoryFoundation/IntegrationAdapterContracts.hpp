@@ -12,6 +12,7 @@
 #include "TessoryFoundation/DomainID.hpp"
 #include "TessoryFoundation/FoundationDate.hpp"
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -22,31 +23,23 @@
 
 namespace tessory::foundation {
 
-class IntegrationAdapterError : public std::exception {
-public:
-    enum class Case {
-        invalidCapability,
-        boundsExceeded,
-        conflictingEvidence,
-        identityMismatch,
-        nonLiveAvailabilityClaim,
-        executablePlanRejected,
-        futureUnsupported,
-        corrupt,
-        unavailable,
-    };
-    explicit IntegrationAdapterError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const IntegrationAdapterError& left, const IntegrationAdapterError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const IntegrationAdapterError& error) {
-        return stream << error.what();
-    }
+enum class IntegrationAdapterErrorCase {
+    invalidCapability,
+    boundsExceeded,
+    conflictingEvidence,
+    identityMismatch,
+    nonLiveAvailabilityClaim,
+    executablePlanRejected,
+    futureUnsupported,
+    corrupt,
+    unavailable,
+};
 
-private:
-    Case case_;
+class IntegrationAdapterError : public platform::CaseError<IntegrationAdapterErrorCase> {
+public:
+    using Case = IntegrationAdapterErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 enum class IntegrationCapabilityMaturity { available, preview, planned, deferred, unsupported };

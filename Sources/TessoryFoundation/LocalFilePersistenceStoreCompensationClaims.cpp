@@ -45,7 +45,7 @@ CompensationClaimStoreLoadOutcome notLoaded(Code code, bool backupAvailable) {
 } // namespace
 
 const char* CompensationClaimStoreError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::wrongRoot: return "wrongRoot";
     case Case::invalidLineage: return "invalidLineage";
     case Case::conflictingEvidence: return "conflictingEvidence";

@@ -39,7 +39,7 @@ IdempotencyKey receiptKey(const DomainID<ConsentRequestDomain>& requestID,
 } // namespace
 
 const char* StorageBootstrapError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::invalidOwnership: return "invalidOwnership";
     case Case::nonMinimalScope: return "nonMinimalScope";
     case Case::invalidTime: return "invalidTime";

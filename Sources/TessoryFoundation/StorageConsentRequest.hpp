@@ -11,6 +11,7 @@
 #include "TessoryFoundation/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/FoundationVersions.hpp"
 #include "TessoryFoundation/IdempotencyKey.hpp"
+#include "TessoryPlatform/CaseError.hpp"
 
 #include <exception>
 #include <optional>
@@ -19,29 +20,21 @@
 
 namespace tessory::foundation {
 
-class StorageBootstrapError : public std::exception {
-public:
-    enum class Case {
-        invalidOwnership,
-        nonMinimalScope,
-        invalidTime,
-        invalidConsentTransition,
-        conflictingRequest,
-        conflictingReceipt,
-        unknownRequest,
-    };
-    explicit StorageBootstrapError(Case errorCase) noexcept : case_(errorCase) {}
-    Case errorCase() const noexcept { return case_; }
-    const char* what() const noexcept override;
-    friend bool operator==(const StorageBootstrapError& left, const StorageBootstrapError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const StorageBootstrapError& error) {
-        return stream << error.what();
-    }
+enum class StorageBootstrapErrorCase {
+    invalidOwnership,
+    nonMinimalScope,
+    invalidTime,
+    invalidConsentTransition,
+    conflictingRequest,
+    conflictingReceipt,
+    unknownRequest,
+};
 
-private:
-    Case case_;
+class StorageBootstrapError : public platform::CaseError<StorageBootstrapErrorCase> {
+public:
+    using Case = StorageBootstrapErrorCase;
+    using CaseError::CaseError;
+    const char* what() const noexcept override;
 };
 
 enum class StorageRootOwnership { appManaged, userSelected, projectScoped };

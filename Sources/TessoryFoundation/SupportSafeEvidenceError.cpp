@@ -3,7 +3,7 @@
 namespace tessory::foundation {
 
 const char* SupportSafeEvidenceError::what() const noexcept {
-    switch (case_) {
+    switch (errorCase()) {
     case Case::unsafeValue: return "unsafeValue";
     case Case::invalidBounds: return "invalidBounds";
     case Case::conflictingDuplicate: return "conflictingDuplicate";

@@ -3,38 +3,29 @@
 // envelope, reducer). Cases carry no payload, so a refused text never travels
 // with the error; what() is the case name.
 
+#include "TessoryPlatform/CaseError.hpp"
+
 #include <exception>
 #include <ostream>
 
 namespace tessory::foundation {
 
-class SupportSafeEvidenceError : public std::exception {
+enum class SupportSafeEvidenceErrorCase {
+    unsafeValue,
+    invalidBounds,
+    conflictingDuplicate,
+    provenanceEscalation,
+    executablePlanRejected,
+    corruptExport,
+    futureUnsupported,
+    migrationUnsupported,
+};
+
+class SupportSafeEvidenceError : public platform::CaseError<SupportSafeEvidenceErrorCase> {
 public:
-    enum class Case {
-        unsafeValue,
-        invalidBounds,
-        conflictingDuplicate,
-        provenanceEscalation,
-        executablePlanRejected,
-        corruptExport,
-        futureUnsupported,
-        migrationUnsupported,
-    };
-
-    explicit SupportSafeEvidenceError(Case errorCase) noexcept : case_(errorCase) {}
-
-    Case errorCase() const noexcept { return case_; }
+    using Case = SupportSafeEvidenceErrorCase;
+    using CaseError::CaseError;
     const char* what() const noexcept override;
-
-    friend bool operator==(const SupportSafeEvidenceError& left, const SupportSafeEvidenceError& right) noexcept {
-        return left.case_ == right.case_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const SupportSafeEvidenceError& error) {
-        return stream << error.what();
-    }
-
-private:
-    Case case_;
 };
 
 } // namespace tessory::foundation

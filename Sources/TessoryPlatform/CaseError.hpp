@@ -1,0 +1,26 @@
+#pragma once
+// The shape most of our errors share: one case of an enumeration, equal when
+// the cases are, printed as its message. A subclass names the enumeration Case,
+// inherits the constructor and gives what() its texts.
+
+#include <exception>
+#include <ostream>
+
+namespace tessory::platform {
+
+template <typename CaseType>
+class CaseError : public std::exception {
+public:
+    explicit CaseError(CaseType errorCase) noexcept : case_(errorCase) {}
+    CaseType errorCase() const noexcept { return case_; }
+
+    friend bool operator==(const CaseError& left, const CaseError& right) noexcept {
+        return left.case_ == right.case_;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const CaseError& error) { return stream << error.what(); }
+
+private:
+    CaseType case_;
+};
+
+} // namespace tessory::platform
