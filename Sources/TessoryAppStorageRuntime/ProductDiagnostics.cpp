@@ -191,16 +191,21 @@ void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation ope
     event.count_ = boundedCount(count);
     event.httpStatus_ = boundedHttpStatus(httpStatus);
 
-    if (!scheduled_) {
-        scheduled_ = true;
-        scheduleDrain();
-    }
+    if (!scheduled_) scheduled_ = scheduleDrain();
 }
 
-void ProductDiagnostics::scheduleDrain() {
-    worker_->asyncAfter(kDrainDelay, [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->store_->drain();
-    });
+bool ProductDiagnostics::scheduleDrain() noexcept {
+    // Recording never throws, also from a scope's destructor: when the queue
+    // cannot take the drain (its thread cannot start), the event stays queued
+    // and the next one tries again.
+    try {
+        worker_->asyncAfter(kDrainDelay, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->store_->drain();
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<ProductDiagnostics::Batch> ProductDiagnostics::takeBatch() {

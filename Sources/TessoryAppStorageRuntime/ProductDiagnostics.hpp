@@ -155,7 +155,8 @@ private:
     void observeClock(std::uint64_t utcMilliseconds);
     void reserveExport();
     void clearExporting();
-    void scheduleDrain();
+    // Whether the drain is now scheduled.
+    bool scheduleDrain() noexcept;
 
     // ---- kept under stateLock_ ----
     mutable std::mutex stateLock_;

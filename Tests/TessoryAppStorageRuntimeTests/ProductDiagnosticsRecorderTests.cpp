@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <system_error>
 
 namespace tessory::storage {
 namespace {
@@ -238,6 +239,47 @@ TEST(ProductDiagnosticsRecorder, DrainsAreCoalescedAndScheduledHalfASecondAfterT
     // The drain cleared the schedule: the next event schedules another one.
     fixture.record(1);
     EXPECT_EQ(fixture.worker->pendingCount(), 1u);
+}
+
+// A worker queue whose thread cannot start while `refusing` is set.
+class RefusingQueue final : public platform::SerialWorkQueue {
+public:
+    explicit RefusingQueue(const platform::Clock& clock) : queue(clock) {}
+    void async(Job job) override { asyncAfter(std::chrono::nanoseconds(0), std::move(job)); }
+    void asyncAfter(std::chrono::nanoseconds delay, Job job) override {
+        if (refusing) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        queue.asyncAfter(delay, std::move(job));
+    }
+    bool isCurrent() const override { return queue.isCurrent(); }
+
+    platform::ManualSerialWorkQueue queue;
+    bool refusing = true;
+};
+
+TEST(ProductDiagnosticsRecorder, AQueueThatCannotTakeTheDrainLosesNoEventAndThrowsNothing) {
+    RecorderFixture fixture;
+    const auto worker = std::make_shared<RefusingQueue>(fixture.clock);
+    ProductDiagnostics::Configuration configuration;
+    configuration.clock = &fixture.clock;
+    configuration.worker = worker;
+    configuration.exporter = fixture.exporter;
+    configuration.timeouts = fixture.timeouts;
+    const auto recorder = ProductDiagnostics::create(configuration);
+    recorder->start(fixture.root, testing::validEnvironment());
+    EXPECT_NO_THROW({
+        auto scope = recorder->scope(DiagnosticModule::panel, DiagnosticOperation::navigation, DiagnosticSource::user);
+        // The scope's destructor records the end as well.
+    });
+    EXPECT_EQ(recorder->status().accepted, 2u);
+    EXPECT_EQ(worker->queue.pendingCount(), 0u);
+
+    worker->refusing = false;
+    recorder->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::began,
+                    DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+    EXPECT_EQ(worker->queue.pendingCount(), 1u);
+    fixture.clock.advance(500ms);
+    EXPECT_EQ(worker->queue.runUntilIdle(), 1u);
+    EXPECT_EQ(recorder->status().persisted, 3u);
 }
 
 TEST(ProductDiagnosticsRecorder, AnEmptyDrainTouchesNothing) {
