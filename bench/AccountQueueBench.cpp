@@ -9,10 +9,10 @@
 // Stores are laid out by writing the chain's documents directly, so building
 // 1,000 generations takes a moment rather than minutes.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <benchmark/benchmark.h>
 

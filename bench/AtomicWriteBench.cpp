@@ -1,8 +1,8 @@
 // The atomic owner-only write next to a bare write + fsync + rename of the same
 // bytes: the difference is the cost of the directory flush and the checks.
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // document of the boundary's shape (an array of envelope documents with varied
 // channels and roots), and the codec on one envelope.
 
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
-#include "TessoryAppBoundary/TessoryBoundaryCodec.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -9,7 +9,7 @@
 // (a memory file system: the build is quick and the pages are in memory, as
 // they are after the first search on any disk).
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
 #include <benchmark/benchmark.h>
 

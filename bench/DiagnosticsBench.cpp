@@ -5,10 +5,10 @@
 // background every 500 ms, so the caller-side figure includes the queue, the
 // clock reads and, once the queue is full between drains, the drop path.
 
-#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <benchmark/benchmark.h>
 

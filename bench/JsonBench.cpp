@@ -2,10 +2,10 @@
 // as every record save and every sameness check does), and the strict reader on
 // a 1 MiB document next to nlohmann::json::parse of the same text.
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // text one of the patterns rewrites. The "allocations" counter is the number
 // of heap allocations per lookup (0 on the hit path).
 
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <benchmark/benchmark.h>
 

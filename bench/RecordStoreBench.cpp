@@ -1,10 +1,10 @@
 // The record store against a bare atomic write of the same bytes, and the
 // ledger's append and replay at 10,000 entries.
 
-#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // once, a round trip through the main executor, setting and cancelling a
 // timer, and a worker round trip on real threads.
 
-#include "TessoryPlatform/MainExecutorThread.hpp"
-#include "TessoryPlatform/SchedulerThread.hpp"
-#include "TessoryPlatform/Task.hpp"
-#include "TessoryPlatform/TaskRuntimeManual.hpp"
-#include "TessoryPlatform/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/MainExecutorThread.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // answers from memory) and when every read parses the file again (a fresh
 // object each time), for small and large suites.
 
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <benchmark/benchmark.h>
 

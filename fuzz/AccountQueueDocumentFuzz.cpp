@@ -5,12 +5,12 @@
 
 #include "FuzzRefusals.hpp"
 
-#include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
-#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationRecords.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // valid JSON to an independent parser (nlohmann) with the same values; and a
 // decoded envelope encodes and decodes back to itself.
 
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
-#include "TessoryAppBoundary/TessoryBoundaryCodec.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 // anything but DesktopSwitchError; a login the codec reads and validates must
 // write back to bytes that read as the same login.
 
-#include "TessoryAppStorageRuntime/DesktopCLIObservationGrant.hpp"
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

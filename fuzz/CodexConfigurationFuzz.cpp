@@ -2,10 +2,10 @@
 // structural scan and the line check. Both must end on every input, and refuse
 // only with DesktopSwitchError(unsupportedConfiguration).
 
-#include "TessoryAppStorageRuntime/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/DesktopCLIConfigurationPolicy.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <cstdint>
 #include <cstdlib>

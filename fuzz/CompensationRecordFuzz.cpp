@@ -5,12 +5,12 @@
 
 #include "FuzzRefusals.hpp"
 
-#include "TessoryFoundation/CompensationClaimStore.hpp"
-#include "TessoryFoundation/DurableCompensationOutbox.hpp"
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimStore.hpp"
+#include "TessoryFoundation/compensation/DurableCompensationOutbox.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

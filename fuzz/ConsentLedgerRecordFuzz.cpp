@@ -6,11 +6,11 @@
 
 #include "FuzzRefusals.hpp"
 
-#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/consent/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

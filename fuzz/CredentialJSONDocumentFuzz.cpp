@@ -3,9 +3,9 @@
 // top, at most 16 levels of nesting, no duplicate member names), checked here
 // independently through the platform's strict reader.
 
-#include "TessoryFoundation/CredentialJSONDocument.hpp"
+#include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,10 +4,10 @@
 // record; a valid segment's summary is consistent with its events; and the
 // coverage of what was read never fails.
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <nlohmann/json.hpp>
 

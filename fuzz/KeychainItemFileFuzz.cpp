@@ -2,7 +2,7 @@
 // must never crash; an item that reads back whole must be written back to the
 // very same bytes (the item file form has one encoding per item).
 
-#include "TessoryPlatform/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // neither may throw or read out of bounds, Chinese must come back byte for
 // byte, and a parsed colour must print as text that parses to itself.
 
-#include "TessoryProductModel/ProductIconSRGB.hpp"
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/icons/ProductIconSRGB.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <cstdint>
 #include <cstdlib>

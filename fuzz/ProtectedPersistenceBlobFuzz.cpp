@@ -5,9 +5,9 @@
 // throw the protection error. The quick read of the usual form must give what
 // the strict reader gives, value or error.
 
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 // and reading the written bytes gives the same bytes again. The quick flat
 // reader accepts only what the strict reader accepts, with the same members.
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/FlatJsonObject.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/FlatJsonObject.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,14 +3,14 @@
 // decodes passed its own check, so every evidence text in it is a safe value,
 // the plan is the preview-only one, and it encodes and decodes back to itself.
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthSnapshot.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceEnvelope.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

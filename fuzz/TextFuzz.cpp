@@ -2,8 +2,8 @@
 // on whatever passes: they must agree on validity, never read out of bounds,
 // and keep their invariants (prefixes and trims are substrings, NFC is stable).
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <unicode/ustring.h>
 

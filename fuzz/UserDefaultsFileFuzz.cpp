@@ -2,7 +2,7 @@
 // valid must survive a write of another key unchanged (every value keeps its
 // type and value); any other file must read as empty.
 
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // Fixtures shared by the record kernel's tests: a small payload type with its
 // JSON coding, envelope builders, file helpers, a writer lease and error capture.
 
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
-#include "TessoryFoundation/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/PersistenceEnvelope.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -29,7 +29,7 @@
 //   stdio flush), so it leaves nothing of the parent's state behind.
 // - Fork tests start with TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED() (below).
 
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <chrono>
 #include <cstddef>

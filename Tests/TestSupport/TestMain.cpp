@@ -2,7 +2,7 @@
 // the XDG folders point into a private temporary folder, and CODEX_HOME is
 // cleared, so no test can reach the real ones.
 
-#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The entry point of Tessory.
 
-#include "App/Sources/TessoryPreviewApplication.hpp"
-#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "Surface/TessoryPreviewApplication.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 
 int main(int argc, char** argv) {
     tessory::platform::prepareCryptoLibrary();

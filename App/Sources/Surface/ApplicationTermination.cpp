@@ -1,6 +1,6 @@
-#include "App/Sources/ApplicationTermination.hpp"
+#include "Surface/ApplicationTermination.hpp"
 
-#include "TessoryPlatform/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 namespace tessory::app {
 

@@ -12,7 +12,7 @@
 // Main thread only. `finishDiagnostics` may call its completion from any
 // thread; the completion is carried to the main executor.
 
-#include "TessoryPlatform/Scheduler.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
 #include <chrono>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "App/Sources/PreviewPanelCoordinator.hpp"
+#include "Surface/PreviewPanelCoordinator.hpp"
 
-#include "App/Sources/SurfaceContourSpring.hpp"
-#include "TessoryAppBoundary/SurfaceInteractionCatalog.hpp"
-#include "TessoryAppBoundary/SurfacePlacementGeometry.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryPlatform/MainExecutor.hpp"
+#include "Surface/SurfaceContourSpring.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 #include <cmath>
 

@@ -18,13 +18,13 @@
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
-#include "App/Sources/PreviewSurfaceModel.hpp"
-#include "App/Sources/PreviewSurfacePanelHandle.hpp"
-#include "App/Sources/SurfaceNativeMaskAnimator.hpp"
-#include "TessoryAppBoundary/SurfaceDisplayAdapter.hpp"
-#include "TessoryAppBoundary/SurfaceStage2InteractionReducer.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticScope.hpp"
-#include "TessoryPlatform/Scheduler.hpp"
+#include "Surface/PreviewSurfaceModel.hpp"
+#include "Surface/PreviewSurfacePanelHandle.hpp"
+#include "Surface/SurfaceNativeMaskAnimator.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
 #include <cstdint>
 #include <functional>

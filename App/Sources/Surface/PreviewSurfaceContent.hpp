@@ -2,7 +2,7 @@
 // Which content layer the surface shows, and the phase of the cross-fade
 // between the compact and the expanded content. Plain values; any thread.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <string_view>
 

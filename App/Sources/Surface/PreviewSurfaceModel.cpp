@@ -1,7 +1,7 @@
-#include "App/Sources/PreviewSurfaceModel.hpp"
+#include "Surface/PreviewSurfaceModel.hpp"
 
-#include "TessoryAppBoundary/ContentDrivenPanelLayout.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+#include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
 #include <algorithm>
 #include <charconv>

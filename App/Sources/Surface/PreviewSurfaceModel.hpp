@@ -13,13 +13,13 @@
 // Main thread only. Change observers are called synchronously after a
 // published field changed; they must not add or remove observers.
 
-#include "App/Sources/PreviewSurfaceContent.hpp"
-#include "TessoryAppBoundary/SurfaceMorphEngine.hpp"
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
-#include "TessoryAppBoundary/SurfaceRenderedMotion.hpp"
-#include "TessoryAppBoundary/SurfaceTransitionReducer.hpp"
-#include "TessoryProductModel/ProductLanguage.hpp"
-#include "TessoryProductModel/ProductPreferences.hpp"
+#include "Surface/PreviewSurfaceContent.hpp"
+#include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
 #include <QSizeF>
 

@@ -1,8 +1,8 @@
-#include "App/Sources/PreviewSurfacePanel.hpp"
+#include "Surface/PreviewSurfacePanel.hpp"
 
-#include "App/Sources/PreviewPanelCoordinator.hpp"
-#include "App/Sources/PreviewSurfaceViewBridge.hpp"
-#include "App/Sources/SurfaceQtDisplays.hpp"
+#include "Surface/PreviewPanelCoordinator.hpp"
+#include "Surface/PreviewSurfaceViewBridge.hpp"
+#include "Surface/SurfaceQtDisplays.hpp"
 
 #include <QMouseEvent>
 #include <QQmlContext>

@@ -12,7 +12,7 @@
 // coordinator. The window's shape is the contour, so what is drawn is what
 // takes presses. GUI thread only; the coordinator owns the panel.
 
-#include "App/Sources/PreviewSurfacePanelHandle.hpp"
+#include "Surface/PreviewSurfacePanelHandle.hpp"
 
 #include <QQuickView>
 

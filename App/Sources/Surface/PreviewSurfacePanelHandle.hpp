@@ -6,9 +6,9 @@
 // bottom left of the primary screen, y upward. The Qt side converts to and
 // from Qt's top-left space in one place (SurfaceQtDisplays).
 
-#include "App/Sources/SurfaceNativeMaskAnimator.hpp"
-#include "TessoryAppBoundary/SurfaceDisplayAdapter.hpp"
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "Surface/SurfaceNativeMaskAnimator.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "App/Sources/PreviewSurfaceViewBridge.hpp"
+#include "Surface/PreviewSurfaceViewBridge.hpp"
 
-#include "App/Sources/SurfaceMorphShellLayout.hpp"
+#include "Surface/SurfaceMorphShellLayout.hpp"
 
 namespace tessory::app {
 

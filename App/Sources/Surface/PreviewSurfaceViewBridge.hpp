@@ -4,7 +4,7 @@
 // announce one change signal whenever any of them changed. Main thread only;
 // the model must outlive the bridge.
 
-#include "App/Sources/PreviewSurfaceModel.hpp"
+#include "Surface/PreviewSurfaceModel.hpp"
 
 #include <QColor>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "App/Sources/QtMainExecutor.hpp"
+#include "Surface/QtMainExecutor.hpp"
 
 #include <QMetaObject>
 #include <QThread>

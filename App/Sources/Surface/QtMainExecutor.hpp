@@ -4,7 +4,7 @@
 // time in the order they were posted. post() is thread-safe; jobs still queued
 // when the executor is destroyed are destroyed without running.
 
-#include "TessoryPlatform/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 #include <QObject>
 #include <QPointer>

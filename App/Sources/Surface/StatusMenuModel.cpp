@@ -1,6 +1,6 @@
-#include "App/Sources/StatusMenuModel.hpp"
+#include "Surface/StatusMenuModel.hpp"
 
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 namespace tessory::app {
 

@@ -4,7 +4,7 @@
 // has closed (at most one, by precedence: notch visibility, confirmed hidden
 // quit, quit, page). Pure; main thread.
 
-#include "TessoryProductModel/ProductLanguage.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "App/Sources/SurfaceContourSpring.hpp"
+#include "Surface/SurfaceContourSpring.hpp"
 
 #include <algorithm>
 #include <cmath>

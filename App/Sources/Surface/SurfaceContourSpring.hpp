@@ -8,7 +8,7 @@
 // initial velocity; at t = duration exactly at its target with velocity 0, so
 // the end joins the static contour without a jump. Pure values; any thread.
 
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "App/Sources/SurfaceMorphShellLayout.hpp"
+#include "Surface/SurfaceMorphShellLayout.hpp"
 
 #include <algorithm>
 

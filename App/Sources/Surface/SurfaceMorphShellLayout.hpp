@@ -4,7 +4,7 @@
 // expansion, the material of the surface, and where the shell sits in the
 // panel. The views only bind to these.
 
-#include "TessoryAppBoundary/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 
 namespace tessory::app {
 

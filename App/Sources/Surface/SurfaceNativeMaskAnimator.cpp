@@ -1,4 +1,4 @@
-#include "App/Sources/SurfaceNativeMaskAnimator.hpp"
+#include "Surface/SurfaceNativeMaskAnimator.hpp"
 
 #include <algorithm>
 

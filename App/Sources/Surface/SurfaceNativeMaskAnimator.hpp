@@ -12,8 +12,8 @@
 // Main thread only. The host is not owned: its owner detaches it (attach with
 // nothing) before destroying it.
 
-#include "App/Sources/SurfaceContourSpring.hpp"
-#include "App/Sources/SurfaceShellShape.hpp"
+#include "Surface/SurfaceContourSpring.hpp"
+#include "Surface/SurfaceShellShape.hpp"
 
 #include <QPointF>
 #include <QRectF>

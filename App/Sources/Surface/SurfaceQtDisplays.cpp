@@ -1,4 +1,4 @@
-#include "App/Sources/SurfaceQtDisplays.hpp"
+#include "Surface/SurfaceQtDisplays.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>

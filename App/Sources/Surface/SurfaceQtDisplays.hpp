@@ -7,7 +7,7 @@
 // The conversion functions are pure; SurfaceQtDisplayEnvironment reads the
 // live screens and the pointer and must be used on the GUI thread.
 
-#include "App/Sources/PreviewSurfacePanelHandle.hpp"
+#include "Surface/PreviewSurfacePanelHandle.hpp"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "App/Sources/SurfaceShellShape.hpp"
+#include "Surface/SurfaceShellShape.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // presses. Coordinates are the view's: origin top left, y downward.
 // Pure functions; any thread.
 
-#include "App/Sources/SurfaceContourSpring.hpp"
+#include "Surface/SurfaceContourSpring.hpp"
 
 #include <QPainterPath>
 #include <QRectF>

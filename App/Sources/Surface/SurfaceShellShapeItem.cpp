@@ -1,6 +1,6 @@
-#include "App/Sources/SurfaceShellShapeItem.hpp"
+#include "Surface/SurfaceShellShapeItem.hpp"
 
-#include "App/Sources/SurfaceShellShape.hpp"
+#include "Surface/SurfaceShellShape.hpp"
 
 #include <QPainter>
 #include <QtQml/qqml.h>

@@ -1,11 +1,11 @@
-#include "App/Sources/TessoryPreviewApplication.hpp"
+#include "Surface/TessoryPreviewApplication.hpp"
 
-#include "App/Sources/PreviewSurfacePanel.hpp"
-#include "App/Sources/PreviewSurfaceViewBridge.hpp"
-#include "App/Sources/SurfaceShellShapeItem.hpp"
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "Surface/PreviewSurfacePanel.hpp"
+#include "Surface/PreviewSurfaceViewBridge.hpp"
+#include "Surface/SurfaceShellShapeItem.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -12,12 +12,12 @@
 //
 // GUI thread only. One instance per process, created by `main`.
 
-#include "App/Sources/ApplicationTermination.hpp"
-#include "App/Sources/PreviewPanelCoordinator.hpp"
-#include "App/Sources/QtMainExecutor.hpp"
-#include "App/Sources/StatusMenuModel.hpp"
-#include "App/Sources/SurfaceQtDisplays.hpp"
-#include "TessoryPlatform/SchedulerThread.hpp"
+#include "Surface/ApplicationTermination.hpp"
+#include "Surface/PreviewPanelCoordinator.hpp"
+#include "Surface/QtMainExecutor.hpp"
+#include "Surface/StatusMenuModel.hpp"
+#include "Surface/SurfaceQtDisplays.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
 
 #include <QObject>
 

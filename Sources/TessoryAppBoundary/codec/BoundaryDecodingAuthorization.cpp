@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/BoundaryDecodingAuthorization.hpp"
+#include "TessoryAppBoundary/codec/BoundaryDecodingAuthorization.hpp"
 
 namespace tessory::boundary {
 

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "TessoryAppBoundary/BoundarySchemaPreflight.hpp"
+#include "TessoryAppBoundary/codec/BoundarySchemaPreflight.hpp"
 
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/BoundaryLimits.hpp"
-#include "TessoryAppBoundary/BoundaryText.hpp"
-#include "TessoryAppBoundary/SyntheticRoot.hpp"
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/identity/SyntheticRoot.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 
 #include <array>
 #include <string>

@@ -5,8 +5,8 @@
 // canonical identity of the channel, and the synthetic root rules. The first
 // failure is thrown as a BoundaryError. Internal to the boundary module; pure.
 
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/StrictJSONValue.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
 
 #include <initializer_list>
 #include <string_view>

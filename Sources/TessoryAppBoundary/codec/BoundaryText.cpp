@@ -1,7 +1,7 @@
-#include "TessoryAppBoundary/BoundaryText.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
 
-#include "TessoryPlatform/Utf8.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Utf8.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 namespace tessory::boundary::text {
 

@@ -1,8 +1,8 @@
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/BoundaryText.hpp"
-#include "TessoryPlatform/Utf8.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryPlatform/text/Utf8.hpp"
 
 #include <array>
 #include <unordered_set>

@@ -17,7 +17,7 @@
 //
 // Internal to the boundary module. A parser is a plain value used by one call.
 
-#include "TessoryAppBoundary/StrictJSONValue.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
 
 #include <cstddef>
 #include <string>

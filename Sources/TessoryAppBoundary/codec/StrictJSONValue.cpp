@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/StrictJSONValue.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
 
-#include "TessoryAppBoundary/BoundaryText.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "TessoryAppBoundary/TessoryBoundaryCodec.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/BoundaryLimits.hpp"
-#include "TessoryAppBoundary/BoundarySchemaPreflight.hpp"
-#include "TessoryAppBoundary/BoundaryText.hpp"
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/codec/BoundarySchemaPreflight.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 
 namespace tessory::boundary {
 

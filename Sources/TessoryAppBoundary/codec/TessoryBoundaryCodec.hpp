@@ -9,7 +9,7 @@
 // Every failure is one BoundaryError; no partial envelope is returned and no
 // part of the input is copied into the error. Pure; any thread.
 
-#include "TessoryAppBoundary/TessoryBoundaryEnvelope.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryEnvelope.hpp"
 
 #include <string>
 #include <string_view>

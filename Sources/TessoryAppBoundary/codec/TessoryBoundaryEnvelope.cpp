@@ -1,8 +1,8 @@
-#include "TessoryAppBoundary/TessoryBoundaryEnvelope.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryEnvelope.hpp"
 
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>
 

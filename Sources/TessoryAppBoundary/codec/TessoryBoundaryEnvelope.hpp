@@ -10,10 +10,10 @@
 // TessoryBoundaryCodec: `decode` refuses a caller without the codec's token.
 // Immutable values; any thread.
 
-#include "TessoryAppBoundary/BoundaryDecodingAuthorization.hpp"
-#include "TessoryAppBoundary/StrictJSONValue.hpp"
-#include "TessoryAppBoundary/SyntheticRoot.hpp"
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppBoundary/codec/BoundaryDecodingAuthorization.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
+#include "TessoryAppBoundary/identity/SyntheticRoot.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/TessoryBoundaryProjection.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryProjection.hpp"
 
 namespace tessory::boundary {
 

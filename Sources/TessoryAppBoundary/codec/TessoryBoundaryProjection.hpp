@@ -4,7 +4,7 @@
 // say. No checks of its own: an envelope is valid by construction.
 // Immutable; `preview()` is built once, thread-safely.
 
-#include "TessoryAppBoundary/TessoryBoundaryEnvelope.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryEnvelope.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/TessoryIconCatalog.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <algorithm>
 #include <array>

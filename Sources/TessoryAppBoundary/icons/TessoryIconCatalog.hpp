@@ -6,7 +6,7 @@
 // to the roles that replace them. Constant data built once on first use
 // (thread-safe); any thread. Draws nothing.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/TessoryIconMotion.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconMotion.hpp"
 
 #include <algorithm>
 #include <cmath>

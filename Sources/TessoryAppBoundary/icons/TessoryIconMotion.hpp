@@ -6,7 +6,7 @@
 // Pure functions; any thread. An element whose delay is outside 0 to 0.4 or
 // whose offsets are not finite, and any non-finite input, give the rest pose.
 
-#include "TessoryAppBoundary/TessoryIconCatalog.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 
 #include <ostream>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
 
-#include "TessoryAppBoundary/BoundaryText.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
 
 #include <array>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/LaunchAtLoginPolicy.hpp"
+#include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
 
 namespace tessory::boundary {
 

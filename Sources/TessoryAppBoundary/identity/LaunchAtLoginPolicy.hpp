@@ -9,7 +9,7 @@
 // "tessory.launchAtLogin.firstChoice.v1" in a defaults store the caller owns;
 // it is used from the main thread, like the controller that owns it.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <optional>
 #include <string>

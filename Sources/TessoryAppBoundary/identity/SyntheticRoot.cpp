@@ -1,9 +1,9 @@
-#include "TessoryAppBoundary/SyntheticRoot.hpp"
+#include "TessoryAppBoundary/identity/SyntheticRoot.hpp"
 
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/BoundaryLimits.hpp"
-#include "TessoryAppBoundary/BoundaryText.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/TessoryIdentityChannel.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityChannel.hpp"
 
 namespace tessory::boundary {
 

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 
 namespace tessory::boundary {
 

@@ -13,7 +13,7 @@
 // Immutable values; the three canonical descriptors are built once,
 // thread-safely, and may be read from any thread.
 
-#include "TessoryAppBoundary/TessoryIdentityChannel.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityChannel.hpp"
 
 #include <string>
 

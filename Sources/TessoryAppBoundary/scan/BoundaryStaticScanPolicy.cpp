@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticScanPolicy.hpp"
 
-#include "TessoryAppBoundary/BoundaryText.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
 
 namespace tessory::boundary {
 
@@ -26,25 +26,41 @@ const std::vector<BoundaryDenylistScope>& BoundaryStaticScanPolicy::productionDe
     return scopes;
 }
 
-std::optional<std::string_view> BoundaryStaticScanPolicy::sourceStem(std::string_view path) noexcept {
+std::string BoundaryStaticScanPolicy::ungroupedStem(std::string_view stem) {
+    const auto keepRootAndName = [stem](std::size_t rootLength) {
+        const std::size_t lastSlash = stem.rfind('/');
+        if (lastSlash == std::string_view::npos || lastSlash < rootLength) return std::string(stem);
+        return std::string(stem.substr(0, rootLength)) + std::string(stem.substr(lastSlash + 1));
+    };
+    constexpr std::string_view applicationRoot = "App/Sources/";
+    if (stem.starts_with(applicationRoot)) return keepRootAndName(applicationRoot.size());
+    constexpr std::string_view modulesRoot = "Sources/";
+    if (stem.starts_with(modulesRoot)) {
+        const std::size_t moduleEnd = stem.find('/', modulesRoot.size());
+        if (moduleEnd != std::string_view::npos) return keepRootAndName(moduleEnd + 1);
+    }
+    return std::string(stem);
+}
+
+std::optional<std::string> BoundaryStaticScanPolicy::sourceStem(std::string_view path) {
     for (const auto extension : sourceFileExtensions) {
         if (path.size() > extension.size() && path.ends_with(extension)) {
-            return path.substr(0, path.size() - extension.size());
+            return ungroupedStem(path.substr(0, path.size() - extension.size()));
         }
     }
     return std::nullopt;
 }
 
-bool BoundaryStaticScanPolicy::namesSourceFile(std::string_view path, std::string_view stem) noexcept {
+bool BoundaryStaticScanPolicy::namesSourceFile(std::string_view path, std::string_view stem) {
     const auto pathStem = sourceStem(path);
-    return pathStem && *pathStem == stem;
+    return pathStem && *pathStem == ungroupedStem(stem);
 }
 
 std::vector<BoundaryForbiddenAPIMarker> BoundaryStaticScanPolicy::forbiddenProductionAPIMarkers(std::string_view path) {
     const std::set<std::string>* exempt = nullptr;
     if (const auto stem = sourceStem(path)) {
         const auto& reviewed = reviewedAdapterAPICodes();
-        const auto entry = reviewed.find(std::string(*stem));
+        const auto entry = reviewed.find(*stem);
         if (entry != reviewed.end()) exempt = &entry->second;
     }
     std::vector<BoundaryForbiddenAPIMarker> markers;
@@ -71,7 +87,7 @@ BoundaryScanClassification BoundaryStaticScanPolicy::classification(std::string_
     const std::string lowerName = text::lowercased(fileName);
 
     if (namesSourceFile(path, denylistSourceStem)) return BoundaryScanClassification::evidenceOnly;
-    if (path.starts_with("Tests/TessoryAppBoundaryTests/")) return BoundaryScanClassification::evidenceOnly;
+    if (path.starts_with("Tests/TessoryAppBoundary/")) return BoundaryScanClassification::evidenceOnly;
     if (path == "README.md") return BoundaryScanClassification::evidenceOnly;
     for (const std::string_view evidence : {"0pb-implementation-report", "0pb-implementation-review", "0pb-delta-review"}) {
         if (lowerName.find(evidence) != std::string::npos) return BoundaryScanClassification::evidenceOnly;

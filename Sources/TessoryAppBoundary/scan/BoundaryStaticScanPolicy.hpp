@@ -17,7 +17,7 @@
 //
 // Tables are built once, thread-safely, on first use; any thread.
 
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
 
 #include <array>
 #include <map>
@@ -112,10 +112,15 @@ public:
     static const std::vector<MarkerTest>& markerTests();
     static const std::vector<PathMarkerAllowance>& pathMarkerAllowances();
 
-    // The path without its source-file extension; none for other files.
-    static std::optional<std::string_view> sourceStem(std::string_view path) noexcept;
+    // The path without its source-file extension and without the folders that
+    // group a module's or the application's files by concern
+    // ("Sources/<Module>/<concern>/File.cpp" is "Sources/<Module>/File",
+    // "App/Sources/<Feature>/File.cpp" is "App/Sources/File"); none for other files.
+    static std::optional<std::string> sourceStem(std::string_view path);
+    // A stem as the tables write it, with the same grouping folders dropped.
+    static std::string ungroupedStem(std::string_view stem);
     // Whether the path is the source file the stem names.
-    static bool namesSourceFile(std::string_view path, std::string_view stem) noexcept;
+    static bool namesSourceFile(std::string_view path, std::string_view stem);
 
     // The markers in table order less the codes the path's reviewed entry grants.
     static std::vector<BoundaryForbiddenAPIMarker> forbiddenProductionAPIMarkers(std::string_view path);

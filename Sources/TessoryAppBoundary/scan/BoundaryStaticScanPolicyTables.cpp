@@ -6,7 +6,7 @@
 // reviewedAdapterAPICodes, or, for a file wrapped whole in one compilation
 // condition, record the SHA-256 of its reviewed bytes in reviewedNativeAdapters.
 
-#include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticScanPolicy.hpp"
 
 namespace tessory::boundary {
 
@@ -172,7 +172,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);
         table.emplace("Sources/TessoryAppBoundary/BoundaryStaticScanPolicyTables", std::move(everyCode));
-        return table;
+        std::map<std::string, std::set<std::string>> byStem;
+        for (auto& [stem, codes] : table) byStem.emplace(ungroupedStem(stem), std::move(codes));
+        return byStem;
     }();
     return reviewed;
 }
@@ -185,7 +187,7 @@ BoundaryStaticScanPolicy::reviewedNativeAdapters() {
         const std::string dev2 = "TESSORY_DEV2";
         const std::string release = "TESSORY_RELEASE || TESSORY_WORKSPACE_DASHBOARD";
         const std::string any = "TESSORY_DEV2 || TESSORY_RELEASE || TESSORY_WORKSPACE_DASHBOARD";
-        return std::map<std::string, ReviewedNativeAdapter>{
+        const std::map<std::string, ReviewedNativeAdapter> table{
             {"App/Sources/UserAccounts/Dev2AccountRuntime", {dev2, "", {"defaults.api", "workspace.launch"}}},
             {"App/Sources/UserAccounts/Dev2DevelopmentSourceInspection",
              {dev2, "", {"keychain.sec_item", "keychain.security_import"}}},
@@ -232,6 +234,9 @@ BoundaryStaticScanPolicy::reviewedNativeAdapters() {
                "keychain.security_import", "workspace.launch"}}},
             {"App/Sources/WorkspaceNotesService", {any, "", {"filesystem.file_url", "filesystem.symlink_resolution"}}},
         };
+        std::map<std::string, ReviewedNativeAdapter> byStem;
+        for (const auto& [stem, adapter] : table) byStem.emplace(ungroupedStem(stem), adapter);
+        return byStem;
     }();
     return adapters;
 }

@@ -1,10 +1,10 @@
-#include "TessoryAppBoundary/BoundaryStaticVerifier.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticVerifier.hpp"
 
-#include "TessoryAppBoundary/BoundaryText.hpp"
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextRegularExpression.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
 
 #include <algorithm>
 #include <map>
@@ -171,7 +171,7 @@ BoundaryStaticVerifier::reviewedNativeAdapter(const BoundaryScannableFile& file)
     const auto stem = Policy::sourceStem(file.relativePath);
     if (!stem) return nullptr;
     const auto& adapters = Policy::reviewedNativeAdapters();
-    const auto entry = adapters.find(std::string(*stem));
+    const auto entry = adapters.find(*stem);
     if (entry == adapters.end()) return nullptr;
     return nativeAdapterApplies(entry->second, file.contents) ? &entry->second : nullptr;
 }
@@ -294,7 +294,7 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
     std::vector<const Policy::PathMarkerAllowance*> allowances;
     if (const auto stem = Policy::sourceStem(file.relativePath)) {
         for (const auto& allowance : Policy::pathMarkerAllowances()) {
-            if (allowance.code == marker.code && allowance.path == *stem) allowances.push_back(&allowance);
+            if (allowance.code == marker.code && Policy::ungroupedStem(allowance.path) == *stem) allowances.push_back(&allowance);
         }
     }
     using Kind = Policy::PathMarkerAllowance::Kind;

@@ -11,8 +11,8 @@
 // means the files pass. A build or test step collects the files and calls
 // `scan`. Pure; any thread.
 
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticScanPolicy.hpp"
 
 #include <compare>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/ContentDrivenPanelLayout.hpp"
+#include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 
 #include <algorithm>
 #include <cmath>

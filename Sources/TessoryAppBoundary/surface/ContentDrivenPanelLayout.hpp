@@ -5,7 +5,7 @@
 // numbers are raised to the stated floor (a maximum that is not a number counts
 // as the floor too), so no result is a value that is no number.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
 #include <vector>
 

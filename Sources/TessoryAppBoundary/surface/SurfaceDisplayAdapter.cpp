@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 //
 // The adapter counts its reads; use it from the thread that owns the panel.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
 #include <algorithm>
 #include <cmath>

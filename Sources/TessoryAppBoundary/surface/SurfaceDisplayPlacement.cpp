@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceDisplayPlacement.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayPlacement.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 //
 // Pure functions over the values of SurfaceDisplayGeometry; any thread.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceInteractionCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 
 namespace tessory::boundary {
 

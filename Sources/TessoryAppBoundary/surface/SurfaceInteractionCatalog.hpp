@@ -8,7 +8,7 @@
 // The labels are returned as the catalogue holds them (Simplified Chinese
 // source texts); views translate them when they show them.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceMorphEngine.hpp"
+#include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 
 namespace tessory::boundary {
 

@@ -6,8 +6,8 @@
 //
 // A value type; its owner (the panel model, on the main thread) serialises use.
 
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
-#include "TessoryAppBoundary/SurfaceTransitionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/SurfacePlacementGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
 
-#include "TessoryAppBoundary/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -12,11 +12,11 @@
 // the model again, place. Each step here is a pure function; any thread.
 // Coordinates are the bottom-left-origin screen space of SurfaceDisplayGeometry.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
-#include "TessoryAppBoundary/SurfaceDisplayPlacement.hpp"
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
-#include "TessoryAppBoundary/SurfaceRenderedMotion.hpp"
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayPlacement.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 
-#include "TessoryAppBoundary/SurfaceInteractionCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // whether it takes hits and is visible to accessibility; with linear
 // interpolation between two looks. Pure values and functions; any thread.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
-#include "TessoryAppBoundary/SurfaceTargetCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTargetCatalog.hpp"
 
 #include <array>
 #include <ostream>

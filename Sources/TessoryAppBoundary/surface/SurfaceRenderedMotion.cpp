@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 
 namespace tessory::boundary {
 

@@ -11,8 +11,8 @@
 // thread that owns the panel. Observers are called synchronously, in the order
 // they were added; an observer must not add or remove observers.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <cstddef>
 #include <functional>

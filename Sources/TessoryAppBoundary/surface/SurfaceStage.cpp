@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 namespace tessory::boundary {
 

@@ -3,7 +3,7 @@
 // the surface and the requests that move it. Plain values with memberwise
 // equality; nothing here holds shared state, so any thread may use them.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceStage2InteractionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
 
 namespace tessory::boundary {
 

@@ -4,7 +4,7 @@
 // also switches the hover effect off. A double click is reduced exactly like a
 // single click, origin included. Pure; any thread.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceTargetCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTargetCatalog.hpp"
 
 #include <cmath>
 

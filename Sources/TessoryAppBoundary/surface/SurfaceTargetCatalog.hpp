@@ -5,7 +5,7 @@
 // content layers. The single source of these numbers. Constant data built once
 // on first use (thread-safe); any thread.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <array>
 #include <vector>

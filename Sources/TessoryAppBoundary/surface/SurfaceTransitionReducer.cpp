@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/SurfaceTransitionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 // classified illegal, with an empty path and the state unchanged. No state, no
 // side effects; any thread.
 
-#include "TessoryAppBoundary/SurfaceStage.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage.hpp"
 
 #include <optional>
 #include <ostream>

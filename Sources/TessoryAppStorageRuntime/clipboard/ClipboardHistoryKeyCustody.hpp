@@ -4,7 +4,7 @@
 // false an implementation fails instead of making a key. Any failure (of any
 // exception type) makes the store's open fail with keyUnavailable.
 
-#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 
 namespace tessory::storage {
 

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/ClipboardHistoryScanWorkers.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
 
 #include <algorithm>
 

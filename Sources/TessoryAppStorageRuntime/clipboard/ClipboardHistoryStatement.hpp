@@ -2,7 +2,7 @@
 // A prepared statement of the clipboard database, finalized when it goes
 // away. Internal to ClipboardHistoryStore.
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreError.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
-#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStatement.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <sqlite3.h>
 

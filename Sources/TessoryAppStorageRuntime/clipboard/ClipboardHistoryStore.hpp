@@ -32,13 +32,13 @@
 // The admission gate asks permitted(), admission(), permitted() and fails
 // with expired at the first false answer.
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryKeyCustody.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreError.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
-#include "TessoryFoundation/ClipboardHistoryItem.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreError.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
 
 #include <string>
 

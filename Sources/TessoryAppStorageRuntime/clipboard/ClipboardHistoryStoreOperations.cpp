@@ -1,14 +1,14 @@
 // The operations of ClipboardHistoryStore on items: list, count, search,
 // fetch, append, favourite, delete and clear.
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryScanWorkers.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
-#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStatement.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
+#include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
-#include "TessoryPlatform/FlatJsonObject.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TessoryPlatform/json/FlatJsonObject.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
 
 #include <nlohmann/json.hpp>
 

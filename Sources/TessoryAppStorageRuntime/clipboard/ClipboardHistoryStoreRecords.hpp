@@ -5,8 +5,8 @@
 // text and read in either case, bytes as padded Base64; unknown keys are
 // ignored when read. Plain values.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,11 +1,11 @@
 // The metadata row and the sealing of row bodies of ClipboardHistoryStore.
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryStatement.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
-#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStatement.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
+#include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "TessoryAppStorageRuntime/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryFoundation/CredentialJSONDocument.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryFoundation/records/CredentialJSONDocument.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -14,9 +14,9 @@
 // that ends within 30 seconds of `now`, and the grant validation's own errors.
 // No message holds a token. Pure functions; any thread.
 
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::storage {
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopCLIReadOnlyAccountCapture.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCLIReadOnlyAccountCapture.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 namespace tessory::storage {
 

@@ -8,8 +8,8 @@
 // which must be present and at most 60 seconds ahead of `now`.
 // Same threading and errors as DesktopLocalLoginReader.
 
-#include "TessoryAppStorageRuntime/DesktopCachedLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/DesktopLocalLoginReader.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCachedLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -19,7 +19,7 @@
 // failed creation), busy, conflict. Used by one caller at a time; the lock is
 // released by release() or by destruction.
 
-#include "TessoryPlatform/FileLock.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -27,8 +27,8 @@
 // DesktopExternalConfigurationError(unsupportedLocation). No state survives a
 // failure. Snapshots are immutable values; reading runs on the caller's thread.
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationAuthority.hpp"
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAuthority.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstdint>
 #include <filesystem>

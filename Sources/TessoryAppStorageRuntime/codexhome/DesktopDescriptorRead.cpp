@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include <cerrno>
 #include <unistd.h>

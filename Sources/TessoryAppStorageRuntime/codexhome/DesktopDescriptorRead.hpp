@@ -4,7 +4,7 @@
 // errors (a read failure, too many bytes), so this helper only reports them.
 // Thread-safe: no shared state.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationAccess.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAccess.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 
 namespace tessory::storage {
 

@@ -6,7 +6,7 @@
 // "config.toml" link text leads outside the home folder.
 // Pure functions; thread-safe.
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationLocator.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationLocator.hpp"
 
 #include <filesystem>
 #include <ostream>

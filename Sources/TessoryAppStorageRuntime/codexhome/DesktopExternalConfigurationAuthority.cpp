@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationAuthority.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAuthority.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 
 #include <limits>
 

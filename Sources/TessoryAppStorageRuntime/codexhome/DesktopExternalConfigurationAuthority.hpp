@@ -10,8 +10,8 @@
 // transition takes its lock. Leases and identities are plain values; a lease's
 // check may be called from any thread.
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationLocator.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationLocator.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <filesystem>

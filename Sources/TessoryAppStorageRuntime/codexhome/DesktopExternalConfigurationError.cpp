@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 
 #include <array>
 #include <string>

@@ -1,10 +1,10 @@
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationLocator.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationLocator.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopLocalHostCoordinator.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostCoordinator.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -13,9 +13,9 @@
 // switcher, from one thread at a time. Errors are DesktopSwitchError cases and
 // the session's errors, unchanged.
 
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
-#include "TessoryAppStorageRuntime/DesktopRecoveryPresenceDiagnostic.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -31,14 +31,14 @@
 // holds nothing and leaves files on disk as written; a failed validation
 // changes nothing. One owner uses a session from one thread at a time.
 
-#include "TessoryAppStorageRuntime/DesktopJournalLockToken.hpp"
-#include "TessoryAppStorageRuntime/DesktopAccountJournalNamespace.hpp"
-#include "TessoryAppStorageRuntime/DesktopRecoveryPresenceDiagnostic.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/LocalHostRecords.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/FileLock.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopJournalLockToken.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountJournalNamespace.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/codexhome/LocalHostRecords.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,13 +1,13 @@
 // The guarded file access of the local host session: stateless operations
 // that fingerprint each file before and after use.
 
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -25,11 +25,11 @@
 // busy flag refuses a read entered while one runs (for example from inside
 // the host's preflight).
 
-#include "TessoryAppStorageRuntime/DesktopLoginCandidate.hpp"
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchHost.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/CodexHome.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginCandidate.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchHost.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DesktopRecoveryPresenceDiagnostic.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
 
 #include <array>
 #include <utility>

@@ -18,10 +18,10 @@
 // on any thread. Exclusion between processes is the caller's, through lock()
 // or the Codex credential-file lock.
 
-#include "TessoryAppStorageRuntime/DiagnosticVocabulary.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/FileLock.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
 #include <filesystem>

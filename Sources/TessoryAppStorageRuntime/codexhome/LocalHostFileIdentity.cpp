@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/LocalHostFileIdentity.hpp"
+#include "TessoryAppStorageRuntime/codexhome/LocalHostFileIdentity.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <nlohmann/json.hpp>
 

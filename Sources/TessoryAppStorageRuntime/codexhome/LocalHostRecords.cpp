@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/LocalHostRecords.hpp"
+#include "TessoryAppStorageRuntime/codexhome/LocalHostRecords.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -17,9 +17,9 @@
 // refuses anything but the canonical bytes with DesktopSwitchError(conflict);
 // encode refuses an empty or oversized result with storage.
 
-#include "TessoryAppStorageRuntime/LocalHostFileIdentity.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/codexhome/LocalHostFileIdentity.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <string>

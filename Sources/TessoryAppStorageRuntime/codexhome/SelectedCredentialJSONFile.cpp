@@ -1,12 +1,12 @@
-#include "TessoryAppStorageRuntime/SelectedCredentialJSONFile.hpp"
+#include "TessoryAppStorageRuntime/codexhome/SelectedCredentialJSONFile.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopDescriptorRead.hpp"
-#include "TessoryPlatform/FileAcl.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
+#include "TessoryPlatform/files/FileAcl.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 
 namespace tessory::storage {
 

@@ -6,7 +6,7 @@
 // and export queues and the time-out; thread-safe under its own lock, which
 // is never taken together with the recorder's.
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>
 #include <mutex>

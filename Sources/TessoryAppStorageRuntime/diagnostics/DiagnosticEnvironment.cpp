@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
 
-#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -8,8 +8,8 @@
 // make events. Stored events are decoded without range checks; a reader that
 // needs the bounds checks them itself. Plain values; thread-compatible.
 
-#include "TessoryAppStorageRuntime/DiagnosticVocabulary.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

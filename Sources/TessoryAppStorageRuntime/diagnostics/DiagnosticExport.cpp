@@ -1,15 +1,15 @@
-#include "TessoryAppStorageRuntime/DiagnosticExport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/PosixRename.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -11,9 +11,9 @@
 // that say whether anything reached the destination. It blocks the calling
 // thread; the value itself is immutable and may be written again elsewhere.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <filesystem>

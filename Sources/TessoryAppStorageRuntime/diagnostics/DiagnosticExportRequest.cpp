@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/DiagnosticExportRequest.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportRequest.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 // work itself when it ends, so isExportInProgress() may stay true briefly
 // after a timed-out or cancelled wait.
 
-#include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticExport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
 
 #include <atomic>
 #include <condition_variable>

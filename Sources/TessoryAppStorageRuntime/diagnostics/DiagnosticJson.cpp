@@ -1,8 +1,8 @@
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

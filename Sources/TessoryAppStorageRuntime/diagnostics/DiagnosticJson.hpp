@@ -6,9 +6,9 @@
 // always the same bytes. Reading goes through the strict reader. Pure
 // functions; thread-safe.
 
-#include "TessoryAppStorageRuntime/DiagnosticVocabulary.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

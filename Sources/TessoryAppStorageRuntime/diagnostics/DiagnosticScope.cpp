@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DiagnosticScope.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
 namespace tessory::storage {
 

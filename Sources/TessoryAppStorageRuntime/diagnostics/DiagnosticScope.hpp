@@ -9,7 +9,7 @@
 // any C++ object. A scope may be moved while open; the moved-from scope is then
 // closed and records nothing.
 
-#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEvent.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
 
 namespace tessory::storage {
 

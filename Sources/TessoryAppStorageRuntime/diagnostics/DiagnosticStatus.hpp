@@ -4,7 +4,7 @@
 // (saturatingAdd). The zero value is the status of a recorder that was never
 // started. Plain value; thread-compatible.
 
-#include "TessoryAppStorageRuntime/DiagnosticVocabulary.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
 #include <cstdint>
 #include <limits>

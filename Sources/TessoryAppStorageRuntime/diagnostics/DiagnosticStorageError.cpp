@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DiagnosticVocabulary.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DiagnosticZIP.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticZIP.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 
 #include <zlib.h>
 

@@ -11,7 +11,7 @@
 // stops it within one chunk; an error of the check ends the writing and passes
 // through. No partial archive is returned. Pure; thread-safe.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/SecureRandom.hpp"
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <algorithm>
 #include <array>

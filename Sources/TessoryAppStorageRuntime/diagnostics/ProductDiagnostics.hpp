@@ -25,14 +25,14 @@
 // A recorder is always owned by a shared_ptr (create() or shared()); scheduled
 // drains hold it weakly, open scopes and pending completions strongly.
 
-#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticExport.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticScope.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecovery.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecovery.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -5,11 +5,11 @@
 // at most a bounded number per call), under a durable plan in the running
 // session's record that is checkpointed before and after every retirement.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
 #include <nlohmann/json.hpp>
 

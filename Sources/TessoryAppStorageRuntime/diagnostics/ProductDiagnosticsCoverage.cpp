@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -6,8 +6,8 @@
 // sessions recorded. A pure function of a scan: it reads no files and no
 // recorder state, cannot fail, and every counter saturates.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsScan.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsScan.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <nlohmann/json.hpp>
 

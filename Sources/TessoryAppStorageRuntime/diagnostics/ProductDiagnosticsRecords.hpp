@@ -10,11 +10,11 @@
 // Pins keep Linux's full stat widths (64-bit device and link count): they are
 // compared, never narrowed. Plain values; pure functions; thread-safe.
 
-#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecovery.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecovery.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecovery.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecovery.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 
 #include <nlohmann/json.hpp>
 

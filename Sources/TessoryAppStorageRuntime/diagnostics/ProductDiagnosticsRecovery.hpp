@@ -5,7 +5,7 @@
 // observed and of observations that no longer fit. The session record carries
 // it; the export lists it. Plain values; thread-compatible.
 
-#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEvent.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

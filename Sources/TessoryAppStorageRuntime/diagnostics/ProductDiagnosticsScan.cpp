@@ -2,13 +2,13 @@
 // qualified by reading and re-encoding it (or taken from the member cache while
 // its pin is unchanged), and the status refreshed from the coverage.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,8 +5,8 @@
 // the member cache that lets an unchanged member be taken without reading it.
 // Plain values; thread-compatible.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstdint>
 #include <map>

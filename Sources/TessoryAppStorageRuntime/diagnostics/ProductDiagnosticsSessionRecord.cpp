@@ -1,12 +1,12 @@
 // The running session's record file: built from the recorder's state, saved
 // crash-safely, and never written over bytes this recorder did not write.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <nlohmann/json.hpp>
 

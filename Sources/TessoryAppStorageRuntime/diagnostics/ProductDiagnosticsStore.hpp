@@ -27,16 +27,16 @@
 // Errors: DiagnosticStorageError; DesktopSwitchError from the secure
 // directory; the cancellation error of an export.
 
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticCancellation.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsScan.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/FileLock.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsScan.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstdint>
 #include <filesystem>

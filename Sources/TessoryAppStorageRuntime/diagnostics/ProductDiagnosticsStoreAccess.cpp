@@ -1,18 +1,18 @@
 // Securing the store root, the lock lease, member pins and stable reads.
 
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <algorithm>
 #include <cerrno>

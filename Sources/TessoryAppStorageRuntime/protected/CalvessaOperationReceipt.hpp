@@ -19,8 +19,8 @@
 // Errors: DesktopSwitchError (busy, unsafePath, storage, conflict), and the
 // JSON reader's error for a damaged "pending.json".
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <filesystem>
 #include <optional>

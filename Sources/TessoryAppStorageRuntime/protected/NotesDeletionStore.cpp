@@ -1,13 +1,13 @@
-#include "TessoryAppStorageRuntime/NotesDeletionStore.hpp"
+#include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <nlohmann/json.hpp>
 

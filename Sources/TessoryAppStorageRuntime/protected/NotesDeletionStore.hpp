@@ -19,7 +19,7 @@
 // inside. Errors: NotesDeletionStoreError, and DesktopSwitchError from the
 // folder primitive (busy, unsafePath, storage, conflict) unchanged.
 
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/PersistenceProtectionError.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionError.hpp"
 
 #include <string>
 

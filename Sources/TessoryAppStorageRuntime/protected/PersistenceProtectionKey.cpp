@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <openssl/crypto.h>
 

@@ -8,8 +8,8 @@
 // prints a key: a context's description is opaque and its bytes are wiped
 // when it goes away. Values are immutable and may be shared between threads.
 
-#include "TessoryAppStorageRuntime/PersistenceProtectionError.hpp"
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionError.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <array>
 #include <cstddef>

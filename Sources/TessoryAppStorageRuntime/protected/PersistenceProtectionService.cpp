@@ -1,10 +1,10 @@
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/SecureRandom.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <openssl/evp.h>
 

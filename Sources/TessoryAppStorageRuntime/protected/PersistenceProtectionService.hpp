@@ -15,10 +15,10 @@
 // Stateless: every call may run on any thread at once. A failure throws
 // PersistenceProtectionError and returns nothing partial.
 
-#include "TessoryAppStorageRuntime/PersistenceProtectionError.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
-#include "TessoryAppStorageRuntime/ProtectedPersistenceBlob.hpp"
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionError.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedPersistenceBlob.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <nlohmann/json.hpp>
 

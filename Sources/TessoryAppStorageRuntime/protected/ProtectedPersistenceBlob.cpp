@@ -1,11 +1,11 @@
-#include "TessoryAppStorageRuntime/ProtectedPersistenceBlob.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedPersistenceBlob.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/FlatJsonObject.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/FlatJsonObject.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

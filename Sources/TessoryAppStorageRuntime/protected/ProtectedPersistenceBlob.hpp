@@ -12,8 +12,8 @@
 // A blob never changes once built; its description shows neither key name,
 // nonce, body nor proof. Immutable: share freely between threads.
 
-#include "TessoryAppStorageRuntime/PersistenceProtectionKey.hpp"
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -13,9 +13,9 @@
 // Thread-safety: the functions keep no state; the lock is an flock on its
 // own open file description, so a second lock in this process is busy too.
 
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
 #include <optional>

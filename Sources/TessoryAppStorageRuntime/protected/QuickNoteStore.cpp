@@ -1,12 +1,12 @@
-#include "TessoryAppStorageRuntime/QuickNoteStore.hpp"
+#include "TessoryAppStorageRuntime/protected/QuickNoteStore.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -16,7 +16,7 @@
 // a file system that keeps no user attributes has nothing to mark.
 // The store is a value and keeps no state in memory; calls are synchronous.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstddef>
 #include <filesystem>

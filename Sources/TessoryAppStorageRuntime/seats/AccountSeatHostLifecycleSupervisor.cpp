@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/AccountSeatHostLifecycleSupervisor.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatHostLifecycleSupervisor.hpp"
 
 #include <algorithm>
 

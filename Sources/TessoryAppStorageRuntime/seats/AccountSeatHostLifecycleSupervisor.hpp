@@ -9,7 +9,7 @@
 //
 // Thread-safe: each request and each projection runs whole under one mutex.
 
-#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 
 #include <map>
 #include <mutex>

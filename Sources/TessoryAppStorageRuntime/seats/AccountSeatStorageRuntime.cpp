@@ -1,9 +1,9 @@
-#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 
-#include "TessoryAppStorageRuntime/ManagedPrivateDirectories.hpp"
+#include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 namespace tessory::storage {
 

@@ -15,9 +15,9 @@
 // Immutable values; copies of a session share its store and coordinator.
 // Descriptions never show a path or an identifier.
 
-#include "TessoryAppStorageRuntime/AppManagedStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AppManagedStorageRuntime.hpp"
 
-#include "TessoryFoundation/AccountSeatRegistrySnapshot.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistrySnapshot.hpp"
 
 namespace tessory::storage {
 

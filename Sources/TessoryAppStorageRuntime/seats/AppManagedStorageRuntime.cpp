@@ -1,10 +1,10 @@
-#include "TessoryAppStorageRuntime/AppManagedStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AppManagedStorageRuntime.hpp"
 
-#include "TessoryAppStorageRuntime/ManagedPrivateDirectories.hpp"
+#include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
 namespace tessory::storage {
 

@@ -15,10 +15,10 @@
 // Activation writes nothing but the three directories and their modes.
 // Descriptions never show a path or an identifier.
 
-#include "TessoryAppBoundary/TessoryIdentityChannel.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StorageConsentRequest.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityChannel.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/consent/StorageConsentRequest.hpp"
 
 #include <cstdint>
 #include <exception>

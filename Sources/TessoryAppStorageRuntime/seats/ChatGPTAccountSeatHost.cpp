@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatHost.hpp"
 
-#include "TessoryAppStorageRuntime/ManagedPrivateDirectories.hpp"
+#include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
 #include <cerrno>
 

@@ -11,7 +11,7 @@
 // directory. Immutable values; synchronous calls on the caller's thread.
 // Descriptions never show an identifier or a path.
 
-#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
 
-#include "TessoryAppStorageRuntime/SeatServiceConsent.hpp"
-#include "TessoryFoundation/AccountSeatRecord.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceConsent.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
 
 #include <cmath>
 #include <limits>

@@ -13,8 +13,8 @@
 // the revision it read. Values; the store's work runs on the seat session's
 // thread-safe record store.
 
-#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <array>
 #include <cstdint>

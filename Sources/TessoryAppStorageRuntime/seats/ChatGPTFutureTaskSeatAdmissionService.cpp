@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTFutureTaskSeatAdmissionService.hpp"
 
-#include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceSteps.hpp"
 
 namespace tessory::storage {
 

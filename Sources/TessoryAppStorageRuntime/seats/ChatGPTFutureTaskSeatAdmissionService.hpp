@@ -12,8 +12,8 @@
 // An immutable value; prepare and commit may run on any thread. The clock is
 // read once per operation.
 
-#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 namespace tessory::storage {
 

@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/ChatGPTManagedLoginChallenge.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTManagedLoginChallenge.hpp"
 
-#include "TessoryFoundation/AccountSeatRecord.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 namespace tessory::storage {
 

@@ -5,8 +5,8 @@
 // that shows a challenge, and the adapter's error vocabulary. The only
 // presenter here declines. Challenges print redacted.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <exception>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
 
-#include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceSteps.hpp"
 
 #include <algorithm>
 

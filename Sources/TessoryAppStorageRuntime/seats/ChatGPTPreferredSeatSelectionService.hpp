@@ -12,11 +12,11 @@
 // An immutable value; prepare and apply may run on any thread. The clock is
 // read once per operation.
 
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
 
-#include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <functional>
 #include <variant>

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ChatGPTTaskSeatHostInvocationBoundary.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTTaskSeatHostInvocationBoundary.hpp"
 
-#include "TessoryAppStorageRuntime/SeatServiceSteps.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceSteps.hpp"
 
 namespace tessory::storage {
 

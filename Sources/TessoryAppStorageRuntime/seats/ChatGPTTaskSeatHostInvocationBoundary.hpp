@@ -10,9 +10,9 @@
 // An immutable value; the host client must be safe to call from the caller's
 // thread. The clock is read once per operation.
 
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
-#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatHost.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/ManagedPrivateDirectories.hpp"
+#include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <array>
 #include <cerrno>

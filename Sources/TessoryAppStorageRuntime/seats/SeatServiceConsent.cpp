@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/SeatServiceConsent.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceConsent.hpp"
 
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // hostArtifact, the purpose's minimum scopes, issued and decided at `at`,
 // expiring 60 seconds later. Neither is stored.
 
-#include "TessoryAppStorageRuntime/AppManagedStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AppManagedStorageRuntime.hpp"
 
 #include <string>
 

@@ -6,12 +6,12 @@
 // recoveryRequired, stale, unknownSeat, wrongIntegration, statusNotVerified
 // and conflict. Internal to the storage runtime.
 
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
-#include "TessoryAppStorageRuntime/ChatGPTPreferredSeatSelectionService.hpp"
-#include "TessoryAppStorageRuntime/SeatServiceConsent.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatServiceConsent.hpp"
 
-#include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/DesktopAccountSwitcher.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // The account switcher of the Codex home. For now: the line check that every
 // captured "config.toml" passes before a login is read or written.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCLIConfigurationPolicy.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // "last_refresh"). Plain value; equal when the grants are equal and the times
 // are the same instant. Its description is redacted like the grant's.
 
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::storage {
 

@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/DesktopHostQuitConfirmationGate.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitConfirmationGate.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // case folding). A gate is a value owned by the one quit attempt; reserve()
 // changes it in place and takes no lock.
 
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 // was never released is closed when the token is destroyed. One holder at a
 // time.
 
-#include "TessoryPlatform/FileLock.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
 
 #include <memory>
 #include <optional>

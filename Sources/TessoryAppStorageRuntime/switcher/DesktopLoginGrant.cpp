@@ -1,11 +1,11 @@
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/Base64.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

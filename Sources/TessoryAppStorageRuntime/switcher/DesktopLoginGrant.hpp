@@ -17,8 +17,8 @@
 // description() and operator<< print a fixed redacted text. Plain values;
 // thread-compatible.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

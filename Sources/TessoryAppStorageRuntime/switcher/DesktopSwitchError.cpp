@@ -1,4 +1,4 @@
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // synchronous and called on the caller's thread; quitNormally and launch are
 // tasks on the main executor.
 
-#include "TessoryPlatform/Task.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::storage {
 

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
+#include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "TessoryFoundation/ClipboardHistoryItem.hpp"
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 // text, never stored. Descriptions never show the text. Plain values;
 // thread-compatible.
 
-#include "TessoryPlatform/JsonDate.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <chrono>
 #include <cstdint>

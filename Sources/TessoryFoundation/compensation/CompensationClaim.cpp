@@ -1,6 +1,6 @@
-#include "TessoryFoundation/CompensationClaim.hpp"
+#include "TessoryFoundation/compensation/CompensationClaim.hpp"
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 #include <algorithm>
 #include <string>

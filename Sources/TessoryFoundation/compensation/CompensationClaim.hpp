@@ -10,15 +10,15 @@
 // completed claims and equal to the one the claim itself yields, and a content
 // digest over the claims sorted by operation. Plain values; any thread.
 
-#include "TessoryFoundation/CompensationOutboxRecords.hpp"
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxRecords.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>

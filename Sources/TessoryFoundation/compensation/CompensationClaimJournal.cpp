@@ -1,6 +1,6 @@
-#include "TessoryFoundation/CompensationClaimJournal.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimJournal.hpp"
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 #include <limits>
 #include <string>

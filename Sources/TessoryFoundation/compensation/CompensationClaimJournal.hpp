@@ -13,8 +13,8 @@
 // change raises the journal's revision and the touched claim's revision by one.
 // Whoever shares a journal serialises the calls.
 
-#include "TessoryFoundation/CompensationClaim.hpp"
-#include "TessoryFoundation/CompensationOutboxRecords.hpp"
+#include "TessoryFoundation/compensation/CompensationClaim.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxRecords.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -14,9 +14,9 @@
 //
 // Diagnostics, projections, bindings and confirmations print no identifier.
 
-#include "TessoryFoundation/CompensationClaimJournal.hpp"
-#include "TessoryFoundation/CompensationClaimStoreBinding.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimJournal.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimStoreBinding.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -2,7 +2,7 @@
 // Which record of which storage root holds a compensation claim journal.
 // Its description never shows either identifier.
 
-#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
 
 #include <ostream>
 #include <string>

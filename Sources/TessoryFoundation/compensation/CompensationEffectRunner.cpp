@@ -1,4 +1,4 @@
-#include "TessoryFoundation/CompensationEffectRunner.hpp"
+#include "TessoryFoundation/compensation/CompensationEffectRunner.hpp"
 
 #include <limits>
 

@@ -16,9 +16,9 @@
 // Not thread-safe: the caller holds the runner for the whole call, including
 // the wait for the executor. The clock and the executor must outlive it.
 
-#include "TessoryFoundation/CompensationClaimJournal.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimJournal.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <functional>
 #include <optional>

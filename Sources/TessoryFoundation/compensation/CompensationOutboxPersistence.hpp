@@ -9,8 +9,8 @@
 // and answers an outcome instead of throwing for a damaged, older or newer
 // record; it never repairs or rewrites anything.
 
-#include "TessoryFoundation/DurableCompensationOutbox.hpp"
-#include "TessoryFoundation/DurableReadOutcome.hpp"
+#include "TessoryFoundation/compensation/DurableCompensationOutbox.hpp"
+#include "TessoryFoundation/store/DurableReadOutcome.hpp"
 
 #include <cstdint>
 #include <variant>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/CompensationOutboxRecords.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxRecords.hpp"
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 #include <array>
 #include <chrono>

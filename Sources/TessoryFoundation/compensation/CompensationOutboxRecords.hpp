@@ -11,15 +11,15 @@
 // as stored and trusted only after the outbox replays its events.
 // Plain values; any thread.
 
-#include "TessoryFoundation/ConsentBusinessCompensationPlan.hpp"
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/consent/ConsentBusinessCompensationPlan.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>

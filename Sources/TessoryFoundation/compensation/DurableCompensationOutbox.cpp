@@ -1,4 +1,4 @@
-#include "TessoryFoundation/DurableCompensationOutbox.hpp"
+#include "TessoryFoundation/compensation/DurableCompensationOutbox.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // Every change is all-or-nothing: after any error the outbox is as before.
 // A plain value without locks; whoever shares one serialises the changes.
 
-#include "TessoryFoundation/CompensationOutboxRecords.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxRecords.hpp"
 
 #include <cstdint>
 #include <optional>

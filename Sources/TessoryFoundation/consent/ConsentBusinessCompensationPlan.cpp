@@ -1,6 +1,6 @@
-#include "TessoryFoundation/ConsentBusinessCompensationPlan.hpp"
+#include "TessoryFoundation/consent/ConsentBusinessCompensationPlan.hpp"
 
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // fields, never chosen, so a stored plan cannot disagree with its key.
 // Immutable value; any thread.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 

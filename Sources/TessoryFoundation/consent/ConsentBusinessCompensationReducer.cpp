@@ -1,4 +1,4 @@
-#include "TessoryFoundation/ConsentBusinessCompensationReducer.hpp"
+#include "TessoryFoundation/consent/ConsentBusinessCompensationReducer.hpp"
 
 #include <algorithm>
 

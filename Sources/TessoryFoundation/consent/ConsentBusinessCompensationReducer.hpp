@@ -6,8 +6,8 @@
 // never running backwards. Plain values; errors are ConsentMigrationError or
 // the key's validation error.
 
-#include "TessoryFoundation/ConsentBusinessCompensationPlan.hpp"
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/consent/ConsentBusinessCompensationPlan.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
 
 #include <vector>
 

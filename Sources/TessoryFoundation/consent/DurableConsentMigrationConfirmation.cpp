@@ -1,5 +1,5 @@
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
-#include "TessoryFoundation/StorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/consent/StorageConsentLedger.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -6,11 +6,11 @@
 // a repeated receipt a duplicate and another receipt for the same step a
 // conflict. Plain values.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/StorageConfirmationPlan.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryFoundation/consent/StorageConfirmationPlan.hpp"
 
 #include <cstdint>
 #include <exception>

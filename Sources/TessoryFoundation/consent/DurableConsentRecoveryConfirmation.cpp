@@ -1,6 +1,6 @@
-#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
+#include "TessoryFoundation/consent/DurableConsentRecoveryConfirmation.hpp"
 
-#include "TessoryFoundation/DurableStorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/DurableStorageConsentLedger.hpp"
 
 namespace tessory::foundation {
 

@@ -5,7 +5,7 @@
 // with a window of at most 300 seconds; whether it is still valid when used
 // is decided by the operation that uses it. Its description hides the root.
 
-#include "TessoryFoundation/StorageConfirmationPlan.hpp"
+#include "TessoryFoundation/consent/StorageConfirmationPlan.hpp"
 
 #include <string>
 

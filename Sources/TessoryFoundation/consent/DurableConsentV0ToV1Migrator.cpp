@@ -1,4 +1,4 @@
-#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/consent/DurableConsentV0ToV1Migrator.hpp"
 
 #include <algorithm>
 #include <map>

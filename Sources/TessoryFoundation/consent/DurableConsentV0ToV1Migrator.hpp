@@ -3,10 +3,10 @@
 // and its one-way transform into a version 1 ledger of chained events.
 // The transform is pure and deterministic; it throws ConsentMigrationError only.
 
-#include "TessoryFoundation/DurableStorageConsentLedger.hpp"
-#include "TessoryFoundation/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/consent/DurableStorageConsentLedger.hpp"
+#include "TessoryFoundation/records/PersistenceEnvelope.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 namespace tessory::foundation {
 

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/DurableStorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/DurableStorageConsentLedger.hpp"
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 #include <algorithm>
 

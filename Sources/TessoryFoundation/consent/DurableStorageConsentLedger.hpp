@@ -6,9 +6,9 @@
 // ledger also keeps the receipts of first-version migrations.
 // Plain values; a refused append leaves the ledger as it was.
 
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/StorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryFoundation/consent/StorageConsentLedger.hpp"
 
 #include <exception>
 #include <ostream>

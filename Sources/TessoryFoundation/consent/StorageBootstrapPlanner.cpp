@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StorageBootstrapPlanner.hpp"
+#include "TessoryFoundation/consent/StorageBootstrapPlanner.hpp"
 
 namespace tessory::foundation {
 

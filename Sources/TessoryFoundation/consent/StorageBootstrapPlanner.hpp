@@ -6,8 +6,8 @@
 // or ledger, and never fails (a confirmation plan that cannot be built gives
 // blocked). Whether a grant has lapsed is part of the consent state passed in.
 
-#include "TessoryFoundation/PersistenceLoadDecision.hpp"
-#include "TessoryFoundation/StorageConfirmationPlan.hpp"
+#include "TessoryFoundation/records/PersistenceLoadDecision.hpp"
+#include "TessoryFoundation/consent/StorageConfirmationPlan.hpp"
 
 #include <optional>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StorageBootstrapProjection.hpp"
+#include "TessoryFoundation/consent/StorageBootstrapProjection.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,7 @@
 // sentence of detail and whether a confirmation is pending. The texts are
 // fixed Chinese strings, shown unchanged in every language. Immutable value.
 
-#include "TessoryFoundation/StorageBootstrapPlanner.hpp"
+#include "TessoryFoundation/consent/StorageBootstrapPlanner.hpp"
 
 #include <string>
 

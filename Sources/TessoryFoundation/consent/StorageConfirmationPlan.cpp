@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StorageConfirmationPlan.hpp"
+#include "TessoryFoundation/consent/StorageConfirmationPlan.hpp"
 
 namespace tessory::foundation {
 

@@ -5,7 +5,7 @@
 // consent; its idempotency key is derived from its fields. Immutable value.
 // The reference's ownership and project are not kept, only the root's id.
 
-#include "TessoryFoundation/StorageConsentRequest.hpp"
+#include "TessoryFoundation/consent/StorageConsentRequest.hpp"
 
 #include <optional>
 

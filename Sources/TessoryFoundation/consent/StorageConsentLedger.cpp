@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/StorageConsentLedger.hpp"
 
 #include <algorithm>
 

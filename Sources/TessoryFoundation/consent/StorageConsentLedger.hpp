@@ -4,7 +4,7 @@
 // from a conflict, and answers the consent of a request at a time. A plain
 // value; a throwing call leaves it unchanged.
 
-#include "TessoryFoundation/StorageConsentRequest.hpp"
+#include "TessoryFoundation/consent/StorageConsentRequest.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StorageConsentRequest.hpp"
+#include "TessoryFoundation/consent/StorageConsentRequest.hpp"
 
 #include <algorithm>
 

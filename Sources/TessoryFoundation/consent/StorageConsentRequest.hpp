@@ -5,13 +5,13 @@
 // themselves when built and when decoded, and derive their own idempotency
 // keys; decoding refuses a stored key that does not match. Immutable values.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationComponent.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationVersions.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationComponent.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationVersions.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <exception>
 #include <optional>

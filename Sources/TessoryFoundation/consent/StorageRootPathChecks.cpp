@@ -1,6 +1,6 @@
-#include "TessoryFoundation/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
 
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceEnvelope.hpp"
 
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
 namespace tessory::foundation {
 

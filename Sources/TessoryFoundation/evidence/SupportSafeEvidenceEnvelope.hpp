@@ -5,8 +5,8 @@
 // media type is compared as a whole text and never parsed.
 // Immutable value; any thread. Nothing writes or sends an envelope.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceExport.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceExport.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
 namespace tessory::foundation {
 

@@ -3,7 +3,7 @@
 // envelope, reducer). Cases carry no payload, so a refused text never travels
 // with the error; what() is the case name.
 
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <exception>
 #include <ostream>

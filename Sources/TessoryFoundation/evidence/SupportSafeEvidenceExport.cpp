@@ -1,6 +1,6 @@
-#include "TessoryFoundation/SupportSafeEvidenceExport.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceExport.hpp"
 
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
 #include <algorithm>
 #include <set>

@@ -13,11 +13,11 @@
 //
 // Nothing here writes, copies or sends a document. Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceExportPlan.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceSection.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceValue.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceExportPlan.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceSection.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceValue.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // plan: a preview only, nothing executes, and saving, copying, sharing and
 // uploading are deferred. No constructor or decoding yields any other plan.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
 #include <cstddef>
 #include <functional>

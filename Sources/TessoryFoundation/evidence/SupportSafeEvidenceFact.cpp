@@ -1,4 +1,4 @@
-#include "TessoryFoundation/SupportSafeEvidenceFact.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceFact.hpp"
 
 namespace tessory::foundation {
 

@@ -4,9 +4,9 @@
 // is. Only closed vocabularies and a SupportSafeEvidenceValue make a fact, so a
 // fact cannot hold unchecked text. Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceValue.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceValue.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceVocabulary.hpp"
 
 namespace tessory::foundation {
 

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/SupportSafeEvidenceReducer.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceReducer.hpp"
 
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
 #include <algorithm>
 #include <map>

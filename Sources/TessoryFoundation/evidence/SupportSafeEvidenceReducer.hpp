@@ -13,10 +13,10 @@
 //
 // Pure and immutable: no clock, files or settings; any thread, also at once.
 
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthProjection.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceFact.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthProjection.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceEnvelope.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceFact.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/SupportSafeEvidenceSection.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceSection.hpp"
 
 namespace tessory::foundation {
 

@@ -4,9 +4,9 @@
 // of its facts that were left out. Their constructors check nothing; the
 // export's check fixes bounds, order and uniqueness. Immutable values; any thread.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceValue.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceValue.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceVocabulary.hpp"
 
 #include <cstdint>
 #include <vector>

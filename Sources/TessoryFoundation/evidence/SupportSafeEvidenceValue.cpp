@@ -1,7 +1,7 @@
-#include "TessoryFoundation/SupportSafeEvidenceValue.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceValue.hpp"
 
-#include "TessoryFoundation/FoundationTextSupport.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/records/FoundationTextSupport.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
 
 #include <array>
 #include <stdexcept>

@@ -12,7 +12,7 @@
 // trimmed, shortened or redacted into a value.
 // Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
 #include <cstddef>
 #include <functional>

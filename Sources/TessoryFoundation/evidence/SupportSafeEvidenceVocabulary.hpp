@@ -7,9 +7,9 @@
 // Canonical order of sections and items: ascending raw-value text, which is
 // not the declaration order.
 
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 namespace tessory::foundation {
 

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationOperationalFreshnessPolicy.hpp"
+#include "TessoryFoundation/health/FoundationOperationalFreshnessPolicy.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 namespace tessory::foundation {
 

@@ -5,8 +5,8 @@
 // 0 < freshFor < staleAfter <= 86400; decoding keeps the two numbers of the
 // document unchecked. Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
 
 namespace tessory::foundation {
 

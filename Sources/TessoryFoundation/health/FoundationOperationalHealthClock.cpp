@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationOperationalHealthClock.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthClock.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::foundation {
 

@@ -3,7 +3,7 @@
 // per reduction. Implementations must be callable from the thread that runs
 // the reduction; the system clock has no state and may be used on any thread.
 
-#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
 
 #include <concepts>
 

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 namespace tessory::foundation {
 

@@ -3,7 +3,7 @@
 // snapshot, reducer, projection). Cases carry no payload; what() is the case
 // name and never holds data from a fact or document.
 
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <exception>
 #include <ostream>

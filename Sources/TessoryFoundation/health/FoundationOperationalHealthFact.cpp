@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationOperationalHealthFact.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthFact.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 namespace tessory::foundation {
 

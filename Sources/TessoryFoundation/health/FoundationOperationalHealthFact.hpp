@@ -4,10 +4,10 @@
 // does not repeat that check (the reducer judges decoded facts as they are).
 // Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
-#include "TessoryFoundation/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
 
 #include <optional>
 

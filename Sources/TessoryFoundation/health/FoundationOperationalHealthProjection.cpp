@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationOperationalHealthProjection.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthProjection.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 #include <algorithm>
 

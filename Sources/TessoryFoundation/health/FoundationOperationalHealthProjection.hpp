@@ -8,10 +8,10 @@
 // Decoding checks types only: a decoded projection keeps the counts, kinds and
 // flag its document holds. Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthSnapshot.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthReducer.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 #include <algorithm>
 #include <map>

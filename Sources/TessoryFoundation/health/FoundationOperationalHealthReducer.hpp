@@ -9,10 +9,10 @@
 // Pure: reads its clock once per call and touches nothing else. The reducer is
 // an immutable value; reduce may run on any thread the clock allows.
 
-#include "TessoryFoundation/FoundationOperationalFreshnessPolicy.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthClock.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthFact.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
+#include "TessoryFoundation/health/FoundationOperationalFreshnessPolicy.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthClock.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthFact.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthSnapshot.hpp"
 
 #include <string_view>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthSnapshot.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
 #include <algorithm>
 #include <set>

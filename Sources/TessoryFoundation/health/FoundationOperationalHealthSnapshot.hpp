@@ -13,11 +13,11 @@
 //
 // Immutable value; any thread. Nothing here writes a snapshot anywhere.
 
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
-#include "TessoryFoundation/FoundationRecoveryRequirement.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
 
 #include <cstdint>
 #include <vector>

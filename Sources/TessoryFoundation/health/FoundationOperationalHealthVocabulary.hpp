@@ -8,7 +8,7 @@
 // declaration order: sources and provenances sort by raw-value text (byte order),
 // requirement kinds by their priority, states by their severity.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <cstdint>

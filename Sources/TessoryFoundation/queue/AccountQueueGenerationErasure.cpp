@@ -3,10 +3,10 @@
 // lists every file and directory to remove and the new root generation is
 // published first; recovery then carries it out, now or after a crash.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
 namespace tessory::foundation {
 

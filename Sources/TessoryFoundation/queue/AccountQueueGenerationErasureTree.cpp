@@ -3,11 +3,11 @@
 // session, and empty directories removed only when they are still exactly the
 // ones listed.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 
 #include <algorithm>
 

@@ -3,15 +3,15 @@
 // the session around every step and comparing signatures so that a file
 // changed by anyone else between two looks is refused rather than used.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/PosixRename.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 
 #include <algorithm>
 

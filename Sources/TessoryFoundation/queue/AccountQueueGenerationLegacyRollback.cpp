@@ -4,13 +4,13 @@
 // read (apart from the recovery of the first read); nothing here ever puts the
 // staging folder in its place.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryFoundation/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <sys/stat.h>
 

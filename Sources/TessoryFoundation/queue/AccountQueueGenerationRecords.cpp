@@ -1,13 +1,13 @@
-#include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationRecords.hpp"
 
-#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <algorithm>
 #include <charconv>

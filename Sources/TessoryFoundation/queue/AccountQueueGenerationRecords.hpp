@@ -12,9 +12,9 @@
 //
 // Pure values and functions; any thread.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -7,8 +7,8 @@
 // device and inode differ) can never match its files again: it is refused with
 // foreignRedoLog, which a reset of the queue store clears.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,10 +1,10 @@
 // Validation of a redo record against the store it is meant for: every rule
 // that keeps recovery from removing anything but the store's own files.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <algorithm>
 #include <set>

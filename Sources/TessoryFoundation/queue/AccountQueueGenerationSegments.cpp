@@ -4,15 +4,15 @@
 // directory descriptors opened without following links and compared, by device
 // and inode, with what the parent's entry names.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/PosixRename.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "TessoryFoundation/AccountQueueGenerationSession.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSession.hpp"
 
-#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 namespace tessory::foundation::queue_generation {
 

@@ -11,10 +11,10 @@
 // destruction too. A session is used by one operation on one thread and never
 // shared.
 
-#include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationRecords.hpp"
 
-#include "TessoryPlatform/FileLock.hpp"
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 
 #include <filesystem>
 #include <optional>

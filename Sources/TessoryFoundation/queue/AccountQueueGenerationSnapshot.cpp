@@ -3,8 +3,8 @@
 // flat chain is checked in full, and the tree is proven unchanged by reading
 // every file again (assertInventory).
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
 #include <algorithm>
 #include <map>

@@ -2,15 +2,15 @@
 // own leftovers before each write, and the reset that clears a store the user
 // gives up on.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSupport.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
-#include "TessoryFoundation/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <algorithm>
 #include <chrono>

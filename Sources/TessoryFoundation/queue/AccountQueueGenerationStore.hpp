@@ -40,15 +40,15 @@
 // has its own mutex. Every operation is synchronous and opens and releases its
 // own session; nothing stays open or locked between calls.
 
-#include "TessoryFoundation/AccountQueueGenerationRecords.hpp"
-#include "TessoryFoundation/AccountQueueGenerationSession.hpp"
-#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsDataStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationRecords.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationSession.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsDataStorage.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <filesystem>
 #include <functional>

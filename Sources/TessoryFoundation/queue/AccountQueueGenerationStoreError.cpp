@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountQueueGenerationStoreError.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
 
 namespace tessory::foundation {
 

@@ -15,7 +15,7 @@
 //                   queue store (AccountQueueGenerationStore::reset()).
 // Messages name the case only, never a path or queue content.
 
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <cstddef>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountQueueLocalSettingsEditor.hpp"
+#include "TessoryFoundation/queue/AccountQueueLocalSettingsEditor.hpp"
 
 #include <algorithm>
 

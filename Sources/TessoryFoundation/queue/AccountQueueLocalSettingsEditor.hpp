@@ -4,9 +4,9 @@
 // revision included; a real edit returns new settings (version 1, the
 // uniqueness rule applied, the old mode, a fresh revision).
 
-#include "TessoryFoundation/AccountQueueSettings.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettings.hpp"
 
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "TessoryFoundation/AccountQueueNamespacedStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueNamespacedStorage.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
-#include "TessoryFoundation/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -17,8 +17,8 @@
 // Constructing touches no file; the queue folder and its missing parents are
 // made 0700 by the first commit. Calls are synchronous; the owner serialises them.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueSettingsDataStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsDataStorage.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/AccountQueueSettings.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettings.hpp"
 
-#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
 
 #include <unordered_set>
 

@@ -8,11 +8,11 @@
 // Assigning `members` directly bypasses that rule; the repository refuses to
 // encode such a value. Plain values: copy them between threads freely.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/RawValueEnum.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <array>
 #include <cstdint>

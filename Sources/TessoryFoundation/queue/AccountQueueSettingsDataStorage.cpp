@@ -1,6 +1,6 @@
-#include "TessoryFoundation/AccountQueueSettingsDataStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsDataStorage.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 
 namespace tessory::foundation {
 

@@ -14,7 +14,7 @@
 // storage's own or AccountQueueSettingsPersistenceError; all calls are
 // synchronous on the caller's thread.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 
 namespace tessory::foundation {
 

@@ -8,7 +8,7 @@
 //                      written; the new bytes may or may not be stored;
 //   unavailable        the storage cannot be used at all.
 
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <cstddef>
 #include <exception>

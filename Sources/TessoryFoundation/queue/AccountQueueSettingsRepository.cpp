@@ -1,9 +1,9 @@
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <algorithm>
 

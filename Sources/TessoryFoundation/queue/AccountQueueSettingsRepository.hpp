@@ -17,10 +17,10 @@
 // Synchronous, no lock of its own: concurrent writers are detected by the
 // storage's compare-and-swap, not prevented here.
 
-#include "TessoryFoundation/AccountQueueSettings.hpp"
-#include "TessoryFoundation/AccountQueueSettingsDataStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettings.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsDataStorage.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <memory>
 #include <optional>

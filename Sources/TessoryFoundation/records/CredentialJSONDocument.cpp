@@ -1,8 +1,8 @@
-#include "TessoryFoundation/CredentialJSONDocument.hpp"
+#include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 
-#include "TessoryFoundation/FoundationTextSupport.hpp"
+#include "TessoryFoundation/records/FoundationTextSupport.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

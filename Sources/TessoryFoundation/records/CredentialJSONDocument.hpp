@@ -10,7 +10,7 @@
 // that rich-text copying leaves between tokens (never inside strings).
 // Errors carry no text of the input. Pure functions; any thread.
 
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

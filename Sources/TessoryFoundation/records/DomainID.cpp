@@ -1,6 +1,6 @@
-#include "TessoryFoundation/DomainID.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
 
-#include "TessoryFoundation/FoundationTextSupport.hpp"
+#include "TessoryFoundation/records/FoundationTextSupport.hpp"
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 // ".", "_" and ":". Comparison is exact and case-sensitive; no ordering is
 // defined. Immutable; safe to share between threads.
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // The component that produced a record revision or owns a domain.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 namespace tessory::foundation {
 

@@ -6,7 +6,7 @@
 //
 // Converts implicitly from the platform's WallTime (integer nanoseconds).
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>
 

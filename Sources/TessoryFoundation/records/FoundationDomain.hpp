@@ -2,7 +2,7 @@
 // The ten areas of responsibility of the foundation layer and, through
 // FoundationAuthority::owner, the component that owns each.
 
-#include "TessoryFoundation/FoundationComponent.hpp"
+#include "TessoryFoundation/records/FoundationComponent.hpp"
 
 namespace tessory::foundation {
 

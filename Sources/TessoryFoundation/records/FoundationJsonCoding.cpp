@@ -1,9 +1,9 @@
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <limits>
 

@@ -10,16 +10,16 @@
 // own validation error (FoundationValidationError for identifiers, digests,
 // provenance sources, schema versions) unchanged. Pure functions; any thread.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationVersions.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/RecordProvenance.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationVersions.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/RecordProvenance.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -11,14 +11,14 @@
 // assess classifies stored bytes by their two version members alone; decode
 // reads only records that assess as supported. Pure functions; any thread.
 
-#include "TessoryFoundation/DurableStoreError.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/PersistenceEnvelope.hpp"
-#include "TessoryFoundation/PersistenceLoadDecision.hpp"
+#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/records/PersistenceLoadDecision.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <functional>
 #include <optional>

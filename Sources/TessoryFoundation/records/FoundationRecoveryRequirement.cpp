@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 
 namespace tessory::foundation {
 

@@ -4,9 +4,9 @@
 // willExecute, and decoding refuses a document that says it will execute.
 // Immutable value; any thread.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthVocabulary.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
 
 namespace tessory::foundation {
 

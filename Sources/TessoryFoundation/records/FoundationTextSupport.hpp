@@ -3,7 +3,7 @@
 // them: invalid UTF-8 is an ordinary refusal (nullopt), never an exception.
 // Internal to the foundation module. Thread-safe; pure.
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <utility>
 

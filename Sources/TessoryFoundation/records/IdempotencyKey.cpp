@@ -1,6 +1,6 @@
-#include "TessoryFoundation/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <stdexcept>
 

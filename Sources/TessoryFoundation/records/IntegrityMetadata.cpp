@@ -1,6 +1,6 @@
-#include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 namespace tessory::foundation {
 

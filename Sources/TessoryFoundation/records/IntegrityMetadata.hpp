@@ -3,7 +3,7 @@
 // hexadecimal digits. Upper-case input is accepted and held in lower case.
 // Immutable value.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <functional>

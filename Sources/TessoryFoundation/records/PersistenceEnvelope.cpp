@@ -1,4 +1,4 @@
-#include "TessoryFoundation/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/records/PersistenceEnvelope.hpp"
 
 namespace tessory::foundation {
 

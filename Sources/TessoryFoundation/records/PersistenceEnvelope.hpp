@@ -7,11 +7,11 @@
 // compare the digest with the payload: FoundationIntegrity::validate does.
 // Immutable value; safe to share between threads when Payload is.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationVersions.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
-#include "TessoryFoundation/RecordProvenance.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationVersions.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/RecordProvenance.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/PersistenceLoadDecision.hpp"
+#include "TessoryFoundation/records/PersistenceLoadDecision.hpp"
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
 #include <nlohmann/json.hpp>
 

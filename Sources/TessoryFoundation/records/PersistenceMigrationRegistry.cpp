@@ -1,4 +1,4 @@
-#include "TessoryFoundation/PersistenceMigrationRegistry.hpp"
+#include "TessoryFoundation/records/PersistenceMigrationRegistry.hpp"
 
 #include <nlohmann/json.hpp>
 

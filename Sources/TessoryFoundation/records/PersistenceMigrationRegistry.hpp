@@ -10,9 +10,9 @@
 // step of its own. The registry is a value: registering changes only the
 // caller's copy; transforms must tolerate concurrent calls.
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <exception>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "TessoryFoundation/ProjectScope.hpp"
+#include "TessoryFoundation/records/ProjectScope.hpp"
 
-#include "TessoryFoundation/FoundationTextSupport.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationTextSupport.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // travels with a piece of work: no repeats, ascending order, so equal sets
 // compare, hash and encode alike. Immutable values.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <compare>
 #include <cstddef>

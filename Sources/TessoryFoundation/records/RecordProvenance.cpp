@@ -1,7 +1,7 @@
-#include "TessoryFoundation/RecordProvenance.hpp"
+#include "TessoryFoundation/records/RecordProvenance.hpp"
 
-#include "TessoryFoundation/FoundationTextSupport.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationTextSupport.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <array>
 #include <string_view>

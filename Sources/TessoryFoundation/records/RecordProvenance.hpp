@@ -4,7 +4,7 @@
 // names no secret ("token", "cookie", "password", "credential", "keychain",
 // "secret"); it is stored exactly as given. Immutable value.
 
-#include "TessoryFoundation/FoundationComponent.hpp"
+#include "TessoryFoundation/records/FoundationComponent.hpp"
 
 #include <cstddef>
 #include <functional>

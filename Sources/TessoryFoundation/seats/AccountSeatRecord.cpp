@@ -1,6 +1,6 @@
-#include "TessoryFoundation/AccountSeatRecord.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 // registration state, one seat record and one task binding, with their strict
 // JSON form (unknown members refused). Immutable values.
 
-#include "TessoryFoundation/AccountSeatRegistryError.hpp"
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryError.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <initializer_list>
 #include <optional>

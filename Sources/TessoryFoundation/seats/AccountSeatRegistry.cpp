@@ -1,7 +1,7 @@
 // The seat registry's changes: each one checks, builds the next snapshot and
 // validates it before the registry adopts it.
 
-#include "TessoryFoundation/AccountSeatRegistrySnapshot.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistrySnapshot.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountSeatRegistryError.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryError.hpp"
 
 namespace tessory::foundation {
 

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountSeatRegistrySnapshot.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistrySnapshot.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -4,7 +4,7 @@
 // validation every construction, decoding and store operation runs.
 // Immutable values.
 
-#include "TessoryFoundation/AccountSeatRecord.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
 
 #include <cstdint>
 #include <optional>

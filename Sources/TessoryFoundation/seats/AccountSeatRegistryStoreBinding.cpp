@@ -1,4 +1,4 @@
-#include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
 
 #include <algorithm>
 

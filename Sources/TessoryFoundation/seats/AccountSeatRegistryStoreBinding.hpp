@@ -3,9 +3,9 @@
 // seat registry: which record of which root, the explicit confirmation a
 // restoration needs, and the load outcome with its diagnostic.
 
-#include "TessoryFoundation/AccountSeatRegistrySnapshot.hpp"
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistrySnapshot.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "TessoryFoundation/ExecutionPlacement.hpp"
+#include "TessoryFoundation/seats/ExecutionPlacement.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 // Constructors collapse repeated capabilities and sort them; decoding keeps
 // the list exactly as read. Unknown JSON keys are ignored.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/ProjectScope.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/ProjectScope.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TessoryFoundation/IntegrationAdapterContracts.hpp"
+#include "TessoryFoundation/seats/IntegrationAdapterContracts.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 

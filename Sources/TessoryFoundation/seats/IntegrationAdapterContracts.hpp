@@ -9,10 +9,10 @@
 // Only the constructors establish the rules below; decoding stores what it
 // reads (the nested values validate themselves). Pure immutable values.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryPlatform/CaseError.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <cstdint>
 #include <exception>

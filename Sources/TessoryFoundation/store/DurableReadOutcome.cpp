@@ -1,6 +1,6 @@
-#include "TessoryFoundation/DurableReadOutcome.hpp"
+#include "TessoryFoundation/store/DurableReadOutcome.hpp"
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
 namespace tessory::foundation {
 

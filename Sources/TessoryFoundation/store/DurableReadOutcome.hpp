@@ -2,10 +2,10 @@
 // The result of loading a record: read as written, or one of the three states
 // a load reports instead of failing (damaged, older, newer).
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/PersistenceEnvelope.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/PersistenceEnvelope.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

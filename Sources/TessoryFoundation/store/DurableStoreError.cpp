@@ -1,4 +1,4 @@
-#include "TessoryFoundation/DurableStoreError.hpp"
+#include "TessoryFoundation/store/DurableStoreError.hpp"
 
 namespace tessory::foundation {
 

@@ -4,7 +4,7 @@
 // the store calls faultPoint(durableStoreFaultPointName(point)) at the step
 // where the case acts, so a FaultHandler can throw there or end the process.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <string_view>
 

@@ -1,13 +1,13 @@
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
 
-#include "TessoryFoundation/StorageRootPathChecks.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -19,11 +19,11 @@
 // Thread-safe: every operation runs alone under the instance's mutex and never
 // blocks on the lock (the flock attempt does not wait).
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/StoreLeaseModel.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
-#include "TessoryPlatform/FileLock.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "TessoryFoundation/FoundationLedger.hpp"
+#include "TessoryFoundation/store/FoundationLedger.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 namespace tessory::foundation {
 

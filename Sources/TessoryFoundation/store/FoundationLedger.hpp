@@ -9,11 +9,11 @@
 // Plain values, no shared state; a ledger belongs to one owner at a time, and
 // an owner that needs several appends to take effect together appends to a copy.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationComponent.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/IdempotencyKey.hpp"
-#include "TessoryFoundation/IntegrityMetadata.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationComponent.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/IdempotencyKey.hpp"
+#include "TessoryFoundation/records/IntegrityMetadata.hpp"
 
 #include <cstdint>
 #include <optional>

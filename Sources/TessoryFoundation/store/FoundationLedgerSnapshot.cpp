@@ -1,6 +1,6 @@
-#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
 
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 namespace tessory::foundation {
 

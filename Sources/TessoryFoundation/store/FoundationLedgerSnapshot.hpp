@@ -5,8 +5,8 @@
 // append rules; so a stored ledger never holds what the appends would refuse.
 // Decoding validates each entry by itself and does not replay.
 
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
-#include "TessoryFoundation/FoundationLedger.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/store/FoundationLedger.hpp"
 
 #include <vector>
 

@@ -28,16 +28,16 @@
 // authorized operation checks its lease with the coordinator before taking the
 // store's lock, so the store is never held while the coordinator is consulted.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/DurableReadOutcome.hpp"
-#include "TessoryFoundation/DurableStoreError.hpp"
-#include "TessoryFoundation/DurableStoreFaultPoint.hpp"
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
-#include "TessoryFoundation/PersistenceMigrationRegistry.hpp"
-#include "TessoryFoundation/StoreLeaseModel.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/store/DurableReadOutcome.hpp"
+#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/store/DurableStoreFaultPoint.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/PersistenceMigrationRegistry.hpp"
+#include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <concepts>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // The compensation claim journal on the record store: its validator, save,
 // load with diagnostics, confirmed recovery and projection.
 
-#include "TessoryFoundation/CompensationClaimStore.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimStore.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include <algorithm>
 #include <chrono>

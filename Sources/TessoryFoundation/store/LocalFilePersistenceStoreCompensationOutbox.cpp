@@ -1,8 +1,8 @@
 // The durable compensation outbox on the record store, and its projection.
 
-#include "TessoryFoundation/CompensationOutboxPersistence.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxPersistence.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include <string>
 

@@ -3,11 +3,11 @@
 // first write; the only writes are the backup (the first-version bytes) and
 // then the primary.
 
-#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
-#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/consent/DurableConsentRecoveryConfirmation.hpp"
+#include "TessoryFoundation/consent/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -2,12 +2,12 @@
 // the writer lease, a load that classifies what it finds, and the restore from
 // the backup under an explicit confirmation.
 
-#include "TessoryFoundation/DurableConsentLedgerLoadOutcome.hpp"
-#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
-#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/consent/DurableConsentLedgerLoadOutcome.hpp"
+#include "TessoryFoundation/consent/DurableConsentRecoveryConfirmation.hpp"
+#include "TessoryFoundation/consent/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 namespace tessory::foundation {
 

@@ -1,7 +1,7 @@
 // The foundation ledger kept as one record of the store.
 
-#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 namespace tessory::foundation {
 

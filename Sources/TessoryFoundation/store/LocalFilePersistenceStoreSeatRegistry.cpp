@@ -1,9 +1,9 @@
 // The account seat registry's load and restoration on the record store.
 
-#include "TessoryFoundation/AccountSeatRegistryStoreBinding.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/RecordProvenance.hpp"
+#include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/records/RecordProvenance.hpp"
 
 namespace tessory::foundation {
 

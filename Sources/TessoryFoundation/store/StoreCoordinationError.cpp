@@ -1,4 +1,4 @@
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 namespace tessory::foundation {
 

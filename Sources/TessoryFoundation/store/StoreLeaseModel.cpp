@@ -1,6 +1,6 @@
-#include "TessoryFoundation/StoreLeaseModel.hpp"
+#include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include <cmath>
 #include <ostream>

@@ -8,11 +8,11 @@
 // its nonce is invisible outside the foundation module, so other code can pass
 // one on but never forge or read one. Immutable values.
 
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationDate.hpp"
-#include "TessoryFoundation/FoundationJsonCoding.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationDate.hpp"
+#include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 
 #include <openssl/crypto.h>
 

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
-#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

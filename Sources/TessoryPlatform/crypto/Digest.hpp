@@ -2,7 +2,7 @@
 // SHA-256 and HMAC-SHA256 over bytes (OpenSSL), and lower-case hexadecimal.
 // Thread-safe: every call is independent and keeps no state.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <array>
 #include <optional>

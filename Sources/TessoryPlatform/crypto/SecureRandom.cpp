@@ -1,6 +1,6 @@
-#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 
-#include "TessoryPlatform/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 
 #include <openssl/rand.h>
 

@@ -3,7 +3,7 @@
 // Thread-safe. Throws std::runtime_error when the generator cannot deliver,
 // never returns weak bytes.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstddef>
 

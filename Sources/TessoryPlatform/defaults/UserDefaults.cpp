@@ -1,12 +1,12 @@
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/Base64.hpp"
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
 

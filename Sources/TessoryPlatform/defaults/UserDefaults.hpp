@@ -31,9 +31,9 @@
 // Thread-safe: one mutex serialises the object's reads and writes. Writes
 // block on the disk (fsync).
 
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
-#include "TessoryPlatform/UserDefaultsValue.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <filesystem>
 #include <mutex>

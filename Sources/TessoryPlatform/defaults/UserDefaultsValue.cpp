@@ -1,4 +1,4 @@
-#include "TessoryPlatform/UserDefaultsValue.hpp"
+#include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 namespace tessory::platform {
 

@@ -9,8 +9,8 @@
 // too, except that -0 comes back as 0).
 // Thread-compatible value type.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
 
 #include <cstdint>
 #include <functional>

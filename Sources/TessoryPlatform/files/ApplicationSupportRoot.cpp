@@ -1,8 +1,8 @@
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/EnvironmentVariable.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/EnvironmentVariable.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

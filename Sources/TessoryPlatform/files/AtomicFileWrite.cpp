@@ -1,10 +1,10 @@
-#include "TessoryPlatform/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/SecureRandom.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -16,7 +16,7 @@
 // Thread-safe: concurrent writers to one target each leave a whole file; the
 // last rename wins.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <filesystem>
 #include <sys/types.h>

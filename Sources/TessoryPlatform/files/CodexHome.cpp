@@ -1,6 +1,6 @@
-#include "TessoryPlatform/CodexHome.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
 
-#include "TessoryPlatform/EnvironmentVariable.hpp"
+#include "TessoryPlatform/base/EnvironmentVariable.hpp"
 
 namespace tessory::platform {
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/FileAcl.hpp"
+#include "TessoryPlatform/files/FileAcl.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <acl/libacl.h>
 #include <sys/acl.h>

@@ -19,7 +19,7 @@
 // unknown entry type, more than 128 entries in a list, a text form over 64 KiB,
 // or (from the checks) a forbidden entry.
 
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "TessoryPlatform/FileLock.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

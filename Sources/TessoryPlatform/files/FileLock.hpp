@@ -10,9 +10,9 @@
 // FileCheckError. Thread-safety: the objects are plain values; the lock they
 // hold is shared by every thread of the process.
 
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include <cstring>
 

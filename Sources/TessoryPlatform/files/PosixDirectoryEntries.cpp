@@ -1,9 +1,9 @@
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <algorithm>
 #include <cerrno>

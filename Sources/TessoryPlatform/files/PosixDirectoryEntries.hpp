@@ -9,10 +9,10 @@
 // flushes the directory: callers that need durability call syncDescriptor on
 // the directory once their steps are done.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
 #include <optional>

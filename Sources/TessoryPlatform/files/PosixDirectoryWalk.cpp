@@ -1,9 +1,9 @@
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

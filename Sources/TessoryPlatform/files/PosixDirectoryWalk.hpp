@@ -17,10 +17,10 @@
 // changes, bad paths), FileSystemError for failing system calls.
 // Thread-safety: a chain is a plain object; one thread at a time.
 
-#include "TessoryPlatform/PosixFileCheckError.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <cerrno>
 #include <cstdint>

@@ -15,10 +15,10 @@
 // beyond the cap is FileCheckError(sizeOutOfRange) before any byte is read.
 // System call failures throw FileSystemError. Messages never hold the name.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
 #include <functional>

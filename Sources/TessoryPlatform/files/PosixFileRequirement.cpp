@@ -1,6 +1,6 @@
-#include "TessoryPlatform/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 // records). Refusals throw FileCheckError; checks run in this order: type,
 // owner, permissions, link count, size.
 
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/PosixRename.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/PosixFileIdentity.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <cerrno>
 #include <cstdio>

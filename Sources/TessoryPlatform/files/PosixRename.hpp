@@ -15,7 +15,7 @@
 // faultPoint("posixRename.noReplace" / "posixRename.exchange") first. Neither
 // flushes: callers sync the directories afterwards.
 
-#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include <string_view>
 

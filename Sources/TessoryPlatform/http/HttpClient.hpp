@@ -13,9 +13,9 @@
 // The production implementation is HttpCurlClient; tests may implement this
 // interface or point an HttpCurlClient at a local test server.
 
-#include "TessoryPlatform/HttpRequest.hpp"
-#include "TessoryPlatform/HttpResponse.hpp"
-#include "TessoryPlatform/HttpTransportError.hpp"
+#include "TessoryPlatform/http/HttpRequest.hpp"
+#include "TessoryPlatform/http/HttpResponse.hpp"
+#include "TessoryPlatform/http/HttpTransportError.hpp"
 
 #include <stop_token>
 

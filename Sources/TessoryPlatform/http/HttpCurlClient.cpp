@@ -1,4 +1,4 @@
-#include "TessoryPlatform/HttpCurlClient.hpp"
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
 
 #include <curl/curl.h>
 

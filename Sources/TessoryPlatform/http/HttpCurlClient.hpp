@@ -17,7 +17,7 @@
 // by any number of threads; it holds no state between requests. Response
 // bodies are not decompressed: no Accept-Encoding is offered.
 
-#include "TessoryPlatform/HttpClient.hpp"
+#include "TessoryPlatform/http/HttpClient.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/HttpHeaders.hpp"
+#include "TessoryPlatform/http/HttpHeaders.hpp"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 // A client refuses a request that breaks this with std::invalid_argument
 // before anything is sent.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/HttpHeaders.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/http/HttpHeaders.hpp"
 
 #include <chrono>
 #include <cstddef>

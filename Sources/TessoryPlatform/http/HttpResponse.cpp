@@ -1,4 +1,4 @@
-#include "TessoryPlatform/HttpResponse.hpp"
+#include "TessoryPlatform/http/HttpResponse.hpp"
 
 #include <charconv>
 

@@ -2,8 +2,8 @@
 // The HTTP response to one request: every status (3xx, 4xx and 5xx included)
 // comes back as a response; only transport failures are errors.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/HttpHeaders.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/http/HttpHeaders.hpp"
 
 #include <cstdint>
 #include <string>

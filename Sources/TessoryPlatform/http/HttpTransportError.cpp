@@ -1,4 +1,4 @@
-#include "TessoryPlatform/HttpTransportError.hpp"
+#include "TessoryPlatform/http/HttpTransportError.hpp"
 
 namespace tessory::platform {
 

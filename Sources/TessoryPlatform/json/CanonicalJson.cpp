@@ -1,6 +1,6 @@
-#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
 
-#include "TessoryPlatform/Utf8.hpp"
+#include "TessoryPlatform/text/Utf8.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -23,7 +23,7 @@
 // The same value always gives the same bytes; digests depend on that, so the
 // forms above never change. Thread-safe: no shared state.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/FlatJsonObject.hpp"
+#include "TessoryPlatform/json/FlatJsonObject.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 
 #include <algorithm>
 #include <cmath>

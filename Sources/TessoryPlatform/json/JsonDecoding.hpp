@@ -18,10 +18,10 @@
 // it. Readers are cheap values; not thread-safe to share while one is in use
 // (JsonObjectReader records which keys were asked for).
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>
 

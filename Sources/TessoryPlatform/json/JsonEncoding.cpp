@@ -1,6 +1,6 @@
-#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 
 #include <charconv>
 #include <utility>

@@ -5,9 +5,9 @@
 //
 // Nothing here writes bytes or validates; pure functions, thread-safe.
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>
 

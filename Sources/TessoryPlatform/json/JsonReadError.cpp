@@ -1,4 +1,4 @@
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
-#include "TessoryPlatform/Utf8.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Utf8.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
 

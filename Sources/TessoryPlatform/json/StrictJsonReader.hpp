@@ -17,7 +17,7 @@
 // Errors are JsonReadError with the coding path of the offending value; the text
 // is never copied into them. Thread-safe: no shared state.
 
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/Keychain.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <array>
 #include <ostream>

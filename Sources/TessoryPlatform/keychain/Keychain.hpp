@@ -21,11 +21,11 @@
 // overlap. A caller may hold that lock across several operations to make them
 // one step (the lock is recursive).
 
-#include "TessoryPlatform/Bytes.hpp"
-#include "TessoryPlatform/KeychainSecretBytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 
 #include <cstdint>
-#include "TessoryPlatform/Expected.hpp"
+#include "TessoryPlatform/base/Expected.hpp"
 #include <iosfwd>
 #include <mutex>
 #include <optional>

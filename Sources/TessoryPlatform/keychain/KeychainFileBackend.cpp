@@ -1,10 +1,10 @@
-#include "TessoryPlatform/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/KeychainWriterLock.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cerrno>
 #include <dirent.h>

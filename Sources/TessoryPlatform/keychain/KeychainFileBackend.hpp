@@ -22,7 +22,7 @@
 // application tells the user when it uses this backend (KeychainSelection).
 // Thread-safe (process lock).
 
-#include "TessoryPlatform/Keychain.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <filesystem>
 

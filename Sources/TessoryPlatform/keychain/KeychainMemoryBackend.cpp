@@ -1,4 +1,4 @@
-#include "TessoryPlatform/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 
 namespace tessory::platform {
 

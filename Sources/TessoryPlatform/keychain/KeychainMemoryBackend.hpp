@@ -7,7 +7,7 @@
 // it is on: the fixture plays a user who refuses), and call counters.
 // Items are listed in (service, account) order. Thread-safe (process lock).
 
-#include "TessoryPlatform/Keychain.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/KeychainSecretBytes.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <algorithm>
 #include <openssl/crypto.h>

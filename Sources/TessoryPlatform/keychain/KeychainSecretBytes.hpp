@@ -9,7 +9,7 @@
 // the pages are never swapped out.
 // Thread-compatible, like a std::vector.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "TessoryPlatform/KeychainSecretService.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretService.hpp"
 
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/KeychainWriterLock.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <libsecret/secret.h>
 

@@ -25,10 +25,10 @@
 // session, which the Secret Service lets read the user's items.
 // Thread-safe (process lock). Operations block on D-Bus.
 
-#include "TessoryPlatform/Keychain.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <chrono>
-#include "TessoryPlatform/Expected.hpp"
+#include "TessoryPlatform/base/Expected.hpp"
 #include <filesystem>
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/KeychainSelection.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
 
-#include "TessoryPlatform/KeychainFileBackend.hpp"
-#include "TessoryPlatform/KeychainSecretService.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretService.hpp"
 
 #include <cstdlib>
 

@@ -9,8 +9,8 @@
 // Only the bus the environment names is contacted: never an autolaunched or
 // guessed one.
 
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/Keychain.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <memory>
 

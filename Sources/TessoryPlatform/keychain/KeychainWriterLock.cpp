@@ -1,4 +1,4 @@
-#include "TessoryPlatform/KeychainWriterLock.hpp"
+#include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 
 #include <cerrno>
 #include <sys/file.h>

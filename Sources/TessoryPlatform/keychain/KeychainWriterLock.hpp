@@ -1,8 +1,8 @@
 #pragma once
 // The lock file that serialises the keychain's writers across processes.
 
-#include "TessoryPlatform/Keychain.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 namespace tessory::platform {
 

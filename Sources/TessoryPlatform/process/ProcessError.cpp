@@ -1,4 +1,4 @@
-#include "TessoryPlatform/ProcessError.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "TessoryPlatform/ProcessRunner.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/ProcessError.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -30,7 +30,7 @@
 // Thread-safe: run() may be called from several threads at once; each call owns
 // its child. It blocks the calling thread; call it off the main thread.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/ProcessTable.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
 
-#include "TessoryPlatform/ProcessError.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include "TessoryPlatform/Expected.hpp"
+#include "TessoryPlatform/base/Expected.hpp"
 #include <filesystem>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <ctime>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/JobQueue.hpp"
+#include "TessoryPlatform/runtime/JobQueue.hpp"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // Any thread may push; the threads that run jobs take them oldest first, either
 // one at a time (runOne) or as they come (runUntilStopped). Thread-safe.
 
-#include "TessoryPlatform/Executor.hpp"
+#include "TessoryPlatform/runtime/Executor.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -11,7 +11,7 @@
 // living on the GUI thread), ThreadMainExecutor for programs without Qt, and
 // ManualExecutor, which tests drain by hand.
 
-#include "TessoryPlatform/Executor.hpp"
+#include "TessoryPlatform/runtime/Executor.hpp"
 
 namespace tessory::platform {
 

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 
-#include "TessoryPlatform/JobQueue.hpp"
+#include "TessoryPlatform/runtime/JobQueue.hpp"
 
 #include <stdexcept>
 #include <thread>

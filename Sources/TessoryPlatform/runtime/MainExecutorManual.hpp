@@ -6,7 +6,7 @@
 // pools post their results from theirs). Jobs queued when it is destroyed are
 // destroyed without running.
 
-#include "TessoryPlatform/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/MainExecutorThread.hpp"
+#include "TessoryPlatform/runtime/MainExecutorThread.hpp"
 
-#include "TessoryPlatform/JobQueue.hpp"
+#include "TessoryPlatform/runtime/JobQueue.hpp"
 
 #include <thread>
 #include <utility>

@@ -6,7 +6,7 @@
 // on the destroying thread, the jobs that never ran (jobs posted during
 // shutdown included). Requires: not destroyed from one of its own jobs.
 
-#include "TessoryPlatform/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/Scheduler.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
-#include "TessoryPlatform/MainExecutor.hpp"
-#include "TessoryPlatform/SchedulerCore.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/SchedulerCore.hpp"
 
 #include <stdexcept>
 #include <vector>

@@ -20,7 +20,7 @@
 // Requires: the executor and the clock outlive the scheduler. Handles may
 // outlive it; their timers are then inactive.
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // One mutex guards the table and every timer's fields. Callbacks are taken out
 // of their timer while they run, so the lock is never held across a callback.
 
-#include "TessoryPlatform/Scheduler.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
 #include <cstdint>
 #include <map>

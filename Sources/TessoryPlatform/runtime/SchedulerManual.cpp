@@ -1,7 +1,7 @@
-#include "TessoryPlatform/SchedulerManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
 
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/SchedulerCore.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerCore.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 // Call from the executor's main thread only, and not from a callback or task
 // (std::logic_error: the run is not re-entrant).
 
-#include "TessoryPlatform/Scheduler.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
 namespace tessory::platform {
 

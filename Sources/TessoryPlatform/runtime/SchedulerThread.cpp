@@ -1,7 +1,7 @@
-#include "TessoryPlatform/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
 
-#include "TessoryPlatform/SchedulerCore.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/runtime/SchedulerCore.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 // The destructor stops the thread and cancels every timer.
 // Requires: the executor outlives the scheduler.
 
-#include "TessoryPlatform/Scheduler.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
 namespace tessory::platform {
 

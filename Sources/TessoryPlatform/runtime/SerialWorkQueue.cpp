@@ -1,4 +1,4 @@
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <algorithm>
 #include <condition_variable>

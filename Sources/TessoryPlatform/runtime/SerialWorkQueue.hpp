@@ -15,7 +15,7 @@
 // only when a test asks, with delays measured on an injected Clock's uptime, so
 // tests never sleep.
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "TessoryPlatform/Task.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 
-#include "TessoryPlatform/MainExecutor.hpp"
-#include "TessoryPlatform/Scheduler.hpp"
-#include "TessoryPlatform/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <stdexcept>
 

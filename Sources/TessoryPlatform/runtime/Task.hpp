@@ -64,8 +64,8 @@
 // Threads: a Task and its handle are used on the main thread only; a
 // DetachedTask handle may be used (cancel, isFinished) from any thread.
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/Executor.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/Executor.hpp"
 
 #include <atomic>
 #include <chrono>

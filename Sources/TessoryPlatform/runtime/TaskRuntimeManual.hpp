@@ -11,11 +11,11 @@
 // workers first, then scheduler, executor and clock; tasks still suspended
 // then are destroyed with them.
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
-#include "TessoryPlatform/Task.hpp"
-#include "TessoryPlatform/WorkerPoolManual.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+#include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 
 #include <cstddef>
 

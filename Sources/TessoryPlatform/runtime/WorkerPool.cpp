@@ -1,6 +1,6 @@
-#include "TessoryPlatform/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
-#include "TessoryPlatform/JobQueue.hpp"
+#include "TessoryPlatform/runtime/JobQueue.hpp"
 
 #include <stdexcept>
 #include <thread>

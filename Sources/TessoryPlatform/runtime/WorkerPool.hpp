@@ -6,7 +6,7 @@
 // `co_await onWorker(fn)` (Task.hpp), which brings the result back to the main
 // executor. Injectable: tests use ManualWorkerPool (WorkerPoolManual.hpp).
 
-#include "TessoryPlatform/Executor.hpp"
+#include "TessoryPlatform/runtime/Executor.hpp"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/WorkerPoolManual.hpp"
+#include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 
-#include "TessoryPlatform/JobQueue.hpp"
+#include "TessoryPlatform/runtime/JobQueue.hpp"
 
 #include <utility>
 

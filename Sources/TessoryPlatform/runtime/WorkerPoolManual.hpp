@@ -6,7 +6,7 @@
 // executor runs the resumption. Jobs left when it is destroyed are destroyed
 // without running.
 
-#include "TessoryPlatform/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // zero bits in the unused low bits of the last character, so every accepted text
 // is the one encoding of its bytes. Thread-safe: pure functions.
 
-#include "TessoryPlatform/Bytes.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 
 #include <optional>
 #include <stdexcept>

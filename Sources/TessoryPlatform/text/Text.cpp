@@ -1,7 +1,7 @@
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
-#include "TessoryPlatform/TextIcu.hpp"
-#include "TessoryPlatform/Utf8.hpp"
+#include "TessoryPlatform/text/TextIcu.hpp"
+#include "TessoryPlatform/text/Utf8.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

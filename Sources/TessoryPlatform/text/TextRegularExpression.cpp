@@ -1,7 +1,7 @@
-#include "TessoryPlatform/TextRegularExpression.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextIcu.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextIcu.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/utext.h>

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextIcu.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextIcu.hpp"
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>

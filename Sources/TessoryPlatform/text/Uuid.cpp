@@ -1,6 +1,6 @@
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
-#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 
 namespace tessory::platform {
 

@@ -1,6 +1,6 @@
-#include "TessoryProductModel/ProductIconSRGB.hpp"
+#include "TessoryProductModel/icons/ProductIconSRGB.hpp"
 
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+#include "TessoryProductModel/icons/ProductSymbolAppearance.hpp"
 
 namespace tessory::product {
 

@@ -6,8 +6,8 @@
 // fails: an unreadable part falls back to its field's default.
 // Pure values and functions; any thread.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
-#include "TessoryPlatform/UserDefaultsValue.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+#include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "TessoryProductModel/TessoryIconSymbols.hpp"
+#include "TessoryProductModel/icons/TessoryIconSymbols.hpp"
 
 namespace tessory::product {
 

@@ -6,8 +6,8 @@
 // opacities of the palette rendering. The views only draw what these say.
 // Constant data and pure functions; any thread.
 
-#include "TessoryAppBoundary/TessoryIconCatalog.hpp"
-#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
+#include "TessoryProductModel/icons/ProductSymbolAppearance.hpp"
 
 #include <array>
 #include <functional>

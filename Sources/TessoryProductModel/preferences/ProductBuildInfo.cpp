@@ -1,6 +1,6 @@
-#include "TessoryProductModel/ProductBuildInfo.hpp"
+#include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
 
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 namespace tessory::product {
 

@@ -5,7 +5,7 @@
 // at start; values that are not texts count as missing.
 // Pure values; any thread.
 
-#include "TessoryPlatform/UserDefaultsValue.hpp"
+#include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <optional>
 #include <string>

@@ -3,9 +3,9 @@
 // icon views, with the defaults a view sees when no ancestor sets them.
 // Plain value; any thread.
 
-#include "TessoryProductModel/ProductIconSRGB.hpp"
-#include "TessoryProductModel/ProductLanguage.hpp"
-#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+#include "TessoryProductModel/icons/ProductIconSRGB.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/icons/ProductSymbolAppearance.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "TessoryProductModel/ProductPreferences.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <algorithm>
 #include <cmath>

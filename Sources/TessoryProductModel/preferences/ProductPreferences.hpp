@@ -14,13 +14,13 @@
 // The store holds no state beyond its defaults suite: every read goes to the
 // suite, which is thread-safe; callers are main-thread code.
 
-#include "TessoryAppBoundary/SurfacePresentationCatalog.hpp"
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/UserDefaultsValue.hpp"
-#include "TessoryProductModel/ProductBuildInfo.hpp"
-#include "TessoryProductModel/ProductIconSRGB.hpp"
-#include "TessoryProductModel/ProductLanguage.hpp"
-#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
+#include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
+#include "TessoryProductModel/icons/ProductIconSRGB.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/icons/ProductSymbolAppearance.hpp"
 
 #include <array>
 #include <filesystem>

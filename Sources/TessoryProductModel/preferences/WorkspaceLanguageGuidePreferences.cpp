@@ -1,6 +1,6 @@
-#include "TessoryProductModel/WorkspaceLanguageGuidePreferences.hpp"
+#include "TessoryProductModel/preferences/WorkspaceLanguageGuidePreferences.hpp"
 
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // Holds only its defaults suite, which is thread-safe; callers are main-thread
 // code.
 
-#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryProductModel/ProductLanguage.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <cstdlib>
 

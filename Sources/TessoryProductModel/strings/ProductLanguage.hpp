@@ -9,7 +9,7 @@
 // values (tests) build a ProductLocaleEnvironment themselves.
 // Pure values and functions; any thread.
 
-#include "TessoryPlatform/RawValueEnum.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <optional>
 #include <ostream>

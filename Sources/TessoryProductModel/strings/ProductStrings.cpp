@@ -1,7 +1,7 @@
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextRegularExpression.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
 
 #include <algorithm>
 #include <array>

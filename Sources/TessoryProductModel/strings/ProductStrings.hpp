@@ -18,8 +18,8 @@
 // the patterns are built once, on first need, under a once-only guard; after
 // that everything is read-only, so any thread may call at any time.
 
-#include "TessoryProductModel/ProductLanguage.hpp"
-#include "TessoryProductModel/ProductStringsTable.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/strings/ProductStringsTable.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -5,7 +5,7 @@
 // placeholders where English word order needs them. The two language names
 // are not translated.
 
-#include "TessoryProductModel/ProductStringsTable.hpp"
+#include "TessoryProductModel/strings/ProductStringsTable.hpp"
 
 namespace tessory::product {
 

@@ -1,7 +1,7 @@
-#include "App/Sources/ApplicationTermination.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
+#include "Surface/ApplicationTermination.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The coordinator driven by the manual clock, scheduler and executor, with a
 // panel and displays that have no window system behind them.
 
-#include "App/Sources/PreviewPanelCoordinator.hpp"
+#include "Surface/PreviewPanelCoordinator.hpp"
 #include "SurfaceFakes.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "App/Sources/PreviewSurfaceModel.hpp"
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "Surface/PreviewSurfaceModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

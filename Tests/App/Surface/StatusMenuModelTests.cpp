@@ -1,6 +1,6 @@
-#include "App/Sources/StatusMenuModel.hpp"
-#include "App/Sources/SurfaceMorphShellLayout.hpp"
-#include "App/Sources/SurfaceQtDisplays.hpp"
+#include "Surface/StatusMenuModel.hpp"
+#include "Surface/SurfaceMorphShellLayout.hpp"
+#include "Surface/SurfaceQtDisplays.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "App/Sources/SurfaceContourSpring.hpp"
-#include "App/Sources/SurfaceNativeMaskAnimator.hpp"
-#include "App/Sources/SurfaceShellShape.hpp"
+#include "Surface/SurfaceContourSpring.hpp"
+#include "Surface/SurfaceNativeMaskAnimator.hpp"
+#include "Surface/SurfaceShellShape.hpp"
 
 #include <gtest/gtest.h>
 

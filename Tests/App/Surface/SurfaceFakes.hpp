@@ -2,8 +2,8 @@
 // A panel and a display environment without a window system, for driving the
 // coordinator with the manual clock, scheduler and executor.
 
-#include "App/Sources/PreviewPanelCoordinator.hpp"
-#include "App/Sources/PreviewSurfacePanelHandle.hpp"
+#include "Surface/PreviewPanelCoordinator.hpp"
+#include "Surface/PreviewSurfacePanelHandle.hpp"
 
 #include <vector>
 

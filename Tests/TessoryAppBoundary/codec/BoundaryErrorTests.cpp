@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/BoundaryDecodingAuthorization.hpp"
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/codec/BoundaryDecodingAuthorization.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "TessoryAppBoundary/BoundaryError.hpp"
-#include "TessoryAppBoundary/StrictJSONParser.hpp"
-#include "TessoryAppBoundary/TessoryBoundaryCodec.hpp"
-#include "TessoryAppBoundary/TessoryBoundaryProjection.hpp"
+#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
+#include "TessoryAppBoundary/codec/TessoryBoundaryProjection.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,8 +2,8 @@
 // delays, offsets), the published geometry, the legacy symbol names, and the
 // icon motion model.
 
-#include "TessoryAppBoundary/TessoryIconCatalog.hpp"
-#include "TessoryAppBoundary/TessoryIconMotion.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconMotion.hpp"
 
 #include <gtest/gtest.h>
 

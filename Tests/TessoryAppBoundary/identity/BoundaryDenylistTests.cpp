@@ -1,5 +1,5 @@
-#include "TessoryAppBoundary/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 
 #include <gtest/gtest.h>
 

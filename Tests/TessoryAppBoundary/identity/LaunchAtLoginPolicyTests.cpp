@@ -2,7 +2,7 @@
 // the operation of the settings switch, notices after a refresh, and what the
 // preferences write to the defaults store.
 
-#include "TessoryAppBoundary/LaunchAtLoginPolicy.hpp"
+#include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/BoundaryStaticScanPolicy.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticScanPolicy.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(BoundaryStaticScanPolicyTests, ClassificationRulesApplyInOrder) {
         {"Sources/TessoryAppBoundary/BoundaryDenylistTables.cpp", Classification::activeValue, true},
         {"Sources/TessoryFoundation/Notes/0PB-Delta-Review.md", Classification::evidenceOnly, false},
         {"Docs/x-0pb-implementation-report.md", Classification::evidenceOnly, false},
-        {"Tests/TessoryAppBoundaryTests/AnyTests.cpp", Classification::evidenceOnly, false},
+        {"Tests/TessoryAppBoundary/AnyTests.cpp", Classification::evidenceOnly, false},
         {"Tests/TessoryFoundationTests/AnyTests.cpp", Classification::ignored, false},
         {"README.md", Classification::evidenceOnly, false},
         {"Docs/README.md", Classification::ignored, false},

@@ -1,6 +1,6 @@
-#include "TessoryAppBoundary/BoundaryStaticVerifier.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticVerifier.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(BoundaryStaticVerifierTests, FindingsHashByPathAndKind) {
 TEST(BoundaryStaticVerifierTests, OnlyLiveFilesAreScannedForIdentities) {
     const std::string legacy = "let id = \"orlenvik.brindlecap\"\n";
     EXPECT_FALSE(deniedRules("Sources/TessoryFoundation/X.cpp", legacy).empty());
-    EXPECT_TRUE(deniedRules("Tests/TessoryAppBoundaryTests/X.cpp", legacy).empty());
+    EXPECT_TRUE(deniedRules("Tests/TessoryAppBoundary/X.cpp", legacy).empty());
     EXPECT_TRUE(deniedRules("bench/X.cpp", legacy).empty());
     // Evidence in a production path is still scanned for interfaces.
     const auto findings = BoundaryStaticVerifier::scan(

@@ -3,7 +3,7 @@
 // production path, fails here. To clear a finding, remove the use, or have the
 // file reviewed and listed in BoundaryStaticScanPolicyTables.cpp.
 
-#include "TessoryAppBoundary/BoundaryStaticVerifier.hpp"
+#include "TessoryAppBoundary/scan/BoundaryStaticVerifier.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST(RepositorySourceScanTests, TheScanReallyReadsThisRepository) {
                            [path](const auto& file) { return file.relativePath == path; });
     };
     EXPECT_TRUE(has("CMakeLists.txt"));
-    EXPECT_TRUE(has("Sources/TessoryAppBoundary/BoundaryStaticScanPolicyTables.cpp"));
-    EXPECT_TRUE(has("Sources/TessoryAppBoundary/BoundaryDenylist.cpp"));
-    EXPECT_TRUE(has("Sources/TessoryPlatform/AtomicFileWrite.cpp"));
+    EXPECT_TRUE(has("Sources/TessoryAppBoundary/scan/BoundaryStaticScanPolicyTables.cpp"));
+    EXPECT_TRUE(has("Sources/TessoryAppBoundary/identity/BoundaryDenylist.cpp"));
+    EXPECT_TRUE(has("Sources/TessoryPlatform/files/AtomicFileWrite.cpp"));
 
     // The same sources with one bad file more fail, for either rule.
     auto withLegacyIdentity = collected.files;

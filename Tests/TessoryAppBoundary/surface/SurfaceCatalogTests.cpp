@@ -1,9 +1,9 @@
 // The per-stage catalogues: targets, controls and what they request, the
 // interaction and accessibility policy, and focus resolution.
 
-#include "TessoryAppBoundary/SurfaceInteractionCatalog.hpp"
-#include "TessoryAppBoundary/SurfaceTargetCatalog.hpp"
-#include "TessoryAppBoundary/SurfaceTransitionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTargetCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
 
 #include <gtest/gtest.h>
 

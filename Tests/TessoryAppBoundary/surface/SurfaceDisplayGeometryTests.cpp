@@ -2,10 +2,10 @@
 // panel size arithmetic. Values here are small sums and halvings, exact in
 // binary floating point, so they compare exactly.
 
-#include "TessoryAppBoundary/ContentDrivenPanelLayout.hpp"
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
-#include "SurfaceDisplayTestSupport.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

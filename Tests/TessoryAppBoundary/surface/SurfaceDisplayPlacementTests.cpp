@@ -8,9 +8,9 @@
 // checked against the same quotient (exact) and for pixel alignment with a
 // tolerance of 1e-9 pixels.
 
-#include "TessoryAppBoundary/SurfaceDisplayPlacement.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayPlacement.hpp"
 
-#include "SurfaceDisplayTestSupport.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Display descriptors shaped like real screens, for the geometry tests.
 // Screen space: bottom-left origin, y upward.
 
-#include "TessoryAppBoundary/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
 #include <string>
 

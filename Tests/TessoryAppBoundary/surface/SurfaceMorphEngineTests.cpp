@@ -3,7 +3,7 @@
 // midpoints checked here are exact in binary floating point, so they compare
 // exactly.
 
-#include "TessoryAppBoundary/SurfaceMorphEngine.hpp"
+#include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // target frame inside the envelope, and the presented frame. Pixel-snapped
 // values at scales 1 and 2 are exact and compare exactly.
 
-#include "TessoryAppBoundary/SurfacePlacementGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
 
-#include "SurfaceDisplayTestSupport.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

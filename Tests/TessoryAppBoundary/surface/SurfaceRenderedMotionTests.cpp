@@ -1,7 +1,7 @@
 // Rendered motion and chrome: the chrome flags at their thresholds along a
 // morph, and that views hear of a write only when a value changes.
 
-#include "TessoryAppBoundary/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 
 #include <gtest/gtest.h>
 

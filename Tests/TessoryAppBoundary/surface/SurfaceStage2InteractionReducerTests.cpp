@@ -1,8 +1,8 @@
 // The interaction reducer's event-by-stage table, the interaction origins, and
 // the display adapter's translation of screens into an inventory.
 
-#include "TessoryAppBoundary/SurfaceDisplayAdapter.hpp"
-#include "TessoryAppBoundary/SurfaceStage2InteractionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
 
 #include <gtest/gtest.h>
 

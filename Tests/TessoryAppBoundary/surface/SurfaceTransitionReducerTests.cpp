@@ -2,7 +2,7 @@
 // (and, for restore, every remembered stage), with the path, the result and the
 // classification the surface relies on; plus the product's two-level mapping.
 
-#include "TessoryAppBoundary/SurfaceTransitionReducer.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // moment of a stream of appends, and the database reopens with a recorded
 // total that equals the sum of its items.
 
-#include "ClipboardHistoryTestSupport.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryTestSupport.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 

@@ -1,10 +1,10 @@
 // The item operations of the clipboard history: totals kept with every write,
 // the byte budget, search pages and cursors, and the checks of full reads.
 
-#include "ClipboardHistoryTestSupport.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryTestSupport.hpp"
 
-#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
-#include "TessoryPlatform/Text.hpp"
+#include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <gtest/gtest.h>
 

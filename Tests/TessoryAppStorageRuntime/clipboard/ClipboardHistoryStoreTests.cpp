@@ -2,10 +2,10 @@
 // and files only, no links, only our own database, a metadata row that opens
 // under our key and names our store, and no leftovers of a failed creation.
 
-#include "ClipboardHistoryTestSupport.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreRecords.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

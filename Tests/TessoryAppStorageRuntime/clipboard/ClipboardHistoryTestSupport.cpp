@@ -1,4 +1,4 @@
-#include "ClipboardHistoryTestSupport.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryTestSupport.hpp"
 
 #include <sqlite3.h>
 

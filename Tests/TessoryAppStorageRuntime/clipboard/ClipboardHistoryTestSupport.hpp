@@ -2,10 +2,10 @@
 // Fixtures of the clipboard history tests: a key custody with a fixed key,
 // a private history folder, and direct SQLite access for tampering.
 
-#include "TessoryAppStorageRuntime/ClipboardHistoryKeyCustody.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStore.hpp"
-#include "TessoryAppStorageRuntime/ClipboardHistoryStoreError.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

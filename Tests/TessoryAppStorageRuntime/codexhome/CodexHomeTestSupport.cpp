@@ -1,6 +1,6 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 
 #include <acl/libacl.h>
 #include <sys/acl.h>

@@ -5,9 +5,9 @@
 // file system keeps none), fake JSON web tokens and credential files in the
 // shapes the Codex command line writes, and a forked child that holds a lock.
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/CodexHome.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

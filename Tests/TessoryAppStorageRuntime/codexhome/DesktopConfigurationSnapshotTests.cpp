@@ -1,10 +1,10 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryPlatform/PosixFileRequirement.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationAccess.hpp"
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationAuthority.hpp"
-#include "TessoryAppStorageRuntime/DesktopExternalConfigurationError.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAccess.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAuthority.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopLocalHostCoordinator.hpp"
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostCoordinator.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopCLIReadOnlyAccountCapture.hpp"
-#include "TessoryAppStorageRuntime/DesktopCodexAuthFileLock.hpp"
-#include "TessoryAppStorageRuntime/DesktopLocalHostSession.hpp"
-#include "TessoryAppStorageRuntime/DesktopLocalLoginReader.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCLIReadOnlyAccountCapture.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/SelectedCredentialJSONFile.hpp"
+#include "TessoryAppStorageRuntime/codexhome/SelectedCredentialJSONFile.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The export file: its suggested name, the range summary, and the publication
 // that never overwrites and says whether anything reached the destination.
 
-#include "TessoryAppStorageRuntime/DiagnosticExport.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

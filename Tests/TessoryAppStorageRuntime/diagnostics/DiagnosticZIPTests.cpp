@@ -2,13 +2,13 @@
 // readers (Info-ZIP's unzip and Python's zipfile) accept with the recorded
 // bytes and CRC-32s.
 
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticZIP.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/ProcessRunner.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticZIP.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryPlatform/JsonDecoding.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

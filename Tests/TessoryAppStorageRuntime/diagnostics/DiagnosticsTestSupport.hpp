@@ -3,15 +3,15 @@
 // queues (nothing runs until the test runs it; no test sleeps), a private store
 // root in a temporary folder, and events made from JSON text.
 
-#include "TessoryAppStorageRuntime/DiagnosticEnvironment.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticEvent.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStatus.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/ProcessRunner.hpp"
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEvent.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -2,17 +2,17 @@
 // cancellation, and the end-to-end archive that real readers accept with the
 // bytes the recorder wrote.
 
-#include "TessoryAppStorageRuntime/DiagnosticExportRequest.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticZIP.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/ProcessRunner.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportRequest.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticZIP.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

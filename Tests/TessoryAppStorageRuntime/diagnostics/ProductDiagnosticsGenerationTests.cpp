@@ -2,14 +2,14 @@
 // another build moves on to a generation, how a generation is adopted at each
 // access, and the broken states that are refused for good.
 
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,11 +2,11 @@
 // the wall clock, scopes, coalesced drains and the end of the session. Events
 // are inspected in the segment files the drain writes.
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,14 +1,14 @@
 // Segment and session record files: names, validity, summaries, the recovery
 // summary, and the save that never writes over bytes it did not write.
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsRecords.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

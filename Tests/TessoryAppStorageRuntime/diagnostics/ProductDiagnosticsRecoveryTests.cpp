@@ -4,13 +4,13 @@
 // outcome, and nothing persisted earlier is lost. A full disk or an unwritable
 // store only drops events, with counters.
 
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,12 +1,12 @@
 // The scan: classification and qualification of members, the member cache,
 // item order, the totals, and the coverage analysis it feeds.
 
-#include "TessoryAppStorageRuntime/DiagnosticJson.hpp"
-#include "TessoryAppStorageRuntime/DiagnosticStorageError.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsCoverage.hpp"
-#include "TessoryAppStorageRuntime/ProductDiagnosticsStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "DiagnosticsTestSupport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,13 +2,13 @@
 // refusal of unsafe folders and of receipts whose source is not a digest.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/CalvessaOperationReceipt.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryAppStorageRuntime/protected/CalvessaOperationReceipt.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

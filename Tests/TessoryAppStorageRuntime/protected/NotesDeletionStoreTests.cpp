@@ -3,9 +3,9 @@
 // and refusals of bad arguments, damaged files, full and unsafe folders.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/NotesDeletionStore.hpp"
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

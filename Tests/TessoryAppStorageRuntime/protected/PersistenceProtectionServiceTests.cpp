@@ -3,11 +3,11 @@
 // values), the tier policy, key handling, tampering and the blob's JSON form.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/PersistenceProtectionService.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

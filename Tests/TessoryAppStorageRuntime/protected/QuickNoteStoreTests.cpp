@@ -2,11 +2,11 @@
 // crash at any step of a save, and refuses unsafe folders and files.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/ProtectedStoreDirectoryFiles.hpp"
-#include "TessoryAppStorageRuntime/QuickNoteStore.hpp"
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryAppStorageRuntime/protected/QuickNoteStore.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

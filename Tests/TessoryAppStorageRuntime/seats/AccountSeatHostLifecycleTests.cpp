@@ -1,8 +1,8 @@
 // Host lifecycle plans per seat and task.
 
-#include "SeatTestSupport.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/AccountSeatHostLifecycleSupervisor.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatHostLifecycleSupervisor.hpp"
 
 #include <gtest/gtest.h>
 

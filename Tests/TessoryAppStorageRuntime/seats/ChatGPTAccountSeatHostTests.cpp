@@ -1,11 +1,11 @@
 // The seat's own Codex home and its prepared invocations; the managed login values.
 
-#include "SeatTestSupport.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatHost.hpp"
-#include "TessoryAppStorageRuntime/ChatGPTManagedLoginChallenge.hpp"
-#include "TessoryFoundation/AccountSeatRecord.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatHost.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTManagedLoginChallenge.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The seat status record: plan mapping, strict decoding, freshness, load
 // outcomes and the revision-checked writer.
 
-#include "SeatTestSupport.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/ChatGPTAccountSeatStatus.hpp"
-#include "TessoryFoundation/AccountSeatRecord.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryFoundation/seats/AccountSeatRecord.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

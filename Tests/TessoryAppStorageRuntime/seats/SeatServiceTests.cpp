@@ -2,10 +2,10 @@
 // admission) over a real app-managed root and real seat storage in a
 // temporary container.
 
-#include "SeatTestSupport.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/ChatGPTFutureTaskSeatAdmissionService.hpp"
-#include "TessoryAppStorageRuntime/ChatGPTTaskSeatHostInvocationBoundary.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTFutureTaskSeatAdmissionService.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTTaskSeatHostInvocationBoundary.hpp"
 
 #include <gtest/gtest.h>
 

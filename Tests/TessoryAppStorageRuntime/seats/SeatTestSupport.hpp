@@ -2,7 +2,7 @@
 // Fixtures of the storage-root and seat tests: consents, authorizations and
 // registries with seats.
 
-#include "TessoryAppStorageRuntime/AccountSeatStorageRuntime.hpp"
+#include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

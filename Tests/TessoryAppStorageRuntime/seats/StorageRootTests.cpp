@@ -1,9 +1,9 @@
 // The application-managed root and the seat storage roots: layout, path
 // checks, authorizations and sessions.
 
-#include "SeatTestSupport.hpp"
+#include "TessoryAppStorageRuntime/seats/SeatTestSupport.hpp"
 
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include <gtest/gtest.h>
 

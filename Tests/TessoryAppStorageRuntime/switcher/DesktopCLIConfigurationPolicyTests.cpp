@@ -1,7 +1,7 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCLIConfigurationPolicy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TessoryAppStorageRuntime/DesktopHostQuitConfirmationGate.hpp"
-#include "TessoryAppStorageRuntime/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitConfirmationGate.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
 
 #include <gtest/gtest.h>
 

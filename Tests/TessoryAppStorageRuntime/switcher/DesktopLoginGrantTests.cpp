@@ -1,7 +1,7 @@
-#include "CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/DesktopCLIObservationGrant.hpp"
-#include "TessoryAppStorageRuntime/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The clipboard history values: kinds derived from the text, times in whole
 // milliseconds, previews of 512 scalars, and the history order of matching.
 
-#include "TessoryFoundation/ClipboardCapturePolicy.hpp"
-#include "TessoryFoundation/ClipboardHistoryItem.hpp"
+#include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Claims, their snapshot, the claim journal's lease and state rules, and the
 // effect runner.
 
-#include "CompensationTestSupport.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/compensation/CompensationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/CompensationEffectRunner.hpp"
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/compensation/CompensationEffectRunner.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <gtest/gtest.h>
 

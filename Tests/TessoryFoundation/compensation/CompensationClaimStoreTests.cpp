@@ -1,12 +1,12 @@
 // The claim journal on disk: compare-and-swap saves under the writer lease,
 // repeated saves, load diagnostics, and confirmed restoration from the backup.
 
-#include "CompensationTestSupport.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/compensation/CompensationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/CompensationClaimStore.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimStore.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -1,16 +1,16 @@
 // The durable compensation outbox: sealed records, the event chain and its
 // status rules, replay of stored snapshots, and the record on disk.
 
-#include "CompensationTestSupport.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/compensation/CompensationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/CompensationOutboxPersistence.hpp"
-#include "TessoryFoundation/DurableConsentMigrationReceipt.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxPersistence.hpp"
+#include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
-#include "TessoryPlatform/JsonReadError.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -7,16 +7,16 @@
 // again only after reconciliation found no trace of it; retries stopped at
 // their bound; a lapsed lease was taken over.
 
-#include "CompensationTestSupport.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/compensation/CompensationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/CompensationClaimStore.hpp"
-#include "TessoryFoundation/CompensationEffectRunner.hpp"
-#include "TessoryFoundation/CompensationOutboxPersistence.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimStore.hpp"
+#include "TessoryFoundation/compensation/CompensationEffectRunner.hpp"
+#include "TessoryFoundation/compensation/CompensationOutboxPersistence.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

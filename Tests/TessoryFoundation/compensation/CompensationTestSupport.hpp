@@ -1,8 +1,8 @@
 #pragma once
 // Plans, outbox entries and claims for the compensation tests.
 
-#include "TessoryFoundation/CompensationClaimJournal.hpp"
-#include "TessoryFoundation/DurableCompensationOutbox.hpp"
+#include "TessoryFoundation/compensation/CompensationClaimJournal.hpp"
+#include "TessoryFoundation/compensation/DurableCompensationOutbox.hpp"
 
 #include <chrono>
 #include <string>

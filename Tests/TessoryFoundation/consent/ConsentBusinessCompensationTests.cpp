@@ -1,9 +1,9 @@
 // Operations that write the consent record and then a business record: the
 // plan's checks and key, and the reducer's order of steps, repeats and times.
 
-#include "ConsentTestSupport.hpp"
+#include "TessoryFoundation/consent/ConsentTestSupport.hpp"
 
-#include "TessoryFoundation/ConsentBusinessCompensationReducer.hpp"
+#include "TessoryFoundation/consent/ConsentBusinessCompensationReducer.hpp"
 
 #include <gtest/gtest.h>
 

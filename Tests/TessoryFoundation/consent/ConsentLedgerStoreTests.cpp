@@ -3,14 +3,14 @@
 // with its refusals, the guarded rollback, and a migration killed at every
 // fault point (the next load sees the old ledger or the migrated one).
 
-#include "ConsentTestSupport.hpp"
+#include "TessoryFoundation/consent/ConsentTestSupport.hpp"
 
-#include "TessoryFoundation/DurableConsentLedgerLoadOutcome.hpp"
-#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
-#include "TessoryFoundation/DurableConsentV0ToV1Migrator.hpp"
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/consent/DurableConsentLedgerLoadOutcome.hpp"
+#include "TessoryFoundation/consent/DurableConsentRecoveryConfirmation.hpp"
+#include "TessoryFoundation/consent/DurableConsentV0ToV1Migrator.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 

@@ -2,9 +2,9 @@
 // Builders for the consent tests: requests, receipts and error capture.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/StorageConsentRequest.hpp"
+#include "TessoryFoundation/consent/StorageConsentRequest.hpp"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 // against conditions and consent, the confirmation plans it asks for, and
 // the panel's projection of a plan.
 
-#include "ConsentTestSupport.hpp"
+#include "TessoryFoundation/consent/ConsentTestSupport.hpp"
 
-#include "TessoryFoundation/StorageBootstrapProjection.hpp"
+#include "TessoryFoundation/consent/StorageBootstrapProjection.hpp"
 
 #include <gtest/gtest.h>
 

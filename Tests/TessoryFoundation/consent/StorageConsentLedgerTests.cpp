@@ -1,10 +1,10 @@
 // The consent rules (in memory), the durable ledger of chained events built
 // on them, and the confirmations and migration receipts that rest on both.
 
-#include "ConsentTestSupport.hpp"
+#include "TessoryFoundation/consent/ConsentTestSupport.hpp"
 
-#include "TessoryFoundation/DurableConsentRecoveryConfirmation.hpp"
-#include "TessoryFoundation/DurableStorageConsentLedger.hpp"
+#include "TessoryFoundation/consent/DurableConsentRecoveryConfirmation.hpp"
+#include "TessoryFoundation/consent/DurableStorageConsentLedger.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The evidence export's check and safe lines, its fixed preview-only plan, and
 // the envelope's media type, for exports built in memory and decoded.
 
-#include "SupportSafeEvidenceTestSupport.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceTestSupport.hpp"
 
-#include "TessoryFoundation/SupportSafeEvidenceEnvelope.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceExport.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceEnvelope.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceExport.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

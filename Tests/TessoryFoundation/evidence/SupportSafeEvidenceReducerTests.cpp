@@ -2,11 +2,11 @@
 // canonical grouping with budgets and overflow, and the facts of a health
 // projection, end to end from health facts that carry private data.
 
-#include "SupportSafeEvidenceTestSupport.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceReducer.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthReducer.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceReducer.hpp"
 
 #include <gtest/gtest.h>
 

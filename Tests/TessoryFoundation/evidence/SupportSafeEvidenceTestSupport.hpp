@@ -1,10 +1,10 @@
 #pragma once
 // The evidence vocabulary under the short names the evidence tests use.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceFact.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceFact.hpp"
 
 namespace tessory::foundation::testing::evidence {
 

@@ -2,11 +2,11 @@
 // that carry credentials, account identifiers, home-folder paths, addresses or
 // control characters are refused, never trimmed or redacted into a value.
 
-#include "TessoryFoundation/SupportSafeEvidenceError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceFact.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceSection.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceFact.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceSection.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Health vocabulary, recovery requirements and facts: construction rules and
 // their JSON forms, including documents that try to smuggle in an executable plan.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthFact.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/SupportSafeEvidenceVocabulary.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthFact.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/evidence/SupportSafeEvidenceVocabulary.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The bounded projection of a health snapshot for the panel and the evidence.
 
-#include "FoundationOperationalHealthTestSupport.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthProjection.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthProjection.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

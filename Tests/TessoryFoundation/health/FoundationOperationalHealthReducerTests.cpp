@@ -2,12 +2,12 @@
 // the policy and one clock reading, and the downgrade of healthy results that
 // rest on package-local or synthetic evidence.
 
-#include "FoundationOperationalHealthTestSupport.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthReducer.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthReducer.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Freshness policy bounds and the self-checking health snapshot: its orders,
 // its digest (golden bytes) and refusal of tampered or foreign documents.
 
-#include "FoundationOperationalHealthTestSupport.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalFreshnessPolicy.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthSnapshot.hpp"
+#include "TessoryFoundation/health/FoundationOperationalFreshnessPolicy.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthSnapshot.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

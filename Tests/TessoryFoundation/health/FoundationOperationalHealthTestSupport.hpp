@@ -2,11 +2,11 @@
 // The health vocabulary under the short names the health tests use, and a
 // recovery requirement builder.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationOperationalHealthError.hpp"
-#include "TessoryFoundation/FoundationOperationalHealthFact.hpp"
-#include "TessoryFoundation/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
+#include "TessoryFoundation/health/FoundationOperationalHealthFact.hpp"
+#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // store must keep working. Two writers racing on the same expected bytes, in
 // two processes or two threads, never both win.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 

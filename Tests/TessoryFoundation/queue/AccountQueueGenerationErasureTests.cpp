@@ -3,7 +3,7 @@
 // refuses to touch, redo records that do not validate, a redo log that came
 // with a copied store, and the reset that clears it.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

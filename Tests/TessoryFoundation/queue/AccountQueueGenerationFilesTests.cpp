@@ -2,7 +2,7 @@
 // reach below the store folder, and the create, publish and unlink steps that
 // refuse to replace or to remove a file someone else changed.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // generation of a new folder on the same device, refused for overlapping,
 // linked or foreign staging paths, and found out later when anything changed.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
 #include <sys/stat.h>
 

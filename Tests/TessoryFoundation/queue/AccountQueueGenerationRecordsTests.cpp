@@ -1,9 +1,9 @@
 // Generation documents, redo records and the store's entry names: what is
 // accepted, what is refused with which case, and the exact bytes written.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
-#include "TessoryPlatform/Base64.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 
 namespace tessory::foundation {
 namespace {

@@ -2,10 +2,10 @@
 // bytes, the folder checks, the flat and segmented layouts, what each refuses,
 // pending copies reused or swept, and reads that reuse a verified state.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

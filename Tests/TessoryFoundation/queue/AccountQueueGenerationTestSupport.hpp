@@ -3,9 +3,9 @@
 // a reach into the store's internal steps, a hook that stops an operation at
 // one point, and directory helpers.
 
-#include "TessoryFoundation/AccountQueueGenerationStore.hpp"
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -2,11 +2,11 @@
 // foreign bundle identifier, and the preview channel's refusal while the
 // development build's queue exists.
 
-#include "AccountQueueGenerationTestSupport.hpp"
+#include "TessoryFoundation/queue/AccountQueueGenerationTestSupport.hpp"
 
-#include "TessoryFoundation/AccountQueueNamespacedStorage.hpp"
+#include "TessoryFoundation/queue/AccountQueueNamespacedStorage.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 namespace tessory::foundation {
 namespace {

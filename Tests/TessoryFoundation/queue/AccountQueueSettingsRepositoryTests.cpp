@@ -2,9 +2,9 @@
 // repository: what is refused, the exact bytes written, and that a save names
 // the bytes it replaces.
 
-#include "TessoryFoundation/AccountQueueLocalSettingsEditor.hpp"
-#include "TessoryFoundation/AccountQueueSettingsPersistenceError.hpp"
-#include "TessoryFoundation/AccountQueueSettingsRepository.hpp"
+#include "TessoryFoundation/queue/AccountQueueLocalSettingsEditor.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
 #include <gtest/gtest.h>
 

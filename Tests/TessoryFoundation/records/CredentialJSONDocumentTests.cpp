@@ -1,4 +1,4 @@
-#include "TessoryFoundation/CredentialJSONDocument.hpp"
+#include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

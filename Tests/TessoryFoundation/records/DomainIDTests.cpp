@@ -1,5 +1,5 @@
-#include "TessoryFoundation/DomainID.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
+#include "TessoryFoundation/records/DomainID.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Envelope invariants, provenance and integrity rules, and the exact bytes of
 // the canonical record form that every digest depends on.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationPersistenceCodec.hpp"
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

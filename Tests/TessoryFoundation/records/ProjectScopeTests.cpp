@@ -1,12 +1,12 @@
 // Project scope names, the normal form of scope sets, and the domain owners.
 
-#include "TessoryFoundation/FoundationDomain.hpp"
-#include "TessoryFoundation/ProjectScope.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
-#include "TessoryFoundation/StoreLeaseModel.hpp"
+#include "TessoryFoundation/records/FoundationDomain.hpp"
+#include "TessoryFoundation/records/ProjectScope.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
+#include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Execution placement values and the integration adapter contracts.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/ExecutionPlacement.hpp"
-#include "TessoryFoundation/FoundationValidationError.hpp"
-#include "TessoryFoundation/IntegrationAdapterContracts.hpp"
+#include "TessoryFoundation/seats/ExecutionPlacement.hpp"
+#include "TessoryFoundation/records/FoundationValidationError.hpp"
+#include "TessoryFoundation/seats/IntegrationAdapterContracts.hpp"
 
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Ledger appends, keys, streams and receipts; the snapshot's replay and its
 // storage as a record.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FoundationLedgerSnapshot.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

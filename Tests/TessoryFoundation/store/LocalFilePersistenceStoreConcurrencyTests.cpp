@@ -2,10 +2,10 @@
 // so concurrent saves against the same expected revision produce exactly one
 // winner, and loads always see a whole revision.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // process killed there), the next load must give the old or the new revision,
 // whole and valid, and a later save must still work. Nothing is silently lost.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 

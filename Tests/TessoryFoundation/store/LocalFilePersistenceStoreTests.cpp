@@ -1,11 +1,11 @@
 // The record store's file protocol: revisions, backups, modes, links and the
 // outcomes a load reports instead of failing.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <gtest/gtest.h>
 

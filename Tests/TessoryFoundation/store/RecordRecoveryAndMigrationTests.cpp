@@ -1,15 +1,15 @@
 // Load decisions, the migration registry, recovery from the backup, the
 // migration commit, and the write authorization every authorized form checks.
 
-#include "FoundationTestSupport.hpp"
+#include "TessoryFoundation/FoundationTestSupport.hpp"
 
-#include "TessoryFoundation/FileLockStoreCoordinator.hpp"
-#include "TessoryFoundation/LocalFilePersistenceStore.hpp"
-#include "TessoryFoundation/StoreCoordinationError.hpp"
+#include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
+#include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
+#include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
 

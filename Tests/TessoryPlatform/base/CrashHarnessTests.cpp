@@ -1,4 +1,4 @@
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

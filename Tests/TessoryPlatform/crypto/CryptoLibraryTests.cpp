@@ -1,6 +1,6 @@
-#include "TessoryPlatform/CryptoLibrary.hpp"
-#include "TessoryPlatform/Digest.hpp"
-#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/Digest.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <gtest/gtest.h>
 

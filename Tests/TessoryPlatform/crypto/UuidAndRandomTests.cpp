@@ -1,5 +1,5 @@
-#include "TessoryPlatform/SecureRandom.hpp"
-#include "TessoryPlatform/Uuid.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <gtest/gtest.h>
 

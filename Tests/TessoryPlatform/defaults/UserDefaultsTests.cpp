@@ -1,9 +1,9 @@
 // User defaults suites: typed round trips through the file, visibility of other
 // writers, failed flushes, and damaged or unreadable suite files.
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

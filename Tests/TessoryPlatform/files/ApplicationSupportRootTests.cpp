@@ -1,7 +1,7 @@
 // Where the Application Support and configuration roots lie, and how the
 // Application Support root is created.
 
-#include "TessoryPlatform/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

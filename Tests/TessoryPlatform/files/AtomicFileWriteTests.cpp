@@ -1,5 +1,5 @@
-#include "TessoryPlatform/AtomicFileWrite.hpp"
-#include "TessoryPlatform/FileSystemError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -116,7 +116,7 @@ TEST(CreatePrivateDirectoriesTests, RefusesALinkOrAFile) {
 } // namespace
 } // namespace tessory::platform
 
-#include "TessoryPlatform/FaultInjection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 namespace tessory::platform {
 namespace {

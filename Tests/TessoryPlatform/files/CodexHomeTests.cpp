@@ -1,4 +1,4 @@
-#include "TessoryPlatform/CodexHome.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
 
 #include <gtest/gtest.h>
 

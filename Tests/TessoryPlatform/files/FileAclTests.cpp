@@ -1,9 +1,9 @@
-#include "TessoryPlatform/FileAcl.hpp"
+#include "TessoryPlatform/files/FileAcl.hpp"
 
-#include "TessoryPlatform/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
-#include "PosixFileTestSupport.hpp"
+#include "TessoryPlatform/files/PosixFileTestSupport.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <acl/libacl.h>

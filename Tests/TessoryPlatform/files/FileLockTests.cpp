@@ -1,8 +1,8 @@
-#include "TessoryPlatform/FileLock.hpp"
+#include "TessoryPlatform/files/FileLock.hpp"
 
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
-#include "PosixFileTestSupport.hpp"
+#include "TessoryPlatform/files/PosixFileTestSupport.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "TessoryPlatform/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
-#include "PosixFileTestSupport.hpp"
+#include "TessoryPlatform/files/PosixFileTestSupport.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

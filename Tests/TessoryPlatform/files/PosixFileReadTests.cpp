@@ -1,9 +1,9 @@
-#include "TessoryPlatform/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 
-#include "TessoryPlatform/FileSystemError.hpp"
-#include "TessoryPlatform/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
-#include "PosixFileTestSupport.hpp"
+#include "TessoryPlatform/files/PosixFileTestSupport.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // a foreign owner (the tests run as root in CI, so "another user" is a chown
 // to nobody), and a fault handler that runs one action at a named point.
 
-#include "TessoryPlatform/FaultInjection.hpp"
-#include "TessoryPlatform/UniqueFd.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 

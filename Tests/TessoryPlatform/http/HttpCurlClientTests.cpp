@@ -1,4 +1,4 @@
-#include "TessoryPlatform/HttpCurlClient.hpp"
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
 
 #include "TestSupport/TestCertificateAuthority.hpp"
 #include "TestSupport/TestHttpsServer.hpp"

@@ -1,5 +1,5 @@
-#include "TessoryPlatform/HttpHeaders.hpp"
-#include "TessoryPlatform/HttpResponse.hpp"
+#include "TessoryPlatform/http/HttpHeaders.hpp"
+#include "TessoryPlatform/http/HttpResponse.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/CanonicalJson.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 // writes, and gives nullopt for anything else, valid JSON or not, so the
 // strict reader decides. It must never accept a text the strict reader refuses.
 
-#include "TessoryPlatform/FlatJsonObject.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/FlatJsonObject.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/JsonDate.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
 
 #include <gtest/gtest.h>
 

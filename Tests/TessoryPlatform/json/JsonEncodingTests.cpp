@@ -1,5 +1,5 @@
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/JsonEncoding.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonEncoding.hpp"
 
 #include <gtest/gtest.h>
 

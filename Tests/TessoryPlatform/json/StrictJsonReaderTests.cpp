@@ -1,5 +1,5 @@
-#include "TessoryPlatform/CanonicalJson.hpp"
-#include "TessoryPlatform/StrictJsonReader.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
 

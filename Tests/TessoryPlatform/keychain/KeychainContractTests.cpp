@@ -1,11 +1,11 @@
 // The SecItem semantics every keychain backend must keep, run against each:
 // memory, owner-only files and the Secret Service (on a private gnome-keyring).
 
-#include "KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 
-#include "TessoryPlatform/KeychainFileBackend.hpp"
-#include "TessoryPlatform/KeychainMemoryBackend.hpp"
-#include "TessoryPlatform/KeychainSecretService.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretService.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

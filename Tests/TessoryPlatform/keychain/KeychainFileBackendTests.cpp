@@ -1,7 +1,7 @@
 // The owner-only file backend: its on-disk layout, refusal of unsafe files,
 // and recovery from damaged or leftover files.
 
-#include "TessoryPlatform/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

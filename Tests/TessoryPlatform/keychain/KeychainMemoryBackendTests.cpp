@@ -1,6 +1,6 @@
 // The memory keychain's test switches, which tests of the stores above rely on.
 
-#include "TessoryPlatform/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 
 #include <gtest/gtest.h>
 

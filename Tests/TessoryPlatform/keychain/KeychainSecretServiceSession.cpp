@@ -1,4 +1,4 @@
-#include "KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The Secret Service backend against a real gnome-keyring on a private bus:
 // locking, persistence across a daemon restart, and the backend selection.
 
-#include "KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 
-#include "TessoryPlatform/KeychainFileBackend.hpp"
-#include "TessoryPlatform/KeychainSecretService.hpp"
-#include "TessoryPlatform/KeychainSelection.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretService.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -1,8 +1,8 @@
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/ProcessError.hpp"
-#include "TessoryPlatform/ProcessRunner.hpp"
-#include "TessoryPlatform/ProcessTable.hpp"
-#include "TessoryPlatform/SecureRandom.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -1,6 +1,6 @@
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/ProcessRunner.hpp"
-#include "TessoryPlatform/ProcessTable.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -1,7 +1,7 @@
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/MainExecutorThread.hpp"
-#include "TessoryPlatform/WorkerPool.hpp"
-#include "TessoryPlatform/WorkerPoolManual.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/MainExecutorThread.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 
 #include <gtest/gtest.h>
 

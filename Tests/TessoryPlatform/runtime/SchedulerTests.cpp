@@ -1,9 +1,9 @@
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/MainExecutorManual.hpp"
-#include "TessoryPlatform/MainExecutorThread.hpp"
-#include "TessoryPlatform/SchedulerCore.hpp"
-#include "TessoryPlatform/SchedulerManual.hpp"
-#include "TessoryPlatform/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/MainExecutorThread.hpp"
+#include "TessoryPlatform/runtime/SchedulerCore.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Serial work queues: order, delays, no overlap, and destruction from one of
 // the queue's own jobs.
 
-#include "TessoryPlatform/Clock.hpp"
-#include "TessoryPlatform/SerialWorkQueue.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <gtest/gtest.h>
 

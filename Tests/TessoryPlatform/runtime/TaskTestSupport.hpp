@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for coroutine tests over ManualTaskRuntime.
 
-#include "TessoryPlatform/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <exception>
 #include <memory>

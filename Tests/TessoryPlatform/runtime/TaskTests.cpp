@@ -1,4 +1,4 @@
-#include "TaskTestSupport.hpp"
+#include "TessoryPlatform/runtime/TaskTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

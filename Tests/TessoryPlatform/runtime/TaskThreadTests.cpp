@@ -1,10 +1,10 @@
 // The runtime on real threads: a thread-backed main executor, worker pool and
 // scheduler. These tests wait on events, never on time, and are meant for TSan.
 
-#include "TessoryPlatform/MainExecutorThread.hpp"
-#include "TessoryPlatform/SchedulerThread.hpp"
-#include "TessoryPlatform/Task.hpp"
-#include "TessoryPlatform/WorkerPool.hpp"
+#include "TessoryPlatform/runtime/MainExecutorThread.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <gtest/gtest.h>
 

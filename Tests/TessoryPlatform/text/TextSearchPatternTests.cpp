@@ -1,8 +1,8 @@
 // A prepared search pattern answers as localizedContains does, text after
 // text: nothing of one search carries over to the next.
 
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <gtest/gtest.h>
 

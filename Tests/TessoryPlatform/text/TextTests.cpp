@@ -1,6 +1,6 @@
-#include "TessoryPlatform/Text.hpp"
-#include "TessoryPlatform/TextRegularExpression.hpp"
-#include "TessoryPlatform/TextSearch.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <gtest/gtest.h>
 

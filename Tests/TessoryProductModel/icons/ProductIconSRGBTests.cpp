@@ -1,7 +1,7 @@
 // Parsing and printing of the custom icon colour: hexadecimal text, decimal
 // channels and colour components.
 
-#include "TessoryProductModel/ProductIconSRGB.hpp"
+#include "TessoryProductModel/icons/ProductIconSRGB.hpp"
 
 #include <gtest/gtest.h>
 

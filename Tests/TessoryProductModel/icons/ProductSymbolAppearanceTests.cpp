@@ -1,7 +1,7 @@
 // The symbol appearance's stored dictionary: its exact form, reading damaged
 // or foreign values back, and the round trip of every combination.
 
-#include "TessoryProductModel/ProductSymbolAppearance.hpp"
+#include "TessoryProductModel/icons/ProductSymbolAppearance.hpp"
 
 #include <gtest/gtest.h>
 

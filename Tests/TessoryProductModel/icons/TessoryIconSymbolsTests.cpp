@@ -1,7 +1,7 @@
 // The icon catalogue's symbol data and the decisions a symbol view makes
 // before drawing.
 
-#include "TessoryProductModel/TessoryIconSymbols.hpp"
+#include "TessoryProductModel/icons/TessoryIconSymbols.hpp"
 
 #include <gtest/gtest.h>
 

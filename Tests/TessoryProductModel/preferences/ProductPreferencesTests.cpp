@@ -3,10 +3,10 @@
 // file falling back without touching the other preferences, and the test for
 // an earlier installation.
 
-#include "TessoryProductModel/ProductPreferences.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
-#include "TessoryAppBoundary/TessoryIdentityDescriptor.hpp"
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // When the language guide may show again, and the build information a view
 // shows.
 
-#include "TessoryProductModel/ProductBuildInfo.hpp"
-#include "TessoryProductModel/WorkspaceLanguageGuidePreferences.hpp"
+#include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
+#include "TessoryProductModel/preferences/WorkspaceLanguageGuidePreferences.hpp"
 
-#include "TessoryPlatform/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The language preference's raw values and how "system" resolves, including
 // the Linux locale variables that stand for the preferred-language list.
 
-#include "TessoryProductModel/ProductLanguage.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <gtest/gtest.h>
 

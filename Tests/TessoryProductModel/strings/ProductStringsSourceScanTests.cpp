@@ -3,7 +3,7 @@
 // ProductStrings::source and fails for any literal the table does not hold.
 // To clear a finding, add the row to ProductStringsTable.cpp.
 
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(ProductStringsSourceScanTests, EveryLookedUpLiteralHasAnEnglishRow) {
 TEST(ProductStringsSourceScanTests, TheScanSeesTheRepositoryAndCatchesAMissingRow) {
     const auto literals = repositoryLookupLiterals();
     EXPECT_TRUE(std::any_of(literals.begin(), literals.end(), [](const LookupLiteral& literal) {
-        return literal.file == "Sources/TessoryProductModel/ProductBuildInfo.cpp" && literal.text == "正式版";
+        return literal.file == "Sources/TessoryProductModel/preferences/ProductBuildInfo.cpp" && literal.text == "正式版";
     }));
 
     const std::string snippet = "auto a = ProductStrings::text(\"保存\", language);\n"

@@ -2,7 +2,7 @@
 // the dynamic patterns, Chinese passing through untouched, and input that is
 // not text at all.
 
-#include "TessoryProductModel/ProductStrings.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
