@@ -52,7 +52,8 @@ Bytes settingsWith(int round) {
         std::snprintf(account, sizeof account, "%064x", round * 16 + index);
         members.emplace_back(account, tessory::platform::Uuid::random());
     }
-    return AccountQueueSettingsRepository::encode(AccountQueueSettings(std::move(members), AccountQueueMode::automatic));
+    return AccountQueueSettingsRepository::encode(
+        AccountQueueSettings(std::move(members), AccountQueueMode::automatic));
 }
 
 void writeDocument(const std::filesystem::path& folder, const Bytes& document) {

@@ -92,8 +92,8 @@ void BM_ApplicationStartAndIdle(benchmark::State& state) {
         state.SkipWithError("pipe");
         return;
     }
-    const pid_t server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                                   {}, -1, displayPipe[1]);
+    const pid_t server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {},
+                                   -1, displayPipe[1]);
     ::close(displayPipe[1]);
     std::string number;
     if (server < 0 || !readUntil(displayPipe[0], "\n", number)) {

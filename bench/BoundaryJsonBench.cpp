@@ -22,7 +22,8 @@ const std::string& boundaryShapedDocument() {
         for (std::size_t index = 0; text.size() < kDocumentBytes; ++index) {
             const auto channel = allIdentityChannels[index % allIdentityChannels.size()];
             std::vector<std::string> components = {"fixture", "projection-" + std::to_string(index)};
-            for (std::size_t extra = 0; extra < index % 6; ++extra) components.push_back("part_" + std::to_string(extra));
+            for (std::size_t extra = 0; extra < index % 6; ++extra)
+                components.push_back("part_" + std::to_string(extra));
             if (index > 0) text += index % 4 == 0 ? ",\n  " : ",";
             text += TessoryBoundaryCodec::encode(TessoryBoundaryEnvelope(channel, SyntheticRoot(components)));
         }

@@ -64,9 +64,10 @@ std::filesystem::path makeFolder(bool memory) {
 
 // Clipboard-like texts: words, some code, some links, 10 to 400 bytes.
 std::string sampleText(std::mt19937& random) {
-    static const char* const kWords[] = {"the",     "meeting", "notes",  "deploy",   "function", "return", "value",
-                                         "https://example.com/docs/", "token", "invoice", "address", "budget",
-                                         "release", "draft",   "review", "customer", "schedule", "error"};
+    static const char* const kWords[] = {
+        "the",      "meeting", "notes",   "deploy", "function", "return", "value",  "https://example.com/docs/",
+        "token",    "invoice", "address", "budget", "release",  "draft",  "review", "customer",
+        "schedule", "error"};
     std::uniform_int_distribution<int> length(2, 60);
     std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
     std::string text;
@@ -131,9 +132,8 @@ void BM_SearchPage(benchmark::State& state) {
         auto page = store.search(query, std::nullopt, false, cursor, 40, true, yes);
         benchmark::DoNotOptimize(page);
     }
-    state.counters["rows/s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -35,8 +35,10 @@ std::string tokenText(std::mt19937_64& generator, std::size_t length) {
 // About 2 KiB once written: three tokens, identifiers, dates, a usage reading.
 json accountRecord(std::mt19937_64& generator) {
     json usage = {
-        {"primary", {{"usedPercent", 37.5}, {"resetsAt", swiftDateJson(SwiftDate{737000000.25})}, {"windowMinutes", 300}}},
-        {"secondary", {{"usedPercent", 4}, {"resetsAt", swiftDateJson(SwiftDate{737400000.5})}, {"windowMinutes", 10080}}},
+        {"primary",
+         {{"usedPercent", 37.5}, {"resetsAt", swiftDateJson(SwiftDate{737000000.25})}, {"windowMinutes", 300}}},
+        {"secondary",
+         {{"usedPercent", 4}, {"resetsAt", swiftDateJson(SwiftDate{737400000.5})}, {"windowMinutes", 10080}}},
         {"credits", {{"hasCredits", true}, {"unlimited", false}, {"balance", "12.50"}}},
     };
     return {
@@ -125,7 +127,8 @@ void readLargeDocument(benchmark::State& state, const Parse& parse) {
 }
 
 void BM_StrictReader1MiB(benchmark::State& state) {
-    readLargeDocument(state, [](const std::string& text) { return parseStrictJson(text, {.maximumBytes = 2'000'000}); });
+    readLargeDocument(state,
+                      [](const std::string& text) { return parseStrictJson(text, {.maximumBytes = 2'000'000}); });
 }
 BENCHMARK(BM_StrictReader1MiB)->Unit(benchmark::kMillisecond);
 

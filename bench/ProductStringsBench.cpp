@@ -46,7 +46,8 @@ void BM_EnglishShortKey(benchmark::State& state) { lookup(state, "保存", Produ
 BENCHMARK(BM_EnglishShortKey);
 
 void BM_EnglishLongKey(benchmark::State& state) {
-    lookup(state, "自动完成客户端退出确认需要 Tessory 的辅助功能权限；未请求退出或替换登录。请在系统设置中授权后重新切换。",
+    lookup(state,
+           "自动完成客户端退出确认需要 Tessory 的辅助功能权限；未请求退出或替换登录。请在系统设置中授权后重新切换。",
            ProductLanguage::english);
 }
 BENCHMARK(BM_EnglishLongKey);

@@ -48,10 +48,11 @@ private:
 // A record whose file is 4 KiB.
 PersistenceEnvelope<BenchPayload> envelope(std::uint64_t revision) {
     BenchPayload payload{std::string(3700, 'x') + std::to_string(revision)};
-    return PersistenceEnvelope<BenchPayload>(DomainID<RecordDomain>("bench-record"), revision,
-                                             dateFromMillisecondsSince1970(1.7e12), dateFromMillisecondsSince1970(1.7e12),
-                                             RecordProvenance(FoundationComponent::foundation, "bench-r" + std::to_string(revision)),
-                                             FoundationIntegrity::payloadDigest(payload), payload);
+    return PersistenceEnvelope<BenchPayload>(
+        DomainID<RecordDomain>("bench-record"), revision, dateFromMillisecondsSince1970(1.7e12),
+        dateFromMillisecondsSince1970(1.7e12),
+        RecordProvenance(FoundationComponent::foundation, "bench-r" + std::to_string(revision)),
+        FoundationIntegrity::payloadDigest(payload), payload);
 }
 
 void BM_StoreSave4KiB(benchmark::State& state) {

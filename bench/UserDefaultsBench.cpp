@@ -25,7 +25,8 @@ std::filesystem::path benchFolder(std::int64_t keys) {
     if (!std::filesystem::exists(folder)) {
         UserDefaults defaults(folder, "bench.suite");
         for (std::int64_t index = 0; index < keys; ++index) {
-            defaults.set("key." + std::to_string(index), UserDefaultsValue::string("value number " + std::to_string(index)));
+            defaults.set("key." + std::to_string(index),
+                         UserDefaultsValue::string("value number " + std::to_string(index)));
         }
     }
     return folder;

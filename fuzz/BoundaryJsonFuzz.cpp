@@ -41,7 +41,8 @@ bool sameValue(const StrictJSONValue& strict, const nlohmann::json& reference) {
         }
         return true;
     }
-    case StrictJSONValue::Kind::string: return reference.is_string() && reference.get<std::string>() == *strict.asString();
+    case StrictJSONValue::Kind::string:
+        return reference.is_string() && reference.get<std::string>() == *strict.asString();
     case StrictJSONValue::Kind::number: {
         if (!reference.is_number()) return false;
         try {
@@ -80,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto envelope = TessoryBoundaryCodec::decode(input);
         if (!(TessoryBoundaryCodec::decode(TessoryBoundaryCodec::encode(envelope)) == envelope)) std::abort();
-    } catch (const BoundaryError&) {
-    }
+    } catch (const BoundaryError&) {}
     return 0;
 }

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tessory::platform::WallTime now{std::chrono::seconds(1'754'500'000)};
     try {
         DesktopCLIObservationGrant::decode(bytes, now, true);
-    } catch (const DesktopSwitchError&) {
-    }
+    } catch (const DesktopSwitchError&) {}
     std::optional<DesktopLoginGrant> grant;
     try {
         grant = DesktopLoginGrant::decodeAuth(bytes, false, true);
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         written = grant->authData(now, false, true);
     } catch (const DesktopSwitchError&) {
-        return 0;  // read, but not a login this system would write
+        return 0; // read, but not a login this system would write
     }
     try {
         if (!(DesktopLoginGrant::decodeAuth(written, true, true) == *grant)) std::abort();

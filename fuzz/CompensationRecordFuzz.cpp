@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto snapshot = decodeJson<CompensationClaimSnapshot>(JsonValueReader(tree));
         if (reread(snapshot) != snapshot) std::abort();
         const auto journal = CompensationClaimJournal::replaying(snapshot);
-        CompensationClaimStoreValidator::validate(
-            journal.snapshot(), {snapshot.rootReferenceID(), DomainID<RecordDomain>("claims")});
+        CompensationClaimStoreValidator::validate(journal.snapshot(),
+                                                  {snapshot.rootReferenceID(), DomainID<RecordDomain>("claims")});
     });
     return 0;
 }

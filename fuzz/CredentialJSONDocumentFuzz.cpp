@@ -15,8 +15,8 @@
 
 namespace {
 
-using tessory::foundation::CredentialJSONDocument::decode;
 using tessory::foundation::CredentialJSONError;
+using tessory::foundation::CredentialJSONDocument::decode;
 
 std::size_t depthOf(const nlohmann::json& value) {
     std::size_t deepest = 0;

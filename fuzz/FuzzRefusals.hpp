@@ -24,8 +24,7 @@ struct RefusalsAllowed<First, Rest...> {
     static void run(Body& body) {
         try {
             RefusalsAllowed<Rest...>::run(body);
-        } catch (const First&) {
-        }
+        } catch (const First&) {}
     }
 };
 

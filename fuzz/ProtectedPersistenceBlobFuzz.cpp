@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         strict.emplace(ProtectedPersistenceBlob::fromJson(
             tessory::platform::parseStrictJson(text, {.maximumBytes = 1 << 20, .maximumDepth = 4})));
     } catch (const tessory::platform::JsonReadError&) {
-    } catch (const PersistenceProtectionError&) {
-    }
+    } catch (const PersistenceProtectionError&) {}
     std::optional<ProtectedPersistenceBlob> blob;
     try {
         blob.emplace(ProtectedPersistenceBlob::decodeJson(text, 1 << 20));
@@ -42,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      tessory::platform::Bytes(32, 1));
     try {
         (void)PersistenceProtectionService::openPayload(*blob, PersistenceDataClassification::publicOperational, &key);
-    } catch (const PersistenceProtectionError&) {
-    }
+    } catch (const PersistenceProtectionError&) {}
     return 0;
 }

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Names compared after NFC, with a small depth: exercises the ICU path and the bound.
     try {
         (void)parseStrictJson(text, {.maximumDepth = 16, .duplicateKeysAfterNfc = true, .deferTokenErrors = true});
-    } catch (const JsonReadError&) {
-    }
+    } catch (const JsonReadError&) {}
 
     nlohmann::json document;
     try {

@@ -47,8 +47,7 @@ void checkEvidenceIsSafe(const nlohmann::json& tree) {
         for (const auto& line : envelope.evidenceExport().safeLines()) {
             if (SupportSafeEvidenceValue::validating(line.rawValue()) != line) std::abort();
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 } // namespace

@@ -47,9 +47,10 @@ inline PersistenceEnvelope<NotePayload> makeEnvelope(const std::string& recordID
                                                      FoundationDate createdAt = millis(1'700'000'000'000),
                                                      FoundationDate updatedAt = millis(1'700'000'000'000)) {
     auto integrity = FoundationIntegrity::payloadDigest(payload);
-    return PersistenceEnvelope<NotePayload>(DomainID<RecordDomain>(recordID), revision, createdAt, updatedAt,
-                                            RecordProvenance(FoundationComponent::foundation, "note-r" + std::to_string(revision)),
-                                            std::move(integrity), std::move(payload));
+    return PersistenceEnvelope<NotePayload>(
+        DomainID<RecordDomain>(recordID), revision, createdAt, updatedAt,
+        RecordProvenance(FoundationComponent::foundation, "note-r" + std::to_string(revision)), std::move(integrity),
+        std::move(payload));
 }
 
 inline mode_t modeOf(const std::filesystem::path& path) {

@@ -74,10 +74,8 @@ public:
         case CrashMode::killProcess:
             ::kill(::getpid(), SIGKILL);
             for (;;) ::pause();
-        case CrashMode::exitWithoutFlushing:
-            ::_exit(kCrashExitCode);
-        case CrashMode::throwInjectedFault:
-            throw InjectedFault(name);
+        case CrashMode::exitWithoutFlushing: ::_exit(kCrashExitCode);
+        case CrashMode::throwInjectedFault: throw InjectedFault(name);
         }
     }
 
@@ -138,12 +136,9 @@ void parseReport(const std::string& report, CrashOutcome& outcome) {
 
 std::ostream& operator<<(std::ostream& stream, CrashMode mode) {
     switch (mode) {
-    case CrashMode::killProcess:
-        return stream << "killProcess";
-    case CrashMode::exitWithoutFlushing:
-        return stream << "exitWithoutFlushing";
-    case CrashMode::throwInjectedFault:
-        return stream << "throwInjectedFault";
+    case CrashMode::killProcess: return stream << "killProcess";
+    case CrashMode::exitWithoutFlushing: return stream << "exitWithoutFlushing";
+    case CrashMode::throwInjectedFault: return stream << "throwInjectedFault";
     }
     return stream << "unknown";
 }
@@ -165,12 +160,9 @@ bool forkTestsUnsupported() {
 bool CrashOutcome::crashedAtPoint(CrashMode mode) const {
     if (!pointReached || timedOut) return false;
     switch (mode) {
-    case CrashMode::killProcess:
-        return signal == SIGKILL;
-    case CrashMode::exitWithoutFlushing:
-        return exitCode == kCrashExitCode;
-    case CrashMode::throwInjectedFault:
-        return true;
+    case CrashMode::killProcess: return signal == SIGKILL;
+    case CrashMode::exitWithoutFlushing: return exitCode == kCrashExitCode;
+    case CrashMode::throwInjectedFault: return true;
     }
     return false;
 }

@@ -45,18 +45,18 @@
 // thread was started. A fork test begins with this line; under TSan it skips
 // the test when the process has more than one thread. ctest runs each test in
 // a fresh process, so there the fork tests do run under TSan.
-#define TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED()                                                                 \
-    if (!::tessory::testing::forkTestsUnsupported()) {                                                          \
-    } else                                                                                                      \
-        GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, "                    \
+#define TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED()                                                                        \
+    if (!::tessory::testing::forkTestsUnsupported()) {                                                                 \
+    } else                                                                                                             \
+        GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, "                            \
                         "and this one has started threads"
 
 namespace tessory::testing {
 
 enum class CrashMode {
-    killProcess,         // the child sends itself SIGKILL
+    killProcess, // the child sends itself SIGKILL
     exitWithoutFlushing, // _exit(kCrashExitCode): buffers in memory are lost
-    throwInjectedFault,  // platform::InjectedFault is thrown; the scenario may handle it
+    throwInjectedFault, // platform::InjectedFault is thrown; the scenario may handle it
 };
 
 inline constexpr int kCrashExitCode = 86;
@@ -89,11 +89,11 @@ struct CrashOutcome {
     // Every fault point the child reached, in order, up to and including the
     // crash point (after it too, when an injected failure was handled).
     std::vector<std::string> pointsReached;
-    bool pointReached = false;      // the crash point was reached (and acted upon)
-    std::string crashPoint;         // its name
-    std::size_t crashOrdinal = 0;   // its ordinal among all points
-    bool scenarioFinished = false;  // the scenario returned normally
-    bool scenarioThrew = false;     // an exception left the scenario
+    bool pointReached = false; // the crash point was reached (and acted upon)
+    std::string crashPoint; // its name
+    std::size_t crashOrdinal = 0; // its ordinal among all points
+    bool scenarioFinished = false; // the scenario returned normally
+    bool scenarioThrew = false; // an exception left the scenario
     bool threwInjectedFault = false;
     std::string exceptionMessage;
     std::optional<int> exitCode;

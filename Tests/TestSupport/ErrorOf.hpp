@@ -8,14 +8,14 @@
 
 // Expects `statement` to throw ErrorType whose code() is `expected`; both the
 // error type and the code need a toString() for the failure message.
-#define EXPECT_ERROR_CODE(ErrorType, statement, expected)                      \
-    do {                                                                       \
-        try {                                                                  \
-            statement;                                                         \
-            ADD_FAILURE() << "no error, expected " << toString(expected);      \
-        } catch (const ErrorType& thrown) {                                    \
-            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());     \
-        }                                                                      \
+#define EXPECT_ERROR_CODE(ErrorType, statement, expected)                                                              \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+            ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
+        } catch (const ErrorType& thrown) {                                                                            \
+            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());                                             \
+        }                                                                                                              \
     } while (false)
 
 namespace tessory::testing {

@@ -121,8 +121,9 @@ void TestCertificateAuthority::writeCertificate(const std::filesystem::path& pat
     writeFixtureFile(path, certificatePem_);
 }
 
-TestServerCertificate TestCertificateAuthority::issueServerCertificate(const std::vector<std::string>& dnsNames,
-                                                                       const std::vector<std::string>& ipAddresses) const {
+TestServerCertificate
+TestCertificateAuthority::issueServerCertificate(const std::vector<std::string>& dnsNames,
+                                                 const std::vector<std::string>& ipAddresses) const {
     check(!dnsNames.empty() || !ipAddresses.empty(), "server certificate without names");
     auto key = makeP256Key();
     auto certificate = makeCertificate(key.get(), dnsNames.empty() ? ipAddresses.front() : dnsNames.front());

@@ -32,9 +32,9 @@ char lowerAscii(char character) noexcept {
 }
 
 bool sameName(std::string_view left, std::string_view right) noexcept {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return lowerAscii(a) == lowerAscii(b);
+           });
 }
 
 bool hasField(const TestHeaderFields& fields, std::string_view name) {
@@ -76,9 +76,7 @@ void signalEvent(int event) noexcept {
     [[maybe_unused]] const auto written = ::write(event, &one, sizeof one);
 }
 
-void throwSystemError(const char* step) {
-    throw std::runtime_error(std::string("test server: ") + step + " failed");
-}
+void throwSystemError(const char* step) { throw std::runtime_error(std::string("test server: ") + step + " failed"); }
 
 } // namespace
 
@@ -180,7 +178,8 @@ struct TestHttpsServer::Connection {
     bool writeAll(std::string_view data) {
         while (!data.empty()) {
             if (ssl != nullptr) {
-                const int count = SSL_write(ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
+                const int count =
+                    SSL_write(ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
                 if (count <= 0) return false;
                 data.remove_prefix(static_cast<std::size_t>(count));
             } else {
@@ -222,9 +221,8 @@ TestHttpsServer::TestHttpsServer(Options options)
         EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
         BIO_free(keyBio);
         const bool loaded = certificate != nullptr && key != nullptr &&
-                            SSL_CTX_use_certificate(tls_->context, certificate) == 1 &&
-                            SSL_CTX_use_PrivateKey(tls_->context, key) == 1 &&
-                            SSL_CTX_check_private_key(tls_->context) == 1;
+            SSL_CTX_use_certificate(tls_->context, certificate) == 1 &&
+            SSL_CTX_use_PrivateKey(tls_->context, key) == 1 && SSL_CTX_check_private_key(tls_->context) == 1;
         X509_free(certificate);
         EVP_PKEY_free(key);
         if (!loaded) throwSystemError("TLS certificate");
@@ -237,8 +235,7 @@ TestHttpsServer::TestHttpsServer(Options options)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener_);
         throwSystemError("listen");
@@ -273,9 +270,7 @@ std::string TestHttpsServer::origin() const {
     return std::string(options_.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string TestHttpsServer::url(std::string_view pathAndQuery) const {
-    return origin() + std::string(pathAndQuery);
-}
+std::string TestHttpsServer::url(std::string_view pathAndQuery) const { return origin() + std::string(pathAndQuery); }
 
 void TestHttpsServer::on(const std::string& path, TestHttpReply reply) {
     std::lock_guard lock(mutex_);
@@ -476,8 +471,8 @@ void TestHttpsServer::serve(std::shared_ptr<Connection> connection) {
     }
 
     const std::uint64_t bodySize = reply.generatedBodyBytes ? *reply.generatedBodyBytes : reply.body.size();
-    std::string responseHead = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                               std::string(reasonPhrase(reply.status)) + "\r\n";
+    std::string responseHead =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reasonPhrase(reply.status)) + "\r\n";
     for (const auto& [name, value] : reply.headers) responseHead += name + ": " + value + "\r\n";
     if (reply.declareContentLength && !hasField(reply.headers, "Content-Length")) {
         responseHead += "Content-Length: " + std::to_string(bodySize) + "\r\n";
@@ -495,9 +490,8 @@ void TestHttpsServer::serve(std::shared_ptr<Connection> connection) {
         }
         std::uint64_t chunk = std::min<std::uint64_t>(kBodyChunk, bodySize - sent);
         if (reply.stallAfterBodyBytes) chunk = std::min(chunk, *reply.stallAfterBodyBytes - sent);
-        const std::string_view piece = reply.generatedBodyBytes
-                                           ? std::string_view(filler.data(), chunk)
-                                           : std::string_view(reply.body).substr(sent, chunk);
+        const std::string_view piece = reply.generatedBodyBytes ? std::string_view(filler.data(), chunk)
+                                                                : std::string_view(reply.body).substr(sent, chunk);
         if (!connection->writeAll(piece)) return clientLeft();
         sent += chunk;
         record([&](TestHttpRecordedRequest& entry) { entry.bodyBytesSent = sent; });

@@ -50,9 +50,9 @@ using TestHeaderFields = std::vector<std::pair<std::string, std::string>>;
 // One scripted answer.
 struct TestHttpReply {
     enum class Action {
-        respond,              // send the head and the body
+        respond, // send the head and the body
         closeWithoutResponse, // read the request, then close without a byte
-        neverRespond,         // read the request, then send nothing until the client leaves
+        neverRespond, // read the request, then send nothing until the client leaves
     };
     static constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
 
@@ -89,7 +89,7 @@ struct TestHttpReply {
 struct TestHttpRecordedRequest {
     std::string method;
     std::string target; // path and query as sent
-    std::string path;   // target without the query
+    std::string path; // target without the query
     TestHeaderFields headers;
     std::string body;
 

@@ -66,15 +66,16 @@ boundary::SurfaceTransitionPlan PreviewPanelCoordinator::request(const SurfaceRe
     }
     const auto effective = effectiveMotion(motion);
     if (!model_->productNotchVisible()) {
-        const auto plan = model_->apply(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion,
-                                        model_->presentation());
+        const auto plan =
+            model_->apply(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion, model_->presentation());
         suppressSurfacePresentation();
         return plan;
     }
     auto& panel = existingOrCreatePanel();
     ++surfaceRequestCommitDepth_;
     std::optional<std::string> invocationDisplayID;
-    if (boundary::mayMakeKey(origin)) invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
+    if (boundary::mayMakeKey(origin))
+        invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
     const auto current = presentationValues(panel);
     cancelHoverExit();
     const auto plan = model_->apply(request, effective, current);
@@ -147,15 +148,14 @@ void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& pan
     const auto stage = model_->state().stage;
     const QSizeF launcher = surfaceLauncherSize();
     const double targetExpansion = stage == SurfaceStage::controlCenter ? 1.0 : 0.0;
-    const SurfaceNativeMaskAnimator::Target maskTarget{QSizeF(target->width, target->height),
-                                                       presentation.cornerRadius,
+    const SurfaceNativeMaskAnimator::Target maskTarget{QSizeF(target->width, target->height), presentation.cornerRadius,
                                                        model_->renderedMotion().value().centerOffsetX, launcher,
                                                        targetExpansion};
     if (effective == SurfaceMotionPreference::reduceMotion) {
         nativeMask_.snap(panel.maskHost(), maskTarget);
     } else {
-        nativeMask_.begin(panel.maskHost(), maskTarget, duration, token,
-                          model_->renderedMotion().value().expansion, uptimeSeconds());
+        nativeMask_.begin(panel.maskHost(), maskTarget, duration, token, model_->renderedMotion().value().expansion,
+                          uptimeSeconds());
     }
 
     if (stage != SurfaceStage::hidden) {
@@ -311,8 +311,8 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
 void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionEvent event,
                                                        SurfaceMotionPreference motion) {
     if (surfaceInteractionStopped_) return;
-    const auto result = boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage,
-                                                                          model_->hoverEffectActive());
+    const auto result =
+        boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage, model_->hoverEffectActive());
     model_->setHoverEffectActive(result.hoverEffect);
     switch (result.step.kind()) {
     case boundary::SurfaceStage2InteractionStep::Kind::enterStage:
@@ -394,8 +394,9 @@ void PreviewPanelCoordinator::reconcileDisplayPlacement() {
     });
     model_->completeContentTransition();
     if (surfaceEnvelopeFrame_ && *surfaceEnvelopeFrame_ != panel_->frame()) panel_->setFrame(*surfaceEnvelopeFrame_);
-    nativeMask_.snap(panel_->maskHost(), {QSizeF(target->width, target->height), model_->presentation().cornerRadius,
-                                          model_->renderedMotion().value().centerOffsetX, launcher, expansion});
+    nativeMask_.snap(panel_->maskHost(),
+                     {QSizeF(target->width, target->height), model_->presentation().cornerRadius,
+                      model_->renderedMotion().value().centerOffsetX, launcher, expansion});
     if (stage != SurfaceStage::hidden) {
         setSurfaceVisible(true);
         panel_->orderFront();
@@ -507,14 +508,13 @@ SurfaceDisplayRect PreviewPanelCoordinator::currentPresentationFrame(const Previ
                                       rect->height()};
     }
     return boundary::SurfacePlacementGeometry::currentPresentationFrame(animated, window,
-                                                                         model_->renderedMotion().value());
+                                                                        model_->renderedMotion().value());
 }
 
 boundary::SurfacePresentationValues
 PreviewPanelCoordinator::presentationValues(const PreviewSurfacePanelHandle& panel) const {
-    return boundary::SurfacePlacementGeometry::presentationValues(model_->presentation(),
-                                                                  currentPresentationFrame(panel),
-                                                                  model_->screenEdgeContentInset());
+    return boundary::SurfacePlacementGeometry::presentationValues(
+        model_->presentation(), currentPresentationFrame(panel), model_->screenEdgeContentInset());
 }
 
 std::optional<SurfaceDisplayRect>
@@ -524,8 +524,9 @@ PreviewPanelCoordinator::displayTargetFrame(PreviewSurfacePanelHandle& panel,
     const auto inventory = displayAdapter_.inventory(displays_.screens(), displays_.mainScreen());
     const std::optional<SurfaceDisplayRect> panelFrame =
         model_->state().stage != SurfaceStage::hidden ? std::optional(panel.frame()) : std::nullopt;
-    const auto context = SurfacePlacementGeometry::selectionContext(
-        model_->state().stage, panelFrame, selectedDisplayID_, invocationDisplayID, displays_.mouseLocation(), inventory);
+    const auto context =
+        SurfacePlacementGeometry::selectionContext(model_->state().stage, panelFrame, selectedDisplayID_,
+                                                   invocationDisplayID, displays_.mouseLocation(), inventory);
     const auto metrics = SurfacePlacementGeometry::selectDisplay(inventory, context);
     if (!metrics) return std::nullopt;
     model_->setMenuBarHeight(metrics->menuBarHeight);

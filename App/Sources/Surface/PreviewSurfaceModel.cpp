@@ -172,8 +172,9 @@ double PreviewSurfaceModel::compactSurfaceHeight() const {
     return 18 + 10;
 }
 
-boundary::SurfacePresentationValues PreviewSurfaceModel::productPresentation(
-    const boundary::SurfacePresentationValues& values, std::optional<SurfaceStage> stage) const {
+boundary::SurfacePresentationValues
+PreviewSurfaceModel::productPresentation(const boundary::SurfacePresentationValues& values,
+                                         std::optional<SurfaceStage> stage) const {
     auto result = values;
     double width = 0;
     double height = 0;
@@ -228,8 +229,8 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     const double width = productExpandedSurfaceWidth();
     const double gap = workspaceNavigationGap();
     if (productPage_ == "settings") {
-        const auto size =
-            ContentDrivenPanelLayout::boundedSize(gap + 36 + 1148, 360, 44, 0, maximumSurfaceWidth_, maximumSurfaceHeight_);
+        const auto size = ContentDrivenPanelLayout::boundedSize(gap + 36 + 1148, 360, 44, 0, maximumSurfaceWidth_,
+                                                                maximumSurfaceHeight_);
         return {size.width, size.height};
     }
     if (productPage_ == "files" || productPage_ == "aiWorkspace" || productPage_ == "home") {

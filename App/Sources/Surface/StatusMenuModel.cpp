@@ -21,7 +21,11 @@ std::vector<StatusMenuItem> StatusMenuModel::items(bool notchVisible, bool canCo
     std::vector<StatusMenuItem> items;
     items.push_back(page("打开主面板", StatusMenuAction::openProductSurface, "tessory.menu.home"));
     items.push_back({text(notchVisible ? "隐藏 Tessory 刘海" : "显示 Tessory 刘海", language),
-                     StatusMenuAction::toggleProductNotchVisibility, "tessory.menu.notch-visibility", true, "", {}});
+                     StatusMenuAction::toggleProductNotchVisibility,
+                     "tessory.menu.notch-visibility",
+                     true,
+                     "",
+                     {}});
     items.push_back({});
     items.push_back(page("我的 Tessory", StatusMenuAction::openMyTessory, "tessory.menu.my-tessory"));
     items.push_back(page("ChatGPT 账号", StatusMenuAction::openAccounts, "tessory.menu.accounts"));
@@ -31,13 +35,17 @@ std::vector<StatusMenuItem> StatusMenuModel::items(bool notchVisible, bool canCo
     items.push_back({});
     items.push_back(page("设置…", StatusMenuAction::openSettings, "tessory.menu.settings"));
     items.push_back({});
-    StatusMenuItem quit{text("退出 Tessory", language), StatusMenuAction::quitApplication, "tessory.menu.quit", true,
-                        "", {}};
+    StatusMenuItem quit{
+        text("退出 Tessory", language), StatusMenuAction::quitApplication, "tessory.menu.quit", true, "", {}};
     if (!notchVisible) {
         quit.action.reset();
         quit.toolTip = hiddenTip;
-        quit.submenu.push_back({text("确认退出 Tessory", language), StatusMenuAction::confirmHiddenQuit,
-                                "tessory.menu.quit-confirm", canConfirmHiddenQuit, "", {}});
+        quit.submenu.push_back({text("确认退出 Tessory", language),
+                                StatusMenuAction::confirmHiddenQuit,
+                                "tessory.menu.quit-confirm",
+                                canConfirmHiddenQuit,
+                                "",
+                                {}});
         quit.enabled = canConfirmHiddenQuit;
     }
     items.push_back(std::move(quit));

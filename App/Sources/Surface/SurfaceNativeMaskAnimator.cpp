@@ -15,8 +15,8 @@ void SurfaceNativeMaskAnimator::attach(SurfaceMaskHost* host) {
 
 SurfaceContourVector SurfaceNativeMaskAnimator::targetVector() const {
     const Target& t = *target_;
-    return {t.size.width(), t.size.height(), t.cornerRadius, t.centerOffset,
-            t.launcherSize.width(), t.launcherSize.height(), t.expansion, 0};
+    return {t.size.width(),         t.size.height(),         t.cornerRadius, t.centerOffset,
+            t.launcherSize.width(), t.launcherSize.height(), t.expansion,    0};
 }
 
 void SurfaceNativeMaskAnimator::show(const SurfaceContour& contour) {
@@ -34,8 +34,8 @@ void SurfaceNativeMaskAnimator::snap(SurfaceMaskHost& host, const Target& target
     show(surfaceContour(targetHostBounds_.width(), targetVector(), true));
 }
 
-void SurfaceNativeMaskAnimator::begin(SurfaceMaskHost& host, const Target& target, double duration,
-                                      std::uint64_t token, double sourceExpansion, double now) {
+void SurfaceNativeMaskAnimator::begin(SurfaceMaskHost& host, const Target& target, double duration, std::uint64_t token,
+                                      double sourceExpansion, double now) {
     if (target_ && (host_ != &host || host.maskBounds() != targetHostBounds_)) {
         snap(host, target);
         return;

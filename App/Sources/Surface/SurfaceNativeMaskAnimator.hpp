@@ -36,9 +36,9 @@ public:
 class SurfaceNativeMaskAnimator {
 public:
     struct PresentationSample {
-        QSizeF size;           // each side at least 1
-        double cornerRadius;   // at least 0
-        double expansion;      // 0 ... 1
+        QSizeF size; // each side at least 1
+        double cornerRadius; // at least 0
+        double expansion; // 0 ... 1
         double launcherHeight; // at least 0
     };
 

@@ -11,8 +11,9 @@ QPainterPath SurfaceShellShape::path(const QRectF& rect) const {
     const double launcher = std::max(0.0, std::min(rect.height() / 2, launcherSize.height()));
     const double bottom = rect.bottom() - launcher;
     const double shoulder = std::min({(rect.height() - launcher) / 4, rect.width() / 4, 12.0});
-    const double radius = std::max(0.0, std::min({rect.height() - launcher - shoulder,
-                                                  (rect.width() - 2 * shoulder) / 2, std::max(cornerRadius, 0.0)}));
+    const double radius = std::max(0.0,
+                                   std::min({rect.height() - launcher - shoulder, (rect.width() - 2 * shoulder) / 2,
+                                             std::max(cornerRadius, 0.0)}));
     QPainterPath path;
     path.moveTo(minX, minY);
     path.lineTo(maxX, minY);

@@ -129,8 +129,8 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
     startProductDiagnostics(*diagnostics);
 
     TessoryPreviewApplication delegate(standardPreferences(), diagnostics);
-    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;
@@ -203,7 +203,8 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { requestTermination(); });
         const auto observeScreen = [this](QScreen* screen) {
-            connect(screen, &QScreen::geometryChanged, this, [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+            connect(screen, &QScreen::geometryChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
             connect(screen, &QScreen::availableGeometryChanged, this,
                     [this] { panelCoordinator_->reconcileDisplayPlacement(); });
             connect(screen, &QScreen::physicalDotsPerInchChanged, this,
@@ -257,9 +258,7 @@ void TessoryPreviewApplication::installStatusItem() {
         rebuildStatusMenu();
     });
     // Actions fire after the menu has hidden; the deferred choice runs after them.
-    connect(statusMenu_, &QMenu::aboutToHide, this, [this] {
-        executor_.post([this] { statusMenuClosed(); });
-    });
+    connect(statusMenu_, &QMenu::aboutToHide, this, [this] { executor_.post([this] { statusMenuClosed(); }); });
     rebuildStatusMenu();
     statusItem_->setContextMenu(statusMenu_);
     statusItem_->show();

@@ -22,11 +22,16 @@ constexpr std::array<std::pair<BoundaryErrorCategory, std::string_view>, 10> kCa
 }};
 
 constexpr std::array<BoundaryErrorCategory, 10> kCategoryOrder = {
-    BoundaryErrorCategory::payloadMalformed,         BoundaryErrorCategory::payloadTooLarge,
-    BoundaryErrorCategory::schemaUnsupportedVersion, BoundaryErrorCategory::schemaUnknownKey,
-    BoundaryErrorCategory::schemaLimitExceeded,      BoundaryErrorCategory::identityMismatch,
-    BoundaryErrorCategory::identityDeniedLegacy,     BoundaryErrorCategory::syntheticRootInvalidGrammar,
-    BoundaryErrorCategory::syntheticRootSensitiveMarker, BoundaryErrorCategory::honestyInvariantViolation,
+    BoundaryErrorCategory::payloadMalformed,
+    BoundaryErrorCategory::payloadTooLarge,
+    BoundaryErrorCategory::schemaUnsupportedVersion,
+    BoundaryErrorCategory::schemaUnknownKey,
+    BoundaryErrorCategory::schemaLimitExceeded,
+    BoundaryErrorCategory::identityMismatch,
+    BoundaryErrorCategory::identityDeniedLegacy,
+    BoundaryErrorCategory::syntheticRootInvalidGrammar,
+    BoundaryErrorCategory::syntheticRootSensitiveMarker,
+    BoundaryErrorCategory::honestyInvariantViolation,
 };
 
 constexpr std::array<std::pair<BoundaryField, std::string_view>, 14> kFields = {{
@@ -94,8 +99,7 @@ std::optional<BoundaryField> boundaryFieldFromRaw(std::string_view raw) noexcept
 
 BoundaryError::BoundaryError(BoundaryErrorCategory category, std::optional<BoundaryField> field,
                              std::optional<std::int64_t> count)
-    : category_(category),
-      field_(field),
+    : category_(category), field_(field),
       count_(count ? std::optional<std::int64_t>(std::clamp<std::int64_t>(*count, 0, maximumCount)) : std::nullopt),
       description_(describe(category_, field_, count_)) {}
 

@@ -68,11 +68,13 @@ void BoundarySchemaPreflight::validate(const StrictJSONValue& root) {
     exactObject(&root, {"schemaVersion", "identity", "syntheticRoot", "honesty"});
 
     const auto* version = root.member("schemaVersion")->numberLiteral();
-    if (!version || *version != "1") fail(BoundaryErrorCategory::schemaUnsupportedVersion, BoundaryField::schemaVersion);
+    if (!version || *version != "1")
+        fail(BoundaryErrorCategory::schemaUnsupportedVersion, BoundaryField::schemaVersion);
 
     const StrictJSONValue* identity = root.member("identity");
-    exactObject(identity, {"channel", "bundleIdentifier", "applicationSupportLabel", "cacheNamespace", "logLabel",
-                           "userDefaultsSuite", "reservedKeychainService"});
+    exactObject(identity,
+                {"channel", "bundleIdentifier", "applicationSupportLabel", "cacheNamespace", "logLabel",
+                 "userDefaultsSuite", "reservedKeychainService"});
     const StrictJSONValue* syntheticRoot = root.member("syntheticRoot");
     exactObject(syntheticRoot, {"components"});
     const StrictJSONValue* honesty = root.member("honesty");
@@ -124,7 +126,8 @@ void BoundarySchemaPreflight::validate(const StrictJSONValue& root) {
         &canonical.bundleIdentifier, &canonical.applicationSupportLabel, &canonical.cacheNamespace,
         &canonical.logLabel,         &canonical.userDefaultsSuite,       &canonical.reservedKeychainService};
     for (std::size_t index = 0; index < expected.size(); ++index) {
-        if (*texts[index + 1] != *expected[index]) fail(BoundaryErrorCategory::identityMismatch, BoundaryField::identity);
+        if (*texts[index + 1] != *expected[index])
+            fail(BoundaryErrorCategory::identityMismatch, BoundaryField::identity);
     }
 
     // Throws the root's own errors.

@@ -41,7 +41,9 @@ private:
 
 } // namespace
 
-void StrictJSONParser::refuse() { throw BoundaryError(BoundaryErrorCategory::payloadMalformed, BoundaryField::payload); }
+void StrictJSONParser::refuse() {
+    throw BoundaryError(BoundaryErrorCategory::payloadMalformed, BoundaryField::payload);
+}
 
 StrictJSONParser::StrictJSONParser(std::string_view document) : document_(document) {
     if (!text::isValidUtf8(document)) refuse();

@@ -26,7 +26,9 @@ StrictJSONValue StrictJSONValue::number(std::string literal) {
     return StrictJSONValue(std::in_place_type<Number>, Number{std::move(literal)});
 }
 
-StrictJSONValue StrictJSONValue::boolean(bool value) { return StrictJSONValue(std::in_place_type<bool>, std::move(value)); }
+StrictJSONValue StrictJSONValue::boolean(bool value) {
+    return StrictJSONValue(std::in_place_type<bool>, std::move(value));
+}
 
 const std::string* StrictJSONValue::numberLiteral() const noexcept {
     const auto* number = std::get_if<Number>(&storage_);

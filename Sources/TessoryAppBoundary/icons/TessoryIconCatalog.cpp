@@ -174,9 +174,8 @@ TessoryIconDefinition define(TessoryIconRole role, std::vector<ElementArtwork> a
     for (std::size_t index = 0; index < artwork.size(); ++index) {
         auto& piece = artwork[index];
         const bool isPrimary = std::find(primary.begin(), primary.end(), index) != primary.end();
-        definition.elements.push_back({std::move(piece.commands), !isPrimary, piece.effect,
-                                       kElementDelays.at(index), piece.translationX, piece.translationY,
-                                       piece.rotation});
+        definition.elements.push_back({std::move(piece.commands), !isPrimary, piece.effect, kElementDelays.at(index),
+                                       piece.translationX, piece.translationY, piece.rotation});
     }
     definition.sourceSHA256 = artworkDigest(definition.elements);
     return definition;
@@ -198,8 +197,8 @@ Commands roundedRect(double x, double y, double width, double height, double rad
          << y + height - radius << " C " << x + width << ' ' << y + height - k << ' ' << x + width - k << ' '
          << y + height << ' ' << x + width - radius << ' ' << y + height << " L " << x + radius << ' ' << y + height
          << " C " << x + k << ' ' << y + height << ' ' << x << ' ' << y + height - k << ' ' << x << ' '
-         << y + height - radius << " L " << x << ' ' << y + radius << " C " << x << ' ' << y + k << ' ' << x + k
-         << ' ' << y << ' ' << x + radius << ' ' << y << " Z";
+         << y + height - radius << " L " << x << ' ' << y + radius << " C " << x << ' ' << y + k << ' ' << x + k << ' '
+         << y << ' ' << x + radius << ' ' << y << " Z";
     return path(text.str());
 }
 Commands clipboardBoard() { return roundedRect(4, 4, 16, 18, 2); }
@@ -214,12 +213,13 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     };
     const Effect pop = Effect::scalePop;
 
-    add(define(Role::badgeCheck,
-               {{polygon({{12, 1.5}, {14.6, 3.5}, {17.9, 3.4}, {18.9, 6.5}, {21.6, 8.4}, {20.5, 11.5}, {21.6, 14.6},
-                          {18.9, 16.5}, {17.9, 19.6}, {14.6, 19.5}, {12, 21.5}, {9.4, 19.5}, {6.1, 19.6}, {5.1, 16.5},
-                          {2.4, 14.6}, {3.5, 11.5}, {2.4, 8.4}, {5.1, 6.5}, {6.1, 3.4}, {9.4, 3.5}}),
-                 pop},
-                {path("M 9 12 L 11 14 L 15 10"), pop}}));
+    add(define(
+        Role::badgeCheck,
+        {{polygon({{12, 1.5},    {14.6, 3.5},  {17.9, 3.4},  {18.9, 6.5}, {21.6, 8.4}, {20.5, 11.5}, {21.6, 14.6},
+                   {18.9, 16.5}, {17.9, 19.6}, {14.6, 19.5}, {12, 21.5},  {9.4, 19.5}, {6.1, 19.6},  {5.1, 16.5},
+                   {2.4, 14.6},  {3.5, 11.5},  {2.4, 8.4},   {5.1, 6.5},  {6.1, 3.4},  {9.4, 3.5}}),
+          pop},
+         {path("M 9 12 L 11 14 L 15 10"), pop}}));
     add(define(Role::ban, {{outerCircle(), pop}, {path("M 4.929 4.929 L 19.07 19.071"), pop}}));
     add(define(Role::chartPie,
                {{arc(12, 12, 10, 0, 270) + path("L 12 12 Z"), pop},
@@ -241,8 +241,7 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                {{outerCircle(), pop},
                 {circle(12, 10, 3), pop},
                 {path("M 7 20.662 C 7.6 18.4 9.6 17 12 17 C 14.4 17 16.4 18.4 17 20.662"), pop}}));
-    add(define(Role::circleX,
-               {{outerCircle(), pop}, {path("M 15 9 L 9 15"), pop}, {path("M 9 9 L 15 15"), pop}}));
+    add(define(Role::circleX, {{outerCircle(), pop}, {path("M 15 9 L 9 15"), pop}, {path("M 9 9 L 15 15"), pop}}));
     add(define(Role::clipboard, {{clipboardBoard(), Effect::fill}, {clipboardClip(), Effect::fade}}));
     add(define(Role::clipboardList,
                {{clipboardBoard(), Effect::fill},
@@ -257,15 +256,16 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 12 6 L 12 12 L 15 13.5"), pop},
                 {path("M 21 8 L 21 13"), pop},
                 {path("M 21 17 L 21.01 17"), pop}}));
-    add(define(Role::copy,
-               {{roundedRect(8, 8, 14, 14, 2), pop},
-                {path("M 4 16 C 2.9 16 2 15.1 2 14 L 2 4 C 2 2.9 2.9 2 4 2 L 14 2 C 15.1 2 16 2.9 16 4"),
-                 Effect::fade}}));
+    add(define(
+        Role::copy,
+        {{roundedRect(8, 8, 14, 14, 2), pop},
+         {path("M 4 16 C 2.9 16 2 15.1 2 14 L 2 4 C 2 2.9 2.9 2 4 2 L 14 2 C 15.1 2 16 2.9 16 4"), Effect::fade}}));
     add(define(Role::crown,
                {{polygon({{3, 8}, {7.5, 12}, {12, 5}, {16.5, 12}, {21, 8}, {19, 18}, {5, 18}}), pop},
                 {path("M 5 21 L 19 21"), pop}}));
-    add(define(Role::ellipsis,
-               {{path("M 5 12 L 5.01 12"), pop}, {path("M 12 12 L 12.01 12"), pop}, {path("M 19 12 L 19.01 12"), pop}}));
+    add(define(
+        Role::ellipsis,
+        {{path("M 5 12 L 5.01 12"), pop}, {path("M 12 12 L 12.01 12"), pop}, {path("M 19 12 L 19.01 12"), pop}}));
     add(define(Role::eyeOff,
                {{path("M 2 12 C 5 6 19 6 22 12 C 19 18 5 18 2 12 Z"), Effect::fill},
                 {circle(12, 12, 3), pop},
@@ -278,7 +278,8 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 14 2 L 14 8 L 20 8"), Effect::fade}}));
     add(define(Role::folder, {{folderShape(), Effect::fade}}));
     add(define(Role::folderPlus,
-               {{folderShape(), Effect::fill}, {path("M 12 10 L 12 16"), Effect::fade},
+               {{folderShape(), Effect::fill},
+                {path("M 12 10 L 12 16"), Effect::fade},
                 {path("M 9 13 L 15 13"), Effect::fade}}));
     add(define(Role::hand,
                {{path("M 6 12 L 6 18 C 6 20.2 7.8 22 10 22 L 14 22 C 16.2 22 18 20.2 18 18 L 18 8"), pop},
@@ -299,7 +300,8 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                  Effect::fill},
                 {path("M 22 12 L 16 12 L 14 15 L 10 15 L 8 12 L 2 12"), Effect::fade}}));
     add(define(Role::info,
-               {{outerCircle(), Effect::fill}, {path("M 12 16 L 12 12"), Effect::fade},
+               {{outerCircle(), Effect::fill},
+                {path("M 12 16 L 12 12"), Effect::fade},
                 {path("M 12 8 L 12.01 8"), Effect::fade}}));
     add(define(Role::lifeBuoy,
                {{outerCircle(), pop},
@@ -331,23 +333,23 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 21 12 C 21 16.97 16.97 21 12 21 C 9.48 21 7.07 20.06 5.26 18.26 L 3 16"), Effect::spin},
                 {path("M 8 16 L 3 16 L 3 21"), Effect::spin}}));
     add(define(Role::search, {{path("M 21 21 L 16.65 16.65"), pop}, {circle(11, 11, 8), Effect::fill}}));
-    add(define(Role::send,
-               {{polygon({{22, 2}, {15, 22}, {11, 13}, {2, 9}}), Effect::shake},
-                {path("M 22 2 L 11 13"), Effect::shake}}));
-    add(define(Role::settings,
-               {{gearOutline(12, 12, 10, 7.5, 8), Effect::gear, 0, 0, 90},
-                {circle(12, 12, 3), Effect::gear, 0, 0, 90}}));
-    add(define(Role::trash2,
-               {{path("M 10 11 L 10 17"), Effect::handleLift},
-                {path("M 14 11 L 14 17"), Effect::fill},
-                {path("M 19 6 L 19 20 C 19 21.1046 18.1046 22 17 22 L 7 22 C 5.89543 22 5 21.1046 5 20 L 5 6"),
-                 Effect::fill},
-                {path("M 3 6 L 21 6"), Effect::fill},
-                {path("M 8 6 L 8 4 C 8 2.89543 8.89543 2 10 2 L 14 2 C 15.1046 2 16 2.89543 16 4 L 16 6"),
-                 Effect::fill}},
-               {1, 2, 3, 4}));
+    add(define(
+        Role::send,
+        {{polygon({{22, 2}, {15, 22}, {11, 13}, {2, 9}}), Effect::shake}, {path("M 22 2 L 11 13"), Effect::shake}}));
+    add(define(
+        Role::settings,
+        {{gearOutline(12, 12, 10, 7.5, 8), Effect::gear, 0, 0, 90}, {circle(12, 12, 3), Effect::gear, 0, 0, 90}}));
+    add(define(
+        Role::trash2,
+        {{path("M 10 11 L 10 17"), Effect::handleLift},
+         {path("M 14 11 L 14 17"), Effect::fill},
+         {path("M 19 6 L 19 20 C 19 21.1046 18.1046 22 17 22 L 7 22 C 5.89543 22 5 21.1046 5 20 L 5 6"), Effect::fill},
+         {path("M 3 6 L 21 6"), Effect::fill},
+         {path("M 8 6 L 8 4 C 8 2.89543 8.89543 2 10 2 L 14 2 C 15.1046 2 16 2.89543 16 4 L 16 6"), Effect::fill}},
+        {1, 2, 3, 4}));
     add(define(Role::triangleAlert,
-               {{polygon({{12, 3}, {22, 20}, {2, 20}}), pop}, {path("M 12 9 L 12 13"), pop},
+               {{polygon({{12, 3}, {22, 20}, {2, 20}}), pop},
+                {path("M 12 9 L 12 13"), pop},
                 {path("M 12 17 L 12.01 17"), pop}}));
     add(define(Role::userRound,
                {{circle(12, 8, 5), pop}, {path("M 20 21 C 20 16.58 16.42 13 12 13 C 7.58 13 4 16.58 4 21"), pop}}));
@@ -369,7 +371,7 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
 
 bool TessoryIconElement::hasValidMotion() const noexcept {
     return std::isfinite(delay) && delay >= 0 && delay <= 0.4 && std::isfinite(translationX) &&
-           std::isfinite(translationY) && std::isfinite(rotation);
+        std::isfinite(translationY) && std::isfinite(rotation);
 }
 
 const TessoryIconDefinition& TessoryIconCatalog::definition(TessoryIconRole role) {

@@ -16,13 +16,56 @@
 namespace tessory::boundary {
 
 enum class TessoryIconRole {
-    badgeCheck, ban, chartPie, check, chevronDown, chevronLeft, chevronRight, chevronUp,
-    circleAlert, circleCheck, circleHelp, circleMinus, circleUserRound, circleX, clipboard, clipboardList,
-    clock, clockAlert, copy, crown, ellipsis, eyeOff, file, folder,
-    folderPlus, hand, hardDrive, hexagon, image, inbox, info, lifeBuoy,
-    listChecks, octagonAlert, octagonX, panelsTopLeft, plus, power, puzzle, refreshCw,
-    search, send, settings, trash2, triangleAlert, userRound, userRoundCheck, users,
-    x, zap,
+    badgeCheck,
+    ban,
+    chartPie,
+    check,
+    chevronDown,
+    chevronLeft,
+    chevronRight,
+    chevronUp,
+    circleAlert,
+    circleCheck,
+    circleHelp,
+    circleMinus,
+    circleUserRound,
+    circleX,
+    clipboard,
+    clipboardList,
+    clock,
+    clockAlert,
+    copy,
+    crown,
+    ellipsis,
+    eyeOff,
+    file,
+    folder,
+    folderPlus,
+    hand,
+    hardDrive,
+    hexagon,
+    image,
+    inbox,
+    info,
+    lifeBuoy,
+    listChecks,
+    octagonAlert,
+    octagonX,
+    panelsTopLeft,
+    plus,
+    power,
+    puzzle,
+    refreshCw,
+    search,
+    send,
+    settings,
+    trash2,
+    triangleAlert,
+    userRound,
+    userRoundCheck,
+    users,
+    x,
+    zap,
 };
 
 } // namespace tessory::boundary
@@ -109,8 +152,7 @@ struct TessoryIconCommand {
 
     static constexpr TessoryIconCommand move(double x, double y) noexcept { return {Kind::move, 0, 0, 0, 0, x, y}; }
     static constexpr TessoryIconCommand line(double x, double y) noexcept { return {Kind::line, 0, 0, 0, 0, x, y}; }
-    static constexpr TessoryIconCommand cubic(double x1, double y1, double x2, double y2, double x,
-                                              double y) noexcept {
+    static constexpr TessoryIconCommand cubic(double x1, double y1, double x2, double y2, double x, double y) noexcept {
         return {Kind::cubic, x1, y1, x2, y2, x, y};
     }
     static constexpr TessoryIconCommand close() noexcept { return {}; }

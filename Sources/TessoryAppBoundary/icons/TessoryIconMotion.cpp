@@ -18,9 +18,12 @@ struct Keyframe {
 
 TessoryIconPose interpolate(const TessoryIconPose& from, const TessoryIconPose& to, double progress) noexcept {
     const auto mix = [progress](double start, double end) { return (1 - progress) * start + progress * end; };
-    const TessoryIconPose pose{mix(from.rotation, to.rotation),         mix(from.scaleX, to.scaleX),
-                               mix(from.scaleY, to.scaleY),             mix(from.translationX, to.translationX),
-                               mix(from.translationY, to.translationY), mix(from.opacity, to.opacity),
+    const TessoryIconPose pose{mix(from.rotation, to.rotation),
+                               mix(from.scaleX, to.scaleX),
+                               mix(from.scaleY, to.scaleY),
+                               mix(from.translationX, to.translationX),
+                               mix(from.translationY, to.translationY),
+                               mix(from.opacity, to.opacity),
                                mix(from.fillOpacity, to.fillOpacity)};
     return pose.isFinite() ? pose : TessoryIconPose::rest();
 }
@@ -60,7 +63,7 @@ TessoryIconPose shaken(double rotation, double translationX) noexcept {
 // when leaving.
 bool easesBothWays(TessoryIconEffect effect) noexcept {
     return effect == TessoryIconEffect::fill || effect == TessoryIconEffect::nudge ||
-           effect == TessoryIconEffect::handleLift || effect == TessoryIconEffect::gear;
+        effect == TessoryIconEffect::handleLift || effect == TessoryIconEffect::gear;
 }
 
 double clampedProgress(double value) noexcept { return std::clamp(value, 0.0, 1.0); }

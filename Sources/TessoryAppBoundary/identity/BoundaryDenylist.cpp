@@ -39,39 +39,60 @@ struct DenylistRule {
 const DenylistRule kRules[] = {
     {Rule::d02, MatchKind::equals, kIdentityScopes, {"orlenvik.brindlecap"}},
     {Rule::d03, MatchKind::equals, scopes({Scope::reservedKeychainService}), {"orlenvik.auth", "orlenvik.legacy-auth"}},
-    {Rule::d04, MatchKind::beginsWith,
+    {Rule::d04,
+     MatchKind::beginsWith,
      scopes({Scope::bundleIdentifier, Scope::targetIdentifier, Scope::moduleIdentifier}),
      {"orlenvik.launcher."}},
-    {Rule::d01, MatchKind::beginsWith,
-     scopes({Scope::bundleIdentifier, Scope::userDefaultsSuite, Scope::reservedKeychainService,
-             Scope::targetIdentifier, Scope::moduleIdentifier}),
+    {Rule::d01,
+     MatchKind::beginsWith,
+     scopes({Scope::bundleIdentifier, Scope::userDefaultsSuite, Scope::reservedKeychainService, Scope::targetIdentifier,
+             Scope::moduleIdentifier}),
      {"orlenvik."}},
-    {Rule::d05, MatchKind::equals,
+    {Rule::d05,
+     MatchKind::equals,
      scopes({Scope::applicationSupportLabel, Scope::logLabel, Scope::targetIdentifier, Scope::moduleIdentifier,
              Scope::productIdentity, Scope::syntheticRootComponent}),
      {"brindlecap", "brindle cap", "quintarelle"}},
-    {Rule::d06, MatchKind::beginsWith, scopes({Scope::userDefaultsSuite, Scope::defaultsKey, Scope::configurationKey}),
+    {Rule::d06,
+     MatchKind::beginsWith,
+     scopes({Scope::userDefaultsSuite, Scope::defaultsKey, Scope::configurationKey}),
      {"brindlecap."}},
-    {Rule::d06, MatchKind::equals, scopes({Scope::userDefaultsSuite, Scope::defaultsKey, Scope::configurationKey}),
+    {Rule::d06,
+     MatchKind::equals,
+     scopes({Scope::userDefaultsSuite, Scope::defaultsKey, Scope::configurationKey}),
      {"brindlecapupdatefeedurl", "brindle_cap_update_feed_url"}},
     {Rule::d07, MatchKind::equals, scopes({Scope::feedRepository}), {"quillhaven/brindle-cap-release"}},
-    {Rule::d08, MatchKind::equals,
+    {Rule::d08,
+     MatchKind::equals,
      scopes({Scope::targetIdentifier, Scope::moduleIdentifier, Scope::productIdentity, Scope::sourceIdentifier,
              Scope::syntheticRootComponent}),
      {"tessory 2", "tessary"}},
-    {Rule::d09, MatchKind::token,
+    {Rule::d09,
+     MatchKind::token,
      scopes({Scope::targetIdentifier, Scope::moduleIdentifier, Scope::productIdentity, Scope::sourceIdentifier}),
      {"relay", "gateway", "transit"}},
-    {Rule::d10, MatchKind::caseSensitivePrefix, scopes({Scope::pathRoot}),
+    {Rule::d10,
+     MatchKind::caseSensitivePrefix,
+     scopes({Scope::pathRoot}),
      {"/Applications/Tessory.app", "/Applications/Tessory Instances", "/Applications/Brindle Cap Instances",
       "~/Library/Application Support/BrindleCap", "~/Library/Application Support/Quintarelle"}},
-    {Rule::d11, MatchKind::pathComponent, scopes({Scope::sourceIdentifier, Scope::dependencyIdentifier, Scope::pathRoot}),
+    {Rule::d11,
+     MatchKind::pathComponent,
+     scopes({Scope::sourceIdentifier, Scope::dependencyIdentifier, Scope::pathRoot}),
      {"tessory 2", "tessary"}},
 };
 
 bool isTokenSeparator(char character) noexcept {
     switch (character) {
-    case ' ': case '\t': case '\n': case '\r': case '-': case '.': case '/': case '_': case '\\': return true;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '-':
+    case '.':
+    case '/':
+    case '_':
+    case '\\': return true;
     default: return false;
     }
 }
@@ -139,8 +160,8 @@ std::optional<BoundaryDenylistRuleID> BoundaryDenylist::firstMatch(std::string_v
     return firstMatch(text, lower, scope);
 }
 
-std::optional<BoundaryDenylistRuleID> BoundaryDenylist::firstMatch(std::string_view text, std::string_view lowercasedText,
-                                                                   BoundaryDenylistScope scope) {
+std::optional<BoundaryDenylistRuleID>
+BoundaryDenylist::firstMatch(std::string_view text, std::string_view lowercasedText, BoundaryDenylistScope scope) {
     const std::uint32_t scopeBit = bit(scope);
     for (const auto& rule : kRules) {
         if ((rule.scopeMask & scopeBit) != 0 && hits(rule, text, lowercasedText)) return rule.rule;

@@ -20,10 +20,9 @@ std::string_view toRaw(BoundaryDenylistRuleID rule) noexcept;
 std::optional<BoundaryDenylistRuleID> denylistRuleFromRaw(std::string_view raw) noexcept;
 
 inline constexpr std::array<BoundaryDenylistRuleID, 11> allDenylistRules = {
-    BoundaryDenylistRuleID::d01, BoundaryDenylistRuleID::d02, BoundaryDenylistRuleID::d03,
-    BoundaryDenylistRuleID::d04, BoundaryDenylistRuleID::d05, BoundaryDenylistRuleID::d06,
-    BoundaryDenylistRuleID::d07, BoundaryDenylistRuleID::d08, BoundaryDenylistRuleID::d09,
-    BoundaryDenylistRuleID::d10, BoundaryDenylistRuleID::d11};
+    BoundaryDenylistRuleID::d01, BoundaryDenylistRuleID::d02, BoundaryDenylistRuleID::d03, BoundaryDenylistRuleID::d04,
+    BoundaryDenylistRuleID::d05, BoundaryDenylistRuleID::d06, BoundaryDenylistRuleID::d07, BoundaryDenylistRuleID::d08,
+    BoundaryDenylistRuleID::d09, BoundaryDenylistRuleID::d10, BoundaryDenylistRuleID::d11};
 
 enum class BoundaryDenylistScope {
     bundleIdentifier,

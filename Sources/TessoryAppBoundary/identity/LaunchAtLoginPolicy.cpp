@@ -17,7 +17,7 @@ bool canBeOffered(LaunchAtLoginStatus status) noexcept {
 bool LaunchAtLoginPolicy::allowsBundleIdentifier(const std::optional<std::string_view>& bundleIdentifier) noexcept {
     if (!bundleIdentifier) return false;
     return *bundleIdentifier == "tessory.mac.dev2" || *bundleIdentifier == "tessory.mac" ||
-           *bundleIdentifier == "tessory.mac.stable";
+        *bundleIdentifier == "tessory.mac.stable";
 }
 
 LaunchAtLoginFirstChoicePlan LaunchAtLoginPolicy::firstChoice(std::optional<LaunchAtLoginChoice> storedChoice,
@@ -32,8 +32,9 @@ LaunchAtLoginFirstChoicePlan LaunchAtLoginPolicy::firstChoice(std::optional<Laun
     return {false, std::nullopt};
 }
 
-std::optional<LaunchAtLoginChoice> LaunchAtLoginPolicy::configuredMigration(
-    std::optional<LaunchAtLoginChoice> storedChoice, LaunchAtLoginStatus status) noexcept {
+std::optional<LaunchAtLoginChoice>
+LaunchAtLoginPolicy::configuredMigration(std::optional<LaunchAtLoginChoice> storedChoice,
+                                         LaunchAtLoginStatus status) noexcept {
     const bool open = !storedChoice || *storedChoice == LaunchAtLoginChoice::pending;
     if (open && isSystemConfigured(status)) return LaunchAtLoginChoice::systemConfigured;
     return std::nullopt;
@@ -54,9 +55,10 @@ LaunchAtLoginOperation LaunchAtLoginPolicy::operation(bool enabling, LaunchAtLog
 
 std::optional<LaunchAtLoginNotice> afterRefresh(LaunchAtLoginStatus previousStatus, LaunchAtLoginStatus status,
                                                 std::optional<LaunchAtLoginNotice> previousNotice) noexcept {
-    if (status == previousStatus && (previousNotice == LaunchAtLoginNotice::registrationFailed ||
-                                     previousNotice == LaunchAtLoginNotice::unregistrationFailed ||
-                                     previousNotice == LaunchAtLoginNotice::changeNotConfirmed)) {
+    if (status == previousStatus &&
+        (previousNotice == LaunchAtLoginNotice::registrationFailed ||
+         previousNotice == LaunchAtLoginNotice::unregistrationFailed ||
+         previousNotice == LaunchAtLoginNotice::changeNotConfirmed)) {
         return previousNotice;
     }
     switch (status) {
@@ -75,7 +77,9 @@ std::optional<LaunchAtLoginChoice> LaunchAtLoginPreferences::choice() const {
     return platform::fromRaw<LaunchAtLoginChoice>(*stored);
 }
 
-void LaunchAtLoginPreferences::record(LaunchAtLoginChoice choice) { defaults_.setString(choiceKey, platform::toRaw(choice)); }
+void LaunchAtLoginPreferences::record(LaunchAtLoginChoice choice) {
+    defaults_.setString(choiceKey, platform::toRaw(choice));
+}
 
 void LaunchAtLoginPreferences::beginFreshInstallation(bool existingInstallation, bool allowsSystemService) {
     if (!allowsSystemService || existingInstallation || choice()) return;

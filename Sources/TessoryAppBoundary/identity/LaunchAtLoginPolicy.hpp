@@ -21,11 +21,11 @@ namespace tessory::boundary {
 enum class LaunchAtLoginStatus { enabled, notRegistered, requiresApproval, notFound, unknown };
 
 enum class LaunchAtLoginChoice {
-    pending,              // the first-launch question is still open
+    pending, // the first-launch question is still open
     allow,
     notNow,
     existingInstallation, // recorded for an installation that already existed; never asked
-    systemConfigured,     // the system already had the item, so nothing was asked
+    systemConfigured, // the system already had the item, so nothing was asked
 };
 
 // The texts belong to the controller's views.

@@ -15,12 +15,12 @@ namespace {
 
 // Compared after lower-casing, as whole tokens between ".", "_" and "-".
 constexpr std::array<std::string_view, 18> kSensitiveWords = {
-    "auth",     "credential", "credentials", "cookie",  "cookies", "token",   "tokens",  "password", "passwd",
-    "secret",   "secrets",    "keychain",    "account", "accounts", "profile", "profiles", "session",  "sessions"};
+    "auth",   "credential", "credentials", "cookie",  "cookies",  "token",   "tokens",   "password", "passwd",
+    "secret", "secrets",    "keychain",    "account", "accounts", "profile", "profiles", "session",  "sessions"};
 
 bool isAsciiLetterOrDigit(char character) noexcept {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-           (character >= '0' && character <= '9');
+        (character >= '0' && character <= '9');
 }
 
 bool followsGrammar(std::string_view component) noexcept {
@@ -57,16 +57,19 @@ void validate(const std::vector<std::string>& components) {
     for (const auto& component : components) {
         const auto bytes = static_cast<std::int64_t>(component.size());
         if (bytes == 0) {
-            throw BoundaryError(BoundaryErrorCategory::syntheticRootInvalidGrammar, BoundaryField::syntheticRootComponent);
+            throw BoundaryError(BoundaryErrorCategory::syntheticRootInvalidGrammar,
+                                BoundaryField::syntheticRootComponent);
         }
         if (bytes > BoundaryLimits::maximumSyntheticRootComponentBytes) {
-            throw BoundaryError(BoundaryErrorCategory::schemaLimitExceeded, BoundaryField::syntheticRootComponent, bytes);
+            throw BoundaryError(BoundaryErrorCategory::schemaLimitExceeded, BoundaryField::syntheticRootComponent,
+                                bytes);
         }
         if (BoundaryDenylist::firstMatch(component, BoundaryDenylistScope::syntheticRootComponent)) {
             throw BoundaryError(BoundaryErrorCategory::identityDeniedLegacy, BoundaryField::syntheticRootComponent);
         }
         if (!followsGrammar(component) || component.find("..") != std::string::npos) {
-            throw BoundaryError(BoundaryErrorCategory::syntheticRootInvalidGrammar, BoundaryField::syntheticRootComponent);
+            throw BoundaryError(BoundaryErrorCategory::syntheticRootInvalidGrammar,
+                                BoundaryField::syntheticRootComponent);
         }
         if (holdsSensitiveMarker(component)) {
             throw BoundaryError(BoundaryErrorCategory::syntheticRootSensitiveMarker,

@@ -7,31 +7,28 @@ namespace tessory::boundary {
 // stable keychain service puts the channel after ".auth".
 
 const TessoryIdentityDescriptor& TessoryIdentityDescriptor::final() {
-    static const TessoryIdentityDescriptor descriptor{
-        TessoryIdentityChannel::final, "tessory.mac", "Tessory", "tessory.mac", "Tessory", "tessory.mac",
-        "tessory.mac.auth"};
+    static const TessoryIdentityDescriptor descriptor{TessoryIdentityChannel::final,
+                                                      "tessory.mac",
+                                                      "Tessory",
+                                                      "tessory.mac",
+                                                      "Tessory",
+                                                      "tessory.mac",
+                                                      "tessory.mac.auth"};
     return descriptor;
 }
 
 const TessoryIdentityDescriptor& TessoryIdentityDescriptor::preview() {
-    static const TessoryIdentityDescriptor descriptor{TessoryIdentityChannel::preview,
-                                                      "tessory.mac.preview",
-                                                      "Tessory Preview",
-                                                      "tessory.mac.preview",
-                                                      "Tessory Preview",
-                                                      "tessory.mac.preview",
-                                                      "tessory.mac.preview.auth"};
+    static const TessoryIdentityDescriptor descriptor{
+        TessoryIdentityChannel::preview, "tessory.mac.preview", "Tessory Preview",
+        "tessory.mac.preview",           "Tessory Preview",     "tessory.mac.preview",
+        "tessory.mac.preview.auth"};
     return descriptor;
 }
 
 const TessoryIdentityDescriptor& TessoryIdentityDescriptor::stable() {
-    static const TessoryIdentityDescriptor descriptor{TessoryIdentityChannel::stable,
-                                                      "tessory.mac.stable",
-                                                      "TessoryStable",
-                                                      "tessory.mac.stable",
-                                                      "Tessory",
-                                                      "tessory.mac.stable",
-                                                      "tessory.mac.auth.stable"};
+    static const TessoryIdentityDescriptor descriptor{
+        TessoryIdentityChannel::stable, "tessory.mac.stable",     "TessoryStable", "tessory.mac.stable", "Tessory",
+        "tessory.mac.stable",           "tessory.mac.auth.stable"};
     return descriptor;
 }
 

@@ -89,11 +89,13 @@ BoundaryScanClassification BoundaryStaticScanPolicy::classification(std::string_
     if (namesSourceFile(path, denylistSourceStem)) return BoundaryScanClassification::evidenceOnly;
     if (path.starts_with("Tests/TessoryAppBoundary/")) return BoundaryScanClassification::evidenceOnly;
     if (path == "README.md") return BoundaryScanClassification::evidenceOnly;
-    for (const std::string_view evidence : {"0pb-implementation-report", "0pb-implementation-review", "0pb-delta-review"}) {
+    for (const std::string_view evidence :
+         {"0pb-implementation-report", "0pb-implementation-review", "0pb-delta-review"}) {
         if (lowerName.find(evidence) != std::string::npos) return BoundaryScanClassification::evidenceOnly;
     }
     if (path == packageManifestPath) return BoundaryScanClassification::activeValue;
-    if (path.starts_with("Sources/") || path.starts_with("App/Sources/")) return BoundaryScanClassification::activeValue;
+    if (path.starts_with("Sources/") || path.starts_with("App/Sources/"))
+        return BoundaryScanClassification::activeValue;
     if (path == applicationProjectPath || path == applicationProjectSettingsPath) {
         return BoundaryScanClassification::activeValue;
     }
@@ -102,8 +104,8 @@ BoundaryScanClassification BoundaryStaticScanPolicy::classification(std::string_
 
 bool BoundaryStaticScanPolicy::isForbiddenAPIProductionPath(std::string_view path) {
     return path == packageManifestPath || path.starts_with("Sources/TessoryAppBoundary/") ||
-           path.starts_with("Sources/TessoryNextPreviewCLI/") || path.starts_with("App/Sources/") ||
-           path == applicationProjectPath || path == applicationProjectSettingsPath;
+        path.starts_with("Sources/TessoryNextPreviewCLI/") || path.starts_with("App/Sources/") ||
+        path == applicationProjectPath || path == applicationProjectSettingsPath;
 }
 
 } // namespace tessory::boundary

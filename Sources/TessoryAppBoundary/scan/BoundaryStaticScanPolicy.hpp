@@ -30,9 +30,9 @@
 namespace tessory::boundary {
 
 enum class BoundaryScanClassification {
-    activeValue,  // values in the file are live: scanned for denied identities
+    activeValue, // values in the file are live: scanned for denied identities
     evidenceOnly, // holds identity values only as evidence: not scanned for them
-    ignored,      // outside the scanned sources
+    ignored, // outside the scanned sources
 };
 
 std::string_view toRaw(BoundaryScanClassification classification) noexcept;

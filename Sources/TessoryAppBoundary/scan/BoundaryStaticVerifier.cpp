@@ -18,11 +18,22 @@ using Policy = BoundaryStaticScanPolicy;
 // The characters stripped from both ends of a candidate value.
 bool isBoundaryTrimCharacter(char character) noexcept {
     switch (character) {
-    case ' ': case '\t': case '\r': case '\n': case '"': case '\'': case '`': case ',': case ';':
-    case '(': case ')': case '[': case ']': case '{': case '}':
-        return true;
-    default:
-        return false;
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '"':
+    case '\'':
+    case '`':
+    case ',':
+    case ';':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
     }
 }
 
@@ -203,9 +214,9 @@ std::set<std::string> BoundaryStaticVerifier::candidateValues(std::string_view t
         while (offset < line.size()) {
             const std::size_t scalarStart = offset;
             const char32_t scalar = text::nextScalar(line, offset);
-            const bool separates = platform::isWhitespaceOrNewline(scalar) || scalar == U',' || scalar == U';' || scalar == U'(' ||
-                                   scalar == U')' || scalar == U'[' || scalar == U']' || scalar == U'{' ||
-                                   scalar == U'}';
+            const bool separates = platform::isWhitespaceOrNewline(scalar) || scalar == U',' || scalar == U';' ||
+                scalar == U'(' || scalar == U')' || scalar == U'[' || scalar == U']' || scalar == U'{' ||
+                scalar == U'}';
             if (separates) {
                 add(trimmedOfBoundaryCharacters(line.substr(fieldStart, scalarStart - fieldStart)));
                 fieldStart = offset;
@@ -294,7 +305,8 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
     std::vector<const Policy::PathMarkerAllowance*> allowances;
     if (const auto stem = Policy::sourceStem(file.relativePath)) {
         for (const auto& allowance : Policy::pathMarkerAllowances()) {
-            if (allowance.code == marker.code && Policy::ungroupedStem(allowance.path) == *stem) allowances.push_back(&allowance);
+            if (allowance.code == marker.code && Policy::ungroupedStem(allowance.path) == *stem)
+                allowances.push_back(&allowance);
         }
     }
     using Kind = Policy::PathMarkerAllowance::Kind;
@@ -302,8 +314,7 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
         return std::any_of(allowances.begin(), allowances.end(), [kind](const auto* a) { return a->kind == kind; });
     };
 
-    std::string text =
-        hasKind(Kind::outsideDevelopmentBlocks) ? outsideDevOnlyBlocks(file.contents) : file.contents;
+    std::string text = hasKind(Kind::outsideDevelopmentBlocks) ? outsideDevOnlyBlocks(file.contents) : file.contents;
     const auto* test = markerTestFor(marker.code);
     if (test) {
         for (const auto& removed : test->removedEverywhere) removeEveryOccurrence(text, removed);
@@ -324,7 +335,7 @@ bool BoundaryStaticVerifier::containsForbiddenMarker(const BoundaryForbiddenAPIM
             if (!matches(trimmed)) continue;
             const bool allowed = std::any_of(allowances.begin(), allowances.end(), [trimmed](const auto* allowance) {
                 return allowance->kind == Kind::allowedLines &&
-                       std::find(allowance->texts.begin(), allowance->texts.end(), trimmed) != allowance->texts.end();
+                    std::find(allowance->texts.begin(), allowance->texts.end(), trimmed) != allowance->texts.end();
             });
             if (!allowed) return true;
         }
@@ -344,6 +355,7 @@ std::size_t std::hash<tessory::boundary::BoundaryScanFindingKind>::operator()(
 std::size_t std::hash<tessory::boundary::BoundaryScanFinding>::operator()(
     const tessory::boundary::BoundaryScanFinding& finding) const noexcept {
     const std::size_t path = std::hash<std::string>{}(finding.relativePath);
-    return path ^ (std::hash<tessory::boundary::BoundaryScanFindingKind>{}(finding.kind) + 0x9e3779b97f4a7c15ULL +
-                   (path << 6) + (path >> 2));
+    return path ^
+        (std::hash<tessory::boundary::BoundaryScanFindingKind>{}(finding.kind) + 0x9e3779b97f4a7c15ULL + (path << 6) +
+         (path >> 2));
 }

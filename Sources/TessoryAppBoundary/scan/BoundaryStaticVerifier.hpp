@@ -85,7 +85,8 @@ public:
                                      std::string_view contents);
 
 private:
-    static const BoundaryStaticScanPolicy::ReviewedNativeAdapter* reviewedNativeAdapter(const BoundaryScannableFile& file);
+    static const BoundaryStaticScanPolicy::ReviewedNativeAdapter*
+    reviewedNativeAdapter(const BoundaryScannableFile& file);
     static std::set<std::string> candidateValues(std::string_view text);
     static std::vector<std::string> quotedValues(std::string_view line);
     static std::string outsideDevOnlyBlocks(std::string_view text);

@@ -14,9 +14,7 @@ bool allFinite(std::initializer_list<double> values) noexcept {
 
 } // namespace
 
-bool SurfaceDisplaySize::isValid() const noexcept {
-    return allFinite({width, height}) && width > 0 && height > 0;
-}
+bool SurfaceDisplaySize::isValid() const noexcept { return allFinite({width, height}) && width > 0 && height > 0; }
 
 bool SurfaceDisplayInsets::isValid() const noexcept {
     return allFinite({top, left, bottom, right}) && top >= 0 && left >= 0 && bottom >= 0 && right >= 0;

@@ -86,9 +86,8 @@ struct SurfaceDisplayRect {
     // The rectangle of `size` that hangs from the envelope's top edge with its
     // centre `centerOffsetX` right of the envelope's centre; nothing for an
     // invalid envelope or size, a non-finite offset or a non-finite result.
-    static std::optional<SurfaceDisplayRect> renderedFrame(const SurfaceDisplayRect& envelope,
-                                                           const SurfaceDisplaySize& size,
-                                                           double centerOffsetX) noexcept;
+    static std::optional<SurfaceDisplayRect>
+    renderedFrame(const SurfaceDisplayRect& envelope, const SurfaceDisplaySize& size, double centerOffsetX) noexcept;
 
     friend bool operator==(const SurfaceDisplayRect&, const SurfaceDisplayRect&) = default;
 };

@@ -43,9 +43,9 @@ std::optional<SurfaceDisplaySelection> mainOrFirst(const std::vector<const Surfa
 
 // The displays are in the stable order, so keeping the first of equal scores
 // breaks ties by x, then y, then identifier.
-std::optional<SurfaceDisplaySelection> recoverRemovedDisplay(
-    const std::vector<const SurfaceDisplayDescriptor*>& displays, const SurfaceDisplayInventory& inventory,
-    const SurfaceDisplaySelectionContext& context) {
+std::optional<SurfaceDisplaySelection>
+recoverRemovedDisplay(const std::vector<const SurfaceDisplayDescriptor*>& displays,
+                      const SurfaceDisplayInventory& inventory, const SurfaceDisplaySelectionContext& context) {
     if (displays.empty()) return std::nullopt;
     if (!context.panelFrame) return mainOrFirst(displays, inventory);
     const SurfaceDisplayRect& panel = *context.panelFrame;
@@ -105,8 +105,8 @@ std::optional<SurfaceDisplaySelection> SurfaceDisplaySelector::select(const Surf
 }
 
 std::optional<SurfaceDisplayPlacement> SurfaceDisplayPlacementEngine::place(const SurfaceDisplaySize& panelSize,
-                                                                           const SurfaceDisplayDescriptor& display,
-                                                                           double gap, bool attachToScreenEdge) {
+                                                                            const SurfaceDisplayDescriptor& display,
+                                                                            double gap, bool attachToScreenEdge) {
     if (!panelSize.isValid() || !display.isValid() || !std::isfinite(gap) || gap < 0) return std::nullopt;
 
     const SurfaceDisplayRect usable = display.usableFrame();

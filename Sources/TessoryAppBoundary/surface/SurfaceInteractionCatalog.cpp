@@ -35,9 +35,7 @@ SurfaceInteractionPolicy SurfaceInteractionCatalog::policy(const PreviewSurfaceS
     policy.accessibility.label = "Tessory Surface";
     policy.accessibility.actions = SurfaceControlCatalog::descriptors(state);
     switch (state.stage) {
-    case SurfaceStage::hidden:
-        policy.accessibility.value = "Hidden";
-        return policy;
+    case SurfaceStage::hidden: policy.accessibility.value = "Hidden"; return policy;
     case SurfaceStage::presence:
         policy.escapeRequest = SurfaceRequest::hide();
         policy.accessibility.value = "Presence";

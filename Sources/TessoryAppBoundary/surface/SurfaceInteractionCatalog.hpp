@@ -124,7 +124,8 @@ class SurfaceActionMapper {
 public:
     SurfaceActionMapper() = delete;
     // What the control sends in that state; nothing where the stage does not offer it.
-    static std::optional<SurfaceRequest> request(SurfaceControlAction action, const PreviewSurfaceState& state) noexcept;
+    static std::optional<SurfaceRequest> request(SurfaceControlAction action,
+                                                 const PreviewSurfaceState& state) noexcept;
 };
 
 class SurfaceFocusReducer {

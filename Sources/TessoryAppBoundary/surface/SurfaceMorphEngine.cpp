@@ -13,8 +13,8 @@ SurfaceMorphTransaction SurfaceMorphEngine::begin(const SurfaceTransitionPlan& p
     return {latestToken, plan, currentPresentation, SurfacePresentationCatalog::target(plan.result), motion, duration};
 }
 
-std::optional<SurfacePresentationValues> SurfaceMorphEngine::settledPresentation(
-    const SurfaceMorphTransaction& transaction) const {
+std::optional<SurfacePresentationValues>
+SurfaceMorphEngine::settledPresentation(const SurfaceMorphTransaction& transaction) const {
     if (!isCurrent(transaction)) return std::nullopt;
     return transaction.target;
 }

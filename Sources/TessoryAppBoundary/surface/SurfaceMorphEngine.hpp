@@ -38,8 +38,8 @@ struct SurfaceMorphEngine {
     // Issues the next token (wrapping at the 64-bit limit) and records it as the
     // latest. Standard motion lasts 0, 0.18 or 0.24 s for a path of 0, 1 or more
     // stages; reduced motion always 0.
-    SurfaceMorphTransaction begin(const SurfaceTransitionPlan& plan, const SurfacePresentationValues& currentPresentation,
-                                  SurfaceMotionPreference motion);
+    SurfaceMorphTransaction begin(const SurfaceTransitionPlan& plan,
+                                  const SurfacePresentationValues& currentPresentation, SurfaceMotionPreference motion);
 
     bool isCurrent(const SurfaceMorphTransaction& transaction) const noexcept {
         return transaction.token == latestToken;

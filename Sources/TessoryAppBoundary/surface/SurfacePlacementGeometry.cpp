@@ -19,8 +19,9 @@ SurfaceDisplaySelectionContext SurfacePlacementGeometry::selectionContext(
     return context;
 }
 
-std::optional<SurfaceDisplayMetrics> SurfacePlacementGeometry::selectDisplay(
-    const SurfaceDisplayInventory& inventory, const SurfaceDisplaySelectionContext& context) {
+std::optional<SurfaceDisplayMetrics>
+SurfacePlacementGeometry::selectDisplay(const SurfaceDisplayInventory& inventory,
+                                        const SurfaceDisplaySelectionContext& context) {
     auto selection = SurfaceDisplaySelector::select(inventory, context);
     if (!selection) return std::nullopt;
     const SurfaceDisplayDescriptor& display = selection->descriptor;
@@ -61,22 +62,24 @@ std::optional<SurfacePlacementFrames> SurfacePlacementGeometry::placeSurface(con
     const auto envelope = SurfaceDisplayPlacementEngine::place(envelopeSize, display, 0, true);
     if (!envelope) return std::nullopt;
 
-    return SurfacePlacementFrames{surface->frame, envelope->frame,
-                                  surface->frame.midX() - envelope->frame.midX(), display.sessionDisplayID};
+    return SurfacePlacementFrames{surface->frame, envelope->frame, surface->frame.midX() - envelope->frame.midX(),
+                                  display.sessionDisplayID};
 }
 
-SurfacePresentationValues SurfacePlacementGeometry::presentationValues(
-    const SurfacePresentationValues& modelPresentation, const SurfaceDisplayRect& presentedFrame,
-    double screenEdgeContentInset) noexcept {
+SurfacePresentationValues
+SurfacePlacementGeometry::presentationValues(const SurfacePresentationValues& modelPresentation,
+                                             const SurfaceDisplayRect& presentedFrame,
+                                             double screenEdgeContentInset) noexcept {
     SurfacePresentationValues values = modelPresentation;
     values.bounds = {-presentedFrame.width / 2, 0, presentedFrame.width,
                      std::max(presentedFrame.height - screenEdgeContentInset, 1.0)};
     return values;
 }
 
-SurfaceDisplayRect SurfacePlacementGeometry::currentPresentationFrame(
-    const std::optional<SurfaceDisplayRect>& animatedFrame, const SurfaceDisplayRect& windowFrame,
-    const SurfaceRenderedMotionValue& rendered) noexcept {
+SurfaceDisplayRect
+SurfacePlacementGeometry::currentPresentationFrame(const std::optional<SurfaceDisplayRect>& animatedFrame,
+                                                   const SurfaceDisplayRect& windowFrame,
+                                                   const SurfaceRenderedMotionValue& rendered) noexcept {
     if (animatedFrame) return *animatedFrame;
     const SurfaceDisplaySize size = rendered.size.value_or(SurfaceDisplaySize{windowFrame.width, windowFrame.height});
     return SurfaceDisplayRect::renderedFrame(windowFrame, size, rendered.centerOffsetX).value_or(windowFrame);

@@ -85,8 +85,7 @@ public:
     // inset + `maximumSurfaceHeight`. Nothing when either placement is refused.
     static std::optional<SurfacePlacementFrames> placeSurface(const SurfaceDisplayMetrics& metrics,
                                                               const SurfaceDisplaySize& contentFrameSize,
-                                                              double maximumSurfaceWidth,
-                                                              double maximumSurfaceHeight);
+                                                              double maximumSurfaceWidth, double maximumSurfaceHeight);
 
     // The model's presentation with its bounds replaced by the presented frame:
     // centred on the anchor, the frame's width, its height less the inset (at

@@ -4,7 +4,8 @@ namespace tessory::boundary {
 
 std::string SurfaceRequest::description() const {
     switch (kind_) {
-    case Kind::request: return "request(stage: " + std::string(platform::toRaw(stage_.value_or(SurfaceStage::hidden))) + ")";
+    case Kind::request:
+        return "request(stage: " + std::string(platform::toRaw(stage_.value_or(SurfaceStage::hidden))) + ")";
     case Kind::showPresence: return "showPresence";
     case Kind::expand: return "expand";
     case Kind::collapse: return "collapse";

@@ -45,8 +45,8 @@ namespace tessory::boundary {
 // Only a click or an assistive activation may make the panel the key window.
 constexpr bool mayMakeKey(PreviewSurfaceInteractionOrigin origin) noexcept {
     return origin == PreviewSurfaceInteractionOrigin::shellSingleClick ||
-           origin == PreviewSurfaceInteractionOrigin::shellDoubleClick ||
-           origin == PreviewSurfaceInteractionOrigin::assistiveActivation;
+        origin == PreviewSurfaceInteractionOrigin::shellDoubleClick ||
+        origin == PreviewSurfaceInteractionOrigin::assistiveActivation;
 }
 
 enum class SurfaceStage2InteractionEvent {

@@ -6,19 +6,34 @@ namespace tessory::boundary {
 
 bool SurfaceTargetDescriptor::isValid() const noexcept {
     return std::isfinite(bounds.x) && std::isfinite(bounds.y) && std::isfinite(bounds.width) &&
-           std::isfinite(bounds.height) && bounds.width > 0 && bounds.height > 0 && std::isfinite(cornerRadius) &&
-           cornerRadius >= 0 && shellOpacity >= 0 && shellOpacity <= 1;
+        std::isfinite(bounds.height) && bounds.width > 0 && bounds.height > 0 && std::isfinite(cornerRadius) &&
+        cornerRadius >= 0 && shellOpacity >= 0 && shellOpacity <= 1;
 }
 
 const std::vector<SurfaceTargetDescriptor>& SurfaceTargetCatalog::orderedVisibleDescriptors() {
     // Every stage is centred on the anchor and shares the top edge; each larger
     // stage adds a content layer.
     static const std::vector<SurfaceTargetDescriptor> descriptors = {
-        {VisibleSurfaceStage::presence, {-120, 0, 240, 64}, SurfaceSyntheticAnchor::syntheticTopCenter, 20, 1, 1,
+        {VisibleSurfaceStage::presence,
+         {-120, 0, 240, 64},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         20,
+         1,
+         1,
          {true, false, false}},
-        {VisibleSurfaceStage::quick, {-180, 0, 360, 144}, SurfaceSyntheticAnchor::syntheticTopCenter, 22, 2, 1,
+        {VisibleSurfaceStage::quick,
+         {-180, 0, 360, 144},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         22,
+         2,
+         1,
          {true, true, false}},
-        {VisibleSurfaceStage::controlCenter, {-260, 0, 520, 280}, SurfaceSyntheticAnchor::syntheticTopCenter, 24, 3, 1,
+        {VisibleSurfaceStage::controlCenter,
+         {-260, 0, 520, 280},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         24,
+         3,
+         1,
          {true, true, true}},
     };
     return descriptors;

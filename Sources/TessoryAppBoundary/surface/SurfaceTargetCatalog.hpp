@@ -23,7 +23,7 @@ struct SurfaceSyntheticBounds {
     // True when `other` lies within these bounds, edges included.
     bool contains(const SurfaceSyntheticBounds& other) const noexcept {
         return other.x >= x && other.y >= y && other.x + other.width <= x + width &&
-               other.y + other.height <= y + height;
+            other.y + other.height <= y + height;
     }
 
     friend bool operator==(const SurfaceSyntheticBounds&, const SurfaceSyntheticBounds&) = default;

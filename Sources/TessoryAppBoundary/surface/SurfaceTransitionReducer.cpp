@@ -18,8 +18,8 @@ std::ostream& operator<<(std::ostream& stream, const SurfaceTransitionPlan& plan
 
 namespace {
 
-constexpr std::array<VisibleSurfaceStage, 3> kVisibleOrder{
-    VisibleSurfaceStage::presence, VisibleSurfaceStage::quick, VisibleSurfaceStage::controlCenter};
+constexpr std::array<VisibleSurfaceStage, 3> kVisibleOrder{VisibleSurfaceStage::presence, VisibleSurfaceStage::quick,
+                                                           VisibleSurfaceStage::controlCenter};
 
 int visibleIndex(VisibleSurfaceStage stage) noexcept {
     for (std::size_t index = 0; index < kVisibleOrder.size(); ++index) {
@@ -100,8 +100,8 @@ SurfaceTransitionPlan SurfaceTransitionReducer::plan(const SurfaceRequest& reque
         const auto visibleTarget = visibleStage(target);
         if (!visibleTarget) return oneStep(request, state, SurfaceStage::hidden);
         auto path = visiblePath(visibleStage(current), *visibleTarget);
-        const auto classification = path.size() > 1 ? SurfaceTransitionClassification::legalNormalized
-                                                     : SurfaceTransitionClassification::legal;
+        const auto classification =
+            path.size() > 1 ? SurfaceTransitionClassification::legalNormalized : SurfaceTransitionClassification::legal;
         return along(request, state, std::move(path), classification);
     }
     }

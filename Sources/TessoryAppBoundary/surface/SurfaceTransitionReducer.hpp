@@ -14,10 +14,10 @@
 namespace tessory::boundary {
 
 enum class SurfaceTransitionClassification {
-    legal,            // the stage changes in a single step
-    legalNormalized,  // accepted, through intermediate stages or translated into another target
-    legalIdempotent,  // the surface already is where the request asks it to be
-    illegal,          // refused: nothing changes
+    legal, // the stage changes in a single step
+    legalNormalized, // accepted, through intermediate stages or translated into another target
+    legalIdempotent, // the surface already is where the request asks it to be
+    illegal, // refused: nothing changes
 };
 
 } // namespace tessory::boundary

@@ -44,7 +44,7 @@ std::filesystem::path withSuffix(const std::filesystem::path& path, std::string_
 // link, nothing for group or others, and the owner's write bit.
 bool passesFileRules(const struct stat& status) noexcept {
     return S_ISREG(status.st_mode) && status.st_uid == ::getuid() && status.st_nlink == 1 &&
-           (status.st_mode & 077) == 0 && (status.st_mode & S_IWUSR) != 0;
+        (status.st_mode & 077) == 0 && (status.st_mode & S_IWUSR) != 0;
 }
 
 bool fileRulesHold(const std::filesystem::path& path) noexcept {
@@ -65,18 +65,13 @@ struct ClipboardHistoryStore::OpenAttempt {
 ClipboardHistoryStore::ClipboardHistoryStore(std::filesystem::path directory,
                                              std::shared_ptr<ClipboardHistoryKeyCustody> custody,
                                              std::int64_t budgetBytes, CommitHook beforeCommit)
-    : directory_(std::move(directory)),
-      custody_(std::move(custody)),
-      budget_(budgetBytes < 0 ? 0 : budgetBytes),
-      beforeCommit_(std::move(beforeCommit)),
-      sqliteOpen_(defaultSqliteOpen) {}
+    : directory_(std::move(directory)), custody_(std::move(custody)), budget_(budgetBytes < 0 ? 0 : budgetBytes),
+      beforeCommit_(std::move(beforeCommit)), sqliteOpen_(defaultSqliteOpen) {}
 
 ClipboardHistoryStore::ClipboardHistoryStore(std::filesystem::path directory,
                                              std::shared_ptr<ClipboardHistoryKeyCustody> custody,
                                              std::int64_t budgetBytes, SqliteOpen sqliteOpen)
-    : directory_(std::move(directory)),
-      custody_(std::move(custody)),
-      budget_(budgetBytes < 0 ? 0 : budgetBytes),
+    : directory_(std::move(directory)), custody_(std::move(custody)), budget_(budgetBytes < 0 ? 0 : budgetBytes),
       sqliteOpen_(sqliteOpen ? std::move(sqliteOpen) : SqliteOpen(defaultSqliteOpen)) {}
 
 ClipboardHistoryStore::~ClipboardHistoryStore() { close(); }
@@ -304,8 +299,8 @@ void ClipboardHistoryStore::validateSchemaHeader(const std::filesystem::path& pa
     std::array<std::uint8_t, 100> header{};
     std::size_t filled = 0;
     while (filled < header.size()) {
-        const ssize_t count = ::pread(file.get(), header.data() + filled, header.size() - filled,
-                                      static_cast<off_t>(filled));
+        const ssize_t count =
+            ::pread(file.get(), header.data() + filled, header.size() - filled, static_cast<off_t>(filled));
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         filled += static_cast<std::size_t>(count);

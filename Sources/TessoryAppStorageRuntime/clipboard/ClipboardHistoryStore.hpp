@@ -113,14 +113,14 @@ public:
     // One page (limit clamped to 1 ... 80) of the matching items after the
     // cursor, in history order (favourites first only when asked).
     // totalMatches counts every match, totalContentBytes every item.
-    foundation::ClipboardHistoryPage search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
-                                            bool favoritesOnly,
+    foundation::ClipboardHistoryPage search(std::string_view query,
+                                            std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
                                             const std::optional<foundation::ClipboardHistoryPreview>& after,
                                             std::int64_t limit, bool favoritesFirst, const Predicate& admission,
                                             const Predicate& permitted);
     // The same with an admission that always answers true.
-    foundation::ClipboardHistoryPage search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
-                                            bool favoritesOnly,
+    foundation::ClipboardHistoryPage search(std::string_view query,
+                                            std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
                                             const std::optional<foundation::ClipboardHistoryPreview>& after,
                                             std::int64_t limit, bool favoritesFirst, const Predicate& permitted);
 

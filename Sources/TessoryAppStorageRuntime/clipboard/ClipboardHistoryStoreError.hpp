@@ -10,14 +10,14 @@ namespace tessory::storage {
 class ClipboardHistoryStoreError : public std::runtime_error {
 public:
     enum class Code {
-        unavailable,         // closed, missing, or a statement or setting failed
-        unsafePath,          // a folder or file is not the user's own, or is reached through a link
-        incompatibleSchema,  // not our database: magic, version or application identifier
-        capacity,            // the byte budget would be exceeded
+        unavailable, // closed, missing, or a statement or setting failed
+        unsafePath, // a folder or file is not the user's own, or is reached through a link
+        incompatibleSchema, // not our database: magic, version or application identifier
+        capacity, // the byte budget would be exceeded
         missingItem,
-        integrity,           // a row or the metadata row fails its checks
+        integrity, // a row or the metadata row fails its checks
         keyUnavailable,
-        expired,             // the caller's admission or permission ended
+        expired, // the caller's admission or permission ended
     };
 
     explicit ClipboardHistoryStoreError(Code code);

@@ -204,12 +204,10 @@ std::int64_t ClipboardHistoryStore::itemCount(const Predicate& permitted) {
     return count;
 }
 
-ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
-                                                   std::optional<foundation::ClipboardHistoryKind> kind,
-                                                   bool favoritesOnly,
-                                                   const std::optional<ClipboardHistoryPreview>& after,
-                                                   std::int64_t limit, bool favoritesFirst,
-                                                   const Predicate& permitted) {
+ClipboardHistoryPage
+ClipboardHistoryStore::search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
+                              bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,
+                              std::int64_t limit, bool favoritesFirst, const Predicate& permitted) {
     return search(query, kind, favoritesOnly, after, limit, favoritesFirst, alwaysAdmitted, permitted);
 }
 
@@ -217,8 +215,8 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
                                                    std::optional<foundation::ClipboardHistoryKind> kind,
                                                    bool favoritesOnly,
                                                    const std::optional<ClipboardHistoryPreview>& after,
-                                                   std::int64_t limit, bool favoritesFirst,
-                                                   const Predicate& admission, const Predicate& permitted) {
+                                                   std::int64_t limit, bool favoritesFirst, const Predicate& admission,
+                                                   const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
     const auto pageLimit = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kMaximumPageLimit));
@@ -251,10 +249,10 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
             ++afterCount;
             // After every entry that lies strictly before the item; a place
             // at or beyond the limit drops it.
-            const auto position = std::partition_point(entries.begin(), entries.end(),
-                                                       [&](const ClipboardHistoryItem& entry) {
-                                                           return entryBefore(entry, item, favoritesFirst);
-                                                       });
+            const auto position =
+                std::partition_point(entries.begin(), entries.end(), [&](const ClipboardHistoryItem& entry) {
+                    return entryBefore(entry, item, favoritesFirst);
+                });
             if (static_cast<std::size_t>(position - entries.begin()) >= pageLimit) return;
             entries.insert(position, std::move(item));
             if (entries.size() > pageLimit) entries.pop_back();

@@ -34,9 +34,8 @@ Value ClipboardHistoryStore::decode(platform::ByteView body, PersistenceProtecti
     try {
         const auto blob = ProtectedPersistenceBlob::decodeJson(platform::asText(body), kMaximumBodyBytes);
         const auto payload = opener != nullptr
-                                 ? opener->openPayload(blob, kBodyClassification)
-                                 : PersistenceProtectionService::openPayload(blob, kBodyClassification,
-                                                                             key_ ? &*key_ : nullptr);
+            ? opener->openPayload(blob, kBodyClassification)
+            : PersistenceProtectionService::openPayload(blob, kBodyClassification, key_ ? &*key_ : nullptr);
         if constexpr (requires { Value::quickRead(std::string_view()); }) {
             if (auto value = Value::quickRead(platform::asText(payload))) return std::move(*value);
         }
@@ -48,8 +47,8 @@ Value ClipboardHistoryStore::decode(platform::ByteView body, PersistenceProtecti
 }
 
 platform::Bytes ClipboardHistoryStore::sealBody(const nlohmann::json& value) const {
-    const auto blob = PersistenceProtectionService::seal(value, kBodyClassification, std::nullopt,
-                                                         key_ ? &*key_ : nullptr);
+    const auto blob =
+        PersistenceProtectionService::seal(value, kBodyClassification, std::nullopt, key_ ? &*key_ : nullptr);
     return platform::toBytes(blob.encodedJson());
 }
 
@@ -108,10 +107,9 @@ foundation::ClipboardHistoryItem ClipboardHistoryStore::decodeItem(platform::Byt
     } catch (const foundation::ClipboardCaptureRejection&) {
         fail(Code::integrity);
     }
-    return foundation::ClipboardHistoryItem(record.id, std::move(text),
-                                            foundation::ClipboardHistoryTime(
-                                                std::chrono::milliseconds(record.createdMilliseconds)),
-                                            record.favorite);
+    return foundation::ClipboardHistoryItem(
+        record.id, std::move(text),
+        foundation::ClipboardHistoryTime(std::chrono::milliseconds(record.createdMilliseconds)), record.favorite);
 }
 
 } // namespace tessory::storage

@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 using Code = DesktopSwitchError::Code;
 
 constexpr std::array<std::string_view, 9> kOtherCredentials{
-    "OPENAI_API_KEY", "api_key", "apiKey", "personal_access_token", "personalAccessToken",
+    "OPENAI_API_KEY", "api_key",       "apiKey",          "personal_access_token", "personalAccessToken",
     "agent_identity", "agentIdentity", "bedrock_api_key", "bedrock_access_keys"};
 
 [[noreturn]] void invalid() { throw DesktopSwitchError(Code::invalidGrant); }

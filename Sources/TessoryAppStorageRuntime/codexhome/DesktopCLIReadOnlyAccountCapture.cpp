@@ -41,16 +41,17 @@ DesktopCLIReadOnlyAccountCapture::DesktopCLIReadOnlyAccountCapture(std::function
     reader_->validateCapture = std::move(validate);
 }
 
-DesktopCLIReadOnlyAccountCapture DesktopCLIReadOnlyAccountCapture::displayObservation(
-    std::function<void()> preflight, std::function<void()> validate, platform::CodexHomeLocation location,
-    const platform::Clock& clock) {
+DesktopCLIReadOnlyAccountCapture
+DesktopCLIReadOnlyAccountCapture::displayObservation(std::function<void()> preflight, std::function<void()> validate,
+                                                     platform::CodexHomeLocation location,
+                                                     const platform::Clock& clock) {
     DesktopCLIReadOnlyAccountCapture capture(std::move(preflight), std::move(validate), std::move(location), clock);
     capture.reader_->displayObservation = true;
     return capture;
 }
 
-std::optional<DesktopCLIReadOnlyAccountCapture::Snapshot> DesktopCLIReadOnlyAccountCapture::snapshot(
-    platform::WallTime now) {
+std::optional<DesktopCLIReadOnlyAccountCapture::Snapshot>
+DesktopCLIReadOnlyAccountCapture::snapshot(platform::WallTime now) {
     auto read = reader_->snapshot();
     if (!read) return std::nullopt;
     const auto& refreshed = read->access.sourceLastRefreshAt;

@@ -32,10 +32,10 @@ public:
                                      platform::CodexHomeLocation location,
                                      const platform::Clock& clock = platform::SystemClock::shared());
     // The same, with display-only observation allowed.
-    static DesktopCLIReadOnlyAccountCapture displayObservation(std::function<void()> preflight,
-                                                               std::function<void()> validate,
-                                                               platform::CodexHomeLocation location,
-                                                               const platform::Clock& clock = platform::SystemClock::shared());
+    static DesktopCLIReadOnlyAccountCapture
+    displayObservation(std::function<void()> preflight, std::function<void()> validate,
+                       platform::CodexHomeLocation location,
+                       const platform::Clock& clock = platform::SystemClock::shared());
 
     // Nothing when there is no Codex home or no login; invalidGrant when the
     // refresh date is absent or more than 60 seconds after `now`.

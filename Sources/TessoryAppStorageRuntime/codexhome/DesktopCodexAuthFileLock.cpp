@@ -35,7 +35,7 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
     try {
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kFileName, options);
         if (!attempt) {
-            if (attempt.error() == platform::LockFileRefusal::absent) return;  // read lock, nothing to lock
+            if (attempt.error() == platform::LockFileRefusal::absent) return; // read lock, nothing to lock
             fail(Code::busy);
         }
         lock_.emplace(std::move(*attempt));

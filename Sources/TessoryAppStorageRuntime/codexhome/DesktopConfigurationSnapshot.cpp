@@ -60,10 +60,10 @@ FileIdentity requireStatus(int descriptor) {
 std::string objectIdentity(const FileIdentity& status) {
     std::string text;
     for (const auto& field : {std::to_string(status.device), std::to_string(status.inode), std::to_string(status.mode),
-                             std::to_string(status.uid), std::to_string(status.gid), std::to_string(status.links),
-                             std::to_string(status.size), std::to_string(status.modifiedSeconds),
-                             std::to_string(status.modifiedNanoseconds), std::to_string(status.changedSeconds),
-                             std::to_string(status.changedNanoseconds)}) {
+                              std::to_string(status.uid), std::to_string(status.gid), std::to_string(status.links),
+                              std::to_string(status.size), std::to_string(status.modifiedSeconds),
+                              std::to_string(status.modifiedNanoseconds), std::to_string(status.changedSeconds),
+                              std::to_string(status.changedNanoseconds)}) {
         if (!text.empty()) text += ':';
         text += field;
     }
@@ -77,9 +77,9 @@ std::string directoryIdentity(int descriptor, bool checkACL) {
     }
     const std::uint32_t mode = checkACL ? status.mode : (status.mode & S_IFMT);
     return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":" + std::to_string(mode) + ":" +
-           std::to_string(status.uid) + ":" + std::to_string(status.gid) + ":" +
-           (checkACL ? DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId())
-                     : std::string(kOrdinaryAdmission));
+        std::to_string(status.uid) + ":" + std::to_string(status.gid) + ":" +
+        (checkACL ? DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId())
+                  : std::string(kOrdinaryAdmission));
 }
 
 void requireHomeVolume(int descriptor, std::uint64_t homeDevice) {
@@ -184,7 +184,7 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
     const std::string homeIdentity = directoryIdentity(home.fd(), true);
     snapshot.provenance = {"link", homeIdentity, linkIdentity, linkACL, linkText};
     std::vector<std::pair<int, std::string>> recorded{{home.fd(), homeIdentity}};
-    std::vector<platform::UniqueFd> opened;  // keeps every directory of the walk open until the end
+    std::vector<platform::UniqueFd> opened; // keeps every directory of the walk open until the end
 
     int current = home.fd();
     for (std::size_t index = homeParts.size(); index < loginParts.size(); ++index) {
@@ -220,7 +220,8 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
 
     const platform::UniqueFd target = openAt(stack.back(), walkParts.back(), kFileFlags);
     requireHomeVolume(target.get(), homeDevice);
-    auto reading = DesktopConfigurationSnapshot::readFile(target.get(), stack.back(), walkParts.back(), true, afterRead);
+    auto reading =
+        DesktopConfigurationSnapshot::readFile(target.get(), stack.back(), walkParts.back(), true, afterRead);
 
     for (const auto& [directory, identity] : recorded) {
         if (directoryIdentity(directory, true) != identity) fail(Code::conflict);
@@ -243,7 +244,8 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
 } // namespace
 
 std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID) {
-    const auto policy = isDirectory ? platform::foreignWriteAclPolicy(ownerUID) : platform::foreignAccessAclPolicy(ownerUID);
+    const auto policy =
+        isDirectory ? platform::foreignWriteAclPolicy(ownerUID) : platform::foreignAccessAclPolicy(ownerUID);
     std::string identity;
     try {
         identity = platform::checkedAclIdentity(descriptor, policy);
@@ -265,14 +267,14 @@ void DesktopConfigurationSnapshot::checkFileMetadata(const FileIdentity& status,
     if (privateTarget && (status.mode & 077) != 0) fail(Code::unsafePath);
 }
 
-DesktopConfigurationSnapshot::FileReading DesktopConfigurationSnapshot::readFile(int descriptor, int parent,
-                                                                                 const std::string& name,
-                                                                                 bool privateTarget,
-                                                                                 const std::function<void()>& afterRead) {
+DesktopConfigurationSnapshot::FileReading
+DesktopConfigurationSnapshot::readFile(int descriptor, int parent, const std::string& name, bool privateTarget,
+                                       const std::function<void()>& afterRead) {
     const FileIdentity before = requireStatus(descriptor);
     checkFileMetadata(before, privateTarget);
     const auto aclPart = [&] {
-        return privateTarget ? aclIdentity(descriptor, false, platform::currentUserId()) : std::string(kOrdinaryAdmission);
+        return privateTarget ? aclIdentity(descriptor, false, platform::currentUserId())
+                             : std::string(kOrdinaryAdmission);
     };
     const std::string aclBefore = aclPart();
 
@@ -340,9 +342,9 @@ void DesktopConfigurationSnapshot::validateReadings(const DesktopSecureDirectory
     }
 }
 
-void DesktopConfigurationSnapshot::validate(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
-                                            const std::filesystem::path& userHome,
-                                            DesktopExternalConfigurationProviding* /*externalConfigurationProvider*/) const {
+void DesktopConfigurationSnapshot::validate(
+    const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot, const std::filesystem::path& userHome,
+    DesktopExternalConfigurationProviding* /*externalConfigurationProvider*/) const {
     validateReadings(root, loginRoot, userHome);
 }
 
@@ -373,7 +375,7 @@ std::string DesktopConfigurationSnapshot::generation() const {
 
 bool operator==(const DesktopConfigurationSnapshot& left, const DesktopConfigurationSnapshot& right) {
     return left.bytes == right.bytes && left.provenance == right.provenance &&
-           left.externalLeaseIdentity == right.externalLeaseIdentity;
+        left.externalLeaseIdentity == right.externalLeaseIdentity;
 }
 
 } // namespace tessory::storage

@@ -62,12 +62,11 @@ public:
     // absent file is formed), verifies again, reads a second time and returns
     // the first reading; two different readings are conflict. The provider
     // and the captured lease are accepted and passed through only.
-    static DesktopConfigurationSnapshot capture(const DesktopSecureDirectory& root,
-                                                const std::filesystem::path& loginRoot,
-                                                const std::filesystem::path& userHome,
-                                                const std::function<void()>& afterRead = {},
-                                                DesktopExternalConfigurationProviding* externalConfigurationProvider = nullptr,
-                                                const std::optional<DesktopExternalConfigurationLease>& capturedExternalLease = std::nullopt);
+    static DesktopConfigurationSnapshot
+    capture(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
+            const std::filesystem::path& userHome, const std::function<void()>& afterRead = {},
+            DesktopExternalConfigurationProviding* externalConfigurationProvider = nullptr,
+            const std::optional<DesktopExternalConfigurationLease>& capturedExternalLease = std::nullopt);
 
     // Captures afresh (without callback) and requires the result to equal
     // this snapshot: conflict otherwise. An external-configuration error on

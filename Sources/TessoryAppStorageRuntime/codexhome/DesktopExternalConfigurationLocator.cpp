@@ -15,9 +15,9 @@ namespace {
 using Locator = DesktopExternalConfigurationLocator;
 
 nlohmann::json objectJson(const Locator::Object& object) {
-    return nlohmann::json{{"volume", object.volume}, {"inode", object.inode}, {"mode", object.mode},
-                          {"uid", object.uid},       {"gid", object.gid},     {"links", object.links},
-                          {"aclDigest", object.aclDigest}};
+    return nlohmann::json{
+        {"volume", object.volume}, {"inode", object.inode}, {"mode", object.mode},          {"uid", object.uid},
+        {"gid", object.gid},       {"links", object.links}, {"aclDigest", object.aclDigest}};
 }
 
 nlohmann::json objectsJson(const std::vector<Locator::Object>& objects) {
@@ -53,7 +53,7 @@ std::vector<std::string> readParts(const platform::JsonValueReader& reader) {
 
 bool validObject(const Locator::Object& object) {
     return platform::Uuid::parse(object.volume).has_value() && object.inode != 0 && object.links != 0 &&
-           Locator::validDigest(object.aclDigest);
+        Locator::validDigest(object.aclDigest);
 }
 
 bool validAncestors(const std::vector<Locator::Object>& ancestors) {
@@ -100,7 +100,9 @@ Locator Locator::fromJson(const nlohmann::json& value) {
     locator.literalDigest = object.required("literalDigest").readString();
     locator.target = readObject(object.required("target"));
 
-    const auto refuse = [] { throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::invalidLocator); };
+    const auto refuse = [] {
+        throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::invalidLocator);
+    };
     if (locator.schemaVersion != 1) refuse();
     if (!platform::Uuid::parse(locator.authorizationID)) refuse();
     if (!validParts(locator.loginParts) || !validParts(locator.homeParts) || !validParts(locator.targetParts)) refuse();

@@ -26,13 +26,13 @@ namespace tessory::storage {
 
 struct DesktopExternalConfigurationLocator {
     struct Object {
-        std::string volume;  // a UUID text
+        std::string volume; // a UUID text
         std::uint64_t inode = 0;
         std::uint32_t mode = 0;
         std::uint32_t uid = 0;
         std::uint32_t gid = 0;
         std::uint64_t links = 0;
-        std::string aclDigest;  // 64 lower-case hexadecimal digits
+        std::string aclDigest; // 64 lower-case hexadecimal digits
 
         bool operator==(const Object&) const = default;
     };

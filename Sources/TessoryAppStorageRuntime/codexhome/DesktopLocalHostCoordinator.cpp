@@ -27,9 +27,7 @@ Lookup lookUp(const std::filesystem::path& path) {
 DesktopLocalHostCoordinator::DesktopLocalHostCoordinator(std::filesystem::path home, DesktopLocalHostSwitcher& engine,
                                                          DesktopLocalHostSession::Check checkLifetime,
                                                          DesktopLocalHostSession::Check qualifyWriters)
-    : home_(std::move(home)),
-      engine_(engine),
-      checkLifetime_(std::move(checkLifetime)),
+    : home_(std::move(home)), engine_(engine), checkLifetime_(std::move(checkLifetime)),
       qualifyWriters_(std::move(qualifyWriters)) {}
 
 bool DesktopLocalHostCoordinator::hasPending() {
@@ -38,7 +36,8 @@ bool DesktopLocalHostCoordinator::hasPending() {
         recoveryPresenceDiagnostic_ = observation;
         return true;
     }
-    const auto marker = lookUp(home_ / DesktopLocalHostSession::kLegacyDirectoryName / DesktopLocalHostSession::kFenceName);
+    const auto marker =
+        lookUp(home_ / DesktopLocalHostSession::kLegacyDirectoryName / DesktopLocalHostSession::kFenceName);
     bool isArm = false;
     Lookup found = marker;
     if (marker == Lookup::absent) {
@@ -47,7 +46,7 @@ bool DesktopLocalHostCoordinator::hasPending() {
     }
     switch (found) {
     case Lookup::absent:
-        recoveryPresenceDiagnostic_ = observation;  // (none, true)
+        recoveryPresenceDiagnostic_ = observation; // (none, true)
         return false;
     case Lookup::failed:
     case Lookup::other:

@@ -33,11 +33,8 @@ bool sameBytes(platform::ByteView left, platform::ByteView right) {
 } // namespace
 
 DesktopLocalHostSession::DesktopLocalHostSession(std::filesystem::path home, Check checkLifetime, Check qualifyWriters)
-    : home_(std::move(home)),
-      legacyURL_(home_ / kLegacyDirectoryName),
-      localURL_(home_ / kLocalDirectoryName),
-      checkLifetime_(std::move(checkLifetime)),
-      qualifyWriters_(std::move(qualifyWriters)) {}
+    : home_(std::move(home)), legacyURL_(home_ / kLegacyDirectoryName), localURL_(home_ / kLocalDirectoryName),
+      checkLifetime_(std::move(checkLifetime)), qualifyWriters_(std::move(qualifyWriters)) {}
 
 DesktopLocalHostSession::~DesktopLocalHostSession() { release(); }
 

@@ -94,8 +94,8 @@ public:
     // The checks a switcher's installLocalSession makes: the `dev2Local`
     // namespace, no session installed yet, the same Codex home and its local
     // journal directory (conflict otherwise), then validate().
-    void validateInstallation(DesktopAccountJournalNamespace journalNamespace, const std::filesystem::path& switcherHome,
-                              bool sessionAlreadyInstalled);
+    void validateInstallation(DesktopAccountJournalNamespace journalNamespace,
+                              const std::filesystem::path& switcherHome, bool sessionAlreadyInstalled);
 
     const std::filesystem::path& home() const noexcept { return home_; }
     const std::filesystem::path& legacyURL() const noexcept { return legacyURL_; }
@@ -109,7 +109,8 @@ public:
 
     // Whether unfinished material of another channel may exist in the Codex
     // home; fills the observation.
-    static bool foreignPendingMayExist(const std::filesystem::path& home, DesktopRecoveryPresenceDiagnostic& observation);
+    static bool foreignPendingMayExist(const std::filesystem::path& home,
+                                       DesktopRecoveryPresenceDiagnostic& observation);
 
     // ---- guarded file access ----
     // Identity of a private regular file by name; conflict when the name no

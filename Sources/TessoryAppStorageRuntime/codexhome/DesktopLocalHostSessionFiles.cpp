@@ -34,12 +34,13 @@ platform::UniqueFd openEntry(int directory, std::string_view name, int flags, Co
 
 bool sameFile(const LocalHostFileIdentity& identity, const struct stat& status) {
     return identity.device == static_cast<std::uint64_t>(status.st_dev) &&
-           identity.inode == static_cast<std::uint64_t>(status.st_ino);
+        identity.inode == static_cast<std::uint64_t>(status.st_ino);
 }
 
 } // namespace
 
-LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name, const DesktopSecureDirectory& directory) {
+LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name,
+                                                        const DesktopSecureDirectory& directory) {
     const platform::UniqueFd file = openEntry(directory.fd(), name, kFileFlags, Code::unsafePath);
     const LocalHostFileIdentity captured = LocalHostFileIdentity::capture(file.get(), false, false);
     const std::string entry(name);
@@ -83,7 +84,7 @@ std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirec
     try {
         entries = platform::listDirectoryNames(listing.get(), kMaximumListedNames);
     } catch (const platform::FileCheckError&) {
-        fail(Code::recoveryRequired);  // more names than any idle directory holds
+        fail(Code::recoveryRequired); // more names than any idle directory holds
     } catch (const platform::FileSystemError&) {
         fail(Code::storage);
     }

@@ -104,11 +104,8 @@ private:
 
 DesktopLocalLoginReader::DesktopLocalLoginReader(std::shared_ptr<DesktopSwitchHost> host,
                                                  platform::CodexHomeLocation location, const platform::Clock& clock)
-    : host_(std::move(host)),
-      userHome_(std::move(location.userHome)),
-      home_(std::move(location.codexHome)),
-      homeFromEnvironment_(location.fromEnvironment),
-      clock_(clock) {}
+    : host_(std::move(host)), userHome_(std::move(location.userHome)), home_(std::move(location.codexHome)),
+      homeFromEnvironment_(location.fromEnvironment), clock_(clock) {}
 
 FileIdentity DesktopLocalLoginReader::privateFile(int descriptor) {
     struct stat status {};
@@ -121,11 +118,16 @@ FileIdentity DesktopLocalLoginReader::privateFile(int descriptor) {
 }
 
 DesktopLocalLoginReader::Identity DesktopLocalLoginReader::identity(const FileIdentity& status) noexcept {
-    return {static_cast<std::int64_t>(status.device),        static_cast<std::int64_t>(status.inode),
-            static_cast<std::int64_t>(status.uid),           static_cast<std::int64_t>(status.mode),
-            static_cast<std::int64_t>(status.links),         status.size,
-            status.modifiedSeconds,                          status.modifiedNanoseconds,
-            status.changedSeconds,                           status.changedNanoseconds};
+    return {static_cast<std::int64_t>(status.device),
+            static_cast<std::int64_t>(status.inode),
+            static_cast<std::int64_t>(status.uid),
+            static_cast<std::int64_t>(status.mode),
+            static_cast<std::int64_t>(status.links),
+            status.size,
+            status.modifiedSeconds,
+            status.modifiedNanoseconds,
+            status.changedSeconds,
+            status.changedNanoseconds};
 }
 
 void DesktopLocalLoginReader::runGate() const {

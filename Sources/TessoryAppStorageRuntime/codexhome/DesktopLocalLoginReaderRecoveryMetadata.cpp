@@ -59,7 +59,8 @@ bool DesktopLocalLoginReader::isLegacyDisplayMetadataName(std::string_view name)
     return false;
 }
 
-DesktopLocalLoginReader::RecoveryMetadata DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) const {
+DesktopLocalLoginReader::RecoveryMetadata
+DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) const {
     RecoveryMetadata map;
     std::int64_t budget = kNamespaceEntryBudget;
 
@@ -87,18 +88,19 @@ DesktopLocalLoginReader::RecoveryMetadata DesktopLocalLoginReader::recoveryMetad
     const auto admitPresent = [&](int parent, const std::string& name, const std::filesystem::path& path,
                                   const std::string& key) {
         auto directory = admit(parent, name, path, key);
-        if (!directory) fail(Code::conflict);  // listed a moment ago
+        if (!directory) fail(Code::conflict); // listed a moment ago
         return directory;
     };
 
     const auto names = [&](const DesktopSecureDirectory& directory) {
-        const platform::UniqueFd listing(::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const platform::UniqueFd listing(
+            ::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!listing) fail(Code::storage);
         std::vector<std::string> entries;
         try {
             entries = platform::listDirectoryNames(listing.get(), static_cast<std::size_t>(budget));
         } catch (const platform::FileCheckError&) {
-            fail(Code::busy);  // more entries than any idle namespace holds
+            fail(Code::busy); // more entries than any idle namespace holds
         } catch (const platform::FileSystemError&) {
             fail(Code::storage);
         }
@@ -111,7 +113,8 @@ DesktopLocalLoginReader::RecoveryMetadata DesktopLocalLoginReader::recoveryMetad
             if (name != "lock" && !(allowDisplayNames && isLegacyDisplayMetadataName(name))) {
                 fail(Code::recoveryRequired);
             }
-            const platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+            const platform::UniqueFd file(
+                ::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
             if (!file) fail(Code::unsafePath);
             const FileIdentity opened = privateFile(file.get());
             struct stat named {};
@@ -125,7 +128,8 @@ DesktopLocalLoginReader::RecoveryMetadata DesktopLocalLoginReader::recoveryMetad
         onlyLock(*legacy, "legacy", nativeCLI && displayObservation);
     }
     if (nativeCLI) {
-        if (auto local = admit(root.fd(), ".tessory-dev2-local-switch", home_ / ".tessory-dev2-local-switch", "local")) {
+        if (auto local =
+                admit(root.fd(), ".tessory-dev2-local-switch", home_ / ".tessory-dev2-local-switch", "local")) {
             onlyLock(*local, "local", false);
         }
     }
@@ -139,7 +143,8 @@ DesktopLocalLoginReader::RecoveryMetadata DesktopLocalLoginReader::recoveryMetad
         for (const auto& part : names(*bindingDirectory)) {
             if (part != "owned" && part != "shared") fail(Code::recoveryRequired);
             const std::string partKey = bindingKey + "/" + part;
-            const auto partDirectory = admitPresent(bindingDirectory->fd(), part, handoffPath / binding / part, partKey);
+            const auto partDirectory =
+                admitPresent(bindingDirectory->fd(), part, handoffPath / binding / part, partKey);
             if (part == "owned") {
                 onlyLock(*partDirectory, partKey, false);
                 continue;

@@ -83,8 +83,8 @@ bool sameTime(const timespec& left, const timespec& right) {
 // same size, mode and times, and still one link.
 bool unchangedFile(const struct stat& before, const struct stat& after) {
     return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
-           before.st_mode == after.st_mode && sameTime(before.st_mtim, after.st_mtim) &&
-           sameTime(before.st_ctim, after.st_ctim) && after.st_nlink == 1;
+        before.st_mode == after.st_mode && sameTime(before.st_mtim, after.st_mtim) &&
+        sameTime(before.st_ctim, after.st_ctim) && after.st_nlink == 1;
 }
 
 // Ends the write's diagnostics activity exactly once: "partial" on success,
@@ -93,8 +93,8 @@ class WriteActivity {
 public:
     explicit WriteActivity(std::optional<DiagnosticOperation> operation) {
         if (operation) {
-            scope_.emplace(ProductDiagnostics::shared()->scope(DiagnosticModule::accounts, *operation,
-                                                               DiagnosticSource::system));
+            scope_.emplace(
+                ProductDiagnostics::shared()->scope(DiagnosticModule::accounts, *operation, DiagnosticSource::system));
         }
     }
     ~WriteActivity() {

@@ -34,7 +34,7 @@ struct LocalHostFence {
     std::string mode = kMode;
     std::int64_t schema = 1;
     std::string owner = kOwner;
-    std::string recordNamespace = kNamespace;  // "namespace"
+    std::string recordNamespace = kNamespace; // "namespace"
     platform::Uuid operationID;
     platform::Uuid nonce;
     LocalHostFileIdentity root;

@@ -57,12 +57,12 @@ std::string inspect(int descriptor, bool directory) {
     std::string kind = "directory";
     if (!directory) {
         kind = std::to_string(status.st_nlink) + ":" + std::to_string(status.st_size) + ":" +
-               std::to_string(status.st_mtim.tv_sec) + ":" + std::to_string(status.st_mtim.tv_nsec) + ":" +
-               std::to_string(status.st_ctim.tv_sec) + ":" + std::to_string(status.st_ctim.tv_nsec);
+            std::to_string(status.st_mtim.tv_sec) + ":" + std::to_string(status.st_mtim.tv_nsec) + ":" +
+            std::to_string(status.st_ctim.tv_sec) + ":" + std::to_string(status.st_ctim.tv_nsec);
     }
     return std::to_string(static_cast<std::uint64_t>(status.st_dev)) + ":" +
-           std::to_string(static_cast<std::uint64_t>(status.st_ino)) + ":" + std::to_string(status.st_uid) + ":" +
-           std::to_string(status.st_mode) + ":" + kind + ":" + acl;
+        std::to_string(static_cast<std::uint64_t>(status.st_ino)) + ":" + std::to_string(status.st_uid) + ":" +
+        std::to_string(status.st_mode) + ":" + kind + ":" + acl;
 }
 
 struct WalkRecord {
@@ -89,9 +89,12 @@ SelectedCredentialJSONFileError::SelectedCredentialJSONFileError(Code code)
 
 namespace SelectedCredentialJSONFile {
 
-std::string read(const std::filesystem::path& file, std::int64_t maximumBytes) { return capture(file, maximumBytes, {}); }
+std::string read(const std::filesystem::path& file, std::int64_t maximumBytes) {
+    return capture(file, maximumBytes, {});
+}
 
-std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes, const std::function<void()>& afterRead) {
+std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes,
+                    const std::function<void()>& afterRead) {
     const std::string& text = file.native();
     if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos || maximumBytes < 1) {
         fail(Code::unsafePath);
@@ -136,7 +139,8 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
         }
         if (!chain) fail(Code::unsafePath);
         for (const auto& binding : chain->bindings()) {
-            records.push_back(WalkRecord{binding.parent, binding.name, binding.descriptor, inspect(binding.descriptor, true)});
+            records.push_back(
+                WalkRecord{binding.parent, binding.name, binding.descriptor, inspect(binding.descriptor, true)});
         }
         directory = chain->descriptor();
     }

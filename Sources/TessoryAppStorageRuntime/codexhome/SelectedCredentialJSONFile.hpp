@@ -26,9 +26,9 @@ namespace tessory::storage {
 class SelectedCredentialJSONFileError : public std::runtime_error {
 public:
     enum class Code {
-        unsafePath,   // the path, a directory, the file or an ACL is not acceptable
-        changed,      // something on the path changed during the read, or the read failed
-        tooLarge,     // larger than the bound, or its size cannot be read
+        unsafePath, // the path, a directory, the file or an ACL is not acceptable
+        changed, // something on the path changed during the read, or the read failed
+        tooLarge, // larger than the bound, or its size cannot be read
         invalidUTF8,
     };
 

@@ -15,7 +15,8 @@ DiagnosticVersion DiagnosticVersion::parse(std::optional<std::string_view> text)
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = text->find('.', start);
-        const std::string_view part = text->substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view part =
+            text->substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty()) return {};
         std::uint64_t value = 0;
         for (const char character : part) {
@@ -42,7 +43,7 @@ bool DiagnosticVersion::valid() const noexcept {
 
 bool DiagnosticEnvironment::valid() const noexcept {
     return appVersion.valid() && appBuild.valid() && operatingSystem.valid() && hostVersion.valid() &&
-           cliVersion.valid();
+        cliVersion.valid();
 }
 
 std::string_view toRaw(DiagnosticEnvironment::Channel channel) noexcept {
@@ -69,20 +70,18 @@ nlohmann::json toJson(const DiagnosticVersion& version) {
 
 nlohmann::json toJson(const DiagnosticEnvironment& environment) {
     return nlohmann::json{
-        {"appVersion", toJson(environment.appVersion)},
-        {"appBuild", toJson(environment.appBuild)},
-        {"channel", toRaw(environment.channel)},
-        {"operatingSystem", toJson(environment.operatingSystem)},
-        {"hostVersion", toJson(environment.hostVersion)},
-        {"cliVersion", toJson(environment.cliVersion)},
+        {"appVersion", toJson(environment.appVersion)},   {"appBuild", toJson(environment.appBuild)},
+        {"channel", toRaw(environment.channel)},          {"operatingSystem", toJson(environment.operatingSystem)},
+        {"hostVersion", toJson(environment.hostVersion)}, {"cliVersion", toJson(environment.cliVersion)},
     };
 }
 
 DiagnosticVersion decodeDiagnosticVersion(const JsonValueReader& reader) {
     auto object = reader.object();
     DiagnosticVersion version;
-    object.required("components").array().forEach(
-        [&](JsonValueReader element) { version.components.push_back(element.readUInt64()); });
+    object.required("components").array().forEach([&](JsonValueReader element) {
+        version.components.push_back(element.readUInt64());
+    });
     return version;
 }
 

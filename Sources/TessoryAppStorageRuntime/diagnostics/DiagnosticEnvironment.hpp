@@ -23,7 +23,7 @@ namespace tessory::storage {
 
 struct DiagnosticVersion {
     static constexpr std::size_t kMaximumComponents = 6;
-    static constexpr std::uint64_t kComponentLimit = 100'000'000'000'000;  // 10^14, exclusive
+    static constexpr std::uint64_t kComponentLimit = 100'000'000'000'000; // 10^14, exclusive
     static constexpr std::size_t kMaximumTextBytes = 80;
 
     // Empty: the version is not known.

@@ -12,14 +12,10 @@ using platform::JsonValueReader;
 
 nlohmann::json toJson(const DiagnosticEvent& event) {
     nlohmann::json object{
-        {"sequence", event.sequence()},
-        {"utcMilliseconds", event.utcMilliseconds()},
-        {"module", toRaw(event.module())},
-        {"operation", toRaw(event.operation())},
-        {"phase", toRaw(event.phase())},
-        {"outcome", toRaw(event.outcome())},
-        {"failure", toRaw(event.failure())},
-        {"source", toRaw(event.source())},
+        {"sequence", event.sequence()},      {"utcMilliseconds", event.utcMilliseconds()},
+        {"module", toRaw(event.module())},   {"operation", toRaw(event.operation())},
+        {"phase", toRaw(event.phase())},     {"outcome", toRaw(event.outcome())},
+        {"failure", toRaw(event.failure())}, {"source", toRaw(event.source())},
     };
     if (const auto elapsed = event.elapsedMilliseconds()) object["elapsedMilliseconds"] = *elapsed;
     if (const auto activity = event.activity()) object["activity"] = platform::uuidJson(*activity);

@@ -30,7 +30,7 @@ struct DiagnosticActivity {
     platform::Uuid id;
     DiagnosticModule module = DiagnosticModule::application;
     DiagnosticOperation operation = DiagnosticOperation::session;
-    std::uint64_t started = 0;  // monotonic uptime in nanoseconds
+    std::uint64_t started = 0; // monotonic uptime in nanoseconds
 
     bool operator==(const DiagnosticActivity&) const = default;
 };

@@ -206,9 +206,8 @@ std::string DiagnosticExport::coverageRangeSummary(std::optional<std::uint64_t> 
             icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort, icu::DateFormat::kMedium, icuLocale));
         if (!format) throw std::runtime_error("date format unavailable");
         if (timeZone) {
-            format->adoptTimeZone(
-                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(timeZone->data(),
-                                                                                            static_cast<int32_t>(timeZone->size())))));
+            format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                icu::StringPiece(timeZone->data(), static_cast<int32_t>(timeZone->size())))));
         }
         text = formatDate(*format, *firstUTC) + " \u2013 " + formatDate(*format, *lastUTC);
     }

@@ -27,9 +27,9 @@ namespace tessory::storage {
 class DiagnosticExportWriteError : public std::runtime_error {
 public:
     enum class Code {
-        destinationExists,       // nothing written there; the temporary file removed
-        notPublished,            // nothing at the destination; the temporary file removed
-        publicationUnconfirmed,  // the file is at the destination, its content not confirmed
+        destinationExists, // nothing written there; the temporary file removed
+        notPublished, // nothing at the destination; the temporary file removed
+        publicationUnconfirmed, // the file is at the destination, its content not confirmed
     };
 
     explicit DiagnosticExportWriteError(Code code);
@@ -55,9 +55,8 @@ struct DiagnosticExport {
     // "<first> – <last>" in the locale's short date and medium time style and
     // the current time zone (or the given IANA zone), emptyText without both
     // bounds; " · " and gapsText appended when hasGaps. Texts are UTF-8.
-    static std::string coverageRangeSummary(std::optional<std::uint64_t> firstUTC,
-                                            std::optional<std::uint64_t> lastUTC, bool hasGaps,
-                                            std::string_view locale, std::string_view emptyText,
+    static std::string coverageRangeSummary(std::optional<std::uint64_t> firstUTC, std::optional<std::uint64_t> lastUTC,
+                                            bool hasGaps, std::string_view locale, std::string_view emptyText,
                                             std::string_view gapsText,
                                             std::optional<std::string_view> timeZone = std::nullopt);
 

@@ -9,8 +9,7 @@
 
 namespace tessory::storage {
 
-DiagnosticExportRequest::DiagnosticExportRequest(std::shared_ptr<DiagnosticCancellation> cancellation,
-                                                 bool hasTimeout)
+DiagnosticExportRequest::DiagnosticExportRequest(std::shared_ptr<DiagnosticCancellation> cancellation, bool hasTimeout)
     : cancellation_(std::move(cancellation)), hasTimeout_(hasTimeout) {}
 
 void DiagnosticExportRequest::finish(Outcome outcome) {

@@ -19,8 +19,8 @@ nlohmann::json parseDiagnosticRecord(platform::ByteView bytes, std::size_t maxim
     platform::StrictJsonOptions options;
     options.maximumBytes = maximumBytes;
     options.maximumDepth = 16;
-    return platform::parseStrictJson(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+    return platform::parseStrictJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                     options);
 }
 
 } // namespace tessory::storage

@@ -30,7 +30,8 @@ public:
     DiagnosticScope& operator=(const DiagnosticScope&) = delete;
 
     void finish(DiagnosticOutcome outcome, DiagnosticFailure failure = DiagnosticFailure::none,
-                std::optional<std::int64_t> count = std::nullopt, std::optional<std::int64_t> httpStatus = std::nullopt);
+                std::optional<std::int64_t> count = std::nullopt,
+                std::optional<std::int64_t> httpStatus = std::nullopt);
 
     const DiagnosticActivity& activity() const noexcept { return activity_; }
     bool isOpen() const;

@@ -10,14 +10,14 @@ namespace tessory::storage {
 class DiagnosticStorageError : public std::runtime_error {
 public:
     enum class Code {
-        unavailable,     // the recorder has no started store to work on
-        busy,            // the store's lock is held elsewhere, or an export is running
-        unsafe,          // an ownership, type, link, size or identity check failed
-        capacity,        // a size or member limit cannot be met
-        invalidSegment,  // a segment's content is not a valid segment
+        unavailable, // the recorder has no started store to work on
+        busy, // the store's lock is held elsewhere, or an export is running
+        unsafe, // an ownership, type, link, size or identity check failed
+        capacity, // a size or member limit cannot be met
+        invalidSegment, // a segment's content is not a valid segment
         cancelled,
-        io,              // a system call failed
-        timedOut,        // a deadline passed
+        io, // a system call failed
+        timedOut, // a deadline passed
     };
 
     explicit DiagnosticStorageError(Code code);

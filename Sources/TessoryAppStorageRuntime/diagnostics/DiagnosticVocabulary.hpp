@@ -57,7 +57,7 @@ enum class DiagnosticOperation : std::uint8_t {
     save,
     copy,
     favorite,
-    delete_,  // "delete"
+    delete_, // "delete"
     clear,
     search,
     drop,
@@ -70,7 +70,7 @@ enum class DiagnosticOperation : std::uint8_t {
     validation,
     install,
     relaunch,
-    export_,  // "export"
+    export_, // "export"
     storage,
     restoreAccounts,
     importBatch,
@@ -179,16 +179,28 @@ std::optional<DiagnosticSource> fromRaw<DiagnosticSource>(std::string_view text)
 template <class Enumeration>
 constexpr std::size_t caseCount() noexcept;
 template <>
-constexpr std::size_t caseCount<DiagnosticModule>() noexcept { return 10; }
+constexpr std::size_t caseCount<DiagnosticModule>() noexcept {
+    return 10;
+}
 template <>
-constexpr std::size_t caseCount<DiagnosticOperation>() noexcept { return 55; }
+constexpr std::size_t caseCount<DiagnosticOperation>() noexcept {
+    return 55;
+}
 template <>
-constexpr std::size_t caseCount<DiagnosticPhase>() noexcept { return 18; }
+constexpr std::size_t caseCount<DiagnosticPhase>() noexcept {
+    return 18;
+}
 template <>
-constexpr std::size_t caseCount<DiagnosticOutcome>() noexcept { return 9; }
+constexpr std::size_t caseCount<DiagnosticOutcome>() noexcept {
+    return 9;
+}
 template <>
-constexpr std::size_t caseCount<DiagnosticFailure>() noexcept { return 15; }
+constexpr std::size_t caseCount<DiagnosticFailure>() noexcept {
+    return 15;
+}
 template <>
-constexpr std::size_t caseCount<DiagnosticSource>() noexcept { return 11; }
+constexpr std::size_t caseCount<DiagnosticSource>() noexcept {
+    return 11;
+}
 
 } // namespace tessory::storage

@@ -15,7 +15,7 @@ constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint16_t kVersion = 20;
-constexpr std::uint16_t kDosDate = 0x0021;  // 1 January 1980
+constexpr std::uint16_t kDosDate = 0x0021; // 1 January 1980
 constexpr std::uint64_t kHeaderAllowance = 100;
 
 void put16(platform::Bytes& out, std::uint16_t value) {
@@ -75,21 +75,21 @@ platform::Bytes DiagnosticZIP::make(const std::vector<DiagnosticZipMember>& memb
 
         put32(local, kLocalSignature);
         put16(local, kVersion);
-        put16(local, 0);  // flags
-        put16(local, 0);  // stored
-        put16(local, 0);  // time
+        put16(local, 0); // flags
+        put16(local, 0); // stored
+        put16(local, 0); // time
         put16(local, kDosDate);
         put32(local, crcValue);
         put32(local, size);
         put32(local, size);
         put16(local, static_cast<std::uint16_t>(nameLength));
-        put16(local, 0);  // extra field
+        put16(local, 0); // extra field
         putBytes(local, name);
         putBytes(local, member.bytes);
 
         put32(central, kCentralSignature);
-        put16(central, kVersion);  // made by
-        put16(central, kVersion);  // needed
+        put16(central, kVersion); // made by
+        put16(central, kVersion); // needed
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
@@ -98,11 +98,11 @@ platform::Bytes DiagnosticZIP::make(const std::vector<DiagnosticZipMember>& memb
         put32(central, size);
         put32(central, size);
         put16(central, static_cast<std::uint16_t>(nameLength));
-        put16(central, 0);  // extra field
-        put16(central, 0);  // comment
-        put16(central, 0);  // disk number start
-        put16(central, 0);  // internal attributes
-        put32(central, 0);  // external attributes
+        put16(central, 0); // extra field
+        put16(central, 0); // comment
+        put16(central, 0); // disk number start
+        put16(central, 0); // internal attributes
+        put32(central, 0); // external attributes
         put32(central, offset);
         putBytes(central, name);
     }

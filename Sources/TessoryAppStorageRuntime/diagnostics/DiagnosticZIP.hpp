@@ -22,7 +22,7 @@
 namespace tessory::storage {
 
 struct DiagnosticZipMember {
-    std::string name;  // UTF-8, at most 65,535 bytes
+    std::string name; // UTF-8, at most 65,535 bytes
     platform::Bytes bytes;
 };
 

@@ -55,8 +55,8 @@ platform::Uuid activityIdentifier() {
     std::copy_n(block.bytes.begin() + static_cast<std::ptrdiff_t>(block.used), bytes.size(), bytes.begin());
     std::fill_n(block.bytes.begin() + static_cast<std::ptrdiff_t>(block.used), bytes.size(), 0);
     block.used += bytes.size();
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return platform::Uuid(bytes);
 }
 

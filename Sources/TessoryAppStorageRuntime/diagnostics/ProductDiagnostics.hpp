@@ -64,8 +64,8 @@ public:
     static constexpr std::chrono::milliseconds kDrainDelay{500};
 
     struct Configuration {
-        std::int64_t queueLimit = 1024;       // clamped to 1 ... 8,192
-        std::int64_t diskLimit = 67'108'864;  // clamped to 1 KiB ... 128 MiB
+        std::int64_t queueLimit = 1024; // clamped to 1 ... 8,192
+        std::int64_t diskLimit = 67'108'864; // clamped to 1 KiB ... 128 MiB
         // Wall time for events, uptime for activities and export deadlines.
         // Requires: outlives the recorder. SystemClock::shared() when null.
         const platform::Clock* clock = nullptr;

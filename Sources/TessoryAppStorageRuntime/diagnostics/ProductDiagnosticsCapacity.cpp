@@ -54,7 +54,7 @@ struct CapacityEvidence {
 
     bool clean() const noexcept {
         return begins == 1 && finishes == 1 && beginSequence == firstReference && finishSequence == lastReference &&
-               beginSequence < finishSequence && known;
+            beginSequence < finishSequence && known;
     }
 };
 
@@ -141,8 +141,7 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
     const std::int64_t ownStateSize = hasState ? ownState->second.pin.size : 0;
     const std::int64_t growth = stateSize - ownStateSize;
     if (generation_) {
-        const bool fullyKnown =
-            scan.capacityKnown && scan.invalid == 0 && !capacityRetirement_ &&
+        const bool fullyKnown = scan.capacityKnown && scan.invalid == 0 && !capacityRetirement_ &&
             std::none_of(scan.sessions.begin(), scan.sessions.end(),
                          [](const auto& entry) {
                              return entry.second.unknownWrites != 0 || entry.second.capacityRetirement.has_value();
@@ -204,16 +203,15 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
         }
         const std::uint64_t retired = record->retiredEvents.value_or(0);
         const bool overflow = account.events > kDiagnosticCounterMaximum - retired ||
-                              record->persisted > kDiagnosticCounterMaximum - record->dropped ||
-                              record->persisted + record->dropped > kDiagnosticCounterMaximum - record->unknownWrites;
+            record->persisted > kDiagnosticCounterMaximum - record->dropped ||
+            record->persisted + record->dropped > kDiagnosticCounterMaximum - record->unknownWrites;
         if (overflow) {
             account.uncertain = true;
             continue;
         }
         const std::uint64_t lost = record->persisted + record->dropped + record->unknownWrites;
         const bool exact = account.events + retired == record->persisted && lost <= record->accepted &&
-                           !record->clockMovedBack && record->unknownWrites == 0 &&
-                           (owner == session || lost == record->accepted);
+            !record->clockMovedBack && record->unknownWrites == 0 && (owner == session || lost == record->accepted);
         if (!exact) account.uncertain = true;
     }
 
@@ -323,7 +321,7 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
         }
         victims.insert(victims.end(), group.positions.begin(), group.positions.end());
         fits = segmentCount - static_cast<std::int64_t>(victims.size()) < segmentLimit &&
-               projectedMembers <= kMaximumMembers - 2 && segmentBytes + projectedBytes + ceiling <= diskLimit;
+            projectedMembers <= kMaximumMembers - 2 && segmentBytes + projectedBytes + ceiling <= diskLimit;
         if (fits) break;
     }
     std::uint64_t retiredSoFar = 0;
@@ -469,10 +467,9 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
 
     scan = this->scan(directory, root, lease, false, nullptr, false);
     const bool room = scan.capacityKnown && scan.invalid == 0 && !ownRecordHoldsPlan(scan, session) &&
-                      otherPlans(scan, session) == settledPlans &&
-                      static_cast<std::int64_t>(scan.items.size()) < maximumSegments() &&
-                      scan.memberCount <= kMaximumMembers - 2 &&
-                      scan.totalBytes + segmentBytes + kCapacityStateByteCeiling <= diskLimit;
+        otherPlans(scan, session) == settledPlans && static_cast<std::int64_t>(scan.items.size()) < maximumSegments() &&
+        scan.memberCount <= kMaximumMembers - 2 &&
+        scan.totalBytes + segmentBytes + kCapacityStateByteCeiling <= diskLimit;
     if (!room) fail(Code::capacity);
 }
 

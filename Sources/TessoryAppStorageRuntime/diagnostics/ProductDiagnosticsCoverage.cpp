@@ -23,8 +23,8 @@ std::uint64_t distinctEvents(std::vector<SequenceRange> ranges) {
     for (const auto& range : ranges) {
         if (!merged.empty()) {
             SequenceRange& last = merged.back();
-            const bool touches = range.lower <= last.upper ||
-                                 (last.upper != kDiagnosticCounterMaximum && range.lower == last.upper + 1);
+            const bool touches =
+                range.lower <= last.upper || (last.upper != kDiagnosticCounterMaximum && range.lower == last.upper + 1);
             if (touches) {
                 last.upper = std::max(last.upper, range.upper);
                 continue;
@@ -50,7 +50,7 @@ bool Coverage::hasGaps() const noexcept {
     return std::any_of(sessions.begin(), sessions.end(), [](const auto& entry) {
         const SessionTotals& totals = entry.second;
         return totals.dropped != 0 || totals.writeFailures != 0 || totals.unknownWrites != 0 ||
-               totals.capacityRetiredSegments != 0 || totals.retiredEvents != 0 || totals.capacityRetirementPending;
+            totals.capacityRetiredSegments != 0 || totals.retiredEvents != 0 || totals.capacityRetirementPending;
     });
 }
 
@@ -126,8 +126,7 @@ Coverage coverage(const Scan& scan, const platform::Uuid& currentSession) {
             if (eventsOverflow || distinct + totals.retiredEvents != record.persisted) totals.tailUnknown = true;
             if (!current) {
                 const bool lossOverflow = record.persisted > kDiagnosticCounterMaximum - record.dropped ||
-                                          record.persisted + record.dropped >
-                                              kDiagnosticCounterMaximum - record.unknownWrites;
+                    record.persisted + record.dropped > kDiagnosticCounterMaximum - record.unknownWrites;
                 if (lossOverflow || record.persisted + record.dropped + record.unknownWrites != record.accepted ||
                     highestSequence < record.accepted) {
                     totals.tailUnknown = true;

@@ -113,9 +113,10 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
                 const auto member = current.stateMembers.find(owner);
                 // A named copy: clang 14 cannot capture a structured binding.
                 const auto& ownerSession = owner;
-                const bool segmentsGone = std::all_of(current.items.begin(), current.items.end(), [&](const Item& item) {
-                    return item.summary.session != ownerSession || retired.contains(item.name);
-                });
+                const bool segmentsGone =
+                    std::all_of(current.items.begin(), current.items.end(), [&](const Item& item) {
+                        return item.summary.session != ownerSession || retired.contains(item.name);
+                    });
                 if (!segmentsGone || member == current.stateMembers.end()) continue;
                 retire(member->second.name, member->second.pin, directory, storeRoot, lease, false, false, qualifyAge);
                 pins.erase(member->second.name);
@@ -210,8 +211,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
             StoreAccess again = accessStore(root, false);
             const Scan after = scan(*again.directory, again.root, again.lease, false, nullptr, false);
             saveSession(*again.directory, again.root, again.lease, after.totalBytes, after.memberCount);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

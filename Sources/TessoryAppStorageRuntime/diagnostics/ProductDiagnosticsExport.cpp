@@ -135,7 +135,8 @@ DiagnosticExport Store::makeExport(const Snapshot& snapshot, const DiagnosticCan
             const std::size_t length = std::min(kDigestChunk, item.bytes->size() - offset);
             digest.update(platform::ByteView(item.bytes->data() + offset, length));
         }
-        entries.push_back(entryJson(name, item.bytes->size(), platform::hexLower(digest.finish()), item.summary.events));
+        entries.push_back(
+            entryJson(name, item.bytes->size(), platform::hexLower(digest.finish()), item.summary.events));
         members.push_back({name, *item.bytes});
         archived += item.summary.events;
         firstUTC = std::min(firstUTC.value_or(item.summary.firstUTC), item.summary.firstUTC);
@@ -221,7 +222,8 @@ DiagnosticExport Store::makeExport(const Snapshot& snapshot, const DiagnosticCan
     };
     if (firstUTC) manifest["firstUTC"] = *firstUTC;
     if (lastUTC) manifest["lastUTC"] = *lastUTC;
-    if (snapshot.generationOperation) manifest["generationOperation"] = platform::uuidJson(*snapshot.generationOperation);
+    if (snapshot.generationOperation)
+        manifest["generationOperation"] = platform::uuidJson(*snapshot.generationOperation);
     if (legacyGeneration) manifest["legacyGeneration"] = std::move(*legacyGeneration);
     members.push_back({"manifest.json", encodeDiagnosticRecord(manifest)});
 
@@ -240,7 +242,8 @@ void Store::verifySnapshotOrigin(const Snapshot& snapshot) const {
     const DesktopSecureDirectory directory(snapshot.root, false);
     if (directoryPin(directory, snapshot.root) != snapshot.origin) fail(Code::unsafe);
     const std::string lockName(kLockFileName);
-    const platform::UniqueFd lock(::openat(directory.fd(), lockName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const platform::UniqueFd lock(
+        ::openat(directory.fd(), lockName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!lock) fail(Code::unsafe);
     if (filePin(lock.get(), kLockFileName, directory, 0) != snapshot.lock) fail(Code::unsafe);
     if (snapshot.frozen && frozenInventory(directory, snapshot.root, generationNames()) != *snapshot.frozen) {

@@ -27,7 +27,7 @@ namespace {
 
 using Code = DiagnosticStorageError::Code;
 
-constexpr std::int64_t kGenerationRoomBytes = 1'081'344;  // 1 MiB + 32 KiB
+constexpr std::int64_t kGenerationRoomBytes = 1'081'344; // 1 MiB + 32 KiB
 constexpr std::int64_t kMaximumLegacyMembers = 8250;
 constexpr std::int64_t kMaximumGenerationDirectoryBytes = 1'048'576;
 
@@ -212,8 +212,9 @@ StoreAccess Store::adoptGeneration(const Path& root, Lease lease, const Director
     const DirectoryPin childPin = directoryPin(*child, childRoot);
     if (childPin != selector.child) fail(Code::unsafe);
     if (generationDirectorySize(*parent) > kMaximumGenerationDirectoryBytes) fail(Code::capacity);
-    if (generation_ && (generation_->intentPin != intentFile.pin || generation_->selectorPin != selectorFile.pin ||
-                        generation_->childPin != childPin)) {
+    if (generation_ &&
+        (generation_->intentPin != intentFile.pin || generation_->selectorPin != selectorFile.pin ||
+         generation_->childPin != childPin)) {
         fail(Code::unsafe);
     }
 

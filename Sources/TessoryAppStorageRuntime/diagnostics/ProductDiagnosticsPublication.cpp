@@ -170,8 +170,8 @@ void Store::retire(std::string_view name, const Pin& pin, const DesktopSecureDir
     cache_.erase(std::string(name));
     if (isSegment) {
         std::lock_guard lock(recorder_.stateLock_);
-        auto& counter = forCapacity ? recorder_.statusValue_.capacityRetiredSegments
-                                    : recorder_.statusValue_.expiredSegments;
+        auto& counter =
+            forCapacity ? recorder_.statusValue_.capacityRetiredSegments : recorder_.statusValue_.expiredSegments;
         counter = saturatingAdd(counter, 1);
     }
 }

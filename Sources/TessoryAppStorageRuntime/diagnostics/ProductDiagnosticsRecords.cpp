@@ -18,8 +18,9 @@ using platform::Uuid;
 namespace {
 
 bool isHexLower(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char character) { return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'); });
+    return std::all_of(text.begin(), text.end(), [](char character) {
+        return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+    });
 }
 
 } // namespace
@@ -45,8 +46,8 @@ Pin Pin::from(const platform::FileIdentity& identity, std::string acl) {
 
 bool Pin::sameObject(const Pin& other) const noexcept {
     return device == other.device && inode == other.inode && uid == other.uid && gid == other.gid &&
-           mode == other.mode && links == other.links && size == other.size && mtime == other.mtime &&
-           mtimeNS == other.mtimeNS && acl == other.acl;
+        mode == other.mode && links == other.links && size == other.size && mtime == other.mtime &&
+        mtimeNS == other.mtimeNS && acl == other.acl;
 }
 
 DirectoryPin DirectoryPin::from(const platform::FileIdentity& identity, std::string acl) {
@@ -60,8 +61,8 @@ DirectoryPin DirectoryPin::from(const platform::FileIdentity& identity, std::str
 
 nlohmann::json toJson(const Pin& pin) {
     return nlohmann::json{
-        {"device", pin.device}, {"inode", pin.inode}, {"uid", pin.uid},         {"gid", pin.gid},
-        {"mode", pin.mode},     {"links", pin.links}, {"size", pin.size},       {"mtime", pin.mtime},
+        {"device", pin.device},   {"inode", pin.inode}, {"uid", pin.uid},         {"gid", pin.gid},
+        {"mode", pin.mode},       {"links", pin.links}, {"size", pin.size},       {"mtime", pin.mtime},
         {"mtimeNS", pin.mtimeNS}, {"ctime", pin.ctime}, {"ctimeNS", pin.ctimeNS}, {"acl", pin.acl},
     };
 }
@@ -118,12 +119,14 @@ bool Segment::valid() const noexcept {
     for (const auto& event : events) {
         if (event.sequence() == 0) return false;
         if (event.utcMilliseconds() > DiagnosticEvent::kMaximumUtcMilliseconds) return false;
-        if (event.elapsedMilliseconds() && *event.elapsedMilliseconds() > DiagnosticEvent::kMaximumElapsedMilliseconds) {
+        if (event.elapsedMilliseconds() &&
+            *event.elapsedMilliseconds() > DiagnosticEvent::kMaximumElapsedMilliseconds) {
             return false;
         }
         if (event.count() && *event.count() > DiagnosticEvent::kMaximumCount) return false;
-        if (event.httpStatus() && (*event.httpStatus() < DiagnosticEvent::kMinimumHttpStatus ||
-                                   *event.httpStatus() > DiagnosticEvent::kMaximumHttpStatus)) {
+        if (event.httpStatus() &&
+            (*event.httpStatus() < DiagnosticEvent::kMinimumHttpStatus ||
+             *event.httpStatus() > DiagnosticEvent::kMaximumHttpStatus)) {
             return false;
         }
         if (!first && event.sequence() <= previous) return false;
@@ -175,18 +178,19 @@ bool markUncertain(const DiagnosticEvent& event) {
     case DiagnosticPhase::gap: return true;
     default:
         return event.outcome() == DiagnosticOutcome::partial || event.outcome() == DiagnosticOutcome::unknown ||
-               event.failure() == DiagnosticFailure::unknown;
+            event.failure() == DiagnosticFailure::unknown;
     }
 }
 
 bool eventUncertainForCapacity(const DiagnosticEvent& event) {
     if (event.phase() == DiagnosticPhase::gap) return true;
     if (!event.activity() && event.outcome() == DiagnosticOutcome::pending) return true;
-    if (event.activity() && event.phase() == DiagnosticPhase::finished && event.outcome() != DiagnosticOutcome::pending) {
+    if (event.activity() && event.phase() == DiagnosticPhase::finished &&
+        event.outcome() != DiagnosticOutcome::pending) {
         return false;
     }
     return event.outcome() == DiagnosticOutcome::partial || event.outcome() == DiagnosticOutcome::unknown ||
-           event.failure() == DiagnosticFailure::unknown;
+        event.failure() == DiagnosticFailure::unknown;
 }
 
 } // namespace
@@ -220,7 +224,8 @@ Summary Summary::of(const Segment& segment, std::uint64_t ordinal) {
             }
         }
         if (const auto activity = event.activity()) {
-            summary.activities.push_back(ActivityMark{*activity, event.sequence(), event.phase(), markUncertain(event)});
+            summary.activities.push_back(
+                ActivityMark{*activity, event.sequence(), event.phase(), markUncertain(event)});
         }
         if (eventUncertainForCapacity(event)) summary.capacityUncertain = true;
         previous = event.sequence();
@@ -317,16 +322,19 @@ SessionRecord decodeSessionRecord(const JsonValueReader& reader) {
     record.schema = object.required("schema").readInt64();
     record.session = object.required("session").readUuid();
     record.environment = decodeDiagnosticEnvironment(object.required("environment"));
-    if (const auto summary = object.optional("recoverySummary")) record.recoverySummary = decodeRecoverySummary(*summary);
+    if (const auto summary = object.optional("recoverySummary"))
+        record.recoverySummary = decodeRecoverySummary(*summary);
     record.accepted = object.required("accepted").readUInt64();
     record.persisted = object.required("persisted").readUInt64();
     record.dropped = object.required("dropped").readUInt64();
     record.writeFailures = object.required("writeFailures").readUInt64();
     record.unknownWrites = object.required("unknownWrites").readUInt64();
     record.expiredSegments = object.required("expiredSegments").readUInt64();
-    if (const auto retired = object.optional("capacityRetiredSegments")) record.capacityRetiredSegments = retired->readUInt64();
+    if (const auto retired = object.optional("capacityRetiredSegments"))
+        record.capacityRetiredSegments = retired->readUInt64();
     if (const auto retired = object.optional("retiredEvents")) record.retiredEvents = retired->readUInt64();
-    if (const auto plan = object.optional("capacityRetirement")) record.capacityRetirement = decodeCapacityRetirement(*plan);
+    if (const auto plan = object.optional("capacityRetirement"))
+        record.capacityRetirement = decodeCapacityRetirement(*plan);
     record.lastUTC = object.required("lastUTC").readUInt64();
     record.clockMovedBack = object.required("clockMovedBack").readBool();
     record.closed = object.required("closed").readBool();
@@ -403,14 +411,15 @@ std::optional<Uuid> canonicalUuid(std::string_view text) {
 std::optional<SegmentName> segmentName(std::string_view name) {
     if (!name.starts_with(kSegmentPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
     if (name.size() < kSegmentPrefix.size() + kSuffix.size()) return std::nullopt;
-    const std::string_view middle = name.substr(kSegmentPrefix.size(), name.size() - kSegmentPrefix.size() - kSuffix.size());
+    const std::string_view middle =
+        name.substr(kSegmentPrefix.size(), name.size() - kSegmentPrefix.size() - kSuffix.size());
     if (middle.size() < kUuidLength + 2) return std::nullopt;
     const auto session = canonicalUuid(middle.substr(0, kUuidLength));
     if (!session) return std::nullopt;
     const std::string_view rest = middle.substr(kUuidLength);
     if (rest.front() != '-') return std::nullopt;
     const std::string_view digits = rest.substr(1);
-    if (digits.empty() || digits.front() == '0') return std::nullopt;  // 0 and leading zeros
+    if (digits.empty() || digits.front() == '0') return std::nullopt; // 0 and leading zeros
     std::uint64_t ordinal = 0;
     for (const char character : digits) {
         if (character < '0' || character > '9') return std::nullopt;

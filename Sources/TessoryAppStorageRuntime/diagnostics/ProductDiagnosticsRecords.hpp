@@ -40,14 +40,14 @@ struct Pin {
     std::uint64_t inode = 0;
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;
-    std::uint32_t mode = 0;  // type and permission bits
+    std::uint32_t mode = 0; // type and permission bits
     std::uint64_t links = 0;
     std::int64_t size = 0;
     std::int64_t mtime = 0;
     std::int64_t mtimeNS = 0;
     std::int64_t ctime = 0;
     std::int64_t ctimeNS = 0;
-    std::string acl;  // access-control identity, "no-acl" without a list
+    std::string acl; // access-control identity, "no-acl" without a list
 
     static Pin from(const platform::FileIdentity& identity, std::string acl);
 
@@ -84,11 +84,11 @@ struct Segment {
 
     std::int64_t schema = 2;
     platform::Uuid session;
-    std::optional<std::uint64_t> ordinal;  // schema 2 only
+    std::optional<std::uint64_t> ordinal; // schema 2 only
     DiagnosticEnvironment environment;
     std::uint64_t dropped = 0;
     std::uint64_t writeFailures = 0;
-    std::optional<std::uint64_t> unknownWrites;  // schema 2 only
+    std::optional<std::uint64_t> unknownWrites; // schema 2 only
     bool clockMovedBack = false;
     std::vector<DiagnosticEvent> events;
 
@@ -114,7 +114,7 @@ struct ActivityMark {
 
 struct SequenceRange {
     std::uint64_t lower = 0;
-    std::uint64_t upper = 0;  // inclusive
+    std::uint64_t upper = 0; // inclusive
 
     bool operator==(const SequenceRange&) const = default;
 };
@@ -135,7 +135,7 @@ struct Summary {
     bool clockMovedBack = false;
     std::vector<ActivityMark> activities;
     bool capacityUncertain = false;
-    std::vector<SequenceRange> ranges;  // maximal runs of consecutive sequence numbers
+    std::vector<SequenceRange> ranges; // maximal runs of consecutive sequence numbers
 
     // Requires: segment.valid().
     static Summary of(const Segment& segment, std::uint64_t ordinal);
@@ -148,7 +148,7 @@ struct Summary {
 struct CapacityVictim {
     platform::Uuid session;
     std::uint64_t ordinal = 0;
-    std::string pinDigest;  // digest of the segment's encoded Pin
+    std::string pinDigest; // digest of the segment's encoded Pin
     std::uint64_t events = 0;
 
     bool operator==(const CapacityVictim&) const = default;
@@ -159,7 +159,7 @@ struct CapacityRetirement {
     std::uint32_t planned = 0;
     std::uint32_t confirmed = 0;
     bool inFlight = false;
-    std::optional<std::vector<CapacityVictim>> victims;  // only while a generation is active
+    std::optional<std::vector<CapacityVictim>> victims; // only while a generation is active
 
     bool valid() const noexcept;
 
@@ -185,8 +185,8 @@ struct SessionRecord {
     std::uint64_t writeFailures = 0;
     std::uint64_t unknownWrites = 0;
     std::uint64_t expiredSegments = 0;
-    std::optional<std::uint64_t> capacityRetiredSegments;  // optional on read, always written
-    std::optional<std::uint64_t> retiredEvents;            // optional on read, always written
+    std::optional<std::uint64_t> capacityRetiredSegments; // optional on read, always written
+    std::optional<std::uint64_t> retiredEvents; // optional on read, always written
     std::optional<CapacityRetirement> capacityRetirement;
     std::uint64_t lastUTC = 0;
     bool clockMovedBack = false;
@@ -213,7 +213,7 @@ struct GenerationIntent {
     std::int64_t schema = 1;
     platform::Uuid operation;
     DiagnosticEnvironment environment;
-    std::string namespace_;  // "namespace": the path of the store root
+    std::string namespace_; // "namespace": the path of the store root
     FrozenInventory frozen;
 
     bool operator==(const GenerationIntent&) const = default;

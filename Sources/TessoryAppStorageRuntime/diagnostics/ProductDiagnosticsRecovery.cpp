@@ -20,8 +20,8 @@ std::string_view toRaw(RecoveryObservation::HTTPClass value) noexcept {
     return kHttpClasses[static_cast<std::size_t>(value)];
 }
 
-std::optional<RecoveryObservation::HTTPClass> RecoveryObservation::classify(
-    std::optional<std::uint16_t> httpStatus) noexcept {
+std::optional<RecoveryObservation::HTTPClass>
+RecoveryObservation::classify(std::optional<std::uint16_t> httpStatus) noexcept {
     if (!httpStatus) return std::nullopt;
     const std::uint16_t status = *httpStatus;
     if (status == 401) return HTTPClass::unauthorized;
@@ -57,12 +57,9 @@ bool RecoverySummary::valid() const noexcept {
 
 nlohmann::json toJson(const RecoveryObservation& observation) {
     nlohmann::json object{
-        {"utcMilliseconds", observation.utcMilliseconds},
-        {"module", toRaw(observation.module)},
-        {"operation", toRaw(observation.operation)},
-        {"phase", toRaw(observation.phase)},
-        {"outcome", toRaw(observation.outcome)},
-        {"failure", toRaw(observation.failure)},
+        {"utcMilliseconds", observation.utcMilliseconds}, {"module", toRaw(observation.module)},
+        {"operation", toRaw(observation.operation)},      {"phase", toRaw(observation.phase)},
+        {"outcome", toRaw(observation.outcome)},          {"failure", toRaw(observation.failure)},
     };
     if (observation.httpClass) object["httpClass"] = toRaw(*observation.httpClass);
     return object;
@@ -110,8 +107,9 @@ RecoverySummary decodeRecoverySummary(const platform::JsonValueReader& reader) {
     summary.observed = object.required("observed").readUInt64();
     summary.omitted = object.required("omitted").readUInt64();
     summary.saturated = object.required("saturated").readBool();
-    object.required("observations").array().forEach(
-        [&](platform::JsonValueReader element) { summary.observations.push_back(decodeRecoveryObservation(element)); });
+    object.required("observations").array().forEach([&](platform::JsonValueReader element) {
+        summary.observations.push_back(decodeRecoveryObservation(element));
+    });
     return summary;
 }
 

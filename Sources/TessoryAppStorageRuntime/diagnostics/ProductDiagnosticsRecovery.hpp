@@ -16,7 +16,15 @@
 namespace tessory::storage::diagnostics {
 
 struct RecoveryObservation {
-    enum class HTTPClass : std::uint8_t { informational, success, redirect, unauthorized, forbidden, otherClient, server };
+    enum class HTTPClass : std::uint8_t {
+        informational,
+        success,
+        redirect,
+        unauthorized,
+        forbidden,
+        otherClient,
+        server
+    };
 
     std::uint64_t utcMilliseconds = 0;
     DiagnosticModule module = DiagnosticModule::application;
@@ -42,7 +50,7 @@ struct RecoverySummary {
     std::uint64_t observed = 0;
     std::uint64_t omitted = 0;
     bool saturated = false;
-    std::vector<RecoveryObservation> observations;  // oldest first
+    std::vector<RecoveryObservation> observations; // oldest first
 
     // schema 1, at most 8 observations, each dated at most 9,999,999,999,999,
     // observed >= omitted and observed - omitted = the number of observations.

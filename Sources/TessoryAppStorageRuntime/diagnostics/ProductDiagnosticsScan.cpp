@@ -71,7 +71,7 @@ Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, cons
         try {
             newCache[name] = Cached{stablePin(name, directory), InvalidMember{}};
         } catch (const std::exception&) {
-            newCache.erase(name);  // cannot be pinned: read again next time
+            newCache.erase(name); // cannot be pinned: read again next time
         }
     };
 
@@ -110,10 +110,8 @@ Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, cons
                 Qualified read = readFile(name, directory, true, cancellation);
                 if (read.pin != pin) fail(Code::unsafe);
                 if (state) {
-                    SessionRecord record =
-                        decodeMember(read.bytes, SessionRecord::kMaximumBytes, &decodeSessionRecord);
-                    const bool valid =
-                        record.schema == 1 && record.environment.valid() &&
+                    SessionRecord record = decodeMember(read.bytes, SessionRecord::kMaximumBytes, &decodeSessionRecord);
+                    const bool valid = record.schema == 1 && record.environment.valid() &&
                         (!record.recoverySummary || record.recoverySummary->valid()) &&
                         record.lastUTC <= DiagnosticEvent::kMaximumUtcMilliseconds &&
                         record.accepted >= record.persisted && record.accepted >= record.dropped &&
@@ -125,12 +123,12 @@ Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, cons
                     if (!valid) invalidMember();
                     content = std::move(record);
                 } else {
-                    Segment decoded = decodeMember(read.bytes, static_cast<std::size_t>(kMaximumMemberBytes),
-                                                   &decodeSegment);
+                    Segment decoded =
+                        decodeMember(read.bytes, static_cast<std::size_t>(kMaximumMemberBytes), &decodeSegment);
                     const bool valid = decoded.valid() && decoded.session == segment->session && channel &&
-                                       decoded.environment.channel == *channel &&
-                                       (!decoded.ordinal || *decoded.ordinal == segment->ordinal) &&
-                                       encodeDiagnosticRecord(toJson(decoded)) == read.bytes;
+                        decoded.environment.channel == *channel &&
+                        (!decoded.ordinal || *decoded.ordinal == segment->ordinal) &&
+                        encodeDiagnosticRecord(toJson(decoded)) == read.bytes;
                     if (!valid) invalidMember();
                     content = Summary::of(decoded, segment->ordinal);
                     if (fresh) keptSegmentBytes = std::move(read.bytes);

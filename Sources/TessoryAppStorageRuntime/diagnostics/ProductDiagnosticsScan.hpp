@@ -22,7 +22,7 @@ struct Item {
     std::string name;
     Pin pin;
     Summary summary;
-    std::optional<platform::Bytes> bytes;  // only in a fresh scan
+    std::optional<platform::Bytes> bytes; // only in a fresh scan
 };
 
 struct InvalidMember {

@@ -69,7 +69,7 @@ SessionSave Store::saveSession(const DesktopSecureDirectory& directory, const Pa
         }
         replaced = std::move(current);
     } else if (ownedStateBytes_ || pendingStateBytes_) {
-        fail(Code::unsafe);  // a record this recorder wrote has vanished
+        fail(Code::unsafe); // a record this recorder wrote has vanished
     }
 
     const std::int64_t diskLimit = recorder_.diskLimit();

@@ -91,7 +91,7 @@ struct Lease {
 };
 
 struct StoreAccess {
-    DirectoryHandle directory;  // the root, or the active generation's child
+    DirectoryHandle directory; // the root, or the active generation's child
     Path root;
     Lease lease;
 };
@@ -208,8 +208,8 @@ public:
     void makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::vector<DiagnosticEvent>& pendingEvents,
                           std::int64_t retirementLimit, const DesktopSecureDirectory& directory, const Path& root,
                           const Lease& lease);
-    void qualifyCapacityInventory(const Inventory& expected, const DesktopSecureDirectory& directory,
-                                  const Path& root, const Lease& lease, const RetirementMove* move);
+    void qualifyCapacityInventory(const Inventory& expected, const DesktopSecureDirectory& directory, const Path& root,
+                                  const Lease& lease, const RetirementMove* move);
     std::int64_t capacityStateByteCeiling() const;
 
     // ---- export ----
@@ -227,7 +227,7 @@ public:
 
 private:
     struct Victim {
-        std::size_t item;  // position in the scan's items
+        std::size_t item; // position in the scan's items
     };
 
     std::int64_t maximumSegments() const noexcept;

@@ -195,7 +195,7 @@ Lease Store::acquire(const DirectoryHandle& directory, const Path& root) {
     } catch (const platform::FileCheckError& error) {
         using Reason = platform::FileCheckError::Reason;
         fail(error.reason() == Reason::symbolicLink || error.reason() == Reason::notRegularFile ? Code::io
-                                                                                               : Code::unsafe);
+                                                                                                : Code::unsafe);
     } catch (const platform::FileSystemError&) {
         fail(Code::io);
     }
@@ -234,11 +234,11 @@ StoreAccess Store::accessStore(const Path& root, bool allowTransition) {
     Lease lease = acquire(parent, root);
 
     const auto members = names(*parent, nullptr);
-    const auto present = std::count_if(members.begin(), members.end(),
-                                       [](const std::string& name) { return isGenerationName(name); });
+    const auto present =
+        std::count_if(members.begin(), members.end(), [](const std::string& name) { return isGenerationName(name); });
     if (present == 3) return adoptGeneration(root, std::move(lease), parent, allowTransition);
     if (present != 0) fail(Code::unsafe);
-    if (generation_) fail(Code::unsafe);  // adopted earlier, and its files are gone
+    if (generation_) fail(Code::unsafe); // adopted earlier, and its files are gone
 
     if (allowTransition) {
         sweepLeftovers(*parent, root, lease);

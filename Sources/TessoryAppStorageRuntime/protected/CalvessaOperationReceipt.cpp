@@ -119,7 +119,8 @@ platform::Bytes CalvessaOperationReceipt::encode() const {
 }
 
 CalvessaOperationReceipt CalvessaOperationReceipt::decode(platform::ByteView bytes) {
-    const auto document = platform::parseStrictJson(platform::toString(bytes), {.maximumBytes = kProtectedStoreMaximumFileBytes});
+    const auto document =
+        platform::parseStrictJson(platform::toString(bytes), {.maximumBytes = kProtectedStoreMaximumFileBytes});
     auto object = platform::JsonValueReader(document).object();
     auto source = object.required("source").readString();
     const auto id = object.required("id").readUuid();
@@ -137,8 +138,8 @@ void CalvessaOperationReceipt::replace(const std::optional<CalvessaOperationRece
     replace(expected, replacement, scope, applicationSupportFolder(replacement.has_value()));
 }
 
-std::optional<CalvessaOperationReceipt> CalvessaOperationReceipt::read(Scope scope,
-                                                                       const std::filesystem::path& applicationSupport) {
+std::optional<CalvessaOperationReceipt>
+CalvessaOperationReceipt::read(Scope scope, const std::filesystem::path& applicationSupport) {
     const auto folder = openFolder(receiptsFolder(scope, applicationSupport), false);
     if (!folder) return std::nullopt;
     return readStored(*folder);

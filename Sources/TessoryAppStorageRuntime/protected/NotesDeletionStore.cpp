@@ -59,10 +59,11 @@ struct Qualification {
     NotesDeletionPlatform notesPlatform;
 
     nlohmann::json toJson() const {
-        return nlohmann::json{{"version", version},
-                              {"account", account},
-                              {"defaultFolder", defaultFolder},
-                              {"platform", {{"notesVersion", notesPlatform.notesVersion}, {"osMajor", notesPlatform.osMajor}}}};
+        return nlohmann::json{
+            {"version", version},
+            {"account", account},
+            {"defaultFolder", defaultFolder},
+            {"platform", {{"notesVersion", notesPlatform.notesVersion}, {"osMajor", notesPlatform.osMajor}}}};
     }
 
     static Qualification fromJson(const nlohmann::json& document) {
@@ -94,9 +95,8 @@ NotesDeletionStoreError::NotesDeletionStoreError(Code code)
 
 bool NotesDeletionPlatform::valid() const noexcept {
     const bool versionValid = !notesVersion.empty() && notesVersion.size() <= 128 &&
-                              std::ranges::all_of(notesVersion, [](char character) {
-                                  return (character >= '0' && character <= '9') || character == '.';
-                              });
+        std::ranges::all_of(notesVersion,
+                            [](char character) { return (character >= '0' && character <= '9') || character == '.'; });
     return versionValid && osMajor >= 15 && osMajor <= 99;
 }
 
@@ -222,7 +222,7 @@ void NotesDeletionStore::requireCapacity(const Folder& folder) const {
     if (!listing) fail(Code::unavailable);
     DIR* stream = ::fdopendir(listing.get());
     if (stream == nullptr) fail(Code::unavailable);
-    listing.release();  // the stream owns the descriptor now
+    listing.release(); // the stream owns the descriptor now
     const std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
     for (std::size_t reads = 0; reads <= kMaximumListingEntries; ++reads) {
         errno = 0;
@@ -260,7 +260,11 @@ NotesDeletionReservation NotesDeletionStore::reserve(std::string_view target, st
     platform::UniqueFd lock = lockProtectedStoreDirectory(folder->directory());
     if (read(target, *folder)) fail(Code::blocked);
     requireCapacity(*folder);
-    Record record{1, std::string(target), std::string(origin), std::string(account), platform::Uuid::random(),
+    Record record{1,
+                  std::string(target),
+                  std::string(origin),
+                  std::string(account),
+                  platform::Uuid::random(),
                   NotesDeletionState::pending};
     persist(record, *folder);
 

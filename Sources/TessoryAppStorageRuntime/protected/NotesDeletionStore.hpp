@@ -35,9 +35,9 @@ namespace tessory::storage {
 class NotesDeletionStoreError : public std::runtime_error {
 public:
     enum class Code {
-        unavailable,  // bad argument, a lease where none may be, unsafe or damaged folder or file, full folder
-        blocked,      // the target already has a record: it must not be deleted again
-        conflict,     // finish does not match the reservation, or the record changed on disk
+        unavailable, // bad argument, a lease where none may be, unsafe or damaged folder or file, full folder
+        blocked, // the target already has a record: it must not be deleted again
+        conflict, // finish does not match the reservation, or the record changed on disk
     };
 
     explicit NotesDeletionStoreError(Code code);

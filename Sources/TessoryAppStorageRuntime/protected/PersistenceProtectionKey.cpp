@@ -15,7 +15,7 @@ using Code = PersistenceProtectionError::Code;
 
 bool isAsciiLetterOrDigit(char character) noexcept {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-           (character >= '0' && character <= '9');
+        (character >= '0' && character <= '9');
 }
 
 std::string validatedReference(std::string_view text) {
@@ -27,7 +27,7 @@ std::string validatedReference(std::string_view text) {
     }
     const bool allowed = std::ranges::all_of(trimmed, [](char character) {
         return isAsciiLetterOrDigit(character) || character == '-' || character == '.' || character == ':' ||
-               character == '_';
+            character == '_';
     });
     if (!allowed) throw PersistenceProtectionError(Code::invalidKeyReference);
     return std::string(trimmed);
@@ -55,8 +55,8 @@ std::ostream& operator<<(std::ostream& stream, const PersistenceProtectionKeyCon
     return stream << context.description();
 }
 
-PersistenceProtectionKeyContext UnavailablePersistenceProtectionKeyLoader::load(
-    const PersistenceProtectionKeyReference&) {
+PersistenceProtectionKeyContext
+UnavailablePersistenceProtectionKeyLoader::load(const PersistenceProtectionKeyReference&) {
     throw PersistenceProtectionError(Code::keyUnavailable);
 }
 

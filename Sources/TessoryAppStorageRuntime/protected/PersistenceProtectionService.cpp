@@ -16,8 +16,8 @@ namespace tessory::storage {
 namespace {
 
 using Code = PersistenceProtectionError::Code;
-using platform::ByteView;
 using platform::Bytes;
+using platform::ByteView;
 
 constexpr std::string_view kHeaderFormat = "tessory.persistence.protection.v1";
 constexpr std::string_view kNoKey = "no-key";
@@ -72,8 +72,9 @@ bool constantTimeEqual(ByteView left, ByteView right) noexcept {
     return accumulated == 0;
 }
 
-const PersistenceProtectionKeyContext& requireMatchingKey(const PersistenceProtectionKeyContext* keyContext,
-                                                          const std::optional<PersistenceProtectionKeyReference>& reference) {
+const PersistenceProtectionKeyContext&
+requireMatchingKey(const PersistenceProtectionKeyContext* keyContext,
+                   const std::optional<PersistenceProtectionKeyReference>& reference) {
     if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
     if (!reference || !(*reference == keyContext->reference())) {
         throw PersistenceProtectionError(Code::keyReferenceMismatch);
@@ -93,8 +94,7 @@ SealedBox aesGcmSeal(ByteView key, ByteView associatedData, ByteView plaintext) 
     const auto context = newCipherContext();
     int written = 0;
     int finalWritten = 0;
-    const bool sealed =
-        EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
+    const bool sealed = EVP_EncryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(box.nonce.size()), nullptr) == 1 &&
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), box.nonce.data()) == 1 &&
         EVP_EncryptUpdate(context.get(), nullptr, &written, associatedData.data(),
@@ -189,10 +189,9 @@ struct PersistenceProtectionOpener::Cipher {
     Bytes associatedData;
 
     explicit Cipher(const PersistenceProtectionKeyContext& keyContext)
-        : associatedData(PersistenceProtectionService::header(PersistenceProtectionTier::encrypted,
-                                                              keyContext.reference())) {
-        const bool keyed =
-            EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
+        : associatedData(
+              PersistenceProtectionService::header(PersistenceProtectionTier::encrypted, keyContext.reference())) {
+        const bool keyed = EVP_DecryptInit_ex(context.get(), aes256Gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN,
                                 static_cast<int>(ProtectedPersistenceBlob::kNonceBytes), nullptr) == 1 &&
             EVP_DecryptInit_ex(context.get(), nullptr, nullptr, keyContext.key().data(), nullptr) == 1;
@@ -205,8 +204,7 @@ struct PersistenceProtectionOpener::Cipher {
         Bytes plaintext(ciphertext.size());
         int written = 0;
         int finalWritten = 0;
-        const bool opened =
-            EVP_DecryptInit_ex(context.get(), nullptr, nullptr, nullptr, blob.nonce()->data()) == 1 &&
+        const bool opened = EVP_DecryptInit_ex(context.get(), nullptr, nullptr, nullptr, blob.nonce()->data()) == 1 &&
             EVP_DecryptUpdate(context.get(), nullptr, &written, associatedData.data(),
                               checkedLength(associatedData.size())) == 1 &&
             EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
@@ -233,7 +231,8 @@ Bytes PersistenceProtectionOpener::openPayload(const ProtectedPersistenceBlob& b
     using Service = PersistenceProtectionService;
     switch (blob.tier()) {
     case PersistenceProtectionTier::integrityOnly: {
-        const auto digest = platform::sha256(Service::framed({Service::header(blob.tier(), std::nullopt), blob.body()}));
+        const auto digest =
+            platform::sha256(Service::framed({Service::header(blob.tier(), std::nullopt), blob.body()}));
         if (!constantTimeEqual(view(digest), blob.proof())) throw PersistenceProtectionError(Code::integrityMismatch);
         return blob.body();
     }

@@ -111,7 +111,7 @@ public:
 private:
     struct Cipher;
     const PersistenceProtectionKeyContext* keyContext_;
-    std::unique_ptr<Cipher> cipher_;  // made on the first encrypted blob
+    std::unique_ptr<Cipher> cipher_; // made on the first encrypted blob
 };
 
 } // namespace tessory::storage

@@ -18,11 +18,10 @@ namespace {
 
 using Code = PersistenceProtectionError::Code;
 
-constexpr std::array<std::string_view, 6> kBlobKeys{"schemaVersion", "tier", "keyReference", "nonce", "body",
-                                                    "proof"};
+constexpr std::array<std::string_view, 6> kBlobKeys{"schemaVersion", "tier", "keyReference", "nonce", "body", "proof"};
 
-void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference, const std::optional<platform::Bytes>& nonce,
-                       std::size_t proofSize) {
+void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference,
+                       const std::optional<platform::Bytes>& nonce, std::size_t proofSize) {
     bool valid = false;
     switch (tier) {
     case PersistenceProtectionTier::integrityOnly:
@@ -33,7 +32,7 @@ void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference, con
         break;
     case PersistenceProtectionTier::encrypted:
         valid = hasKeyReference && nonce && nonce->size() == ProtectedPersistenceBlob::kNonceBytes &&
-                proofSize == ProtectedPersistenceBlob::kTagBytes;
+            proofSize == ProtectedPersistenceBlob::kTagBytes;
         break;
     }
     if (!valid) throw PersistenceProtectionError(Code::invalidEncoding);
@@ -92,12 +91,8 @@ ProtectedPersistenceBlob::ProtectedPersistenceBlob(std::int64_t schemaVersion, P
                                                    std::optional<PersistenceProtectionKeyReference> keyReference,
                                                    std::optional<platform::Bytes> nonce, platform::Bytes body,
                                                    platform::Bytes proof)
-    : schemaVersion_(schemaVersion),
-      tier_(tier),
-      keyReference_(std::move(keyReference)),
-      nonce_(std::move(nonce)),
-      body_(std::move(body)),
-      proof_(std::move(proof)) {
+    : schemaVersion_(schemaVersion), tier_(tier), keyReference_(std::move(keyReference)), nonce_(std::move(nonce)),
+      body_(std::move(body)), proof_(std::move(proof)) {
     if (schemaVersion_ != kSchemaVersion) throw PersistenceProtectionError(Code::futureUnsupported);
     if (body_.size() > kMaximumBodyBytes) throw PersistenceProtectionError(Code::payloadTooLarge);
     requireTierFields(tier_, keyReference_.has_value(), nonce_, proof_.size());
@@ -148,8 +143,8 @@ ProtectedPersistenceBlob ProtectedPersistenceBlob::decodeJson(std::string_view t
 }
 
 std::string ProtectedPersistenceBlob::description() const {
-    return "ProtectedPersistenceBlob(schema: " + std::to_string(schemaVersion_) + ", tier: " +
-           std::string(toRaw(tier_)) + ", body: redacted)";
+    return "ProtectedPersistenceBlob(schema: " + std::to_string(schemaVersion_) +
+        ", tier: " + std::string(toRaw(tier_)) + ", body: redacted)";
 }
 
 std::ostream& operator<<(std::ostream& stream, const ProtectedPersistenceBlob& blob) {

@@ -28,12 +28,12 @@ constexpr std::size_t kReadChunkBytes = 8'192;
 
 bool sameTimes(const struct stat& left, const struct stat& right) noexcept {
     return left.st_mtim.tv_sec == right.st_mtim.tv_sec && left.st_mtim.tv_nsec == right.st_mtim.tv_nsec &&
-           left.st_ctim.tv_sec == right.st_ctim.tv_sec && left.st_ctim.tv_nsec == right.st_ctim.tv_nsec;
+        left.st_ctim.tv_sec == right.st_ctim.tv_sec && left.st_ctim.tv_nsec == right.st_ctim.tv_nsec;
 }
 
 bool sameFileState(const struct stat& left, const struct stat& right) noexcept {
     return left.st_dev == right.st_dev && left.st_ino == right.st_ino && left.st_size == right.st_size &&
-           left.st_mode == right.st_mode && left.st_nlink == right.st_nlink && sameTimes(left, right);
+        left.st_mode == right.st_mode && left.st_nlink == right.st_nlink && sameTimes(left, right);
 }
 
 // The access list's identity under a policy; unsafePath when it cannot be
@@ -115,9 +115,8 @@ std::optional<platform::Bytes> readProtectedStoreFile(const DesktopSecureDirecto
         fail(Code::unsafePath);
     }
     const bool checkAcl = requirePrivate || rejectForeignReadACL;
-    platform::AclPolicy policy{.owner = platform::currentUserId(),
-                               .refuseForeignWrite = true,
-                               .refuseForeignRead = rejectForeignReadACL};
+    platform::AclPolicy policy{
+        .owner = platform::currentUserId(), .refuseForeignWrite = true, .refuseForeignRead = rejectForeignReadACL};
     const std::string aclBefore = checkAcl ? aclIdentityUnder(file.get(), policy) : std::string();
 
     platform::Bytes bytes;
@@ -162,10 +161,10 @@ void writeProtectedStoreFile(const DesktopSecureDirectory& directory, platform::
     const std::string folderAcl = directoryAclIdentity(folder);
 
     TemporaryEntry temporary(folder, ".tessory-" + platform::Uuid::random().uuidString());
-    platform::UniqueFd file(::openat(folder, temporary.name().c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd file(
+        ::openat(folder, temporary.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
-        temporary.keep();  // nothing of ours was created
+        temporary.keep(); // nothing of ours was created
         fail(Code::storage);
     }
     if (::fchmod(file.get(), 0600) != 0) fail(Code::storage);

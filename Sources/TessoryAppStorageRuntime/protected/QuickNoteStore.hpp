@@ -35,10 +35,10 @@ class DesktopSecureDirectory;
 class QuickNoteStoreError : public std::runtime_error {
 public:
     enum class Code {
-        fileReadUnknown,       // a folder lookup failed other than by absence
-        fileReadNoPermission,  // "QuickNotes-v1" is not private
-        fileWriteUnknown,      // no folder to write, marking or flushing failed, stale state, read-back differs
-        fileWriteOutOfSpace,   // the state's JSON is over 1 MiB
+        fileReadUnknown, // a folder lookup failed other than by absence
+        fileReadNoPermission, // "QuickNotes-v1" is not private
+        fileWriteUnknown, // no folder to write, marking or flushing failed, stale state, read-back differs
+        fileWriteOutOfSpace, // the state's JSON is over 1 MiB
     };
 
     explicit QuickNoteStoreError(Code code);

@@ -47,10 +47,11 @@ nlohmann::json AccountSeatHostLifecycleProjection::toJson() const {
                           {"liveAdapterDeferred", liveAdapterDeferred}};
 }
 
-AccountSeatHostLifecyclePlan AccountSeatHostLifecycleSupervisor::prepareStart(
-    const foundation::DomainID<foundation::TaskDomain>& taskID,
-    const foundation::DomainID<foundation::ProjectDomain>& projectID, const foundation::AccountSeatRegistry& registry,
-    const AccountSeatStorageSession& session) {
+AccountSeatHostLifecyclePlan
+AccountSeatHostLifecycleSupervisor::prepareStart(const foundation::DomainID<foundation::TaskDomain>& taskID,
+                                                 const foundation::DomainID<foundation::ProjectDomain>& projectID,
+                                                 const foundation::AccountSeatRegistry& registry,
+                                                 const AccountSeatStorageSession& session) {
     const auto& seat = admittedSeat(taskID, projectID, registry, session, true);
     std::lock_guard lock(mutex_);
     auto& tasks = tasksBySeat_[seat.seatID.rawValue()];
@@ -60,10 +61,11 @@ AccountSeatHostLifecyclePlan AccountSeatHostLifecycleSupervisor::prepareStart(
     return {action, static_cast<std::int64_t>(tasks.size())};
 }
 
-AccountSeatHostLifecyclePlan AccountSeatHostLifecycleSupervisor::prepareStop(
-    const foundation::DomainID<foundation::TaskDomain>& taskID,
-    const foundation::DomainID<foundation::ProjectDomain>& projectID, const foundation::AccountSeatRegistry& registry,
-    const AccountSeatStorageSession& session) {
+AccountSeatHostLifecyclePlan
+AccountSeatHostLifecycleSupervisor::prepareStop(const foundation::DomainID<foundation::TaskDomain>& taskID,
+                                                const foundation::DomainID<foundation::ProjectDomain>& projectID,
+                                                const foundation::AccountSeatRegistry& registry,
+                                                const AccountSeatStorageSession& session) {
     const auto& seat = admittedSeat(taskID, projectID, registry, session, false);
     std::lock_guard lock(mutex_);
     const auto entry = tasksBySeat_.find(seat.seatID.rawValue());

@@ -37,7 +37,8 @@ struct AccountSeatHostLifecycleProjection {
     bool liveAdapterDeferred = true;
 
     nlohmann::json toJson() const;
-    friend bool operator==(const AccountSeatHostLifecycleProjection&, const AccountSeatHostLifecycleProjection&) = default;
+    friend bool operator==(const AccountSeatHostLifecycleProjection&,
+                           const AccountSeatHostLifecycleProjection&) = default;
 };
 
 class AccountSeatHostLifecycleSupervisor {

@@ -15,8 +15,9 @@ using foundation::AccountSeatRegistrationState;
 constexpr std::string_view kLeafDomain = "tessory.account-seat.physical-root.v1";
 
 // The registered seat of this identifier, or the registry error.
-const foundation::AccountSeatRecord& registeredSeat(const foundation::AccountSeatRegistry& registry,
-                                                    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
+const foundation::AccountSeatRecord&
+registeredSeat(const foundation::AccountSeatRegistry& registry,
+               const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
     const auto* seat = registry.seat(seatID);
     if (!seat) throw Error(Error::Case::unknownSeat);
     if (seat->registrationState == AccountSeatRegistrationState::retired) throw Error(Error::Case::retiredSeat);
@@ -63,8 +64,10 @@ AccountSeatStorageLayout::AccountSeatStorageLayout(const std::filesystem::path& 
         container_ / boundary::TessoryIdentityDescriptor::canonical(channel).applicationSupportLabel);
     seatCollection_ = manageddirectory::standardized(productDirectory_ / "AccountSeats");
     versionDirectory_ = manageddirectory::standardized(seatCollection_ / "v1");
-    runtimeRoot_ = manageddirectory::standardized(versionDirectory_ / accountSeatDirectoryLeaf(seat.stateRootReferenceID));
-    if (!manageddirectory::allInside(container_, {productDirectory_, seatCollection_, versionDirectory_, runtimeRoot_})) {
+    runtimeRoot_ =
+        manageddirectory::standardized(versionDirectory_ / accountSeatDirectoryLeaf(seat.stateRootReferenceID));
+    if (!manageddirectory::allInside(container_,
+                                     {productDirectory_, seatCollection_, versionDirectory_, runtimeRoot_})) {
         throw Error(Error::Case::pathEscapesContainer);
     }
 }
@@ -89,29 +92,33 @@ AccountSeatStorageSession::AccountSeatStorageSession(foundation::DomainID<founda
       coordinator_(std::make_shared<foundation::FileLockStoreCoordinator>(runtimeRoot, rootReference_.id())),
       runtimeRoot_(runtimeRoot) {}
 
-AccountSeatStorageSession AccountSeatStorageSession::makeForTesting(
-    foundation::DomainID<foundation::ExecutionSeatDomain> seatID, foundation::StorageRootReference rootReference,
-    const std::filesystem::path& runtimeRoot) {
+AccountSeatStorageSession
+AccountSeatStorageSession::makeForTesting(foundation::DomainID<foundation::ExecutionSeatDomain> seatID,
+                                          foundation::StorageRootReference rootReference,
+                                          const std::filesystem::path& runtimeRoot) {
     return AccountSeatStorageSession(std::move(seatID), std::move(rootReference), runtimeRoot);
 }
 
-AccountSeatStorageRuntime::AccountSeatStorageRuntime(const foundation::AccountSeatRegistry& registry,
-                                                     const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
-                                                     boundary::TessoryIdentityChannel channel,
-                                                     ApplicationSupportContainerResolver resolveApplicationSupportContainer)
+AccountSeatStorageRuntime::AccountSeatStorageRuntime(
+    const foundation::AccountSeatRegistry& registry,
+    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID, boundary::TessoryIdentityChannel channel,
+    ApplicationSupportContainerResolver resolveApplicationSupportContainer)
     : channel_(channel), seatID_(seatID),
       expectedRootReference_(accountSeatRootReference(registeredSeat(registry, seatID))),
       resolveContainer_(std::move(resolveApplicationSupportContainer)) {}
 
-AccountSeatStorageRuntime AccountSeatStorageRuntime::system(
-    const foundation::AccountSeatRegistry& registry, const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
-    boundary::TessoryIdentityChannel channel) {
-    return AccountSeatStorageRuntime(registry, seatID, channel, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
+AccountSeatStorageRuntime
+AccountSeatStorageRuntime::system(const foundation::AccountSeatRegistry& registry,
+                                  const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
+                                  boundary::TessoryIdentityChannel channel) {
+    return AccountSeatStorageRuntime(
+        registry, seatID, channel, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
 }
 
-AccountSeatStorageSession AccountSeatStorageRuntime::activate(const foundation::AccountSeatRegistry& currentRegistry,
-                                                              const AppManagedStorageOperationAuthorization& authorization,
-                                                              foundation::FoundationDate at) const {
+AccountSeatStorageSession
+AccountSeatStorageRuntime::activate(const foundation::AccountSeatRegistry& currentRegistry,
+                                    const AppManagedStorageOperationAuthorization& authorization,
+                                    foundation::FoundationDate at) const {
     const auto& seat = registeredSeat(currentRegistry, seatID_);
     if (seat.stateRootReferenceID != expectedRootReference_.id()) throw Error(Error::Case::rootBindingMismatch);
     authorization.validate(foundation::StorageConsentPurpose::configureRoot, expectedRootReference_.id(), at);
@@ -126,7 +133,7 @@ AccountSeatStorageSession AccountSeatStorageRuntime::activate(const foundation::
 
 std::string AccountSeatStorageRuntime::description() const {
     return "AccountSeatStorageRuntime(channel: " + storageChannelWord(channel_) +
-           ", seat: opaque, root: opaque, active: false)";
+        ", seat: opaque, root: opaque, active: false)";
 }
 
 } // namespace tessory::storage

@@ -37,7 +37,9 @@ public:
 
     explicit AccountSeatStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
         : case_(errorCase), code_(code) {}
-    static AccountSeatStorageRuntimeError ioFailure(std::int32_t code) noexcept { return AccountSeatStorageRuntimeError(Case::ioFailure, code); }
+    static AccountSeatStorageRuntimeError ioFailure(std::int32_t code) noexcept {
+        return AccountSeatStorageRuntimeError(Case::ioFailure, code);
+    }
 
     Case errorCase() const noexcept { return case_; }
     std::int32_t code() const noexcept { return code_; }
@@ -102,10 +104,10 @@ public:
     foundation::FileLockStoreCoordinator& coordinator() const noexcept { return *coordinator_; }
     const std::filesystem::path& runtimeRootURL() const noexcept { return runtimeRoot_; }
 
-    std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization> acquireWriter(
-        const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
-        const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
-        foundation::FoundationSeconds duration) const {
+    std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization>
+    acquireWriter(const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
+                  const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
+                  foundation::FoundationSeconds duration) const {
         return acquireStoreWriter(*coordinator_, rootReference_.id(), leaseID, ownerID, at, duration);
     }
 

@@ -28,13 +28,14 @@ const char* AppManagedStorageRuntimeError::what() const noexcept {
     return "AppManagedStorageRuntimeError";
 }
 
-std::string storageChannelWord(boundary::TessoryIdentityChannel channel) { return std::string(boundary::toRaw(channel)); }
+std::string storageChannelWord(boundary::TessoryIdentityChannel channel) {
+    return std::string(boundary::toRaw(channel));
+}
 
 foundation::StorageRootReference AppManagedStorageLayout::rootReference(boundary::TessoryIdentityChannel channel) {
-    return foundation::StorageRootReference(
-        foundation::DomainID<foundation::StorageRootReferenceDomain>("app-managed-" + storageChannelWord(channel) +
-                                                                     "-storage-v1"),
-        foundation::StorageRootOwnership::appManaged, std::nullopt);
+    return foundation::StorageRootReference(foundation::DomainID<foundation::StorageRootReferenceDomain>(
+                                                "app-managed-" + storageChannelWord(channel) + "-storage-v1"),
+                                            foundation::StorageRootOwnership::appManaged, std::nullopt);
 }
 
 AppManagedStorageLayout::AppManagedStorageLayout(const std::filesystem::path& applicationSupportContainerURL,
@@ -70,9 +71,9 @@ AppManagedStorageOperationAuthorization::AppManagedStorageOperationAuthorization
       expiresAt_(request.expiresAt()) {
     const auto& root = request.rootReference();
     const bool covers = root.ownership() == foundation::StorageRootOwnership::appManaged && !root.projectID() &&
-                        receipt.requestID() == request.requestID() && receipt.rootReferenceID() == root.id() &&
-                        receipt.state() == foundation::StorageConsentState::granted &&
-                        request.issuedAt() <= receipt.decidedAt() && receipt.decidedAt() <= observedAt;
+        receipt.requestID() == request.requestID() && receipt.rootReferenceID() == root.id() &&
+        receipt.state() == foundation::StorageConsentState::granted && request.issuedAt() <= receipt.decidedAt() &&
+        receipt.decidedAt() <= observedAt;
     if (!covers) throw Error(Error::Case::invalidAuthorization);
     if (expiresAt_ && !(observedAt < *expiresAt_)) throw Error(Error::Case::expiredAuthorization);
 }
@@ -86,12 +87,12 @@ void AppManagedStorageOperationAuthorization::validate(
     if (expiresAt_ && !(at < *expiresAt_)) throw Error(Error::Case::expiredAuthorization);
 }
 
-std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization> acquireStoreWriter(
-    foundation::FileLockStoreCoordinator& coordinator,
-    const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID,
-    const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
-    const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, FoundationDate at,
-    foundation::FoundationSeconds duration) {
+std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization>
+acquireStoreWriter(foundation::FileLockStoreCoordinator& coordinator,
+                   const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID,
+                   const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
+                   const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, FoundationDate at,
+                   foundation::FoundationSeconds duration) {
     const foundation::StoreLeaseRequest request(leaseID, ownerID, rootReferenceID, foundation::StoreAccessMode::writer,
                                                 at, duration);
     auto outcome = coordinator.acquire(request);
@@ -108,18 +109,20 @@ std::optional<std::filesystem::path> systemApplicationSupportContainer() {
     }
 }
 
-AppManagedStorageRuntime::AppManagedStorageRuntime(boundary::TessoryIdentityChannel channel,
-                                                   std::optional<foundation::DurableStoreFaultPoint> faultPoint,
-                                                   ApplicationSupportContainerResolver resolveApplicationSupportContainer)
+AppManagedStorageRuntime::AppManagedStorageRuntime(
+    boundary::TessoryIdentityChannel channel, std::optional<foundation::DurableStoreFaultPoint> faultPoint,
+    ApplicationSupportContainerResolver resolveApplicationSupportContainer)
     : channel_(channel), expectedRootReference_(AppManagedStorageLayout::rootReference(channel)),
       resolveContainer_(std::move(resolveApplicationSupportContainer)), faultPoint_(faultPoint) {}
 
 AppManagedStorageRuntime AppManagedStorageRuntime::system(boundary::TessoryIdentityChannel channel) {
-    return AppManagedStorageRuntime(channel, std::nullopt, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
+    return AppManagedStorageRuntime(
+        channel, std::nullopt, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
 }
 
-AppManagedStorageSession AppManagedStorageRuntime::activate(const AppManagedStorageOperationAuthorization& authorization,
-                                                            FoundationDate at) const {
+AppManagedStorageSession
+AppManagedStorageRuntime::activate(const AppManagedStorageOperationAuthorization& authorization,
+                                   FoundationDate at) const {
     authorization.validate(foundation::StorageConsentPurpose::configureRoot, expectedRootReference_.id(), at);
     const auto container = resolveContainer_();
     const AppManagedStorageLayout layout(container, channel_);

@@ -46,14 +46,17 @@ public:
 
     explicit AppManagedStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
         : case_(errorCase), code_(code) {}
-    static AppManagedStorageRuntimeError ioFailure(std::int32_t code) noexcept { return AppManagedStorageRuntimeError(Case::ioFailure, code); }
+    static AppManagedStorageRuntimeError ioFailure(std::int32_t code) noexcept {
+        return AppManagedStorageRuntimeError(Case::ioFailure, code);
+    }
 
     Case errorCase() const noexcept { return case_; }
     // ioFailure: the POSIX error number.
     std::int32_t code() const noexcept { return code_; }
     const char* what() const noexcept override;
 
-    friend bool operator==(const AppManagedStorageRuntimeError& left, const AppManagedStorageRuntimeError& right) noexcept {
+    friend bool operator==(const AppManagedStorageRuntimeError& left,
+                           const AppManagedStorageRuntimeError& right) noexcept {
         return left.case_ == right.case_ && left.code_ == right.code_;
     }
     friend std::ostream& operator<<(std::ostream& stream, const AppManagedStorageRuntimeError& error) {
@@ -135,12 +138,12 @@ private:
 
 // Takes a writer lease on a root through its coordinator; a read permit in
 // answer is refused with StoreCoordinationError::wrongLease.
-std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization> acquireStoreWriter(
-    foundation::FileLockStoreCoordinator& coordinator,
-    const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID,
-    const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
-    const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
-    foundation::FoundationSeconds duration);
+std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization>
+acquireStoreWriter(foundation::FileLockStoreCoordinator& coordinator,
+                   const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID,
+                   const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
+                   const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
+                   foundation::FoundationSeconds duration);
 
 class AppManagedStorageSession {
 public:
@@ -149,10 +152,10 @@ public:
     foundation::FileLockStoreCoordinator& coordinator() const noexcept { return *coordinator_; }
 
     // Store and coordinator errors pass unchanged.
-    std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization> acquireWriter(
-        const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
-        const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
-        foundation::FoundationSeconds duration) const {
+    std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization>
+    acquireWriter(const foundation::DomainID<foundation::StoreLeaseDomain>& leaseID,
+                  const foundation::DomainID<foundation::StoreOwnerDomain>& ownerID, foundation::FoundationDate at,
+                  foundation::FoundationSeconds duration) const {
         return acquireStoreWriter(*coordinator_, rootReference_.id(), leaseID, ownerID, at, duration);
     }
 
@@ -176,11 +179,11 @@ public:
     }
 
     template <class Payload>
-    foundation::PersistenceEnvelope<Payload> recoverFromBackup(
-        const foundation::DomainID<foundation::RecordDomain>& recordID,
-        const AppManagedStorageOperationAuthorization& operationAuthorization,
-        const foundation::StoreWriteAuthorization& writeAuthorization, foundation::FoundationDate at,
-        const std::function<void(const Payload&)>& validatePayload) const {
+    foundation::PersistenceEnvelope<Payload>
+    recoverFromBackup(const foundation::DomainID<foundation::RecordDomain>& recordID,
+                      const AppManagedStorageOperationAuthorization& operationAuthorization,
+                      const foundation::StoreWriteAuthorization& writeAuthorization, foundation::FoundationDate at,
+                      const std::function<void(const Payload&)>& validatePayload) const {
         operationAuthorization.validate(foundation::StorageConsentPurpose::recoverBackup, rootReference_.id(), at);
         return store_->recoverFromBackupAuthorized<Payload>(recordID, writeAuthorization, *coordinator_, at,
                                                             validatePayload);

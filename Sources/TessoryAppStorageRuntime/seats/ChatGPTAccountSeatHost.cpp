@@ -13,11 +13,13 @@ using Error = ChatGPTAccountSeatHostAdmissionError;
 // Keeps the seat's credentials in its own Codex home, never a shared keyring.
 constexpr const char* kCredentialStoreOverride = "cli_auth_credentials_store=\"file\"";
 
-const foundation::AccountSeatRecord& registeredSeat(const foundation::AccountSeatRegistry& registry,
-                                                    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
+const foundation::AccountSeatRecord&
+registeredSeat(const foundation::AccountSeatRegistry& registry,
+               const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
     const auto* seat = registry.seat(seatID);
     if (!seat) throw Error(Error::Case::unknownSeat);
-    if (seat->registrationState == foundation::AccountSeatRegistrationState::retired) throw Error(Error::Case::retiredSeat);
+    if (seat->registrationState == foundation::AccountSeatRegistrationState::retired)
+        throw Error(Error::Case::retiredSeat);
     return *seat;
 }
 
@@ -61,7 +63,8 @@ nlohmann::json ChatGPTAccountSeatHostProjection::toJson() const {
 
 ChatGPTAccountSeatHostAdmission::ChatGPTAccountSeatHostAdmission(const foundation::AccountSeatRegistry& registry,
                                                                  const AccountSeatStorageSession& session)
-    : seatID_(session.seatID()), expectedRootReference_(session.rootReference()), runtimeRoot_(session.runtimeRootURL()) {
+    : seatID_(session.seatID()), expectedRootReference_(session.rootReference()),
+      runtimeRoot_(session.runtimeRootURL()) {
     const auto& seat = registeredSeat(registry, session.seatID());
     if (seat.stateRootReferenceID != session.rootReference().id()) throw Error(Error::Case::rootBindingMismatch);
 }

@@ -54,7 +54,8 @@ private:
 
 struct ChatGPTAccountSeatHostProjection {
     bool isolatedStatePrepared = true;
-    ChatGPTAccountSeatCredentialIsolation credentialIsolation = ChatGPTAccountSeatCredentialIsolation::isolatedFileStore;
+    ChatGPTAccountSeatCredentialIsolation credentialIsolation =
+        ChatGPTAccountSeatCredentialIsolation::isolatedFileStore;
     ChatGPTAccountSeatLoginFlow loginFlow = ChatGPTAccountSeatLoginFlow::chatGPTDeviceCode;
     bool dedicatedHostPerSeat = true;
     bool existingCredentialsImported = false;
@@ -85,7 +86,9 @@ struct ChatGPTAccountSeatHostProfile {
     ChatGPTAccountSeatHostInvocation loginInvocation;
     ChatGPTAccountSeatHostInvocation appServerInvocation;
 
-    std::string description() const { return "ChatGPTAccountSeatHostProfile(seat: opaque, root: opaque, executable: false)"; }
+    std::string description() const {
+        return "ChatGPTAccountSeatHostProfile(seat: opaque, root: opaque, executable: false)";
+    }
 };
 
 class ChatGPTAccountSeatHostAdmission {

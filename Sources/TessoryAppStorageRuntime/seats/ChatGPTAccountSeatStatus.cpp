@@ -15,7 +15,6 @@ using foundation::FoundationDate;
 
 constexpr std::size_t kMaximumOfficialPlanBytes = 32;
 
-
 } // namespace
 
 ChatGPTAccountSeatPlan chatGPTAccountSeatPlan(const std::optional<std::string>& officialValue) {
@@ -25,7 +24,7 @@ ChatGPTAccountSeatPlan chatGPTAccountSeatPlan(const std::optional<std::string>& 
     for (const char character : *officialValue) {
         const auto byte = static_cast<unsigned char>(character);
         const bool allowed = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                             (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
         if (!allowed) return Plan::unknown;
         lower.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
     }
@@ -93,7 +92,8 @@ ChatGPTAccountSeatStatusLoadOutcome ChatGPTAccountSeatStatusStore::load() const 
         if (outcome.template as<Read::FutureUnsupported>()) return {Outcome::NotLoaded::futureUnsupported};
         return {Outcome::NotLoaded::recoveryRequired};
     } catch (const foundation::DurableStoreError& error) {
-        if (error.errorCase() == foundation::DurableStoreError::Case::notFound) return {Outcome::NotLoaded::unavailable};
+        if (error.errorCase() == foundation::DurableStoreError::Case::notFound)
+            return {Outcome::NotLoaded::unavailable};
         return {Outcome::NotLoaded::recoveryRequired};
     } catch (...) {
         return {Outcome::NotLoaded::recoveryRequired};

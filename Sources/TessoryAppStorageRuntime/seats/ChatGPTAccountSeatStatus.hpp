@@ -35,7 +35,14 @@ std::string_view safeDisplayLabel(ChatGPTAccountSeatPlan plan);
 
 enum class ChatGPTAccountSeatStatusSource { officialDestinationAccountRead };
 
-enum class ChatGPTAccountSeatStatusErrorCase { corrupt, futureUnsupported, bindingMismatch, unavailable, recoveryRequired, revisionConflict};
+enum class ChatGPTAccountSeatStatusErrorCase {
+    corrupt,
+    futureUnsupported,
+    bindingMismatch,
+    unavailable,
+    recoveryRequired,
+    revisionConflict
+};
 
 class ChatGPTAccountSeatStatusError : public platform::CaseError<ChatGPTAccountSeatStatusErrorCase> {
 public:
@@ -62,7 +69,9 @@ public:
     const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID() const noexcept {
         return rootReferenceID_;
     }
-    ChatGPTAccountSeatStatusSource source() const noexcept { return ChatGPTAccountSeatStatusSource::officialDestinationAccountRead; }
+    ChatGPTAccountSeatStatusSource source() const noexcept {
+        return ChatGPTAccountSeatStatusSource::officialDestinationAccountRead;
+    }
     ChatGPTAccountSeatPlan plan() const noexcept { return plan_; }
     foundation::FoundationDate observedAt() const noexcept { return observedAt_; }
     std::string accountType() const { return "chatgpt"; }
@@ -96,7 +105,8 @@ struct ChatGPTAccountSeatStatusLoadOutcome {
         if (const auto* reason = std::get_if<NotLoaded>(&value)) return *reason;
         return std::nullopt;
     }
-    friend bool operator==(const ChatGPTAccountSeatStatusLoadOutcome&, const ChatGPTAccountSeatStatusLoadOutcome&) = default;
+    friend bool operator==(const ChatGPTAccountSeatStatusLoadOutcome&,
+                           const ChatGPTAccountSeatStatusLoadOutcome&) = default;
 };
 
 class ChatGPTAccountSeatStatusStore {
@@ -111,9 +121,10 @@ public:
     // authorization's errors first, then ChatGPTAccountSeatStatusError
     // (corrupt, bindingMismatch, recoveryRequired, futureUnsupported,
     // revisionConflict) or the store's and lease's errors unchanged.
-    std::uint64_t recordVerifiedDestinationAccountRead(ChatGPTAccountSeatPlan plan, foundation::FoundationDate observedAt,
-                                                       const AppManagedStorageOperationAuthorization& operationAuthorization,
-                                                       const foundation::StoreWriteAuthorization& writeAuthorization) const;
+    std::uint64_t
+    recordVerifiedDestinationAccountRead(ChatGPTAccountSeatPlan plan, foundation::FoundationDate observedAt,
+                                         const AppManagedStorageOperationAuthorization& operationAuthorization,
+                                         const foundation::StoreWriteAuthorization& writeAuthorization) const;
 
     const AccountSeatStorageSession& session() const noexcept { return session_; }
 

@@ -23,12 +23,14 @@ bool isExpectedSuccessor(const AccountSeatRegistry& current, const AccountSeatRe
                          const foundation::DomainID<foundation::ProjectDomain>& projectID) {
     const auto& before = current.snapshot();
     const auto& after = successor.snapshot();
-    if (after.seats() != before.seats() || !after.preferredSeatID() || after.preferredSeatID() != before.preferredSeatID() ||
+    if (after.seats() != before.seats() || !after.preferredSeatID() ||
+        after.preferredSeatID() != before.preferredSeatID() ||
         after.taskBindings().size() != before.taskBindings().size() + 1) {
         return false;
     }
     for (const auto& binding : before.taskBindings()) {
-        if (std::find(after.taskBindings().begin(), after.taskBindings().end(), binding) == after.taskBindings().end()) {
+        if (std::find(after.taskBindings().begin(), after.taskBindings().end(), binding) ==
+            after.taskBindings().end()) {
             return false;
         }
     }
@@ -72,15 +74,15 @@ ChatGPTFutureTaskSeatAdmissionService::ChatGPTFutureTaskSeatAdmissionService(
     SeatServiceClock now)
     : channel_(channel), resolveContainer_(std::move(resolveApplicationSupportContainer)), clock_(std::move(now)) {}
 
-ChatGPTFutureTaskSeatAdmissionService ChatGPTFutureTaskSeatAdmissionService::system(boundary::TessoryIdentityChannel channel,
-                                                                                   SeatServiceClock now) {
-    return ChatGPTFutureTaskSeatAdmissionService(channel,
-                                                 systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
-                                                 seatservice::wallClockUnlessGiven(std::move(now)));
+ChatGPTFutureTaskSeatAdmissionService
+ChatGPTFutureTaskSeatAdmissionService::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
+    return ChatGPTFutureTaskSeatAdmissionService(
+        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
-ChatGPTFutureTaskSeatAdmissionPreparation ChatGPTFutureTaskSeatAdmissionService::prepare(
-    const ChatGPTFutureTaskSeatAdmissionInput& input) const {
+ChatGPTFutureTaskSeatAdmissionPreparation
+ChatGPTFutureTaskSeatAdmissionService::prepare(const ChatGPTFutureTaskSeatAdmissionInput& input) const {
     const auto now = clock_();
     const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
     const auto& registry = context.registry;
@@ -95,19 +97,19 @@ ChatGPTFutureTaskSeatAdmissionPreparation ChatGPTFutureTaskSeatAdmissionService:
     const auto& preferred = registry.snapshot().preferredSeatID();
     if (!preferred) throw Error(Error::Case::noPreferredSeat);
     const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(*preferred, registry);
-    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
+    const auto status =
+        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
     auto successor = registry;
     (void)successor.bindTask(input.taskID, input.projectID, seat.seatID, now);
     if (!isExpectedSuccessor(registry, successor, input.taskID, input.projectID)) throw Error(Error::Case::conflict);
-    return {ChatGPTFutureTaskSeatAdmissionCandidate{projection("prepared"), input.taskID, input.projectID, seat.seatID, now,
-                                                    now + seatservice::kCandidateWindow, context.revision,
-                                                    foundation::FoundationIntegrity::payloadDigest(registry.snapshot()),
-                                                    foundation::FoundationIntegrity::payloadDigest(successor.snapshot()),
-                                                    status.revision, status.snapshot}};
+    return {ChatGPTFutureTaskSeatAdmissionCandidate{
+        projection("prepared"), input.taskID, input.projectID, seat.seatID, now, now + seatservice::kCandidateWindow,
+        context.revision, foundation::FoundationIntegrity::payloadDigest(registry.snapshot()),
+        foundation::FoundationIntegrity::payloadDigest(successor.snapshot()), status.revision, status.snapshot}};
 }
 
-ChatGPTFutureTaskSeatAdmissionResult ChatGPTFutureTaskSeatAdmissionService::commit(
-    const ChatGPTFutureTaskSeatAdmissionCandidate& candidate) const {
+ChatGPTFutureTaskSeatAdmissionResult
+ChatGPTFutureTaskSeatAdmissionService::commit(const ChatGPTFutureTaskSeatAdmissionCandidate& candidate) const {
     using Result = ChatGPTFutureTaskSeatAdmissionResult;
     const auto now = clock_();
     if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);

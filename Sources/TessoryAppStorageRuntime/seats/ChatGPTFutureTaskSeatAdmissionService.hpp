@@ -93,7 +93,8 @@ struct ChatGPTFutureTaskSeatAdmissionResult {
     foundation::AccountSeatTaskBinding binding;
     std::uint64_t registryRevision;
     ChatGPTFutureTaskSeatAdmissionProjection projection;
-    friend bool operator==(const ChatGPTFutureTaskSeatAdmissionResult&, const ChatGPTFutureTaskSeatAdmissionResult&) = default;
+    friend bool operator==(const ChatGPTFutureTaskSeatAdmissionResult&,
+                           const ChatGPTFutureTaskSeatAdmissionResult&) = default;
 };
 
 class ChatGPTFutureTaskSeatAdmissionService {
@@ -104,7 +105,8 @@ public:
 
     // The user's Application Support container (unavailable when it cannot be
     // resolved) and the given clock, by default the system's wall clock.
-    static ChatGPTFutureTaskSeatAdmissionService system(boundary::TessoryIdentityChannel channel, SeatServiceClock now = {});
+    static ChatGPTFutureTaskSeatAdmissionService system(boundary::TessoryIdentityChannel channel,
+                                                        SeatServiceClock now = {});
 
     ChatGPTFutureTaskSeatAdmissionPreparation prepare(const ChatGPTFutureTaskSeatAdmissionInput& input) const;
     ChatGPTFutureTaskSeatAdmissionResult commit(const ChatGPTFutureTaskSeatAdmissionCandidate& candidate) const;

@@ -11,8 +11,8 @@ constexpr std::size_t kMinimumScalars = 8;
 constexpr std::size_t kMaximumScalars = 128;
 
 bool isLoginIDScalar(char32_t scalar) {
-    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') || (scalar >= U'0' && scalar <= U'9') ||
-           scalar == U'-' || scalar == U'.' || scalar == U'_' || scalar == U':';
+    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') ||
+        (scalar >= U'0' && scalar <= U'9') || scalar == U'-' || scalar == U'.' || scalar == U'_' || scalar == U':';
 }
 
 } // namespace

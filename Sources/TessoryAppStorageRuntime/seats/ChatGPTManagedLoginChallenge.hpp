@@ -14,9 +14,16 @@
 
 namespace tessory::storage {
 
-enum class ChatGPTManagedLoginDeviceCodeAdapterErrorCase { corrupt, bindingMismatch, unsafeChallenge, expired, clockRollback};
+enum class ChatGPTManagedLoginDeviceCodeAdapterErrorCase {
+    corrupt,
+    bindingMismatch,
+    unsafeChallenge,
+    expired,
+    clockRollback
+};
 
-class ChatGPTManagedLoginDeviceCodeAdapterError : public platform::CaseError<ChatGPTManagedLoginDeviceCodeAdapterErrorCase> {
+class ChatGPTManagedLoginDeviceCodeAdapterError
+    : public platform::CaseError<ChatGPTManagedLoginDeviceCodeAdapterErrorCase> {
 public:
     using Case = ChatGPTManagedLoginDeviceCodeAdapterErrorCase;
     using CaseError::CaseError;
@@ -38,7 +45,8 @@ private:
 
 class ChatGPTManagedLoginDeviceCodeChallenge {
 public:
-    ChatGPTManagedLoginDeviceCodeChallenge(std::string verificationURL, std::string userCode, ChatGPTManagedLoginID loginID)
+    ChatGPTManagedLoginDeviceCodeChallenge(std::string verificationURL, std::string userCode,
+                                           ChatGPTManagedLoginID loginID)
         : verificationURL_(std::move(verificationURL)), userCode_(std::move(userCode)), loginID_(std::move(loginID)) {}
 
     const std::string& verificationURL() const noexcept { return verificationURL_; }
@@ -60,7 +68,8 @@ enum class ChatGPTManagedLoginChallengePresentationResult { presented, cancelled
 class ChatGPTManagedLoginChallengePresenter {
 public:
     virtual ~ChatGPTManagedLoginChallengePresenter() = default;
-    virtual ChatGPTManagedLoginChallengePresentationResult present(const ChatGPTManagedLoginDeviceCodeChallenge& challenge) = 0;
+    virtual ChatGPTManagedLoginChallengePresentationResult
+    present(const ChatGPTManagedLoginDeviceCodeChallenge& challenge) = 0;
 };
 
 // Shows nothing; every challenge is unavailable.

@@ -48,7 +48,8 @@ const foundation::DomainID<foundation::RecordDomain>& ChatGPTPreferredSeatSelect
     return seatservice::registryRecordID();
 }
 
-const foundation::DomainID<foundation::IntegrationDomain>& ChatGPTPreferredSeatSelectionService::chatGPTIntegrationID() {
+const foundation::DomainID<foundation::IntegrationDomain>&
+ChatGPTPreferredSeatSelectionService::chatGPTIntegrationID() {
     return seatservice::chatGPTIntegrationID();
 }
 
@@ -57,11 +58,11 @@ ChatGPTPreferredSeatSelectionService::ChatGPTPreferredSeatSelectionService(
     SeatServiceClock now)
     : channel_(channel), resolveContainer_(std::move(resolveApplicationSupportContainer)), clock_(std::move(now)) {}
 
-ChatGPTPreferredSeatSelectionService ChatGPTPreferredSeatSelectionService::system(boundary::TessoryIdentityChannel channel,
-                                                                                 SeatServiceClock now) {
-    return ChatGPTPreferredSeatSelectionService(channel,
-                                                systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
-                                                seatservice::wallClockUnlessGiven(std::move(now)));
+ChatGPTPreferredSeatSelectionService
+ChatGPTPreferredSeatSelectionService::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
+    return ChatGPTPreferredSeatSelectionService(
+        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
 ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::prepare(
@@ -73,8 +74,8 @@ ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::p
         return {ChatGPTPreferredSeatSelectionPreparation::AlreadyPreferred{
             ChatGPTPreferredSeatSelectionProjection("already_preferred")}};
     }
-    const auto status =
-        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, context.registry, now);
+    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat,
+                                                               context.registry, now);
     auto successor = context.registry;
     (void)successor.selectPreferredSeat(seat.seatID, now);
     if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings()) {
@@ -83,12 +84,14 @@ ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::p
     const auto registryBinding = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
     const auto successorBinding = foundation::FoundationIntegrity::payloadDigest(successor.snapshot());
     return {ChatGPTPreferredSeatSelectionCandidate{ChatGPTPreferredSeatSelectionProjection("confirmation_required"),
-                                                   seat.seatID, now, now + seatservice::kCandidateWindow, context.revision,
-                                                   registryBinding, successorBinding, status.revision, status.snapshot}};
+                                                   seat.seatID, now, now + seatservice::kCandidateWindow,
+                                                   context.revision, registryBinding, successorBinding, status.revision,
+                                                   status.snapshot}};
 }
 
-ChatGPTPreferredSeatSelectionResult ChatGPTPreferredSeatSelectionService::apply(
-    const ChatGPTPreferredSeatSelectionCandidate& candidate, bool explicitlyConfirmed) const {
+ChatGPTPreferredSeatSelectionResult
+ChatGPTPreferredSeatSelectionService::apply(const ChatGPTPreferredSeatSelectionCandidate& candidate,
+                                            bool explicitlyConfirmed) const {
     using Result = ChatGPTPreferredSeatSelectionResult;
     if (!explicitlyConfirmed) throw Error(Error::Case::confirmationRequired);
     const auto now = clock_();
@@ -112,9 +115,10 @@ ChatGPTPreferredSeatSelectionResult ChatGPTPreferredSeatSelectionService::apply(
         throw Error(Error::Case::conflict);
     }
 
-    const auto saved = seatservice::saveUnderWriterLease<Error>(context, successor, "preferred-seat-lease-", kLeaseOwner, now);
+    const auto saved =
+        seatservice::saveUnderWriterLease<Error>(context, successor, "preferred-seat-lease-", kLeaseOwner, now);
     return Result{saved.kind == foundation::AccountSeatRegistryStoreSaveResult::Kind::applied ? Result::Kind::applied
-                                                                                             : Result::Kind::duplicate,
+                                                                                              : Result::Kind::duplicate,
                   saved.revision};
 }
 

@@ -91,7 +91,8 @@ struct ChatGPTPreferredSeatSelectionResult {
     enum class Kind { applied, duplicate };
     Kind kind;
     std::uint64_t registryRevision;
-    friend bool operator==(const ChatGPTPreferredSeatSelectionResult&, const ChatGPTPreferredSeatSelectionResult&) = default;
+    friend bool operator==(const ChatGPTPreferredSeatSelectionResult&,
+                           const ChatGPTPreferredSeatSelectionResult&) = default;
 };
 
 // Returns the current time; must be thread-safe.
@@ -111,7 +112,8 @@ public:
     static ChatGPTPreferredSeatSelectionService system(boundary::TessoryIdentityChannel channel,
                                                        SeatServiceClock now = {});
 
-    ChatGPTPreferredSeatSelectionPreparation prepare(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) const;
+    ChatGPTPreferredSeatSelectionPreparation
+    prepare(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) const;
     ChatGPTPreferredSeatSelectionResult apply(const ChatGPTPreferredSeatSelectionCandidate& candidate,
                                               bool explicitlyConfirmed) const;
 

@@ -12,11 +12,13 @@ using foundation::FoundationDate;
 
 const char* const kConsentPrefix = "task-host";
 
-const foundation::AccountSeatRecord& requireHostSeat(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
-                                                     const foundation::AccountSeatRegistry& registry) {
+const foundation::AccountSeatRecord&
+requireHostSeat(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
+                const foundation::AccountSeatRegistry& registry) {
     const auto* seat = registry.seat(seatID);
     if (!seat) throw Error(Error::Case::unknownSeat);
-    if (seat->registrationState == foundation::AccountSeatRegistrationState::retired) throw Error(Error::Case::retiredSeat);
+    if (seat->registrationState == foundation::AccountSeatRegistrationState::retired)
+        throw Error(Error::Case::retiredSeat);
     if (seat->integrationID != seatservice::chatGPTIntegrationID()) throw Error(Error::Case::wrongIntegration);
     return *seat;
 }
@@ -87,15 +89,16 @@ ChatGPTTaskSeatHostInvocationBoundary::ChatGPTTaskSeatHostInvocationBoundary(
     : channel_(channel), resolveContainer_(std::move(resolveApplicationSupportContainer)), clock_(std::move(now)),
       hostClient_(std::move(hostClient)) {}
 
-ChatGPTTaskSeatHostInvocationBoundary ChatGPTTaskSeatHostInvocationBoundary::system(boundary::TessoryIdentityChannel channel,
-                                                                                   SeatServiceClock now) {
+ChatGPTTaskSeatHostInvocationBoundary
+ChatGPTTaskSeatHostInvocationBoundary::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
     return ChatGPTTaskSeatHostInvocationBoundary(
         channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
-        seatservice::wallClockUnlessGiven(std::move(now)), std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>());
+        seatservice::wallClockUnlessGiven(std::move(now)),
+        std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>());
 }
 
-ChatGPTTaskSeatHostInvocationBoundary::RegistryContext ChatGPTTaskSeatHostInvocationBoundary::loadRegistry(
-    FoundationDate at) const {
+ChatGPTTaskSeatHostInvocationBoundary::RegistryContext
+ChatGPTTaskSeatHostInvocationBoundary::loadRegistry(FoundationDate at) const {
     if (!isFiniteDate(at)) throw Error(Error::Case::stale);
     try {
         auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, at);
@@ -107,8 +110,8 @@ ChatGPTTaskSeatHostInvocationBoundary::RegistryContext ChatGPTTaskSeatHostInvoca
     }
 }
 
-ChatGPTTaskSeatHostInvocationCandidate ChatGPTTaskSeatHostInvocationBoundary::prepare(
-    const ChatGPTTaskSeatHostInvocationInput& input) const {
+ChatGPTTaskSeatHostInvocationCandidate
+ChatGPTTaskSeatHostInvocationBoundary::prepare(const ChatGPTTaskSeatHostInvocationInput& input) const {
     const auto now = clock_();
     const auto context = loadRegistry(now);
     const auto binding = context.registry.binding(input.taskID);
@@ -132,9 +135,10 @@ ChatGPTTaskSeatHostInvocationCandidate ChatGPTTaskSeatHostInvocationBoundary::pr
                                                   now + seatservice::kCandidateWindow};
 }
 
-AccountSeatStorageSession ChatGPTTaskSeatHostInvocationBoundary::openSeatStorage(
-    const foundation::AccountSeatRegistry& registry, const ChatGPTTaskSeatHostInvocationCandidate& candidate,
-    FoundationDate at) const {
+AccountSeatStorageSession
+ChatGPTTaskSeatHostInvocationBoundary::openSeatStorage(const foundation::AccountSeatRegistry& registry,
+                                                       const ChatGPTTaskSeatHostInvocationCandidate& candidate,
+                                                       FoundationDate at) const {
     try {
         const AccountSeatStorageRuntime runtime(registry, candidate.binding.seatID, channel_, resolveContainer_);
         if (runtime.expectedRootReference() != candidate.rootReference) throw Error(Error::Case::rootBindingMismatch);
@@ -151,8 +155,8 @@ AccountSeatStorageSession ChatGPTTaskSeatHostInvocationBoundary::openSeatStorage
     }
 }
 
-ChatGPTTaskSeatHostInvocationResult ChatGPTTaskSeatHostInvocationBoundary::prepareHost(
-    const ChatGPTTaskSeatHostInvocationCandidate& candidate) const {
+ChatGPTTaskSeatHostInvocationResult
+ChatGPTTaskSeatHostInvocationBoundary::prepareHost(const ChatGPTTaskSeatHostInvocationCandidate& candidate) const {
     const auto now = clock_();
     if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
     const auto context = loadRegistry(now);
@@ -182,8 +186,8 @@ ChatGPTTaskSeatHostInvocationResult ChatGPTTaskSeatHostInvocationBoundary::prepa
         throw translated(error);
     }
     const ChatGPTTaskSeatHostInvocationAcceptance acceptance{
-        candidate.taskID, candidate.projectID, binding->seatID, candidate.rootReference, context.revision, digest,
-        std::move(*admission), std::move(session)};
+        candidate.taskID, candidate.projectID,   binding->seatID,   candidate.rootReference, context.revision,
+        digest,           std::move(*admission), std::move(session)};
     const auto answer = hostClient_->prepareHost(acceptance);
     return ChatGPTTaskSeatHostInvocationResult{Projection{answer == ChatGPTTaskSeatHostInvocationClientResult::prepared
                                                               ? "host_preflight_prepared"

@@ -88,7 +88,8 @@ struct ChatGPTTaskSeatHostInvocationAcceptance {
 
 struct ChatGPTTaskSeatHostInvocationResult {
     ChatGPTTaskSeatHostInvocationProjection projection;
-    friend bool operator==(const ChatGPTTaskSeatHostInvocationResult&, const ChatGPTTaskSeatHostInvocationResult&) = default;
+    friend bool operator==(const ChatGPTTaskSeatHostInvocationResult&,
+                           const ChatGPTTaskSeatHostInvocationResult&) = default;
 };
 
 enum class ChatGPTTaskSeatHostInvocationClientResult { prepared, unavailable };
@@ -97,7 +98,8 @@ class ChatGPTTaskSeatHostInvocationClient {
 public:
     virtual ~ChatGPTTaskSeatHostInvocationClient() = default;
     // May throw; its errors pass unchanged.
-    virtual ChatGPTTaskSeatHostInvocationClientResult prepareHost(const ChatGPTTaskSeatHostInvocationAcceptance& acceptance) = 0;
+    virtual ChatGPTTaskSeatHostInvocationClientResult
+    prepareHost(const ChatGPTTaskSeatHostInvocationAcceptance& acceptance) = 0;
 };
 
 class UnavailableChatGPTTaskSeatHostInvocationClient final : public ChatGPTTaskSeatHostInvocationClient {
@@ -116,7 +118,8 @@ public:
 
     // The user's Application Support container, the given clock (by default
     // the system's wall clock) and the unavailable host client.
-    static ChatGPTTaskSeatHostInvocationBoundary system(boundary::TessoryIdentityChannel channel, SeatServiceClock now = {});
+    static ChatGPTTaskSeatHostInvocationBoundary system(boundary::TessoryIdentityChannel channel,
+                                                        SeatServiceClock now = {});
 
     ChatGPTTaskSeatHostInvocationCandidate prepare(const ChatGPTTaskSeatHostInvocationInput& input) const;
     ChatGPTTaskSeatHostInvocationResult prepareHost(const ChatGPTTaskSeatHostInvocationCandidate& candidate) const;

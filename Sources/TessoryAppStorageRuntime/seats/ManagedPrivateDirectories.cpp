@@ -51,8 +51,8 @@ platform::UniqueFd openContainer(const std::filesystem::path& container) {
         if (!next) {
             const int error = errno;
             struct stat status {};
-            const bool isLink = ::fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                S_ISLNK(status.st_mode);
+            const bool isLink =
+                ::fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
             if (!(isLink && isKnownSystemAlias(current.get(), prefix, name))) failOpen(current.get(), name, error);
             next = platform::UniqueFd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!next) failOpen(current.get(), name, errno);

@@ -58,9 +58,10 @@ SeatRegistryContext loadRegistry(boundary::TessoryIdentityChannel channel,
                                  foundation::FoundationDate at) {
     if (!isFiniteDate(at)) throw Error(Error::Case::stale);
     const AppManagedStorageRuntime runtime(channel, std::nullopt, resolver);
-    auto session = runtime.activate(selfIssuedOperationAuthorization(consentPrefix, runtime.expectedRootReference(),
-                                                                     foundation::StorageConsentPurpose::configureRoot, at),
-                                    at);
+    auto session =
+        runtime.activate(selfIssuedOperationAuthorization(consentPrefix, runtime.expectedRootReference(),
+                                                          foundation::StorageConsentPurpose::configureRoot, at),
+                         at);
     foundation::AccountSeatRegistryStoreBinding binding{session.rootReference().id(), registryRecordID()};
     auto outcome = session.store().loadAccountSeatRegistry(binding);
     const auto* loaded = outcome.loaded();
@@ -77,8 +78,9 @@ SeatRegistryContext loadRegistry(boundary::TessoryIdentityChannel channel,
 // The first registered seat of this identifier (retired ones count as absent),
 // which must belong to the ChatGPT integration.
 template <class Error>
-const foundation::AccountSeatRecord& requireRegisteredChatGPTSeat(
-    const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID, const foundation::AccountSeatRegistry& registry) {
+const foundation::AccountSeatRecord&
+requireRegisteredChatGPTSeat(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
+                             const foundation::AccountSeatRegistry& registry) {
     for (const auto& seat : registry.snapshot().seats()) {
         if (seat.seatID != seatID || seat.registrationState != foundation::AccountSeatRegistrationState::registered) {
             continue;
@@ -97,10 +99,11 @@ VerifiedSeatStatus loadVerifiedStatus(boundary::TessoryIdentityChannel channel,
                                       const std::string& consentPrefix, const foundation::AccountSeatRecord& seat,
                                       const foundation::AccountSeatRegistry& registry, foundation::FoundationDate at) {
     const AccountSeatStorageRuntime runtime(registry, seat.seatID, channel, resolver);
-    auto session = runtime.activate(registry,
-                                    selfIssuedOperationAuthorization(consentPrefix, runtime.expectedRootReference(),
-                                                                     foundation::StorageConsentPurpose::configureRoot, at),
-                                    at);
+    auto session =
+        runtime.activate(registry,
+                         selfIssuedOperationAuthorization(consentPrefix, runtime.expectedRootReference(),
+                                                          foundation::StorageConsentPurpose::configureRoot, at),
+                         at);
     const auto outcome = ChatGPTAccountSeatStatusStore(std::move(session)).load();
     const auto* loaded = outcome.loaded();
     if (!loaded) {
@@ -136,28 +139,27 @@ void requirePinnedStatus(boundary::TessoryIdentityChannel channel, const Applica
 // save or of the first release becomes conflict after one more release
 // attempt; other failures pass unchanged.
 template <class Error>
-foundation::AccountSeatRegistryStoreSaveResult saveUnderWriterLease(const SeatRegistryContext& context,
-                                                                    const foundation::AccountSeatRegistry& successor,
-                                                                    const std::string& leasePrefix,
-                                                                    const std::string& owner,
-                                                                    foundation::FoundationDate at) {
+foundation::AccountSeatRegistryStoreSaveResult
+saveUnderWriterLease(const SeatRegistryContext& context, const foundation::AccountSeatRegistry& successor,
+                     const std::string& leasePrefix, const std::string& owner, foundation::FoundationDate at) {
     auto& coordinator = context.session.coordinator();
-    const auto writer = acquireStoreWriter(
-        coordinator, context.session.rootReference().id(),
-        foundation::DomainID<foundation::StoreLeaseDomain>(leasePrefix + seatServiceToken()),
-        foundation::DomainID<foundation::StoreOwnerDomain>(owner), at, std::chrono::seconds(60));
+    const auto writer =
+        acquireStoreWriter(coordinator, context.session.rootReference().id(),
+                           foundation::DomainID<foundation::StoreLeaseDomain>(leasePrefix + seatServiceToken()),
+                           foundation::DomainID<foundation::StoreOwnerDomain>(owner), at, std::chrono::seconds(60));
     const auto& authorization = writer.second;
     // The record's creation time: its first seat's registration.
     const auto& snapshot = context.registry.snapshot();
     foundation::FoundationDate createdAt = snapshot.updatedAt();
     if (!snapshot.seats().empty()) {
-        createdAt = std::min_element(snapshot.seats().begin(), snapshot.seats().end(),
-                                     [](const auto& left, const auto& right) { return left.createdAt < right.createdAt; })
-                        ->createdAt;
+        createdAt =
+            std::min_element(snapshot.seats().begin(), snapshot.seats().end(), [](const auto& left, const auto& right) {
+                return left.createdAt < right.createdAt;
+            })->createdAt;
     }
     try {
-        const auto saved = context.session.store().saveAccountSeatRegistry(
-            successor, context.binding, context.revision, createdAt, authorization, coordinator, at);
+        const auto saved = context.session.store().saveAccountSeatRegistry(successor, context.binding, context.revision,
+                                                                           createdAt, authorization, coordinator, at);
         coordinator.release(authorization.leaseID(), authorization.ownerID(), authorization.rootReferenceID());
         return saved;
     } catch (...) {

@@ -15,7 +15,7 @@ namespace {
 
 bool isLineBreak(char32_t codePoint) {
     return codePoint == 0x0A || codePoint == 0x0B || codePoint == 0x0C || codePoint == 0x0D || codePoint == 0x85 ||
-           codePoint == 0x2028 || codePoint == 0x2029;
+        codePoint == 0x2028 || codePoint == 0x2029;
 }
 
 std::vector<std::string_view> lines(std::string_view text) {

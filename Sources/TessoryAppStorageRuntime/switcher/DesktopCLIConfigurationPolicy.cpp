@@ -80,7 +80,7 @@ void DesktopCLIConfigurationPolicy::newline() {
 }
 
 void DesktopCLIConfigurationPolicy::comment() {
-    ++position_;  // "#"
+    ++position_; // "#"
     while (!atEnd()) {
         const unsigned char byte = peek();
         if (byte == '\n' || byte == '\r') return;
@@ -112,7 +112,7 @@ void DesktopCLIConfigurationPolicy::statementEnd() {
 }
 
 void DesktopCLIConfigurationPolicy::header() {
-    ++position_;  // "["
+    ++position_; // "["
     bool arrayOfTables = false;
     if (!atEnd() && peek() == '[') {
         arrayOfTables = true;
@@ -326,18 +326,42 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
 }
 
 void DesktopCLIConfigurationPolicy::escape(std::string& content, bool multiLine) {
-    ++position_;  // the backslash
+    ++position_; // the backslash
     if (atEnd()) refuse();
     const unsigned char letter = peek();
     switch (letter) {
-    case 'b': content.push_back('\x08'); ++position_; return;
-    case 't': content.push_back('\t'); ++position_; return;
-    case 'n': content.push_back('\n'); ++position_; return;
-    case 'f': content.push_back('\x0C'); ++position_; return;
-    case 'r': content.push_back('\r'); ++position_; return;
-    case 'e': content.push_back('\x1B'); ++position_; return;
-    case '"': content.push_back('"'); ++position_; return;
-    case '\\': content.push_back('\\'); ++position_; return;
+    case 'b':
+        content.push_back('\x08');
+        ++position_;
+        return;
+    case 't':
+        content.push_back('\t');
+        ++position_;
+        return;
+    case 'n':
+        content.push_back('\n');
+        ++position_;
+        return;
+    case 'f':
+        content.push_back('\x0C');
+        ++position_;
+        return;
+    case 'r':
+        content.push_back('\r');
+        ++position_;
+        return;
+    case 'e':
+        content.push_back('\x1B');
+        ++position_;
+        return;
+    case '"':
+        content.push_back('"');
+        ++position_;
+        return;
+    case '\\':
+        content.push_back('\\');
+        ++position_;
+        return;
     default: break;
     }
     if (letter == 'x' || letter == 'u' || letter == 'U') {
@@ -434,7 +458,7 @@ bool DesktopCLIConfigurationPolicy::spacedDateTime(std::size_t start, std::size_
     if (rest == 1) return byteAt(position) == 'Z' || byteAt(position) == 'z';
     if (rest == 6) {
         return (byteAt(position) == '+' || byteAt(position) == '-') && digitsAt(position + 1, 2) &&
-               byteAt(position + 3) == ':' && digitsAt(position + 4, 2);
+            byteAt(position + 3) == ':' && digitsAt(position + 4, 2);
     }
     return false;
 }

@@ -40,7 +40,7 @@ private:
     using Path = std::vector<std::string>;
 
     struct StringToken {
-        std::string text;  // the decoded content (used for keys)
+        std::string text; // the decoded content (used for keys)
         bool isFile = false;
     };
 

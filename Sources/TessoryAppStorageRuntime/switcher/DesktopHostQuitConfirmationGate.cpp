@@ -57,9 +57,11 @@ std::vector<std::string> DesktopHostQuitConfirmationGate::englishWorkWarnings(st
         "Chats still starting in new worktrees may be lost, including on remote hosts. Active local chats will be "
         "interrupted",
         "Chats still starting in new worktrees may be lost, including on remote hosts. Scheduled tasks won't run "
-        "while " + app + " is closed",
+        "while " +
+            app + " is closed",
         "Chats still starting in new worktrees may be lost, including on remote hosts. Active local chats will be "
-        "interrupted and scheduled tasks won't run while " + app + " is closed",
+        "interrupted and scheduled tasks won't run while " +
+            app + " is closed",
     };
 }
 
@@ -76,8 +78,8 @@ std::vector<std::string> DesktopHostQuitConfirmationGate::chineseWorkWarnings(st
     };
 }
 
-std::optional<platform::Uuid> DesktopHostQuitConfirmationGate::reserve(const std::vector<DesktopHostQuitDialog>& dialogs,
-                                                                       std::string_view appName) {
+std::optional<platform::Uuid>
+DesktopHostQuitConfirmationGate::reserve(const std::vector<DesktopHostQuitDialog>& dialogs, std::string_view appName) {
     if (confirmationAttempted_ || dialogs.empty()) return std::nullopt;
     const auto unrecognized = [] { return DesktopHostQuitConfirmationError(Code::unrecognizedDialog); };
     if (dialogs.size() > 1) throw unrecognized();

@@ -25,7 +25,7 @@
 namespace tessory::storage {
 
 struct DesktopHostQuitDialog {
-    platform::Uuid identity;  // the host's identifier of the window for this quit attempt
+    platform::Uuid identity; // the host's identifier of the window for this quit attempt
     bool isNativeModal = false;
     std::string title;
     std::string detail;

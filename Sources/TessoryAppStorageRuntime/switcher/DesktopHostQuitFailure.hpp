@@ -23,10 +23,14 @@ public:
         instanceChanged,
     };
 
-    static constexpr std::array<Code, 8> kAllCases{
-        Code::confirmationPreparationTimedOut, Code::confirmationObservationTimedOut, Code::stateVerificationTimedOut,
-        Code::exitTimedOut,                    Code::workersTimedOut,                 Code::requestRejected,
-        Code::targetUnavailable,               Code::instanceChanged};
+    static constexpr std::array<Code, 8> kAllCases{Code::confirmationPreparationTimedOut,
+                                                   Code::confirmationObservationTimedOut,
+                                                   Code::stateVerificationTimedOut,
+                                                   Code::exitTimedOut,
+                                                   Code::workersTimedOut,
+                                                   Code::requestRejected,
+                                                   Code::targetUnavailable,
+                                                   Code::instanceChanged};
 
     explicit DesktopHostQuitFailure(Code code);
     Code code() const noexcept { return code_; }

@@ -56,7 +56,9 @@ bool accessMatchesSelectedWorkspace(const Json& accessClaims, const std::string&
     return true;
 }
 
-bool validOwner(const std::string& owner) { return !owner.empty() && owner.size() <= DesktopLoginGrant::kMaximumOwnerBytes; }
+bool validOwner(const std::string& owner) {
+    return !owner.empty() && owner.size() <= DesktopLoginGrant::kMaximumOwnerBytes;
+}
 
 bool provenanceAcceptable(const DesktopOAuthProvenance& provenance, bool requireSupportedClient) {
     return requireSupportedClient ? provenance.isSupported() : provenance.allowsDisplay();
@@ -93,7 +95,8 @@ std::optional<platform::Bytes> DesktopLoginGrant::tokenPayload(std::string_view 
     std::size_t position = 0;
     while (pieces.size() <= 3) {
         const std::size_t dot = token.find('.', position);
-        pieces.push_back(token.substr(position, dot == std::string_view::npos ? std::string_view::npos : dot - position));
+        pieces.push_back(
+            token.substr(position, dot == std::string_view::npos ? std::string_view::npos : dot - position));
         if (dot == std::string_view::npos) break;
         position = dot + 1;
     }
@@ -174,8 +177,8 @@ DesktopLoginGrant DesktopLoginGrant::decodeAuth(platform::ByteView bytes, bool r
     }
 
     auto metadata = authMetadata(*tokens, requireSupportedClient);
-    return DesktopLoginGrant{*account, *user,         *access, *refresh, *id, std::move(metadata.oauthProvenance),
-                             std::move(metadata.loginOwnerID)};
+    return DesktopLoginGrant{
+        *account, *user, *access, *refresh, *id, std::move(metadata.oauthProvenance), std::move(metadata.loginOwnerID)};
 }
 
 void DesktopLoginGrant::validate(platform::WallTime now, bool requireUsableAccess, bool requireSupportedClient,
@@ -216,10 +219,13 @@ void DesktopLoginGrant::validate(platform::WallTime now, bool requireUsableAcces
 platform::Bytes DesktopLoginGrant::authData(platform::WallTime now, bool requireUsableAccess,
                                             bool allowOwnedSelectedWorkspace) const {
     validate(now, requireUsableAccess, true, allowOwnedSelectedWorkspace);
-    Json tokens{{"id_token", idToken}, {"access_token", accessToken}, {"refresh_token", refreshToken},
+    Json tokens{{"id_token", idToken},
+                {"access_token", accessToken},
+                {"refresh_token", refreshToken},
                 {"account_id", accountID}};
     if (oauthProvenance) {
-        tokens["oauth_provenance"] = Json{{"issuer", oauthProvenance->issuer}, {"client_id", oauthProvenance->clientID}};
+        tokens["oauth_provenance"] =
+            Json{{"issuer", oauthProvenance->issuer}, {"client_id", oauthProvenance->clientID}};
     }
     if (loginOwnerID) tokens["login_owner_id"] = *loginOwnerID;
     const auto refreshed = std::chrono::time_point_cast<platform::SystemTime::duration>(now);

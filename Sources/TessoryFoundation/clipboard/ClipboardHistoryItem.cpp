@@ -26,7 +26,7 @@ std::optional<std::string> urlScheme(std::string_view text) {
     const std::string_view scheme = text.substr(0, colon);
     const bool validScheme = std::ranges::all_of(scheme, [](char character) {
         return isAsciiLetter(character) || isAsciiDigit(character) || character == '+' || character == '-' ||
-               character == '.';
+            character == '.';
     });
     if (!validScheme) return std::nullopt;
 
@@ -114,7 +114,7 @@ std::string ClipboardHistoryItem::description() const { return "ClipboardHistory
 
 bool operator==(const ClipboardHistoryItem& left, const ClipboardHistoryItem& right) {
     return left.id == right.id && left.kind == right.kind && left.createdAt == right.createdAt &&
-           left.favorite == right.favorite && sameText(left.text, right.text);
+        left.favorite == right.favorite && sameText(left.text, right.text);
 }
 
 std::ostream& operator<<(std::ostream& stream, const ClipboardHistoryItem& item) {
@@ -138,8 +138,8 @@ ClipboardHistoryPreview::ClipboardHistoryPreview(const ClipboardHistoryItem& ite
 }
 
 bool clipboardHistoryOrderLess(bool leftFavorite, ClipboardHistoryTime leftCreatedAt, const platform::Uuid& leftID,
-                               bool rightFavorite, ClipboardHistoryTime rightCreatedAt,
-                               const platform::Uuid& rightID, bool favoritesFirst) noexcept {
+                               bool rightFavorite, ClipboardHistoryTime rightCreatedAt, const platform::Uuid& rightID,
+                               bool favoritesFirst) noexcept {
     if (favoritesFirst && leftFavorite != rightFavorite) return leftFavorite;
     if (leftCreatedAt != rightCreatedAt) return leftCreatedAt > rightCreatedAt;
     // The upper-case canonical texts compare as the bytes do.

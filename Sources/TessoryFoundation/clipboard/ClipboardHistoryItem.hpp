@@ -88,7 +88,7 @@ struct ClipboardHistoryPage {
 // newer before older; then ascending identifier text. Strict weak order; two
 // entries equal in all keys are in neither order.
 bool clipboardHistoryOrderLess(bool leftFavorite, ClipboardHistoryTime leftCreatedAt, const platform::Uuid& leftID,
-                               bool rightFavorite, ClipboardHistoryTime rightCreatedAt,
-                               const platform::Uuid& rightID, bool favoritesFirst) noexcept;
+                               bool rightFavorite, ClipboardHistoryTime rightCreatedAt, const platform::Uuid& rightID,
+                               bool favoritesFirst) noexcept;
 
 } // namespace tessory::foundation

@@ -97,9 +97,8 @@ std::vector<CompensationClaim> sortedByOperation(std::vector<CompensationClaim> 
 
 IntegrityMetadata contentDigestOf(const DomainID<StorageRootReferenceDomain>& root, std::uint64_t revision,
                                   const std::vector<CompensationClaim>& claims) {
-    return FoundationIntegrity::payloadDigest(
-        CompensationClaimSnapshot::Payload{CompensationClaimSnapshot::kSchemaVersion, root, revision,
-                                           sortedByOperation(claims)});
+    return FoundationIntegrity::payloadDigest(CompensationClaimSnapshot::Payload{
+        CompensationClaimSnapshot::kSchemaVersion, root, revision, sortedByOperation(claims)});
 }
 
 [[noreturn]] void corrupt() { throw CompensationRunnerError(CompensationRunnerError::Case::corruptSnapshot); }
@@ -251,14 +250,30 @@ CompensationClaim JsonCoding<CompensationClaim>::decode(JsonValueReader reader) 
     auto retry = decodeMember<CompensationRetryMetadata>(object, "retry");
     auto preparedAt = decodeOptionalMember<FoundationDate>(object, "preparedAt");
     auto receipt = decodeOptionalMember<CompensationEffectReceipt>(object, "receipt");
-    return CompensationClaim{std::move(operationID), std::move(root),      std::move(eventID),   sequence,
-                             std::move(eventDigest), std::move(claimID),   std::move(ownerID),   std::move(attemptID),
-                             std::move(leaseID),     acquiredAt,           expiresAt,            revision,
-                             state,                  consentRevision,      businessRevision,     kind,
-                             std::move(effectDigest), std::move(retry),    preparedAt,           std::move(receipt)};
+    return CompensationClaim{std::move(operationID),
+                             std::move(root),
+                             std::move(eventID),
+                             sequence,
+                             std::move(eventDigest),
+                             std::move(claimID),
+                             std::move(ownerID),
+                             std::move(attemptID),
+                             std::move(leaseID),
+                             acquiredAt,
+                             expiresAt,
+                             revision,
+                             state,
+                             consentRevision,
+                             businessRevision,
+                             kind,
+                             std::move(effectDigest),
+                             std::move(retry),
+                             preparedAt,
+                             std::move(receipt)};
 }
 
-nlohmann::json JsonCoding<CompensationClaimSnapshot::Payload>::encode(const CompensationClaimSnapshot::Payload& payload) {
+nlohmann::json
+JsonCoding<CompensationClaimSnapshot::Payload>::encode(const CompensationClaimSnapshot::Payload& payload) {
     return nlohmann::json{{"schemaVersion", payload.schemaVersion},
                           {"rootReferenceID", encodeJson(payload.rootReferenceID)},
                           {"revision", payload.revision},

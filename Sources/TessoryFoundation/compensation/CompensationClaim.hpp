@@ -129,7 +129,7 @@ namespace tessory::foundation {
 // by the next acquisition of its operation.
 constexpr bool isOpenClaimState(CompensationClaimState state) noexcept {
     return state == CompensationClaimState::claimed || state == CompensationClaimState::executionPrepared ||
-           state == CompensationClaimState::awaitingReconciliation;
+        state == CompensationClaimState::awaitingReconciliation;
 }
 
 // What an executor is asked to do; never stored.
@@ -205,7 +205,8 @@ public:
 private:
     friend struct JsonCoding<CompensationEffectReceipt>;
     struct Stored {};
-    CompensationEffectReceipt(Stored, DomainID<ReceiptDomain> receiptID, DomainID<CrossRecordOperationDomain> operationID,
+    CompensationEffectReceipt(Stored, DomainID<ReceiptDomain> receiptID,
+                              DomainID<CrossRecordOperationDomain> operationID,
                               DomainID<StorageRootReferenceDomain> rootReferenceID, CompensationClaimID claimID,
                               CompensationClaimOwnerID ownerID, CompensationClaimAttemptID attemptID,
                               CompensationClaimLeaseID leaseID, std::uint64_t consentRevision,

@@ -39,8 +39,9 @@ void requireClaimRevision(const CompensationClaim& claim, std::uint64_t expected
 }
 
 CompensationEffectKind effectKindOf(CrossRecordCompensationStrategy strategy) {
-    return strategy == CrossRecordCompensationStrategy::retryBusinessWrite ? CompensationEffectKind::retryBusinessWrite
-                                                                           : CompensationEffectKind::restoreBusinessBackup;
+    return strategy == CrossRecordCompensationStrategy::retryBusinessWrite
+        ? CompensationEffectKind::retryBusinessWrite
+        : CompensationEffectKind::restoreBusinessBackup;
 }
 
 } // namespace
@@ -57,8 +58,8 @@ CompensationClaimSnapshot CompensationClaimJournal::snapshot() const {
     return CompensationClaimSnapshot(rootReferenceID_, revision_, claims_);
 }
 
-const CompensationClaim* CompensationClaimJournal::claim(
-    const DomainID<CrossRecordOperationDomain>& operationID) const noexcept {
+const CompensationClaim*
+CompensationClaimJournal::claim(const DomainID<CrossRecordOperationDomain>& operationID) const noexcept {
     for (const auto& candidate : claims_) {
         if (candidate.operationID == operationID) return &candidate;
     }
@@ -98,10 +99,9 @@ CompensationEffectRequest CompensationClaimJournal::request(const CompensationCl
                                           claim.attemptID.rawValue + ":" + claim.leaseID.rawValue + ":" +
                                           std::to_string(claim.consentRevision) + ":" +
                                           std::to_string(claim.businessRevision) + ":" + claim.effectDigest.digest());
-    return CompensationEffectRequest{claim.operationID, claim.rootReferenceID, claim.claimID,
-                                     claim.attemptID,   claim.leaseID,         claim.consentRevision,
-                                     claim.businessRevision, claim.effectKind, claim.effectDigest,
-                                     std::move(key)};
+    return CompensationEffectRequest{
+        claim.operationID,     claim.rootReferenceID,  claim.claimID,    claim.attemptID,    claim.leaseID,
+        claim.consentRevision, claim.businessRevision, claim.effectKind, claim.effectDigest, std::move(key)};
 }
 
 CompensationClaimMutation CompensationClaimJournal::acquire(const CompensationOutboxEntry& entry,
@@ -129,9 +129,14 @@ CompensationClaimMutation CompensationClaimJournal::acquire(const CompensationOu
     }
     if (entry.retry.nextEligibleAt() && now < *entry.retry.nextEligibleAt()) raise(Error::Case::retryNotEligible);
     const auto& last = requireLineage(entry);
-    const EffectIdentity identity{plan.operationID(), rootReferenceID_,     last.eventID(),
-                                  last.sequence(),    last.contentDigest(), plan.expectedConsentRevision(),
-                                  plan.expectedBusinessRevision(), effectKindOf(plan.strategy())};
+    const EffectIdentity identity{plan.operationID(),
+                                  rootReferenceID_,
+                                  last.eventID(),
+                                  last.sequence(),
+                                  last.contentDigest(),
+                                  plan.expectedConsentRevision(),
+                                  plan.expectedBusinessRevision(),
+                                  effectKindOf(plan.strategy())};
     auto effectDigest = FoundationIntegrity::payloadDigest(identity);
     CompensationClaim fresh{plan.operationID(),
                             rootReferenceID_,
@@ -154,7 +159,8 @@ CompensationClaimMutation CompensationClaimJournal::acquire(const CompensationOu
                             std::nullopt,
                             std::nullopt};
     if (revision_ == kLastRevision) raise(Error::Case::invalidRevisionTransition);
-    std::erase_if(claims_, [&](const CompensationClaim& candidate) { return candidate.operationID == plan.operationID(); });
+    std::erase_if(claims_,
+                  [&](const CompensationClaim& candidate) { return candidate.operationID == plan.operationID(); });
     claims_.push_back(fresh);
     ++revision_;
     return {CompensationClaimMutation::Kind::applied, std::move(fresh)};
@@ -193,13 +199,11 @@ CompensationClaim CompensationClaimJournal::release(const DomainID<CrossRecordOp
     return claim;
 }
 
-CompensationClaim CompensationClaimJournal::takeover(const DomainID<CrossRecordOperationDomain>& operationID,
-                                                     const CompensationClaimOwnerID& ownerID,
-                                                     const CompensationClaimID& claimID,
-                                                     const CompensationClaimAttemptID& attemptID,
-                                                     const CompensationClaimLeaseID& leaseID,
-                                                     std::uint64_t expectedRevision, FoundationDate now,
-                                                     double duration) {
+CompensationClaim
+CompensationClaimJournal::takeover(const DomainID<CrossRecordOperationDomain>& operationID,
+                                   const CompensationClaimOwnerID& ownerID, const CompensationClaimID& claimID,
+                                   const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
+                                   std::uint64_t expectedRevision, FoundationDate now, double duration) {
     const auto index = requireIndex(operationID);
     auto& claim = claims_[index];
     requireClaimRevision(claim, expectedRevision);
@@ -244,9 +248,8 @@ CompensationEffectRequest CompensationClaimJournal::prepareExecution(
     return request(claim);
 }
 
-CompensationRunnerExecutionOutcome CompensationClaimJournal::complete(std::size_t index,
-                                                                      const IntegrityMetadata& resultDigest,
-                                                                      FoundationDate now) {
+CompensationRunnerExecutionOutcome
+CompensationClaimJournal::complete(std::size_t index, const IntegrityMetadata& resultDigest, FoundationDate now) {
     requireAdvance(claims_[index]);
     auto changed = claims_[index];
     ++changed.revision;
@@ -324,16 +327,13 @@ CompensationRunnerExecutionOutcome CompensationClaimJournal::reconcile(
     return {CompensationRunnerExecutionOutcome::Deferred{claim}};
 }
 
-nlohmann::json JsonCoding<CompensationClaimJournal::EffectIdentity>::encode(
-    const CompensationClaimJournal::EffectIdentity& identity) {
-    return nlohmann::json{{"operationID", encodeJson(identity.operationID)},
-                          {"rootReferenceID", encodeJson(identity.rootReferenceID)},
-                          {"eventID", encodeJson(identity.eventID)},
-                          {"sequence", identity.sequence},
-                          {"eventDigest", encodeJson(identity.eventDigest)},
-                          {"consentRevision", identity.consentRevision},
-                          {"businessRevision", identity.businessRevision},
-                          {"kind", encodeRawEnum(identity.kind)}};
+nlohmann::json
+JsonCoding<CompensationClaimJournal::EffectIdentity>::encode(const CompensationClaimJournal::EffectIdentity& identity) {
+    return nlohmann::json{
+        {"operationID", encodeJson(identity.operationID)}, {"rootReferenceID", encodeJson(identity.rootReferenceID)},
+        {"eventID", encodeJson(identity.eventID)},         {"sequence", identity.sequence},
+        {"eventDigest", encodeJson(identity.eventDigest)}, {"consentRevision", identity.consentRevision},
+        {"businessRevision", identity.businessRevision},   {"kind", encodeRawEnum(identity.kind)}};
 }
 
 } // namespace tessory::foundation

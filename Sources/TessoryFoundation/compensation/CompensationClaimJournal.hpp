@@ -81,19 +81,14 @@ public:
                                                const CompensationClaimLeaseID& leaseID, std::uint64_t expectedRevision,
                                                FoundationDate now,
                                                const std::optional<CompensationOperatorConfirmation>& confirmation);
-    CompensationRunnerExecutionOutcome recordResult(const DomainID<CrossRecordOperationDomain>& operationID,
-                                                    const CompensationClaimOwnerID& ownerID,
-                                                    const CompensationClaimAttemptID& attemptID,
-                                                    const CompensationClaimLeaseID& leaseID,
-                                                    std::uint64_t expectedRevision,
-                                                    const CompensationEffectResult& result, FoundationDate now);
-    CompensationRunnerExecutionOutcome reconcile(const DomainID<CrossRecordOperationDomain>& operationID,
-                                                 const CompensationClaimOwnerID& ownerID,
-                                                 const CompensationClaimAttemptID& attemptID,
-                                                 const CompensationClaimLeaseID& leaseID,
-                                                 std::uint64_t expectedRevision,
-                                                 const CompensationReconciliationEvidence& evidence,
-                                                 FoundationDate now);
+    CompensationRunnerExecutionOutcome
+    recordResult(const DomainID<CrossRecordOperationDomain>& operationID, const CompensationClaimOwnerID& ownerID,
+                 const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
+                 std::uint64_t expectedRevision, const CompensationEffectResult& result, FoundationDate now);
+    CompensationRunnerExecutionOutcome
+    reconcile(const DomainID<CrossRecordOperationDomain>& operationID, const CompensationClaimOwnerID& ownerID,
+              const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
+              std::uint64_t expectedRevision, const CompensationReconciliationEvidence& evidence, FoundationDate now);
 
     friend bool operator==(const CompensationClaimJournal&, const CompensationClaimJournal&) = default;
 

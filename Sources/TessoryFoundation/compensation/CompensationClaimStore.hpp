@@ -58,12 +58,13 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<foundation::CompensationClaimStoreDiagnosticCode> {
-    static constexpr std::array<std::pair<foundation::CompensationClaimStoreDiagnosticCode, std::string_view>, 4> entries{{
-        {foundation::CompensationClaimStoreDiagnosticCode::recoveryRequired, "recovery_required"},
-        {foundation::CompensationClaimStoreDiagnosticCode::migrationRequired, "migration_required"},
-        {foundation::CompensationClaimStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
-        {foundation::CompensationClaimStoreDiagnosticCode::unavailable, "unavailable"},
-    }};
+    static constexpr std::array<std::pair<foundation::CompensationClaimStoreDiagnosticCode, std::string_view>, 4>
+        entries{{
+            {foundation::CompensationClaimStoreDiagnosticCode::recoveryRequired, "recovery_required"},
+            {foundation::CompensationClaimStoreDiagnosticCode::migrationRequired, "migration_required"},
+            {foundation::CompensationClaimStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
+            {foundation::CompensationClaimStoreDiagnosticCode::unavailable, "unavailable"},
+        }};
 };
 
 } // namespace tessory::platform
@@ -105,7 +106,8 @@ struct CompensationClaimStoreLoadOutcome {
         const auto* notLoaded = std::get_if<NotLoaded>(&value);
         return notLoaded ? &notLoaded->diagnostic : nullptr;
     }
-    friend bool operator==(const CompensationClaimStoreLoadOutcome&, const CompensationClaimStoreLoadOutcome&) = default;
+    friend bool operator==(const CompensationClaimStoreLoadOutcome&,
+                           const CompensationClaimStoreLoadOutcome&) = default;
 };
 
 // A redacted summary of a load outcome; counts are capped at 999.

@@ -27,6 +27,6 @@ template <>
 struct std::hash<tessory::foundation::CompensationClaimStoreBinding> {
     std::size_t operator()(const tessory::foundation::CompensationClaimStoreBinding& binding) const noexcept {
         return std::hash<std::string>{}(binding.rootReferenceID.rawValue()) * 31u +
-               std::hash<std::string>{}(binding.recordID.rawValue());
+            std::hash<std::string>{}(binding.recordID.rawValue());
     }
 };

@@ -77,11 +77,11 @@ public:
     // live. Throws CompensationRunnerError or the journal's passed-on errors;
     // a failure before the executor leaves the journal unchanged; once the
     // executor ran, its result is always offered to recordResult.
-    CompensationRunnerExecutionOutcome executePrepared(
-        const DomainID<CrossRecordOperationDomain>& operationID, const CompensationClaimOwnerID& ownerID,
-        const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
-        std::uint64_t expectedRevision, const std::optional<CompensationOperatorConfirmation>& confirmation,
-        const PreparationCommit& commitPreparation = {});
+    CompensationRunnerExecutionOutcome
+    executePrepared(const DomainID<CrossRecordOperationDomain>& operationID, const CompensationClaimOwnerID& ownerID,
+                    const CompensationClaimAttemptID& attemptID, const CompensationClaimLeaseID& leaseID,
+                    std::uint64_t expectedRevision, const std::optional<CompensationOperatorConfirmation>& confirmation,
+                    const PreparationCommit& commitPreparation = {});
 
 private:
     CompensationClaimJournal journal_;

@@ -58,8 +58,8 @@ bool confirmationWindowIsValid(const ConsentBusinessCompensationPlan& plan, Foun
     const auto window = validUntil - confirmedAt;
     // NaN times fail both comparisons.
     return confirmedAt < validUntil &&
-           window <= std::chrono::duration_cast<FoundationMilliseconds>(
-                         FoundationSeconds(CompensationOperatorConfirmation::kMaximumValiditySeconds));
+        window <= std::chrono::duration_cast<FoundationMilliseconds>(
+                      FoundationSeconds(CompensationOperatorConfirmation::kMaximumValiditySeconds));
 }
 
 } // namespace
@@ -77,8 +77,7 @@ CompensationOperatorConfirmation::CompensationOperatorConfirmation(const Consent
 bool CompensationOperatorConfirmation::covers(const DomainID<CrossRecordOperationDomain>& operationID,
                                               const DomainID<StorageRootReferenceDomain>& rootReferenceID,
                                               FoundationDate at) const noexcept {
-    return operationID_ == operationID && rootReferenceID_ == rootReferenceID && confirmedAt_ <= at &&
-           at < validUntil_;
+    return operationID_ == operationID && rootReferenceID_ == rootReferenceID && confirmedAt_ <= at && at < validUntil_;
 }
 
 // ---- events ----
@@ -148,7 +147,7 @@ CompensationRetryMetadata JsonCoding<CompensationRetryMetadata>::decode(JsonValu
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kPayloadCases{"enqueued",     "started",     "failed",
+constexpr std::array<std::string_view, 6> kPayloadCases{"enqueued",       "started",     "failed",
                                                         "retryScheduled", "compensated", "completed"};
 
 } // namespace

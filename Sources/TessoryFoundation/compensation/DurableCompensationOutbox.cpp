@@ -20,16 +20,16 @@ std::vector<CompensationOutboxEntry> sortedByOperation(std::vector<CompensationO
 
 } // namespace
 
-const CompensationOutboxEntry* DurableCompensationOutbox::entry(
-    const DomainID<CrossRecordOperationDomain>& operationID) const noexcept {
+const CompensationOutboxEntry*
+DurableCompensationOutbox::entry(const DomainID<CrossRecordOperationDomain>& operationID) const noexcept {
     for (const auto& candidate : entries_) {
         if (candidate.plan.operationID() == operationID) return &candidate;
     }
     return nullptr;
 }
 
-const CompensationOutboxEntry& DurableCompensationOutbox::require(
-    const DomainID<CrossRecordOperationDomain>& operationID) const {
+const CompensationOutboxEntry&
+DurableCompensationOutbox::require(const DomainID<CrossRecordOperationDomain>& operationID) const {
     const auto* found = entry(operationID);
     if (found == nullptr) raise(Error::Case::unknownOperation);
     return *found;
@@ -65,8 +65,8 @@ CompensationOutboxMutationResult DurableCompensationOutbox::append(const Compens
         enqueued->plan.operationID() != event.operationID() || event.sequence() != 1 || event.directParentEventID()) {
         raise(Error::Case::invalidTransition);
     }
-    entries_.push_back(CompensationOutboxEntry{enqueued->plan, CompensationOutboxStatus::pending, enqueued->retry,
-                                               {event}, std::nullopt});
+    entries_.push_back(CompensationOutboxEntry{
+        enqueued->plan, CompensationOutboxStatus::pending, enqueued->retry, {event}, std::nullopt});
     return CompensationOutboxMutationResult::applied;
 }
 
@@ -122,9 +122,10 @@ CompensationOutboxMutationResult DurableCompensationOutbox::enqueue(const Consen
     return append(event);
 }
 
-CompensationOutboxMutationResult DurableCompensationOutbox::start(
-    const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID, FoundationDate occurredAt,
-    const std::optional<CompensationOperatorConfirmation>& confirmation) {
+CompensationOutboxMutationResult
+DurableCompensationOutbox::start(const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID,
+                                 FoundationDate occurredAt,
+                                 const std::optional<CompensationOperatorConfirmation>& confirmation) {
     const auto& found = require(operationID);
     CompensationRetryMetadata retry(found.retry.attempt() + 1, found.retry.maximumAttempts());
     if (found.plan.strategy() == CrossRecordCompensationStrategy::restoreBusinessBackup &&
@@ -133,32 +134,36 @@ CompensationOutboxMutationResult DurableCompensationOutbox::start(
     }
     std::optional<IdempotencyKey> key;
     if (confirmation) key = confirmation->confirmationKey();
-    return appendNext(found, std::move(eventID), occurredAt, Payload{Payload::Started{std::move(retry), std::move(key)}});
+    return appendNext(found, std::move(eventID), occurredAt,
+                      Payload{Payload::Started{std::move(retry), std::move(key)}});
 }
 
-CompensationOutboxMutationResult DurableCompensationOutbox::fail(const DomainID<CrossRecordOperationDomain>& operationID,
-                                                                 DomainID<EventDomain> eventID,
-                                                                 FoundationDate occurredAt, CompensationFailureCode code,
-                                                                 std::optional<FoundationDate> nextEligibleAt) {
+CompensationOutboxMutationResult
+DurableCompensationOutbox::fail(const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID,
+                                FoundationDate occurredAt, CompensationFailureCode code,
+                                std::optional<FoundationDate> nextEligibleAt) {
     const auto& found = require(operationID);
     CompensationRetryMetadata retry(found.retry.attempt(), found.retry.maximumAttempts(), nextEligibleAt, code);
     return appendNext(found, std::move(eventID), occurredAt, Payload{Payload::Failed{std::move(retry)}});
 }
 
-CompensationOutboxMutationResult DurableCompensationOutbox::scheduleRetry(
-    const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID, FoundationDate occurredAt) {
+CompensationOutboxMutationResult
+DurableCompensationOutbox::scheduleRetry(const DomainID<CrossRecordOperationDomain>& operationID,
+                                         DomainID<EventDomain> eventID, FoundationDate occurredAt) {
     const auto& found = require(operationID);
     if (!(found.retry.attempt() < found.retry.maximumAttempts())) raise(Error::Case::retryExhausted);
     return appendNext(found, std::move(eventID), occurredAt, Payload{Payload::RetryScheduled{found.retry}});
 }
 
-CompensationOutboxMutationResult DurableCompensationOutbox::markCompensated(
-    const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID, FoundationDate occurredAt) {
+CompensationOutboxMutationResult
+DurableCompensationOutbox::markCompensated(const DomainID<CrossRecordOperationDomain>& operationID,
+                                           DomainID<EventDomain> eventID, FoundationDate occurredAt) {
     return appendNext(require(operationID), std::move(eventID), occurredAt, Payload{Payload::Compensated{}});
 }
 
-CompensationOutboxMutationResult DurableCompensationOutbox::complete(
-    const DomainID<CrossRecordOperationDomain>& operationID, DomainID<EventDomain> eventID, FoundationDate occurredAt) {
+CompensationOutboxMutationResult
+DurableCompensationOutbox::complete(const DomainID<CrossRecordOperationDomain>& operationID,
+                                    DomainID<EventDomain> eventID, FoundationDate occurredAt) {
     return appendNext(require(operationID), std::move(eventID), occurredAt, Payload{Payload::Completed{}});
 }
 
@@ -175,13 +180,15 @@ DurableCompensationOutbox DurableCompensationOutbox::replaying(const DurableComp
     return outbox;
 }
 
-DurableCompensationOutboxSnapshot DurableCompensationOutboxSnapshot::validating(const DurableCompensationOutbox& outbox) {
+DurableCompensationOutboxSnapshot
+DurableCompensationOutboxSnapshot::validating(const DurableCompensationOutbox& outbox) {
     DurableCompensationOutboxSnapshot snapshot{1, outbox.rootReferenceID(), sortedByOperation(outbox.entries())};
     (void)DurableCompensationOutbox::replaying(snapshot);
     return snapshot;
 }
 
-nlohmann::json JsonCoding<DurableCompensationOutboxSnapshot>::encode(const DurableCompensationOutboxSnapshot& snapshot) {
+nlohmann::json
+JsonCoding<DurableCompensationOutboxSnapshot>::encode(const DurableCompensationOutboxSnapshot& snapshot) {
     return nlohmann::json{{"schemaVersion", snapshot.schemaVersion},
                           {"rootReferenceID", encodeJson(snapshot.rootReferenceID)},
                           {"entries", encodeJson(snapshot.entries)}};

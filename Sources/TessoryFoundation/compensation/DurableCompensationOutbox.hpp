@@ -31,7 +31,8 @@ struct DurableCompensationOutboxSnapshot {
     // CompensationOutboxError.
     static DurableCompensationOutboxSnapshot validating(const DurableCompensationOutbox& outbox);
 
-    friend bool operator==(const DurableCompensationOutboxSnapshot&, const DurableCompensationOutboxSnapshot&) = default;
+    friend bool operator==(const DurableCompensationOutboxSnapshot&,
+                           const DurableCompensationOutboxSnapshot&) = default;
 };
 
 class DurableCompensationOutbox {

@@ -28,19 +28,21 @@ void requirePlanShape(const DomainID<RecordDomain>& consentRecordID, std::uint64
 
 } // namespace
 
-ConsentBusinessCompensationPlan::ConsentBusinessCompensationPlan(
-    DomainID<CrossRecordOperationDomain> operationID, DomainID<StorageRootReferenceDomain> rootReferenceID,
-    DomainID<RecordDomain> consentRecordID, std::uint64_t expectedConsentRevision,
-    DomainID<RecordDomain> businessRecordID, std::uint64_t expectedBusinessRevision,
-    CrossRecordCompensationStrategy strategy)
+ConsentBusinessCompensationPlan::ConsentBusinessCompensationPlan(DomainID<CrossRecordOperationDomain> operationID,
+                                                                 DomainID<StorageRootReferenceDomain> rootReferenceID,
+                                                                 DomainID<RecordDomain> consentRecordID,
+                                                                 std::uint64_t expectedConsentRevision,
+                                                                 DomainID<RecordDomain> businessRecordID,
+                                                                 std::uint64_t expectedBusinessRevision,
+                                                                 CrossRecordCompensationStrategy strategy)
     : operationID_(std::move(operationID)), rootReferenceID_(std::move(rootReferenceID)),
       consentRecordID_(std::move(consentRecordID)), expectedConsentRevision_(expectedConsentRevision),
       businessRecordID_(std::move(businessRecordID)), expectedBusinessRevision_(expectedBusinessRevision),
       strategy_(strategy),
-      idempotencyKey_((requirePlanShape(consentRecordID_, expectedConsentRevision, businessRecordID_,
-                                        expectedBusinessRevision),
-                       planKey(operationID_, rootReferenceID_, consentRecordID_, expectedConsentRevision,
-                               businessRecordID_, expectedBusinessRevision, strategy))) {}
+      idempotencyKey_(
+          (requirePlanShape(consentRecordID_, expectedConsentRevision, businessRecordID_, expectedBusinessRevision),
+           planKey(operationID_, rootReferenceID_, consentRecordID_, expectedConsentRevision, businessRecordID_,
+                   expectedBusinessRevision, strategy))) {}
 
 nlohmann::json JsonCoding<ConsentBusinessCompensationPlan>::encode(const ConsentBusinessCompensationPlan& plan) {
     return nlohmann::json{{"operationID", encodeJson(plan.operationID())},

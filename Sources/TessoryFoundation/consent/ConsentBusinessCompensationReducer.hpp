@@ -81,7 +81,8 @@ public:
     // again with other content).
     CrossRecordReducerResult apply(const CrossRecordOperationEvent& event);
 
-    friend bool operator==(const ConsentBusinessCompensationReducer&, const ConsentBusinessCompensationReducer&) = default;
+    friend bool operator==(const ConsentBusinessCompensationReducer&,
+                           const ConsentBusinessCompensationReducer&) = default;
 
 private:
     ConsentBusinessCompensationPlan plan_;

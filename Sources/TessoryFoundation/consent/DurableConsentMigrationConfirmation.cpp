@@ -19,8 +19,7 @@ DurableConsentMigrationConfirmation DurableConsentMigrationConfirmation::confirm
     });
     for (const auto& receipt : later) consent.record(receipt);
 
-    const bool confirmed =
-        explicitlyConfirmed && plan.action() == StorageConfirmationAction::migrate &&
+    const bool confirmed = explicitlyConfirmed && plan.action() == StorageConfirmationAction::migrate &&
         plan.requiresExplicitConfirmation() && plan.rootReferenceID() == consentRequest.rootReference().id() &&
         plan.consentRequestID() == consentRequest.requestID() &&
         consentRequest.purpose() == StorageConsentPurpose::migrateRecords &&
@@ -28,8 +27,12 @@ DurableConsentMigrationConfirmation DurableConsentMigrationConfirmation::confirm
         consent.state(consentRequest.requestID(), confirmedAt) == StorageConsentState::granted &&
         confirmedAt < validUntil && validUntil - confirmedAt <= FoundationSeconds(kMaximumWindowSeconds);
     if (!confirmed) throw ConsentMigrationError(ConsentMigrationError::Case::confirmationRequired);
-    return {plan.rootReferenceID(), consentRequest.requestID(), grantReceipt.receiptID(), plan.idempotencyKey(),
-            confirmedAt, validUntil};
+    return {plan.rootReferenceID(),
+            consentRequest.requestID(),
+            grantReceipt.receiptID(),
+            plan.idempotencyKey(),
+            confirmedAt,
+            validUntil};
 }
 
 } // namespace tessory::foundation

@@ -38,8 +38,7 @@ DurableConsentMigrationReceipt::DurableConsentMigrationReceipt(DomainID<RecordDo
                                                                DomainID<StorageRootReferenceDomain> rootReferenceID,
                                                                std::uint64_t sourceRevision,
                                                                std::uint64_t targetRevision, std::string sourceDigest,
-                                                               std::string targetDigest,
-                                                               IdempotencyKey confirmationKey,
+                                                               std::string targetDigest, IdempotencyKey confirmationKey,
                                                                FoundationDate completedAt)
     : receiptID_([&] {
           if (sourceRevision == std::numeric_limits<std::uint64_t>::max() || targetRevision != sourceRevision + 1) {

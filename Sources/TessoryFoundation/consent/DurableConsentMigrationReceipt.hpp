@@ -64,9 +64,10 @@ public:
     // Throws ConsentMigrationError::invalidRevisionTransition (target not
     // source + 1), FoundationValidationError::invalidDigest (a digest not 64
     // hexadecimal digits; digests are kept as given) or the key's validation error.
-    DurableConsentMigrationReceipt(DomainID<RecordDomain> recordID, DomainID<StorageRootReferenceDomain> rootReferenceID,
-                                   std::uint64_t sourceRevision, std::uint64_t targetRevision, std::string sourceDigest,
-                                   std::string targetDigest, IdempotencyKey confirmationKey, FoundationDate completedAt);
+    DurableConsentMigrationReceipt(DomainID<RecordDomain> recordID,
+                                   DomainID<StorageRootReferenceDomain> rootReferenceID, std::uint64_t sourceRevision,
+                                   std::uint64_t targetRevision, std::string sourceDigest, std::string targetDigest,
+                                   IdempotencyKey confirmationKey, FoundationDate completedAt);
 
     const DomainID<ReceiptDomain>& receiptID() const noexcept { return receiptID_; }
     const DomainID<RecordDomain>& recordID() const noexcept { return recordID_; }
@@ -120,12 +121,10 @@ struct DurableConsentMigrationConfirmation {
     // request's purpose is migrateRecords, the grant belongs to it, the
     // consent still reads granted at confirmedAt, and validUntil lies after
     // confirmedAt by at most 300 seconds.
-    static DurableConsentMigrationConfirmation confirming(const StorageConfirmationPlan& plan,
-                                                          const StorageConsentRequest& consentRequest,
-                                                          const StorageConsentReceipt& grantReceipt,
-                                                          const std::vector<StorageConsentReceipt>& subsequentReceipts,
-                                                          FoundationDate confirmedAt, FoundationDate validUntil,
-                                                          bool explicitlyConfirmed);
+    static DurableConsentMigrationConfirmation
+    confirming(const StorageConfirmationPlan& plan, const StorageConsentRequest& consentRequest,
+               const StorageConsentReceipt& grantReceipt, const std::vector<StorageConsentReceipt>& subsequentReceipts,
+               FoundationDate confirmedAt, FoundationDate validUntil, bool explicitlyConfirmed);
 
     DomainID<StorageRootReferenceDomain> rootReferenceID;
     DomainID<ConsentRequestDomain> consentRequestID;
@@ -136,7 +135,8 @@ struct DurableConsentMigrationConfirmation {
 
     std::string description() const { return "DurableConsentMigrationConfirmation(root: opaque)"; }
 
-    friend bool operator==(const DurableConsentMigrationConfirmation&, const DurableConsentMigrationConfirmation&) = default;
+    friend bool operator==(const DurableConsentMigrationConfirmation&,
+                           const DurableConsentMigrationConfirmation&) = default;
 };
 
 template <>

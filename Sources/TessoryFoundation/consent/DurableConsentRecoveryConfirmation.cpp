@@ -9,8 +9,7 @@ namespace {
 const StorageConfirmationPlan& requireConfirmable(const StorageConfirmationPlan& plan,
                                                   const StorageConsentRequest& request, FoundationDate confirmedAt,
                                                   FoundationDate validUntil, bool explicitlyConfirmed) {
-    const bool confirmed =
-        explicitlyConfirmed && plan.action() == StorageConfirmationAction::recoverBackup &&
+    const bool confirmed = explicitlyConfirmed && plan.action() == StorageConfirmationAction::recoverBackup &&
         plan.requiresExplicitConfirmation() && request.purpose() == StorageConsentPurpose::recoverBackup &&
         plan.consentRequestID() == request.requestID() && plan.rootReferenceID() == request.rootReference().id() &&
         confirmedAt < validUntil &&
@@ -21,12 +20,9 @@ const StorageConfirmationPlan& requireConfirmable(const StorageConfirmationPlan&
 
 } // namespace
 
-DurableConsentRecoveryConfirmation::DurableConsentRecoveryConfirmation(const StorageConfirmationPlan& plan,
-                                                                       const StorageConsentRequest& consentRequest,
-                                                                       DomainID<RecordDomain> recordID,
-                                                                       FoundationDate confirmedAt,
-                                                                       FoundationDate validUntil,
-                                                                       bool explicitlyConfirmed)
+DurableConsentRecoveryConfirmation::DurableConsentRecoveryConfirmation(
+    const StorageConfirmationPlan& plan, const StorageConsentRequest& consentRequest, DomainID<RecordDomain> recordID,
+    FoundationDate confirmedAt, FoundationDate validUntil, bool explicitlyConfirmed)
     : rootReferenceID_(
           requireConfirmable(plan, consentRequest, confirmedAt, validUntil, explicitlyConfirmed).rootReferenceID()),
       recordID_(std::move(recordID)), confirmationKey_(plan.idempotencyKey()), confirmedAt_(confirmedAt),

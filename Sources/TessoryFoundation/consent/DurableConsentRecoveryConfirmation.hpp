@@ -32,7 +32,8 @@ public:
     // "DurableConsentRecoveryConfirmation(root: opaque, record: <recordID>)".
     std::string description() const;
 
-    friend bool operator==(const DurableConsentRecoveryConfirmation&, const DurableConsentRecoveryConfirmation&) = default;
+    friend bool operator==(const DurableConsentRecoveryConfirmation&,
+                           const DurableConsentRecoveryConfirmation&) = default;
 
 private:
     DomainID<StorageRootReferenceDomain> rootReferenceID_;

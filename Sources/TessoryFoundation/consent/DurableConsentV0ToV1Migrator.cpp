@@ -113,7 +113,8 @@ DurableStorageConsentLedger transform(const DurableConsentLedgerV0Snapshot& snap
             }
         } else {
             const auto& receiptID = chosen->receipt->receiptID();
-            std::erase_if(frontier, [&](const Node& node) { return node.receipt && node.receipt->receiptID() == receiptID; });
+            std::erase_if(frontier,
+                          [&](const Node& node) { return node.receipt && node.receipt->receiptID() == receiptID; });
             const auto& requestID = chosen->receipt->requestID().rawValue();
             const auto index = nextReceipt[requestID];
             const auto& group = groups[requestID];
@@ -130,8 +131,8 @@ DurableStorageConsentLedger transform(const DurableConsentLedgerV0Snapshot& snap
             const auto& node = order[position];
             std::optional<DomainID<EventDomain>> parent;
             if (!ledger.events().empty()) parent = ledger.events().back().eventID();
-            DurableConsentEventPayload payload = node.request ? DurableConsentEventPayload{*node.request}
-                                                              : DurableConsentEventPayload{*node.receipt};
+            DurableConsentEventPayload payload =
+                node.request ? DurableConsentEventPayload{*node.request} : DurableConsentEventPayload{*node.receipt};
             (void)ledger.append(DurableConsentLedgerEvent(
                 DomainID<EventDomain>("consent-migration-event-" + std::to_string(position + 1)),
                 snapshot.rootReferenceID, ledger.events().size() + 1, std::move(parent), node.time, node.time,

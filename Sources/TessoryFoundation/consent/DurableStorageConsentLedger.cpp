@@ -61,15 +61,17 @@ DurableConsentLedgerEvent::DurableConsentLedgerEvent(DomainID<EventDomain> event
 
 DurableConsentAppendResult DurableStorageConsentLedger::append(const DurableConsentLedgerEvent& event) {
     if (event.rootReferenceID() != rootReferenceID_) throw Error(Error::Case::wrongRoot);
-    const auto sameKey = std::find_if(events_.begin(), events_.end(),
-                                      [&](const auto& held) { return held.idempotencyKey() == event.idempotencyKey(); });
+    const auto sameKey = std::find_if(events_.begin(), events_.end(), [&](const auto& held) {
+        return held.idempotencyKey() == event.idempotencyKey();
+    });
     if (sameKey != events_.end()) {
         if (sameKey->contentDigest() == event.contentDigest()) {
             return {DurableConsentAppendResult::Kind::duplicate, *sameKey};
         }
         throw Error(Error::Case::conflictingDuplicate);
     }
-    if (std::any_of(events_.begin(), events_.end(), [&](const auto& held) { return held.eventID() == event.eventID(); })) {
+    if (std::any_of(events_.begin(), events_.end(),
+                    [&](const auto& held) { return held.eventID() == event.eventID(); })) {
         throw Error(Error::Case::conflictingDuplicate);
     }
     const std::uint64_t expected = events_.size() + 1;
@@ -110,8 +112,8 @@ DurableConsentAppendResult DurableStorageConsentLedger::append(DomainID<EventDom
                                             occurredAt, observedAt, std::move(payload)));
 }
 
-ConsentMigrationReceiptResult DurableStorageConsentLedger::appendMigrationReceipt(
-    const DurableConsentMigrationReceipt& receipt) {
+ConsentMigrationReceiptResult
+DurableStorageConsentLedger::appendMigrationReceipt(const DurableConsentMigrationReceipt& receipt) {
     if (receipt.rootReferenceID() != rootReferenceID_) throw Error(Error::Case::wrongRoot);
     ConsentMigrationReceiptLedger ledger;
     for (const auto& held : migrationReceipts_) ledger.append(held);
@@ -120,7 +122,8 @@ ConsentMigrationReceiptResult DurableStorageConsentLedger::appendMigrationReceip
     return result;
 }
 
-DurableStorageConsentLedger DurableStorageConsentLedger::replaying(const DurableStorageConsentLedgerSnapshot& snapshot) {
+DurableStorageConsentLedger
+DurableStorageConsentLedger::replaying(const DurableStorageConsentLedgerSnapshot& snapshot) {
     if (snapshot.schemaVersion != 1) throw Error::unsupportedSnapshotVersion(snapshot.schemaVersion);
     DurableStorageConsentLedger ledger(snapshot.rootReferenceID);
     for (const auto& event : snapshot.events) (void)ledger.append(event);
@@ -133,9 +136,10 @@ DurableStorageConsentLedger DurableStorageConsentLedger::replaying(const Durable
     return ledger;
 }
 
-DurableStorageConsentLedgerSnapshot DurableStorageConsentLedgerSnapshot::validating(
-    const DurableStorageConsentLedger& ledger) {
-    DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(), ledger.migrationReceipts()};
+DurableStorageConsentLedgerSnapshot
+DurableStorageConsentLedgerSnapshot::validating(const DurableStorageConsentLedger& ledger) {
+    DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(),
+                                                 ledger.migrationReceipts()};
     (void)snapshot.replay();
     return snapshot;
 }
@@ -209,7 +213,8 @@ DurableConsentAppendResult JsonCoding<DurableConsentAppendResult>::decode(JsonVa
     reader.fail(JsonReadErrorCategory::typeMismatch);
 }
 
-nlohmann::json JsonCoding<DurableStorageConsentLedgerSnapshot>::encode(const DurableStorageConsentLedgerSnapshot& snapshot) {
+nlohmann::json
+JsonCoding<DurableStorageConsentLedgerSnapshot>::encode(const DurableStorageConsentLedgerSnapshot& snapshot) {
     return nlohmann::json{{"schemaVersion", snapshot.schemaVersion},
                           {"rootReferenceID", encodeJson(snapshot.rootReferenceID)},
                           {"events", encodeJson(snapshot.events)},

@@ -49,7 +49,7 @@ public:
     const char* what() const noexcept override;
     friend bool operator==(const DurableConsentLedgerError& left, const DurableConsentLedgerError& right) noexcept {
         return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ &&
-               left.version_ == right.version_;
+            left.version_ == right.version_;
     }
     friend std::ostream& operator<<(std::ostream& stream, const DurableConsentLedgerError& error) {
         return stream << error.what();
@@ -163,7 +163,8 @@ struct DurableStorageConsentLedgerSnapshot {
     static DurableStorageConsentLedgerSnapshot validating(const DurableStorageConsentLedger& ledger);
     DurableStorageConsentLedger replay() const { return DurableStorageConsentLedger::replaying(*this); }
 
-    friend bool operator==(const DurableStorageConsentLedgerSnapshot&, const DurableStorageConsentLedgerSnapshot&) = default;
+    friend bool operator==(const DurableStorageConsentLedgerSnapshot&,
+                           const DurableStorageConsentLedgerSnapshot&) = default;
 };
 
 template <>

@@ -31,8 +31,8 @@ State stateOf(Condition condition) {
 StorageBootstrapPlan confirm(State state, StorageConfirmationAction action, const StorageRootReference& root,
                              const StorageConsentRequest& request, std::optional<StorageRootOwnership> target) {
     try {
-        return single(state, {Action::ConfirmationRequired{StorageConfirmationPlan(action, root, request.requestID(),
-                                                                                   target)}});
+        return single(
+            state, {Action::ConfirmationRequired{StorageConfirmationPlan(action, root, request.requestID(), target)}});
     } catch (...) {
         return nothing(State::blocked);
     }
@@ -110,8 +110,8 @@ StorageBootstrapPlan StorageBootstrapPlanner::plan(const StorageBootstrapFacts& 
     if (facts.condition == Condition::futureUnsupported) return nothing(State::futureUnsupported);
 
     const auto& request = facts.consentRequest;
-    const bool matches = request && request->rootReference() == *facts.rootReference &&
-                         request->purpose() == intent.purpose();
+    const bool matches =
+        request && request->rootReference() == *facts.rootReference && request->purpose() == intent.purpose();
     if (!matches || !facts.consentState || *facts.consentState == StorageConsentState::requested) {
         return askConsent(intent.purpose());
     }

@@ -154,7 +154,8 @@ struct StorageBootstrapPlan {
 class StorageBootstrapPlanning {
 public:
     virtual ~StorageBootstrapPlanning() = default;
-    virtual StorageBootstrapPlan plan(const StorageBootstrapFacts& facts, const StorageBootstrapIntent& intent) const = 0;
+    virtual StorageBootstrapPlan plan(const StorageBootstrapFacts& facts,
+                                      const StorageBootstrapIntent& intent) const = 0;
 };
 
 // Stateless; safe to share between threads.

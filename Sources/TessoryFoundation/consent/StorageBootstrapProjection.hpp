@@ -18,7 +18,8 @@ struct StorageBootstrapProjection {
     explicit StorageBootstrapProjection(const StorageBootstrapPlan& plan);
     StorageBootstrapProjection(StorageBootstrapState state, std::string title, std::string detail,
                                bool requiresConfirmation)
-        : state(state), title(std::move(title)), detail(std::move(detail)), requiresConfirmation(requiresConfirmation) {}
+        : state(state), title(std::move(title)), detail(std::move(detail)), requiresConfirmation(requiresConfirmation) {
+    }
 
     friend bool operator==(const StorageBootstrapProjection&, const StorageBootstrapProjection&) = default;
 };

@@ -10,7 +10,8 @@ bool needsTarget(StorageConfirmationAction action) {
 
 } // namespace
 
-StorageConfirmationPlan::StorageConfirmationPlan(StorageConfirmationAction action, const StorageRootReference& reference,
+StorageConfirmationPlan::StorageConfirmationPlan(StorageConfirmationAction action,
+                                                 const StorageRootReference& reference,
                                                  DomainID<ConsentRequestDomain> consentRequestID,
                                                  std::optional<StorageRootOwnership> targetOwnership)
     : action_(action), rootReferenceID_(reference.id()), consentRequestID_(std::move(consentRequestID)),
@@ -20,8 +21,8 @@ StorageConfirmationPlan::StorageConfirmationPlan(StorageConfirmationAction actio
           }
           const std::string target = targetOwnership_ ? std::string(platform::toRaw(*targetOwnership_)) : "unchanged";
           return IdempotencyKey::validating("storage-confirmation:" + rootReferenceID_.rawValue() + ':' +
-                                            consentRequestID_.rawValue() + ':' + std::string(platform::toRaw(action_)) + ':' +
-                                            target);
+                                            consentRequestID_.rawValue() + ':' + std::string(platform::toRaw(action_)) +
+                                            ':' + target);
       }()),
       requiresExplicitConfirmation_(true) {}
 

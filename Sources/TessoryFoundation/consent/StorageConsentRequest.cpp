@@ -8,7 +8,9 @@ namespace {
 
 using Error = StorageBootstrapError;
 
-bool scopeLess(StoragePermissionScope left, StoragePermissionScope right) { return platform::toRaw(left) < platform::toRaw(right); }
+bool scopeLess(StoragePermissionScope left, StoragePermissionScope right) {
+    return platform::toRaw(left) < platform::toRaw(right);
+}
 
 std::vector<StoragePermissionScope> sortedUnique(std::vector<StoragePermissionScope> scopes) {
     std::sort(scopes.begin(), scopes.end(), scopeLess);
@@ -18,16 +20,17 @@ std::vector<StoragePermissionScope> sortedUnique(std::vector<StoragePermissionSc
 
 IdempotencyKey requestKey(const DomainID<ConsentRequestDomain>& requestID, const StorageRootReference& root,
                           StorageConsentPurpose purpose, FoundationComponent owner,
-                          const FoundationSchemaVersion& schemaVersion, const std::vector<StoragePermissionScope>& scopes) {
+                          const FoundationSchemaVersion& schemaVersion,
+                          const std::vector<StoragePermissionScope>& scopes) {
     std::string joinedScopes;
     for (const auto scope : scopes) {
         if (!joinedScopes.empty()) joinedScopes += '.';
         joinedScopes += platform::toRaw(scope);
     }
     return IdempotencyKey::validating("storage-consent:" + requestID.rawValue() + ':' + root.id().rawValue() + ':' +
-                                      std::string(platform::toRaw(purpose)) + ':' + std::string(platform::toRaw(owner)) + ':' +
-                                      std::to_string(schemaVersion.major) + ':' + std::to_string(schemaVersion.minor) +
-                                      ':' + joinedScopes);
+                                      std::string(platform::toRaw(purpose)) + ':' +
+                                      std::string(platform::toRaw(owner)) + ':' + std::to_string(schemaVersion.major) +
+                                      ':' + std::to_string(schemaVersion.minor) + ':' + joinedScopes);
 }
 
 IdempotencyKey receiptKey(const DomainID<ConsentRequestDomain>& requestID,
@@ -89,12 +92,13 @@ StorageConsentRequest::StorageConsentRequest(DomainID<ConsentRequestDomain> requ
 StorageConsentReceipt::StorageConsentReceipt(DomainID<ReceiptDomain> receiptID, const StorageConsentRequest& request,
                                              StorageConsentState state, FoundationDate decidedAt)
     : StorageConsentReceipt(std::move(receiptID), request.requestID(), request.rootReference().id(), state, decidedAt) {
-    const bool expiredTooEarly = state == StorageConsentState::expired &&
-                                 (!request.expiresAt() || decidedAt < *request.expiresAt());
+    const bool expiredTooEarly =
+        state == StorageConsentState::expired && (!request.expiresAt() || decidedAt < *request.expiresAt());
     if (decidedAt < request.issuedAt() || expiredTooEarly) throw Error(Error::Case::invalidConsentTransition);
 }
 
-StorageConsentReceipt::StorageConsentReceipt(DomainID<ReceiptDomain> receiptID, DomainID<ConsentRequestDomain> requestID,
+StorageConsentReceipt::StorageConsentReceipt(DomainID<ReceiptDomain> receiptID,
+                                             DomainID<ConsentRequestDomain> requestID,
                                              DomainID<StorageRootReferenceDomain> rootReferenceID,
                                              StorageConsentState state, FoundationDate decidedAt)
     : receiptID_(std::move(receiptID)), requestID_(std::move(requestID)), rootReferenceID_(std::move(rootReferenceID)),
@@ -121,14 +125,10 @@ nlohmann::json JsonCoding<StorageConsentRequest>::encode(const StorageConsentReq
     auto scopes = nlohmann::json::array();
     for (const auto scope : request.scopes()) scopes.push_back(encodeRawEnum(scope));
     nlohmann::json object{
-        {"requestID", encodeJson(request.requestID())},
-        {"rootReference", encodeJson(request.rootReference())},
-        {"purpose", encodeRawEnum(request.purpose())},
-        {"scopes", std::move(scopes)},
-        {"owner", encodeRawEnum(request.owner())},
-        {"schemaVersion", encodeJson(request.schemaVersion())},
-        {"issuedAt", encodeJson(request.issuedAt())},
-        {"idempotencyKey", encodeJson(request.idempotencyKey())},
+        {"requestID", encodeJson(request.requestID())}, {"rootReference", encodeJson(request.rootReference())},
+        {"purpose", encodeRawEnum(request.purpose())},  {"scopes", std::move(scopes)},
+        {"owner", encodeRawEnum(request.owner())},      {"schemaVersion", encodeJson(request.schemaVersion())},
+        {"issuedAt", encodeJson(request.issuedAt())},   {"idempotencyKey", encodeJson(request.idempotencyKey())},
     };
     encodeOptionalMember(object, "expiresAt", request.expiresAt());
     return object;

@@ -45,8 +45,9 @@ SupportSafeEvidenceExport::SupportSafeEvidenceExport(std::int64_t schemaVersion,
     validate();
 }
 
-std::vector<SupportSafeEvidenceValue> SupportSafeEvidenceExport::makeLines(
-    const std::vector<SupportSafeEvidenceSection>& sections, std::int64_t overflowCount) {
+std::vector<SupportSafeEvidenceValue>
+SupportSafeEvidenceExport::makeLines(const std::vector<SupportSafeEvidenceSection>& sections,
+                                     std::int64_t overflowCount) {
     std::vector<std::string> lines;
     lines.emplace_back("Evidence preview schema 1");
     lines.push_back("Sections " + std::to_string(sections.size()));
@@ -95,17 +96,17 @@ void SupportSafeEvidenceExport::validate() const {
     if (overflowCount_ < 0 || overflowCount_ > kMaximumOverflowCount) corrupt();
     if (safeLines_.size() > kMaximumSafeLines) corrupt();
     if (!sections_.empty() &&
-        !isCanonicallyOrderedWithoutRepeats(sections_, [](const SupportSafeEvidenceSection& section) {
-            return section.kind();
-        })) {
+        !isCanonicallyOrderedWithoutRepeats(sections_,
+                                            [](const SupportSafeEvidenceSection& section) { return section.kind(); })) {
         corrupt();
     }
     for (const auto& section : sections_) {
         const auto& items = section.items();
         if (items.size() > kMaximumItemsPerSection) corrupt();
         if (section.overflowCount() < 0 || section.overflowCount() > kMaximumSectionOverflowCount) corrupt();
-        if (!items.empty() &&
-            !isCanonicallyOrderedWithoutRepeats(items, [](const SupportSafeEvidenceItem& item) { return item.kind(); })) {
+        if (!items.empty() && !isCanonicallyOrderedWithoutRepeats(items, [](const SupportSafeEvidenceItem& item) {
+                return item.kind();
+            })) {
             corrupt();
         }
     }

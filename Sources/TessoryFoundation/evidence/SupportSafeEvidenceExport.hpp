@@ -90,7 +90,8 @@ struct std::hash<tessory::foundation::SupportSafeEvidenceExport> {
     std::size_t operator()(const tessory::foundation::SupportSafeEvidenceExport& evidenceExport) const noexcept {
         using tessory::foundation::detail::combineHash;
         std::size_t seed = std::hash<std::int64_t>{}(evidenceExport.schemaVersion());
-        combineHash(seed, std::hash<double>{}(tessory::foundation::millisecondsSince1970(evidenceExport.generatedAt())));
+        combineHash(seed,
+                    std::hash<double>{}(tessory::foundation::millisecondsSince1970(evidenceExport.generatedAt())));
         for (const auto& section : evidenceExport.sections()) {
             combineHash(seed, std::hash<tessory::foundation::SupportSafeEvidenceSection>{}(section));
         }

@@ -24,7 +24,7 @@ public:
     // True for the one plan; the export's check asks it.
     bool isPreviewOnlyPlan() const noexcept {
         return previewOnly() && !willExecute() && savingDeferred() && copyingDeferred() && sharingDeferred() &&
-               uploadingDeferred();
+            uploadingDeferred();
     }
 
     friend bool operator==(const SupportSafeEvidenceExportPlan&, const SupportSafeEvidenceExportPlan&) = default;

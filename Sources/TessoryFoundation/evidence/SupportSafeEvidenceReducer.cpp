@@ -28,7 +28,8 @@ std::string cappedCount(std::int64_t count) {
 }
 
 SupportSafeEvidenceFreshness evidenceFreshness(FoundationOperationalFreshness freshness) {
-    return platform::fromRaw<SupportSafeEvidenceFreshness>(platform::toRaw(freshness)).value_or(SupportSafeEvidenceFreshness::unknown);
+    return platform::fromRaw<SupportSafeEvidenceFreshness>(platform::toRaw(freshness))
+        .value_or(SupportSafeEvidenceFreshness::unknown);
 }
 
 } // namespace
@@ -97,8 +98,9 @@ SupportSafeEvidenceEnvelope SupportSafeEvidenceReducer::reduce(const std::vector
         SupportSafeEvidenceExport(generatedAt, std::move(sections), totalOverflow, std::move(lines)));
 }
 
-std::vector<SupportSafeEvidenceFact> SupportSafeEvidenceReducer::operationalHealthFacts(
-    const FoundationOperationalHealthProjection& projection, SupportSafeEvidenceProvenance provenance) const {
+std::vector<SupportSafeEvidenceFact>
+SupportSafeEvidenceReducer::operationalHealthFacts(const FoundationOperationalHealthProjection& projection,
+                                                   SupportSafeEvidenceProvenance provenance) const {
     const auto freshness = evidenceFreshness(projection.freshness());
     std::vector<std::pair<SupportSafeEvidenceItemKind, std::string>> texts{
         {SupportSafeEvidenceItemKind::healthState, std::string(platform::toRaw(projection.state()))},

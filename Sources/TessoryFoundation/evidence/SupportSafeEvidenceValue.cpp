@@ -11,10 +11,10 @@ namespace tessory::foundation {
 namespace {
 
 constexpr std::array<std::string_view, 32> kSensitiveFragments{
-    "/",        "\\",    "~",      "http:",      "https:",   "file:",   "@",          "home",
-    "user",     "owner", "account", "email",     "path",     "url",     "bookmark",   "event",
-    "stable",   "payload", "body",  "credential", "password", "token",  "cookie",     "keychain",
-    "digest",   "hash",  "error",  "command",    "argument", "environment", "env=",   "id=",
+    "/",      "\\",      "~",       "http:",      "https:",   "file:",       "@",        "home",
+    "user",   "owner",   "account", "email",      "path",     "url",         "bookmark", "event",
+    "stable", "payload", "body",    "credential", "password", "token",       "cookie",   "keychain",
+    "digest", "hash",    "error",   "command",    "argument", "environment", "env=",     "id=",
 };
 
 bool isSensitive(std::string_view text) {

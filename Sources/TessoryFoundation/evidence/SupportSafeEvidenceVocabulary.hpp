@@ -35,9 +35,22 @@ enum class SupportSafeEvidenceItemKind {
     overflowCount,
 };
 
-enum class SupportSafeEvidenceCompatibility { compatible, degraded, incompatible, futureUnsupported, unavailable, unknown };
+enum class SupportSafeEvidenceCompatibility {
+    compatible,
+    degraded,
+    incompatible,
+    futureUnsupported,
+    unavailable,
+    unknown
+};
 
-enum class SupportSafeEvidenceProvenance { authoritativeHost, authoritativeLocal, packageLocal, synthetic, unavailable };
+enum class SupportSafeEvidenceProvenance {
+    authoritativeHost,
+    authoritativeLocal,
+    packageLocal,
+    synthetic,
+    unavailable
+};
 
 enum class SupportSafeEvidenceFreshness { fresh, aging, stale, unknown };
 
@@ -121,7 +134,7 @@ inline bool precedesInCanonicalOrder(SupportSafeEvidenceItemKind left, SupportSa
 // The two provenances that cannot vouch for a healthy state.
 constexpr bool isUnvouchedProvenance(SupportSafeEvidenceProvenance provenance) noexcept {
     return provenance == SupportSafeEvidenceProvenance::packageLocal ||
-           provenance == SupportSafeEvidenceProvenance::synthetic;
+        provenance == SupportSafeEvidenceProvenance::synthetic;
 }
 
 } // namespace tessory::foundation

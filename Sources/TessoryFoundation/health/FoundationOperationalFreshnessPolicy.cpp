@@ -11,8 +11,8 @@ FoundationOperationalFreshnessPolicy::FoundationOperationalFreshnessPolicy(doubl
     if (!valid) throw FoundationOperationalHealthError(FoundationOperationalHealthError::Case::invalidFreshnessPolicy);
 }
 
-nlohmann::json JsonCoding<FoundationOperationalFreshnessPolicy>::encode(
-    const FoundationOperationalFreshnessPolicy& policy) {
+nlohmann::json
+JsonCoding<FoundationOperationalFreshnessPolicy>::encode(const FoundationOperationalFreshnessPolicy& policy) {
     return nlohmann::json{{"freshFor", policy.freshFor()}, {"staleAfter", policy.staleAfter()}};
 }
 

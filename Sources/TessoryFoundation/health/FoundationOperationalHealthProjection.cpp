@@ -24,19 +24,15 @@ FoundationOperationalHealthProjection::FoundationOperationalHealthProjection(
     willExecute_ = false;
 }
 
-nlohmann::json JsonCoding<FoundationOperationalHealthProjection>::encode(
-    const FoundationOperationalHealthProjection& projection) {
+nlohmann::json
+JsonCoding<FoundationOperationalHealthProjection>::encode(const FoundationOperationalHealthProjection& projection) {
     auto visible = nlohmann::json::array();
     for (const auto kind : projection.visibleRequirements()) visible.push_back(encodeRawEnum(kind));
     nlohmann::json object{
-        {"state", encodeRawEnum(projection.state())},
-        {"freshness", encodeRawEnum(projection.freshness())},
-        {"observedAt", encodeJson(projection.observedAt())},
-        {"sourceCount", projection.sourceCount()},
-        {"requirementCount", projection.requirementCount()},
-        {"visibleRequirements", std::move(visible)},
-        {"overflowCount", projection.overflowCount()},
-        {"willExecute", projection.willExecute()},
+        {"state", encodeRawEnum(projection.state())},        {"freshness", encodeRawEnum(projection.freshness())},
+        {"observedAt", encodeJson(projection.observedAt())}, {"sourceCount", projection.sourceCount()},
+        {"requirementCount", projection.requirementCount()}, {"visibleRequirements", std::move(visible)},
+        {"overflowCount", projection.overflowCount()},       {"willExecute", projection.willExecute()},
     };
     if (const auto& kind = projection.highestPriorityRequirement()) {
         object["highestPriorityRequirement"] = encodeRawEnum(*kind);
@@ -44,8 +40,8 @@ nlohmann::json JsonCoding<FoundationOperationalHealthProjection>::encode(
     return object;
 }
 
-FoundationOperationalHealthProjection JsonCoding<FoundationOperationalHealthProjection>::decode(
-    JsonValueReader reader) {
+FoundationOperationalHealthProjection
+JsonCoding<FoundationOperationalHealthProjection>::decode(JsonValueReader reader) {
     auto object = reader.object();
     FoundationOperationalHealthProjection projection;
     projection.state_ = decodeRawEnum<FoundationOperationalHealthState>(object.required("state"));

@@ -73,7 +73,8 @@ struct JsonCoding<FoundationOperationalHealthProjection> {
 
 template <>
 struct std::hash<tessory::foundation::FoundationOperationalHealthProjection> {
-    std::size_t operator()(const tessory::foundation::FoundationOperationalHealthProjection& projection) const noexcept {
+    std::size_t
+    operator()(const tessory::foundation::FoundationOperationalHealthProjection& projection) const noexcept {
         using tessory::foundation::detail::combineHash;
         std::size_t seed = static_cast<std::size_t>(projection.state());
         combineHash(seed, static_cast<std::size_t>(projection.freshness()));

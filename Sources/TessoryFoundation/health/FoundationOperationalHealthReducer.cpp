@@ -36,9 +36,9 @@ bool isUnvouchedProvenance(Provenance provenance) {
 
 } // namespace
 
-FoundationOperationalHealthSnapshot reduceOperationalHealthFacts(
-    const std::vector<FoundationOperationalHealthFact>& facts, FoundationDate now,
-    const FoundationOperationalFreshnessPolicy& freshnessPolicy) {
+FoundationOperationalHealthSnapshot
+reduceOperationalHealthFacts(const std::vector<FoundationOperationalHealthFact>& facts, FoundationDate now,
+                             const FoundationOperationalFreshnessPolicy& freshnessPolicy) {
     std::map<FoundationOperationalSourceKind, const FoundationOperationalHealthFact*> factsBySource;
     std::map<std::string, FoundationRecoveryRequirement> requirementsByKey;
     for (const auto& fact : facts) {

@@ -25,9 +25,9 @@ inline constexpr std::string_view kHostCapabilityDeferredRequirementKey = "found
 // One reduction at the given time. Throws FoundationOperationalHealthError
 // (conflictingFact, conflictingRequirement; the first conflict in input order)
 // or the snapshot's own errors unchanged.
-FoundationOperationalHealthSnapshot reduceOperationalHealthFacts(
-    const std::vector<FoundationOperationalHealthFact>& facts, FoundationDate now,
-    const FoundationOperationalFreshnessPolicy& freshnessPolicy);
+FoundationOperationalHealthSnapshot
+reduceOperationalHealthFacts(const std::vector<FoundationOperationalHealthFact>& facts, FoundationDate now,
+                             const FoundationOperationalFreshnessPolicy& freshnessPolicy);
 
 template <FoundationOperationalHealthClockType Clock>
 class FoundationOperationalHealthReducer {

@@ -52,7 +52,9 @@ nlohmann::json payloadJson(const FoundationOperationalHealthSnapshot& snapshot) 
 }
 
 // A placeholder the constructor replaces before anyone can see it.
-IntegrityMetadata placeholderDigest() { return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, std::string(64, '0')); }
+IntegrityMetadata placeholderDigest() {
+    return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, std::string(64, '0'));
+}
 
 } // namespace
 
@@ -75,8 +77,8 @@ FoundationOperationalHealthSnapshot::FoundationOperationalHealthSnapshot(
     std::vector<FoundationOperationalProvenance> provenance, std::vector<FoundationRecoveryRequirement> requirements,
     IntegrityMetadata contentDigest)
     : schemaVersion_(schemaVersion), observedAt_(observedAt), state_(state), freshness_(freshness),
-      sourceKinds_(std::move(sourceKinds)), provenance_(std::move(provenance)),
-      requirements_(std::move(requirements)), contentDigest_(std::move(contentDigest)) {
+      sourceKinds_(std::move(sourceKinds)), provenance_(std::move(provenance)), requirements_(std::move(requirements)),
+      contentDigest_(std::move(contentDigest)) {
     check();
 }
 
@@ -94,8 +96,7 @@ void FoundationOperationalHealthSnapshot::check() const {
     }
     if (!sourceKinds_.empty() && hasRepeats(sourceKinds_, [](auto kind) { return kind; })) corrupt();
     if (!provenance_.empty() && hasRepeats(provenance_, [](auto value) { return value; })) corrupt();
-    if (!requirements_.empty() &&
-        hasRepeats(requirements_, [](const FoundationRecoveryRequirement& requirement) {
+    if (!requirements_.empty() && hasRepeats(requirements_, [](const FoundationRecoveryRequirement& requirement) {
             return requirement.stableKey().rawValue();
         })) {
         corrupt();
@@ -106,8 +107,8 @@ void FoundationOperationalHealthSnapshot::check() const {
     if (payloadDigest().digest() != contentDigest_.digest()) corrupt();
 }
 
-nlohmann::json JsonCoding<FoundationOperationalHealthSnapshot>::encode(
-    const FoundationOperationalHealthSnapshot& snapshot) {
+nlohmann::json
+JsonCoding<FoundationOperationalHealthSnapshot>::encode(const FoundationOperationalHealthSnapshot& snapshot) {
     auto object = payloadJson(snapshot);
     object["contentDigest"] = encodeJson(snapshot.contentDigest());
     return object;

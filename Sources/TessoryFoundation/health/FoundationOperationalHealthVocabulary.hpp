@@ -113,19 +113,21 @@ struct RawValueTable<foundation::FoundationOperationalHealthState> {
 
 template <>
 struct RawValueTable<foundation::FoundationRecoveryRequirementKind> {
-    static constexpr std::array<std::pair<foundation::FoundationRecoveryRequirementKind, std::string_view>, 11> entries{{
-        {foundation::FoundationRecoveryRequirementKind::consentRequired, "consent_required"},
-        {foundation::FoundationRecoveryRequirementKind::leaseClaimConflict, "lease_claim_conflict"},
-        {foundation::FoundationRecoveryRequirementKind::preparedAwaitingReconciliation, "prepared_awaiting_reconciliation"},
-        {foundation::FoundationRecoveryRequirementKind::corruptSnapshot, "corrupt_snapshot"},
-        {foundation::FoundationRecoveryRequirementKind::futureSnapshot, "future_snapshot"},
-        {foundation::FoundationRecoveryRequirementKind::storageMigration, "storage_migration"},
-        {foundation::FoundationRecoveryRequirementKind::storageRecovery, "storage_recovery"},
-        {foundation::FoundationRecoveryRequirementKind::executionPlacementDeferred, "execution_placement_deferred"},
-        {foundation::FoundationRecoveryRequirementKind::informationStale, "information_stale"},
-        {foundation::FoundationRecoveryRequirementKind::hostCapabilityDeferred, "host_capability_deferred"},
-        {foundation::FoundationRecoveryRequirementKind::sourceUnavailable, "source_unavailable"},
-    }};
+    static constexpr std::array<std::pair<foundation::FoundationRecoveryRequirementKind, std::string_view>, 11> entries{
+        {
+            {foundation::FoundationRecoveryRequirementKind::consentRequired, "consent_required"},
+            {foundation::FoundationRecoveryRequirementKind::leaseClaimConflict, "lease_claim_conflict"},
+            {foundation::FoundationRecoveryRequirementKind::preparedAwaitingReconciliation,
+             "prepared_awaiting_reconciliation"},
+            {foundation::FoundationRecoveryRequirementKind::corruptSnapshot, "corrupt_snapshot"},
+            {foundation::FoundationRecoveryRequirementKind::futureSnapshot, "future_snapshot"},
+            {foundation::FoundationRecoveryRequirementKind::storageMigration, "storage_migration"},
+            {foundation::FoundationRecoveryRequirementKind::storageRecovery, "storage_recovery"},
+            {foundation::FoundationRecoveryRequirementKind::executionPlacementDeferred, "execution_placement_deferred"},
+            {foundation::FoundationRecoveryRequirementKind::informationStale, "information_stale"},
+            {foundation::FoundationRecoveryRequirementKind::hostCapabilityDeferred, "host_capability_deferred"},
+            {foundation::FoundationRecoveryRequirementKind::sourceUnavailable, "source_unavailable"},
+        }};
 };
 
 template <>

@@ -28,7 +28,8 @@ void AccountQueueGenerationStore::eraseAccount(std::string_view accountID,
     for (const auto& member : current.members) {
         if (member.accountID != accountID) members.push_back(member);
     }
-    const auto settings = AccountQueueSettingsRepository::encode(AccountQueueSettings(std::move(members), current.mode));
+    const auto settings =
+        AccountQueueSettingsRepository::encode(AccountQueueSettings(std::move(members), current.mode));
     const auto checkpoint = encode(Generation{1, std::nullopt, settings});
 
     Redo redo;
@@ -44,8 +45,7 @@ void AccountQueueGenerationStore::eraseAccount(std::string_view accountID,
     validate(redo, session);
     assertInventory(session, before.inventory);
 
-    const auto temporary =
-        create(session, std::string(kPendingErasePrefix) + redo.operation.uuidString(), marker);
+    const auto temporary = create(session, std::string(kPendingErasePrefix) + redo.operation.uuidString(), marker);
     reach(CompactionPoint::at(CompactionPoint::Case::markerTemporaryDurable));
     auto inventory = before.inventory;
     inventory.push_back(temporary);

@@ -16,8 +16,9 @@ namespace tessory::foundation {
 using namespace queue_generation;
 using namespace queue_generation::detail;
 
-AccountQueueGenerationStore::ErasureTree AccountQueueGenerationStore::erasureTree(
-    Session& session, const std::optional<std::string>& emptyCheckpointSlot) const {
+AccountQueueGenerationStore::ErasureTree
+AccountQueueGenerationStore::erasureTree(Session& session,
+                                         const std::optional<std::string>& emptyCheckpointSlot) const {
     ErasureTree tree;
     visitErasureTree(session, "", 0, emptyCheckpointSlot, tree);
     return tree;
@@ -65,12 +66,13 @@ void AccountQueueGenerationStore::visitErasureTree(Session& directory, const std
     }
 }
 
-std::optional<std::vector<AccountQueueGenerationStore::ErasureDirectory>> AccountQueueGenerationStore::erasureDirectories(
-    Session& session) const {
+std::optional<std::vector<AccountQueueGenerationStore::ErasureDirectory>>
+AccountQueueGenerationStore::erasureDirectories(Session& session) const {
     auto directories = erasureTree(session, std::nullopt).directories;
     if (directories.empty()) return std::nullopt;
-    std::stable_sort(directories.begin(), directories.end(),
-                     [](const ErasureDirectory& left, const ErasureDirectory& right) { return left.name < right.name; });
+    std::stable_sort(
+        directories.begin(), directories.end(),
+        [](const ErasureDirectory& left, const ErasureDirectory& right) { return left.name < right.name; });
     return directories;
 }
 

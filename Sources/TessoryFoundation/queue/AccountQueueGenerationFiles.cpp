@@ -210,8 +210,8 @@ bool AccountQueueGenerationStore::contains(Session& session, const std::string& 
     return entryIdentity(session.descriptor(), name).has_value();
 }
 
-std::optional<AccountQueueGenerationStore::Session> AccountQueueGenerationStore::relativeParent(
-    Session& session, const std::string& name) const {
+std::optional<AccountQueueGenerationStore::Session>
+AccountQueueGenerationStore::relativeParent(Session& session, const std::string& name) const {
     session.validate(true);
     const auto pieces = splitKeepingEmpty(name);
     if (pieces.size() < 2 || pieces.size() > 3) unsafe();
@@ -223,11 +223,12 @@ std::optional<AccountQueueGenerationStore::Session> AccountQueueGenerationStore:
     return Session::open(path, false);
 }
 
-AccountQueueGenerationStore::ReadLeaf AccountQueueGenerationStore::checkpointScratch(
-    Session& session, const std::string& name, const platform::Bytes& checkpoint) const {
+AccountQueueGenerationStore::ReadLeaf
+AccountQueueGenerationStore::checkpointScratch(Session& session, const std::string& name,
+                                               const platform::Bytes& checkpoint) const {
     auto scratch = read(session, name, kMaximumGenerationBytes, true);
     const bool prefix = scratch.data.size() <= checkpoint.size() &&
-                        std::equal(scratch.data.begin(), scratch.data.end(), checkpoint.begin());
+        std::equal(scratch.data.begin(), scratch.data.end(), checkpoint.begin());
     if ((scratch.leaf.signature.identity.mode & 07777) != 0600 || !prefix) unsafe();
     return scratch;
 }

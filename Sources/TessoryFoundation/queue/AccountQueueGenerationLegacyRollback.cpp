@@ -31,8 +31,9 @@ struct stat statusOf(int descriptor, StoreCase onFailure) {
 
 } // namespace
 
-AccountQueueLegacyRollbackPreparation AccountQueueGenerationStore::prepareLegacyRollback(
-    const std::filesystem::path& staging, const platform::Bytes& expecting) {
+AccountQueueLegacyRollbackPreparation
+AccountQueueGenerationStore::prepareLegacyRollback(const std::filesystem::path& staging,
+                                                   const platform::Bytes& expecting) {
     (void)read();
     if (!staging.is_absolute()) unsafe();
     const auto stagingPath = rootpath::standardized(staging);

@@ -136,7 +136,7 @@ bool isDigestText(std::string_view text) noexcept {
 
 bool isGenerationDocumentName(std::string_view name) noexcept {
     return name.size() == 64 + kDocumentSuffix.size() && name.ends_with(kDocumentSuffix) &&
-           isDigestText(name.substr(0, 64));
+        isDigestText(name.substr(0, 64));
 }
 
 bool canonicalUUIDSuffix(std::string_view name, std::string_view prefix) {
@@ -204,7 +204,9 @@ Redo decodeRedo(platform::ByteView bytes) {
     redo.operation = object.required("operation").readUuid();
     redo.root = decodeIdentity(object.required("root"));
     if (auto oldTip = object.optional("oldTip")) redo.oldTip = oldTip->readString();
-    object.required("inventory").array().forEach([&](JsonValueReader leaf) { redo.inventory.push_back(decodeLeaf(leaf)); });
+    object.required("inventory").array().forEach([&](JsonValueReader leaf) {
+        redo.inventory.push_back(decodeLeaf(leaf));
+    });
     redo.checkpoint = object.required("checkpoint").readData();
     if (auto directories = object.optional("directories")) {
         std::vector<ErasureDirectory> list;
@@ -292,7 +294,7 @@ bool validErasurePath(std::string_view path) {
     if (parts.size() == 1) {
         const auto& name = parts[0];
         return isGenerationDocumentName(name) || canonicalUUIDSuffix(name, kPendingPrefix) ||
-               canonicalUUIDSuffix(name, kPendingErasePrefix);
+            canonicalUUIDSuffix(name, kPendingErasePrefix);
     }
     if (parts.size() != 3) return false;
     try {

@@ -158,8 +158,8 @@ struct SegmentedState {
 // Where a test hook may stop an operation.
 struct CompactionPoint {
     enum class Case {
-        ordinaryDuplicateRemoved,  // position: 0 for the first duplicate removed in this commit
-        oldEntryRemoved,           // position: the entry's place in the redo record's inventory
+        ordinaryDuplicateRemoved, // position: 0 for the first duplicate removed in this commit
+        oldEntryRemoved, // position: the entry's place in the redo record's inventory
         afterLayoutDirectory,
         afterSegmentDirectory,
         afterTemporaryCreation,
@@ -178,7 +178,7 @@ struct CompactionPoint {
     };
 
     Case pointCase;
-    std::int64_t position = 0;  // only for the two positional cases; 0 otherwise
+    std::int64_t position = 0; // only for the two positional cases; 0 otherwise
 
     static CompactionPoint at(Case pointCase) noexcept { return {pointCase, 0}; }
     static CompactionPoint ordinaryDuplicateRemoved(std::int64_t position) noexcept {

@@ -63,9 +63,10 @@ void AccountQueueGenerationStore::recover(Session& session) {
         reach(CompactionPoint::oldEntryRemoved(static_cast<std::int64_t>(index)));
     }
     auto directories = recorded;
-    std::stable_sort(directories.begin(), directories.end(), [](const ErasureDirectory& left, const ErasureDirectory& right) {
-        return left.name.size() > right.name.size();
-    });
+    std::stable_sort(directories.begin(), directories.end(),
+                     [](const ErasureDirectory& left, const ErasureDirectory& right) {
+                         return left.name.size() > right.name.size();
+                     });
     for (const auto& directory : directories) removeErasureDirectory(directory, session);
 
     for (const auto& name : names(session)) {

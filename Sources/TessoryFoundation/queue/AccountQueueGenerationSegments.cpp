@@ -142,8 +142,8 @@ AccountQueueGenerationStore::SegmentedState AccountQueueGenerationStore::segment
         const auto segmentDirectory = openChildDirectory(layoutDirectory.get(), name);
         verifyChildDirectory(segmentDirectory.get(), name, layoutDirectory.get());
         const auto segmentIdentity = identityOf(segmentDirectory.get());
-        const auto found = segment(segmentDirectory.get(), names(segmentDirectory.get()), tip, layout->capacity,
-                                   &tipIdentity);
+        const auto found =
+            segment(segmentDirectory.get(), names(segmentDirectory.get()), tip, layout->capacity, &tipIdentity);
         verifyChildDirectory(segmentDirectory.get(), name, layoutDirectory.get());
         if (found.count > 0) {
             tip = found.tip;
@@ -154,7 +154,8 @@ AccountQueueGenerationStore::SegmentedState AccountQueueGenerationStore::segment
                 witness->tipIdentity = tipIdentity;
             }
         }
-        if (witness && ordinal == ordinals.back()) witness->directories.push_back({{layoutName, name}, segmentIdentity});
+        if (witness && ordinal == ordinals.back())
+            witness->directories.push_back({{layoutName, name}, segmentIdentity});
         previousCount = found.count;
         previousOrdinal = ordinal;
     }
@@ -164,7 +165,8 @@ AccountQueueGenerationStore::SegmentedState AccountQueueGenerationStore::segment
 }
 
 platform::Bytes AccountQueueGenerationStore::commitSegmented(const platform::Bytes& data,
-                                                             const std::optional<platform::Bytes>& expecting, int root) {
+                                                             const std::optional<platform::Bytes>& expecting,
+                                                             int root) {
     (void)AccountQueueSettingsRepository::decode(data);
     const auto before = segmentedState(root);
     if (before.data != expecting) changedExternally();
@@ -269,8 +271,8 @@ std::optional<platform::UniqueFd> AccountQueueGenerationStore::openDirectory(boo
     const std::string path = directory_.string();
     if (path.empty() || path.front() != '/') unsafe();
     platform::DirectoryWalkOptions options;
-    options.creation = create ? platform::DirectoryWalkOptions::Creation::allMissing
-                              : platform::DirectoryWalkOptions::Creation::none;
+    options.creation =
+        create ? platform::DirectoryWalkOptions::Creation::allMissing : platform::DirectoryWalkOptions::Creation::none;
     options.ancestorOwner = platform::OwnerRule::currentUserOrRoot;
     options.leafOwner = platform::OwnerRule::currentUserOrRoot;
     options.leafForbiddenPermissions = 0;

@@ -21,8 +21,8 @@ std::optional<Session> Session::open(const std::filesystem::path& directory, boo
     if (path.empty() || path.front() != '/') unsafe();
 
     platform::DirectoryWalkOptions options;
-    options.creation = create ? platform::DirectoryWalkOptions::Creation::allMissing
-                              : platform::DirectoryWalkOptions::Creation::none;
+    options.creation =
+        create ? platform::DirectoryWalkOptions::Creation::allMissing : platform::DirectoryWalkOptions::Creation::none;
     options.creationMode = 0700;
     options.ancestorOwner = platform::OwnerRule::currentUserOrRoot;
     options.leafOwner = platform::OwnerRule::currentUserOrRoot;
@@ -48,7 +48,8 @@ std::optional<Session> Session::open(const std::filesystem::path& directory, boo
     } catch (const platform::FileSystemError&) {
         unsafe();
     }
-    if (!guard) throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
+    if (!guard)
+        throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
     session.lock_ = std::move(guard);
     session.validate(true);
     return session;

@@ -52,8 +52,8 @@ public:
 private:
     explicit Session(platform::DirectoryChain chain) : chain_(std::move(chain)) {}
 
-    std::optional<platform::DirectoryChain> chain_;  // "/" first, the last directory last
-    std::optional<platform::FileLockGuard> lock_;    // released before the chain closes
+    std::optional<platform::DirectoryChain> chain_; // "/" first, the last directory last
+    std::optional<platform::FileLockGuard> lock_; // released before the chain closes
 };
 
 } // namespace tessory::foundation::queue_generation

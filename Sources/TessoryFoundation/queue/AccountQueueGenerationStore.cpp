@@ -39,8 +39,10 @@ std::int64_t clampedLimit(std::int64_t maximumGenerations) {
 }
 
 std::chrono::nanoseconds latestChange(const platform::FileIdentity& identity) {
-    const auto modified = std::chrono::seconds(identity.modifiedSeconds) + std::chrono::nanoseconds(identity.modifiedNanoseconds);
-    const auto changed = std::chrono::seconds(identity.changedSeconds) + std::chrono::nanoseconds(identity.changedNanoseconds);
+    const auto modified =
+        std::chrono::seconds(identity.modifiedSeconds) + std::chrono::nanoseconds(identity.modifiedNanoseconds);
+    const auto changed =
+        std::chrono::seconds(identity.changedSeconds) + std::chrono::nanoseconds(identity.changedNanoseconds);
     return std::max(modified, changed);
 }
 
@@ -59,7 +61,7 @@ platform::UniqueFd openVerifiedChild(int parent, const std::string& name) {
 // Our own regular file: the current user's, exactly 0600, one link.
 bool isOwnPrivateFile(const platform::FileIdentity& identity) {
     return identity.isRegularFile() && identity.uid == platform::currentUserId() && identity.permissions() == 0600 &&
-           identity.links == 1;
+        identity.links == 1;
 }
 
 } // namespace
@@ -149,7 +151,8 @@ std::optional<platform::Bytes> AccountQueueGenerationStore::readVerified(Session
     auto state = segmentedState(session.descriptor(), &witness);
 
     bool settled = true;
-    for (const auto& directory : witness.directories) settled = settled && now - latestChange(directory.identity) >= kSettledAge;
+    for (const auto& directory : witness.directories)
+        settled = settled && now - latestChange(directory.identity) >= kSettledAge;
     if (!witness.tipName.empty()) settled = settled && now - latestChange(witness.tipIdentity) >= kSettledAge;
     if (settled) {
         const std::lock_guard lock(verifiedReadMutex_);
@@ -176,7 +179,8 @@ std::optional<platform::Bytes> AccountQueueGenerationStore::reuseVerifiedRead(Se
         const auto tipDirectory = openPath(witness.tipDirectory);
         platform::FileIdentity identity;
         const auto bytes = readFile(witness.tipName, tipDirectory.get(), &identity);
-        if (identity != witness.tipIdentity || digest(bytes) + std::string(kDocumentSuffix) != witness.tipName) unsafe();
+        if (identity != witness.tipIdentity || digest(bytes) + std::string(kDocumentSuffix) != witness.tipName)
+            unsafe();
     }
     verifyDirectoryIdentity(root);
     return verifiedRead_->data;
@@ -194,7 +198,7 @@ void AccountQueueGenerationStore::sweepLeftovers(Session& store) {
     try {
         (void)Layout::parse(layouts.front());
     } catch (const AccountQueueGenerationStoreError&) {
-        return;  // the reader refuses such a store; nothing here is verifiably ours
+        return; // the reader refuses such a store; nothing here is verifiably ours
     }
     auto layout = Session::open(directory_ / layouts.front(), false);
     if (!layout) return;

@@ -69,7 +69,7 @@ struct AccountQueueLegacyRollbackPreparation {
     std::string sourceTip;
     std::filesystem::path sourceDirectory;
     platform::Bytes data;
-    std::uint64_t sourceDevice = 0;  // full dev_t width
+    std::uint64_t sourceDevice = 0; // full dev_t width
     std::uint64_t sourceInode = 0;
     std::uint64_t stagingDevice = 0;
     std::uint64_t stagingInode = 0;
@@ -182,8 +182,7 @@ private:
 
     // Segmented layout, through plain descriptors.
     std::vector<std::string> names(int directory) const;
-    platform::Bytes readFile(const std::string& name, int directory,
-                             platform::FileIdentity* identity = nullptr) const;
+    platform::Bytes readFile(const std::string& name, int directory, platform::FileIdentity* identity = nullptr) const;
     Segment segment(int directory, const std::vector<std::string>& names, const std::optional<std::string>& boundary,
                     std::int64_t capacity, platform::FileIdentity* tipIdentity = nullptr) const;
     SegmentedState segmentedState(int root) const;

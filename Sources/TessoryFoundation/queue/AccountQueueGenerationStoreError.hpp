@@ -25,7 +25,7 @@
 
 namespace tessory::foundation {
 
-enum class AccountQueueGenerationStoreErrorCase { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog};
+enum class AccountQueueGenerationStoreErrorCase { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog };
 
 class AccountQueueGenerationStoreError : public platform::CaseError<AccountQueueGenerationStoreErrorCase> {
 public:

@@ -25,7 +25,7 @@ namespace tessory::foundation {
 // and the last segment) and the tip document, each with its full identity.
 struct AccountQueueGenerationStore::ReadWitness {
     struct Directory {
-        std::vector<std::string> path;  // components below the store directory
+        std::vector<std::string> path; // components below the store directory
         platform::FileIdentity identity;
     };
     std::vector<Directory> directories;
@@ -94,7 +94,8 @@ std::string chainTip(const Documents& documents, ParentOf parentOf,
 // Runs a platform file step: a refused object becomes `onRefusal` (too many
 // entries: capacity; a file that ended early: io), a failed system call `onFailure`.
 template <class Body>
-decltype(auto) mapped(Body&& body, StoreCase onRefusal = StoreCase::unsafeStorage, StoreCase onFailure = StoreCase::io) {
+decltype(auto) mapped(Body&& body, StoreCase onRefusal = StoreCase::unsafeStorage,
+                      StoreCase onFailure = StoreCase::io) {
     try {
         return std::forward<Body>(body)();
     } catch (const platform::FileCheckError& refusal) {

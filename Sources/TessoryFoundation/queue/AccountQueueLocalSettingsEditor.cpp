@@ -4,10 +4,9 @@
 
 namespace tessory::foundation {
 
-AccountQueueSettings AccountQueueLocalSettingsEditor::migratingVerifiedBinding(std::string_view accountID,
-                                                                               const std::optional<platform::Uuid>& from,
-                                                                               const platform::Uuid& to,
-                                                                               const AccountQueueSettings& settings) {
+AccountQueueSettings AccountQueueLocalSettingsEditor::migratingVerifiedBinding(
+    std::string_view accountID, const std::optional<platform::Uuid>& from, const platform::Uuid& to,
+    const AccountQueueSettings& settings) {
     if (!from || *from == to) return settings;
     auto members = settings.members;
     const auto found = std::find_if(members.begin(), members.end(), [&](const AccountQueueMember& member) {

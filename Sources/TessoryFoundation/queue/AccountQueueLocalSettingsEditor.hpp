@@ -20,7 +20,8 @@ struct AccountQueueLocalSettingsEditor {
     // Unchanged when `from` is absent or equals `to`, or no such member exists.
     static AccountQueueSettings migratingVerifiedBinding(std::string_view accountID,
                                                          const std::optional<platform::Uuid>& from,
-                                                         const platform::Uuid& to, const AccountQueueSettings& settings);
+                                                         const platform::Uuid& to,
+                                                         const AccountQueueSettings& settings);
 
     // Removes every member of the account.
     static AccountQueueSettings removing(std::string_view accountID, const AccountQueueSettings& settings);

@@ -51,7 +51,8 @@ AccountQueueNamespacedStorage::AccountQueueNamespacedStorage(const std::filesyst
                                              AccountQueueGenerationStore::kMaximumGenerationsLimit);
       }()) {
     if (AccountQueueStorageOwner::namespace_(channel, bundleIdentifier) == kPreviewIdentifier) {
-        ambiguousLegacy_ = queueFolder(checkedApplicationSupport(applicationSupport), std::string(kDevelopmentIdentifier));
+        ambiguousLegacy_ =
+            queueFolder(checkedApplicationSupport(applicationSupport), std::string(kDevelopmentIdentifier));
     }
 }
 
@@ -72,7 +73,8 @@ std::optional<platform::Bytes> AccountQueueNamespacedStorage::read() {
     return data;
 }
 
-void AccountQueueNamespacedStorage::commit(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) {
+void AccountQueueNamespacedStorage::commit(const platform::Bytes& data,
+                                           const std::optional<platform::Bytes>& expecting) {
     (void)commitAndRead(data, expecting);
 }
 

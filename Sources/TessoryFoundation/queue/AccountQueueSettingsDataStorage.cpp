@@ -9,7 +9,7 @@ using Case = AccountQueueSettingsPersistenceError::Case;
 }
 
 platform::Bytes AccountQueueSettingsDataStorage::commitAndRead(const platform::Bytes& data,
-                                                              const std::optional<platform::Bytes>& expecting) {
+                                                               const std::optional<platform::Bytes>& expecting) {
     if (read() != expecting) throw AccountQueueSettingsPersistenceError(Case::changedExternally);
     commit(data, expecting);
     auto stored = read();

@@ -36,7 +36,8 @@ class UnavailableAccountQueueSettingsStorage final : public AccountQueueSettings
 public:
     std::optional<platform::Bytes> read() override;
     void commit(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) override;
-    platform::Bytes commitAndRead(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) override;
+    platform::Bytes commitAndRead(const platform::Bytes& data,
+                                  const std::optional<platform::Bytes>& expecting) override;
 };
 
 } // namespace tessory::foundation

@@ -18,7 +18,7 @@
 
 namespace tessory::foundation {
 
-enum class AccountQueueSettingsPersistenceErrorCase { invalidData, changedExternally, writeNotConfirmed, unavailable};
+enum class AccountQueueSettingsPersistenceErrorCase { invalidData, changedExternally, writeNotConfirmed, unavailable };
 
 class AccountQueueSettingsPersistenceError : public platform::CaseError<AccountQueueSettingsPersistenceErrorCase> {
 public:

@@ -24,7 +24,7 @@ bool hasExactlyKeys(const nlohmann::json& object, std::initializer_list<std::str
 
 bool isStoredAccountIdentifier(std::string_view text) noexcept {
     return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 AccountQueueSettingsRepository::AccountQueueSettingsRepository(std::shared_ptr<AccountQueueSettingsDataStorage> storage)

@@ -217,7 +217,8 @@ private:
 // The first line break of a fenced text, walking user-perceived characters: a
 // lone LF; with the flag, a CRLF pair too (without it the pair is one
 // character that is no line break). Returns the break's offset and length.
-std::optional<std::pair<std::size_t, std::size_t>> firstLineBreak(std::string_view text, bool allowingCopiedWhitespace) {
+std::optional<std::pair<std::size_t, std::size_t>> firstLineBreak(std::string_view text,
+                                                                  bool allowingCopiedWhitespace) {
     for (std::size_t index = 0; index < text.size(); ++index) {
         if (text[index] == '\r' && index + 1 < text.size() && text[index + 1] == '\n') {
             if (allowingCopiedWhitespace) return std::pair{index, std::size_t{2}};
@@ -243,10 +244,10 @@ namespace CredentialJSONEnvelope {
 
 const std::unordered_set<std::string>& secretFieldNames() {
     static const std::unordered_set<std::string> names{
-        "access_token",  "refresh_token", "id_token",      "api_key",       "openai_api_key",
-        "accesstoken",   "refreshtoken",  "idtoken",       "apikey",        "personal_access_token",
+        "access_token",        "refresh_token", "id_token",     "api_key",     "openai_api_key",
+        "accesstoken",         "refreshtoken",  "idtoken",      "apikey",      "personal_access_token",
         "personalaccesstoken", "client_secret", "clientsecret", "private_key", "privatekey",
-        "agent_identity", "agentidentity",
+        "agent_identity",      "agentidentity",
     };
     return names;
 }
@@ -272,8 +273,9 @@ std::string payload(std::string_view text, bool allowingCopiedWhitespace) {
     if (opening != "```" && opening != "```json") fail(Error::Case::invalidSyntax);
 
     const std::string_view afterBreak = fenced.substr(lineBreak->first + lineBreak->second);
-    const std::string_view body =
-        afterBreak.size() < kFence.size() ? std::string_view{} : afterBreak.substr(0, afterBreak.size() - kFence.size());
+    const std::string_view body = afterBreak.size() < kFence.size()
+        ? std::string_view{}
+        : afterBreak.substr(0, afterBreak.size() - kFence.size());
     auto result = trimmed(body);
     if (!allowingCopiedWhitespace) return result;
     if (startsWith(result, kByteOrderMark)) result.erase(0, kByteOrderMark.size());

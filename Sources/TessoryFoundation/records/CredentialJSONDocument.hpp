@@ -23,7 +23,7 @@
 
 namespace tessory::foundation {
 
-enum class CredentialJSONErrorCase { tooLarge, invalidSyntax, duplicateKey, tooDeep};
+enum class CredentialJSONErrorCase { tooLarge, invalidSyntax, duplicateKey, tooDeep };
 
 class CredentialJSONError : public platform::CaseError<CredentialJSONErrorCase> {
 public:

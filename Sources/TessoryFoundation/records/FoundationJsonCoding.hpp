@@ -59,9 +59,7 @@ nlohmann::json parseRecordJson(platform::ByteView bytes);
 template <class Domain>
 struct JsonCoding<DomainID<Domain>> {
     static nlohmann::json encode(const DomainID<Domain>& id) { return id.rawValue(); }
-    static DomainID<Domain> decode(JsonValueReader reader) {
-        return DomainID<Domain>::validating(reader.stringRef());
-    }
+    static DomainID<Domain> decode(JsonValueReader reader) { return DomainID<Domain>::validating(reader.stringRef()); }
 };
 
 template <>

@@ -97,7 +97,7 @@ EnvelopeHeaderFields decodeEnvelopeFields(const nlohmann::json& tree,
     decodePayload(object.required("payload"));
     const auto schemaVersion = decodeMember<FoundationSchemaVersion>(object, "schemaVersion");
     const auto format = object.required("persistenceFormatVersion").readInt64();
-    return {std::move(recordID), revision,      createdAt, updatedAt, std::move(provenance),
+    return {std::move(recordID),  revision,      createdAt, updatedAt, std::move(provenance),
             std::move(integrity), schemaVersion, format};
 }
 

@@ -104,7 +104,8 @@ PersistenceEnvelope<Payload> decode(platform::ByteView bytes) {
     const auto tree = parseSupported(bytes);
     return mappingDecodeFailures([&] {
         std::optional<Payload> payload;
-        auto header = decodeEnvelopeFields(tree, [&](JsonValueReader reader) { payload = decodeJson<Payload>(reader); });
+        auto header =
+            decodeEnvelopeFields(tree, [&](JsonValueReader reader) { payload = decodeJson<Payload>(reader); });
         return PersistenceEnvelope<Payload>(std::move(header), std::move(*payload));
     });
 }

@@ -4,8 +4,7 @@
 
 namespace tessory::foundation {
 
-bool precedesInRequirementOrder(const FoundationRecoveryRequirement& left,
-                                const FoundationRecoveryRequirement& right) {
+bool precedesInRequirementOrder(const FoundationRecoveryRequirement& left, const FoundationRecoveryRequirement& right) {
     const int leftPriority = recoveryRequirementPriority(left.kind());
     const int rightPriority = recoveryRequirementPriority(right.kind());
     if (leftPriority != rightPriority) return leftPriority > rightPriority;

@@ -14,8 +14,7 @@ class FoundationRecoveryRequirement {
 public:
     // Never fails; the key was validated when it was made.
     FoundationRecoveryRequirement(IdempotencyKey stableKey, FoundationRecoveryRequirementKind kind,
-                                  FoundationRecoveryDisposition disposition,
-                                  FoundationOperationalSourceKind sourceKind)
+                                  FoundationRecoveryDisposition disposition, FoundationOperationalSourceKind sourceKind)
         : stableKey_(std::move(stableKey)), kind_(kind), disposition_(disposition), sourceKind_(sourceKind) {}
 
     const IdempotencyKey& stableKey() const noexcept { return stableKey_; }
@@ -35,8 +34,7 @@ private:
 };
 
 // Requirement order: higher priority of the kind first, then ascending key text.
-bool precedesInRequirementOrder(const FoundationRecoveryRequirement& left,
-                                const FoundationRecoveryRequirement& right);
+bool precedesInRequirementOrder(const FoundationRecoveryRequirement& left, const FoundationRecoveryRequirement& right);
 
 // {"stableKey", "kind", "disposition", "sourceKind", "willExecute"}. Decoding
 // reads every member first (their errors win), then refuses "willExecute" true

@@ -59,9 +59,12 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const FoundationValidationError& left, const FoundationValidationError& right) noexcept {
-        return left.case_ == right.case_ && left.text_ == right.text_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.version_ == right.version_;
+        return left.case_ == right.case_ && left.text_ == right.text_ && left.expected_ == right.expected_ &&
+            left.actual_ == right.actual_ && left.version_ == right.version_;
     }
-    friend std::ostream& operator<<(std::ostream& stream, const FoundationValidationError& error) { return stream << error.what(); }
+    friend std::ostream& operator<<(std::ostream& stream, const FoundationValidationError& error) {
+        return stream << error.what();
+    }
 
 private:
     explicit FoundationValidationError(Case errorCase) : case_(errorCase) {}

@@ -47,8 +47,14 @@ public:
                         FoundationDate updatedAt, RecordProvenance provenance, IntegrityMetadata integrity,
                         Payload payload, FoundationSchemaVersion schemaVersion = FoundationVersions::schema,
                         std::int64_t persistenceFormatVersion = FoundationVersions::persistenceFormat)
-        : header_{std::move(recordID), revision,          createdAt,           updatedAt, std::move(provenance),
-                  std::move(integrity), schemaVersion, persistenceFormatVersion},
+        : header_{std::move(recordID),
+                  revision,
+                  createdAt,
+                  updatedAt,
+                  std::move(provenance),
+                  std::move(integrity),
+                  schemaVersion,
+                  persistenceFormatVersion},
           payload_(std::move(payload)) {
         header_.validate();
     }

@@ -31,9 +31,12 @@ PersistenceMigrationKey PersistenceMigrationKey::fromJson(const nlohmann::json& 
 }
 
 nlohmann::json PersistenceMigrationReceipt::toJson() const {
-    return nlohmann::json{{"recordID", recordID.rawValue()},       {"sourceFormat", sourceFormat},
-                          {"sourceSchemaMajor", sourceSchemaMajor}, {"sourceRevision", sourceRevision},
-                          {"targetRevision", targetRevision},       {"migratedAt", encodeJson(migratedAt)},
+    return nlohmann::json{{"recordID", recordID.rawValue()},
+                          {"sourceFormat", sourceFormat},
+                          {"sourceSchemaMajor", sourceSchemaMajor},
+                          {"sourceRevision", sourceRevision},
+                          {"targetRevision", targetRevision},
+                          {"migratedAt", encodeJson(migratedAt)},
                           {"sourceDigest", sourceDigest}};
 }
 
@@ -47,8 +50,8 @@ PersistenceMigrationReceipt PersistenceMigrationReceipt::fromJson(const nlohmann
     const auto targetRevision = object.required("targetRevision").readUInt64();
     const auto migratedAt = decodeMember<FoundationDate>(object, "migratedAt");
     auto sourceDigest = object.required("sourceDigest").readString();
-    return {std::move(recordID), sourceFormat, sourceSchemaMajor, sourceRevision, targetRevision,
-            migratedAt,          std::move(sourceDigest)};
+    return {std::move(recordID), sourceFormat, sourceSchemaMajor,      sourceRevision,
+            targetRevision,      migratedAt,   std::move(sourceDigest)};
 }
 
 namespace migration {

@@ -127,9 +127,8 @@ public:
     // new envelope) or the encoder's error for the new payload.
     PersistenceMigrationResult<Payload> migrate(platform::ByteView data, const DomainID<RecordDomain>& expectedRecordID,
                                                 FoundationDate migratedAt) const {
-        auto source = migration::verifySource(data, expectedRecordID, [&](const PersistenceMigrationKey& key) {
-            return transforms.contains(key);
-        });
+        auto source = migration::verifySource(
+            data, expectedRecordID, [&](const PersistenceMigrationKey& key) { return transforms.contains(key); });
         std::optional<Payload> payload;
         try {
             payload.emplace(transforms.at(source.key)(source.payloadBytes));
@@ -141,9 +140,12 @@ public:
         PersistenceEnvelope<Payload> envelope(expectedRecordID, targetRevision, source.header.createdAt, migratedAt,
                                               migration::migrationProvenance(source.key, source.header.revision),
                                               std::move(integrity), std::move(*payload));
-        PersistenceMigrationReceipt receipt{expectedRecordID,       source.key.fromFormat,
-                                            source.key.fromSchemaMajor, source.header.revision,
-                                            targetRevision,         migratedAt,
+        PersistenceMigrationReceipt receipt{expectedRecordID,
+                                            source.key.fromFormat,
+                                            source.key.fromSchemaMajor,
+                                            source.header.revision,
+                                            targetRevision,
+                                            migratedAt,
                                             FoundationIntegrity::digest(data).digest()};
         return {std::move(envelope), std::move(receipt)};
     }

@@ -11,7 +11,7 @@ namespace {
 
 bool isNameCharacter(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
-           c == ':' || c == '_';
+        c == ':' || c == '_';
 }
 
 } // namespace
@@ -23,8 +23,7 @@ std::strong_ordering compareProjectScopeKinds(ProjectScopeKind left, ProjectScop
 ProjectScope::ProjectScope(ProjectScopeKind kind, std::string_view logicalName) : kind_(kind) {
     const auto trimmed = text::trimmingWhitespaceAndNewlines(logicalName);
     const bool valid = trimmed && !trimmed->empty() && trimmed->size() <= kMaximumNameBytes &&
-                       std::all_of(trimmed->begin(), trimmed->end(), isNameCharacter) && *trimmed != "." &&
-                       *trimmed != "..";
+        std::all_of(trimmed->begin(), trimmed->end(), isNameCharacter) && *trimmed != "." && *trimmed != "..";
     if (!valid) throw FoundationValidationError::invalidScope(std::string(logicalName));
     logicalName_ = *trimmed;
 }

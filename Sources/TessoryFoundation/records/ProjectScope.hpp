@@ -98,7 +98,7 @@ template <>
 struct std::hash<tessory::foundation::ProjectScope> {
     std::size_t operator()(const tessory::foundation::ProjectScope& scope) const noexcept {
         return std::hash<std::string_view>{}(tessory::platform::toRaw(scope.kind())) * 31u +
-               std::hash<std::string>{}(scope.logicalName());
+            std::hash<std::string>{}(scope.logicalName());
     }
 };
 
@@ -106,7 +106,8 @@ template <>
 struct std::hash<tessory::foundation::ProjectContextScopes> {
     std::size_t operator()(const tessory::foundation::ProjectContextScopes& scopes) const noexcept {
         std::size_t seed = scopes.values().size();
-        for (const auto& scope : scopes.values()) seed = seed * 31u + std::hash<tessory::foundation::ProjectScope>{}(scope);
+        for (const auto& scope : scopes.values())
+            seed = seed * 31u + std::hash<tessory::foundation::ProjectScope>{}(scope);
         return seed;
     }
 };

@@ -11,8 +11,8 @@ namespace tessory::foundation {
 namespace {
 
 constexpr std::size_t kMaximumSourceBytes = 128;
-constexpr std::array<std::string_view, 6> kSecretWords{"token", "cookie", "password", "credential", "keychain",
-                                                       "secret"};
+constexpr std::array<std::string_view, 6> kSecretWords{"token",      "cookie",   "password",
+                                                       "credential", "keychain", "secret"};
 
 bool isAcceptableSource(const std::string& source) {
     if (source.empty() || source.size() > kMaximumSourceBytes) return false;

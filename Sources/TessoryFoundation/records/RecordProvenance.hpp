@@ -34,7 +34,8 @@ template <>
 struct std::hash<tessory::foundation::RecordProvenance> {
     std::size_t operator()(const tessory::foundation::RecordProvenance& provenance) const noexcept {
         std::size_t seed = static_cast<std::size_t>(provenance.producer());
-        if (provenance.sourceRecordID()) seed = seed * 31u + 1u + std::hash<std::string>{}(*provenance.sourceRecordID());
+        if (provenance.sourceRecordID())
+            seed = seed * 31u + 1u + std::hash<std::string>{}(*provenance.sourceRecordID());
         return seed;
     }
 };

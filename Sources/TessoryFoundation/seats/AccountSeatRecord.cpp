@@ -39,16 +39,21 @@ AccountSeatRecord AccountSeatRecord::registered(DomainID<ExecutionSeatDomain> se
                                                 DomainID<IntegrationDomain> integrationID,
                                                 DomainID<StorageRootReferenceDomain> stateRootReferenceID,
                                                 AccountSeatLabel label, FoundationDate createdAt) {
-    return {std::move(seatID), std::move(integrationID), std::move(stateRootReferenceID), std::move(label),
-            AccountSeatRegistrationState::registered, createdAt, createdAt, std::nullopt};
+    return {std::move(seatID),
+            std::move(integrationID),
+            std::move(stateRootReferenceID),
+            std::move(label),
+            AccountSeatRegistrationState::registered,
+            createdAt,
+            createdAt,
+            std::nullopt};
 }
 
 void AccountSeatRecord::validate() const {
     if (!(createdAt <= updatedAt)) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidTimestamp);
-    const bool consistent =
-        registrationState == AccountSeatRegistrationState::retired
-            ? (retiredAt && *retiredAt == updatedAt && createdAt <= *retiredAt)
-            : !retiredAt.has_value();
+    const bool consistent = registrationState == AccountSeatRegistrationState::retired
+        ? (retiredAt && *retiredAt == updatedAt && createdAt <= *retiredAt)
+        : !retiredAt.has_value();
     if (!consistent) throw AccountSeatRegistryError(AccountSeatRegistryError::Case::invalidState);
 }
 
@@ -79,7 +84,7 @@ AccountSeatRecord AccountSeatRecord::retired(FoundationDate at) const {
 
 std::string AccountSeatRecord::description() const {
     return "AccountSeatRecord(seat: opaque, integration: " + integrationID.rawValue() +
-           ", state: " + std::string(platform::toRaw(registrationState)) + ")";
+        ", state: " + std::string(platform::toRaw(registrationState)) + ")";
 }
 
 AccountSeatLabel JsonCoding<AccountSeatLabel>::decode(JsonValueReader reader) {
@@ -120,8 +125,14 @@ AccountSeatRecord JsonCoding<AccountSeatRecord>::decode(JsonValueReader reader) 
         const auto createdAt = decodeMember<FoundationDate>(object, "createdAt");
         const auto updatedAt = decodeMember<FoundationDate>(object, "updatedAt");
         const auto retiredAt = decodeOptionalMember<FoundationDate>(object, "retiredAt");
-        AccountSeatRecord record{std::move(seatID), std::move(integrationID), std::move(stateRoot), std::move(label),
-                                 state,             createdAt,                updatedAt,            retiredAt};
+        AccountSeatRecord record{std::move(seatID),
+                                 std::move(integrationID),
+                                 std::move(stateRoot),
+                                 std::move(label),
+                                 state,
+                                 createdAt,
+                                 updatedAt,
+                                 retiredAt};
         record.validate();
         return record;
     } catch (const std::exception&) {

@@ -34,7 +34,8 @@ void AccountSeatRegistry::commit(std::vector<AccountSeatRecord> seats, std::vect
 
 const AccountSeatRecord* AccountSeatRegistry::seat(const DomainID<ExecutionSeatDomain>& seatID) const {
     const auto& seats = snapshot_.seats();
-    const auto found = std::find_if(seats.begin(), seats.end(), [&](const auto& seat) { return seat.seatID == seatID; });
+    const auto found =
+        std::find_if(seats.begin(), seats.end(), [&](const auto& seat) { return seat.seatID == seatID; });
     return found == seats.end() ? nullptr : &*found;
 }
 

@@ -73,8 +73,9 @@ void AccountSeatRegistrySnapshot::validate(const AccountSeatRegistrySnapshot& sn
         if (!(seat.updatedAt <= snapshot.updatedAt_)) throw Error(Error::Case::invalidTimestamp);
     }
     if (snapshot.preferredSeatID_) {
-        const auto preferred = std::find_if(snapshot.seats_.begin(), snapshot.seats_.end(),
-                                            [&](const auto& seat) { return seat.seatID == *snapshot.preferredSeatID_; });
+        const auto preferred = std::find_if(snapshot.seats_.begin(), snapshot.seats_.end(), [&](const auto& seat) {
+            return seat.seatID == *snapshot.preferredSeatID_;
+        });
         if (preferred == snapshot.seats_.end()) throw Error(Error::Case::unknownSeat);
         if (preferred->registrationState != AccountSeatRegistrationState::registered) {
             throw Error(Error::Case::retiredSeat);
@@ -91,7 +92,6 @@ void AccountSeatRegistrySnapshot::validate(const AccountSeatRegistrySnapshot& sn
     }
 }
 
-
 nlohmann::json JsonCoding<AccountSeatRegistrySnapshot>::encode(const AccountSeatRegistrySnapshot& snapshot) {
     nlohmann::json object{
         {"schemaVersion", snapshot.schemaVersion()},
@@ -106,10 +106,10 @@ nlohmann::json JsonCoding<AccountSeatRegistrySnapshot>::encode(const AccountSeat
 }
 
 AccountSeatRegistrySnapshot JsonCoding<AccountSeatRegistrySnapshot>::decode(JsonValueReader reader) {
-    rejectUnknownAccountSeatKeys(reader,
-                                 {"schemaVersion", "rootReferenceID", "revision", "seats", "taskBindings",
-                                  "preferredSeatID", "updatedAt"},
-                                 "unknown_account_seat_registry_field");
+    rejectUnknownAccountSeatKeys(
+        reader,
+        {"schemaVersion", "rootReferenceID", "revision", "seats", "taskBindings", "preferredSeatID", "updatedAt"},
+        "unknown_account_seat_registry_field");
     auto object = reader.object();
     const auto schemaVersion = object.required("schemaVersion").readInt64();
     if (schemaVersion != AccountSeatRegistrySnapshot::currentSchemaVersion) {

@@ -4,10 +4,9 @@
 
 namespace tessory::foundation {
 
-AccountSeatRegistryRecoveryConfirmation::AccountSeatRegistryRecoveryConfirmation(AccountSeatRegistryStoreBinding binding,
-                                                                                 FoundationDate confirmedAt,
-                                                                                 FoundationDate validUntil,
-                                                                                 bool explicitlyConfirmed)
+AccountSeatRegistryRecoveryConfirmation::AccountSeatRegistryRecoveryConfirmation(
+    AccountSeatRegistryStoreBinding binding, FoundationDate confirmedAt, FoundationDate validUntil,
+    bool explicitlyConfirmed)
     : binding(std::move(binding)), confirmedAt(confirmedAt), validUntil(validUntil) {
     const auto window = std::chrono::duration<double>(validUntil - confirmedAt).count();
     if (!explicitlyConfirmed || !(confirmedAt < validUntil) || !(window <= kMaximumWindowSeconds)) {
@@ -16,7 +15,8 @@ AccountSeatRegistryRecoveryConfirmation::AccountSeatRegistryRecoveryConfirmation
 }
 
 nlohmann::json AccountSeatRegistryStoreDiagnostic::toJson() const {
-    return nlohmann::json{{"code", encodeRawEnum(code)}, {"backupAvailable", backupAvailable}, {"willExecute", willExecute}};
+    return nlohmann::json{
+        {"code", encodeRawEnum(code)}, {"backupAvailable", backupAvailable}, {"willExecute", willExecute}};
 }
 
 AccountSeatRegistryProjection::AccountSeatRegistryProjection(const AccountSeatRegistryLoadOutcome& outcome) {

@@ -42,7 +42,12 @@ struct AccountSeatRegistryRecoveryConfirmation {
                            const AccountSeatRegistryRecoveryConfirmation&) = default;
 };
 
-enum class AccountSeatRegistryStoreDiagnosticCode { recoveryRequired, migrationRequired, futureUnsupported, unavailable };
+enum class AccountSeatRegistryStoreDiagnosticCode {
+    recoveryRequired,
+    migrationRequired,
+    futureUnsupported,
+    unavailable
+};
 
 } // namespace tessory::foundation
 
@@ -50,12 +55,13 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<foundation::AccountSeatRegistryStoreDiagnosticCode> {
-    static constexpr std::array<std::pair<foundation::AccountSeatRegistryStoreDiagnosticCode, std::string_view>, 4> entries{{
-        {foundation::AccountSeatRegistryStoreDiagnosticCode::recoveryRequired, "recovery_required"},
-        {foundation::AccountSeatRegistryStoreDiagnosticCode::migrationRequired, "migration_required"},
-        {foundation::AccountSeatRegistryStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
-        {foundation::AccountSeatRegistryStoreDiagnosticCode::unavailable, "unavailable"},
-    }};
+    static constexpr std::array<std::pair<foundation::AccountSeatRegistryStoreDiagnosticCode, std::string_view>, 4>
+        entries{{
+            {foundation::AccountSeatRegistryStoreDiagnosticCode::recoveryRequired, "recovery_required"},
+            {foundation::AccountSeatRegistryStoreDiagnosticCode::migrationRequired, "migration_required"},
+            {foundation::AccountSeatRegistryStoreDiagnosticCode::futureUnsupported, "future_unsupported"},
+            {foundation::AccountSeatRegistryStoreDiagnosticCode::unavailable, "unavailable"},
+        }};
 };
 
 } // namespace tessory::platform
@@ -70,7 +76,8 @@ struct AccountSeatRegistryStoreDiagnostic {
     // Keys "code", "backupAvailable", "willExecute".
     nlohmann::json toJson() const;
 
-    friend bool operator==(const AccountSeatRegistryStoreDiagnostic&, const AccountSeatRegistryStoreDiagnostic&) = default;
+    friend bool operator==(const AccountSeatRegistryStoreDiagnostic&,
+                           const AccountSeatRegistryStoreDiagnostic&) = default;
 };
 
 struct AccountSeatRegistryLoadOutcome {
@@ -107,7 +114,8 @@ struct AccountSeatRegistryStoreSaveResult {
     static AccountSeatRegistryStoreSaveResult applied(std::uint64_t revision) { return {Kind::applied, revision}; }
     static AccountSeatRegistryStoreSaveResult duplicate(std::uint64_t revision) { return {Kind::duplicate, revision}; }
 
-    friend bool operator==(const AccountSeatRegistryStoreSaveResult&, const AccountSeatRegistryStoreSaveResult&) = default;
+    friend bool operator==(const AccountSeatRegistryStoreSaveResult&,
+                           const AccountSeatRegistryStoreSaveResult&) = default;
 };
 
 // What a surface may show of a load outcome: counts and flags, never an identifier.

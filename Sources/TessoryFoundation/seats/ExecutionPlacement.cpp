@@ -16,7 +16,7 @@ constexpr std::size_t kMaximumCapabilityBytes = 128;
 
 bool ExecutionCapability::isValid(std::string_view rawValue) {
     return !rawValue.empty() && rawValue.size() <= kMaximumCapabilityBytes && platform::isValidUtf8(rawValue) &&
-           rawValue.find('/') == std::string_view::npos && rawValue.find('\\') == std::string_view::npos;
+        rawValue.find('/') == std::string_view::npos && rawValue.find('\\') == std::string_view::npos;
 }
 
 ExecutionCapability::ExecutionCapability(std::string rawValue)
@@ -34,11 +34,16 @@ std::vector<ExecutionCapability> normalizedCapabilities(std::vector<ExecutionCap
 }
 
 ExecutionPlacement ExecutionPlacement::retry(DomainID<ExecutionSeatDomain> newSeatID, DomainID<RunDomain> newRunID,
-                                             DomainID<AttemptDomain> newAttemptID, DomainID<LeaseDomain> newLeaseID) const {
+                                             DomainID<AttemptDomain> newAttemptID,
+                                             DomainID<LeaseDomain> newLeaseID) const {
     if (newRunID == runID || newAttemptID == attemptID || newLeaseID == leaseID) {
         throw FoundationValidationError::invalidExecutionRetry();
     }
-    return {taskID, conversationWorkerID, std::move(newSeatID), std::move(newRunID), std::move(newAttemptID),
+    return {taskID,
+            conversationWorkerID,
+            std::move(newSeatID),
+            std::move(newRunID),
+            std::move(newAttemptID),
             std::move(newLeaseID)};
 }
 
@@ -94,7 +99,7 @@ ExecutionPlacement JsonCoding<ExecutionPlacement>::decode(JsonValueReader reader
     auto runID = decodeMember<DomainID<RunDomain>>(object, "runID");
     auto attemptID = decodeMember<DomainID<AttemptDomain>>(object, "attemptID");
     auto leaseID = decodeMember<DomainID<LeaseDomain>>(object, "leaseID");
-    return {std::move(taskID), std::move(workerID), std::move(seatID),
+    return {std::move(taskID), std::move(workerID),  std::move(seatID),
             std::move(runID),  std::move(attemptID), std::move(leaseID)};
 }
 

@@ -71,7 +71,8 @@ struct ExecutionRequirement {
     std::vector<ExecutionCapability> capabilities;
     ProjectContextScopes scopes;
 
-    static ExecutionRequirement make(DomainID<TaskDomain> taskID, DomainID<ConversationWorkerDomain> conversationWorkerID,
+    static ExecutionRequirement make(DomainID<TaskDomain> taskID,
+                                     DomainID<ConversationWorkerDomain> conversationWorkerID,
                                      std::vector<ExecutionCapability> capabilities, ProjectContextScopes scopes) {
         return {std::move(taskID), std::move(conversationWorkerID), normalizedCapabilities(std::move(capabilities)),
                 std::move(scopes)};
@@ -109,8 +110,9 @@ struct ExecutionPlacement {
     static ExecutionPlacement make(const ExecutionRequirement& requirement, DomainID<ExecutionSeatDomain> seatID,
                                    DomainID<RunDomain> runID, DomainID<AttemptDomain> attemptID,
                                    DomainID<LeaseDomain> leaseID) {
-        return {requirement.taskID, requirement.conversationWorkerID, std::move(seatID),
-                std::move(runID),   std::move(attemptID),             std::move(leaseID)};
+        return {requirement.taskID,   requirement.conversationWorkerID,
+                std::move(seatID),    std::move(runID),
+                std::move(attemptID), std::move(leaseID)};
     }
 
     // The next attempt of the same task on the given seat. Throws

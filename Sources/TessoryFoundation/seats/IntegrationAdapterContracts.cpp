@@ -20,8 +20,8 @@ bool isCapabilityID(std::string_view id) {
     if (id.empty() || id.size() > kMaximumCapabilityIDBytes || !platform::isValidUtf8(id)) return false;
     bool valid = true;
     platform::forEachCodePoint(id, [&](char32_t scalar) {
-        valid = platform::isAlphabetic(scalar) || platform::hasNumericType(scalar) || scalar == U'-' || scalar == U'_' ||
-                scalar == U'.';
+        valid = platform::isAlphabetic(scalar) || platform::hasNumericType(scalar) || scalar == U'-' ||
+            scalar == U'_' || scalar == U'.';
         return valid;
     });
     return valid;
@@ -29,7 +29,7 @@ bool isCapabilityID(std::string_view id) {
 
 bool isLive(IntegrationEvidenceProvenance provenance) {
     return provenance == IntegrationEvidenceProvenance::liveAuthoritative ||
-           provenance == IntegrationEvidenceProvenance::liveReadOnly;
+        provenance == IntegrationEvidenceProvenance::liveReadOnly;
 }
 
 } // namespace
@@ -55,9 +55,9 @@ IntegrationCapabilityDescriptor IntegrationCapabilityDescriptor::make(std::strin
     return {std::move(id), maturity};
 }
 
-IntegrationAdapterDeclaration IntegrationAdapterDeclaration::make(
-    std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
-    std::vector<IntegrationCapabilityDescriptor> capabilities) {
+IntegrationAdapterDeclaration
+IntegrationAdapterDeclaration::make(std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
+                                    std::vector<IntegrationCapabilityDescriptor> capabilities) {
     requireSchema(schemaVersion);
     if (capabilities.size() > maximumCapabilities) throw Error(Error::Case::boundsExceeded);
     std::vector<IntegrationCapabilityDescriptor> kept;
@@ -77,20 +77,23 @@ IntegrationAdapterDeclaration IntegrationAdapterDeclaration::make(
     return {schemaVersion, std::move(integrationID), std::move(kept)};
 }
 
-IntegrationSafeObservation IntegrationSafeObservation::make(
-    std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID, std::optional<FoundationDate> observedAt,
-    IntegrationEvidenceProvenance provenance, IntegrationObservationFreshness freshness,
-    IntegrationCompatibilityState compatibility, IntegrationAvailabilityState availability, IntegrationHealthState health) {
+IntegrationSafeObservation
+IntegrationSafeObservation::make(std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
+                                 std::optional<FoundationDate> observedAt, IntegrationEvidenceProvenance provenance,
+                                 IntegrationObservationFreshness freshness, IntegrationCompatibilityState compatibility,
+                                 IntegrationAvailabilityState availability, IntegrationHealthState health) {
     requireSchema(schemaVersion);
     if (!observedAt && freshness != IntegrationObservationFreshness::unknown) throw Error(Error::Case::corrupt);
     if (!isLive(provenance) && availability == IntegrationAvailabilityState::available) {
         throw Error(Error::Case::nonLiveAvailabilityClaim);
     }
-    return {schemaVersion, std::move(integrationID), observedAt, provenance, freshness, compatibility, availability, health};
+    return {schemaVersion, std::move(integrationID), observedAt, provenance, freshness, compatibility, availability,
+            health};
 }
 
-IntegrationSafeProjection IntegrationAdapterReducer::reduce(const IntegrationAdapterDeclaration& declaration,
-                                                            const std::vector<IntegrationSafeObservation>& observations) {
+IntegrationSafeProjection
+IntegrationAdapterReducer::reduce(const IntegrationAdapterDeclaration& declaration,
+                                  const std::vector<IntegrationSafeObservation>& observations) {
     if (observations.empty()) throw Error(Error::Case::unavailable);
     const IntegrationSafeObservation* kept = nullptr;
     for (const auto& observation : observations) {
@@ -155,7 +158,8 @@ IntegrationSafeObservation JsonCoding<IntegrationSafeObservation>::decode(JsonVa
     const auto compatibility = decodeRawEnum<IntegrationCompatibilityState>(object.required("compatibility"));
     const auto availability = decodeRawEnum<IntegrationAvailabilityState>(object.required("availability"));
     const auto health = decodeRawEnum<IntegrationHealthState>(object.required("health"));
-    return {schemaVersion, std::move(integrationID), observedAt, provenance, freshness, compatibility, availability, health};
+    return {schemaVersion, std::move(integrationID), observedAt, provenance, freshness, compatibility, availability,
+            health};
 }
 
 nlohmann::json JsonCoding<IntegrationMutationPlan>::encode(const IntegrationMutationPlan& plan) {

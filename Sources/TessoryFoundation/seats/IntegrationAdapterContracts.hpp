@@ -184,10 +184,11 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<foundation::IntegrationMutationPlan::Disposition> {
-    static constexpr std::array<std::pair<foundation::IntegrationMutationPlan::Disposition, std::string_view>, 2> entries{{
-        {foundation::IntegrationMutationPlan::Disposition::unsupported, "unsupported"},
-        {foundation::IntegrationMutationPlan::Disposition::deferred, "deferred"},
-    }};
+    static constexpr std::array<std::pair<foundation::IntegrationMutationPlan::Disposition, std::string_view>, 2>
+        entries{{
+            {foundation::IntegrationMutationPlan::Disposition::unsupported, "unsupported"},
+            {foundation::IntegrationMutationPlan::Disposition::deferred, "deferred"},
+        }};
 };
 
 } // namespace tessory::platform

@@ -52,9 +52,12 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const DurableStoreError& left, const DurableStoreError& right) noexcept {
-        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.code_ == right.code_;
+        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ &&
+            left.code_ == right.code_;
     }
-    friend std::ostream& operator<<(std::ostream& stream, const DurableStoreError& error) { return stream << error.what(); }
+    friend std::ostream& operator<<(std::ostream& stream, const DurableStoreError& error) {
+        return stream << error.what();
+    }
 
 private:
     Case case_;

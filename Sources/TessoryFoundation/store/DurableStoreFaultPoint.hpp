@@ -36,7 +36,8 @@ struct RawValueTable<foundation::DurableStoreFaultPoint> {
         {foundation::DurableStoreFaultPoint::beforeBackupCommit, "beforeBackupCommit"},
         {foundation::DurableStoreFaultPoint::beforePrimaryCommit, "beforePrimaryCommit"},
         {foundation::DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite, "noSpaceBeforeTemporaryWrite"},
-        {foundation::DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite, "permissionDeniedBeforeTemporaryWrite"},
+        {foundation::DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite,
+         "permissionDeniedBeforeTemporaryWrite"},
         {foundation::DurableStoreFaultPoint::interruptedAfterTemporarySync, "interruptedAfterTemporarySync"},
     }};
 };

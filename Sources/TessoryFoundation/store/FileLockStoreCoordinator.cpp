@@ -83,9 +83,13 @@ StoreLeaseOutcome FileLockStoreCoordinator::acquire(const StoreLeaseRequest& req
     }();
     if (!attempt) fail(Case::writerConflict);
 
-    StoreWriterLease lease{request.leaseID(),    request.ownerID(), request.rootReferenceID(),
-                           request.requestedAt(), request.requestedAt() + request.duration(),
-                           1,                      StoreLeaseState::acquired};
+    StoreWriterLease lease{request.leaseID(),
+                           request.ownerID(),
+                           request.rootReferenceID(),
+                           request.requestedAt(),
+                           request.requestedAt() + request.duration(),
+                           1,
+                           StoreLeaseState::acquired};
     auto nonce = newNonce();
     lock_.emplace(std::move(*attempt));
     try {
@@ -102,9 +106,10 @@ StoreLeaseOutcome FileLockStoreCoordinator::acquire(const StoreLeaseRequest& req
     return {StoreLeaseOutcome::Writer{std::move(lease), std::move(authorization)}};
 }
 
-std::pair<StoreWriterLease, StoreWriteAuthorization> FileLockStoreCoordinator::renew(
-    const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
-    const DomainID<StorageRootReferenceDomain>& rootReferenceID, FoundationDate at, FoundationSeconds duration) {
+std::pair<StoreWriterLease, StoreWriteAuthorization>
+FileLockStoreCoordinator::renew(const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
+                                const DomainID<StorageRootReferenceDomain>& rootReferenceID, FoundationDate at,
+                                FoundationSeconds duration) {
     std::lock_guard lock(mutex_);
     checkStoreLeaseDuration(duration);
     const auto& active = requireActive(leaseID, ownerID, rootReferenceID);
@@ -117,8 +122,8 @@ std::pair<StoreWriterLease, StoreWriteAuthorization> FileLockStoreCoordinator::r
     persist(renewed);
 
     auto nonce = newNonce();
-    StoreWriteAuthorization authorization(renewed.leaseID, renewed.ownerID, renewed.rootReferenceID,
-                                          renewed.generation, renewed.expiresAt, nonce);
+    StoreWriteAuthorization authorization(renewed.leaseID, renewed.ownerID, renewed.rootReferenceID, renewed.generation,
+                                          renewed.expiresAt, nonce);
     activeLease_ = renewed;
     activeNonce_ = std::move(nonce);
     return {std::move(renewed), std::move(authorization)};
@@ -141,9 +146,10 @@ void FileLockStoreCoordinator::validate(const StoreWriteAuthorization& authoriza
     if (!activeNonce_ || authorization.nonce_ != *activeNonce_) fail(Case::replayRejected);
 }
 
-const StoreWriterLease& FileLockStoreCoordinator::requireActive(
-    const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
-    const DomainID<StorageRootReferenceDomain>& rootReferenceID) const {
+const StoreWriterLease&
+FileLockStoreCoordinator::requireActive(const DomainID<StoreLeaseDomain>& leaseID,
+                                        const DomainID<StoreOwnerDomain>& ownerID,
+                                        const DomainID<StorageRootReferenceDomain>& rootReferenceID) const {
     if (rootReferenceID != rootReferenceID_) fail(Case::wrongRoot);
     if (releasedLeaseIDs_.contains(leaseID)) fail(Case::released);
     if (expiredLeaseIDs_.contains(leaseID)) fail(Case::expired);

@@ -40,9 +40,10 @@ public:
     virtual ~StoreCoordinating() = default;
 
     virtual StoreLeaseOutcome acquire(const StoreLeaseRequest& request) = 0;
-    virtual std::pair<StoreWriterLease, StoreWriteAuthorization> renew(
-        const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
-        const DomainID<StorageRootReferenceDomain>& rootReferenceID, FoundationDate at, FoundationSeconds duration) = 0;
+    virtual std::pair<StoreWriterLease, StoreWriteAuthorization>
+    renew(const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
+          const DomainID<StorageRootReferenceDomain>& rootReferenceID, FoundationDate at,
+          FoundationSeconds duration) = 0;
     virtual void release(const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
                          const DomainID<StorageRootReferenceDomain>& rootReferenceID) = 0;
     virtual void validate(const StoreWriteAuthorization& authorization, FoundationDate at) = 0;
@@ -61,10 +62,10 @@ public:
 
     // All throw StoreCoordinationError.
     StoreLeaseOutcome acquire(const StoreLeaseRequest& request) override;
-    std::pair<StoreWriterLease, StoreWriteAuthorization> renew(const DomainID<StoreLeaseDomain>& leaseID,
-                                                               const DomainID<StoreOwnerDomain>& ownerID,
-                                                               const DomainID<StorageRootReferenceDomain>& rootReferenceID,
-                                                               FoundationDate at, FoundationSeconds duration) override;
+    std::pair<StoreWriterLease, StoreWriteAuthorization>
+    renew(const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
+          const DomainID<StorageRootReferenceDomain>& rootReferenceID, FoundationDate at,
+          FoundationSeconds duration) override;
     void release(const DomainID<StoreLeaseDomain>& leaseID, const DomainID<StoreOwnerDomain>& ownerID,
                  const DomainID<StorageRootReferenceDomain>& rootReferenceID) override;
     void validate(const StoreWriteAuthorization& authorization, FoundationDate at) override;

@@ -42,8 +42,8 @@ IdempotencyKey deriveReceiptKey(const DomainID<TaskDomain>& taskID, const Domain
         return IdempotencyKey::validating("receipt-explicit-v1:" + platform::sha256Hex(material));
     }
     // The legacy form leaves out the receipt and event identifiers.
-    const std::string key = "receipt:" + taskID.rawValue() + ':' + workerID.rawValue() + ':' + runID.rawValue() +
-                            ':' + attemptID.rawValue() + ':' + leaseID.rawValue() + ':' + resultDigest.digest();
+    const std::string key = "receipt:" + taskID.rawValue() + ':' + workerID.rawValue() + ':' + runID.rawValue() + ':' +
+        attemptID.rawValue() + ':' + leaseID.rawValue() + ':' + resultDigest.digest();
     return IdempotencyKey::validating(key);
 }
 
@@ -55,8 +55,7 @@ FoundationEvent::FoundationEvent(DomainID<EventDomain> eventID, DomainID<Project
                                  std::optional<DomainID<EventDomain>> directParentEventID, FoundationDate occurredAt,
                                  FoundationDate observedAt, IdempotencyKey idempotencyKey,
                                  IntegrityMetadata contentDigest, FoundationComponent owner)
-    : eventID_(std::move(eventID)), projectID_(std::move(projectID)), taskID_(std::move(taskID)),
-      streamID_([&] {
+    : eventID_(std::move(eventID)), projectID_(std::move(projectID)), taskID_(std::move(taskID)), streamID_([&] {
           if (sequence == 0) throw FoundationValidationError::invalidSequence(1, 0);
           if (!(occurredAt <= observedAt)) throw FoundationValidationError::invalidTimestampOrder();
           return streamID ? std::move(*streamID) : FoundationEventStreamID::legacy(taskID_.rawValue());
@@ -72,11 +71,10 @@ FoundationCanonicalReceiptBinding::FoundationCanonicalReceiptBinding(std::int64_
 }
 
 FoundationReceipt::FoundationReceipt(DomainID<ReceiptDomain> receiptID, DomainID<TaskDomain> taskID,
-                                     DomainID<ConversationWorkerDomain> conversationWorkerID,
-                                     DomainID<RunDomain> runID, DomainID<AttemptDomain> attemptID,
-                                     DomainID<LeaseDomain> leaseID, DomainID<EventDomain> eventID,
-                                     IntegrityMetadata resultDigest, FoundationDate occurredAt,
-                                     FoundationDate observedAt,
+                                     DomainID<ConversationWorkerDomain> conversationWorkerID, DomainID<RunDomain> runID,
+                                     DomainID<AttemptDomain> attemptID, DomainID<LeaseDomain> leaseID,
+                                     DomainID<EventDomain> eventID, IntegrityMetadata resultDigest,
+                                     FoundationDate occurredAt, FoundationDate observedAt,
                                      std::optional<FoundationCanonicalReceiptBinding> canonicalBinding)
     : receiptID_(std::move(receiptID)), taskID_(std::move(taskID)),
       conversationWorkerID_(std::move(conversationWorkerID)), runID_(std::move(runID)),

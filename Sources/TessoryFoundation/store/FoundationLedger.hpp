@@ -72,7 +72,8 @@ public:
     std::int64_t schemaVersion() const noexcept { return schemaVersion_; }
     const IntegrityMetadata& digest() const noexcept { return digest_; }
 
-    friend bool operator==(const FoundationCanonicalReceiptBinding&, const FoundationCanonicalReceiptBinding&) = default;
+    friend bool operator==(const FoundationCanonicalReceiptBinding&,
+                           const FoundationCanonicalReceiptBinding&) = default;
 
 private:
     std::int64_t schemaVersion_;

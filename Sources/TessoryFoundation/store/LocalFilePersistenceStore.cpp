@@ -64,7 +64,8 @@ private:
 } // namespace
 
 LocalFilePersistenceStore::LocalFilePersistenceStore(
-    const std::filesystem::path& rootURL, std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID,
+    const std::filesystem::path& rootURL,
+    std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID,
     std::optional<DurableStoreFaultPoint> faultPoint)
     : rootURL_([&] {
           if (!rootURL.is_absolute()) fail(Case::invalidRoot);
@@ -130,10 +131,11 @@ platform::UniqueFd LocalFilePersistenceStore::prepareRoot() const {
     });
 }
 
-LocalFilePersistenceStore::RecordPaths LocalFilePersistenceStore::recordPaths(
-    int recordsDirectory, const DomainID<RecordDomain>& recordID) const {
+LocalFilePersistenceStore::RecordPaths
+LocalFilePersistenceStore::recordPaths(int recordsDirectory, const DomainID<RecordDomain>& recordID) const {
     const auto& id = recordID.rawValue();
-    if (id.size() >= kBackupStem.size() && id.compare(id.size() - kBackupStem.size(), kBackupStem.size(), kBackupStem) == 0) {
+    if (id.size() >= kBackupStem.size() &&
+        id.compare(id.size() - kBackupStem.size(), kBackupStem.size(), kBackupStem) == 0) {
         fail(Case::pathEscapesRoot);
     }
     RecordPaths paths{id + std::string(kRecordSuffix), id + std::string(kBackupSuffix)};
@@ -153,7 +155,7 @@ bool LocalFilePersistenceStore::entryExists(int recordsDirectory, const std::str
 }
 
 LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(int recordsDirectory,
-                                                                               const std::string& name) const {
+                                                                                const std::string& name) const {
     return mappingPlatformErrors([&] {
         RecordFile result;
         auto opened = platform::openRegularFileAt(recordsDirectory, name);
@@ -207,8 +209,8 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
     reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
 
     const std::string temporaryName = ".tmp-" + platform::Uuid::random().uuidString();
-    const int descriptor = ::openat(recordsDirectory, temporaryName.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor =
+        ::openat(recordsDirectory, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) failIo(errno);
     TemporaryFileGuard temporary(recordsDirectory, temporaryName, descriptor);
 
@@ -232,10 +234,10 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
     (void)::fsync(recordsDirectory);
 }
 
-void LocalFilePersistenceStore::saveEncoded(const DomainID<RecordDomain>& recordID, std::uint64_t newRevision,
-                                            std::optional<std::uint64_t> expectedRevision,
-                                            const std::function<platform::Bytes()>& encode,
-                                            const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
+void LocalFilePersistenceStore::saveEncoded(
+    const DomainID<RecordDomain>& recordID, std::uint64_t newRevision, std::optional<std::uint64_t> expectedRevision,
+    const std::function<platform::Bytes()>& encode,
+    const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
     const auto paths = recordPaths(directory.get(), recordID);
@@ -330,8 +332,8 @@ void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDoma
 
 // ---- loads ----
 
-LocalFilePersistenceStore::ClassifiedPrimary LocalFilePersistenceStore::readClassifiedPrimary(
-    const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
+LocalFilePersistenceStore::ClassifiedPrimary
+LocalFilePersistenceStore::readClassifiedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
     auto paths = recordPaths(recordsDirectory, recordID);
     if (!entryExists(recordsDirectory, paths.primaryName)) fail(Case::notFound);
     rejectSymbolicLink(recordsDirectory, paths.primaryName);

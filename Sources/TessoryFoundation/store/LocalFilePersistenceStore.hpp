@@ -86,10 +86,10 @@ public:
 
     // Throws DurableStoreError::invalidRoot unless the root is an absolute
     // path. Touches no file.
-    explicit LocalFilePersistenceStore(const std::filesystem::path& rootURL,
-                                       std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID =
-                                           std::nullopt,
-                                       std::optional<DurableStoreFaultPoint> faultPoint = std::nullopt);
+    explicit LocalFilePersistenceStore(
+        const std::filesystem::path& rootURL,
+        std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID = std::nullopt,
+        std::optional<DurableStoreFaultPoint> faultPoint = std::nullopt);
 
     LocalFilePersistenceStore(const LocalFilePersistenceStore&) = delete;
     LocalFilePersistenceStore& operator=(const LocalFilePersistenceStore&) = delete;
@@ -120,8 +120,8 @@ public:
     // the store's and the coordinator's root references and root paths must
     // agree (else StoreCoordinationError::wrongRoot), then the coordinator
     // validates it at the given time (its errors pass unchanged).
-    void validateWriteAuthorization(const StoreWriteAuthorization& authorization,
-                                    FileLockStoreCoordinator& coordinator, FoundationDate at) const;
+    void validateWriteAuthorization(const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                                    FoundationDate at) const;
 
     // Reads and classifies the primary. Throws only for conditions that are
     // not about the content: notFound, ioFailure, symbolicLinkRejected,
@@ -137,10 +137,10 @@ public:
                                                    const std::function<void(const Payload&)>& validatePayload);
 
     template <class Payload>
-    PersistenceEnvelope<Payload> recoverFromBackupAuthorized(const DomainID<RecordDomain>& recordID,
-                                                             const StoreWriteAuthorization& authorization,
-                                                             FileLockStoreCoordinator& coordinator, FoundationDate at,
-                                                             const std::function<void(const Payload&)>& validatePayload);
+    PersistenceEnvelope<Payload>
+    recoverFromBackupAuthorized(const DomainID<RecordDomain>& recordID, const StoreWriteAuthorization& authorization,
+                                FileLockStoreCoordinator& coordinator, FoundationDate at,
+                                const std::function<void(const Payload&)>& validatePayload);
 
     // Writes a migrated envelope over the record it was migrated from, after
     // proving the receipt describes the bytes on disk. Old bytes become the backup.
@@ -153,17 +153,15 @@ public:
                                    FoundationDate at);
 
     // The account seat registry (LocalFilePersistenceStoreSeatRegistry.cpp).
-    AccountSeatRegistryStoreSaveResult saveAccountSeatRegistry(const AccountSeatRegistry& registry,
-                                                               const AccountSeatRegistryStoreBinding& binding,
-                                                               std::optional<std::uint64_t> expectedRevision,
-                                                               FoundationDate createdAt,
-                                                               const StoreWriteAuthorization& authorization,
-                                                               FileLockStoreCoordinator& coordinator, FoundationDate at);
+    AccountSeatRegistryStoreSaveResult
+    saveAccountSeatRegistry(const AccountSeatRegistry& registry, const AccountSeatRegistryStoreBinding& binding,
+                            std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+                            const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                            FoundationDate at);
     AccountSeatRegistryLoadOutcome loadAccountSeatRegistry(const AccountSeatRegistryStoreBinding& binding);
-    AccountSeatRegistry recoverAccountSeatRegistryFromBackup(const AccountSeatRegistryStoreBinding& binding,
-                                                             const AccountSeatRegistryRecoveryConfirmation& confirmation,
-                                                             const StoreWriteAuthorization& authorization,
-                                                             FileLockStoreCoordinator& coordinator, FoundationDate at);
+    AccountSeatRegistry recoverAccountSeatRegistryFromBackup(
+        const AccountSeatRegistryStoreBinding& binding, const AccountSeatRegistryRecoveryConfirmation& confirmation,
+        const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at);
 
     // The foundation ledger snapshot (LocalFilePersistenceStoreLedger.cpp).
     void saveLedger(const FoundationLedgerSnapshot& snapshot, const DomainID<RecordDomain>& recordID,
@@ -173,25 +171,28 @@ public:
 
     // The consent ledger's first-version migration (LocalFilePersistenceStoreConsent.cpp).
     ConsentV0MigrationSource readConsentV0MigrationSource(const DomainID<RecordDomain>& recordID);
-    DurableConsentMigrationExecutionResult commitConsentV0MigrationAuthorized(
-        const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
-        const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
-        FileLockStoreCoordinator& coordinator, FoundationDate at);
+    DurableConsentMigrationExecutionResult
+    commitConsentV0MigrationAuthorized(const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
+                                       const DurableConsentMigrationConfirmation& confirmation,
+                                       const StoreWriteAuthorization& authorization,
+                                       FileLockStoreCoordinator& coordinator, FoundationDate at);
     // The migration under a confirmation: the checks of roots, the window,
     // the source and its revision, then the lease, then the commit. Nothing is
     // written before every check passed; the first-version bytes become the
     // backup, then the version 1 record the primary.
-    DurableConsentMigrationExecutionResult migrateConsentLedgerV0ToV1(
-        const DomainID<RecordDomain>& recordID, std::uint64_t expectedSourceRevision,
-        const DurableConsentMigrationConfirmation& confirmation, const StoreWriteAuthorization& authorization,
-        FileLockStoreCoordinator& coordinator, FoundationDate at);
+    DurableConsentMigrationExecutionResult
+    migrateConsentLedgerV0ToV1(const DomainID<RecordDomain>& recordID, std::uint64_t expectedSourceRevision,
+                               const DurableConsentMigrationConfirmation& confirmation,
+                               const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                               FoundationDate at);
     // Writes the first-version backup back over the primary, only when the
     // primary is the record that migration wrote from that backup (or already
     // holds the same bytes): a ledger that moved on is never overwritten.
     DurableConsentLedgerV0Snapshot rollbackConsentMigrationToV0(const DomainID<RecordDomain>& recordID,
                                                                 const DurableConsentRecoveryConfirmation& confirmation,
                                                                 const StoreWriteAuthorization& authorization,
-                                                                FileLockStoreCoordinator& coordinator, FoundationDate at);
+                                                                FileLockStoreCoordinator& coordinator,
+                                                                FoundationDate at);
 
     // The version 1 consent ledger (LocalFilePersistenceStoreConsentLedger.cpp).
     void saveConsentLedger(const DurableStorageConsentLedger& ledger, const DomainID<RecordDomain>& recordID,
@@ -203,7 +204,8 @@ public:
     DurableStorageConsentLedger recoverConsentLedgerFromBackup(const DomainID<RecordDomain>& recordID,
                                                                const DurableConsentRecoveryConfirmation& confirmation,
                                                                const StoreWriteAuthorization& authorization,
-                                                               FileLockStoreCoordinator& coordinator, FoundationDate at);
+                                                               FileLockStoreCoordinator& coordinator,
+                                                               FoundationDate at);
 
     // The compensation outbox and claim journal
     // (LocalFilePersistenceStoreCompensationOutbox.cpp, LocalFilePersistenceStoreCompensationClaims.cpp).
@@ -213,11 +215,12 @@ public:
                                 const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
                                 FoundationDate at);
     DurableCompensationOutboxLoadOutcome loadCompensationOutbox(const DomainID<RecordDomain>& recordID);
-    CompensationClaimStoreSaveResult saveCompensationClaimJournal(
-        const CompensationClaimJournal& journal, const CompensationClaimStoreBinding& binding,
-        std::uint64_t envelopeRevision, std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
-        FoundationDate updatedAt, const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
-        FoundationDate at);
+    CompensationClaimStoreSaveResult
+    saveCompensationClaimJournal(const CompensationClaimJournal& journal, const CompensationClaimStoreBinding& binding,
+                                 std::uint64_t envelopeRevision, std::optional<std::uint64_t> expectedRevision,
+                                 FoundationDate createdAt, FoundationDate updatedAt,
+                                 const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator,
+                                 FoundationDate at);
     CompensationClaimStoreLoadOutcome loadCompensationClaimJournal(const CompensationClaimStoreBinding& binding);
     CompensationClaimJournal recoverCompensationClaimJournalFromBackup(
         const CompensationClaimStoreBinding& binding, const CompensationClaimRecoveryConfirmation& confirmation,
@@ -289,10 +292,9 @@ private:
                                                    const RecordFile& file) const;
     bool backupExists(const DomainID<RecordDomain>& recordID);
 
-    DurableConsentMigrationExecutionResult commitConsentV0Migration(const ConsentV0MigrationSource& source,
-                                                                    std::uint64_t expectedSourceRevision,
-                                                                    const DurableConsentMigrationConfirmation& confirmation,
-                                                                    FoundationDate at);
+    DurableConsentMigrationExecutionResult
+    commitConsentV0Migration(const ConsentV0MigrationSource& source, std::uint64_t expectedSourceRevision,
+                             const DurableConsentMigrationConfirmation& confirmation, FoundationDate at);
 
     const std::filesystem::path rootURL_;
     const std::filesystem::path recordsURL_;
@@ -315,8 +317,7 @@ void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelop
     }
     const auto recordID = envelope.recordID();
     saveEncoded(
-        recordID, envelope.revision(), expectedRevision,
-        [&] { return FoundationPersistenceCodec::encode(envelope); },
+        recordID, envelope.revision(), expectedRevision, [&] { return FoundationPersistenceCodec::encode(envelope); },
         [&](platform::ByteView bytes, std::uint64_t expected) {
             try {
                 const auto existing = FoundationPersistenceCodec::decode<Payload>(bytes);
@@ -332,8 +333,8 @@ void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelop
 template <class Payload>
 PersistenceEnvelope<Payload> LocalFilePersistenceStore::sealedEnvelope(const DomainID<RecordDomain>& recordID,
                                                                        std::uint64_t revision, FoundationDate createdAt,
-                                                                       FoundationDate updatedAt, std::string_view source,
-                                                                       Payload payload) {
+                                                                       FoundationDate updatedAt,
+                                                                       std::string_view source, Payload payload) {
     RecordProvenance provenance(FoundationComponent::foundation, std::string(source) + "-r" + std::to_string(revision));
     auto integrity = FoundationIntegrity::payloadDigest(payload);
     return PersistenceEnvelope<Payload>(recordID, revision, createdAt, updatedAt, std::move(provenance),
@@ -357,13 +358,13 @@ DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<Recor
     using Outcome = DurableReadOutcome<Payload>;
     switch (primary.decision.kind) {
     case PersistenceLoadDecision::Kind::requiresMigration:
-        return {typename Outcome::MigrationRequired{PersistenceDiagnostic{PersistenceDiagnostic::Code::migrationRequired,
-                                                                          recordID, primary.decision.format,
-                                                                          primary.decision.schemaMajor, std::nullopt}}};
+        return {typename Outcome::MigrationRequired{
+            PersistenceDiagnostic{PersistenceDiagnostic::Code::migrationRequired, recordID, primary.decision.format,
+                                  primary.decision.schemaMajor, std::nullopt}}};
     case PersistenceLoadDecision::Kind::futureUnsupported:
-        return {typename Outcome::FutureUnsupported{PersistenceDiagnostic{PersistenceDiagnostic::Code::futureUnsupported,
-                                                                          recordID, primary.decision.format,
-                                                                          primary.decision.schemaMajor, std::nullopt}}};
+        return {typename Outcome::FutureUnsupported{
+            PersistenceDiagnostic{PersistenceDiagnostic::Code::futureUnsupported, recordID, primary.decision.format,
+                                  primary.decision.schemaMajor, std::nullopt}}};
     case PersistenceLoadDecision::Kind::supported:
         try {
             auto envelope = FoundationPersistenceCodec::decode<Payload>(primary.file.bytes);
@@ -382,8 +383,9 @@ DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<Recor
 }
 
 template <class Payload>
-PersistenceEnvelope<Payload> LocalFilePersistenceStore::recoverFromBackup(
-    const DomainID<RecordDomain>& recordID, const std::function<void(const Payload&)>& validatePayload) {
+PersistenceEnvelope<Payload>
+LocalFilePersistenceStore::recoverFromBackup(const DomainID<RecordDomain>& recordID,
+                                             const std::function<void(const Payload&)>& validatePayload) {
     std::optional<PersistenceEnvelope<Payload>> restored;
     recoverEncoded(
         recordID,
@@ -399,9 +401,11 @@ PersistenceEnvelope<Payload> LocalFilePersistenceStore::recoverFromBackup(
 }
 
 template <class Payload>
-PersistenceEnvelope<Payload> LocalFilePersistenceStore::recoverFromBackupAuthorized(
-    const DomainID<RecordDomain>& recordID, const StoreWriteAuthorization& authorization,
-    FileLockStoreCoordinator& coordinator, FoundationDate at, const std::function<void(const Payload&)>& validatePayload) {
+PersistenceEnvelope<Payload>
+LocalFilePersistenceStore::recoverFromBackupAuthorized(const DomainID<RecordDomain>& recordID,
+                                                       const StoreWriteAuthorization& authorization,
+                                                       FileLockStoreCoordinator& coordinator, FoundationDate at,
+                                                       const std::function<void(const Payload&)>& validatePayload) {
     validateWriteAuthorization(authorization, coordinator, at);
     return recoverFromBackup<Payload>(recordID, validatePayload);
 }

@@ -127,8 +127,8 @@ CompensationClaimStoreSaveResult LocalFilePersistenceStore::saveCompensationClai
     return {CompensationClaimStoreSaveResult::Kind::applied, envelopeRevision};
 }
 
-CompensationClaimStoreLoadOutcome LocalFilePersistenceStore::loadCompensationClaimJournal(
-    const CompensationClaimStoreBinding& binding) {
+CompensationClaimStoreLoadOutcome
+LocalFilePersistenceStore::loadCompensationClaimJournal(const CompensationClaimStoreBinding& binding) {
     std::lock_guard lock(mutex_);
     using Read = DurableReadOutcome<Snapshot>;
     std::optional<Read> read;
@@ -163,8 +163,9 @@ CompensationClaimJournal LocalFilePersistenceStore::recoverCompensationClaimJour
         raise(StoreError::Case::confirmationRequired);
     }
     validateWriteAuthorization(authorization, coordinator, at);
-    const auto restored = recoverFromBackup<Snapshot>(
-        binding.recordID, [&](const Snapshot& snapshot) { CompensationClaimStoreValidator::validate(snapshot, binding); });
+    const auto restored = recoverFromBackup<Snapshot>(binding.recordID, [&](const Snapshot& snapshot) {
+        CompensationClaimStoreValidator::validate(snapshot, binding);
+    });
     return CompensationClaimJournal::replaying(restored.payload());
 }
 
@@ -194,7 +195,8 @@ CompensationClaimStoreProjection::CompensationClaimStoreProjection(const Compens
     backupAvailable = diagnostic.backupAvailable;
 }
 
-nlohmann::json JsonCoding<CompensationClaimStoreDiagnostic>::encode(const CompensationClaimStoreDiagnostic& diagnostic) {
+nlohmann::json
+JsonCoding<CompensationClaimStoreDiagnostic>::encode(const CompensationClaimStoreDiagnostic& diagnostic) {
     return nlohmann::json{{"code", encodeRawEnum(diagnostic.code)},
                           {"backupAvailable", diagnostic.backupAvailable},
                           {"willExecute", diagnostic.willExecute}};
@@ -208,7 +210,8 @@ CompensationClaimStoreDiagnostic JsonCoding<CompensationClaimStoreDiagnostic>::d
     return {code, backupAvailable, false};
 }
 
-nlohmann::json JsonCoding<CompensationClaimStoreProjection>::encode(const CompensationClaimStoreProjection& projection) {
+nlohmann::json
+JsonCoding<CompensationClaimStoreProjection>::encode(const CompensationClaimStoreProjection& projection) {
     nlohmann::json object{{"claimCount", projection.claimCount},
                           {"activeCount", projection.activeCount},
                           {"awaitingReconciliationCount", projection.awaitingReconciliationCount},

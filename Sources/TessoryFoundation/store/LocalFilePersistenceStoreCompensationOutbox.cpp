@@ -25,8 +25,8 @@ void LocalFilePersistenceStore::saveCompensationOutbox(const DurableCompensation
     save(envelope, expectedRevision);
 }
 
-DurableCompensationOutboxLoadOutcome LocalFilePersistenceStore::loadCompensationOutbox(
-    const DomainID<RecordDomain>& recordID) {
+DurableCompensationOutboxLoadOutcome
+LocalFilePersistenceStore::loadCompensationOutbox(const DomainID<RecordDomain>& recordID) {
     std::lock_guard lock(mutex_);
     using Outcome = DurableCompensationOutboxLoadOutcome;
     using Code = PersistenceDiagnostic::Code;
@@ -39,10 +39,12 @@ DurableCompensationOutboxLoadOutcome LocalFilePersistenceStore::loadCompensation
     }
     const auto& snapshot = envelope->payload();
     if (snapshot.schemaVersion < 1) {
-        return {Outcome::MigrationRequired{{Code::migrationRequired, recordID, std::nullopt, std::nullopt, std::nullopt}}};
+        return {
+            Outcome::MigrationRequired{{Code::migrationRequired, recordID, std::nullopt, std::nullopt, std::nullopt}}};
     }
     if (snapshot.schemaVersion > 1) {
-        return {Outcome::FutureUnsupported{{Code::futureUnsupported, recordID, std::nullopt, std::nullopt, std::nullopt}}};
+        return {
+            Outcome::FutureUnsupported{{Code::futureUnsupported, recordID, std::nullopt, std::nullopt, std::nullopt}}};
     }
     try {
         return {Outcome::Loaded{DurableCompensationOutbox::replaying(snapshot), envelope->revision()}};

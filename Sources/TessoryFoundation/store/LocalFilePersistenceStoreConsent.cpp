@@ -44,19 +44,20 @@ bool isMigratedFrom(const PersistenceEnvelope<DurableStorageConsentLedgerSnapsho
     const auto& receipts = migrated.payload().migrationReceipts;
     return std::any_of(receipts.begin(), receipts.end(), [&](const DurableConsentMigrationReceipt& receipt) {
         return receipt.recordID() == source.recordID() && receipt.sourceRevision() == source.revision() &&
-               receipt.sourceDigest() == source.integrity().digest() &&
-               receipt.targetRevision() == migrated.revision();
+            receipt.sourceDigest() == source.integrity().digest() && receipt.targetRevision() == migrated.revision();
     });
 }
 
 } // namespace
 
-ConsentV0MigrationSource LocalFilePersistenceStore::readConsentV0MigrationSource(const DomainID<RecordDomain>& recordID) {
+ConsentV0MigrationSource
+LocalFilePersistenceStore::readConsentV0MigrationSource(const DomainID<RecordDomain>& recordID) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
     const auto primary = readClassifiedPrimary(recordID, directory.get());
     switch (primary.decision.kind) {
-    case PersistenceLoadDecision::Kind::futureUnsupported: throw MigrationError(MigrationError::Case::futureUnsupported);
+    case PersistenceLoadDecision::Kind::futureUnsupported:
+        throw MigrationError(MigrationError::Case::futureUnsupported);
     case PersistenceLoadDecision::Kind::requiresMigration:
     case PersistenceLoadDecision::Kind::recoveryRequired: throw MigrationError(MigrationError::Case::corruptSource);
     case PersistenceLoadDecision::Kind::supported: break;
@@ -107,8 +108,8 @@ DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV
     }
 
     auto ledger = DurableConsentV0ToV1Migrator::transform(current.envelope.payload());
-    const auto migrated = DurableStorageConsentLedgerSnapshot{1, ledger.rootReferenceID(), ledger.events(),
-                                                              ledger.migrationReceipts()};
+    const auto migrated =
+        DurableStorageConsentLedgerSnapshot{1, ledger.rootReferenceID(), ledger.events(), ledger.migrationReceipts()};
     (void)migrated.replay();
 
     const auto targetDigest = FoundationIntegrity::payloadDigest(migrated).digest();
@@ -121,7 +122,7 @@ DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV
     (void)ledger.appendMigrationReceipt(receipt);
     const DurableStorageConsentLedgerSnapshot final{1, ledger.rootReferenceID(), ledger.events(),
                                                     ledger.migrationReceipts()};
-    (void)final.replay();
+    (void) final.replay();
 
     RecordProvenance provenance(FoundationComponent::foundation, "consent-migration-v0-v1-r" + std::to_string(r));
     auto integrity = FoundationIntegrity::payloadDigest(final);

@@ -36,8 +36,8 @@ void LocalFilePersistenceStore::saveConsentLedger(const DurableStorageConsentLed
     const DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(),
                                                        ledger.migrationReceipts()};
     (void)snapshot.replay();
-    saveAuthorized(sealedEnvelope(recordID, revision, createdAt, updatedAt, "consent-ledger", snapshot), expectedRevision,
-                   authorization, coordinator, at);
+    saveAuthorized(sealedEnvelope(recordID, revision, createdAt, updatedAt, "consent-ledger", snapshot),
+                   expectedRevision, authorization, coordinator, at);
 }
 
 DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(const DomainID<RecordDomain>& recordID) {

@@ -13,8 +13,8 @@ void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snaps
     save(sealedEnvelope(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot), expectedRevision);
 }
 
-DurableReadOutcome<FoundationLedgerSnapshot> LocalFilePersistenceStore::loadLedger(
-    const DomainID<RecordDomain>& recordID) {
+DurableReadOutcome<FoundationLedgerSnapshot>
+LocalFilePersistenceStore::loadLedger(const DomainID<RecordDomain>& recordID) {
     auto outcome = load<FoundationLedgerSnapshot>(recordID);
     if (const auto* envelope = outcome.loaded()) (void)envelope->payload().replay();
     return outcome;

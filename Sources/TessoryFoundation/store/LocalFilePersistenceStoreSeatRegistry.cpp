@@ -24,10 +24,11 @@ void requireCurrentConfirmation(const AccountSeatRegistryStoreBinding& binding,
 
 AccountSeatRegistryStoreSaveResult LocalFilePersistenceStore::saveAccountSeatRegistry(
     const AccountSeatRegistry& registry, const AccountSeatRegistryStoreBinding& binding,
-    std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt, const StoreWriteAuthorization& authorization,
-    FileLockStoreCoordinator& coordinator, FoundationDate at) {
+    std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
+    const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at) {
     const auto& snapshot = registry.snapshot();
-    if (snapshot.rootReferenceID() != binding.rootReferenceID || authorization.rootReferenceID() != binding.rootReferenceID) {
+    if (snapshot.rootReferenceID() != binding.rootReferenceID ||
+        authorization.rootReferenceID() != binding.rootReferenceID) {
         throw AccountSeatRegistryError(AccountSeatRegistryError::Case::wrongRoot);
     }
     AccountSeatRegistrySnapshot::validate(snapshot);
@@ -51,7 +52,8 @@ AccountSeatRegistryStoreSaveResult LocalFilePersistenceStore::saveAccountSeatReg
             save(envelope, snapshot.revision());
         } catch (const DurableStoreError& error) {
             if (error.errorCase() != DurableStoreError::Case::invalidRevisionTransition) throw;
-            if (stored->payload() == snapshot) return AccountSeatRegistryStoreSaveResult::duplicate(snapshot.revision());
+            if (stored->payload() == snapshot)
+                return AccountSeatRegistryStoreSaveResult::duplicate(snapshot.revision());
             throw AccountSeatRegistryError(AccountSeatRegistryError::Case::corruptSnapshot);
         }
         // The store accepts no same-revision save; reaching here means it changed underneath.
@@ -63,8 +65,8 @@ AccountSeatRegistryStoreSaveResult LocalFilePersistenceStore::saveAccountSeatReg
     return AccountSeatRegistryStoreSaveResult::applied(snapshot.revision());
 }
 
-AccountSeatRegistryLoadOutcome LocalFilePersistenceStore::loadAccountSeatRegistry(
-    const AccountSeatRegistryStoreBinding& binding) {
+AccountSeatRegistryLoadOutcome
+LocalFilePersistenceStore::loadAccountSeatRegistry(const AccountSeatRegistryStoreBinding& binding) {
     std::lock_guard lock(mutex_);
     using Code = AccountSeatRegistryStoreDiagnosticCode;
     using Outcome = DurableReadOutcome<AccountSeatRegistrySnapshot>;
@@ -108,7 +110,8 @@ AccountSeatRegistry LocalFilePersistenceStore::recoverAccountSeatRegistryFromBac
         binding.recordID,
         [&](platform::ByteView bytes) {
             auto envelope = FoundationPersistenceCodec::decode<AccountSeatRegistrySnapshot>(bytes);
-            if (envelope.recordID() != binding.recordID) throw DurableStoreError(DurableStoreError::Case::backupInvalid);
+            if (envelope.recordID() != binding.recordID)
+                throw DurableStoreError(DurableStoreError::Case::backupInvalid);
             FoundationIntegrity::validate(envelope);
             if (envelope.payload().rootReferenceID() != binding.rootReferenceID) {
                 throw AccountSeatRegistryError(AccountSeatRegistryError::Case::wrongRoot);

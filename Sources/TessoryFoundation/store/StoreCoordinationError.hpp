@@ -41,7 +41,9 @@ public:
     friend bool operator==(const StoreCoordinationError& left, const StoreCoordinationError& right) noexcept {
         return left.case_ == right.case_ && left.code_ == right.code_;
     }
-    friend std::ostream& operator<<(std::ostream& stream, const StoreCoordinationError& error) { return stream << error.what(); }
+    friend std::ostream& operator<<(std::ostream& stream, const StoreCoordinationError& error) {
+        return stream << error.what();
+    }
 
 private:
     Case case_;

@@ -25,7 +25,7 @@ StoreLeaseRequest::StoreLeaseRequest(DomainID<StoreLeaseDomain> leaseID, DomainI
 
 std::string StoreWriteAuthorization::description() const {
     return "StoreWriteAuthorization(lease: " + leaseID_.rawValue() +
-           ", root: opaque, generation: " + std::to_string(generation_) + ")";
+        ", root: opaque, generation: " + std::to_string(generation_) + ")";
 }
 
 std::ostream& operator<<(std::ostream& stream, const StoreWriteAuthorization& authorization) {
@@ -83,7 +83,8 @@ StoreWriterLease JsonCoding<StoreWriterLease>::decode(JsonValueReader reader) {
     const auto expiresAt = decodeMember<FoundationDate>(object, "expiresAt");
     const auto generation = object.required("generation").readUInt64();
     const auto state = decodeRawEnum<StoreLeaseState>(object.required("state"));
-    return {std::move(leaseID), std::move(ownerID), std::move(rootReferenceID), acquiredAt, expiresAt, generation, state};
+    return {
+        std::move(leaseID), std::move(ownerID), std::move(rootReferenceID), acquiredAt, expiresAt, generation, state};
 }
 
 nlohmann::json JsonCoding<StoreReadPermit>::encode(const StoreReadPermit& permit) {
@@ -105,7 +106,8 @@ StoreReadPermit JsonCoding<StoreReadPermit>::decode(JsonValueReader reader) {
 }
 
 nlohmann::json JsonCoding<StoreSchedulingProjection>::encode(const StoreSchedulingProjection& projection) {
-    return nlohmann::json{{"disposition", encodeRawEnum(projection.disposition)}, {"reasonCode", projection.reasonCode}};
+    return nlohmann::json{{"disposition", encodeRawEnum(projection.disposition)},
+                          {"reasonCode", projection.reasonCode}};
 }
 
 StoreSchedulingProjection JsonCoding<StoreSchedulingProjection>::decode(JsonValueReader reader) {

@@ -22,9 +22,7 @@ inline Bytes toBytes(std::string_view text) {
     return {view.begin(), view.end()};
 }
 
-inline std::string toString(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+inline std::string toString(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // The bytes seen as text, without a copy; valid while they are.
 inline std::string_view asText(ByteView bytes) noexcept {

@@ -14,9 +14,7 @@ public:
     explicit CaseError(CaseType errorCase) noexcept : case_(errorCase) {}
     CaseType errorCase() const noexcept { return case_; }
 
-    friend bool operator==(const CaseError& left, const CaseError& right) noexcept {
-        return left.case_ == right.case_;
-    }
+    friend bool operator==(const CaseError& left, const CaseError& right) noexcept { return left.case_ == right.case_; }
     friend std::ostream& operator<<(std::ostream& stream, const CaseError& error) { return stream << error.what(); }
 
 private:

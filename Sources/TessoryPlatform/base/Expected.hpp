@@ -36,18 +36,28 @@ class Expected {
 public:
     Expected() requires std::is_default_constructible_v<T> : storage_(std::in_place_index<0>) {}
     template <class U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::decay_t<U>, Expected>) &&
-                 (!std::is_same_v<std::decay_t<U>, Unexpected<E>>)
-    Expected(U&& value) : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires std::is_constructible_v<T, U&&> &&
+        (!std::is_same_v<std::decay_t<U>, Expected>)&&(!std::is_same_v<std::decay_t<U>, Unexpected<E>>)
+            Expected(U&& value)
+        : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     Expected(Unexpected<G> error) : storage_(std::in_place_index<1>, std::move(error).error()) {}
 
     bool has_value() const noexcept { return storage_.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
 
-    T& value() & { check(); return std::get<0>(storage_); }
-    const T& value() const& { check(); return std::get<0>(storage_); }
-    T&& value() && { check(); return std::get<0>(std::move(storage_)); }
+    T& value() & {
+        check();
+        return std::get<0>(storage_);
+    }
+    const T& value() const& {
+        check();
+        return std::get<0>(storage_);
+    }
+    T&& value() && {
+        check();
+        return std::get<0>(std::move(storage_));
+    }
 
     T& operator*() & noexcept { return *std::get_if<0>(&storage_); }
     const T& operator*() const& noexcept { return *std::get_if<0>(&storage_); }

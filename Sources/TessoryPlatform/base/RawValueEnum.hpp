@@ -28,7 +28,9 @@ template <class Enum>
 struct RawValueTable; // static constexpr std::array<std::pair<Enum, std::string_view>, N> entries;
 
 template <class Enum>
-concept RawValued = requires { RawValueTable<Enum>::entries; };
+concept RawValued = requires {
+    RawValueTable<Enum>::entries;
+};
 
 template <RawValued Enum>
 constexpr std::string_view toRaw(Enum value) noexcept {

@@ -57,8 +57,8 @@ void Sha256Stream::update(ByteView data) {
 Sha256Digest Sha256Stream::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (context_ == nullptr ||
-        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &length) != 1 || length != digest.size()) {
+    if (context_ == nullptr || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &length) != 1 ||
+        length != digest.size()) {
         throw std::runtime_error("SHA-256 failed");
     }
     return digest;
@@ -70,8 +70,8 @@ Sha256Digest hmacSha256(ByteView key, ByteView data) {
     // OpenSSL wants a non-null key pointer even for an empty key.
     static const std::uint8_t emptyKey = 0;
     const void* keyPointer = key.empty() ? &emptyKey : key.data();
-    if (HMAC(EVP_sha256(), keyPointer, static_cast<int>(key.size()), data.data(), data.size(), mac.data(),
-             &length) == nullptr ||
+    if (HMAC(EVP_sha256(), keyPointer, static_cast<int>(key.size()), data.data(), data.size(), mac.data(), &length) ==
+            nullptr ||
         length != mac.size()) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }

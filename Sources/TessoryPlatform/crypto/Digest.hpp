@@ -37,7 +37,7 @@ public:
     Sha256Digest finish();
 
 private:
-    void* context_;  // EVP_MD_CTX
+    void* context_; // EVP_MD_CTX
 };
 
 Sha256Digest hmacSha256(ByteView key, ByteView data);

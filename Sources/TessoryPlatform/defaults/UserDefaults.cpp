@@ -249,7 +249,7 @@ void moveAside(int folder, const std::string& name) {
 
 UserDefaultsError::UserDefaultsError(Code code)
     : std::invalid_argument(code == Code::invalidSuiteName ? "invalid user defaults suite name"
-                            : code == Code::invalidKey     ? "invalid user defaults key"
+                                : code == Code::invalidKey ? "invalid user defaults key"
                                                            : "user defaults value cannot be stored"),
       code_(code) {}
 
@@ -271,7 +271,7 @@ bool UserDefaults::isValidSuiteName(std::string_view suiteName) noexcept {
     if (suiteName.empty() || suiteName.size() > kMaximumSuiteNameLength || suiteName.front() == '.') return false;
     for (const char c : suiteName) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                             c == '_' || c == '-';
+            c == '_' || c == '-';
         if (!allowed) return false;
     }
     return true;
@@ -337,8 +337,10 @@ bool UserDefaults::flushLocked() {
         if (current.state == FileState::unreadable) return false;
         if (current.state == FileState::corrupt) moveAside(folder.get(), fileName_);
         for (const auto& [key, change] : pending_) {
-            if (change) current.values.insert_or_assign(key, *change);
-            else current.values.erase(key);
+            if (change)
+                current.values.insert_or_assign(key, *change);
+            else
+                current.values.erase(key);
         }
         const auto document = encodeSuiteDocument(current.values);
         writeFileAtomicallyAt(folder.get(), fileName_, asBytes(document), {kOwnerOnlyFileMode});
@@ -411,8 +413,10 @@ UserDefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
     refreshLocked();
     auto values = cachedValues_;
     for (const auto& [key, change] : pending_) {
-        if (change) values.insert_or_assign(key, *change);
-        else values.erase(key);
+        if (change)
+            values.insert_or_assign(key, *change);
+        else
+            values.erase(key);
     }
     return values;
 }

@@ -23,8 +23,8 @@ namespace tessory::platform {
 
 // The environment variables that place the user's folders.
 struct UserFolderEnvironment {
-    std::optional<std::string> home;          // $HOME
-    std::optional<std::string> xdgDataHome;   // $XDG_DATA_HOME
+    std::optional<std::string> home; // $HOME
+    std::optional<std::string> xdgDataHome; // $XDG_DATA_HOME
     std::optional<std::string> xdgConfigHome; // $XDG_CONFIG_HOME
 
     // Reads the three variables of this process.

@@ -15,7 +15,9 @@ namespace tessory::platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* operation, int errorNumber = errno) { throw FileSystemError(operation, errorNumber); }
+[[noreturn]] void fail(const char* operation, int errorNumber = errno) {
+    throw FileSystemError(operation, errorNumber);
+}
 
 void writeAll(int descriptor, ByteView contents) {
     std::size_t written = 0;
@@ -56,8 +58,8 @@ void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, Byt
     }
 
     const std::string temporary = temporaryName(name);
-    UniqueFd file(::openat(directoryDescriptor, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    UniqueFd file(::openat(directoryDescriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           options.mode));
     if (!file) fail("create temporary file");
     try {
         // The umask may have narrowed the mode; set it exactly.

@@ -28,7 +28,9 @@ std::optional<std::filesystem::path> normalFolder(const std::string& text) {
 
 } // namespace
 
-CodexHomeEnvironment CodexHomeEnvironment::current() { return {environmentVariable("HOME"), environmentVariable("CODEX_HOME")}; }
+CodexHomeEnvironment CodexHomeEnvironment::current() {
+    return {environmentVariable("HOME"), environmentVariable("CODEX_HOME")};
+}
 
 CodexHomeError::CodexHomeError(Code code)
     : std::runtime_error(code == Code::homeUnavailable ? "codex home: the home folder is not usable"

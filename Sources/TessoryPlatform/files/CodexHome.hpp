@@ -24,8 +24,8 @@
 namespace tessory::platform {
 
 struct CodexHomeEnvironment {
-    std::optional<std::string> home;       // $HOME
-    std::optional<std::string> codexHome;  // $CODEX_HOME
+    std::optional<std::string> home; // $HOME
+    std::optional<std::string> codexHome; // $CODEX_HOME
 
     // Reads the two variables of this process.
     static CodexHomeEnvironment current();
@@ -43,8 +43,8 @@ struct CodexHomeLocation {
 class CodexHomeError : public std::runtime_error {
 public:
     enum class Code {
-        homeUnavailable,   // $HOME unset, empty, relative, "/" or holding ".."
-        invalidCodexHome,  // $CODEX_HOME relative, "/" or holding ".."
+        homeUnavailable, // $HOME unset, empty, relative, "/" or holding ".."
+        invalidCodexHome, // $CODEX_HOME relative, "/" or holding ".."
     };
 
     explicit CodexHomeError(Code code);

@@ -32,7 +32,7 @@ AclList readList(int descriptor, acl_type_t type) {
     if (type == ACL_TYPE_ACCESS) {
         list = acl_get_fd(descriptor);
     } else {
-        errno = EBADF;  // default lists have no descriptor call
+        errno = EBADF; // default lists have no descriptor call
     }
     if (list == nullptr && errno == EBADF) {
         const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
@@ -98,7 +98,7 @@ std::vector<AclEntry> entriesOf(acl_t list, bool inheritable) {
 
 bool isBaseEntry(const AclEntry& entry) {
     return entry.tag == AclEntry::Tag::ownerUser || entry.tag == AclEntry::Tag::owningGroup ||
-           entry.tag == AclEntry::Tag::other;
+        entry.tag == AclEntry::Tag::other;
 }
 
 } // namespace
@@ -147,7 +147,7 @@ AclReport readAcl(int descriptor) {
 void requireAclPolicy(const AclReport& report, const AclPolicy& policy) {
     for (const auto& entry : report.extendedEntries) {
         const bool foreign = entry.tag == AclEntry::Tag::namedGroup ||
-                             (entry.tag == AclEntry::Tag::namedUser && entry.qualifier != policy.owner);
+            (entry.tag == AclEntry::Tag::namedUser && entry.qualifier != policy.owner);
         if (!foreign) continue;
         if ((policy.refuseForeignWrite && entry.write) || (policy.refuseForeignRead && entry.read)) {
             throw FileCheckError(Reason::foreignAclEntry);

@@ -30,11 +30,11 @@ namespace tessory::platform {
 struct AclEntry {
     enum class Tag { ownerUser, namedUser, owningGroup, namedGroup, mask, other };
     Tag tag = Tag::other;
-    std::uint32_t qualifier = 0;  // uid or gid of a named entry, else 0
+    std::uint32_t qualifier = 0; // uid or gid of a named entry, else 0
     bool read = false;
     bool write = false;
     bool execute = false;
-    bool inheritable = false;  // from a directory's default list
+    bool inheritable = false; // from a directory's default list
 
     bool operator==(const AclEntry&) const = default;
 };
@@ -43,8 +43,8 @@ struct AclReport {
     // Entries beyond the mode bits: named users, named groups and the mask of
     // the access list, then every entry of a directory's default list.
     std::vector<AclEntry> extendedEntries;
-    std::string accessText;   // text form (numeric ids) of an extended access list, else empty
-    std::string defaultText;  // text form of a directory's default list ("default:" lines), else empty
+    std::string accessText; // text form (numeric ids) of an extended access list, else empty
+    std::string defaultText; // text form of a directory's default list ("default:" lines), else empty
 
     bool hasExtendedAcl() const noexcept { return !accessText.empty() || !defaultText.empty(); }
     // "no-acl" without an extended list; else the access text, then the
@@ -54,7 +54,7 @@ struct AclReport {
 };
 
 struct AclPolicy {
-    std::uint32_t owner = 0;  // named-user entries for this uid are the owner's own
+    std::uint32_t owner = 0; // named-user entries for this uid are the owner's own
     bool refuseForeignWrite = true;
     bool refuseForeignRead = false;
 };

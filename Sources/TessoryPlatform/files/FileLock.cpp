@@ -58,21 +58,21 @@ void FileLockGuard::release() noexcept {
 LockFileAttempt LockFile::tryAcquireAt(int directory, std::string_view name, const LockFileOptions& options) {
     requireEntryName(name);
     const std::string entry(name);
-    const int flags = (options.kind == FileLockKind::exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK |
-                      O_CLOEXEC | O_NOCTTY;
+    const int flags =
+        (options.kind == FileLockKind::exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
     UniqueFd file(::openat(directory, entry.c_str(), flags));
     if (!file && errno == ENOENT) {
         if (!options.createIfMissing) return LockFileRefusal::absent;
         faultPoint("fileLock.create");
-        file.reset(::openat(directory, entry.c_str(), flags | O_CREAT | O_EXCL,
-                            static_cast<mode_t>(options.creationMode)));
+        file.reset(
+            ::openat(directory, entry.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(options.creationMode)));
         if (file) {
             if (::fchmod(file.get(), static_cast<mode_t>(options.creationMode)) != 0) {
                 throw FileSystemError("set lock file mode", errno);
             }
         } else if (errno == EEXIST) {
-            file.reset(::openat(directory, entry.c_str(), flags));  // created by someone else meanwhile
+            file.reset(::openat(directory, entry.c_str(), flags)); // created by someone else meanwhile
         }
     }
     if (!file) {

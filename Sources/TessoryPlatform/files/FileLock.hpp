@@ -52,12 +52,12 @@ struct LockFileOptions {
     bool createIfMissing = true;
     std::uint32_t creationMode = 0600;
     std::uint32_t forbiddenPermissions = kNoForeignWritePermissions;
-    std::optional<std::int64_t> maximumSize;  // 0: the lock file must stay empty
+    std::optional<std::int64_t> maximumSize; // 0: the lock file must stay empty
 };
 
 enum class LockFileRefusal {
-    busy,    // held elsewhere in a conflicting mode
-    absent,  // missing, and the options do not create it
+    busy, // held elsewhere in a conflicting mode
+    absent, // missing, and the options do not create it
 };
 
 class LockFile;

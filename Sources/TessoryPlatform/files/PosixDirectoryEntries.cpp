@@ -70,7 +70,7 @@ OpenedDirectory openOrMakeDirectoryAt(int directory, std::string_view name, std:
     bool created = true;
     if (::mkdirat(directory, entry.c_str(), static_cast<mode_t>(mode)) != 0) {
         if (errno != EEXIST) throw FileSystemError("create directory", errno);
-        created = false;  // another process made it in between
+        created = false; // another process made it in between
     }
     auto opened = openDirectoryAt(directory, name);
     if (!opened) throw FileCheckError(Reason::changed);

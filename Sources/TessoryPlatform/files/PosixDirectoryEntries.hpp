@@ -25,8 +25,7 @@ namespace tessory::platform {
 // Creates a new regular file with O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC and sets
 // its mode exactly (the umask does not narrow it). An existing name, a link
 // included, fails with FileSystemError carrying EEXIST; nothing is touched then.
-UniqueFd createFileExclusiveAt(int directory, std::string_view name, std::uint32_t mode = 0600,
-                               bool readWrite = false);
+UniqueFd createFileExclusiveAt(int directory, std::string_view name, std::uint32_t mode = 0600, bool readWrite = false);
 
 // Writes every byte, continuing after partial writes and EINTR.
 void writeAll(int descriptor, ByteView bytes);

@@ -29,9 +29,7 @@ FileCheckError::Reason refusalForNonDirectory(int parent, std::string_view name)
     return named && named->isSymbolicLink() ? Reason::symbolicLink : Reason::notDirectory;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::vector<std::string> pathComponents(std::string_view path) {
     std::vector<std::string> components;
@@ -61,7 +59,7 @@ public:
         for (std::size_t index = 0; index < components.size(); ++index) {
             const bool leaf = index + 1 == components.size();
             const bool mayCreate = options.creation == DirectoryWalkOptions::Creation::allMissing ||
-                                   (leaf && options.creation == DirectoryWalkOptions::Creation::leafOnly);
+                (leaf && options.creation == DirectoryWalkOptions::Creation::leafOnly);
             const int parent = chain.descriptors_.back().get();
             const std::string& name = components[index];
 
@@ -144,4 +142,3 @@ std::optional<DirectoryChain> openDirectoryChainAt(int startDirectory, std::stri
 }
 
 } // namespace tessory::platform
-

@@ -35,17 +35,17 @@ struct DirectoryWalkOptions {
     enum class Creation { none, leafOnly, allMissing };
     Creation creation = Creation::none;
     std::uint32_t creationMode = 0700;
-    OwnerRule ancestorOwner = OwnerRule::anyone;  // every component before the last
+    OwnerRule ancestorOwner = OwnerRule::anyone; // every component before the last
     OwnerRule leafOwner = OwnerRule::currentUser;
     std::uint32_t leafForbiddenPermissions = kNoForeignWritePermissions;
     std::size_t maximumComponents = 64;
 };
 
 struct DirectoryBinding {
-    int parent;  // descriptor the component was opened through
+    int parent; // descriptor the component was opened through
     std::string name;
     int descriptor;
-    FileIdentity identity;  // at opening
+    FileIdentity identity; // at opening
 };
 
 class DirectoryChain {
@@ -69,7 +69,7 @@ private:
     friend class DirectoryWalker;
     DirectoryChain() = default;
 
-    std::vector<UniqueFd> descriptors_;  // start first, then one per component
+    std::vector<UniqueFd> descriptors_; // start first, then one per component
     std::vector<DirectoryBinding> bindings_;
 };
 

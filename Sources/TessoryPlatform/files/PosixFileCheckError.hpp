@@ -13,19 +13,19 @@ namespace tessory::platform {
 class FileCheckError : public std::runtime_error {
 public:
     enum class Reason {
-        invalidName,          // an entry name that is empty, ".", "..", or holds "/" or NUL
-        invalidPath,          // a path that is not absolute (or relative where asked), or too deep
-        symbolicLink,         // a symbolic link where a real object is required
+        invalidName, // an entry name that is empty, ".", "..", or holds "/" or NUL
+        invalidPath, // a path that is not absolute (or relative where asked), or too deep
+        symbolicLink, // a symbolic link where a real object is required
         notDirectory,
-        notRegularFile,       // a FIFO, device, socket or directory where a regular file is required
+        notRegularFile, // a FIFO, device, socket or directory where a regular file is required
         foreignOwner,
-        unsafePermissions,    // a permission bit the caller forbids is set
-        multipleLinks,        // a regular file with more than one hard link
+        unsafePermissions, // a permission bit the caller forbids is set
+        multipleLinks, // a regular file with more than one hard link
         sizeOutOfRange,
-        changed,              // the object was replaced, moved or modified while in use
-        truncated,            // a file ended before its recorded size while read
+        changed, // the object was replaced, moved or modified while in use
+        truncated, // a file ended before its recorded size while read
         tooManyEntries,
-        foreignAclEntry,      // an ACL entry grants another user or a group a forbidden right
+        foreignAclEntry, // an ACL entry grants another user or a group a forbidden right
         unsupportedAclEntry,
         aclTooLarge,
     };

@@ -49,7 +49,7 @@ std::optional<FileIdentity> identityOfEntry(int directory, std::string_view name
 
 bool isEntryName(std::string_view name) noexcept {
     return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+        name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 void requireEntryName(std::string_view name) {

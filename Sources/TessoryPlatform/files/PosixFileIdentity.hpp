@@ -21,7 +21,7 @@ namespace tessory::platform {
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint32_t mode = 0;  // type and permission bits
+    std::uint32_t mode = 0; // type and permission bits
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;
     std::uint64_t links = 0;
@@ -35,9 +35,7 @@ struct FileIdentity {
 
     bool operator==(const FileIdentity&) const = default;
     // Same object: device and inode.
-    bool sameObject(const FileIdentity& other) const noexcept {
-        return device == other.device && inode == other.inode;
-    }
+    bool sameObject(const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
     // Same object with the same owner and mode (type and permissions); what a
     // directory keeps while files come and go inside it.
     bool sameObjectOwnerAndMode(const FileIdentity& other) const noexcept {

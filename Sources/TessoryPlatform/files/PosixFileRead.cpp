@@ -51,13 +51,13 @@ std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name
 }
 
 FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory, std::string_view name) {
-    const FileIdentity before = requireDescriptor(
-        descriptor, FileRequirement{.kind = FileKind::regularFile,
-                                    .owner = options.owner,
-                                    .forbiddenPermissions = options.forbiddenPermissions,
-                                    .singleLink = options.requireSingleLink,
-                                    .minimumSize = clampedSize(options.minimumBytes),
-                                    .maximumSize = clampedSize(options.maximumBytes)});
+    const FileIdentity before = requireDescriptor(descriptor,
+                                                  FileRequirement{.kind = FileKind::regularFile,
+                                                                  .owner = options.owner,
+                                                                  .forbiddenPermissions = options.forbiddenPermissions,
+                                                                  .singleLink = options.requireSingleLink,
+                                                                  .minimumSize = clampedSize(options.minimumBytes),
+                                                                  .maximumSize = clampedSize(options.maximumBytes)});
 
     FileContents contents;
     contents.bytes.resize(static_cast<std::size_t>(before.size));

@@ -29,7 +29,7 @@ namespace tessory::platform {
 
 struct BoundedReadOptions {
     std::size_t maximumBytes = 1024 * 1024;
-    std::size_t minimumBytes = 0;  // 1 refuses an empty file
+    std::size_t minimumBytes = 0; // 1 refuses an empty file
     OwnerRule owner = OwnerRule::currentUser;
     std::uint32_t forbiddenPermissions = kNoForeignAccessPermissions;
     bool requireSingleLink = true;
@@ -40,7 +40,7 @@ struct BoundedReadOptions {
 
 struct FileContents {
     Bytes bytes;
-    FileIdentity identity;  // as it was after the read, equal to the one before
+    FileIdentity identity; // as it was after the read, equal to the one before
 };
 
 struct OpenedFile {
@@ -60,7 +60,6 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
 
 // openRegularFileAt followed by readRegularFile with the name; nothing when
 // the name does not exist.
-std::optional<FileContents> readRegularFileAt(int directory, std::string_view name,
-                                              const BoundedReadOptions& options);
+std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options);
 
 } // namespace tessory::platform

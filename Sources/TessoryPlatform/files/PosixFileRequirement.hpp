@@ -23,7 +23,7 @@ std::uint32_t currentUserId() noexcept;
 
 enum class OwnerRule {
     anyone,
-    currentUserOrRoot,  // ancestors of a private folder: system folders belong to root
+    currentUserOrRoot, // ancestors of a private folder: system folders belong to root
     currentUser,
 };
 bool ownerAllowed(std::uint32_t uid, OwnerRule rule) noexcept;

@@ -49,8 +49,7 @@ void renameNoReplace(int fromDirectory, std::string_view fromName, int toDirecto
            "posixRename.noReplace");
 }
 
-void renameExchange(int firstDirectory, std::string_view firstName, int secondDirectory,
-                    std::string_view secondName) {
+void renameExchange(int firstDirectory, std::string_view firstName, int secondDirectory, std::string_view secondName) {
     rename(firstDirectory, firstName, secondDirectory, secondName, RENAME_EXCHANGE, "exchange entries",
            "posixRename.exchange");
 }

@@ -13,9 +13,9 @@ char lowerAscii(char character) noexcept {
 } // namespace
 
 bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right) noexcept {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return lowerAscii(a) == lowerAscii(b);
+           });
 }
 
 HttpHeaders::HttpHeaders(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
@@ -58,8 +58,6 @@ std::optional<std::string> HttpHeaders::value(std::string_view name) const {
     return std::nullopt;
 }
 
-bool HttpHeaders::contains(std::string_view name) const {
-    return find(name) != nullptr;
-}
+bool HttpHeaders::contains(std::string_view name) const { return find(name) != nullptr; }
 
 } // namespace tessory::platform

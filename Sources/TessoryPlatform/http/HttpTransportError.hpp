@@ -19,20 +19,20 @@ namespace tessory::platform {
 
 enum class HttpTransportErrorKind {
     unknown,
-    cancelled,                  // the caller stopped the transfer
-    badURL,                     // the URL does not parse
-    unsupportedURL,             // a scheme other than http and https
-    timedOut,                   // the request or the resource time-out ran out
-    cannotFindHost,             // the host name does not resolve
-    cannotConnectToHost,        // refused or unreachable host
-    notConnectedToInternet,     // no route to any network
-    networkConnectionLost,      // the connection dropped before the response was complete
-    secureConnectionFailed,     // the TLS handshake failed
+    cancelled, // the caller stopped the transfer
+    badURL, // the URL does not parse
+    unsupportedURL, // a scheme other than http and https
+    timedOut, // the request or the resource time-out ran out
+    cannotFindHost, // the host name does not resolve
+    cannotConnectToHost, // refused or unreachable host
+    notConnectedToInternet, // no route to any network
+    networkConnectionLost, // the connection dropped before the response was complete
+    secureConnectionFailed, // the TLS handshake failed
     serverCertificateUntrusted, // the server's certificate does not verify against the trusted roots
-    badServerResponse,          // the reply is not HTTP
-    dataLengthExceedsMaximum,   // the body (declared or received) is larger than the cap
-    httpTooManyRedirects,       // more redirects than allowed while following them
-    cannotDecodeContentData,    // the body cannot be decoded
+    badServerResponse, // the reply is not HTTP
+    dataLengthExceedsMaximum, // the body (declared or received) is larger than the cap
+    httpTooManyRedirects, // more redirects than allowed while following them
+    cannotDecodeContentData, // the body cannot be decoded
 };
 
 // The kind's name as written above, e.g. "timedOut".

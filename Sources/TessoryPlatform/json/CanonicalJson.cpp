@@ -17,14 +17,10 @@ namespace {
 
 const char* describe(CanonicalJsonError::Kind kind) {
     switch (kind) {
-    case CanonicalJsonError::Kind::nonFiniteNumber:
-        return "JSON writer: a number is not finite";
-    case CanonicalJsonError::Kind::invalidUtf8:
-        return "JSON writer: a string is not valid UTF-8";
-    case CanonicalJsonError::Kind::unsupportedValue:
-        return "JSON writer: a value has no JSON form";
-    case CanonicalJsonError::Kind::tooDeep:
-        return "JSON writer: the value is nested too deeply";
+    case CanonicalJsonError::Kind::nonFiniteNumber: return "JSON writer: a number is not finite";
+    case CanonicalJsonError::Kind::invalidUtf8: return "JSON writer: a string is not valid UTF-8";
+    case CanonicalJsonError::Kind::unsupportedValue: return "JSON writer: a value has no JSON form";
+    case CanonicalJsonError::Kind::tooDeep: return "JSON writer: the value is nested too deeply";
     }
     return "JSON writer: failed";
 }
@@ -48,30 +44,14 @@ constexpr auto kEscapeWithoutSlash = makeEscapeTable(false);
 
 void appendEscape(std::string& out, unsigned char character) {
     switch (character) {
-    case '"':
-        out.append("\\\"", 2);
-        return;
-    case '\\':
-        out.append("\\\\", 2);
-        return;
-    case '/':
-        out.append("\\/", 2);
-        return;
-    case '\b':
-        out.append("\\b", 2);
-        return;
-    case '\f':
-        out.append("\\f", 2);
-        return;
-    case '\n':
-        out.append("\\n", 2);
-        return;
-    case '\r':
-        out.append("\\r", 2);
-        return;
-    case '\t':
-        out.append("\\t", 2);
-        return;
+    case '"': out.append("\\\"", 2); return;
+    case '\\': out.append("\\\\", 2); return;
+    case '/': out.append("\\/", 2); return;
+    case '\b': out.append("\\b", 2); return;
+    case '\f': out.append("\\f", 2); return;
+    case '\n': out.append("\\n", 2); return;
+    case '\r': out.append("\\r", 2); return;
+    case '\t': out.append("\\t", 2); return;
     default: {
         static constexpr char kHex[] = "0123456789abcdef";
         const char escaped[6] = {'\\', 'u', '0', '0', kHex[character >> 4], kHex[character & 0x0F]};
@@ -134,9 +114,7 @@ public:
     void write(const Json& value, std::size_t depth) {
         using Type = nlohmann::json::value_t;
         switch (value.type()) {
-        case Type::null:
-            out_.append("null", 4);
-            return;
+        case Type::null: out_.append("null", 4); return;
         case Type::boolean:
             if (value.template get<bool>()) {
                 out_.append("true", 4);
@@ -153,18 +131,11 @@ public:
         case Type::number_float:
             appendJsonDouble(out_, *value.template get_ptr<const typename Json::number_float_t*>());
             return;
-        case Type::string:
-            appendQuoted(*value.template get_ptr<const typename Json::string_t*>());
-            return;
-        case Type::array:
-            writeArray(*value.template get_ptr<const typename Json::array_t*>(), depth);
-            return;
-        case Type::object:
-            writeObject(*value.template get_ptr<const typename Json::object_t*>(), depth);
-            return;
+        case Type::string: appendQuoted(*value.template get_ptr<const typename Json::string_t*>()); return;
+        case Type::array: writeArray(*value.template get_ptr<const typename Json::array_t*>(), depth); return;
+        case Type::object: writeObject(*value.template get_ptr<const typename Json::object_t*>(), depth); return;
         case Type::binary:
-        case Type::discarded:
-            break;
+        case Type::discarded: break;
         }
         throw CanonicalJsonError(CanonicalJsonError::Kind::unsupportedValue);
     }

@@ -27,7 +27,7 @@ bool plainWord(const unsigned char* bytes) noexcept {
     const auto hasZeroByte = [](std::uint64_t value) { return ((value - kOnes) & ~value & kHighs) != 0; };
     const bool below0x20 = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
     return (word & kHighs) == 0 && !below0x20 && !hasZeroByte(word ^ (kOnes * '"')) &&
-           !hasZeroByte(word ^ (kOnes * '\\')) && !hasZeroByte(word ^ (kOnes * 0x7F));
+        !hasZeroByte(word ^ (kOnes * '\\')) && !hasZeroByte(word ^ (kOnes * 0x7F));
 }
 
 // Moves past one string's contents and its closing quote. Only printable ASCII
@@ -163,9 +163,8 @@ std::optional<bool> FlatJsonObject::boolean(std::string_view name) const {
 }
 
 bool FlatJsonObject::namesWithin(std::span<const std::string_view> names) const {
-    return std::ranges::all_of(members(), [&](const Member& member) {
-        return std::ranges::find(names, member.name) != names.end();
-    });
+    return std::ranges::all_of(
+        members(), [&](const Member& member) { return std::ranges::find(names, member.name) != names.end(); });
 }
 
 } // namespace tessory::platform

@@ -40,7 +40,7 @@ private:
     struct Member {
         std::string_view name;
         Kind kind;
-        std::string_view raw;  // a string's bytes between the quotes, escapes kept
+        std::string_view raw; // a string's bytes between the quotes, escapes kept
         std::int64_t integer = 0;
         bool boolean = false;
     };

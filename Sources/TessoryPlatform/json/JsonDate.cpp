@@ -148,7 +148,8 @@ std::optional<SystemTime> parseIso8601(std::string_view text, const Iso8601Parse
         return std::nullopt;
     }
     const auto instant = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - seconds(offsetSeconds);
-    return SystemTime(duration_cast<SystemTime::duration>(instant.time_since_epoch() + nanoseconds(fractionNanoseconds)));
+    return SystemTime(
+        duration_cast<SystemTime::duration>(instant.time_since_epoch() + nanoseconds(fractionNanoseconds)));
 }
 
 } // namespace tessory::platform

@@ -11,9 +11,7 @@ bool JsonValueReader::integralBeyond64Bits(double value) noexcept {
     return std::isfinite(value) && std::trunc(value) == value && std::fabs(value) >= 9223372036854775808.0;
 }
 
-void JsonValueReader::fail(JsonReadErrorCategory category) const {
-    throw JsonReadError(category, path_);
-}
+void JsonValueReader::fail(JsonReadErrorCategory category) const { throw JsonReadError(category, path_); }
 
 bool JsonValueReader::readBool() const {
     if (const auto* value = as<nlohmann::json::boolean_t>()) {
@@ -29,9 +27,7 @@ const std::string& JsonValueReader::stringRef() const {
     fail(JsonReadErrorCategory::typeMismatch);
 }
 
-std::string JsonValueReader::readString() const {
-    return stringRef();
-}
+std::string JsonValueReader::readString() const { return stringRef(); }
 
 double JsonValueReader::readDouble() const {
     if (const auto* value = as<nlohmann::json::number_float_t>()) {
@@ -141,9 +137,7 @@ std::pair<std::string, JsonObjectReader> JsonValueReader::swiftEnumCase() const 
     return {caseName, JsonObjectReader(*payloadMembers, std::move(payloadPath))};
 }
 
-bool JsonObjectReader::contains(std::string_view key) const {
-    return members_->find(key) != members_->end();
-}
+bool JsonObjectReader::contains(std::string_view key) const { return members_->find(key) != members_->end(); }
 
 std::string JsonObjectReader::memberPath(std::string_view key, bool trusted) const {
     std::string path = path_;

@@ -56,8 +56,8 @@ public:
     std::int64_t readInt64() const { return readInteger<std::int64_t>(); }
     std::uint64_t readUInt64() const { return readInteger<std::uint64_t>(); }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    T readInteger() const;
+    requires(!std::same_as<T, bool>) T readInteger()
+    const;
     // Integers are accepted when the double holds them exactly.
     double readDouble() const;
 
@@ -117,7 +117,7 @@ public:
     // Every member in key order, for objects used as dictionaries. Keys appear in
     // paths only when they look like field names (see appendPathKey).
     template <class Visit>
-        requires std::invocable<Visit&, const std::string&, JsonValueReader>
+    requires std::invocable<Visit&, const std::string&, JsonValueReader>
     void forEachMember(Visit&& visit) const {
         for (const auto& [key, value] : *members_) {
             visit(key, JsonValueReader(value, memberPath(key, false)));
@@ -145,7 +145,7 @@ public:
     JsonValueReader operator[](std::size_t index) const;
 
     template <class Visit>
-        requires std::invocable<Visit&, JsonValueReader>
+    requires std::invocable<Visit&, JsonValueReader>
     void forEach(Visit&& visit) const {
         for (std::size_t index = 0; index < elements_->size(); ++index) {
             visit((*this)[index]);
@@ -158,8 +158,8 @@ private:
 };
 
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-T JsonValueReader::readInteger() const {
+requires(!std::same_as<T, bool>) T JsonValueReader::readInteger()
+const {
     if (const auto* unsignedValue = as<nlohmann::json::number_unsigned_t>()) {
         if (*unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
             fail(JsonReadErrorCategory::outOfRange);

@@ -30,21 +30,13 @@ nlohmann::json swiftEnumCaseLabeled(std::string_view caseName, nlohmann::json la
     return value;
 }
 
-nlohmann::json uuidJson(const Uuid& uuid) {
-    return uuid.uuidString();
-}
+nlohmann::json uuidJson(const Uuid& uuid) { return uuid.uuidString(); }
 
-nlohmann::json lowercaseUuidJson(const Uuid& uuid) {
-    return uuid.lowercaseString();
-}
+nlohmann::json lowercaseUuidJson(const Uuid& uuid) { return uuid.lowercaseString(); }
 
-nlohmann::json dataJson(ByteView bytes) {
-    return base64Encode(bytes);
-}
+nlohmann::json dataJson(ByteView bytes) { return base64Encode(bytes); }
 
-nlohmann::json swiftDateJson(SwiftDate date) {
-    return date.secondsSinceReferenceDate;
-}
+nlohmann::json swiftDateJson(SwiftDate date) { return date.secondsSinceReferenceDate; }
 
 nlohmann::json millisecondsSince1970Json(SystemTime time) {
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
@@ -56,12 +48,8 @@ nlohmann::json millisecondsSince1970Json(SystemTime time) {
     return static_cast<double>(wholeMilliseconds) + static_cast<double>(remainder) / 1e6;
 }
 
-nlohmann::json millisecondsSince1970Json(std::int64_t milliseconds) {
-    return milliseconds;
-}
+nlohmann::json millisecondsSince1970Json(std::int64_t milliseconds) { return milliseconds; }
 
-nlohmann::json iso8601Json(SystemTime time, Iso8601Fraction fraction) {
-    return formatIso8601(time, fraction);
-}
+nlohmann::json iso8601Json(SystemTime time, Iso8601Fraction fraction) { return formatIso8601(time, fraction); }
 
 } // namespace tessory::platform

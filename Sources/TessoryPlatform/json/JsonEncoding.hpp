@@ -39,7 +39,7 @@ void setOptional(nlohmann::json& object, std::string_view key, const std::option
 
 // As above, with the present value converted by `encode` (e.g. uuidJson).
 template <class T, class Encode>
-    requires std::invocable<const Encode&, const T&>
+requires std::invocable<const Encode&, const T&>
 void setOptional(nlohmann::json& object, std::string_view key, const std::optional<T>& value, const Encode& encode,
                  AbsentOptional absent = AbsentOptional::omit) {
     if (value) {

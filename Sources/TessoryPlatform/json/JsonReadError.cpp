@@ -18,7 +18,7 @@ bool looksLikeFieldName(std::string_view key) noexcept {
     }
     for (const char character : key) {
         const bool allowed = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-                             (character >= '0' && character <= '9') || character == '_';
+            (character >= '0' && character <= '9') || character == '_';
         if (!allowed) {
             return false;
         }
@@ -30,28 +30,17 @@ bool looksLikeFieldName(std::string_view key) noexcept {
 
 std::string_view toString(JsonReadErrorCategory category) noexcept {
     switch (category) {
-    case JsonReadErrorCategory::tooLarge:
-        return "text too large";
-    case JsonReadErrorCategory::invalidSyntax:
-        return "invalid syntax";
-    case JsonReadErrorCategory::invalidUtf8:
-        return "invalid UTF-8";
-    case JsonReadErrorCategory::duplicateKey:
-        return "duplicate key";
-    case JsonReadErrorCategory::tooDeep:
-        return "nested too deeply";
-    case JsonReadErrorCategory::numberTooLarge:
-        return "number too large";
-    case JsonReadErrorCategory::typeMismatch:
-        return "wrong type";
-    case JsonReadErrorCategory::missingKey:
-        return "missing key";
-    case JsonReadErrorCategory::unknownKey:
-        return "unknown key";
-    case JsonReadErrorCategory::outOfRange:
-        return "number out of range";
-    case JsonReadErrorCategory::invalidValue:
-        return "invalid value";
+    case JsonReadErrorCategory::tooLarge: return "text too large";
+    case JsonReadErrorCategory::invalidSyntax: return "invalid syntax";
+    case JsonReadErrorCategory::invalidUtf8: return "invalid UTF-8";
+    case JsonReadErrorCategory::duplicateKey: return "duplicate key";
+    case JsonReadErrorCategory::tooDeep: return "nested too deeply";
+    case JsonReadErrorCategory::numberTooLarge: return "number too large";
+    case JsonReadErrorCategory::typeMismatch: return "wrong type";
+    case JsonReadErrorCategory::missingKey: return "missing key";
+    case JsonReadErrorCategory::unknownKey: return "unknown key";
+    case JsonReadErrorCategory::outOfRange: return "number out of range";
+    case JsonReadErrorCategory::invalidValue: return "invalid value";
     }
     return "error";
 }

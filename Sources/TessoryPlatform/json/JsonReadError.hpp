@@ -14,18 +14,18 @@ namespace tessory::platform {
 
 enum class JsonReadErrorCategory {
     // The text
-    tooLarge,      // longer than the caller's byte cap
+    tooLarge, // longer than the caller's byte cap
     invalidSyntax, // not RFC 8259 JSON, or trailing content, or a lone surrogate escape
-    invalidUtf8,   // bytes that are not well-formed UTF-8
-    duplicateKey,  // a member name twice in one object
-    tooDeep,       // a value inside more containers than allowed
+    invalidUtf8, // bytes that are not well-formed UTF-8
+    duplicateKey, // a member name twice in one object
+    tooDeep, // a value inside more containers than allowed
     numberTooLarge, // a number whose magnitude no double holds
     // The typed decoding
-    typeMismatch,  // the value has another JSON type than the field needs
-    missingKey,    // a required member is absent
-    unknownKey,    // a member the record does not define
-    outOfRange,    // a number outside the field's integer range, or not exact in a double
-    invalidValue,  // a well-typed value the field refuses (bad UUID, Base64, date, case...)
+    typeMismatch, // the value has another JSON type than the field needs
+    missingKey, // a required member is absent
+    unknownKey, // a member the record does not define
+    outOfRange, // a number outside the field's integer range, or not exact in a double
+    invalidValue, // a well-typed value the field refuses (bad UUID, Base64, date, case...)
 };
 
 std::string_view toString(JsonReadErrorCategory category) noexcept;

@@ -24,7 +24,8 @@ using Json = nlohmann::json;
 using Category = JsonReadErrorCategory;
 
 bool isAscii(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char character) { return static_cast<unsigned char>(character) < 0x80; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char character) { return static_cast<unsigned char>(character) < 0x80; });
 }
 
 // 1 for the bytes that end a plain run inside a string.
@@ -82,7 +83,9 @@ private:
         std::size_t index;
     };
 
-    [[noreturn]] void fail(Category category, const Frame* frame) const { throw JsonReadError(category, pathOf(frame)); }
+    [[noreturn]] void fail(Category category, const Frame* frame) const {
+        throw JsonReadError(category, pathOf(frame));
+    }
 
     static std::string pathOf(const Frame* frame) {
         std::vector<const Frame*> frames;
@@ -136,18 +139,13 @@ private:
             fail(Category::invalidSyntax, frame);
         }
         switch (*cursor_) {
-        case '{':
-            parseObject(out, depth, frame);
-            return;
-        case '[':
-            parseArray(out, depth, frame);
-            return;
+        case '{': parseObject(out, depth, frame); return;
+        case '[': parseArray(out, depth, frame); return;
         case '"':
             out = Json::value_t::string;
             parseString(*out.get_ptr<Json::string_t*>(), frame);
             return;
-        default:
-            break;
+        default: break;
         }
         if (deferTokenErrors_) {
             parseBareTokenDeferringErrors(out, frame);
@@ -170,9 +168,7 @@ private:
             parseLiteral("null", frame);
             out = nullptr;
             return;
-        default:
-            parseNumber(out, frame);
-            return;
+        default: parseNumber(out, frame); return;
         }
     }
 
@@ -257,8 +253,8 @@ private:
                 }
             }
         }
-        const bool inserted = isAscii(name) ? normalizedNames->insert(name).second
-                                            : normalizedNames->insert(toNFC(name)).second;
+        const bool inserted =
+            isAscii(name) ? normalizedNames->insert(name).second : normalizedNames->insert(toNFC(name)).second;
         if (!inserted) {
             fail(Category::duplicateKey, frame);
         }
@@ -339,34 +335,16 @@ private:
             fail(Category::invalidSyntax, frame);
         }
         switch (*cursor_++) {
-        case '"':
-            out.push_back('"');
-            return;
-        case '\\':
-            out.push_back('\\');
-            return;
-        case '/':
-            out.push_back('/');
-            return;
-        case 'b':
-            out.push_back('\b');
-            return;
-        case 'f':
-            out.push_back('\f');
-            return;
-        case 'n':
-            out.push_back('\n');
-            return;
-        case 'r':
-            out.push_back('\r');
-            return;
-        case 't':
-            out.push_back('\t');
-            return;
-        case 'u':
-            break;
-        default:
-            fail(Category::invalidSyntax, frame);
+        case '"': out.push_back('"'); return;
+        case '\\': out.push_back('\\'); return;
+        case '/': out.push_back('/'); return;
+        case 'b': out.push_back('\b'); return;
+        case 'f': out.push_back('\f'); return;
+        case 'n': out.push_back('\n'); return;
+        case 'r': out.push_back('\r'); return;
+        case 't': out.push_back('\t'); return;
+        case 'u': break;
+        default: fail(Category::invalidSyntax, frame);
         }
         std::uint32_t scalar = readHexQuad(frame);
         if (scalar >= 0xDC00 && scalar <= 0xDFFF) {

@@ -36,15 +36,15 @@
 namespace tessory::platform {
 
 enum class KeychainStatus : std::int32_t {
-    success = 0,                    // errSecSuccess
-    itemNotFound = -25300,          // errSecItemNotFound
-    duplicateItem = -25299,         // errSecDuplicateItem
+    success = 0, // errSecSuccess
+    itemNotFound = -25300, // errSecItemNotFound
+    duplicateItem = -25299, // errSecDuplicateItem
     interactionNotAllowed = -25308, // errSecInteractionNotAllowed
-    authFailed = -25293,            // errSecAuthFailed: the user refused to unlock
-    notAvailable = -25291,          // errSecNotAvailable: no usable store
-    invalidParameter = -50,         // errSecParam
-    ioFailure = -36,                // errSecIO
-    decodeFailure = -26275,         // errSecDecode: a stored item is damaged
+    authFailed = -25293, // errSecAuthFailed: the user refused to unlock
+    notAvailable = -25291, // errSecNotAvailable: no usable store
+    invalidParameter = -50, // errSecParam
+    ioFailure = -36, // errSecIO
+    decodeFailure = -26275, // errSecDecode: a stored item is damaged
 };
 
 // The status number as the Security framework writes it (for log lines).
@@ -111,8 +111,7 @@ public:
 
     // Copies the matching items, with their data when returnData is true.
     // itemNotFound when none matches. No order is promised for MatchLimit::all.
-    virtual KeychainCopyResult copyMatching(const KeychainQuery& query, KeychainMatchLimit limit,
-                                            bool returnData) = 0;
+    virtual KeychainCopyResult copyMatching(const KeychainQuery& query, KeychainMatchLimit limit, bool returnData) = 0;
 
     // Deletes every matching item; itemNotFound when none matches.
     virtual KeychainStatus deleteMatching(const KeychainQuery& query) = 0;

@@ -94,7 +94,7 @@ std::optional<KeychainSecretBytes> encodeItem(std::string_view service, std::str
                                               const std::optional<Bytes>& generic, ByteView data) {
     const std::string_view accessibilityText = accessibility ? toRaw(*accessibility) : std::string_view();
     const std::size_t size = kMagic.size() + 4 + service.size() + 4 + account.size() + 4 + accessibilityText.size() +
-                             1 + (generic ? 4 + generic->size() : 0) + 4 + data.size();
+        1 + (generic ? 4 + generic->size() : 0) + 4 + data.size();
     const auto fits = [](std::size_t length) { return length <= 0xFFFFFFFFu; };
     if (size > KeychainFileBackend::kMaximumItemFileSize || !fits(data.size())) return std::nullopt;
     auto encoded = KeychainSecretBytes::zeroed(size);
@@ -143,9 +143,7 @@ std::optional<DecodedItem> decodeItem(ByteView file) {
     return item;
 }
 
-bool ownedPrivately(const struct stat& status) {
-    return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
-}
+bool ownedPrivately(const struct stat& status) { return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0; }
 
 // Opens the item folder; itemNotFound when it does not exist (and create is false).
 KeychainStatus openFolder(const std::filesystem::path& folder, bool create, UniqueFd& descriptor) {

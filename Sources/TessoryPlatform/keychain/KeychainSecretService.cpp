@@ -114,9 +114,7 @@ KeychainStatus statusFor(const GError* error) {
     return KeychainStatus::ioFailure;
 }
 
-HashTablePtr newAttributes() {
-    return HashTablePtr(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-}
+HashTablePtr newAttributes() { return HashTablePtr(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)); }
 
 void setAttribute(GHashTable* table, const char* name, std::string_view value) {
     g_hash_table_replace(table, g_strdup(name), g_strndup(value.data(), value.size()));
@@ -196,10 +194,10 @@ private:
 
 bool nameIsReachable(GDBusConnection* connection, int timeoutMilliseconds) {
     ErrorSlot error;
-    VariantPtr owner(g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds,
-        nullptr, error.out()));
+    VariantPtr owner(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "NameHasOwner",
+                                                 g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"),
+                                                 G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, error.out()));
     if (owner) {
         gboolean hasOwner = FALSE;
         g_variant_get(owner.get(), "(b)", &hasOwner);
@@ -232,7 +230,8 @@ struct KeychainSecretService::Session {
     KeychainStatus search(const KeychainQuery& query, bool loadSecrets, std::vector<FoundItem>& found) {
         auto attributes = queryAttributes(query);
         ErrorSlot error;
-        const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
+        const auto flags =
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
         GList* items =
             secret_service_search_sync(service.get(), &itemSchema(), attributes.get(), flags, nullptr, error.out());
         if (error) {
@@ -262,8 +261,9 @@ struct KeychainSecretService::Session {
         const gint count = secret_service_unlock_sync(service.get(), list, nullptr, &unlocked, error.out());
         g_list_free(list);
         g_list_free_full(unlocked, g_object_unref);
-        if (error) return statusFor(error.get()) == KeychainStatus::notAvailable ? KeychainStatus::notAvailable
-                                                                                 : KeychainStatus::authFailed;
+        if (error)
+            return statusFor(error.get()) == KeychainStatus::notAvailable ? KeychainStatus::notAvailable
+                                                                          : KeychainStatus::authFailed;
         return count >= static_cast<gint>(objects.size()) ? KeychainStatus::success : KeychainStatus::authFailed;
     }
 
@@ -284,8 +284,7 @@ KeychainSecretService::~KeychainSecretService() {
     session_.reset();
 }
 
-Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretService::connect(
-    const Options& options) {
+Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretService::connect(const Options& options) {
     std::lock_guard processGuard(processLock());
     if (options.busAddress.empty()) return unexpected("no session bus address");
     const int timeout = static_cast<int>(options.callTimeout.count());

@@ -37,7 +37,7 @@ namespace tessory::platform {
 class KeychainSecretService final : public Keychain {
 public:
     struct Options {
-        std::string busAddress;                        // the session bus, as in DBUS_SESSION_BUS_ADDRESS
+        std::string busAddress; // the session bus, as in DBUS_SESSION_BUS_ADDRESS
         std::optional<std::filesystem::path> lockFile; // serialises writers across processes
         std::chrono::milliseconds callTimeout{10'000}; // bound of each D-Bus call that asks no user
     };

@@ -14,8 +14,8 @@ class ProcessError : public std::runtime_error {
 public:
     enum class Code {
         invalidRequest, // relative executable, NUL in a text, '=' in a variable name
-        launchFailed,   // posix_spawn refused: missing executable, bad working folder, ...
-        ioFailed,       // pipe, poll or wait failed while the child ran
+        launchFailed, // posix_spawn refused: missing executable, bad working folder, ...
+        ioFailed, // pipe, poll or wait failed while the child ran
     };
 
     ProcessError(Code code, std::string operation, int errorNumber = 0);

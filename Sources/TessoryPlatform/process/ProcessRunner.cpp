@@ -143,8 +143,7 @@ public:
         if (reaped_) return;
         ::kill(-pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
 
     pid_t pid() const noexcept { return pid_; }
@@ -205,8 +204,7 @@ ssize_t writeWithoutSigpipe(int descriptor, const std::uint8_t* data, std::size_
     const int writeError = errno;
     if (written < 0 && writeError == EPIPE && !alreadyPending) {
         const timespec noWait{};
-        while (::sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
+        while (::sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {}
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = writeError;
@@ -290,9 +288,9 @@ void routeStandardDescriptor(SpawnFileActions& actions, int target, const Pipe* 
         const int source = childReads ? pipe->readEnd.get() : pipe->writeEnd.get();
         checkSpawnCall(::posix_spawn_file_actions_adddup2(actions.get(), source, target), "route standard stream");
     } else {
-        checkSpawnCall(::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
-                                                          childReads ? O_RDONLY : O_WRONLY, 0),
-                       "route standard stream");
+        checkSpawnCall(
+            ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", childReads ? O_RDONLY : O_WRONLY, 0),
+            "route standard stream");
     }
 }
 
@@ -361,8 +359,10 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop, co
         inputPipe->readEnd.reset();
         input.descriptor = std::move(inputPipe->writeEnd);
         input.source = &*request.standardInput;
-        if (input.source->empty()) input.descriptor.reset();
-        else setNonBlocking(input.descriptor.get());
+        if (input.source->empty())
+            input.descriptor.reset();
+        else
+            setNonBlocking(input.descriptor.get());
     }
     OutputStream streams[2];
     streams[0].sink = &result.standardOutput;
@@ -466,8 +466,10 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop, co
             failIo("wait for child events");
         }
         if (inputSlot >= 0 && descriptors[inputSlot].revents != 0) {
-            if (descriptors[inputSlot].revents & POLLOUT) input.writeOnce();
-            else input.descriptor.reset(); // POLLERR: the reader is gone
+            if (descriptors[inputSlot].revents & POLLOUT)
+                input.writeOnce();
+            else
+                input.descriptor.reset(); // POLLERR: the reader is gone
         }
         for (int index = 0; index < 2; ++index) {
             if (streamSlots[index] >= 0 && descriptors[streamSlots[index]].revents != 0) {
@@ -485,8 +487,10 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop, co
         }
     }
 
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.terminatingSignal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.terminatingSignal = WTERMSIG(status);
     return result;
 }
 

@@ -97,7 +97,7 @@ struct ProcessResult {
     // Exit status 0, and the runner neither ended the child nor dropped output.
     bool succeeded() const noexcept {
         return exitCode == 0 && !timedOut && !cancelled && !terminatedForOutput && !standardOutputTruncated &&
-               !standardErrorTruncated;
+            !standardErrorTruncated;
     }
 };
 

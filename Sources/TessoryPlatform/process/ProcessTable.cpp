@@ -115,7 +115,7 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
     if (ticksPerSecond <= 0) return unexpected(EPROTO);
     const auto ticks = static_cast<unsigned long long>(ticksPerSecond);
     result.startedSinceBoot = std::chrono::seconds(startTicks / ticks) +
-                              std::chrono::nanoseconds(startTicks % ticks * 1'000'000'000ULL / ticks);
+        std::chrono::nanoseconds(startTicks % ticks * 1'000'000'000ULL / ticks);
 
     // "Uid:\treal\teffective\tsaved\tfilesystem"
     bool sawUid = false;

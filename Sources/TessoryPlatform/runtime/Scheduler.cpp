@@ -312,11 +312,9 @@ TimerHandle Scheduler::scheduleAt(MonotonicClock clock, std::chrono::nanoseconds
     return TimerHandle(core_->add(core_, clock, deadline, std::nullopt, std::move(callback)));
 }
 
-TimerHandle Scheduler::scheduleRepeating(MonotonicClock clock, std::chrono::nanoseconds interval,
-                                         Callback callback) {
+TimerHandle Scheduler::scheduleRepeating(MonotonicClock clock, std::chrono::nanoseconds interval, Callback callback) {
     if (interval.count() <= 0) throw std::invalid_argument("a repeating timer needs a positive interval");
-    return TimerHandle(
-        core_->add(core_, clock, clock_->monotonic(clock) + interval, interval, std::move(callback)));
+    return TimerHandle(core_->add(core_, clock, clock_->monotonic(clock) + interval, interval, std::move(callback)));
 }
 
 std::size_t Scheduler::scheduledTimerCount() const { return core_->scheduledCount(); }

@@ -27,11 +27,11 @@ struct TimerState : std::enable_shared_from_this<TimerState> {
     Scheduler::Callback callback;
     std::chrono::nanoseconds deadline{0};
     std::uint64_t sequence = 0;
-    std::uint64_t generation = 0;       // bumped by every move and by cancellation
+    std::uint64_t generation = 0; // bumped by every move and by cancellation
     std::uint64_t postedGeneration = 0; // generation of the last queued firing
-    bool queued = false;                // waiting in the table
-    bool pending = false;               // a firing of postedGeneration is queued on the executor
-    bool invoking = false;              // the callback is running (taken out of `callback`)
+    bool queued = false; // waiting in the table
+    bool pending = false; // a firing of postedGeneration is queued on the executor
+    bool invoking = false; // the callback is running (taken out of `callback`)
     bool cancelled = false;
     bool done = false; // a one-shot timer whose callback started (or can no longer run)
 };
@@ -41,8 +41,8 @@ public:
     SchedulerCore(MainExecutor& executor, const Clock& clock, std::function<void()> wake);
 
     std::shared_ptr<TimerState> add(const std::shared_ptr<SchedulerCore>& self, MonotonicClock clock,
-                                    std::chrono::nanoseconds deadline,
-                                    std::optional<std::chrono::nanoseconds> interval, Scheduler::Callback callback);
+                                    std::chrono::nanoseconds deadline, std::optional<std::chrono::nanoseconds> interval,
+                                    Scheduler::Callback callback);
     void cancel(TimerState& timer) noexcept;
     bool isActive(const TimerState& timer) const;
     bool reschedule(TimerState& timer, std::chrono::nanoseconds deadline);

@@ -60,8 +60,6 @@ std::optional<std::chrono::nanoseconds> ManualScheduler::timeUntilNextTimer() co
     return core().timeUntilNext(manualClock_.uptime(), manualClock_.continuous());
 }
 
-bool ManualScheduler::fireNextDue() {
-    return core().fireNextDue(manualClock_.uptime(), manualClock_.continuous());
-}
+bool ManualScheduler::fireNextDue() { return core().fireNextDue(manualClock_.uptime(), manualClock_.continuous()); }
 
 } // namespace tessory::platform

@@ -40,8 +40,7 @@ void arm(int fd, std::optional<std::chrono::nanoseconds> deadline) {
 
 void drain(int fd) {
     std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) > 0) {
-    }
+    while (::read(fd, &count, sizeof count) > 0) {}
 }
 
 } // namespace
@@ -65,8 +64,7 @@ struct ThreadScheduler::Thread {
     void run(detail::SchedulerCore& core) {
         const Clock& clock = core.clock();
         while (!stopping.load()) {
-            while (core.fireNextDue(clock.uptime(), clock.continuous())) {
-            }
+            while (core.fireNextDue(clock.uptime(), clock.continuous())) {}
             // A timer added after these readings writes the wake descriptor,
             // so the poll below returns for it.
             arm(uptimeFd.get(), core.earliestDeadline(MonotonicClock::uptime));

@@ -17,11 +17,10 @@ namespace {
 using JobKey = std::pair<std::int64_t, std::uint64_t>;
 using JobMap = std::map<JobKey, SerialWorkQueue::Job>;
 
-constexpr std::int64_t kLongestWait = 3'600'000'000'000;  // one hour
+constexpr std::int64_t kLongestWait = 3'600'000'000'000; // one hour
 
 std::int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -91,7 +90,7 @@ ThreadSerialWorkQueue::~ThreadSerialWorkQueue() {
     state_->wake.notify_all();
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // the loop ends after the job that is destroying us
+            thread.detach(); // the loop ends after the job that is destroying us
         } else {
             thread.join();
         }
@@ -106,7 +105,7 @@ void ThreadSerialWorkQueue::asyncAfter(std::chrono::nanoseconds delay, Job job) 
     const std::shared_ptr<State> state = state_;
     {
         std::lock_guard lock(state->mutex);
-        if (state->stopping) return;  // destroyed unrun, outside the lock
+        if (state->stopping) return; // destroyed unrun, outside the lock
         state->jobs.emplace(JobKey{dueAfter(steadyNanoseconds(), delay), state->nextSequence++}, std::move(job));
         if (!state->started) {
             state->started = true;

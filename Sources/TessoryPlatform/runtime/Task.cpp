@@ -124,8 +124,7 @@ bool SleepAwaiter::start(TaskRoot& root, std::coroutine_handle<> awaiting) {
     // destroyed.
     const auto resumer = std::make_shared<Resumer>(root, awaiting);
     try {
-        state_->timer =
-            root.scheduler.scheduleAfter(clock_, duration_, [resumer] { resumer->resumeOnMain(); });
+        state_->timer = root.scheduler.scheduleAfter(clock_, duration_, [resumer] { resumer->resumeOnMain(); });
         // Registered last: when stop is already requested, the callback runs here.
         state_->onStop.emplace(token_, WakeOnStop{resumer});
     } catch (...) {

@@ -209,10 +209,8 @@ void postToWorkers(TaskRoot& root, Executor::Job job);
 struct SleepState;
 
 template <typename F>
-using WorkerCallResult =
-    std::remove_cvref_t<typename std::conditional_t<std::is_invocable_v<F&, std::stop_token>,
-                                                    std::invoke_result<F&, std::stop_token>,
-                                                    std::invoke_result<F&>>::type>;
+using WorkerCallResult = std::remove_cvref_t<typename std::conditional_t<
+    std::is_invocable_v<F&, std::stop_token>, std::invoke_result<F&, std::stop_token>, std::invoke_result<F&>>::type>;
 
 template <typename F>
 decltype(auto) callWorker(F& fn, std::stop_token token) {

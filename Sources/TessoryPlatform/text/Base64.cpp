@@ -29,8 +29,8 @@ std::string encode(ByteView bytes, const char* alphabet, bool pad) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t index = 0;
     for (; index + 3 <= bytes.size(); index += 3) {
-        const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) | (std::uint32_t{bytes[index + 1]} << 8) |
-                                    bytes[index + 2];
+        const std::uint32_t group =
+            (std::uint32_t{bytes[index]} << 16) | (std::uint32_t{bytes[index + 1]} << 8) | bytes[index + 2];
         out.push_back(alphabet[(group >> 18) & 0x3F]);
         out.push_back(alphabet[(group >> 12) & 0x3F]);
         out.push_back(alphabet[(group >> 6) & 0x3F]);
@@ -112,13 +112,9 @@ std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t
 
 Base64Error::Base64Error() : std::runtime_error("Base64 text is not canonical") {}
 
-std::string base64Encode(ByteView bytes) {
-    return encode(bytes, kStandardAlphabet, true);
-}
+std::string base64Encode(ByteView bytes) { return encode(bytes, kStandardAlphabet, true); }
 
-std::optional<Bytes> tryBase64Decode(std::string_view text) {
-    return decode(text, kStandardDecode, true);
-}
+std::optional<Bytes> tryBase64Decode(std::string_view text) { return decode(text, kStandardDecode, true); }
 
 Bytes base64Decode(std::string_view text) {
     auto bytes = tryBase64Decode(text);

@@ -193,8 +193,7 @@ bool isWhitespace(char32_t codePoint) noexcept {
 }
 
 bool isNewline(char32_t codePoint) noexcept {
-    return (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 ||
-           codePoint == 0x2029;
+    return (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 || codePoint == 0x2029;
 }
 
 bool isWhitespaceOrNewline(char32_t codePoint) noexcept {

@@ -27,9 +27,9 @@ namespace tessory::platform {
 class TextError : public std::runtime_error {
 public:
     enum class Kind {
-        invalidUtf8,     // input bytes are not UTF-8
-        invalidPattern,  // a regular expression did not compile
-        unicodeFailure,  // ICU reported an internal failure
+        invalidUtf8, // input bytes are not UTF-8
+        invalidPattern, // a regular expression did not compile
+        unicodeFailure, // ICU reported an internal failure
     };
     TextError(Kind kind, const std::string& message);
     Kind kind() const noexcept { return kind_; }
@@ -47,7 +47,7 @@ void requireValidUtf8(std::string_view text);
 
 struct DecodedCodePoint {
     char32_t value;
-    std::size_t length;  // bytes taken, 1 ... 4
+    std::size_t length; // bytes taken, 1 ... 4
 };
 
 // Decodes the code point that starts at `offset`; nothing when the offset is at

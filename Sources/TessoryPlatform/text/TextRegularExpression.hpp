@@ -22,9 +22,9 @@ namespace tessory::platform {
 
 struct RegularExpressionOptions {
     bool caseInsensitive = false;
-    bool allowCommentsAndWhitespace = false;  // white space and #-comments in the pattern are ignored
+    bool allowCommentsAndWhitespace = false; // white space and #-comments in the pattern are ignored
     bool dotMatchesLineSeparators = false;
-    bool anchorsMatchLines = false;           // ^ and $ match at every line
+    bool anchorsMatchLines = false; // ^ and $ match at every line
 };
 
 struct TextRange {

@@ -84,8 +84,8 @@ bool usesRootRulesForPlainText(const UCollator* collator) {
     if (rulesLength != 0) return false;
     UErrorCode status = U_ZERO_ERROR;
     const bool plain = ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE &&
-                       ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) == UCOL_OFF &&
-                       ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF;
+        ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) == UCOL_OFF &&
+        ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) == UCOL_OFF;
     return U_SUCCESS(status) && plain;
 }
 
@@ -110,7 +110,7 @@ bool localizedContains(std::string_view text, std::string_view needle, Collation
 struct LocalizedSearchPattern::Search {
     icu::UnicodeString pattern;
     icu::UnicodeString text;
-    CollatorHandle collator;  // its own: the pattern may outlive the thread that made it
+    CollatorHandle collator; // its own: the pattern may outlive the thread that made it
     std::unique_ptr<UStringSearch, SearchCloser> search;
     // Set when the needle is plain text and the collator uses the root rules:
     // the folded needle, looked for in the folded bytes of plain texts.
@@ -125,7 +125,7 @@ struct LocalizedSearchPattern::Search {
     }
 
     ~Search() {
-        search.reset();  // before the collator it was opened from
+        search.reset(); // before the collator it was opened from
     }
 };
 
@@ -157,8 +157,7 @@ bool LocalizedSearchPattern::foundIn(std::string_view text) {
     if (search_->plainNeedle && isPlainText(text)) {
         const std::string_view haystack = search_->fold(text, search_->plainText);
         const std::string& needle = *search_->plainNeedle;
-        return !haystack.empty() &&
-               ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+        return !haystack.empty() && ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
     }
     // The buffer must outlive its use by the search, so it is kept in the object.
     search_->text = icu_support::fromUtf8(text);

@@ -46,8 +46,7 @@ inline bool localizedCaseInsensitiveContains(std::string_view text, std::string_
 // move between threads; it keeps a collator of its own).
 class LocalizedSearchPattern {
 public:
-    LocalizedSearchPattern(std::string_view needle, CollationStrength strength,
-                           std::string_view localeIdentifier = {});
+    LocalizedSearchPattern(std::string_view needle, CollationStrength strength, std::string_view localeIdentifier = {});
     ~LocalizedSearchPattern();
     LocalizedSearchPattern(const LocalizedSearchPattern&) = delete;
     LocalizedSearchPattern& operator=(const LocalizedSearchPattern&) = delete;

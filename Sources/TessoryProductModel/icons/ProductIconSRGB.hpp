@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& stream, const ProductIconSRGB& color);
 
 // How an icon view colours its symbol.
 enum class ProductIconTint {
-    functional,         // the user's icon colour, else the colour of the icon's role
+    functional, // the user's icon colour, else the colour of the icon's role
     preserveForeground, // the foreground style of its surroundings
 };
 

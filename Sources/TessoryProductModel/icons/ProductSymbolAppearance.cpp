@@ -51,8 +51,9 @@ ProductSymbolAppearance ProductSymbolAppearance::fromStoredValue(const std::opti
 
     const ProductSymbolAppearance defaults;
     ProductSymbolAppearance appearance;
-    appearance.fill = entry(entries, kFillKey) == platform::toRaw(ProductSymbolFill::outline) ? ProductSymbolFill::outline
-                                                                                   : ProductSymbolFill::filled;
+    appearance.fill = entry(entries, kFillKey) == platform::toRaw(ProductSymbolFill::outline)
+        ? ProductSymbolFill::outline
+        : ProductSymbolFill::filled;
     appearance.rendering = option(entries, kRenderingKey, defaults.rendering);
     appearance.weight = option(entries, kWeightKey, defaults.weight);
     appearance.animation = option(entries, kAnimationKey, defaults.animation);
@@ -60,8 +61,9 @@ ProductSymbolAppearance ProductSymbolAppearance::fromStoredValue(const std::opti
 }
 
 std::ostream& operator<<(std::ostream& stream, const ProductSymbolAppearance& appearance) {
-    return stream << "ProductSymbolAppearance(" << platform::toRaw(appearance.fill) << ", " << platform::toRaw(appearance.rendering)
-                  << ", " << platform::toRaw(appearance.weight) << ", " << platform::toRaw(appearance.animation) << ")";
+    return stream << "ProductSymbolAppearance(" << platform::toRaw(appearance.fill) << ", "
+                  << platform::toRaw(appearance.rendering) << ", " << platform::toRaw(appearance.weight) << ", "
+                  << platform::toRaw(appearance.animation) << ")";
 }
 
 } // namespace tessory::product

@@ -114,8 +114,8 @@ std::optional<TessorySymbolEffect> symbolEffect(ProductSymbolAnimation effective
 
 bool permitsMotion(const TessorySymbolMotionInputs& inputs) noexcept {
     return inputs.interactive && inputs.enabled && inputs.rootVisible && inputs.contentVisible &&
-           inputs.windowVisible && !inputs.systemReduceMotion && !inputs.productReduceMotion &&
-           effectiveSymbolAnimation(inputs.chosenAnimation, inputs.automaticAnimation) != ProductSymbolAnimation::none;
+        inputs.windowVisible && !inputs.systemReduceMotion && !inputs.productReduceMotion &&
+        effectiveSymbolAnimation(inputs.chosenAnimation, inputs.automaticAnimation) != ProductSymbolAnimation::none;
 }
 
 std::string symbolImageName(std::string_view name, ProductSymbolFill fill,

@@ -18,8 +18,7 @@ std::string textValue(const ProductBundle& bundle, std::string_view key) {
 
 ProductBuildInfo::ProductBuildInfo(const ProductBundle& bundle)
     : channelLabel(bundle.bundleIdentifier == stableBundleIdentifier ? ProductStrings::source("正式版")
-                                                                       : ProductStrings::source("开发版")),
-      version(textValue(bundle, "CFBundleShortVersionString")),
-      build(textValue(bundle, "CFBundleVersion")) {}
+                                                                     : ProductStrings::source("开发版")),
+      version(textValue(bundle, "CFBundleShortVersionString")), build(textValue(bundle, "CFBundleVersion")) {}
 
 } // namespace tessory::product

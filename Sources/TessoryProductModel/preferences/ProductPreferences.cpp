@@ -71,7 +71,7 @@ ProductLanguage ProductPreferenceStore::language() const {
 ProductAnimationPreference ProductPreferenceStore::animation() const {
     const auto raw = defaults_->string(ProductPreferenceKeys::animation);
     return raw == platform::toRaw(ProductAnimationPreference::reduced) ? ProductAnimationPreference::reduced
-                                                            : ProductAnimationPreference::system;
+                                                                       : ProductAnimationPreference::system;
 }
 
 bool ProductPreferenceStore::notchVisible() const {

@@ -65,7 +65,7 @@ struct ProductPreferenceKeys {
 };
 
 enum class ProductAnimationPreference {
-    system,  // follow the system's reduce-motion setting
+    system, // follow the system's reduce-motion setting
     reduced, // always reduce motion
 };
 

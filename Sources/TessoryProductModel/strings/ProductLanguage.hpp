@@ -50,9 +50,9 @@ ProductLanguage resolved(ProductLanguage language, std::span<const std::string_v
 
 // The locale variables that name the user's language.
 struct ProductLocaleEnvironment {
-    std::optional<std::string> lcAll;      // $LC_ALL
+    std::optional<std::string> lcAll; // $LC_ALL
     std::optional<std::string> lcMessages; // $LC_MESSAGES
-    std::optional<std::string> lang;       // $LANG
+    std::optional<std::string> lang; // $LANG
 
     // Reads the three variables of this process.
     static ProductLocaleEnvironment current();

@@ -24,9 +24,11 @@ constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPat
     {"^(\\d+) 小时后$", "in $1 hours", " 小时后"},
     {"^(\\d+) 分钟后$", "in $1 minutes", " 分钟后"},
     {"^额度上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota updated $1", "额度上次更新 "},
-    {"^额度暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota not refreshed; last update $1", "额度暂未更新；上次更新 "},
+    {"^额度暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Quota not refreshed; last update $1",
+     "额度暂未更新；上次更新 "},
     {"^套餐上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan updated $1", "套餐上次更新 "},
-    {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1", "套餐暂未更新；上次更新 "},
+    {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1",
+     "套餐暂未更新；上次更新 "},
     {"^名称上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Name updated $1", "名称上次更新 "},
 }};
 
@@ -205,7 +207,8 @@ ProductText ProductStrings::text(std::string_view source, ProductLanguage langua
 }
 
 ProductText ProductStrings::text(std::string&& source, ProductLanguage language) {
-    if (resolvedForSystem(language) == ProductLanguage::simplifiedChinese) return ProductText::holding(std::move(source));
+    if (resolvedForSystem(language) == ProductLanguage::simplifiedChinese)
+        return ProductText::holding(std::move(source));
     Translation translation = translateToEnglish(source);
     if (translation.built) return ProductText::holding(std::move(*translation.built));
     if (translation.viewsSource) return ProductText::holding(std::move(source));

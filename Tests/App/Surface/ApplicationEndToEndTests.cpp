@@ -93,8 +93,7 @@ Child spawn(const std::vector<std::string>& arguments, const std::vector<std::st
 
 int waitFor(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -191,8 +190,8 @@ protected:
         int displayPipe[2];
         ASSERT_EQ(::pipe(displayPipe), 0);
         // -displayfd: the server picks a free display and writes its number.
-        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {},
-                       false, displayPipe[1]);
+        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {}, false,
+                       displayPipe[1]);
         ::close(displayPipe[1]);
         LogReader numbers(displayPipe[0]);
         ASSERT_TRUE(numbers.waitForLine("")) << "the virtual X server did not start";

@@ -123,8 +123,8 @@ TEST_F(PreviewSurfaceModelTests, PreferenceSettersNormaliseAndStore) {
         double hover;
         double motion;
     };
-    for (const auto& c : std::vector<Case>{{0.333, 0.35, 0.35}, {-1, 0, 0.2}, {7, 1, 1.5}, {0.62, 0.6, 0.6},
-                                           {0.1, 0.1, 0.2}, {inf, 0.2, 0.5}}) {
+    for (const auto& c : std::vector<Case>{
+             {0.333, 0.35, 0.35}, {-1, 0, 0.2}, {7, 1, 1.5}, {0.62, 0.6, 0.6}, {0.1, 0.1, 0.2}, {inf, 0.2, 0.5}}) {
         model->setProductHoverExitDelay(c.input);
         model->setProductMotionDuration(c.input);
         EXPECT_DOUBLE_EQ(model->productHoverExitDelay(), c.hover) << c.input;
@@ -170,7 +170,9 @@ TEST_F(PreviewSurfaceModelTests, PagePanelReportsUnderAnOlderIdentityAreIgnored)
     model->onProductFactsChanged = [&] { ++announcements; };
     const auto identity = model->pageBodyMeasurementIdentity();
     EXPECT_EQ(identity.substr(0, 5), "home\x1f");
-    EXPECT_EQ(identity.substr(identity.size() - 7), "\x1f" "1200.0");
+    EXPECT_EQ(identity.substr(identity.size() - 7),
+              "\x1f"
+              "1200.0");
 
     model->recordPagePanelNaturalSize(QSizeF(500.2, 300.4), 250, identity);
     EXPECT_EQ(model->pagePanelNaturalSize(), QSizeF(501, 301));

@@ -26,8 +26,7 @@ TEST(SurfaceStage2MotionProfileTests, DurationFollowsPreferenceWithinBounds) {
                                            {SurfaceMotionPreference::standard, 2.0, 1.5},
                                            {SurfaceMotionPreference::standard, inf, 0.5},
                                            {SurfaceMotionPreference::standard, std::nan(""), 0.5}}) {
-        EXPECT_DOUBLE_EQ(SurfaceStage2MotionProfile::shellDuration(c.motion, c.preferred), c.expected)
-            << c.preferred;
+        EXPECT_DOUBLE_EQ(SurfaceStage2MotionProfile::shellDuration(c.motion, c.preferred), c.expected) << c.preferred;
     }
 }
 

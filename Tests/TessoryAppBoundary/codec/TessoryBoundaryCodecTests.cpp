@@ -67,12 +67,13 @@ TEST(TessoryBoundaryCodecTests, EnvelopesRoundTripForEveryChannel) {
 
 TEST(TessoryBoundaryCodecTests, EncodesCompactWithSortedKeys) {
     const TessoryBoundaryEnvelope envelope(TessoryIdentityChannel::preview, SyntheticRoot::projectionFixture());
-    EXPECT_EQ(TessoryBoundaryCodec::encode(envelope),
-              R"({"honesty":{"realPathResolved":false,"wouldWrite":false},"identity":{"applicationSupportLabel":)"
-              R"("Tessory Preview","bundleIdentifier":"tessory.mac.preview","cacheNamespace":"tessory.mac.preview",)"
-              R"("channel":"preview","logLabel":"Tessory Preview","reservedKeychainService":"tessory.mac.preview.auth",)"
-              R"("userDefaultsSuite":"tessory.mac.preview"},"schemaVersion":1,"syntheticRoot":{"components":)"
-              R"(["fixture","projection"]}})");
+    EXPECT_EQ(
+        TessoryBoundaryCodec::encode(envelope),
+        R"({"honesty":{"realPathResolved":false,"wouldWrite":false},"identity":{"applicationSupportLabel":)"
+        R"("Tessory Preview","bundleIdentifier":"tessory.mac.preview","cacheNamespace":"tessory.mac.preview",)"
+        R"("channel":"preview","logLabel":"Tessory Preview","reservedKeychainService":"tessory.mac.preview.auth",)"
+        R"("userDefaultsSuite":"tessory.mac.preview"},"schemaVersion":1,"syntheticRoot":{"components":)"
+        R"(["fixture","projection"]}})");
 }
 
 TEST(TessoryBoundaryCodecTests, MemberOrderAndWhiteSpaceDoNotMatter) {
@@ -81,7 +82,8 @@ TEST(TessoryBoundaryCodecTests, MemberOrderAndWhiteSpaceDoNotMatter) {
         " {\n\t\"syntheticRoot\" : { \"components\" : [ \"fixture\" ,\"projection\" ] } ,\r\n"
         "\"honesty\":{\"wouldWrite\":false,\"realPathResolved\":false},\"schemaVersion\":1,"
         "\"identity\":{\"reservedKeychainService\":\"tessory.mac.auth\",\"logLabel\":\"Tessory\",\"channel\":\"final\","
-        "\"userDefaultsSuite\":\"tessory.mac\",\"cacheNamespace\":\"tessory.mac\",\"applicationSupportLabel\":\"Tessory\","
+        "\"userDefaultsSuite\":\"tessory.mac\",\"cacheNamespace\":\"tessory.mac\",\"applicationSupportLabel\":"
+        "\"Tessory\","
         "\"bundleIdentifier\":\"tessory.mac\"} } \n";
     EXPECT_EQ(TessoryBoundaryCodec::decode(reordered), expected);
     // A slash may be escaped or not; the texts are the same.
@@ -94,7 +96,8 @@ TEST(TessoryBoundaryCodecTests, SizeCapComesBeforeParsing) {
     ASSERT_EQ(document.size(), 16384u);
     EXPECT_NO_THROW(TessoryBoundaryCodec::decode(document));
     EXPECT_EQ(decodeError(document + " "), BoundaryError(Category::payloadTooLarge, Field::payload, 16385));
-    EXPECT_EQ(decodeError(std::string(1'000'000, '{')), BoundaryError(Category::payloadTooLarge, Field::payload, 16385));
+    EXPECT_EQ(decodeError(std::string(1'000'000, '{')),
+              BoundaryError(Category::payloadTooLarge, Field::payload, 16385));
 }
 
 struct MutationCase {
@@ -106,50 +109,70 @@ struct MutationCase {
 TEST(TessoryBoundaryCodecTests, PreflightRefusesInItsOrder) {
     const auto longText = [](std::size_t bytes) { return std::string(bytes, 'x'); };
     const std::vector<MutationCase> cases = {
-        {"root not an object", [](Json& d) { d = Json::array(); }, BoundaryError(Category::payloadMalformed, Field::payload)},
-        {"missing member", [](Json& d) { d.erase("honesty"); }, BoundaryError(Category::payloadMalformed, Field::payload)},
-        {"extra top member", [](Json& d) { d["extra"] = 1; }, BoundaryError(Category::schemaUnknownKey, Field::payload)},
+        {"root not an object", [](Json& d) { d = Json::array(); },
+         BoundaryError(Category::payloadMalformed, Field::payload)},
+        {"missing member", [](Json& d) { d.erase("honesty"); },
+         BoundaryError(Category::payloadMalformed, Field::payload)},
+        {"extra top member", [](Json& d) { d["extra"] = 1; },
+         BoundaryError(Category::schemaUnknownKey, Field::payload)},
         {"extra beats missing",
          [](Json& d) {
              d["identity"].erase("logLabel");
              d["identity"]["logLabels"] = "Tessory";
          },
          BoundaryError(Category::schemaUnknownKey, Field::payload)},
-        {"extra in honesty", [](Json& d) { d["honesty"]["x"] = false; }, BoundaryError(Category::schemaUnknownKey, Field::payload)},
-        {"extra in root", [](Json& d) { d["syntheticRoot"]["x"] = 1; }, BoundaryError(Category::schemaUnknownKey, Field::payload)},
-        {"version 2", [](Json& d) { d["schemaVersion"] = 2; }, BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
-        {"version text", [](Json& d) { d["schemaVersion"] = "1"; }, BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
-        {"version 1.0", [](Json& d) { d["schemaVersion"] = 1.0; }, BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
-        {"version null", [](Json& d) { d["schemaVersion"] = nullptr; }, BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
+        {"extra in honesty", [](Json& d) { d["honesty"]["x"] = false; },
+         BoundaryError(Category::schemaUnknownKey, Field::payload)},
+        {"extra in root", [](Json& d) { d["syntheticRoot"]["x"] = 1; },
+         BoundaryError(Category::schemaUnknownKey, Field::payload)},
+        {"version 2", [](Json& d) { d["schemaVersion"] = 2; },
+         BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
+        {"version text", [](Json& d) { d["schemaVersion"] = "1"; },
+         BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
+        {"version 1.0", [](Json& d) { d["schemaVersion"] = 1.0; },
+         BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
+        {"version null", [](Json& d) { d["schemaVersion"] = nullptr; },
+         BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
         {"version before identity",
          [](Json& d) {
              d["schemaVersion"] = 2;
              d["identity"]["bundleIdentifier"] = "orlenvik.brindlecap";
          },
          BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
-        {"identity not object", [](Json& d) { d["identity"] = "x"; }, BoundaryError(Category::payloadMalformed, Field::payload)},
-        {"channel not string", [](Json& d) { d["identity"]["channel"] = 1; }, BoundaryError(Category::payloadMalformed, Field::channel)},
-        {"log label not string", [](Json& d) { d["identity"]["logLabel"] = nullptr; }, BoundaryError(Category::payloadMalformed, Field::logLabel)},
+        {"identity not object", [](Json& d) { d["identity"] = "x"; },
+         BoundaryError(Category::payloadMalformed, Field::payload)},
+        {"channel not string", [](Json& d) { d["identity"]["channel"] = 1; },
+         BoundaryError(Category::payloadMalformed, Field::channel)},
+        {"log label not string", [](Json& d) { d["identity"]["logLabel"] = nullptr; },
+         BoundaryError(Category::payloadMalformed, Field::logLabel)},
         {"identity text 257 bytes", [&](Json& d) { d["identity"]["cacheNamespace"] = longText(257); },
          BoundaryError(Category::schemaLimitExceeded, Field::cacheNamespace, 257)},
         {"identity text of 256 bytes passes the limit", [&](Json& d) { d["identity"]["logLabel"] = longText(256); },
          BoundaryError(Category::identityMismatch, Field::identity)},
-        {"non-ASCII over 256 bytes", [](Json& d) {
+        {"non-ASCII over 256 bytes",
+         [](Json& d) {
              std::string text;
              for (int index = 0; index < 86; ++index) text += "\u4e2d"; // 258 bytes, 86 characters
              d["identity"]["logLabel"] = text;
          },
          BoundaryError(Category::schemaLimitExceeded, Field::logLabel, 258)},
-        {"components not array", [](Json& d) { d["syntheticRoot"]["components"] = "a"; }, BoundaryError(Category::payloadMalformed, Field::syntheticRoot)},
-        {"no components", [](Json& d) { d["syntheticRoot"]["components"] = Json::array(); }, BoundaryError(Category::schemaLimitExceeded, Field::syntheticRoot, 0)},
+        {"components not array", [](Json& d) { d["syntheticRoot"]["components"] = "a"; },
+         BoundaryError(Category::payloadMalformed, Field::syntheticRoot)},
+        {"no components", [](Json& d) { d["syntheticRoot"]["components"] = Json::array(); },
+         BoundaryError(Category::schemaLimitExceeded, Field::syntheticRoot, 0)},
         {"nine components", [](Json& d) { d["syntheticRoot"]["components"] = std::vector<std::string>(9, "a"); },
          BoundaryError(Category::schemaLimitExceeded, Field::syntheticRoot, 9)},
-        {"component not string", [](Json& d) { d["syntheticRoot"]["components"] = Json::array({"a", 1}); },
+        {"component not string",
+         [](Json& d) {
+             d["syntheticRoot"]["components"] = Json::array({"a", 1});
+         },
          BoundaryError(Category::payloadMalformed, Field::syntheticRootComponent)},
         {"component 65 bytes", [&](Json& d) { d["syntheticRoot"]["components"] = Json::array({longText(65)}); },
          BoundaryError(Category::schemaLimitExceeded, Field::syntheticRootComponent, 65)},
         {"both flags true",
-         [](Json& d) { d["honesty"] = {{"wouldWrite", true}, {"realPathResolved", true}}; },
+         [](Json& d) {
+             d["honesty"] = {{"wouldWrite", true}, {"realPathResolved", true}};
+         },
          BoundaryError(Category::honestyInvariantViolation, Field::wouldWrite)},
         {"real path true", [](Json& d) { d["honesty"]["realPathResolved"] = true; },
          BoundaryError(Category::honestyInvariantViolation, Field::realPathResolved)},
@@ -193,7 +216,8 @@ TEST(TessoryBoundaryCodecTests, SchemaVersionMustBeTheLiteralOne) {
     };
     EXPECT_NO_THROW(TessoryBoundaryCodec::decode(withVersion("1")));
     for (const auto* literal : {"1.0", "1e0", "1E0", "10e-1", "-1", "2", "true", "[1]", "{}"}) {
-        EXPECT_EQ(decodeError(withVersion(literal)), BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion))
+        EXPECT_EQ(decodeError(withVersion(literal)),
+                  BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion))
             << literal;
     }
     EXPECT_EQ(decodeError(withVersion("01")), BoundaryError(Category::payloadMalformed, Field::payload));
@@ -202,7 +226,11 @@ TEST(TessoryBoundaryCodecTests, SchemaVersionMustBeTheLiteralOne) {
 TEST(TessoryBoundaryCodecTests, MalformedBytesAreRefusedBeforeTheSchema) {
     const std::string valid = validDocument().dump();
     const std::vector<std::string> documents = {
-        "", valid + "x", valid + valid, "\xff" + valid, valid.substr(0, valid.size() - 1),
+        "",
+        valid + "x",
+        valid + valid,
+        "\xff" + valid,
+        valid.substr(0, valid.size() - 1),
         // A repeated member is refused by the parser, not read twice.
         valid.substr(0, valid.size() - 1) + R"(,"schemaVersion":1})",
     };
@@ -237,15 +265,22 @@ TEST(TessoryBoundaryCodecTests, EnvelopeDecodingRepeatsItsOwnChecksWithoutThePre
         return std::nullopt;
     };
     const std::vector<MutationCase> cases = {
-        {"version 2", [](Json& d) { d["schemaVersion"] = 2; }, BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
-        {"legacy label", [](Json& d) { d["identity"]["logLabel"] = "Brindle Cap"; }, BoundaryError(Category::identityDeniedLegacy, Field::logLabel)},
-        {"channel", [](Json& d) { d["identity"]["channel"] = "beta"; }, BoundaryError(Category::identityMismatch, Field::channel)},
-        {"identity", [](Json& d) { d["identity"]["cacheNamespace"] = "x"; }, BoundaryError(Category::identityMismatch, Field::identity)},
+        {"version 2", [](Json& d) { d["schemaVersion"] = 2; },
+         BoundaryError(Category::schemaUnsupportedVersion, Field::schemaVersion)},
+        {"legacy label", [](Json& d) { d["identity"]["logLabel"] = "Brindle Cap"; },
+         BoundaryError(Category::identityDeniedLegacy, Field::logLabel)},
+        {"channel", [](Json& d) { d["identity"]["channel"] = "beta"; },
+         BoundaryError(Category::identityMismatch, Field::channel)},
+        {"identity", [](Json& d) { d["identity"]["cacheNamespace"] = "x"; },
+         BoundaryError(Category::identityMismatch, Field::identity)},
         {"root", [](Json& d) { d["syntheticRoot"]["components"] = Json::array({"tokens"}); },
          BoundaryError(Category::syntheticRootSensitiveMarker, Field::syntheticRootComponent)},
-        {"would write", [](Json& d) { d["honesty"]["wouldWrite"] = true; }, BoundaryError(Category::honestyInvariantViolation, Field::wouldWrite)},
-        {"missing", [](Json& d) { d.erase("syntheticRoot"); }, BoundaryError(Category::payloadMalformed, Field::payload)},
-        {"wrong type", [](Json& d) { d["honesty"]["wouldWrite"] = 0; }, BoundaryError(Category::payloadMalformed, Field::payload)},
+        {"would write", [](Json& d) { d["honesty"]["wouldWrite"] = true; },
+         BoundaryError(Category::honestyInvariantViolation, Field::wouldWrite)},
+        {"missing", [](Json& d) { d.erase("syntheticRoot"); },
+         BoundaryError(Category::payloadMalformed, Field::payload)},
+        {"wrong type", [](Json& d) { d["honesty"]["wouldWrite"] = 0; },
+         BoundaryError(Category::payloadMalformed, Field::payload)},
     };
     for (const auto& testCase : cases) {
         Json document = validDocument();

@@ -29,9 +29,9 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
                       Role::plus, Role::power, Role::userRound, Role::x}) {
         table[role] = {pop, pop};
     }
-    for (Role role : {Role::circleAlert, Role::circleHelp, Role::circleUserRound, Role::circleX, Role::ellipsis,
-                      Role::image, Role::octagonAlert, Role::octagonX, Role::panelsTopLeft, Role::triangleAlert,
-                      Role::userRoundCheck}) {
+    for (Role role :
+         {Role::circleAlert, Role::circleHelp, Role::circleUserRound, Role::circleX, Role::ellipsis, Role::image,
+          Role::octagonAlert, Role::octagonX, Role::panelsTopLeft, Role::triangleAlert, Role::userRoundCheck}) {
         table[role] = {pop, pop, pop};
     }
     table[Role::clockAlert] = table[Role::hand] = {pop, pop, pop, pop};
@@ -108,7 +108,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
                 }
             }
             const bool offset = role == Role::settings || role == Role::chevronDown || role == Role::chevronLeft ||
-                                role == Role::chevronRight || role == Role::chevronUp;
+                role == Role::chevronRight || role == Role::chevronUp;
             if (!offset) {
                 EXPECT_EQ(element.translationX, 0);
                 EXPECT_EQ(element.translationY, 0);
@@ -183,9 +183,7 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }
 
-TessoryIconElement element(Effect effect, double delay = 0) {
-    return {{M(0, 0)}, false, effect, delay, 0, 0, 0};
-}
+TessoryIconElement element(Effect effect, double delay = 0) { return {{M(0, 0)}, false, effect, delay, 0, 0, 0}; }
 
 TEST(TessoryIconMotionTests, CurvesStartAtZeroEndAtOneAndOvershoot) {
     using Curve = TessoryIconMotion::Curve;

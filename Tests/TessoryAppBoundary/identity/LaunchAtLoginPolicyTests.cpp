@@ -74,7 +74,8 @@ TEST(LaunchAtLoginPolicyTests, FirstChoicePlan) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LaunchAtLoginPolicy::firstChoice(c.stored, c.existing, c.status, c.allowed), c.plan)
-            << (c.stored ? platform::toRaw(*c.stored) : "nothing") << " " << platform::toRaw(c.status) << " existing " << c.existing;
+            << (c.stored ? platform::toRaw(*c.stored) : "nothing") << " " << platform::toRaw(c.status) << " existing "
+            << c.existing;
     }
 
     EXPECT_EQ(LaunchAtLoginPolicy::configuredMigration(none, Status::enabled), Choice::systemConfigured);
@@ -103,16 +104,14 @@ TEST(LaunchAtLoginPolicyTests, NoticeAfterRefresh) {
     const std::optional<Notice> none;
     // A failure notice stays while the status is unchanged.
     EXPECT_EQ(afterRefresh(Status::enabled, Status::enabled, Notice::changeNotConfirmed), Notice::changeNotConfirmed);
-    EXPECT_EQ(afterRefresh(Status::notFound, Status::notFound, Notice::registrationFailed),
-              Notice::registrationFailed);
+    EXPECT_EQ(afterRefresh(Status::notFound, Status::notFound, Notice::registrationFailed), Notice::registrationFailed);
     EXPECT_EQ(afterRefresh(Status::unknown, Status::unknown, Notice::unregistrationFailed),
               Notice::unregistrationFailed);
     // Otherwise the status decides.
     EXPECT_EQ(afterRefresh(Status::enabled, Status::enabled, Notice::needsSystemApproval), none);
     EXPECT_EQ(afterRefresh(Status::notRegistered, Status::enabled, Notice::changeNotConfirmed), none);
     EXPECT_EQ(afterRefresh(Status::enabled, Status::requiresApproval, none), Notice::needsSystemApproval);
-    EXPECT_EQ(afterRefresh(Status::enabled, Status::notFound, Notice::registrationFailed),
-              Notice::notFoundCanAttempt);
+    EXPECT_EQ(afterRefresh(Status::enabled, Status::notFound, Notice::registrationFailed), Notice::notFoundCanAttempt);
     EXPECT_EQ(afterRefresh(Status::enabled, Status::unknown, Notice::notSupported), Notice::serviceUnavailable);
     EXPECT_EQ(afterRefresh(Status::notFound, Status::notRegistered, Notice::notFoundCanAttempt), none);
 }

@@ -30,7 +30,8 @@ TEST(TessoryIdentityDescriptorTests, CanonicalTablesHoldEveryValueExactly) {
     EXPECT_EQ(TessoryIdentityDescriptor::canonical(TessoryIdentityChannel::final), TessoryIdentityDescriptor::final());
     EXPECT_EQ(TessoryIdentityDescriptor::canonical(TessoryIdentityChannel::preview),
               TessoryIdentityDescriptor::preview());
-    EXPECT_EQ(TessoryIdentityDescriptor::canonical(TessoryIdentityChannel::stable), TessoryIdentityDescriptor::stable());
+    EXPECT_EQ(TessoryIdentityDescriptor::canonical(TessoryIdentityChannel::stable),
+              TessoryIdentityDescriptor::stable());
     // Saved accounts of the keychain are named on this value.
     EXPECT_EQ(TessoryIdentityDescriptor::stable().reservedKeychainService, "tessory.mac.auth.stable");
 }
@@ -40,10 +41,10 @@ TEST(TessoryIdentityDescriptorTests, ChannelsNeverShareANamespaceExceptTheLogLab
     const auto& b = TessoryIdentityDescriptor::preview();
     const auto& c = TessoryIdentityDescriptor::stable();
     using Text = std::string TessoryIdentityDescriptor::*;
-    for (const Text field : {&TessoryIdentityDescriptor::bundleIdentifier,
-                             &TessoryIdentityDescriptor::applicationSupportLabel,
-                             &TessoryIdentityDescriptor::cacheNamespace, &TessoryIdentityDescriptor::userDefaultsSuite,
-                             &TessoryIdentityDescriptor::reservedKeychainService}) {
+    for (const Text field :
+         {&TessoryIdentityDescriptor::bundleIdentifier, &TessoryIdentityDescriptor::applicationSupportLabel,
+          &TessoryIdentityDescriptor::cacheNamespace, &TessoryIdentityDescriptor::userDefaultsSuite,
+          &TessoryIdentityDescriptor::reservedKeychainService}) {
         EXPECT_EQ(std::set<std::string>({a.*field, b.*field, c.*field}).size(), 3u);
     }
     EXPECT_EQ(a.logLabel, "Tessory");

@@ -54,17 +54,18 @@ TEST(BoundaryStaticVerifierTests, OnlyLiveFilesAreScannedForIdentities) {
     const auto findings = BoundaryStaticVerifier::scan(
         {{"Sources/TessoryAppBoundary/BoundaryDenylist.cpp", legacy + "auto x = std::filesystem::exists(p);\n"}});
     EXPECT_EQ(findings,
-              std::vector<BoundaryScanFinding>{forbidden("Sources/TessoryAppBoundary/BoundaryDenylist.cpp",
-                                                         "filesystem.manager")});
+              std::vector<BoundaryScanFinding>{
+                  forbidden("Sources/TessoryAppBoundary/BoundaryDenylist.cpp", "filesystem.manager")});
 }
 
 TEST(BoundaryStaticVerifierTests, EachRuleIsReportedOncePerFile) {
     std::string contents;
     for (int line = 0; line < 11; ++line) contents += "bundle = \"orlenvik.brindlecap\"; // id\n";
-    const auto findings = BoundaryStaticVerifier::scan(
-        {{"App/Sources/X.cpp", contents}, {"App/Sources/X.cpp", contents}});
-    EXPECT_EQ(findings, (std::vector<BoundaryScanFinding>{denied("App/Sources/X.cpp", Rule::d01),
-                                                          denied("App/Sources/X.cpp", Rule::d02)}));
+    const auto findings =
+        BoundaryStaticVerifier::scan({{"App/Sources/X.cpp", contents}, {"App/Sources/X.cpp", contents}});
+    EXPECT_EQ(findings,
+              (std::vector<BoundaryScanFinding>{denied("App/Sources/X.cpp", Rule::d01),
+                                                denied("App/Sources/X.cpp", Rule::d02)}));
 }
 
 TEST(BoundaryStaticVerifierTests, FindingsAreSortedByPathThenKind) {
@@ -72,8 +73,8 @@ TEST(BoundaryStaticVerifierTests, FindingsAreSortedByPathThenKind) {
                                  "namespace fs = std::filesystem;\n"
                                  "const char* root = \"/Applications/Tessory.app/Contents\";\n"
                                  "const char* name = \"Quintarelle\";\n";
-    const auto findings = BoundaryStaticVerifier::scan({{"Sources/TessoryAppBoundary/Z.cpp", contents},
-                                                        {"App/Sources/Y.cpp", contents}});
+    const auto findings =
+        BoundaryStaticVerifier::scan({{"Sources/TessoryAppBoundary/Z.cpp", contents}, {"App/Sources/Y.cpp", contents}});
     const std::vector<BoundaryScanFinding> expected = {
         denied("App/Sources/Y.cpp", Rule::d05),
         denied("App/Sources/Y.cpp", Rule::d10),
@@ -94,15 +95,15 @@ TEST(BoundaryStaticVerifierTests, CandidateValuesComeFromQuotesFieldsAndAssignme
         std::vector<Rule> expected;
     };
     const std::vector<Case> cases = {
-        {"label(\"brindle cap\")", {Rule::d05}},                 // a quoted value with a space
-        {"label(\"x\\\"\", \"brindle cap\")", {Rule::d05}},      // an escaped quote stays inside the first value
-        {"label(\"\\\"brindle cap\")", {}},                      // the escaped quote is part of the value
-        {"label(\"brindle cap)", {}},                            // a quotation open at the end yields nothing
-        {"name: Brindle Cap", {Rule::d05}},                      // the rest after ":"
+        {"label(\"brindle cap\")", {Rule::d05}}, // a quoted value with a space
+        {"label(\"x\\\"\", \"brindle cap\")", {Rule::d05}}, // an escaped quote stays inside the first value
+        {"label(\"\\\"brindle cap\")", {}}, // the escaped quote is part of the value
+        {"label(\"brindle cap)", {}}, // a quotation open at the end yields nothing
+        {"name: Brindle Cap", {Rule::d05}}, // the rest after ":"
         {"feed = quillhaven/brindle-cap-release;", {Rule::d07}}, // the rest after "="
-        {"  {tessary}, ", {Rule::d08, Rule::d11}},              // the trimmed line, in every scope
-        {"see relay\u00A0mode", {Rule::d09}},                    // a no-break space splits tokens and fields
-        {"path\u2028tessary", {Rule::d08, Rule::d11}},                      // a line separator ends a line
+        {"  {tessary}, ", {Rule::d08, Rule::d11}}, // the trimmed line, in every scope
+        {"see relay\u00A0mode", {Rule::d09}}, // a no-break space splits tokens and fields
+        {"path\u2028tessary", {Rule::d08, Rule::d11}}, // a line separator ends a line
         {"the relayed value", {}},
         {"", {}},
     };
@@ -169,7 +170,8 @@ TEST(BoundaryStaticVerifierTests, AllowedDefaultsLinesMustBeExact) {
     EXPECT_EQ(forbiddenCodes(path, "\tplatform::UserDefaults& preferences_ = other;\n"), Codes{"defaults.api"});
     EXPECT_EQ(forbiddenCodes(path, "preferences_.set(UserDefaults::Key(\"a\"), 1);\n"), Codes{"defaults.api"});
     // The same line in a file without the allowance counts.
-    EXPECT_EQ(forbiddenCodes("App/Sources/Other.hpp", "platform::UserDefaults& preferences_;\n"), Codes{"defaults.api"});
+    EXPECT_EQ(forbiddenCodes("App/Sources/Other.hpp", "platform::UserDefaults& preferences_;\n"),
+              Codes{"defaults.api"});
 }
 
 TEST(BoundaryStaticVerifierTests, DevelopmentBlocksAreLeftOutOnlyWhereAllowedAndSafe) {
@@ -182,8 +184,9 @@ TEST(BoundaryStaticVerifierTests, DevelopmentBlocksAreLeftOutOnlyWhereAllowedAnd
     EXPECT_EQ(forbiddenCodes(transport, "#if TESSORY_DEV && FAST\nauto home = ::getenv(\"HOME\");\n#endif\n"),
               Codes{"home.ns_home"});
     EXPECT_EQ(forbiddenCodes(transport, "#if TESSORY_DEV\nauto home = ::getenv(\"HOME\");\n"), Codes{"home.ns_home"});
-    EXPECT_EQ(forbiddenCodes(transport, "#ifdef X\n#  if TESSORY_DEV // trace\nauto home = ::getenv(\"HOME\");\n"
-                                        "#  endif\n#endif\n"),
+    EXPECT_EQ(forbiddenCodes(transport,
+                             "#ifdef X\n#  if TESSORY_DEV // trace\nauto home = ::getenv(\"HOME\");\n"
+                             "#  endif\n#endif\n"),
               Codes{});
     // Other paths get no such allowance.
     EXPECT_EQ(forbiddenCodes("App/Sources/Other.cpp", inDevBlock), Codes{"home.ns_home"});
@@ -196,8 +199,8 @@ TEST(BoundaryStaticVerifierTests, DevelopmentBlocksAreLeftOutOnlyWhereAllowedAnd
 
 TEST(BoundaryStaticVerifierTests, NativeAdaptersApplyOnlyToTheirReviewedBytes) {
     const std::string contents = "#if TESSORY_DEV2\nQDesktopServices::openUrl(url);\n#endif\n";
-    BoundaryStaticScanPolicy::ReviewedNativeAdapter adapter{"TESSORY_DEV2", platform::sha256Hex(contents),
-                                                            {"workspace.launch"}};
+    BoundaryStaticScanPolicy::ReviewedNativeAdapter adapter{
+        "TESSORY_DEV2", platform::sha256Hex(contents), {"workspace.launch"}};
     EXPECT_TRUE(BoundaryStaticVerifier::nativeAdapterApplies(adapter, contents));
 
     std::string changed = contents;
@@ -217,7 +220,8 @@ TEST(BoundaryStaticVerifierTests, NativeAdaptersApplyOnlyToTheirReviewedBytes) {
 
 TEST(BoundaryStaticVerifierTests, InvalidUtf8IsRepairedNotRefused) {
     EXPECT_EQ(deniedRules("Sources/X/Y.cpp", "id = \"orlenvik.\xff\xfe\"\n"), std::vector<Rule>{Rule::d01});
-    EXPECT_EQ(forbiddenCodes("App/Sources/X.cpp", "\xff std::filesystem::exists(p) \xc3\n"), Codes{"filesystem.manager"});
+    EXPECT_EQ(forbiddenCodes("App/Sources/X.cpp", "\xff std::filesystem::exists(p) \xc3\n"),
+              Codes{"filesystem.manager"});
 }
 
 } // namespace

@@ -94,12 +94,14 @@ TEST(RepositorySourceScanTests, TheScanReallyReadsThisRepository) {
 
     // The same sources with one bad file more fail, for either rule.
     auto withLegacyIdentity = collected.files;
-    withLegacyIdentity.push_back({"Sources/TessoryPlatform/Injected.hpp", "constexpr auto id = \"orlenvik.brindlecap\";\n"});
-    EXPECT_EQ(BoundaryStaticVerifier::scan(withLegacyIdentity),
-              (std::vector<BoundaryScanFinding>{{"Sources/TessoryPlatform/Injected.hpp",
-                                                 BoundaryScanFindingKind::deniedIdentity(BoundaryDenylistRuleID::d01)},
-                                                {"Sources/TessoryPlatform/Injected.hpp",
-                                                 BoundaryScanFindingKind::deniedIdentity(BoundaryDenylistRuleID::d02)}}));
+    withLegacyIdentity.push_back(
+        {"Sources/TessoryPlatform/Injected.hpp", "constexpr auto id = \"orlenvik.brindlecap\";\n"});
+    EXPECT_EQ(
+        BoundaryStaticVerifier::scan(withLegacyIdentity),
+        (std::vector<BoundaryScanFinding>{{"Sources/TessoryPlatform/Injected.hpp",
+                                           BoundaryScanFindingKind::deniedIdentity(BoundaryDenylistRuleID::d01)},
+                                          {"Sources/TessoryPlatform/Injected.hpp",
+                                           BoundaryScanFindingKind::deniedIdentity(BoundaryDenylistRuleID::d02)}}));
     auto withFileAccess = collected.files;
     withFileAccess.push_back({"Sources/TessoryAppBoundary/Injected.cpp", "void f() { std::filesystem::remove(p); }\n"});
     EXPECT_EQ(BoundaryStaticVerifier::scan(withFileAccess),

@@ -15,8 +15,7 @@ using Visible = VisibleSurfaceStage;
 using Action = SurfaceControlAction;
 using Focus = SurfaceFocusTarget;
 
-PreviewSurfaceState at(Stage stage, Visible remembered = Visible::presence,
-                       ActivityMode mode = ActivityMode::idle) {
+PreviewSurfaceState at(Stage stage, Visible remembered = Visible::presence, ActivityMode mode = ActivityMode::idle) {
     return {stage, visibleStage(stage).value_or(remembered), mode};
 }
 
@@ -24,11 +23,26 @@ TEST(SurfaceTargetCatalogTests, StagesGrowAroundTheTopCentreAnchor) {
     const auto& descriptors = SurfaceTargetCatalog::orderedVisibleDescriptors();
     ASSERT_EQ(descriptors.size(), 3u);
     const SurfaceTargetDescriptor expected[] = {
-        {Visible::presence, {-120, 0, 240, 64}, SurfaceSyntheticAnchor::syntheticTopCenter, 20, 1, 1,
+        {Visible::presence,
+         {-120, 0, 240, 64},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         20,
+         1,
+         1,
          {true, false, false}},
-        {Visible::quick, {-180, 0, 360, 144}, SurfaceSyntheticAnchor::syntheticTopCenter, 22, 2, 1,
+        {Visible::quick,
+         {-180, 0, 360, 144},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         22,
+         2,
+         1,
          {true, true, false}},
-        {Visible::controlCenter, {-260, 0, 520, 280}, SurfaceSyntheticAnchor::syntheticTopCenter, 24, 3, 1,
+        {Visible::controlCenter,
+         {-260, 0, 520, 280},
+         SurfaceSyntheticAnchor::syntheticTopCenter,
+         24,
+         3,
+         1,
          {true, true, true}},
     };
     for (std::size_t index = 0; index < 3; ++index) {
@@ -41,7 +55,8 @@ TEST(SurfaceTargetCatalogTests, StagesGrowAroundTheTopCentreAnchor) {
     // A hidden state takes the look of the stage it left, stage field included.
     EXPECT_EQ(SurfaceTargetCatalog::descriptor(PreviewSurfaceState{Stage::hidden, Visible::quick, ActivityMode::idle}),
               expected[1]);
-    EXPECT_EQ(platform::fromRaw<SurfaceSyntheticAnchor>("syntheticTopCenter"), SurfaceSyntheticAnchor::syntheticTopCenter);
+    EXPECT_EQ(platform::fromRaw<SurfaceSyntheticAnchor>("syntheticTopCenter"),
+              SurfaceSyntheticAnchor::syntheticTopCenter);
 }
 
 TEST(SurfaceTargetCatalogTests, InvariantsAndValidityRefuseBrokenDescriptors) {
@@ -88,11 +103,11 @@ TEST(SurfaceInteractionCatalogTests, ControlsAndTheirRequestsPerStage) {
         Stage stage;
         std::optional<SurfaceRequest> expand, collapse, hide;
     };
-    for (const Row& row : {Row{Stage::hidden, none, none, none},
-                           Row{Stage::presence, SurfaceRequest::expand(), none, SurfaceRequest::hide()},
-                           Row{Stage::quick, SurfaceRequest::expand(), SurfaceRequest::collapse(),
-                               SurfaceRequest::hide()},
-                           Row{Stage::controlCenter, none, SurfaceRequest::collapse(), SurfaceRequest::hide()}}) {
+    for (const Row& row :
+         {Row{Stage::hidden, none, none, none},
+          Row{Stage::presence, SurfaceRequest::expand(), none, SurfaceRequest::hide()},
+          Row{Stage::quick, SurfaceRequest::expand(), SurfaceRequest::collapse(), SurfaceRequest::hide()},
+          Row{Stage::controlCenter, none, SurfaceRequest::collapse(), SurfaceRequest::hide()}}) {
         SCOPED_TRACE(testing::Message() << row.stage);
         EXPECT_EQ(SurfaceActionMapper::request(Action::expand, at(row.stage)), row.expand);
         EXPECT_EQ(SurfaceActionMapper::request(Action::collapse, at(row.stage)), row.collapse);
@@ -148,7 +163,8 @@ TEST(SurfaceInteractionCatalogTests, PolicyPerStage) {
         EXPECT_EQ(policy.accessibility.role, SurfaceAccessibilityRole::group);
         EXPECT_EQ(policy.accessibility.actions, SurfaceControlCatalog::descriptors(at(stage)));
         // Only the stage matters.
-        EXPECT_EQ(policy, SurfaceInteractionCatalog::policy(at(stage, Visible::quick, ActivityMode::runtimeMonitoring)));
+        EXPECT_EQ(policy,
+                  SurfaceInteractionCatalog::policy(at(stage, Visible::quick, ActivityMode::runtimeMonitoring)));
         EXPECT_FALSE(policy.accessibility.shouldAnnounce(SurfaceInteractionOrigin::passiveUpdate));
         EXPECT_EQ(policy.accessibility.shouldAnnounce(SurfaceInteractionOrigin::explicitUser), stage != Stage::hidden);
     }

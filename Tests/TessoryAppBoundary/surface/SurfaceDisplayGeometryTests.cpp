@@ -97,7 +97,9 @@ TEST(SurfaceDisplayDescriptorTests, InvalidDescriptors) {
         {"scale 0", [](SurfaceDisplayDescriptor& d) { d.scale = 0; }},
         {"scale not finite", [](SurfaceDisplayDescriptor& d) { d.scale = kInfinity; }},
         {"auxiliary area beyond the frame",
-         [](SurfaceDisplayDescriptor& d) { d.auxiliaryTopRightArea = SurfaceDisplayRect{858, 945, 655, 37}; }},
+         [](SurfaceDisplayDescriptor& d) {
+             d.auxiliaryTopRightArea = SurfaceDisplayRect{858, 945, 655, 37};
+         }},
         {"empty auxiliary area", [](SurfaceDisplayDescriptor& d) { d.auxiliaryTopLeftArea = SurfaceDisplayRect{}; }},
     };
     for (const auto& c : cases) {

@@ -130,8 +130,14 @@ TEST(SurfaceDisplayPlacementEngineTests, PlacesOnRealDisplayShapes) {
         // Hanging from the physical top edge beside the camera housing.
         {"notched, attached", notched(), {420, 180}, 0, true, {546, 802, 420, 180}, 982, false},
         // Under the housing, from the usable top edge with the standard gap.
-        {"notched, under the housing", notched(), {420, 180}, SurfaceDisplayPlacementEngine::topGap, false,
-         {546, 757, 420, 180}, 945, false},
+        {"notched, under the housing",
+         notched(),
+         {420, 180},
+         SurfaceDisplayPlacementEngine::topGap,
+         false,
+         {546, 757, 420, 180},
+         945,
+         false},
         {"notched, sub-pixel size", notched(), {420.3, 180.3}, 0, true, {546, 802, 420, 180}, 982, true},
         // The left edge (756 - 210.25) x 2 = 1091.5 pixels rounds half away from zero.
         {"notched, half-pixel size", notched(), {420.75, 180.25}, 0, true, {546, 802, 420.5, 180}, 982, true},
@@ -139,8 +145,7 @@ TEST(SurfaceDisplayPlacementEngineTests, PlacesOnRealDisplayShapes) {
         {"notched, too wide", notched(), {2000, 100}, 0, true, {12, 882, 1488, 100}, 982, true},
         {"plain, attached", plain(), {600, 300}, 0, true, {2172, 780, 600, 300}, 1080, false},
         {"plain, under the menu bar", plain(), {600, 300}, 8, false, {2172, 747, 600, 300}, 1055, false},
-        {"secondary with offset origin", offsetSecondary(), {520, 280}, 0, true, {-1220, 1120, 520, 280}, 1400,
-         false},
+        {"secondary with offset origin", offsetSecondary(), {520, 280}, 0, true, {-1220, 1120, 520, 280}, 1400, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

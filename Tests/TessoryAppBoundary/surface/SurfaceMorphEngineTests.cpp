@@ -60,15 +60,16 @@ TEST(SurfacePresentationCatalogTests, InterpolationIsLinearAndBooleansNeedBothEn
         EXPECT_FALSE(back.isHitTestEnabled);
     }
     // A progress that is no number settles instead of leaking a non-number.
-    const auto undefined = SurfacePresentationInterpolator::interpolate(
-        presence, controlCenter, std::numeric_limits<double>::quiet_NaN());
+    const auto undefined =
+        SurfacePresentationInterpolator::interpolate(presence, controlCenter, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(undefined, controlCenter);
 }
 
 TEST(SurfaceMorphEngineTests, TokensSupersedeEarlierTransactions) {
     SurfaceMorphEngine engine;
     const auto start = SurfacePresentationCatalog::target(PreviewSurfaceState::initial());
-    const auto firstPlan = SurfaceTransitionReducer::plan(SurfaceRequest::showPresence(), PreviewSurfaceState::initial());
+    const auto firstPlan =
+        SurfaceTransitionReducer::plan(SurfaceRequest::showPresence(), PreviewSurfaceState::initial());
     const auto first = engine.begin(firstPlan, start, SurfaceMotionPreference::standard);
     EXPECT_EQ(first.token, 1u);
     EXPECT_EQ(first.from, start);
@@ -101,13 +102,12 @@ TEST(SurfaceMorphEngineTests, DurationFollowsPathLengthAndMotion) {
         double standard;
     };
     const auto request = SurfaceRequest::request;
-    for (const Case& c : {Case{request(Stage::controlCenter), at(Stage::hidden), 0.24},
-                          Case{request(Stage::controlCenter), at(Stage::presence), 0.24},
-                          Case{request(Stage::quick), at(Stage::presence), 0.18},
-                          Case{SurfaceRequest::hide(), at(Stage::quick), 0.18},
-                          Case{SurfaceRequest::restore(), at(Stage::hidden), 0.18},
-                          Case{request(Stage::quick), at(Stage::quick), 0},
-                          Case{SurfaceRequest::invalid(), at(Stage::quick), 0}}) {
+    for (const Case& c :
+         {Case{request(Stage::controlCenter), at(Stage::hidden), 0.24},
+          Case{request(Stage::controlCenter), at(Stage::presence), 0.24},
+          Case{request(Stage::quick), at(Stage::presence), 0.18}, Case{SurfaceRequest::hide(), at(Stage::quick), 0.18},
+          Case{SurfaceRequest::restore(), at(Stage::hidden), 0.18}, Case{request(Stage::quick), at(Stage::quick), 0},
+          Case{SurfaceRequest::invalid(), at(Stage::quick), 0}}) {
         SCOPED_TRACE(testing::Message() << c.request << " from " << c.from);
         SurfaceMorphEngine engine;
         const auto plan = SurfaceTransitionReducer::plan(c.request, c.from);

@@ -67,9 +67,8 @@ TEST(SurfacePlacementGeometryTests, SelectionContextOfACommit) {
     EXPECT_EQ(visible.invocationDisplayID, "x");
     EXPECT_EQ(visible.mouseDisplayID, "nsscreen-1"); // the shared edge belongs to the left display
     // While hidden the panel's frame does not count: the remembered display decides.
-    const auto hidden = SurfacePlacementGeometry::selectionContext(SurfaceStage::hidden, panel, std::nullopt,
-                                                                   std::nullopt, SurfaceDisplayPoint{2000, 500},
-                                                                   inventory);
+    const auto hidden = SurfacePlacementGeometry::selectionContext(
+        SurfaceStage::hidden, panel, std::nullopt, std::nullopt, SurfaceDisplayPoint{2000, 500}, inventory);
     EXPECT_EQ(hidden.panelFrame, std::nullopt);
     EXPECT_EQ(hidden.mouseDisplayID, "nsscreen-2");
     EXPECT_EQ(SurfacePlacementGeometry::selectDisplay(inventory, hidden)->selection.reason,

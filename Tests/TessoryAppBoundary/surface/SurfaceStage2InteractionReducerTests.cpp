@@ -16,7 +16,9 @@ using Stage = SurfaceStage;
 using Visible = VisibleSurfaceStage;
 
 TEST(SurfaceStage2InteractionReducerTests, EveryEventAtEveryStage) {
-    const auto enter = [](Visible stage, Origin origin) { return SurfaceStage2InteractionResult{false, Step::enterStage(stage), origin}; };
+    const auto enter = [](Visible stage, Origin origin) {
+        return SurfaceStage2InteractionResult{false, Step::enterStage(stage), origin};
+    };
     const SurfaceStage2InteractionResult nothing{false, Step::noStep(), Origin::pointerHover};
     const SurfaceStage2InteractionResult complete{false, Step::completeContentTransition(), Origin::pointerHover};
     const auto toControlCenter = enter(Visible::controlCenter, Origin::pointerHover);
@@ -52,7 +54,7 @@ TEST(SurfaceStage2InteractionReducerTests, EveryEventAtEveryStage) {
 TEST(SurfaceStage2InteractionReducerTests, OriginsThatMayMakeTheKeyWindow) {
     for (Origin origin : platform::allCases<Origin>()) {
         const bool expected = origin == Origin::shellSingleClick || origin == Origin::shellDoubleClick ||
-                              origin == Origin::assistiveActivation;
+            origin == Origin::assistiveActivation;
         EXPECT_EQ(mayMakeKey(origin), expected) << platform::toRaw(origin);
         EXPECT_EQ(platform::fromRaw<Origin>(platform::toRaw(origin)), origin);
     }
@@ -61,7 +63,8 @@ TEST(SurfaceStage2InteractionReducerTests, OriginsThatMayMakeTheKeyWindow) {
     EXPECT_EQ(platform::fromRaw<Origin>("Escape"), std::nullopt);
 }
 
-SurfaceScreenRecord screen(std::optional<std::uint32_t> number, SurfaceDisplayRect frame, std::string name = "Display") {
+SurfaceScreenRecord screen(std::optional<std::uint32_t> number, SurfaceDisplayRect frame,
+                           std::string name = "Display") {
     SurfaceScreenRecord record;
     record.displayNumber = number;
     record.frame = frame;

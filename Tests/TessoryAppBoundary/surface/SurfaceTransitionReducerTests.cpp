@@ -75,8 +75,8 @@ std::vector<MatrixCase> matrix() {
                      std::vector{Stage::quick, Stage::presence}, Stage::presence, Visible::presence,
                      Class::legalNormalized});
     // request(stage: quick)
-    cases.push_back({request(Stage::quick), Stage::presence, Visible::presence, std::vector{Stage::quick},
-                     Stage::quick, Visible::quick, Class::legal});
+    cases.push_back({request(Stage::quick), Stage::presence, Visible::presence, std::vector{Stage::quick}, Stage::quick,
+                     Visible::quick, Class::legal});
     cases.push_back({request(Stage::quick), Stage::quick, Visible::quick, std::nullopt, Stage::quick, Visible::quick,
                      Class::legalIdempotent});
     cases.push_back({request(Stage::quick), Stage::controlCenter, Visible::controlCenter, std::vector{Stage::quick},
@@ -217,7 +217,8 @@ TEST(SurfaceTransitionReducerTests, RawValuesRoundTripAndUnknownTextsGiveNothing
     EXPECT_EQ(platform::fromRaw<Stage>("controlCenter"), Stage::controlCenter);
     EXPECT_EQ(platform::fromRaw<Stage>("ControlCenter"), std::nullopt);
     EXPECT_EQ(platform::fromRaw<Stage>(""), std::nullopt);
-    EXPECT_EQ(platform::allCases<Stage>(), (std::array{Stage::hidden, Stage::presence, Stage::quick, Stage::controlCenter}));
+    EXPECT_EQ(platform::allCases<Stage>(),
+              (std::array{Stage::hidden, Stage::presence, Stage::quick, Stage::controlCenter}));
     for (Stage stage : platform::allCases<Stage>()) EXPECT_EQ(platform::fromRaw<Stage>(platform::toRaw(stage)), stage);
     for (Visible stage : platform::allCases<Visible>()) {
         EXPECT_EQ(platform::toRaw(toSurfaceStage(stage)), platform::toRaw(stage));

@@ -16,10 +16,10 @@
 namespace tessory::storage {
 namespace {
 
-using testing::ClipboardFixture;
-using testing::yes;
 using tessory::testing::CrashOutcome;
 using tessory::testing::CrashSweep;
+using testing::ClipboardFixture;
+using testing::yes;
 
 std::chrono::system_clock::time_point at(std::int64_t milliseconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));

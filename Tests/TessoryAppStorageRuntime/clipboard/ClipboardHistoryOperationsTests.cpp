@@ -42,7 +42,7 @@ TEST(ClipboardHistoryOperations, EveryWriteKeepsTheRecordedTotal) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
     const auto latin = store->append("hello", at(1'000), yes, yes);
-    const auto cjk = store->append("\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97", at(2'000), yes, yes);  // three characters
+    const auto cjk = store->append("\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97", at(2'000), yes, yes); // three characters
     const auto link = store->append("https://example.com/a", at(3'000), yes, yes);
     EXPECT_EQ(store->usedBytes(yes, yes), 5 + 9 + 21);
     EXPECT_EQ(store->itemCount(yes), 3);
@@ -101,8 +101,8 @@ TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) 
 
     ClipboardFixture large;
     auto roomy = large.openNew(1 << 21);
-    const auto largest = roomy->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes, 'z'), at(6),
-                                       yes, yes);
+    const auto largest =
+        roomy->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes, 'z'), at(6), yes, yes);
     EXPECT_EQ(roomy->allItems(yes, yes), std::vector{largest});
     EXPECT_CLIPBOARD_ERROR(large.makeStore(0)->append("x", at(7), yes, yes), Code::unavailable);
 }
@@ -111,7 +111,7 @@ TEST(ClipboardHistoryOperations, TimesKeepWholeMillisecondsAcrossTheStore) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
     const auto before1970 = store->append("old", at(-1'500) - std::chrono::microseconds(700), yes, yes);
-    EXPECT_EQ(before1970.createdAt.time_since_epoch().count(), -1'500);  // truncated toward zero
+    EXPECT_EQ(before1970.createdAt.time_since_epoch().count(), -1'500); // truncated toward zero
     const auto recent = store->append("new", at(1'700'000'000'123) + std::chrono::microseconds(999), yes, yes);
     EXPECT_EQ(recent.createdAt.time_since_epoch().count(), 1'700'000'000'123);
     EXPECT_EQ(store->allItems(yes, yes), (std::vector{recent, before1970}));
@@ -160,9 +160,8 @@ TEST(ClipboardHistoryOperations, SearchPagesWalkTheHistoryOrderOnce) {
     EXPECT_EQ(walked, expected);
 
     // After the last match: an empty page that still counts every match.
-    const auto end = fixture.page(fixture.store->search("", std::nullopt, false, std::nullopt, 80, true, yes)
-                                      .previews.back(),
-                                  4);
+    const auto end =
+        fixture.page(fixture.store->search("", std::nullopt, false, std::nullopt, 80, true, yes).previews.back(), 4);
     EXPECT_TRUE(end.previews.empty());
     EXPECT_FALSE(end.hasNextPage);
     EXPECT_EQ(end.totalMatches, 9);
@@ -175,12 +174,12 @@ TEST(ClipboardHistoryOperations, SearchLimitsAndNextPageFlag) {
     EXPECT_EQ(fixture.page(std::nullopt, -3).previews.size(), 1u);
     EXPECT_EQ(fixture.page(std::nullopt, 500).previews.size(), 80u);
     EXPECT_TRUE(fixture.page(std::nullopt, 500).hasNextPage);
-    EXPECT_TRUE(fixture.page(std::nullopt, 81).hasNextPage);  // clamped to 80, 82 remain
+    EXPECT_TRUE(fixture.page(std::nullopt, 81).hasNextPage); // clamped to 80, 82 remain
 
     // Exactly limit matches after the cursor: no next page; limit + 1: a next page.
     const auto all = fixture.page(std::nullopt, 80).previews;
-    EXPECT_FALSE(fixture.page(all[71], 10).hasNextPage);  // 10 after it
-    EXPECT_TRUE(fixture.page(all[70], 10).hasNextPage);   // 11 after it
+    EXPECT_FALSE(fixture.page(all[71], 10).hasNextPage); // 10 after it
+    EXPECT_TRUE(fixture.page(all[70], 10).hasNextPage); // 11 after it
 }
 
 TEST(ClipboardHistoryOperations, SearchFiltersAndOrders) {
@@ -217,7 +216,7 @@ TEST(ClipboardHistoryOperations, SearchFiltersAndOrders) {
 TEST(ClipboardHistoryOperations, PreviewsHoldTheFirst512Scalars) {
     SearchFixture fixture;
     std::string text;
-    for (int index = 0; index < 600; ++index) text += "\xC3\xA9";  // 600 two-byte scalars
+    for (int index = 0; index < 600; ++index) text += "\xC3\xA9"; // 600 two-byte scalars
     fixture.add(text, 1);
     const auto page = fixture.page(std::nullopt, 1);
     EXPECT_EQ(page.previews.at(0).preview, text.substr(0, 1024));
@@ -239,7 +238,8 @@ TEST(ClipboardHistoryOperations, FullReadsRefuseRowsThatDoNotAddUp) {
          [](const ClipboardFixture&, const std::string& id) {
              return "UPDATE items SET id='00000000-0000-4000-8000-000000000000' WHERE id='" + id + "'";
          }},
-        {"empty body", [](const ClipboardFixture&, const std::string& id) {
+        {"empty body",
+         [](const ClipboardFixture&, const std::string& id) {
              return "UPDATE items SET body=X'' WHERE id='" + id + "'";
          }},
     };
@@ -279,7 +279,7 @@ TEST(ClipboardHistoryOperations, LargeScansReportInRowOrder) {
     std::vector<ClipboardHistoryItem> added;
     for (int index = 0; index < kRows; ++index) added.push_back(fixture.add("row " + std::to_string(index), index));
     const auto page = fixture.page(std::nullopt, 80, true, "row 1");
-    EXPECT_EQ(page.totalMatches, 61);  // "row 1", "row 10".."row 19", "row 100".."row 149"
+    EXPECT_EQ(page.totalMatches, 61); // "row 1", "row 10".."row 19", "row 100".."row 149"
     EXPECT_EQ(page.previews.size(), 61u);
     EXPECT_EQ(page.previews.front().id, added[149].id);
     EXPECT_EQ(fixture.store->allItems(yes, yes).size(), static_cast<std::size_t>(kRows));

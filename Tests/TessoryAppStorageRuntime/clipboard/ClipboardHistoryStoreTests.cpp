@@ -20,10 +20,10 @@ namespace tessory::storage {
 namespace {
 
 using Code = ClipboardHistoryStoreError::Code;
-using testing::ClipboardFixture;
-using testing::yes;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
+using testing::ClipboardFixture;
+using testing::yes;
 
 std::chrono::system_clock::time_point at(std::int64_t milliseconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
@@ -60,11 +60,9 @@ std::string quoted(const std::string& text) {
 
 platform::Uuid storedStoreID(const ClipboardFixture& fixture) {
     const auto blob = ProtectedPersistenceBlob::decodeJson(fixture.sqlText("SELECT body FROM metadata"), 1 << 20);
-    return PersistenceProtectionService::open(blob, PersistenceDataClassification::sensitiveOperational,
-                                              &fixture.custody->context,
-                                              [](const nlohmann::json& value) {
-                                                  return ClipboardStoreAuthentication::fromJson(value);
-                                              })
+    return PersistenceProtectionService::open(
+               blob, PersistenceDataClassification::sensitiveOperational, &fixture.custody->context,
+               [](const nlohmann::json& value) { return ClipboardStoreAuthentication::fromJson(value); })
         .storeID;
 }
 
@@ -227,7 +225,9 @@ TEST(ClipboardHistoryStore, RefusesDatabasesThatAreNotOursAndLeavesThemUntouched
         {"short file", [&](const ClipboardFixture& fixture) { plainFile(fixture, std::string(99, 'x')); }},
         {"no SQLite magic", [&](const ClipboardFixture& fixture) { plainFile(fixture, std::string(4096, 'x')); }},
         {"foreign application identifier",
-         [&](const ClipboardFixture& fixture) { sqliteFile(fixture, "PRAGMA user_version=1;PRAGMA application_id=7;"); }},
+         [&](const ClipboardFixture& fixture) {
+             sqliteFile(fixture, "PRAGMA user_version=1;PRAGMA application_id=7;");
+         }},
         {"no application identifier",
          [&](const ClipboardFixture& fixture) { sqliteFile(fixture, "PRAGMA user_version=1;"); }},
         {"newer user version",
@@ -256,25 +256,28 @@ TEST(ClipboardHistoryStore, RefusesATamperedMetadataRowAndNeverRewritesIt) {
         {"another purpose",
          [](const ClipboardFixture& fixture) {
              return "UPDATE metadata SET body=CAST(" +
-                    quoted(sealedAuthentication(fixture.custody->context, "Other.Purpose", storedStoreID(fixture), 0)) +
-                    " AS BLOB)";
+                 quoted(sealedAuthentication(fixture.custody->context, "Other.Purpose", storedStoreID(fixture), 0)) +
+                 " AS BLOB)";
          }},
         {"negative total",
          [](const ClipboardFixture& fixture) {
              return "UPDATE metadata SET body=CAST(" +
-                    quoted(sealedAuthentication(fixture.custody->context, "Tessory.ClipboardHistory",
-                                                storedStoreID(fixture), -1)) +
-                    " AS BLOB)";
+                 quoted(sealedAuthentication(fixture.custody->context, "Tessory.ClipboardHistory",
+                                             storedStoreID(fixture), -1)) +
+                 " AS BLOB)";
          }},
         {"sealed under another key",
          [](const ClipboardFixture& fixture) {
              const testing::FixedKeyCustody other(9);
              return "UPDATE metadata SET body=CAST(" +
-                    quoted(sealedAuthentication(other.context, "Tessory.ClipboardHistory", storedStoreID(fixture), 0)) +
-                    " AS BLOB)";
+                 quoted(sealedAuthentication(other.context, "Tessory.ClipboardHistory", storedStoreID(fixture), 0)) +
+                 " AS BLOB)";
          }},
         {"one byte changed",
-         [](const ClipboardFixture&) { return std::string("UPDATE metadata SET body=CAST(replace(CAST(body AS TEXT),'\"body\":\"','\"body\":\"A') AS BLOB)"); }},
+         [](const ClipboardFixture&) {
+             return std::string(
+                 "UPDATE metadata SET body=CAST(replace(CAST(body AS TEXT),'\"body\":\"','\"body\":\"A') AS BLOB)");
+         }},
         {"row removed", [](const ClipboardFixture&) { return std::string("DELETE FROM metadata"); }},
         {"empty body", [](const ClipboardFixture&) { return std::string("UPDATE metadata SET body=X''"); }},
     };
@@ -303,8 +306,8 @@ TEST(ClipboardHistoryStore, AKeyThatCannotBeHadLeavesTheStoreClosed) {
     // The same key under a name the rows were not sealed with is no key at all.
     ClipboardFixture other;
     other.openNew()->close();
-    other.custody->context = PersistenceProtectionKeyContext(PersistenceProtectionKeyReference("another.key"),
-                                                             platform::Bytes(32, 1));
+    other.custody->context =
+        PersistenceProtectionKeyContext(PersistenceProtectionKeyReference("another.key"), platform::Bytes(32, 1));
     EXPECT_CLIPBOARD_ERROR(other.makeStore()->open(false, yes, yes), Code::integrity);
 }
 
@@ -325,8 +328,8 @@ TEST(ClipboardHistoryStore, TheAdmissionGateAsksPermittedAdmissionPermitted) {
         } catch (const ClipboardHistoryStoreError& error) {
             EXPECT_EQ(error.code(), Code::expired);
         }
-        for (const auto& name : std::filesystem::exists(fixture.folder) ? fixture.folderEntries()
-                                                                         : std::vector<std::string>{}) {
+        for (const auto& name :
+             std::filesystem::exists(fixture.folder) ? fixture.folderEntries() : std::vector<std::string>{}) {
             EXPECT_EQ(name, "history.sqlite");
         }
     }
@@ -352,11 +355,10 @@ TEST(ClipboardHistoryStore, AFailedCreationRemovesItsTemporaryDatabaseAndJournal
     }
 
     // SQLite refusing to open the temporary file.
-    ClipboardHistoryStore refused(fixture.folder, fixture.custody, 100,
-                                  [](const char*, sqlite3** connection, int) {
-                                      *connection = nullptr;
-                                      return SQLITE_CANTOPEN;
-                                  });
+    ClipboardHistoryStore refused(fixture.folder, fixture.custody, 100, [](const char*, sqlite3** connection, int) {
+        *connection = nullptr;
+        return SQLITE_CANTOPEN;
+    });
     EXPECT_CLIPBOARD_ERROR(refused.open(true, yes, yes), Code::unavailable);
     EXPECT_TRUE(fixture.folderEntries().empty());
 }

@@ -18,14 +18,14 @@
 
 namespace tessory::storage::testing {
 
-#define EXPECT_CLIPBOARD_ERROR(statement, expected)                                    \
-    do {                                                                               \
-        try {                                                                          \
-            statement;                                                                 \
-            ADD_FAILURE() << "no error, expected " << toString(expected);              \
-        } catch (const ::tessory::storage::ClipboardHistoryStoreError& error) {        \
-            EXPECT_EQ(error.code(), expected) << toString(error.code());               \
-        }                                                                              \
+#define EXPECT_CLIPBOARD_ERROR(statement, expected)                                                                    \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+            ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
+        } catch (const ::tessory::storage::ClipboardHistoryStoreError& error) {                                        \
+            EXPECT_EQ(error.code(), expected) << toString(error.code());                                               \
+        }                                                                                                              \
     } while (false)
 
 class FixedKeyCustody final : public ClipboardHistoryKeyCustody {

@@ -58,7 +58,7 @@ bool setAcl(const std::filesystem::path& path, const std::string& text, bool def
 std::string makeJwt(const nlohmann::json& payload) {
     const std::string header = R"({"alg":"RS256","typ":"JWT"})";
     return platform::base64UrlEncode(platform::asBytes(header)) + "." +
-           platform::base64UrlEncode(platform::asBytes(payload.dump())) + ".ZmFrZS1zaWduYXR1cmU";
+        platform::base64UrlEncode(platform::asBytes(payload.dump())) + ".ZmFrZS1zaWduYXR1cmU";
 }
 
 nlohmann::json chatgptClaims(const std::string& workspace, const std::string& user, std::optional<double> expiry) {
@@ -72,14 +72,13 @@ nlohmann::json chatgptClaims(const std::string& workspace, const std::string& us
 nlohmann::json chatgptAuthJson(const ChatGptLogin& login) {
     const std::string idWorkspace = login.idWorkspace.empty() ? login.account : login.idWorkspace;
     const std::string accessWorkspace = login.accessWorkspace.empty() ? login.account : login.accessWorkspace;
-    return nlohmann::json{
-        {"OPENAI_API_KEY", nullptr},
-        {"tokens",
-         {{"id_token", makeJwt(chatgptClaims(idWorkspace, login.user, login.expiry))},
-          {"access_token", makeJwt(chatgptClaims(accessWorkspace, login.user, login.expiry))},
-          {"refresh_token", login.refreshToken},
-          {"account_id", login.account}}},
-        {"last_refresh", login.lastRefresh}};
+    return nlohmann::json{{"OPENAI_API_KEY", nullptr},
+                          {"tokens",
+                           {{"id_token", makeJwt(chatgptClaims(idWorkspace, login.user, login.expiry))},
+                            {"access_token", makeJwt(chatgptClaims(accessWorkspace, login.user, login.expiry))},
+                            {"refresh_token", login.refreshToken},
+                            {"account_id", login.account}}},
+                          {"last_refresh", login.lastRefresh}};
 }
 
 std::string apiKeyAuthJson() { return R"({"OPENAI_API_KEY": "sk-proj-FAKE0000000000000000000000"})"; }
@@ -111,7 +110,7 @@ ForkedLockHolder::ForkedLockHolder(const std::filesystem::path& path, bool exclu
         const char status = file >= 0 && ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? '1' : '0';
         (void)!::write(ready[1], &status, 1);
         char ignored;
-        (void)!::read(release[0], &ignored, 1);  // returns when the parent closes its end
+        (void)!::read(release[0], &ignored, 1); // returns when the parent closes its end
         ::_exit(0);
     }
     ::close(ready[1]);
@@ -145,7 +144,8 @@ std::optional<std::filesystem::path> privateBaseDirectory() {
         return true;
     };
     std::error_code error;
-    for (const auto& candidate : {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
+    for (const auto& candidate :
+         {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
         if (!candidate.empty() && candidate.is_absolute() && acceptable(candidate)) return candidate;
     }
     return std::nullopt;

@@ -55,9 +55,9 @@ nlohmann::json chatgptClaims(const std::string& workspace, const std::string& us
 struct ChatGptLogin {
     std::string account = "acct-0001";
     std::string user = "user-AAAA";
-    std::string idWorkspace;      // defaults to the account
-    std::string accessWorkspace;  // defaults to the account
-    double expiry = 0;            // seconds since 1970
+    std::string idWorkspace; // defaults to the account
+    std::string accessWorkspace; // defaults to the account
+    double expiry = 0; // seconds since 1970
     std::string refreshToken = "rt_fake-refresh-token-0001";
     std::string lastRefresh = "2025-08-06T16:41:36.232376Z";
 };

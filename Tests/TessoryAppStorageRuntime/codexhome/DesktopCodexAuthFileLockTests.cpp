@@ -40,7 +40,7 @@ TEST_F(DesktopCodexAuthFileLockTests, WriteLockCreatesTheFileOwnerOnly) {
     lock.revalidate();
     lock.release();
     EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), Code::conflict);
-    EXPECT_TRUE(std::filesystem::exists(lockPath()));  // never removed
+    EXPECT_TRUE(std::filesystem::exists(lockPath())); // never removed
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, SharedReadersCoexistAndAWriterIsBusyAtOnce) {
@@ -89,7 +89,7 @@ TEST_F(DesktopCodexAuthFileLockTests, UnsafeLockFilesAreRefused) {
     setMode(lockPath(), 0600);
 
     if (setAcl(lockPath(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) {
-        DesktopCodexAuthFileLock foreignRead(root, Access::read);  // read may be granted, write not
+        DesktopCodexAuthFileLock foreignRead(root, Access::read); // read may be granted, write not
         foreignRead.release();
         ASSERT_TRUE(setAcl(lockPath(), "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"));
         EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), Code::unsafePath);

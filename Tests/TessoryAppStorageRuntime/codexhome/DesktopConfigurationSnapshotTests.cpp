@@ -138,14 +138,14 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
 
     struct Case {
         std::string text;
-        std::optional<Code> switchError;  // nothing: unsupportedLocation
+        std::optional<Code> switchError; // nothing: unsupportedLocation
     };
     const std::vector<Case> cases{
         {"../../../../../../etc/passwd", std::nullopt},
         {"/etc/shared.toml", std::nullopt},
         // Inside the home folder by text, but the walk would climb above it.
         {(sandbox.home / ".." / homeName / "plain.toml").string(), Code::unsafePath},
-        {"../settings/alias.toml", Code::unsafePath},  // the target is a link itself
+        {"../settings/alias.toml", Code::unsafePath}, // the target is a link itself
         {"../settings/", Code::unsafePath},
         {"../settings/missing.toml", Code::unsafePath},
     };
@@ -156,7 +156,8 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
         if (entry.switchError) {
             EXPECT_EQ(switchErrorOf([&] { capture(); }), *entry.switchError);
         } else {
-            EXPECT_EQ(externalErrorOf([&] { capture(); }), DesktopExternalConfigurationError::Code::unsupportedLocation);
+            EXPECT_EQ(externalErrorOf([&] { capture(); }),
+                      DesktopExternalConfigurationError::Code::unsupportedLocation);
         }
     }
 

@@ -25,7 +25,7 @@ TEST(DesktopExternalConfigurationTests, LexicalTestOfLinkTexts) {
     };
     const std::vector<Case> cases{
         {"settings/work.toml", false},
-        {"../../../../etc/codex/work.toml", true},  // the climbs stop at the root
+        {"../../../../etc/codex/work.toml", true}, // the climbs stop at the root
         {"/home//ada/settings/work.toml/", false},
         {"../work.toml", false},
         {"/etc/shared.toml", true},
@@ -81,7 +81,10 @@ TEST(DesktopExternalConfigurationTests, LocatorDecodingEnforcesItsRules) {
     const std::vector<Case> refused{
         {"schema 2", [](auto& value) { value["schemaVersion"] = 2; }},
         {"bad authorization", [](auto& value) { value["authorizationID"] = "not-a-uuid"; }},
-        {"dot dot", [](auto& value) { value["targetParts"] = {"Volumes", "..", "x"}; }},
+        {"dot dot",
+         [](auto& value) {
+             value["targetParts"] = {"Volumes", "..", "x"};
+         }},
         {"256-byte component", [](auto& value) { value["targetParts"] = {std::string(256, 'c')}; }},
         {"256 components",
          [](auto& value) { value["targetParts"] = nlohmann::json(std::vector<std::string>(256, "c")); }},
@@ -91,9 +94,18 @@ TEST(DesktopExternalConfigurationTests, LocatorDecodingEnforcesItsRules) {
         {"upper-case digest", [](auto& value) { value["literalDigest"] = std::string(64, 'A'); }},
         {"inode 0", [](auto& value) { value["link"]["inode"] = 0; }},
         {"links 0", [](auto& value) { value["target"]["links"] = 0; }},
-        {"target inside home", [](auto& value) { value["targetParts"] = {"Users", "ada", "x.toml"}; }},
-        {"login outside home", [](auto& value) { value["loginParts"] = {"srv", ".codex"}; }},
-        {"empty component", [](auto& value) { value["homeParts"] = {"Users", ""}; }},
+        {"target inside home",
+         [](auto& value) {
+             value["targetParts"] = {"Users", "ada", "x.toml"};
+         }},
+        {"login outside home",
+         [](auto& value) {
+             value["loginParts"] = {"srv", ".codex"};
+         }},
+        {"empty component",
+         [](auto& value) {
+             value["homeParts"] = {"Users", ""};
+         }},
     };
     for (const auto& entry : refused) {
         SCOPED_TRACE(entry.name);
@@ -166,8 +178,9 @@ TEST(DesktopExternalConfigurationTests, RawValuesAndRedactedDescriptions) {
     std::ostringstream text;
     text << locator << DesktopExternalConfigurationSelection(locator)
          << DesktopExternalConfigurationLease{locator, {}, {}};
-    EXPECT_EQ(text.str(), "DesktopExternalConfigurationLocator(redacted)DesktopExternalConfigurationSelection(redacted)"
-                          "DesktopExternalConfigurationLease(redacted)");
+    EXPECT_EQ(text.str(),
+              "DesktopExternalConfigurationLocator(redacted)DesktopExternalConfigurationSelection(redacted)"
+              "DesktopExternalConfigurationLease(redacted)");
 }
 
 } // namespace

@@ -31,7 +31,8 @@ protected:
         fence.operationID = *platform::Uuid::parse("0f3a2b4c-1111-4222-8333-444455556666");
         fence.nonce = *platform::Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
         fence.root = LocalHostFileIdentity{1, 2, 0, 040755, "no-acl", {}, {}, {}, {}, {}};
-        fence.legacy = LocalHostFileIdentity{18'446'744'073'709'551'615ull, 4, 0, 040700, "dTo6cnd4/A==", {}, {}, {}, {}, {}};
+        fence.legacy =
+            LocalHostFileIdentity{18'446'744'073'709'551'615ull, 4, 0, 040700, "dTo6cnd4/A==", {}, {}, {}, {}, {}};
         fence.local = LocalHostFileIdentity{1, 5, 0, 040700, "no-acl", {}, {}, {}, {}, {}};
         return fence;
     }
@@ -45,12 +46,17 @@ TEST_F(DesktopLocalHostFilesTests, RecordsHaveOneCanonicalForm) {
     arm.fence = sampleFence();
     arm.fenceIdentity = LocalHostFileIdentity{1, 9, 0, 0100600, "no-acl", 120, 1700000000, 5, 1700000000, 6};
     const std::string bytes = platform::toString(encodeLocalHostRecord(arm));
-    EXPECT_TRUE(bytes.starts_with(R"({"effectsPossible":false,"fence":{"legacy":{"acl":"dTo6cnd4/A==","device":18446744073709551615,"inode":4,"mode":16832,"uid":0},)"))
+    EXPECT_TRUE(bytes.starts_with(
+        R"({"effectsPossible":false,"fence":{"legacy":{"acl":"dTo6cnd4/A==","device":18446744073709551615,"inode":4,"mode":16832,"uid":0},)"))
         << bytes;
-    EXPECT_NE(bytes.find(R"("nonce":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","operationID":"0F3A2B4C-1111-4222-8333-444455556666")"),
-              std::string::npos);
-    EXPECT_NE(bytes.find(R"("fenceIdentity":{"acl":"no-acl","changedNanoseconds":6,"changedSeconds":1700000000,"device":1,"inode":9,"mode":33152,"modifiedNanoseconds":5,"modifiedSeconds":1700000000,"size":120,"uid":0})"),
-              std::string::npos);
+    EXPECT_NE(
+        bytes.find(
+            R"("nonce":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","operationID":"0F3A2B4C-1111-4222-8333-444455556666")"),
+        std::string::npos);
+    EXPECT_NE(
+        bytes.find(
+            R"("fenceIdentity":{"acl":"no-acl","changedNanoseconds":6,"changedSeconds":1700000000,"device":1,"inode":9,"mode":33152,"modifiedNanoseconds":5,"modifiedSeconds":1700000000,"size":120,"uid":0})"),
+        std::string::npos);
     const LocalHostArm decoded = decodeLocalHostArm(platform::asBytes(bytes));
     EXPECT_EQ(decoded.fence, arm.fence);
     EXPECT_EQ(decoded.fenceIdentity, arm.fenceIdentity);
@@ -78,7 +84,8 @@ TEST_F(DesktopLocalHostFilesTests, ExactReadsAreBoundedAndProveTheFile) {
     const auto identity = Session::identity("fence", dir);
     EXPECT_EQ(Session::readExact("fence", dir, identity).size(), kLocalHostRecordMaximumBytes);
     writeFile(folder() / "fence", std::string(kLocalHostRecordMaximumBytes + 1, 'f'));
-    EXPECT_EQ(switchErrorOf([&] { Session::readExact("fence", dir, Session::identity("fence", dir)); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { Session::readExact("fence", dir, Session::identity("fence", dir)); }),
+              Code::conflict);
 
     // A replacement with equal content is another file.
     writeFile(folder() / "arm", "same");
@@ -145,7 +152,7 @@ TEST_F(DesktopLocalHostFilesTests, HostLeaseIsExclusiveAcrossProcesses) {
 
 TEST_F(DesktopLocalHostFilesTests, HandoffTreeHoldsOnlyPrivateDirectoriesAndLocks) {
     const auto tree = sandbox.codex / Session::kHandoffDirectoryName;
-    Session::rejectForeignTree(tree, 0);  // absent passes
+    Session::rejectForeignTree(tree, 0); // absent passes
 
     std::filesystem::path level = tree;
     makeDirectory(level);

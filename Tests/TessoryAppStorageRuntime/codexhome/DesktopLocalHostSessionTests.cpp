@@ -145,22 +145,25 @@ TEST_F(DesktopLocalHostSessionTests, EffectsAreRecordedOnceAndDecideTheEnd) {
     std::filesystem::remove(local() / Session::kArmName);
 
     auto clean = start(operation);
-    clean->finish(false, false);  // a failed operation without effects ends cleanly
+    clean->finish(false, false); // a failed operation without effects ends cleanly
     EXPECT_EQ(entries(legacy()), std::set<std::string>{"lock"});
     EXPECT_EQ(entries(local()), std::set<std::string>{"lock"});
 }
 
 TEST_F(DesktopLocalHostSessionTests, AnythingChangedUnderTheSessionIsAConflict) {
     const std::vector<std::pair<std::string, std::function<void()>>> changes{
-        {"arm key order", [&] {
+        {"arm key order",
+         [&] {
              auto arm = nlohmann::json::parse(tessory::testing::readFixtureFile(local() / Session::kArmName));
              writeFile(local() / Session::kArmName, arm.dump(1));
          }},
-        {"host lease replaced", [&] {
+        {"host lease replaced",
+         [&] {
              std::filesystem::remove(sandbox.codex / Session::kHostLeaseName);
              writeFile(sandbox.codex / Session::kHostLeaseName, "");
          }},
-        {"legacy lock replaced", [&] {
+        {"legacy lock replaced",
+         [&] {
              std::filesystem::remove(legacy() / "lock");
              writeFile(legacy() / "lock", "");
          }},
@@ -194,7 +197,7 @@ TEST_F(DesktopLocalHostSessionTests, BorrowedLockAndBusinessOperation) {
 
 TEST_F(DesktopLocalHostSessionTests, InterruptedOperationsAreAdoptedOnlyByTheRightStart) {
     leaveInterruptedOperation(false, false, false);
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired);  // not recovering
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired); // not recovering
     EXPECT_EQ(switchErrorOf([&] { start(platform::Uuid::random(), true); }), Code::recoveryRequired);
     {
         auto adopted = start(std::nullopt, true);
@@ -230,7 +233,7 @@ protected:
 };
 
 TEST_F(DesktopLocalHostCoordinatorTests, OneSessionAtATimeInstalledInTheSwitcher) {
-    coordinator.finish(true);  // nothing active: nothing happens
+    coordinator.finish(true); // nothing active: nothing happens
     coordinator.begin(operation, false);
     EXPECT_TRUE(coordinator.isActive());
     ASSERT_TRUE(switcher.localHostSession());
@@ -263,7 +266,7 @@ TEST_F(DesktopLocalHostCoordinatorTests, FailedOperationWithEffectsIsLeftForReco
 TEST_F(DesktopLocalHostCoordinatorTests, LeftoversOfAKilledProcessAreClearedThenReported) {
     leaveInterruptedOperation(true, true, false);
     EXPECT_EQ(switchErrorOf([&] { coordinator.begin(platform::Uuid::random(), false); }), Code::recoveryRequired);
-    EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName));  // another identifier changes nothing
+    EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName)); // another identifier changes nothing
     EXPECT_EQ(switchErrorOf([&] { coordinator.begin(std::nullopt, false); }), Code::recoveryRequired);
     EXPECT_EQ(entries(legacy()), std::set<std::string>{"lock"});
     EXPECT_EQ(entries(local()), std::set<std::string>{"lock"});

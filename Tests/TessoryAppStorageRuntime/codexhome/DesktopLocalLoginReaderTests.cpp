@@ -22,7 +22,7 @@ using Code = DesktopSwitchError::Code;
 using Reader = DesktopLocalLoginReader;
 using namespace storage::testing;
 
-const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};  // 2025-08-06T17:06:40Z
+const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)}; // 2025-08-06T17:06:40Z
 constexpr double kNowSeconds = 1'754'500'000;
 
 class FixtureHost final : public DesktopSwitchHost {
@@ -98,9 +98,11 @@ TEST_F(DesktopLocalLoginReaderTests, NoCodexHomeOrNoLoginIsNothing) {
 
     makeDirectory(sandbox.codex);
     EXPECT_FALSE(reader.localLoginCandidate());
-    EXPECT_EQ(switchErrorOf([&] { reader.accessForAllowedCandidate({"acct-0001", "user-AAAA", "x"}); }),
+    EXPECT_EQ(switchErrorOf([&] {
+                  reader.accessForAllowedCandidate({"acct-0001", "user-AAAA", "x"});
+              }),
               Code::conflict);
-    EXPECT_EQ(host->preflights, 5);  // once without a Codex home, twice for each read that found one
+    EXPECT_EQ(host->preflights, 5); // once without a Codex home, twice for each read that found one
 }
 
 TEST_F(DesktopLocalLoginReaderTests, ReadsTheChatGptLoginTheCommandLineWrote) {
@@ -298,7 +300,7 @@ TEST_F(DesktopLocalLoginReaderTests, ReadEnteredDuringAReadIsBusy) {
     EXPECT_TRUE(reader.localLoginCandidate());
     EXPECT_EQ(inner, Code::busy);
     host->onPreflight = {};
-    EXPECT_TRUE(reader.localLoginCandidate());  // the flag was cleared
+    EXPECT_TRUE(reader.localLoginCandidate()); // the flag was cleared
 }
 
 TEST_F(DesktopLocalLoginReaderTests, CodexHomeFromTheEnvironmentIsUsed) {
@@ -308,7 +310,7 @@ TEST_F(DesktopLocalLoginReaderTests, CodexHomeFromTheEnvironmentIsUsed) {
     EXPECT_FALSE(moved.localLoginCandidate());
     writeFile(elsewhere / "auth.json", chatgptAuthJson(login()).dump());
     EXPECT_TRUE(moved.localLoginCandidate());
-    EXPECT_FALSE(reader.localLoginCandidate());  // the default home has no login
+    EXPECT_FALSE(reader.localLoginCandidate()); // the default home has no login
 }
 
 TEST_F(DesktopLocalLoginReaderTests, ErrorsCarryNoTokens) {
@@ -333,15 +335,15 @@ TEST_F(DesktopLocalLoginReaderTests, CaptureNeedsARecentRefreshDate) {
     EXPECT_FALSE(capture.snapshot(kNow));
 
     auto document = chatgptAuthJson(login());
-    document["last_refresh"] = "2025-08-06T17:07:40Z";  // now + 60 s
+    document["last_refresh"] = "2025-08-06T17:07:40Z"; // now + 60 s
     writeLogin(document);
     const auto snapshot = capture.snapshot(kNow);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->candidate.accountID, "acct-0001");
     EXPECT_EQ(snapshot->captured.grant.userID, "user-AAAA");
     EXPECT_FALSE(snapshot->requiresDisplayOnly);
-    EXPECT_EQ(preflights, 4);  // twice for each read
-    EXPECT_EQ(gates, 7);       // three times for the read without a login, four times with one
+    EXPECT_EQ(preflights, 4); // twice for each read
+    EXPECT_EQ(gates, 7); // three times for the read without a login, four times with one
 
     document["last_refresh"] = "2025-08-06T17:07:41Z";
     writeLogin(document);
@@ -360,7 +362,7 @@ TEST_F(DesktopLocalLoginReaderTests, CaptureReadsTheSelectedWorkspaceCase) {
     value.idWorkspace = "ws-1";
     value.accessWorkspace = "ws-2";
     writeLogin(chatgptAuthJson(value));
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::invalidGrant);  // the codec refuses it
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::invalidGrant); // the codec refuses it
     DesktopCLIReadOnlyAccountCapture capture({}, {}, sandbox.location(), clock);
     const auto snapshot = capture.snapshot(kNow);
     ASSERT_TRUE(snapshot);
@@ -417,42 +419,58 @@ TEST_F(DesktopLocalLoginReaderTests, NamespaceWalkRefusesAnythingElse) {
     };
     const std::vector<Case> cases{
         {"legacy 0750", [&] { makeDirectory(legacy(), 0750); }, Code::unsafePath},
-        {"legacy link", [&] {
+        {"legacy link",
+         [&] {
              makeDirectory(sandbox.home / "other");
              std::filesystem::create_directory_symlink(sandbox.home / "other", legacy());
-         }, Code::unsafePath},
-        {"lock 0644", [&] {
+         },
+         Code::unsafePath},
+        {"lock 0644",
+         [&] {
              makeDirectory(legacy());
              writeFile(legacy() / "lock", "", 0644);
-         }, Code::unsafePath},
-        {"lock with two links", [&] {
+         },
+         Code::unsafePath},
+        {"lock with two links",
+         [&] {
              makeDirectory(legacy());
              writeFile(legacy() / "lock", "");
              std::filesystem::create_hard_link(legacy() / "lock", sandbox.home / "lock-copy");
-         }, Code::unsafePath},
-        {"short binding", [&] {
+         },
+         Code::unsafePath},
+        {"short binding",
+         [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(63, 'a'));
-         }, Code::recoveryRequired},
-        {"long binding", [&] {
+         },
+         Code::recoveryRequired},
+        {"long binding",
+         [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(65, 'a'));
-         }, Code::recoveryRequired},
-        {"upper-case binding", [&] {
+         },
+         Code::recoveryRequired},
+        {"upper-case binding",
+         [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / (std::string(63, 'a') + "A"));
-         }, Code::recoveryRequired},
-        {"upper-case shared id", [&] {
+         },
+         Code::recoveryRequired},
+        {"upper-case shared id",
+         [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(64, 'b'));
              makeDirectory(handoff / std::string(64, 'b') / "shared");
              makeDirectory(handoff / std::string(64, 'b') / "shared" / "0F3A2B4C-1111-4222-8333-444455556666");
-         }, Code::recoveryRequired},
-        {"other binding entry", [&] {
+         },
+         Code::recoveryRequired},
+        {"other binding entry",
+         [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(64, 'b'));
              makeDirectory(handoff / std::string(64, 'b') / "pending");
-         }, Code::recoveryRequired},
+         },
+         Code::recoveryRequired},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -468,7 +486,7 @@ TEST_F(DesktopLocalLoginReaderTests, NamespaceWalkRefusesAnythingElse) {
 
 TEST_F(DesktopLocalLoginReaderTests, LocalNamespaceIsWalkedOnlyForTheCommandLine) {
     const auto local = sandbox.codex / ".tessory-dev2-local-switch";
-    makeDirectory(local, 0755);  // unsafe, yet ignored by the ordinary reader
+    makeDirectory(local, 0755); // unsafe, yet ignored by the ordinary reader
     EXPECT_TRUE(metadataOf(reader).empty());
     reader.nativeCLI = true;
     EXPECT_EQ(switchErrorOf([&] { metadataOf(reader); }), Code::unsafePath);

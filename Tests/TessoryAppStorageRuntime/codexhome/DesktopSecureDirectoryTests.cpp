@@ -25,7 +25,8 @@ protected:
 // Runs `action` at one named fault point.
 class FaultAction final : public platform::FaultHandler {
 public:
-    FaultAction(std::string point, std::function<void()> action) : point_(std::move(point)), action_(std::move(action)) {}
+    FaultAction(std::string point, std::function<void()> action)
+        : point_(std::move(point)), action_(std::move(action)) {}
     void reached(std::string_view name) override {
         if (name == point_) action_();
     }
@@ -36,8 +37,7 @@ private:
 };
 
 TEST_F(DesktopSecureDirectoryTests, RefusesPathsBeforeTouchingAnything) {
-    for (const auto& path :
-         std::vector<std::string>{"relative/dir", "", std::string(root() / ".." / ".codex"), "/"}) {
+    for (const auto& path : std::vector<std::string>{"relative/dir", "", std::string(root() / ".." / ".codex"), "/"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(path, false); }), Code::unsafePath);
     }
@@ -50,7 +50,8 @@ TEST_F(DesktopSecureDirectoryTests, LinksAnywhereOnThePathAreRefused) {
     makeDirectory(sandbox.home / "real");
     makeDirectory(sandbox.home / "real" / "inner");
     std::filesystem::create_directory_symlink(sandbox.home / "real", sandbox.home / "alias");
-    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(sandbox.home / "alias", false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(sandbox.home / "alias", false); }),
+              Code::unsafePath);
     EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(sandbox.home / "alias" / "inner", false); }),
               Code::unsafePath);
     DesktopSecureDirectory direct(sandbox.home / "real" / "inner", false);
@@ -62,14 +63,14 @@ TEST_F(DesktopSecureDirectoryTests, CreatesOnlyTheLeaf) {
     struct stat status {};
     ASSERT_EQ(::stat((root() / "journal").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
-    DesktopSecureDirectory existing(root() / "journal", true);  // an existing leaf is opened as it is
+    DesktopSecureDirectory existing(root() / "journal", true); // an existing leaf is opened as it is
     EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root() / "missing" / "leaf", true); }),
               Code::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(root() / "missing"));
 }
 
 TEST_F(DesktopSecureDirectoryTests, ModesOfTheDirectoryDecide) {
-    const std::vector<std::pair<mode_t, bool>> cases{{0700, true}, {0755, true}, {0705, true},
+    const std::vector<std::pair<mode_t, bool>> cases{{0700, true},  {0755, true},  {0705, true},
                                                      {0775, false}, {0757, false}, {0722, false}};
     for (const auto& [mode, accepted] : cases) {
         SCOPED_TRACE(mode);
@@ -134,7 +135,7 @@ TEST_F(DesktopSecureDirectoryTests, ForeignReadEntryRefusesGuardedReadsOfFiles) 
     DesktopSecureDirectory directory(root(), false);
     writeFile(root() / "auth.json", "{}");
     if (!setAcl(root() / "auth.json", "u::rw-,u:65534:r--,g::---,m::r--,o::---")) GTEST_SKIP() << "no ACL support";
-    EXPECT_EQ(directory.read("auth.json", false, false)->size(), 2u);  // unguarded: no ACL look
+    EXPECT_EQ(directory.read("auth.json", false, false)->size(), 2u); // unguarded: no ACL look
     EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", false, true); }), Code::unsafePath);
 }
 

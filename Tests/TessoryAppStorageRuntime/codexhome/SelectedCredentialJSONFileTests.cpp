@@ -56,7 +56,7 @@ TEST_F(SelectedCredentialJSONFileTests, ReadsAFileAlongAProvenPath) {
 
 TEST_F(SelectedCredentialJSONFileTests, RefusesBadPathsBeforeOpening) {
     for (const auto& path : std::vector<std::string>{"relative/auth.json", "/", std::string(folder / ".." / "x"),
-                                                      std::string(folder / "." / "x")}) {
+                                                     std::string(folder / "." / "x")}) {
         EXPECT_EQ(refusalOf([&] { Selected::read(path, 10); }), Code::unsafePath) << path;
     }
     writeFile(file(), "{}");
@@ -103,7 +103,7 @@ TEST_F(SelectedCredentialJSONFileTests, UnsafeObjectsOnThePath) {
 TEST_F(SelectedCredentialJSONFileTests, AccessControlEntries) {
     writeFile(file(), "{}");
     if (!setAcl(file(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) GTEST_SKIP() << "no ACL support";
-    EXPECT_EQ(Selected::read(file(), 100), "{}");  // another user may read
+    EXPECT_EQ(Selected::read(file(), 100), "{}"); // another user may read
     ASSERT_TRUE(setAcl(file(), "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"));
     EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), Code::unsafePath);
 }
@@ -112,12 +112,14 @@ TEST_F(SelectedCredentialJSONFileTests, ChangesDuringTheReadAreNoticed) {
     writeFile(file(), R"({"a":1})");
     const std::vector<std::pair<std::string, std::function<void()>>> changes{
         {"rewritten", [&] { writeFile(file(), R"({"a":22})"); }},
-        {"moved away", [&] {
+        {"moved away",
+         [&] {
              std::filesystem::rename(file(), folder / "Downloads" / "moved.json");
              writeFile(file(), R"({"a":1})");
          }},
         {"permission change", [&] { setMode(file(), 0400); }},
-        {"folder replaced", [&] {
+        {"folder replaced",
+         [&] {
              std::filesystem::rename(folder / "Downloads", folder / "Old");
              makeDirectory(folder / "Downloads", 0755);
              writeFile(file(), R"({"a":1})");

@@ -69,7 +69,7 @@ TEST(DiagnosticVersion, ParsesDottedDecimalTexts) {
         {"007", {7}},
         {"1.2.3.4.5.6", {1, 2, 3, 4, 5, 6}},
         {"99999999999999", {99'999'999'999'999}},
-        {std::string(77, '0') + "1.2", {1, 2}},  // exactly 80 bytes
+        {std::string(77, '0') + "1.2", {1, 2}}, // exactly 80 bytes
         {std::nullopt, {}},
         {"", {}},
         {"1..2", {}},
@@ -80,9 +80,9 @@ TEST(DiagnosticVersion, ParsesDottedDecimalTexts) {
         {"+1", {}},
         {" 1", {}},
         {"1.2.3.4.5.6.7", {}},
-        {"100000000000000", {}},                 // 10^14
-        {std::string(78, '0') + "1.2", {}},       // 81 bytes: the length is checked first
-        {"184467440737095516161", {}},            // would wrap a 64-bit integer
+        {"100000000000000", {}}, // 10^14
+        {std::string(78, '0') + "1.2", {}}, // 81 bytes: the length is checked first
+        {"184467440737095516161", {}}, // would wrap a 64-bit integer
     };
     for (const auto& testCase : cases) {
         const auto text = testCase.text ? std::optional<std::string_view>(*testCase.text) : std::nullopt;
@@ -122,9 +122,8 @@ TEST(DiagnosticEnvironment, JsonHoldsAllSixKeysAndRoundTrips) {
 }
 
 TEST(DiagnosticEvent, OptionalKeysAreLeftOutAndDecodeAsAbsent) {
-    const std::string text =
-        R"({"failure":"none","module":"panel","operation":"navigation","outcome":"succeeded",)"
-        R"("phase":"applying","sequence":3,"source":"user","utcMilliseconds":1700000000000})";
+    const std::string text = R"({"failure":"none","module":"panel","operation":"navigation","outcome":"succeeded",)"
+                             R"("phase":"applying","sequence":3,"source":"user","utcMilliseconds":1700000000000})";
     const auto event = testing::decodeEvent(text);
     EXPECT_FALSE(event.elapsedMilliseconds());
     EXPECT_FALSE(event.activity());

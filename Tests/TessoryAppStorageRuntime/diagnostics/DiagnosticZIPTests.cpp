@@ -22,7 +22,7 @@ using testing::runTool;
 
 std::uint32_t read32(const platform::Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+        static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 std::uint16_t read16(const platform::Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
@@ -38,8 +38,7 @@ TEST(DiagnosticZIP, AnEmptyArchiveIsTheEndRecordAlone) {
 }
 
 TEST(DiagnosticZIP, WritesTheClassicLayoutWithAFixedDate) {
-    const std::vector<DiagnosticZipMember> members = {{"a.json", platform::toBytes("123456789")},
-                                                      {"empty", {}}};
+    const std::vector<DiagnosticZipMember> members = {{"a.json", platform::toBytes("123456789")}, {"empty", {}}};
     const auto archive = DiagnosticZIP::make(members, 1'000, 10, kNoCheck);
     // Local record of the first member.
     EXPECT_EQ(read32(archive, 0), 0x04034B50u);
@@ -48,7 +47,7 @@ TEST(DiagnosticZIP, WritesTheClassicLayoutWithAFixedDate) {
     EXPECT_EQ(read16(archive, 8), 0);
     EXPECT_EQ(read16(archive, 10), 0);
     EXPECT_EQ(read16(archive, 12), 0x0021);
-    EXPECT_EQ(read32(archive, 14), 0xCBF43926u);  // the CRC-32 check value
+    EXPECT_EQ(read32(archive, 14), 0xCBF43926u); // the CRC-32 check value
     EXPECT_EQ(read32(archive, 18), 9u);
     EXPECT_EQ(read32(archive, 22), 9u);
     EXPECT_EQ(read16(archive, 26), 6);
@@ -98,7 +97,7 @@ TEST(DiagnosticZIP, ChecksBeforeEveryChunkAndStopsAtTheFirstRefusal) {
     EXPECT_EQ(calls, 7);
     calls = 0;
     const auto refuse = [&] {
-        if (++calls == 3) throw std::runtime_error("stop");  // at the second 65,536-byte boundary
+        if (++calls == 3) throw std::runtime_error("stop"); // at the second 65,536-byte boundary
     };
     EXPECT_THROW(DiagnosticZIP::make({{"large", large}}, 1'000'000, 1, refuse), std::runtime_error);
     EXPECT_EQ(calls, 3);
@@ -121,7 +120,8 @@ TEST(DiagnosticZIP, RealReadersAcceptTheArchiveWithTheRecordedBytes) {
     tessory::testing::writeFixtureFile(path, platform::toString(archive));
 
     const auto unzip = runTool("/usr/bin/unzip", {"-t", path.string()});
-    EXPECT_TRUE(unzip.succeeded()) << platform::toString(unzip.standardOutput) << platform::toString(unzip.standardError);
+    EXPECT_TRUE(unzip.succeeded()) << platform::toString(unzip.standardOutput)
+                                   << platform::toString(unzip.standardError);
     EXPECT_NE(platform::toString(unzip.standardOutput).find("No errors detected"), std::string::npos);
 
     const std::string script = R"(

@@ -34,17 +34,17 @@ DiagnosticEvent decodeEvent(std::string_view json) {
 }
 
 DiagnosticEvent plainEvent(std::uint64_t sequence, std::uint64_t utc, DiagnosticOutcome outcome) {
-    nlohmann::json object{{"sequence", sequence}, {"utcMilliseconds", utc},        {"module", "panel"},
-                          {"operation", "navigation"}, {"phase", "applying"},   {"outcome", toRaw(outcome)},
+    nlohmann::json object{{"sequence", sequence},      {"utcMilliseconds", utc}, {"module", "panel"},
+                          {"operation", "navigation"}, {"phase", "applying"},    {"outcome", toRaw(outcome)},
                           {"failure", "none"},         {"source", "user"}};
     return decodeEvent(object.dump());
 }
 
 DiagnosticEvent activityEvent(std::uint64_t sequence, std::uint64_t utc, const platform::Uuid& activity,
                               DiagnosticPhase phase, DiagnosticOutcome outcome) {
-    nlohmann::json object{{"sequence", sequence},       {"utcMilliseconds", utc},  {"module", "accounts"},
-                          {"operation", "refresh"},     {"phase", toRaw(phase)},   {"outcome", toRaw(outcome)},
-                          {"failure", "none"},          {"source", "timer"},       {"activity", activity.uuidString()},
+    nlohmann::json object{{"sequence", sequence},    {"utcMilliseconds", utc}, {"module", "accounts"},
+                          {"operation", "refresh"},  {"phase", toRaw(phase)},  {"outcome", toRaw(outcome)},
+                          {"failure", "none"},       {"source", "timer"},      {"activity", activity.uuidString()},
                           {"elapsedMilliseconds", 0}};
     return decodeEvent(object.dump());
 }

@@ -25,7 +25,8 @@
 
 namespace tessory::storage::testing {
 
-DiagnosticEnvironment validEnvironment(DiagnosticEnvironment::Channel channel = DiagnosticEnvironment::Channel::fixture);
+DiagnosticEnvironment
+validEnvironment(DiagnosticEnvironment::Channel channel = DiagnosticEnvironment::Channel::fixture);
 
 DiagnosticEvent decodeEvent(std::string_view json);
 

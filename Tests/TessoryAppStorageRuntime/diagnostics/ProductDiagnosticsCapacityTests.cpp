@@ -62,7 +62,7 @@ TEST(ProductDiagnosticsExpiry, RemovesMembersOlderThanSevenDaysOnly) {
     fixture.start();
     fixture.record(1);
     auto status = fixture.flush();
-    EXPECT_EQ(status.expiredSegments, 0u);  // exactly seven days old stays
+    EXPECT_EQ(status.expiredSegments, 0u); // exactly seven days old stays
     EXPECT_EQ(segmentsOf(fixture, old), 1u);
 
     fixture.clock.advance(1ms);
@@ -100,7 +100,7 @@ TEST(ProductDiagnosticsExpiry, NeverRemovesSegmentsWrittenAfterTheClockWentBack)
     fixture.start();
     fixture.record(1);
     fixture.clock.setWall(fixture.clock.wallNow() - 1s);
-    fixture.record(1);  // the clock went back: this session's segments say so
+    fixture.record(1); // the clock went back: this session's segments say so
     fixture.flush();
     fixture.finish();
     const auto old = fixture.recorder->session();
@@ -201,7 +201,7 @@ TEST(ProductDiagnosticsCapacity, NeverRetiresPartOfAnActivityOrSegmentsOfAnInexa
     RecorderFixture inexact;
     const auto lossy = pastSession(inexact, 20, 10, kSmallDisk);
     auto record = recordOf(inexact, lossy);
-    record["accepted"] = record["accepted"].get<std::uint64_t>() + 1;  // one event unaccounted for
+    record["accepted"] = record["accepted"].get<std::uint64_t>() + 1; // one event unaccounted for
     tessory::testing::writeFixtureFile(inexact.root / stateFileName(lossy),
                                        platform::toString(encodeDiagnosticRecord(record)));
     nextSessionRecordsALargeBatch(inexact);
@@ -270,7 +270,6 @@ TEST(ProductDiagnosticsCapacity, AnInterruptedRetirementIsReportedAndTheNextStar
     EXPECT_EQ(segmentsOf(fixture, oldest), 7u);
     EXPECT_LT(segmentsOf(fixture, older), 10u);
 }
-
 
 // A drain killed at each step of the first capacity victim (quarantine,
 // unlink, the plan's checkpoints in the session record) and of the publication

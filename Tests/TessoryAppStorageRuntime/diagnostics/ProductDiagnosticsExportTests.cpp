@@ -26,9 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Code = DiagnosticStorageError::Code;
+using testing::expectStorageError;
 using testing::RecorderFixture;
 using testing::runTool;
-using testing::expectStorageError;
 
 // The members of a stored archive, read back by walking its local records.
 std::vector<DiagnosticZipMember> readArchive(const platform::Bytes& archive) {
@@ -36,7 +36,7 @@ std::vector<DiagnosticZipMember> readArchive(const platform::Bytes& archive) {
     std::size_t offset = 0;
     const auto read32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(archive[at]) | static_cast<std::uint32_t>(archive[at + 1]) << 8 |
-               static_cast<std::uint32_t>(archive[at + 2]) << 16 | static_cast<std::uint32_t>(archive[at + 3]) << 24;
+            static_cast<std::uint32_t>(archive[at + 2]) << 16 | static_cast<std::uint32_t>(archive[at + 3]) << 24;
     };
     while (offset + 30 <= archive.size() && read32(offset) == 0x04034B50u) {
         const std::uint32_t size = read32(offset + 18);
@@ -74,7 +74,7 @@ TEST(ProductDiagnosticsExport, AnEmptyStoreExportsTheManifestAlone) {
     const auto members = readArchive(result.bytes);
     ASSERT_EQ(members.size(), 1u);
     const auto manifest = manifestOf(result);
-    EXPECT_EQ(manifest.size(), 26u);  // thirty keys less the four absent optional ones
+    EXPECT_EQ(manifest.size(), 26u); // thirty keys less the four absent optional ones
     EXPECT_EQ(manifest["schema"], 2);
     EXPECT_EQ(manifest["retentionDays"], 7);
     EXPECT_EQ(manifest["coverageScope"], "singleGeneration");
@@ -124,7 +124,7 @@ TEST(ProductDiagnosticsExport, ListsSegmentsByPositionWithTheirDigests) {
     EXPECT_EQ(manifest["lastUTC"].get<std::uint64_t>() - manifest["firstUTC"].get<std::uint64_t>(), 5000u);
     EXPECT_EQ(result.eventCount, 6);
     EXPECT_EQ(result.unclosedActivities, 1);
-    EXPECT_TRUE(result.hasGaps);  // the open activity
+    EXPECT_TRUE(result.hasGaps); // the open activity
     fixture.recorder->end(activity, DiagnosticOutcome::succeeded, DiagnosticFailure::none);
     EXPECT_FALSE(exportNow(fixture).hasGaps);
 }
@@ -132,7 +132,7 @@ TEST(ProductDiagnosticsExport, ListsSegmentsByPositionWithTheirDigests) {
 TEST(ProductDiagnosticsExport, TheRecordersCountersRaiseTheCurrentSessionsTotals) {
     RecorderFixture fixture(2);
     fixture.start();
-    fixture.record(3);  // one dropped by the full queue
+    fixture.record(3); // one dropped by the full queue
     fixture.flush();
     const auto manifest = manifestOf(exportNow(fixture));
     EXPECT_EQ(manifest["droppedCurrentSession"], 1);
@@ -161,7 +161,7 @@ TEST(ProductDiagnosticsExport, AStoreReplacedAfterTheCaptureFailsTheExport) {
     fixture.record(1);
     fixture.flush();
     const auto request = fixture.recorder->beginExport(std::nullopt);
-    fixture.worker->runUntilIdle();  // the capture
+    fixture.worker->runUntilIdle(); // the capture
     // The lock file is recreated before the archive is assembled.
     std::filesystem::remove(fixture.root / "diagnostics.lock");
     tessory::testing::writeFixtureFile(fixture.root / "diagnostics.lock", "");
@@ -203,12 +203,9 @@ TEST(ProductDiagnosticsExportRequest, TimeOutsAreBounded) {
         double seconds;
         std::chrono::nanoseconds expected;
     };
-    const std::vector<Case> cases = {{0, 1ms},
-                                     {-5, 1ms},
-                                     {1'000, 300s},
-                                     {std::numeric_limits<double>::infinity(), 30s},
-                                     {std::nan(""), 30s},
-                                     {2.5, 2500ms}};
+    const std::vector<Case> cases = {
+        {0, 1ms},     {-5, 1ms}, {1'000, 300s}, {std::numeric_limits<double>::infinity(), 30s}, {std::nan(""), 30s},
+        {2.5, 2500ms}};
     for (const auto& testCase : cases) {
         RecorderFixture fixture;
         fixture.start();
@@ -243,7 +240,7 @@ TEST(ProductDiagnosticsExportRequest, ACancelledCallerWithATimeOutReturnsAtOnce)
     stop.request_stop();
     EXPECT_THROW(fixture.recorder->exportSnapshot(10.0, stop.get_token()), DiagnosticCancellationError);
     EXPECT_TRUE(fixture.recorder->isExportInProgress());
-    fixture.worker->runUntilIdle();  // the capture meets the flag and gives the reservation back
+    fixture.worker->runUntilIdle(); // the capture meets the flag and gives the reservation back
     EXPECT_FALSE(fixture.recorder->isExportInProgress());
     // The disarmed time-out does nothing when it comes.
     fixture.clock.advance(20s);
@@ -268,9 +265,9 @@ TEST(ProductDiagnosticsExportRequest, BlockingExportOnTheRecordersThreads) {
     std::vector<std::thread> writers;
     for (int thread = 0; thread < 4; ++thread) {
         writers.emplace_back([&recorder] {
-            for (int index = 0; index < 100; ++index) {  // within the queue limit before any drain
-                auto scope = recorder->scope(DiagnosticModule::panel, DiagnosticOperation::navigation,
-                                             DiagnosticSource::user);
+            for (int index = 0; index < 100; ++index) { // within the queue limit before any drain
+                auto scope =
+                    recorder->scope(DiagnosticModule::panel, DiagnosticOperation::navigation, DiagnosticSource::user);
                 scope.finish(DiagnosticOutcome::succeeded);
             }
         });
@@ -294,8 +291,8 @@ TEST(ProductDiagnosticsExport, AnExportedFileIsAValidArchiveOfTheRecordedSegment
         fixture.flush();
     }
     const auto result = exportNow(fixture);
-    const auto destination = fixture.folder.path() / DiagnosticExport::suggestedFilename(fixture.clock.wallNow(),
-                                                                                          platform::Uuid::random());
+    const auto destination =
+        fixture.folder.path() / DiagnosticExport::suggestedFilename(fixture.clock.wallNow(), platform::Uuid::random());
     result.writeNewFile(destination);
 
     const auto unzip = runTool("/usr/bin/unzip", {"-t", destination.string()});

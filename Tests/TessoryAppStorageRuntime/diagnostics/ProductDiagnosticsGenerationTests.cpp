@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace diagnostics;
 using Code = DiagnosticStorageError::Code;
-using testing::RecorderFixture;
 using testing::expectStorageError;
+using testing::RecorderFixture;
 
 void writePrivate(const std::filesystem::path& path, const platform::Bytes& bytes) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -56,8 +56,7 @@ LegacyStore buildLegacyStore(RecorderFixture& fixture, std::size_t segments = 40
         segment.unknownWrites = 0;
         segment.environment = environment;
         segment.events = {testing::plainEvent(ordinal, utc)};
-        writePrivate(fixture.root / segmentFileName(legacy.session, ordinal),
-                     encodeDiagnosticRecord(toJson(segment)));
+        writePrivate(fixture.root / segmentFileName(legacy.session, ordinal), encodeDiagnosticRecord(toJson(segment)));
     }
     SessionRecord record;
     record.session = legacy.session;
@@ -92,7 +91,8 @@ TEST(ProductDiagnosticsGeneration, AFullStoreOfAnotherBuildMovesOnToAGeneration)
     EXPECT_FALSE(std::filesystem::exists(fixture.root / stateFileName(session)));
     // The frozen members stay where they were.
     EXPECT_TRUE(std::filesystem::exists(fixture.root / segmentFileName(legacy.session, 4096)));
-    const auto intent = nlohmann::json::parse(tessory::testing::readFixtureFile(fixture.root / ".generation-r710-intent.json"));
+    const auto intent =
+        nlohmann::json::parse(tessory::testing::readFixtureFile(fixture.root / ".generation-r710-intent.json"));
     EXPECT_EQ(intent["namespace"], fixture.root.string());
     EXPECT_EQ(intent["frozen"]["segments"], 4096);
     EXPECT_EQ(intent["frozen"]["members"], 4097);
@@ -147,7 +147,7 @@ TEST(ProductDiagnosticsGeneration, ARecorderThatAlreadyWroteDoesNotMoveTheStore)
     buildLegacyStore(fixture, 4095);
     fixture.start();
     fixture.record(1);
-    EXPECT_EQ(fixture.flush().persisted, 1u);  // the 4,096th segment, in the root
+    EXPECT_EQ(fixture.flush().persisted, 1u); // the 4,096th segment, in the root
     fixture.record(1);
     const auto status = fixture.flush();
     EXPECT_EQ(status.lastFailure, DiagnosticFailure::unsafeStorage);
@@ -183,7 +183,7 @@ struct ActiveGeneration : RecorderFixture {
         } catch (const DesktopSwitchError&) {
             return Code::unsafe;
         }
-        return Code::cancelled;  // no error
+        return Code::cancelled; // no error
     }
     LegacyStore legacy;
 };
@@ -207,36 +207,37 @@ TEST_P(ProductDiagnosticsBrokenGeneration, IsRefusedAtEveryAccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProductDiagnosticsBrokenGeneration,
-    ::testing::Values(
-        BrokenGeneration{"Sound", [](ActiveGeneration& fixture) { return fixture.root; },
-                         DiagnosticEnvironment::Channel::fixture, Code::cancelled},
-        BrokenGeneration{"SelectorRemoved",
-                         [](ActiveGeneration& fixture) {
-                             std::filesystem::remove(fixture.root / ".generation-r710-selector.json");
-                             return fixture.root;
-                         }},
-        BrokenGeneration{"IntentPrettyPrinted",
-                         [](ActiveGeneration& fixture) {
-                             const auto path = fixture.root / ".generation-r710-intent.json";
-                             const auto intent = nlohmann::json::parse(tessory::testing::readFixtureFile(path));
-                             writePrivate(path, platform::toBytes(intent.dump(1)));
-                             return fixture.root;
-                         }},
-        BrokenGeneration{"AnotherChannel", [](ActiveGeneration& fixture) { return fixture.root; },
-                         DiagnosticEnvironment::Channel::stable},
-        BrokenGeneration{"MovedToAnotherPath",
-                         [](ActiveGeneration& fixture) {
-                             const auto moved = fixture.root.parent_path() / "Moved-v1";
-                             std::filesystem::rename(fixture.root, moved);
-                             return moved;
-                         }},
-        BrokenGeneration{"FrozenMemberTouched",
-                         [](ActiveGeneration& fixture) {
-                             const auto member = fixture.root / segmentFileName(fixture.legacy.session, 7);
-                             const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
-                             EXPECT_EQ(::utimensat(AT_FDCWD, member.c_str(), times, 0), 0);
-                             return fixture.root;
-                         }}),
+    ::testing::Values(BrokenGeneration{"Sound", [](ActiveGeneration& fixture) { return fixture.root; },
+                                       DiagnosticEnvironment::Channel::fixture, Code::cancelled},
+                      BrokenGeneration{"SelectorRemoved",
+                                       [](ActiveGeneration& fixture) {
+                                           std::filesystem::remove(fixture.root / ".generation-r710-selector.json");
+                                           return fixture.root;
+                                       }},
+                      BrokenGeneration{"IntentPrettyPrinted",
+                                       [](ActiveGeneration& fixture) {
+                                           const auto path = fixture.root / ".generation-r710-intent.json";
+                                           const auto intent =
+                                               nlohmann::json::parse(tessory::testing::readFixtureFile(path));
+                                           writePrivate(path, platform::toBytes(intent.dump(1)));
+                                           return fixture.root;
+                                       }},
+                      BrokenGeneration{"AnotherChannel", [](ActiveGeneration& fixture) { return fixture.root; },
+                                       DiagnosticEnvironment::Channel::stable},
+                      BrokenGeneration{"MovedToAnotherPath",
+                                       [](ActiveGeneration& fixture) {
+                                           const auto moved = fixture.root.parent_path() / "Moved-v1";
+                                           std::filesystem::rename(fixture.root, moved);
+                                           return moved;
+                                       }},
+                      BrokenGeneration{"FrozenMemberTouched",
+                                       [](ActiveGeneration& fixture) {
+                                           const auto member =
+                                               fixture.root / segmentFileName(fixture.legacy.session, 7);
+                                           const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
+                                           EXPECT_EQ(::utimensat(AT_FDCWD, member.c_str(), times, 0), 0);
+                                           return fixture.root;
+                                       }}),
     [](const ::testing::TestParamInfo<BrokenGeneration>& info) { return std::string(info.param.name); });
 
 TEST(ProductDiagnosticsGeneration, AFailedCreationLatchesForTheProcessAndLeavesAPartialStore) {

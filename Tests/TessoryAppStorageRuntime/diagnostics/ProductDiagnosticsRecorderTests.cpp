@@ -37,9 +37,8 @@ TEST(ProductDiagnosticsRecorder, ClampsItsLimits) {
         std::int64_t disk;
         std::int64_t diskExpected;
     };
-    for (const auto& testCase : std::vector<Case>{{0, 1, 0, 1024},
-                                                  {-5, 1, 1025, 1025},
-                                                  {10'000, 8192, 200'000'000, 134'217'728}}) {
+    for (const auto& testCase :
+         std::vector<Case>{{0, 1, 0, 1024}, {-5, 1, 1025, 1025}, {10'000, 8192, 200'000'000, 134'217'728}}) {
         platform::ManualClock clock;
         const auto recorder = ProductDiagnostics::create(testCase.queue, testCase.disk, clock);
         EXPECT_EQ(recorder->queueLimit(), testCase.queueExpected);
@@ -49,8 +48,8 @@ TEST(ProductDiagnosticsRecorder, ClampsItsLimits) {
 
 TEST(ProductDiagnosticsRecorder, RecordsNothingBeforeStartAndStartsOnceWithAValidEnvironment) {
     RecorderFixture fixture;
-    const auto activity = fixture.recorder->begin(DiagnosticModule::accounts, DiagnosticOperation::refresh,
-                                                  DiagnosticSource::timer);
+    const auto activity =
+        fixture.recorder->begin(DiagnosticModule::accounts, DiagnosticOperation::refresh, DiagnosticSource::timer);
     EXPECT_EQ(activity.module, DiagnosticModule::accounts);
     EXPECT_EQ(fixture.recorder->status(), DiagnosticStatus{});
     EXPECT_EQ(fixture.worker->pendingCount(), 0u);
@@ -63,7 +62,8 @@ TEST(ProductDiagnosticsRecorder, RecordsNothingBeforeStartAndStartsOnceWithAVali
     fixture.start();
     EXPECT_TRUE(fixture.recorder->status().enabled);
     // A second start with another folder and environment changes nothing.
-    fixture.recorder->start(fixture.folder.path() / "elsewhere", testing::validEnvironment(DiagnosticEnvironment::Channel::stable));
+    fixture.recorder->start(fixture.folder.path() / "elsewhere",
+                            testing::validEnvironment(DiagnosticEnvironment::Channel::stable));
     fixture.record(1);
     fixture.flush();
     EXPECT_FALSE(std::filesystem::exists(fixture.folder.path() / "elsewhere"));
@@ -102,8 +102,8 @@ TEST(ProductDiagnosticsRecorder, BoundsCountsAndHttpStatuses) {
         {std::nullopt, 599, std::nullopt, 599},
     };
     for (const auto& testCase : cases) {
-        const auto activity = fixture.recorder->begin(DiagnosticModule::quota, DiagnosticOperation::quota,
-                                                      DiagnosticSource::timer);
+        const auto activity =
+            fixture.recorder->begin(DiagnosticModule::quota, DiagnosticOperation::quota, DiagnosticSource::timer);
         fixture.recorder->end(activity, DiagnosticOutcome::failed, DiagnosticFailure::httpRejected, testCase.count,
                               testCase.status);
     }
@@ -159,7 +159,7 @@ TEST(ProductDiagnosticsRecorder, AClockThatGoesBackIsNoticedAndTheEventKeepsItsO
     fixture.record(1);
     fixture.clock.setWall(start - 10s);
     fixture.record(1);
-    fixture.clock.setWall(platform::WallTime(std::chrono::nanoseconds(-5'000'000'000)));  // before 1970
+    fixture.clock.setWall(platform::WallTime(std::chrono::nanoseconds(-5'000'000'000))); // before 1970
     fixture.record(1);
     fixture.clock.setWall(start);
     EXPECT_TRUE(fixture.recorder->status().clockMovedBack);
@@ -172,8 +172,8 @@ TEST(ProductDiagnosticsRecorder, AClockThatGoesBackIsNoticedAndTheEventKeepsItsO
     const auto record = sessionRecord(fixture);
     EXPECT_EQ(record["lastUTC"], startMilliseconds);
     EXPECT_EQ(record["clockMovedBack"], true);
-    EXPECT_EQ(nlohmann::json::parse(fixture.readMember(diagnostics::segmentFileName(fixture.recorder->session(), 1)))
-                  ["clockMovedBack"],
+    EXPECT_EQ(nlohmann::json::parse(
+                  fixture.readMember(diagnostics::segmentFileName(fixture.recorder->session(), 1)))["clockMovedBack"],
               true);
 }
 
@@ -204,16 +204,16 @@ TEST(ProductDiagnosticsRecorder, ScopesEndExactlyOnce) {
     RecorderFixture fixture;
     fixture.start();
     {
-        auto released = fixture.recorder->scope(DiagnosticModule::files, DiagnosticOperation::drop,
-                                                DiagnosticSource::user);
+        auto released =
+            fixture.recorder->scope(DiagnosticModule::files, DiagnosticOperation::drop, DiagnosticSource::user);
     }
-    auto finished = fixture.recorder->scope(DiagnosticModule::clipboard, DiagnosticOperation::capture,
-                                            DiagnosticSource::system);
+    auto finished =
+        fixture.recorder->scope(DiagnosticModule::clipboard, DiagnosticOperation::capture, DiagnosticSource::system);
     finished.finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none, 3);
     finished.finish(DiagnosticOutcome::failed, DiagnosticFailure::storage);
     EXPECT_FALSE(finished.isOpen());
-    auto moved = fixture.recorder->scope(DiagnosticModule::settings, DiagnosticOperation::preference,
-                                         DiagnosticSource::user);
+    auto moved =
+        fixture.recorder->scope(DiagnosticModule::settings, DiagnosticOperation::preference, DiagnosticSource::user);
     auto target = std::move(moved);
     target.finish(DiagnosticOutcome::skipped);
     fixture.flush();
@@ -326,9 +326,10 @@ TEST(ProductDiagnosticsRecorder, TheFirstDrainCreatesAPrivateStore) {
     EXPECT_EQ(status.persisted, 4u);
     EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
     const auto session = fixture.recorder->session();
-    EXPECT_EQ(fixture.storeNames(), (std::vector<std::string>{"diagnostics.lock", diagnostics::segmentFileName(session, 1),
-                                                              diagnostics::stateFileName(session)}));
-    struct stat status_{};
+    EXPECT_EQ(fixture.storeNames(),
+              (std::vector<std::string>{"diagnostics.lock", diagnostics::segmentFileName(session, 1),
+                                        diagnostics::stateFileName(session)}));
+    struct stat status_ {};
     ASSERT_EQ(::stat(fixture.root.c_str(), &status_), 0);
     EXPECT_EQ(status_.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(fixture.root.parent_path().c_str(), &status_), 0);

@@ -94,10 +94,12 @@ TEST(ProductDiagnosticsRecords, SegmentValidity) {
     many.pop_back();
     EXPECT_TRUE(segmentOf(many).valid());
 
-    for (const auto& [status, valid] : std::vector<std::pair<int, bool>>{{99, false}, {100, true}, {599, true}, {600, false}}) {
+    for (const auto& [status, valid] :
+         std::vector<std::pair<int, bool>>{{99, false}, {100, true}, {599, true}, {600, false}}) {
         const auto event = testing::decodeEvent(
             R"({"failure":"none","module":"quota","operation":"quota","outcome":"failed","phase":"finished",)"
-            R"("sequence":1,"source":"none","utcMilliseconds":5,"httpStatus":)" + std::to_string(status) + "}");
+            R"("sequence":1,"source":"none","utcMilliseconds":5,"httpStatus":)" +
+            std::to_string(status) + "}");
         EXPECT_EQ(segmentOf({event}).valid(), valid) << status;
     }
 }
@@ -113,14 +115,14 @@ TEST(ProductDiagnosticsRecords, SummaryCountsGapsRangesAndUncertainty) {
     EXPECT_FALSE(summary.capacityUncertain);
 
     const auto activity = platform::Uuid::random();
-    const auto certain =
-        Summary::of(segmentOf({activityEvent(1, 1, activity, DiagnosticPhase::finished, DiagnosticOutcome::succeeded)}), 1);
+    const auto certain = Summary::of(
+        segmentOf({activityEvent(1, 1, activity, DiagnosticPhase::finished, DiagnosticOutcome::succeeded)}), 1);
     ASSERT_EQ(certain.activities.size(), 1u);
     EXPECT_FALSE(certain.activities[0].uncertain);
     EXPECT_FALSE(certain.capacityUncertain);
     // A finish with outcome pending is an uncertain mark, but not an uncertain event for capacity.
-    const auto pendingFinish =
-        Summary::of(segmentOf({activityEvent(1, 1, activity, DiagnosticPhase::finished, DiagnosticOutcome::pending)}), 1);
+    const auto pendingFinish = Summary::of(
+        segmentOf({activityEvent(1, 1, activity, DiagnosticPhase::finished, DiagnosticOutcome::pending)}), 1);
     EXPECT_TRUE(pendingFinish.activities[0].uncertain);
     EXPECT_FALSE(pendingFinish.capacityUncertain);
     EXPECT_TRUE(Summary::of(segmentOf({plainEvent(1, 1, DiagnosticOutcome::pending)}), 1).capacityUncertain);
@@ -160,9 +162,9 @@ TEST(ProductDiagnosticsRecords, RecoverySummaryValidity) {
 TEST(ProductDiagnosticsRecords, HttpStatusClasses) {
     using Class = RecoveryObservation::HTTPClass;
     const std::vector<std::pair<std::optional<std::uint16_t>, std::optional<Class>>> cases = {
-        {401, Class::unauthorized}, {403, Class::forbidden},     {404, Class::otherClient}, {418, Class::otherClient},
-        {503, Class::server},       {302, Class::redirect},      {100, Class::informational}, {200, Class::success},
-        {std::nullopt, std::nullopt}, {42, std::nullopt},        {600, std::nullopt},
+        {401, Class::unauthorized},   {403, Class::forbidden}, {404, Class::otherClient},   {418, Class::otherClient},
+        {503, Class::server},         {302, Class::redirect},  {100, Class::informational}, {200, Class::success},
+        {std::nullopt, std::nullopt}, {42, std::nullopt},      {600, std::nullopt},
     };
     for (const auto& [status, expected] : cases) EXPECT_EQ(RecoveryObservation::classify(status), expected);
     const auto observation = RecoveryObservation::of(plainEvent(3, 77));
@@ -219,7 +221,7 @@ TEST(ProductDiagnosticsSessionRecord, AWriteOfUnknownOutcomeAcceptsEitherVersion
     EXPECT_TRUE(failure.fired());
     fixture.record(2);
     const auto status = fixture.flush();
-    EXPECT_EQ(status.persisted, 3u);  // the failed pass dropped its one event before its segment
+    EXPECT_EQ(status.persisted, 3u); // the failed pass dropped its one event before its segment
     EXPECT_EQ(status.dropped, 1u);
     EXPECT_EQ(nlohmann::json::parse(fixture.readMember(fixture.recordName()))["persisted"], 3);
 }
@@ -228,7 +230,8 @@ TEST(ProductDiagnosticsSessionRecord, TheNinthLostEventEvictsTheFirstObservation
     testing::RecorderFixture fixture;
     fixture.start();
     fixture.record(9);
-    fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.publish.write", 2));  // the segment's write
+    fixture.flushFailingAt(
+        tessory::testing::CrashPoint::named("productDiagnostics.publish.write", 2)); // the segment's write
     const auto status = fixture.recorder->status();
     EXPECT_EQ(status.dropped, 9u);
     const auto record = nlohmann::json::parse(fixture.readMember(stateFileName(fixture.recorder->session())));

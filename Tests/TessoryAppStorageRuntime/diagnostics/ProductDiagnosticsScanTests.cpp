@@ -176,8 +176,8 @@ TEST(ProductDiagnosticsScan, FreshScansKeepBytesWithinTheDiskLimit) {
     const auto session = platform::Uuid::random();
     for (std::uint64_t ordinal = 1; ordinal <= 8; ++ordinal) {
         writeMember(fixture.root / segmentFileName(session, ordinal),
-                    platform::toString(encodeDiagnosticRecord(
-                        toJson(segmentFor(session, ordinal, {plainEvent(ordinal, ordinal)})))));
+                    platform::toString(
+                        encodeDiagnosticRecord(toJson(segmentFor(session, ordinal, {plainEvent(ordinal, ordinal)})))));
     }
     const auto plain = store.scan(*access.directory, access.root, access.lease, false, nullptr, false);
     EXPECT_EQ(plain.items.size(), 8u);
@@ -209,16 +209,16 @@ TEST(ProductDiagnosticsScan, CancellationStopsTheScan) {
     fixture.putSegment(segmentFor(platform::Uuid::random(), 1, {plainEvent(1, 1)}), 1);
     DiagnosticCancellation cancelled(fixture.clock, std::nullopt);
     cancelled.cancel();
-    EXPECT_THROW(fixture.store().scan(*fixture.access->directory, fixture.root, fixture.access->lease, true, &cancelled,
-                                      false),
-                 DiagnosticCancellationError);
+    EXPECT_THROW(
+        fixture.store().scan(*fixture.access->directory, fixture.root, fixture.access->lease, true, &cancelled, false),
+        DiagnosticCancellationError);
     DiagnosticCancellation late(fixture.clock, fixture.clock.uptime());
     late.cancel();
     try {
         fixture.store().scan(*fixture.access->directory, fixture.root, fixture.access->lease, true, &late, false);
         ADD_FAILURE();
     } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.code(), Code::timedOut);  // the deadline is tested first
+        EXPECT_EQ(error.code(), Code::timedOut); // the deadline is tested first
     }
 }
 
@@ -280,21 +280,21 @@ TEST(ProductDiagnosticsCoverage, CountsMissingSegmentsOverlapsAndActivities) {
     const auto unmatched = platform::Uuid::random();
     const auto unfinished = platform::Uuid::random();
     Scan scan;
-    scan.items.push_back(itemOf(segmentFor(session, 1, {plainEvent(1, 1), plainEvent(2, 1), plainEvent(3, 1),
-                                                       plainEvent(4, 1), plainEvent(5, 1), plainEvent(6, 1),
-                                                       plainEvent(7, 1), plainEvent(8, 1), plainEvent(9, 1),
-                                                       plainEvent(10, 1)})));
+    scan.items.push_back(itemOf(
+        segmentFor(session, 1,
+                   {plainEvent(1, 1), plainEvent(2, 1), plainEvent(3, 1), plainEvent(4, 1), plainEvent(5, 1),
+                    plainEvent(6, 1), plainEvent(7, 1), plainEvent(8, 1), plainEvent(9, 1), plainEvent(10, 1)})));
     std::vector<DiagnosticEvent> overlapping;
     for (std::uint64_t sequence = 8; sequence <= 15; ++sequence) overlapping.push_back(plainEvent(sequence, 1));
     scan.items.push_back(itemOf(segmentFor(session, 2, overlapping)));
-    scan.items.push_back(itemOf(segmentFor(
-        session, 5,
-        {testing::activityEvent(16, 1, unmatched, DiagnosticPhase::finished, DiagnosticOutcome::succeeded),
-         testing::activityEvent(17, 1, unfinished, DiagnosticPhase::began, DiagnosticOutcome::pending),
-         testing::activityEvent(18, 1, unfinished, DiagnosticPhase::began, DiagnosticOutcome::pending)})));
+    scan.items.push_back(itemOf(
+        segmentFor(session, 5,
+                   {testing::activityEvent(16, 1, unmatched, DiagnosticPhase::finished, DiagnosticOutcome::succeeded),
+                    testing::activityEvent(17, 1, unfinished, DiagnosticPhase::began, DiagnosticOutcome::pending),
+                    testing::activityEvent(18, 1, unfinished, DiagnosticPhase::began, DiagnosticOutcome::pending)})));
     const auto covered = coverage(scan, session);
     EXPECT_EQ(covered.missingSegments, 2u);
-    EXPECT_EQ(covered.overlaps, 2u);  // the overlapping segment and the second begin
+    EXPECT_EQ(covered.overlaps, 2u); // the overlapping segment and the second begin
     EXPECT_EQ(covered.unmatchedFinishes, 1u);
     EXPECT_EQ(covered.unclosed, 1u);
     EXPECT_EQ(covered.distinctEvents, 18u);

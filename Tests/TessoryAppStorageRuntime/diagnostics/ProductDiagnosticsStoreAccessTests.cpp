@@ -24,14 +24,14 @@ using Code = DiagnosticStorageError::Code;
 using diagnostics::Store;
 using testing::RecorderFixture;
 
-#define EXPECT_STORAGE_ERROR(statement, expected)                         \
-    do {                                                                  \
-        try {                                                             \
-            statement;                                                    \
-            ADD_FAILURE() << "no error, expected " << toString(expected); \
-        } catch (const DiagnosticStorageError& error) {                   \
-            EXPECT_EQ(error.code(), expected) << toString(error.code());  \
-        }                                                                 \
+#define EXPECT_STORAGE_ERROR(statement, expected)                                                                      \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+            ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
+        } catch (const DiagnosticStorageError& error) {                                                                \
+            EXPECT_EQ(error.code(), expected) << toString(error.code());                                               \
+        }                                                                                                              \
     } while (false)
 
 void writeMember(const std::filesystem::path& path, const std::string& contents, mode_t mode = 0600) {
@@ -213,8 +213,8 @@ TEST(ProductDiagnosticsPublication, PublishesANewMemberAndRefusesAnExistingName)
     EXPECT_EQ(fixture.readMember("member"), "hello");
     EXPECT_EQ(fixture.storeNames(), (std::vector<std::string>{"diagnostics.lock", "member"}));
 
-    const auto empty = store.publish({}, "empty", fixture.directory(), fixture.root, fixture.access->lease, nullptr,
-                                     false, [] {});
+    const auto empty =
+        store.publish({}, "empty", fixture.directory(), fixture.root, fixture.access->lease, nullptr, false, [] {});
     EXPECT_EQ(empty.size, 0);
 }
 
@@ -288,9 +288,9 @@ TEST(ProductDiagnosticsRetirement, AQualifyThatRefusesAfterTheMoveLeavesTheQuara
         ++calls;
         if (move) throw DiagnosticStorageError(Code::unsafe);
     };
-    EXPECT_STORAGE_ERROR(store.retire("victim", pin, fixture.directory(), fixture.root, fixture.access->lease, true,
-                                      true, qualify),
-                         Code::unsafe);
+    EXPECT_STORAGE_ERROR(
+        store.retire("victim", pin, fixture.directory(), fixture.root, fixture.access->lease, true, true, qualify),
+        Code::unsafe);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(fixture.recorder->status().capacityRetiredSegments, 0u);
     const auto names = fixture.storeNames();
@@ -299,9 +299,9 @@ TEST(ProductDiagnosticsRetirement, AQualifyThatRefusesAfterTheMoveLeavesTheQuara
 
     // A member read under another pin is refused before anything moves.
     writeMember(fixture.root / "other", "x");
-    EXPECT_STORAGE_ERROR(store.retire("other", pin, fixture.directory(), fixture.root, fixture.access->lease, true,
-                                      false, {}),
-                         Code::unsafe);
+    EXPECT_STORAGE_ERROR(
+        store.retire("other", pin, fixture.directory(), fixture.root, fixture.access->lease, true, false, {}),
+        Code::unsafe);
     EXPECT_TRUE(std::filesystem::exists(fixture.root / "other"));
 }
 

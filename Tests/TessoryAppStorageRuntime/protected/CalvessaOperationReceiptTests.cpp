@@ -80,7 +80,7 @@ TEST(CalvessaOperationReceipt, ReplacesOnlyTheExpectedReceipt) {
     EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
 
     fixture.replace(std::nullopt, kReceipt);
-    const Receipt another(kReceipt.source);  // same source, another operation
+    const Receipt another(kReceipt.source); // same source, another operation
     EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(std::nullopt, another), SwitchCode::conflict);
     EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(another, std::nullopt), SwitchCode::conflict);
     EXPECT_EQ(fixture.read(), kReceipt);
@@ -96,7 +96,8 @@ TEST(CalvessaOperationReceipt, AReceiptWhoseSourceIsNoDigestIsNeverWritten) {
         EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
     }
     fixture.replace(std::nullopt, kReceipt);
-    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, Receipt(std::string(64, 'G'))), SwitchCode::storage);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, Receipt(std::string(64, 'G'))),
+                      SwitchCode::storage);
     // The scope stays readable and keeps its receipt.
     EXPECT_EQ(fixture.read(), kReceipt);
     fixture.replace(kReceipt, std::nullopt);
@@ -123,7 +124,7 @@ TEST(CalvessaOperationReceipt, RefusesUnsafeFoldersAndAHeldLock) {
         const DesktopSecureDirectory folder(fixture.folder(), false);
         const auto held = lockProtectedStoreDirectory(folder);
         EXPECT_ERROR_CODE(DesktopSwitchError, fixture.replace(kReceipt, std::nullopt), SwitchCode::busy);
-        EXPECT_EQ(fixture.read(), kReceipt);  // reading takes no lock
+        EXPECT_EQ(fixture.read(), kReceipt); // reading takes no lock
     }
     ::chmod(fixture.folder().c_str(), 0750);
     EXPECT_ERROR_CODE(DesktopSwitchError, fixture.read(), SwitchCode::unsafePath);

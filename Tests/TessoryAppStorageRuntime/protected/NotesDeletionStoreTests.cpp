@@ -44,17 +44,20 @@ TEST(NotesDeletionStore, AReservedTargetIsBlockedForGood) {
 
     const auto reservation = fixture.store.reserve(target, digest("folder"), digest("account"));
     EXPECT_EQ(reservation.target, target);
-    EXPECT_EQ(fixture.store.state(target), State::pending);  // read through the reservation
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("other"), digest("folder"), digest("account")), Code::unavailable);
+    EXPECT_EQ(fixture.store.state(target), State::pending); // read through the reservation
+    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+                      fixture.store.reserve(digest("other"), digest("folder"), digest("account")), Code::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     EXPECT_EQ(fixture.store.state(target), State::pending);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("folder"), digest("account")), Code::blocked);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("folder"), digest("account")),
+                      Code::blocked);
 
     const auto second = fixture.store.reserve(digest("second"), digest("folder"), digest("account"));
     fixture.store.finish(second, State::retained);
     EXPECT_EQ(fixture.store.state(digest("second")), State::retained);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("second"), digest("folder"), digest("account")), Code::blocked);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+                      fixture.store.reserve(digest("second"), digest("folder"), digest("account")), Code::blocked);
 
     // A new store instance (a restart) sees the same records.
     NotesDeletionStore restarted(fixture.folder);
@@ -67,20 +70,22 @@ TEST(NotesDeletionStore, AReservedTargetIsBlockedForGood) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     const std::string record = readFixtureFile(fixture.recordPath(target));
     EXPECT_TRUE(record.starts_with("{\"account\":\"" + digest("account") + "\",\"operation\":\"")) << record;
-    EXPECT_NE(record.find("\"origin\":\"" + digest("folder") + "\",\"state\":1,\"target\":\"" + target +
-                          "\",\"version\":1}"),
-              std::string::npos)
+    EXPECT_NE(
+        record.find("\"origin\":\"" + digest("folder") + "\",\"state\":1,\"target\":\"" + target + "\",\"version\":1}"),
+        std::string::npos)
         << record;
 }
 
 TEST(NotesDeletionStore, FinishMustMatchTheReservationAndTheRecordOnDisk) {
     NotesFixture fixture;
     const auto reservation = fixture.store.reserve(digest("a"), digest("f"), digest("u"));
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.finish({platform::Uuid::random(), reservation.target}, State::retained),
-                       Code::conflict);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+                      fixture.store.finish({platform::Uuid::random(), reservation.target}, State::retained),
+                      Code::conflict);
     // The lease is still held: nothing else may be reserved, and the right
     // reservation still finishes.
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("b"), digest("f"), digest("u")), Code::unavailable);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("b"), digest("f"), digest("u")),
+                      Code::unavailable);
     fixture.store.finish(reservation, State::retained);
     EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.finish(reservation, State::retained), Code::conflict);
 
@@ -96,13 +101,14 @@ TEST(NotesDeletionStore, FinishMustMatchTheReservationAndTheRecordOnDisk) {
 TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
     NotesFixture fixture;
     const auto good = digest("x");
-    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), "A" + good.substr(1),
-                                   good.substr(0, 63) + "g", std::string()}) {
+    for (const std::string& bad :
+         {std::string(63, 'a'), std::string(65, 'a'), "A" + good.substr(1), good.substr(0, 63) + "g", std::string()}) {
         SCOPED_TRACE(bad);
         EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.state(bad), Code::unavailable);
         EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(good, bad, good), Code::unavailable);
         EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(bad, good, kPlatform), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualify(good, good, kPlatform, good, bad), Code::unavailable);
+        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualify(good, good, kPlatform, good, bad),
+                          Code::unavailable);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.folder));
 
@@ -111,13 +117,20 @@ TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
         bool valid;
     };
     const Case cases[] = {
-        {{"4.11.1", 15}, true},     {{"1", 99}, true},           {{"", 20}, false},
-        {{"4a", 20}, false},        {{std::string(128, '9'), 20}, true},
-        {{std::string(129, '9'), 20}, false}, {{"4", 14}, false}, {{"4", 100}, false},
+        {{"4.11.1", 15}, true},
+        {{"1", 99}, true},
+        {{"", 20}, false},
+        {{"4a", 20}, false},
+        {{std::string(128, '9'), 20}, true},
+        {{std::string(129, '9'), 20}, false},
+        {{"4", 14}, false},
+        {{"4", 100}, false},
     };
     for (const auto& [platform, valid] : cases) {
         EXPECT_EQ(platform.valid(), valid) << platform.notesVersion << " " << platform.osMajor;
-        if (!valid) EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(good, good, platform), Code::unavailable);
+        if (!valid)
+            EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(good, good, platform),
+                              Code::unavailable);
     }
 }
 
@@ -146,13 +159,16 @@ TEST(NotesDeletionStore, QualificationsHoldForExactlyTheirValues) {
     EXPECT_FALSE(fixture.store.qualified(account, defaultFolder, kPlatform));
 
     const auto reservation = fixture.store.reserve(digest("held"), digest("f"), account);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform), Code::unavailable);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualify(account, defaultFolder, kPlatform, digest("x"), digest("y")),
-                       Code::unavailable);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
+                      Code::unavailable);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+                      fixture.store.qualify(account, defaultFolder, kPlatform, digest("x"), digest("y")),
+                      Code::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     writeFixtureFile(fixture.folder / ("qualified-" + account + ".json"), "{\"version\":2}");
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform), Code::unavailable);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
+                      Code::unavailable);
 }
 
 TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
@@ -165,13 +181,13 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
         {"target of another file",
          [](const std::string&) {
              return "{\"account\":\"" + digest("u") + "\",\"operation\":\"" + platform::Uuid::random().uuidString() +
-                    "\",\"origin\":\"" + digest("f") + "\",\"state\":1,\"target\":\"" + digest("other") +
-                    "\",\"version\":1}";
+                 "\",\"origin\":\"" + digest("f") + "\",\"state\":1,\"target\":\"" + digest("other") +
+                 "\",\"version\":1}";
          }},
         {"unknown state",
          [](const std::string& target) {
              return "{\"account\":\"" + digest("u") + "\",\"operation\":\"" + platform::Uuid::random().uuidString() +
-                    "\",\"origin\":\"" + digest("f") + "\",\"state\":3,\"target\":\"" + target + "\",\"version\":1}";
+                 "\",\"origin\":\"" + digest("f") + "\",\"state\":3,\"target\":\"" + target + "\",\"version\":1}";
          }},
         {"not JSON", [](const std::string&) { return std::string("pending"); }},
     };
@@ -183,7 +199,8 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
         writeFixtureFile(fixture.recordPath(target), testCase.contents(target));
         ::chmod(fixture.recordPath(target).c_str(), 0600);
         EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.state(target), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("f"), digest("u")), Code::unavailable);
+        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("f"), digest("u")),
+                          Code::unavailable);
     }
     // A record readable by others is refused by the folder primitive.
     NotesFixture open;
@@ -204,9 +221,10 @@ TEST(NotesDeletionStore, AFullFolderRefusesNewRecordsAndReleasesTheLock) {
     }
     fixture.store.finish(fixture.store.reserve(digest("fits"), digest("f"), digest("u")), State::pending);
     // Now 4,093 entries: the next record is refused before anything is written.
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("too many"), digest("f"), digest("u")), Code::unavailable);
+    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("too many"), digest("f"), digest("u")),
+                      Code::unavailable);
     EXPECT_FALSE(std::filesystem::exists(fixture.recordPath(digest("too many"))));
-    EXPECT_EQ(fixture.store.state(digest("fits")), State::pending);  // the lock was released
+    EXPECT_EQ(fixture.store.state(digest("fits")), State::pending); // the lock was released
 }
 
 TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {

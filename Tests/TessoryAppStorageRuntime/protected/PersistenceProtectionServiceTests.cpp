@@ -61,13 +61,15 @@ TEST(PersistenceProtectionService, HeadersAndProofsHaveTheirStoredByteForms) {
     EXPECT_EQ(platform::hexLower(header),
               "0000000000000021746573736f72792e70657273697374656e63652e70726f74656374696f6e2e76310000000000000001"
               "31000000000000000e696e746567726974795f6f6e6c7900000000000000066e6f2d6b6579");
-    EXPECT_EQ(PersistenceProtectionService::header(Tier::encrypted, PersistenceProtectionKeyReference(kReference)).size(),
-              102u);
+    EXPECT_EQ(
+        PersistenceProtectionService::header(Tier::encrypted, PersistenceProtectionKeyReference(kReference)).size(),
+        102u);
 
-    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt,
-                                                              nullptr);
+    const auto integrity =
+        PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
     EXPECT_EQ(platform::toString(integrity.body()), R"({"a":"x","b":1})");
-    EXPECT_EQ(platform::hexLower(integrity.proof()), "661145f8950ef63178eb1e421be0e8c1f6d36f1a87c7ac908bb90387ebd44bbf");
+    EXPECT_EQ(platform::hexLower(integrity.proof()),
+              "661145f8950ef63178eb1e421be0e8c1f6d36f1a87c7ac908bb90387ebd44bbf");
 
     const auto key = context();
     const auto authenticated =
@@ -114,7 +116,8 @@ TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands
         SCOPED_TRACE(static_cast<int>(testCase.classification));
         const auto* keyContext = testCase.withKey ? &key : nullptr;
         if (testCase.error) {
-            EXPECT_ERROR_CODE(PersistenceProtectionError, 
+            EXPECT_ERROR_CODE(
+                PersistenceProtectionError,
                 PersistenceProtectionService::seal(kValue, testCase.classification, testCase.requested, keyContext),
                 *testCase.error);
             continue;
@@ -131,30 +134,36 @@ TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands
 
 TEST(PersistenceProtectionService, OpeningRefusesTiersBelowTheExpectedClassification) {
     const auto key = context();
-    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+    const auto integrity =
+        PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
     const auto authenticated =
         PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
     const auto encrypted =
         PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
 
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key), Code::policyViolation);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key), Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key),
+                      Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key),
+                      Code::policyViolation);
     EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::credentialMaterial, &key),
-                            Code::credentialMaterialProhibited);
+                      Code::credentialMaterialProhibited);
     EXPECT_EQ(openValue(encrypted, Classification::publicOperational, &key), kValue);
     EXPECT_EQ(openValue(authenticated, Classification::publicOperational, &key), kValue);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr), Code::keyRequired);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr),
+                      Code::keyRequired);
 }
 
 TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
     constexpr std::size_t kLimit = ProtectedPersistenceBlob::kMaximumBodyBytes;
-    const nlohmann::json largest = std::string(kLimit - 2, 'a');  // with its quotes: exactly the limit
-    const auto blob = PersistenceProtectionService::seal(largest, Classification::publicOperational, std::nullopt, nullptr);
+    const nlohmann::json largest = std::string(kLimit - 2, 'a'); // with its quotes: exactly the limit
+    const auto blob =
+        PersistenceProtectionService::seal(largest, Classification::publicOperational, std::nullopt, nullptr);
     EXPECT_EQ(blob.body().size(), kLimit);
     EXPECT_EQ(openValue(blob, Classification::publicOperational, nullptr), largest);
 
     const nlohmann::json tooLarge = std::string(kLimit - 1, 'a');
-    EXPECT_ERROR_CODE(PersistenceProtectionError, 
+    EXPECT_ERROR_CODE(
+        PersistenceProtectionError,
         PersistenceProtectionService::seal(tooLarge, Classification::sensitiveOperational, std::nullopt, nullptr),
         Code::payloadTooLarge);
 }
@@ -163,16 +172,19 @@ TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
     EXPECT_EQ(PersistenceProtectionKeyReference(" \n clipboard.key:v1_a-b \t").rawValue(), "clipboard.key:v1_a-b");
     EXPECT_EQ(PersistenceProtectionKeyReference(std::string(128, 'k')).rawValue().size(), 128u);
     EXPECT_EQ(PersistenceProtectionKeyReference("7up").rawValue(), "7up");
-    for (const std::string& bad : std::vector<std::string>{"", "   ", "-leading", ".leading", "with/slash", "with space", "caf\xC3\xA9",
+    for (const std::string& bad :
+         std::vector<std::string>{"", "   ", "-leading", ".leading", "with/slash", "with space", "caf\xC3\xA9",
                                   std::string(129, 'k'), std::string("nul\0l", 5)}) {
         SCOPED_TRACE(bad);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad}, Code::invalidKeyReference);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad},
+                          Code::invalidKeyReference);
     }
 }
 
 TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     for (const std::size_t length : {0u, 31u, 33u}) {
-        EXPECT_ERROR_CODE(PersistenceProtectionError, 
+        EXPECT_ERROR_CODE(
+            PersistenceProtectionError,
             PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(kReference), Bytes(length, 7)),
             Code::invalidKeyLength);
     }
@@ -181,17 +193,20 @@ TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     printed << key;
     EXPECT_EQ(printed.str(), "PersistenceProtectionKeyContext(reference: opaque)");
     UnavailablePersistenceProtectionKeyLoader loader;
-    EXPECT_ERROR_CODE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)), Code::keyUnavailable);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)),
+                      Code::keyUnavailable);
 }
 
 TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
     const auto key = context();
-    const auto otherName = context("clipboard.other.v1");  // same key bytes
+    const auto otherName = context("clipboard.other.v1"); // same key bytes
     const auto otherBytes = context(kReference, 100);
     for (const auto classification : {Classification::privateOperational, Classification::sensitiveOperational}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherName), Code::keyReferenceMismatch);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherBytes), Code::authenticationFailed);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherName),
+                          Code::keyReferenceMismatch);
+        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherBytes),
+                          Code::authenticationFailed);
         EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, nullptr), Code::keyRequired);
     }
 }
@@ -202,17 +217,19 @@ TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
         Classification classification;
         Code error;
     };
-    for (const auto& [classification, expectedError] : {Case{Classification::publicOperational, Code::integrityMismatch},
-                                                Case{Classification::privateOperational, Code::authenticationFailed},
-                                                Case{Classification::sensitiveOperational, Code::authenticationFailed}}) {
+    for (const auto& [classification, expectedError] :
+         {Case{Classification::publicOperational, Code::integrityMismatch},
+          Case{Classification::privateOperational, Code::authenticationFailed},
+          Case{Classification::sensitiveOperational, Code::authenticationFailed}}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
         for (const std::string field : {"body", "proof", "nonce"}) {
             if (field == "nonce" && !blob.nonce()) continue;
             SCOPED_TRACE(field);
             Bytes bytes = field == "body" ? blob.body() : field == "proof" ? blob.proof() : *blob.nonce();
             bytes[bytes.size() / 2] ^= 0x01;
-            EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
-                                    expectedError);
+            EXPECT_ERROR_CODE(PersistenceProtectionError,
+                              openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
+                              expectedError);
         }
     }
 }
@@ -229,11 +246,12 @@ TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
     Bytes tag = good.proof();
     tag[0] ^= 0x01;
     const auto forged = edited(good, "proof", platform::dataJson(tag));
-    const auto foreign = PersistenceProtectionService::seal({{"n", 3}}, Classification::sensitiveOperational,
-                                                            std::nullopt, &otherName);
+    const auto foreign =
+        PersistenceProtectionService::seal({{"n", 3}}, Classification::sensitiveOperational, std::nullopt, &otherName);
     const std::vector<ProtectedPersistenceBlob> blobs = {
-        good, forged, sealed({{"n", 2}}, Classification::sensitiveOperational), good, foreign,
-        sealed({{"n", 4}}, Classification::privateOperational), forged, good,
+        good,   forged,  sealed({{"n", 2}}, Classification::sensitiveOperational),
+        good,   foreign, sealed({{"n", 4}}, Classification::privateOperational),
+        forged, good,
     };
 
     PersistenceProtectionOpener opener(&key);
@@ -260,8 +278,10 @@ TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
 
 TEST(PersistenceProtectionService, OnlyTheEncryptedTierDiffersBetweenTwoSeals) {
     const auto key = context();
-    const auto first = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
-    const auto second = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto first =
+        PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto second =
+        PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
     EXPECT_NE(first.nonce(), second.nonce());
     EXPECT_NE(first.body(), second.body());
     EXPECT_NE(first.body(), platform::toBytes(R"({"a":"x","b":1})"));
@@ -273,9 +293,12 @@ TEST(PersistenceProtectionService, OnlyTheEncryptedTierDiffersBetweenTwoSeals) {
 
 TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
     const auto key = context();
-    const auto encrypted = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
-    const auto authenticated = PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
-    const auto integrity = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+    const auto encrypted =
+        PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto authenticated =
+        PersistenceProtectionService::seal(kValue, Classification::privateOperational, std::nullopt, &key);
+    const auto integrity =
+        PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
 
     for (const auto* blob : {&encrypted, &authenticated, &integrity}) {
         const auto read = ProtectedPersistenceBlob::decodeJson(blob->encodedJson(), 1 << 20);
@@ -288,14 +311,21 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
 
     EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "extra", 1), Code::invalidEncoding);
     EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"),
+                      Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))),
+                      Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))),
+                      Code::invalidEncoding);
     EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"), Code::invalidKeyReference);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
-                            Code::payloadTooLarge);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))),
+                      Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"),
+                      Code::invalidKeyReference);
+    EXPECT_ERROR_CODE(
+        PersistenceProtectionError,
+        edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
+        Code::payloadTooLarge);
     // Missing members and wrong types are the reader's own errors.
     EXPECT_THROW(edited(encrypted, "proof", nullptr), platform::JsonReadError);
     EXPECT_THROW(edited(encrypted, "tier", "sealed"), platform::JsonReadError);
@@ -303,38 +333,44 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
 
     // Relabelling an authenticated blob as integrity-only: refused at reading
     // while it still names its key, and by the digest once the name is gone.
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"),
+                      Code::invalidEncoding);
     auto relabelled = authenticated.toJson();
     relabelled["tier"] = "integrity_only";
     relabelled.erase("keyReference");
     const auto forged = ProtectedPersistenceBlob::fromJson(relabelled);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key), Code::integrityMismatch);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key), Code::policyViolation);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key),
+                      Code::integrityMismatch);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key),
+                      Code::policyViolation);
 }
 
 TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNestedProtectionErrors) {
-    const auto blob = PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
-                                                               [](const nlohmann::json& value) {
-                                                                   return value.at("missing").get<int>();
-                                                               }),
-                            Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
-                                                               [](const nlohmann::json&) -> int {
-                                                                   throw PersistenceProtectionError(Code::keyUnavailable);
-                                                               }),
-                            Code::keyUnavailable);
+    const auto blob =
+        PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
+    EXPECT_ERROR_CODE(
+        PersistenceProtectionError,
+        PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
+                                           [](const nlohmann::json& value) { return value.at("missing").get<int>(); }),
+        Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError,
+                      PersistenceProtectionService::open(
+                          blob, Classification::publicOperational, nullptr,
+                          [](const nlohmann::json&) -> int { throw PersistenceProtectionError(Code::keyUnavailable); }),
+                      Code::keyUnavailable);
     // A body that is not JSON at all.
     const auto digest = platform::sha256(PersistenceProtectionService::framed(
         {PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt), platform::asBytes("not json")}));
     const ProtectedPersistenceBlob garbage(1, Tier::integrityOnly, std::nullopt, std::nullopt,
                                            platform::toBytes("not json"), Bytes(digest.begin(), digest.end()));
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr), Code::invalidEncoding);
+    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr),
+                      Code::invalidEncoding);
 }
 
 TEST(PersistenceProtectionService, DescriptionsShowNothingSealed) {
     const auto key = context();
-    const auto blob = PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
+    const auto blob =
+        PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
     std::ostringstream printed;
     printed << blob;
     EXPECT_EQ(printed.str(), "ProtectedPersistenceBlob(schema: 1, tier: encrypted, body: redacted)");

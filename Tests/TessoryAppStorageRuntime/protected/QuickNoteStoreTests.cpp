@@ -99,7 +99,7 @@ TEST(QuickNoteStore, SizeLimits) {
     const std::string frame = R"({"receipts":{},"text":""})";
     State largest{std::string(QuickNoteStore::kMaximumStateBytes - frame.size(), 'a'), {}};
     EXPECT_EQ(QuickNoteStore::encode(largest).size(), QuickNoteStore::kMaximumStateBytes);
-    EXPECT_FALSE(largest.fitsStorage());  // the text alone is over 256 KiB
+    EXPECT_FALSE(largest.fitsStorage()); // the text alone is over 256 KiB
     fixture.store.save(largest, State{});
     EXPECT_EQ(fixture.store.load(), largest);
 
@@ -118,7 +118,8 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
 
     ::chmod(fixture.notes().c_str(), 0750);
     EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.load(), Code::fileReadNoPermission);
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}), Code::fileReadNoPermission);
+    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+                      Code::fileReadNoPermission);
     ::chmod(fixture.notes().c_str(), 0700);
 
     ::chmod(fixture.draft().c_str(), 0640);
@@ -143,7 +144,8 @@ TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     const DesktopSecureDirectory folder(fixture.notes(), false);
     const auto held = lockProtectedStoreDirectory(folder);
     EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.load(), DesktopSwitchError::Code::busy);
-    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.save(State{"y", {}}, State{"x", {}}), DesktopSwitchError::Code::busy);
+    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+                      DesktopSwitchError::Code::busy);
 }
 
 TEST(QuickNoteStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewDraft) {

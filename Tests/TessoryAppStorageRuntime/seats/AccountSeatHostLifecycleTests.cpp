@@ -24,7 +24,8 @@ protected:
 
     static foundation::AccountSeatRegistry bound() {
         auto value = registryWith({{"a", "root-a"}, {"b", "root-b"}});
-        for (const char* task : {"t1", "t2", "t3"}) value.bindTask(taskID(task), projectID("p"), seatID("a"), millis(1000));
+        for (const char* task : {"t1", "t2", "t3"})
+            value.bindTask(taskID(task), projectID("p"), seatID("a"), millis(1000));
         value.bindTask(taskID("tb"), projectID("p"), seatID("b"), millis(1000));
         return value;
     }
@@ -46,8 +47,9 @@ TEST_F(AccountSeatHostLifecycleTests, PlansFollowThePreparedTasks) {
     EXPECT_EQ(stop("t1"), (Plan{Action::stopRequired, 0}));
     EXPECT_EQ(stop("t1"), (Plan{Action::duplicate, 0}));
     EXPECT_EQ(supervisor.projection().preparedSeatCount, 0);
-    EXPECT_EQ(Plan({Action::reusePreparedSeat, 2}).toJson().dump(),
-              R"({"action":"reuse_prepared_seat","liveAdapterDeferred":true,"preparedTaskCount":2,"readOnly":true,"willExecute":false})");
+    EXPECT_EQ(
+        Plan({Action::reusePreparedSeat, 2}).toJson().dump(),
+        R"({"action":"reuse_prepared_seat","liveAdapterDeferred":true,"preparedTaskCount":2,"readOnly":true,"willExecute":false})");
 }
 
 TEST_F(AccountSeatHostLifecycleTests, AdmissionChecks) {
@@ -61,9 +63,9 @@ TEST_F(AccountSeatHostLifecycleTests, AdmissionChecks) {
         {"other seat", [&] { start("tb"); }, Error(Error::Case::taskBindingMismatch)},
         {"other root",
          [&] {
-             supervisor.prepareStart(taskID("t1"), projectID("p"), registry,
-                                     AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-b"),
-                                                                               directory.path()));
+             supervisor.prepareStart(
+                 taskID("t1"), projectID("p"), registry,
+                 AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-b"), directory.path()));
          },
          Error(Error::Case::rootBindingMismatch)},
     };

@@ -21,7 +21,8 @@ protected:
     TemporaryDirectory directory;
     std::filesystem::path root = directory / "seat-root";
     foundation::AccountSeatRegistry registry = registryWith({{"a", "root-a"}, {"b", "root-b"}});
-    AccountSeatStorageSession session = AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), root);
+    AccountSeatStorageSession session =
+        AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), root);
     FoundationDate now = seconds(3'000'000);
 
     void SetUp() override { std::filesystem::create_directory(root); }
@@ -51,9 +52,11 @@ TEST_F(ChatGPTAccountSeatHostTests, PreparesThePrivateHome) {
     EXPECT_EQ(profile.projection.toJson()["willExecute"], false);
     EXPECT_EQ(profile.description(), "ChatGPTAccountSeatHostProfile(seat: opaque, root: opaque, executable: false)");
 
-    const auto trailing = AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), root.string() + "/");
-    EXPECT_EQ(ChatGPTAccountSeatHostAdmission(registry, trailing).prepare(registry, trailing, configure(), now).codexHomeURL,
-              profile.codexHomeURL);
+    const auto trailing =
+        AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), root.string() + "/");
+    EXPECT_EQ(
+        ChatGPTAccountSeatHostAdmission(registry, trailing).prepare(registry, trailing, configure(), now).codexHomeURL,
+        profile.codexHomeURL);
 }
 
 TEST_F(ChatGPTAccountSeatHostTests, Refusals) {
@@ -61,7 +64,8 @@ TEST_F(ChatGPTAccountSeatHostTests, Refusals) {
     auto retired = registry;
     retired.retireSeat(seatID("a"), millis(2000));
     const auto otherSeat = AccountSeatStorageSession::makeForTesting(seatID("b"), appManaged("root-b"), root);
-    const auto otherPlace = AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), directory / "x");
+    const auto otherPlace =
+        AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), directory / "x");
     const auto removed = registryWith({{"b", "root-b"}});
     const struct {
         const char* name;
@@ -76,10 +80,12 @@ TEST_F(ChatGPTAccountSeatHostTests, Refusals) {
         {"removed", [&] { admission.prepare(removed, session, configure(), now); }, Error(Error::Case::unknownSeat)},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf<Error>(c.attempt), c.expected) << c.name;
-    EXPECT_EQ(errorOf<AppManagedStorageRuntimeError>([&] { admission.prepare(registry, session, configure("root-b"), now); }),
-              AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization));
-    EXPECT_EQ(errorOf<AppManagedStorageRuntimeError>([&] { admission.prepare(registry, session, configure(), now + 60s); }),
-              AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::expiredAuthorization));
+    EXPECT_EQ(
+        errorOf<AppManagedStorageRuntimeError>([&] { admission.prepare(registry, session, configure("root-b"), now); }),
+        AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization));
+    EXPECT_EQ(
+        errorOf<AppManagedStorageRuntimeError>([&] { admission.prepare(registry, session, configure(), now + 60s); }),
+        AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::expiredAuthorization));
     EXPECT_FALSE(std::filesystem::exists(root / "ChatGPTHost")) << "nothing touched before the checks pass";
 
     std::filesystem::create_directory(directory / "elsewhere");
@@ -102,12 +108,13 @@ TEST(ChatGPTManagedLoginTests, IdentifiersAndPresenter) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"abcdefgh", true}, {"abcdefg", false},         {std::string(128, 'a'), true}, {std::string(129, 'a'), false},
-        {"aZ09-._:", true}, {"abcd efgh", false},        {"abcd/efgh", false},          {"abcd@efgh", false},
+        {"abcdefgh", true},   {"abcdefg", false},       {std::string(128, 'a'), true}, {std::string(129, 'a'), false},
+        {"aZ09-._:", true},   {"abcd efgh", false},     {"abcd/efgh", false},          {"abcd@efgh", false},
         {"abcd+efgh", false}, {"abcd\u00e9fgh", false}, {" abcdefgh", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<LoginError>([&] { ChatGPTManagedLoginID::validating(c.text); }).has_value(), !c.valid) << c.text;
+        EXPECT_EQ(errorOf<LoginError>([&] { ChatGPTManagedLoginID::validating(c.text); }).has_value(), !c.valid)
+            << c.text;
     }
     for (const std::string text : {"12345", "\"short\""}) {
         const auto tree = platform::parseStrictJson(text);

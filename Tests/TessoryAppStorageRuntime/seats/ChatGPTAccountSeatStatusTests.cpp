@@ -24,9 +24,9 @@ TEST(ChatGPTAccountSeatPlanTests, OfficialValues) {
         std::optional<std::string> value;
         Plan expected;
     } cases[] = {
-        {std::nullopt, Plan::unknown}, {"PLUS", Plan::plus},   {"Education", Plan::edu},
+        {std::nullopt, Plan::unknown}, {"PLUS", Plan::plus},    {"Education", Plan::edu},
         {"edu-extra", Plan::unknown},  {" pro", Plan::unknown}, {std::string(33, 'a'), Plan::unknown},
-        {"", Plan::unknown},           {"Pro", Plan::pro},     {"t\u00e9am", Plan::unknown},
+        {"", Plan::unknown},           {"Pro", Plan::pro},      {"t\u00e9am", Plan::unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(chatGPTAccountSeatPlan(c.value), c.expected) << c.value.value_or("<none>");
     EXPECT_EQ(safeDisplayLabel(Plan::unknown), "套餐待确认");
@@ -92,12 +92,15 @@ protected:
         AccountSeatStorageSession::makeForTesting(seatID("a"), appManaged("root-a"), directory.path());
     ChatGPTAccountSeatStatusStore store{session};
     FoundationDate now = seconds(2'000'000);
-    foundation::StoreWriteAuthorization write = session.acquireWriter(
-        DomainID<foundation::StoreLeaseDomain>("lease"), DomainID<foundation::StoreOwnerDomain>("tessory-test"), now,
-        300s).second;
+    foundation::StoreWriteAuthorization write =
+        session
+            .acquireWriter(DomainID<foundation::StoreLeaseDomain>("lease"),
+                           DomainID<foundation::StoreOwnerDomain>("tessory-test"), now, 300s)
+            .second;
 
-    AppManagedStorageOperationAuthorization writeRecords(const std::string& root = "root-a",
-                                                         StorageConsentPurpose purpose = StorageConsentPurpose::writeRecords) {
+    AppManagedStorageOperationAuthorization
+    writeRecords(const std::string& root = "root-a",
+                 StorageConsentPurpose purpose = StorageConsentPurpose::writeRecords) {
         return authorization(appManaged(root), purpose, now);
     }
 };
@@ -106,14 +109,15 @@ TEST_F(ChatGPTAccountSeatStatusStoreTests, WritesAndLoads) {
     EXPECT_EQ(store.load(), Outcome{Outcome::NotLoaded::unavailable});
     EXPECT_EQ(store.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write), 1u);
     EXPECT_EQ(store.recordVerifiedDestinationAccountRead(
-                  Plan::pro, now + 60s, authorization(appManaged("root-a"), StorageConsentPurpose::writeRecords, now + 60s),
-                  write),
+                  Plan::pro, now + 60s,
+                  authorization(appManaged("root-a"), StorageConsentPurpose::writeRecords, now + 60s), write),
               2u);
     const auto loaded = store.load();
     ASSERT_NE(loaded.loaded(), nullptr);
     EXPECT_EQ(loaded.loaded()->revision, 2u);
     EXPECT_EQ(loaded.loaded()->snapshot.plan(), Plan::pro);
-    const auto envelope = session.store().load<ChatGPTAccountSeatStatusSnapshot>(ChatGPTAccountSeatStatusStore::recordID());
+    const auto envelope =
+        session.store().load<ChatGPTAccountSeatStatusSnapshot>(ChatGPTAccountSeatStatusStore::recordID());
     ASSERT_NE(envelope.loaded(), nullptr);
     EXPECT_EQ(envelope.loaded()->createdAt(), now);
     EXPECT_EQ(envelope.loaded()->updatedAt(), now + 60s);
@@ -150,8 +154,9 @@ TEST_F(ChatGPTAccountSeatStatusStoreTests, WriterRefusals) {
     ASSERT_EQ(store.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write), 1u);
     const ChatGPTAccountSeatStatusStore other(
         AccountSeatStorageSession::makeForTesting(seatID("b"), appManaged("root-a"), directory.path()));
-    EXPECT_EQ(errorOf<Error>([&] { other.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write); }),
-              Error(Error::Case::bindingMismatch));
+    EXPECT_EQ(
+        errorOf<Error>([&] { other.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write); }),
+        Error(Error::Case::bindingMismatch));
 }
 
 } // namespace

@@ -25,25 +25,27 @@ protected:
     std::filesystem::path container = directory.path();
     std::shared_ptr<FoundationDate> clock = std::make_shared<FoundationDate>(seconds(5'000'000));
     ApplicationSupportContainerResolver resolver = [path = container] { return path; };
-    ChatGPTPreferredSeatSelectionService service{TessoryIdentityChannel::final, resolver, [clock = clock] { return *clock; }};
+    ChatGPTPreferredSeatSelectionService service{TessoryIdentityChannel::final, resolver,
+                                                 [clock = clock] { return *clock; }};
     foundation::AccountSeatRegistry registry = seeded();
     std::optional<std::uint64_t> storedRevision;
 
     // One stored revision holding every kind of seat and a binding.
     static foundation::AccountSeatRegistry seeded() {
         const auto record = [](const char* seat, const char* root, const char* integration) {
-            return foundation::AccountSeatRecord::registered(seatID(seat), DomainID<foundation::IntegrationDomain>(integration),
-                                                             rootID(root), foundation::AccountSeatLabel::validating(seat),
-                                                             seconds(1000));
+            return foundation::AccountSeatRecord::registered(
+                seatID(seat), DomainID<foundation::IntegrationDomain>(integration), rootID(root),
+                foundation::AccountSeatLabel::validating(seat), seconds(1000));
         };
         auto retired = record("r", "root-r", "chatgpt");
         retired.registrationState = foundation::AccountSeatRegistrationState::retired;
         retired.retiredAt = retired.updatedAt;
         return foundation::AccountSeatRegistry(foundation::AccountSeatRegistrySnapshot(
             rootID("app-managed-final-storage-v1"), 1,
-            {record("a", "root-a", "chatgpt"), record("b", "root-b", "chatgpt"), record("c", "root-c", "other"), retired},
-            {foundation::AccountSeatTaskBinding{taskID("t1"), projectID("p"), seatID("b"), seconds(1000)}}, std::nullopt,
-            seconds(1000)));
+            {record("a", "root-a", "chatgpt"), record("b", "root-b", "chatgpt"), record("c", "root-c", "other"),
+             retired},
+            {foundation::AccountSeatTaskBinding{taskID("t1"), projectID("p"), seatID("b"), seconds(1000)}},
+            std::nullopt, seconds(1000)));
     }
 
     // Saves the registry into the app-managed root as an outside writer would.
@@ -51,10 +53,11 @@ protected:
         const AppManagedStorageRuntime runtime(TessoryIdentityChannel::final, std::nullopt, resolver);
         const auto session = runtime.activate(
             authorization(runtime.expectedRootReference(), StorageConsentPurpose::configureRoot, *clock), *clock);
-        const auto [lease, write] = session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("seed-lease"),
-                                                          DomainID<foundation::StoreOwnerDomain>("tessory-test"), *clock, 60s);
-        const foundation::AccountSeatRegistryStoreBinding binding{runtime.expectedRootReference().id(),
-                                                                  ChatGPTPreferredSeatSelectionService::registryRecordID()};
+        const auto [lease, write] =
+            session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("seed-lease"),
+                                  DomainID<foundation::StoreOwnerDomain>("tessory-test"), *clock, 60s);
+        const foundation::AccountSeatRegistryStoreBinding binding{
+            runtime.expectedRootReference().id(), ChatGPTPreferredSeatSelectionService::registryRecordID()};
         session.store().saveAccountSeatRegistry(value, binding, storedRevision, seconds(1000), write,
                                                 session.coordinator(), *clock);
         storedRevision = value.snapshot().revision();
@@ -66,9 +69,9 @@ protected:
         const auto session = runtime.activate(
             registry, authorization(runtime.expectedRootReference(), StorageConsentPurpose::configureRoot, *clock),
             *clock);
-        const auto [lease, write] = session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("status-lease"),
-                                                          DomainID<foundation::StoreOwnerDomain>("tessory-test"),
-                                                          observedAt, 60s);
+        const auto [lease, write] =
+            session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("status-lease"),
+                                  DomainID<foundation::StoreOwnerDomain>("tessory-test"), observedAt, 60s);
         ChatGPTAccountSeatStatusStore(session).recordVerifiedDestinationAccountRead(
             ChatGPTAccountSeatPlan::plus, observedAt,
             authorization(runtime.expectedRootReference(), StorageConsentPurpose::writeRecords, observedAt), write);
@@ -98,7 +101,8 @@ TEST_F(PreferredSeatSelectionTests, PreparationRefusals) {
         {"c", Error(Error::Case::wrongIntegration)},
         {"a", Error(Error::Case::statusNotVerified)},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID(c.seat)); }), c.expected) << c.seat;
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID(c.seat)); }), c.expected) << c.seat;
 
     recordStatus("a", *clock - 301s);
     EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID("a")); }), Error(Error::Case::statusNotVerified));
@@ -118,8 +122,9 @@ TEST_F(PreferredSeatSelectionTests, ApplyCommitsOnceWithinTheWindow) {
     const auto preparation = service.prepare(seatID("a"));
     ASSERT_NE(preparation.candidate(), nullptr);
     const auto candidate = *preparation.candidate();
-    EXPECT_EQ(candidate.projection.toJson().dump(),
-              R"({"automaticQuotaRotationEnabled":false,"changesCurrentChatGPTLogin":false,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":true,"futureTasksOnly":true,"maximumConfirmationAgeSeconds":300,"state":"confirmation_required","willExecute":false})");
+    EXPECT_EQ(
+        candidate.projection.toJson().dump(),
+        R"({"automaticQuotaRotationEnabled":false,"changesCurrentChatGPTLogin":false,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":true,"futureTasksOnly":true,"maximumConfirmationAgeSeconds":300,"state":"confirmation_required","willExecute":false})");
 
     EXPECT_EQ(errorOf<Error>([&] { service.apply(candidate, false); }), Error(Error::Case::confirmationRequired));
     *clock = candidate.validUntil + 1ms;
@@ -171,7 +176,8 @@ protected:
 TEST_F(FutureTaskSeatAdmissionTests, PreparationRefusals) {
     store(registry);
     EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t9")); }), AError(AError::Case::noPreferredSeat));
-    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t1", "other")); }), AError(AError::Case::taskBindingConflict));
+    EXPECT_EQ(errorOf<AError>([&] { admission.prepare(input("t1", "other")); }),
+              AError(AError::Case::taskBindingConflict));
     const auto bound = admission.prepare(input("t1"));
     ASSERT_NE(bound.alreadyBound(), nullptr);
     EXPECT_EQ(bound.alreadyBound()->projection.state, "already_bound");
@@ -191,16 +197,17 @@ TEST_F(FutureTaskSeatAdmissionTests, CommitBindsOnce) {
     const auto preparation = admission.prepare(input("t9"));
     ASSERT_NE(preparation.ready(), nullptr);
     const auto candidate = *preparation.ready();
-    EXPECT_EQ(candidate.projection.toJson().dump(),
-              R"({"automaticFallbackEnabled":false,"changesCurrentChatGPTLogin":false,"consumesPreferredSeatAtAdmission":true,"durableBinding":true,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":false,"futureTaskOnly":true,"hostInvocationEnabled":false,"immutableForTaskLifetime":true,"state":"prepared","willExecute":false})");
+    EXPECT_EQ(
+        candidate.projection.toJson().dump(),
+        R"({"automaticFallbackEnabled":false,"changesCurrentChatGPTLogin":false,"consumesPreferredSeatAtAdmission":true,"durableBinding":true,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":false,"futureTaskOnly":true,"hostInvocationEnabled":false,"immutableForTaskLifetime":true,"state":"prepared","willExecute":false})");
     *clock = candidate.preparedAt - 1ms;
     EXPECT_EQ(errorOf<AError>([&] { admission.commit(candidate); }), AError(AError::Case::stale));
     *clock = candidate.validUntil;
     const auto committed = admission.commit(candidate);
     EXPECT_EQ(committed.kind, AResult::Kind::applied);
     EXPECT_EQ(committed.projection.state, "bound");
-    EXPECT_EQ(committed.binding, (foundation::AccountSeatTaskBinding{taskID("t9"), projectID("p"), seatID("a"),
-                                                                     candidate.preparedAt}));
+    EXPECT_EQ(committed.binding,
+              (foundation::AccountSeatTaskBinding{taskID("t9"), projectID("p"), seatID("a"), candidate.preparedAt}));
     const auto again = admission.commit(candidate);
     EXPECT_EQ(again.kind, AResult::Kind::duplicate);
     EXPECT_EQ(again.registryRevision, committed.registryRevision);
@@ -224,7 +231,8 @@ TEST_F(FutureTaskSeatAdmissionTests, ChangesBetweenTheStepsConflict) {
 
 class PreparedHostClient final : public ChatGPTTaskSeatHostInvocationClient {
 public:
-    ChatGPTTaskSeatHostInvocationClientResult prepareHost(const ChatGPTTaskSeatHostInvocationAcceptance& acceptance) override {
+    ChatGPTTaskSeatHostInvocationClientResult
+    prepareHost(const ChatGPTTaskSeatHostInvocationAcceptance& acceptance) override {
         seats.push_back(acceptance.seatID.rawValue());
         return ChatGPTTaskSeatHostInvocationClientResult::prepared;
     }
@@ -249,7 +257,10 @@ protected:
 };
 
 TEST_F(TaskSeatHostInvocationTests, PreparationFollowsTheDurableBinding) {
-    EXPECT_EQ(errorOf<HError>([&] { boundary.prepare({taskID("t1"), projectID("p")}); }), HError(HError::Case::unavailable));
+    EXPECT_EQ(errorOf<HError>([&] {
+                  boundary.prepare({taskID("t1"), projectID("p")});
+              }),
+              HError(HError::Case::unavailable));
     bindAll();
     const struct {
         const char* task;
@@ -261,7 +272,11 @@ TEST_F(TaskSeatHostInvocationTests, PreparationFollowsTheDurableBinding) {
         {"tc", "p", HError(HError::Case::wrongIntegration)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<HError>([&] { boundary.prepare({taskID(c.task), projectID(c.project)}); }), c.expected) << c.task;
+        EXPECT_EQ(errorOf<HError>([&] {
+                      boundary.prepare({taskID(c.task), projectID(c.project)});
+                  }),
+                  c.expected)
+            << c.task;
     }
     const auto candidate = boundary.prepare({taskID("t1"), projectID("p")});
     EXPECT_EQ(candidate.seat.seatID, seatID("b"));

@@ -31,7 +31,9 @@ inline DomainID<foundation::ExecutionSeatDomain> seatID(const std::string& text)
 inline DomainID<foundation::StorageRootReferenceDomain> rootID(const std::string& text) {
     return DomainID<foundation::StorageRootReferenceDomain>(text);
 }
-inline DomainID<foundation::TaskDomain> taskID(const std::string& text) { return DomainID<foundation::TaskDomain>(text); }
+inline DomainID<foundation::TaskDomain> taskID(const std::string& text) {
+    return DomainID<foundation::TaskDomain>(text);
+}
 inline DomainID<foundation::ProjectDomain> projectID(const std::string& text) {
     return DomainID<foundation::ProjectDomain>(text);
 }
@@ -40,9 +42,10 @@ inline foundation::StorageRootReference appManaged(const std::string& id) {
     return foundation::StorageRootReference(rootID(id), foundation::StorageRootOwnership::appManaged, std::nullopt);
 }
 
-inline foundation::StorageConsentRequest consentRequest(
-    const foundation::StorageRootReference& root, foundation::StorageConsentPurpose purpose, FoundationDate issuedAt,
-    std::optional<FoundationDate> expiresAt) {
+inline foundation::StorageConsentRequest consentRequest(const foundation::StorageRootReference& root,
+                                                        foundation::StorageConsentPurpose purpose,
+                                                        FoundationDate issuedAt,
+                                                        std::optional<FoundationDate> expiresAt) {
     return foundation::StorageConsentRequest(DomainID<foundation::ConsentRequestDomain>("consent-request"), root,
                                              purpose, foundation::StorageConsentPolicy::minimumScopes(purpose),
                                              foundation::FoundationComponent::hostArtifact, issuedAt, expiresAt);
@@ -58,9 +61,9 @@ inline AppManagedStorageOperationAuthorization authorization(const foundation::S
     return AppManagedStorageOperationAuthorization(request, receipt, at);
 }
 
-inline foundation::AccountSeatRegistry registryWith(
-    std::initializer_list<std::pair<std::string, std::string>> seatsAndRoots, FoundationDate at = millis(1000),
-    const std::string& integration = "chatgpt") {
+inline foundation::AccountSeatRegistry
+registryWith(std::initializer_list<std::pair<std::string, std::string>> seatsAndRoots, FoundationDate at = millis(1000),
+             const std::string& integration = "chatgpt") {
     foundation::AccountSeatRegistry registry(rootID("app-managed-final-storage-v1"), at);
     for (const auto& [seat, root] : seatsAndRoots) {
         registry.registerSeat(seatID(seat), DomainID<foundation::IntegrationDomain>(integration), rootID(root),

@@ -29,14 +29,15 @@ protected:
     AppManagedStorageRuntime runtime(TessoryIdentityChannel channel = TessoryIdentityChannel::final) const {
         return AppManagedStorageRuntime(channel, std::nullopt, [path = container] { return path; });
     }
-    AppManagedStorageOperationAuthorization configure(StorageConsentPurpose purpose = StorageConsentPurpose::configureRoot,
-                                                      const std::string& root = "app-managed-final-storage-v1") const {
+    AppManagedStorageOperationAuthorization
+    configure(StorageConsentPurpose purpose = StorageConsentPurpose::configureRoot,
+              const std::string& root = "app-managed-final-storage-v1") const {
         return authorization(appManaged(root), purpose, now);
     }
 };
 
 TEST_F(AppManagedStorageRootTests, LayoutAndActivation) {
-    const AppManagedStorageLayout layout(container / "." , TessoryIdentityChannel::preview);
+    const AppManagedStorageLayout layout(container / ".", TessoryIdentityChannel::preview);
     EXPECT_EQ(layout.runtimeRootURL(), container / "Tessory Preview" / "Storage" / "v1");
     EXPECT_EQ(layout.rootReference().id().rawValue(), "app-managed-preview-storage-v1");
     EXPECT_EQ(layout.description(), "AppManagedStorageLayout(channel: preview, root: opaque)");
@@ -76,7 +77,8 @@ TEST_F(AppManagedStorageRootTests, RefusedPathsAreLeftUntouched) {
         Error expected;
     };
     const std::vector<Case> cases = {
-        {"missing container", [&] { std::filesystem::remove_all(container); }, Error(Error::Case::containerUnavailable)},
+        {"missing container", [&] { std::filesystem::remove_all(container); },
+         Error(Error::Case::containerUnavailable)},
         {"container is a file",
          [&] {
              std::filesystem::remove_all(container);
@@ -135,7 +137,8 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
         {"other root", [&] { runtime().activate(configure(StorageConsentPurpose::configureRoot, "other-root"), now); },
          Error(Error::Case::invalidAuthorization)},
         {"at expiry", [&] { runtime().activate(configure(), now + 60s); }, Error(Error::Case::expiredAuthorization)},
-        {"decided after at", [&] { runtime().activate(configure(), now - 1s); }, Error(Error::Case::invalidAuthorization)},
+        {"decided after at", [&] { runtime().activate(configure(), now - 1s); },
+         Error(Error::Case::invalidAuthorization)},
         {"denied receipt",
          [&] {
              const auto request = consentRequest(appManaged("app-managed-final-storage-v1"),
@@ -149,9 +152,10 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
          Error(Error::Case::invalidAuthorization)},
         {"user-selected root",
          [&] {
-             const auto request = consentRequest(
-                 foundation::StorageRootReference(rootID("x"), foundation::StorageRootOwnership::userSelected, std::nullopt),
-                 StorageConsentPurpose::configureRoot, now, std::nullopt);
+             const auto request =
+                 consentRequest(foundation::StorageRootReference(
+                                    rootID("x"), foundation::StorageRootOwnership::userSelected, std::nullopt),
+                                StorageConsentPurpose::configureRoot, now, std::nullopt);
              AppManagedStorageOperationAuthorization(
                  request,
                  foundation::StorageConsentReceipt(DomainID<foundation::ReceiptDomain>("r"), request,
@@ -162,8 +166,8 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf<Error>(c.attempt), c.expected) << c.name;
 
-    const auto request =
-        consentRequest(appManaged("app-managed-final-storage-v1"), StorageConsentPurpose::configureRoot, now, std::nullopt);
+    const auto request = consentRequest(appManaged("app-managed-final-storage-v1"),
+                                        StorageConsentPurpose::configureRoot, now, std::nullopt);
     const AppManagedStorageOperationAuthorization forever(
         request,
         foundation::StorageConsentReceipt(DomainID<foundation::ReceiptDomain>("r"), request,
@@ -175,7 +179,8 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
     const auto [lease, write] = session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("lease"),
                                                       DomainID<foundation::StoreOwnerDomain>("tessory-test"), now, 60s);
     (void)lease;
-    const foundation::AccountSeatRegistrySnapshot payload = foundation::AccountSeatRegistrySnapshot::empty(rootID("x"), now);
+    const foundation::AccountSeatRegistrySnapshot payload =
+        foundation::AccountSeatRegistrySnapshot::empty(rootID("x"), now);
     const foundation::PersistenceEnvelope<foundation::AccountSeatRegistrySnapshot> envelope(
         DomainID<foundation::RecordDomain>("record"), 1, now, now,
         foundation::RecordProvenance(foundation::FoundationComponent::foundation, std::nullopt),
@@ -188,7 +193,8 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
 
 class AccountSeatStorageTests : public AppManagedStorageRootTests {
 protected:
-    AccountSeatStorageRuntime seatRuntime(const foundation::AccountSeatRegistry& registry, const std::string& seat) const {
+    AccountSeatStorageRuntime seatRuntime(const foundation::AccountSeatRegistry& registry,
+                                          const std::string& seat) const {
         return AccountSeatStorageRuntime(registry, seatID(seat), TessoryIdentityChannel::final,
                                          [path = container] { return path; });
     }
@@ -252,12 +258,14 @@ TEST_F(AccountSeatStorageTests, PhysicalRootMustBeAPrivateDirectory) {
     std::filesystem::create_directories(physical.parent_path());
     std::filesystem::create_directory(directory / "elsewhere");
     std::filesystem::create_directory_symlink(directory / "elsewhere", physical);
-    EXPECT_EQ(errorOf<SeatError>([&] { seatRuntime(registry, "a").activate(registry, seatAuthorization("root-a"), now); }),
-              SeatError(SeatError::Case::symbolicLinkRejected));
+    EXPECT_EQ(
+        errorOf<SeatError>([&] { seatRuntime(registry, "a").activate(registry, seatAuthorization("root-a"), now); }),
+        SeatError(SeatError::Case::symbolicLinkRejected));
     std::filesystem::remove(physical);
     writeFixtureFile(physical, "x");
-    EXPECT_EQ(errorOf<SeatError>([&] { seatRuntime(registry, "a").activate(registry, seatAuthorization("root-a"), now); }),
-              SeatError(SeatError::Case::invalidContainer));
+    EXPECT_EQ(
+        errorOf<SeatError>([&] { seatRuntime(registry, "a").activate(registry, seatAuthorization("root-a"), now); }),
+        SeatError(SeatError::Case::invalidContainer));
 }
 
 } // namespace

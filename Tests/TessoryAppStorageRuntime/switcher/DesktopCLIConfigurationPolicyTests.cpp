@@ -32,7 +32,7 @@ bool lineCheckAccepts(const std::string& text) {
 
 std::string nested(char open, char close, int depth) {
     return "a = " + std::string(static_cast<std::size_t>(depth), open) + "1" +
-           std::string(static_cast<std::size_t>(depth), close) + "\n";
+        std::string(static_cast<std::size_t>(depth), close) + "\n";
 }
 
 std::string dottedKey(int segments) {
@@ -78,9 +78,9 @@ TEST(DesktopCLIConfigurationPolicyTests, StructuralScan) {
         {"when = 2024-01-01  10:00:00\n", false},
         {"word = two words\n", false},
         {"bad = \"line\nbreak\"\n", false},
-        {"ok = \"\"\"a\"\"\"\"\n", true},    // four closing quotes: one is content
-        {"ok = \"\"\"a\"\"\"\"\"\n", true},  // five
-        {"bad = \"\"\"a\"\"\"\"\"\"\n", false},  // six
+        {"ok = \"\"\"a\"\"\"\"\n", true}, // four closing quotes: one is content
+        {"ok = \"\"\"a\"\"\"\"\"\n", true}, // five
+        {"bad = \"\"\"a\"\"\"\"\"\"\n", false}, // six
         {"a = 1\rb = 2\n", false},
         {"a = 1 # comment\r", false},
         {"a = \"\\q\"\n", false},
@@ -124,7 +124,7 @@ TEST(DesktopCLIConfigurationPolicyTests, LineCheck) {
         {"cli_auth_credentials_store\n", false},
         {"cli_auth_credentials_store =\n", false},
         {"cli_auth_credentials_store = \"fil\\u0065\"\n", false},
-        {"=cli_auth_credentials_store = \"file\"\n", true},  // an "=" with nothing before it is no split
+        {"=cli_auth_credentials_store = \"file\"\n", true}, // an "=" with nothing before it is no split
         {"model = \"x\" # forced_login_method\n", false},
         {"forced_chatgpt_workspace_id = \"ws\"\n", false},
         {"a = 1\u2028forced_login_method = \"api\"\n", false},

@@ -14,13 +14,13 @@ using Gate = DesktopHostQuitConfirmationGate;
 const std::string kEnglishNotice = "Scheduled tasks won't run while ChatGPT is closed";
 
 DesktopHostQuitDialog englishDialog(std::string detail = kEnglishNotice, std::string app = "ChatGPT") {
-    return DesktopHostQuitDialog{platform::Uuid::random(), true, "Quit " + app + "?", std::move(detail), "Quit",
-                                 "Cancel",                  true};
+    return DesktopHostQuitDialog{
+        platform::Uuid::random(), true, "Quit " + app + "?", std::move(detail), "Quit", "Cancel", true};
 }
 
 DesktopHostQuitDialog chineseDialog(std::string detail, std::string app = "Codex") {
-    return DesktopHostQuitDialog{platform::Uuid::random(), true, "退出 " + app + "？", std::move(detail), "退出",
-                                 "取消",                    true};
+    return DesktopHostQuitDialog{
+        platform::Uuid::random(), true, "退出 " + app + "？", std::move(detail), "退出", "取消", true};
 }
 
 Code refusalOf(const std::function<void()>& action) {
@@ -66,7 +66,9 @@ TEST(DesktopHostQuitConfirmationGateTests, WorkWarningsNeedPermission) {
         EXPECT_EQ(gate.reserve({dialog}, "Codex"), dialog.identity) << text;
     }
     const auto sixth = chineseDialog(Gate::chineseWorkWarnings("Codex")[5]);
-    EXPECT_EQ(sixth.detail, "仍在新工作树中发起的聊天可能会丢失，包括远程主机上的聊天。Codex 关闭期间，正在进行的本地聊天将中断，已安排的任务也不会运行");
+    EXPECT_EQ(sixth.detail,
+              "仍在新工作树中发起的聊天可能会丢失，包括远程主机上的聊天。Codex "
+              "关闭期间，正在进行的本地聊天将中断，已安排的任务也不会运行");
     Gate chinese({}, false, true, true);
     EXPECT_EQ(chinese.reserve({sixth}, "Codex"), sixth.identity);
     Gate chineseNotice({}, false, true, false);

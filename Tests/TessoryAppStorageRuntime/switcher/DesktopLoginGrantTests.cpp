@@ -51,7 +51,8 @@ TEST(DesktopLoginGrantTests, ReadsTheCommandLinesChatGptLogin) {
 TEST(DesktopLoginGrantTests, WrittenBytesHaveTheCommandLinesKeyOrderAndReadBackEqual) {
     const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(freshLogin())));
     const auto written = platform::toString(grant.authData(kNow, true));
-    EXPECT_TRUE(written.starts_with(R"({"auth_mode":"chatgpt","last_refresh":"2025-08-06T17:06:40Z","OPENAI_API_KEY":null,"tokens":{"access_token":")"))
+    EXPECT_TRUE(written.starts_with(
+        R"({"auth_mode":"chatgpt","last_refresh":"2025-08-06T17:06:40Z","OPENAI_API_KEY":null,"tokens":{"access_token":")"))
         << written;
     EXPECT_EQ(written.find(' '), std::string::npos);
     EXPECT_EQ(DesktopLoginGrant::decodeAuth(platform::toBytes(written)), grant);
@@ -63,7 +64,7 @@ TEST(DesktopLoginGrantTests, ExpiryWithinThirtySecondsIsExpired) {
         auto login = freshLogin();
         login.expiry = kNowSeconds + offset;
         const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(login)));
-        grant.validate(kNow, false, true, false);  // usable access not required
+        grant.validate(kNow, false, true, false); // usable access not required
         if (expired) {
             EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), Code::expiredGrant);
         } else {
@@ -116,7 +117,7 @@ TEST(DesktopLoginGrantTests, CodecRefusalsAreAllInvalidGrant) {
 
 TEST(DesktopLoginGrantTests, OwnerProvenanceAndDigests) {
     auto auth = chatgptAuthJson(freshLogin());
-    auth["auth_mode"] = 7;  // not a string: accepted
+    auth["auth_mode"] = 7; // not a string: accepted
     auth["tokens"]["login_owner_id"] = nullptr;
     auth["tokens"]["oauth_provenance"] = {{"issuer", "https://auth.openai.com//"},
                                           {"client_id", std::string(DesktopOAuthProvenance::kCodexClientID)}};
@@ -179,12 +180,13 @@ TEST(DesktopCLIObservationGrantTests, AdmitsTheChatGptLoginAndRefusesOtherCreden
     }
     EXPECT_EQ(switchErrorOf([] { DesktopCLIObservationGrant::decode(bytesOf(apiKeyAuthJson()), kNow, false); }),
               Code::invalidGrant);
-    EXPECT_EQ(switchErrorOf([] { DesktopCLIObservationGrant::decode(platform::Bytes{0xff, 0xfe}, kNow, false); }),
-              Code::invalidGrant);
     EXPECT_EQ(switchErrorOf([] {
-                  DesktopCLIObservationGrant::decode(bytesOf(R"({"tokens":{},"tokens":{}})"), kNow, false);
+                  DesktopCLIObservationGrant::decode(platform::Bytes{0xff, 0xfe}, kNow, false);
               }),
               Code::invalidGrant);
+    EXPECT_EQ(
+        switchErrorOf([] { DesktopCLIObservationGrant::decode(bytesOf(R"({"tokens":{},"tokens":{}})"), kNow, false); }),
+        Code::invalidGrant);
 }
 
 TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityTokenIsAdmitted) {
@@ -196,7 +198,7 @@ TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityT
     EXPECT_EQ(grant.accountID, "ws-2");
     EXPECT_EQ(grant.userID, "user-AAAA");
 
-    login.account = "ws-1";  // equal to the identity token's workspace, yet refused by the codec
+    login.account = "ws-1"; // equal to the identity token's workspace, yet refused by the codec
     login.accessWorkspace = "ws-2";
     EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(chatgptAuthJson(login)), kNow, false); }),
               Code::invalidGrant);
@@ -218,8 +220,9 @@ TEST(DesktopCLIObservationGrantTests, FallbackExpiryAndClaims) {
         auth["tokens"]["access_token"] = makeJwt(chatgptClaims("ws-2", "user-AAAA", expiry));
         return auth;
     };
-    EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 30)), kNow, false); }),
-              Code::expiredGrant);
+    EXPECT_EQ(
+        switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 30)), kNow, false); }),
+        Code::expiredGrant);
     EXPECT_NO_THROW(DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 31)), kNow, false));
 
     // "chatgpt_user_id" that is not a text gives no subject, even with a good "user_id".

@@ -33,7 +33,9 @@ TEST(ClipboardHistoryItem, LinksAreWholeWebOrMailUrls) {
         {"HTTP://EXAMPLE.COM", Kind::link},
         {"mailto:someone@example.com", Kind::link},
         {"https://[::1]:8080/", Kind::link},
-        {"https://b\xC3\xBC" "cher.example/", Kind::link},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         Kind::link},
         {" https://example.com", Kind::text},
         {"https://example.com\n", Kind::text},
         {"https://example.com/a b", Kind::text},
@@ -64,7 +66,7 @@ TEST(ClipboardHistoryItem, TimesAreTruncatedTowardZeroToWholeMilliseconds) {
 
 TEST(ClipboardHistoryItem, PreviewsKeepTheFirst512Scalars) {
     std::string text;
-    for (int index = 0; index < 520; ++index) text += "\xF0\x9F\x98\x80";  // four bytes each
+    for (int index = 0; index < 520; ++index) text += "\xF0\x9F\x98\x80"; // four bytes each
     const ClipboardHistoryPreview preview(ClipboardHistoryItem(uuid(1), text, at(0), true));
     EXPECT_EQ(preview.preview.size(), 512u * 4);
     EXPECT_TRUE(preview.favorite);
@@ -73,7 +75,10 @@ TEST(ClipboardHistoryItem, PreviewsKeepTheFirst512Scalars) {
 
 TEST(ClipboardHistoryItem, MatchingFiltersAndSortsInHistoryOrder) {
     const std::vector<ClipboardHistoryItem> items{
-        {uuid(3), "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", at(10), false},
+        {uuid(3),
+         "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e",
+         at(10), false},
         {uuid(2), "creme fraiche", at(10), false},
         {uuid(1), "https://example.com/creme", at(5), true},
         {uuid(4), "tea", at(20), false},
@@ -93,10 +98,9 @@ TEST(ClipboardHistoryItem, MatchingFiltersAndSortsInHistoryOrder) {
 
 TEST(ClipboardCapturePolicy, RefusesEmptyAndOversizedTexts) {
     EXPECT_NO_THROW(ClipboardCapturePolicy::validateText(std::string(ClipboardCapturePolicy::kMaximumTextBytes, 'a')));
-    for (const auto& [text, code] :
-         {std::pair{std::string(), ClipboardCaptureRejection::Code::empty},
-          std::pair{std::string(ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'),
-                    ClipboardCaptureRejection::Code::tooLarge}}) {
+    for (const auto& [text, code] : {std::pair{std::string(), ClipboardCaptureRejection::Code::empty},
+                                     std::pair{std::string(ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'),
+                                               ClipboardCaptureRejection::Code::tooLarge}}) {
         try {
             ClipboardCapturePolicy::validateText(text);
             ADD_FAILURE() << "accepted";

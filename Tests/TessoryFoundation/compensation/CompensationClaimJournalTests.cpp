@@ -69,9 +69,14 @@ TEST_F(CompensationClaimJournalTests, AcquireMakesAClaimBoundToTheLastOutboxEven
     EXPECT_EQ(made.retry, entry.retry);
     EXPECT_EQ(journal.revision(), 2u);
     // The effect digest is the digest of what the effect is about.
-    const CompensationClaimJournal::EffectIdentity identity{
-        kOp1, kCompensationRoot, entry.events.back().eventID(), 1, entry.events.back().contentDigest(), 3, 7,
-        CompensationEffectKind::retryBusinessWrite};
+    const CompensationClaimJournal::EffectIdentity identity{kOp1,
+                                                            kCompensationRoot,
+                                                            entry.events.back().eventID(),
+                                                            1,
+                                                            entry.events.back().contentDigest(),
+                                                            3,
+                                                            7,
+                                                            CompensationEffectKind::retryBusinessWrite};
     EXPECT_EQ(made.effectDigest, FoundationIntegrity::payloadDigest(identity));
 }
 
@@ -131,7 +136,8 @@ TEST_F(CompensationClaimJournalTests, OneOpenClaimPerOperationAndPerRoot) {
 TEST_F(CompensationClaimJournalTests, CallersMustPresentTheClaimsIdentityAndRevision) {
     acquire(pendingEntry(makePlan()), a, 1);
     const auto renew = [&](const ClaimIdentity& who, std::uint64_t revision, double seconds) {
-        return runnerError([&] { journal.renew(kOp1, who.owner, who.attempt, who.lease, revision, atSeconds(seconds), 60); });
+        return runnerError(
+            [&] { journal.renew(kOp1, who.owner, who.attempt, who.lease, revision, atSeconds(seconds), 60); });
     };
     auto wrongAttempt = a;
     wrongAttempt.attempt = b.attempt;
@@ -141,8 +147,10 @@ TEST_F(CompensationClaimJournalTests, CallersMustPresentTheClaimsIdentityAndRevi
     EXPECT_EQ(renew(wrongAttempt, 1, 2), Error::wrongAttempt);
     EXPECT_EQ(renew(wrongLease, 1, 2), Error::wrongLease);
     EXPECT_EQ(renew(a, 2, 2), Error::staleRevision);
-    EXPECT_EQ(runnerError([&] { journal.renew(DomainID<CrossRecordOperationDomain>("op-9"), a.owner, a.attempt, a.lease,
-                                              1, atSeconds(2), 60); }),
+    EXPECT_EQ(runnerError([&] {
+                  journal.renew(DomainID<CrossRecordOperationDomain>("op-9"), a.owner, a.attempt, a.lease, 1,
+                                atSeconds(2), 60);
+              }),
               Error::unknownOperation);
     EXPECT_EQ(renew(a, 1, 61), Error::leaseExpired) << "a lease has run out at expiresAt";
     EXPECT_EQ(renew(a, 1, 30), std::nullopt);
@@ -159,7 +167,8 @@ TEST_F(CompensationClaimJournalTests, TakeoverOfAPreparedClaimNeedsReconciliatio
                   journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(60.999), 60);
               }),
               Error::leaseNotExpired);
-    const auto taken = journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(61), 60);
+    const auto taken =
+        journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(61), 60);
     EXPECT_EQ(taken.state, State::awaitingReconciliation);
     EXPECT_EQ(taken.preparedAt, atSeconds(2));
     // The earlier owner can no longer act.
@@ -179,9 +188,9 @@ TEST_F(CompensationClaimJournalTests, ReconcileWithEvidenceOfTheEffectCompletesW
     prepare(a, 2);
     record(a, {Result::Deferred{}}, 3);
     EXPECT_EQ(claim().state, State::awaitingReconciliation);
-    const auto outcome = journal.reconcile(kOp1, a.owner, a.attempt, a.lease, claim().revision,
-                                           {CompensationReconciliationEvidence::EffectCompleted{digestOf('e')}},
-                                           atSeconds(4));
+    const auto outcome =
+        journal.reconcile(kOp1, a.owner, a.attempt, a.lease, claim().revision,
+                          {CompensationReconciliationEvidence::EffectCompleted{digestOf('e')}}, atSeconds(4));
     ASSERT_NE(outcome.as<Outcome::Completed>(), nullptr);
     EXPECT_EQ(claim().state, State::completed);
     EXPECT_EQ(claim().receipt, outcome.as<Outcome::Completed>()->receipt);
@@ -241,9 +250,11 @@ TEST_F(CompensationClaimJournalTests, RetryableFailuresAreBoundedByTheClaimsCopy
     entry.retry = CompensationRetryMetadata(2, 3);
     acquire(entry, a, 1);
     prepare(a, 2);
-    const auto scheduled = record(a, {Result::RetryableFailure{CompensationFailureCode::businessWriteFailed, digestOf('f')}}, 3);
+    const auto scheduled =
+        record(a, {Result::RetryableFailure{CompensationFailureCode::businessWriteFailed, digestOf('f')}}, 3);
     ASSERT_NE(scheduled.as<Outcome::RetryScheduled>(), nullptr);
-    EXPECT_EQ(claim().retry, CompensationRetryMetadata(3, 3, atSeconds(3), CompensationFailureCode::businessWriteFailed));
+    EXPECT_EQ(claim().retry,
+              CompensationRetryMetadata(3, 3, atSeconds(3), CompensationFailureCode::businessWriteFailed));
     EXPECT_EQ(claim().state, State::retryScheduled);
 
     entry.retry = CompensationRetryMetadata(3, 3);
@@ -256,7 +267,8 @@ TEST_F(CompensationClaimJournalTests, RetryableFailuresAreBoundedByTheClaimsCopy
               Error::retryExhausted);
     EXPECT_EQ(claim().state, State::executionPrepared);
     EXPECT_EQ(journal.revision(), revision);
-    const auto failed = record(b, {Result::PermanentFailure{CompensationFailureCode::integrityRejected, digestOf('f')}}, 7);
+    const auto failed =
+        record(b, {Result::PermanentFailure{CompensationFailureCode::integrityRejected, digestOf('f')}}, 7);
     ASSERT_NE(failed.as<Outcome::Failed>(), nullptr);
     EXPECT_EQ(claim().state, State::failed);
 }
@@ -312,7 +324,8 @@ TEST_F(CompensationClaimSnapshotTests, ValidationOfClaimsAndDigest) {
               Error::corruptSnapshot);
     EXPECT_EQ(runnerError([&] { CompensationClaimSnapshot(kCompensationRoot, 0, {}); }), Error::corruptSnapshot);
 
-    for (const auto& [version, error] : {std::pair{0, Error::migrationRequired}, std::pair{2, Error::futureUnsupported}}) {
+    for (const auto& [version, error] :
+         {std::pair{0, Error::migrationRequired}, std::pair{2, Error::futureUnsupported}}) {
         auto versioned = encodeJson(snapshot);
         versioned["schemaVersion"] = version;
         versioned["revision"] = 0;
@@ -336,8 +349,9 @@ TEST_F(CompensationClaimSnapshotTests, ProjectionCountsByState) {
     std::vector<CompensationClaim> claims;
     acquire(pendingEntry(makePlan()), a, 1);
     const auto base = claim();
-    const State states[] = {State::claimed,       State::executionPrepared, State::awaitingReconciliation,
-                            State::retryScheduled, State::failed,           State::released};
+    const State states[] = {
+        State::claimed, State::executionPrepared, State::awaitingReconciliation, State::retryScheduled,
+        State::failed,  State::released};
     int serial = 0;
     for (const auto state : states) {
         auto copy = base;
@@ -353,7 +367,8 @@ TEST_F(CompensationClaimSnapshotTests, ProjectionCountsByState) {
 
 class CountingExecutor final : public CompensationEffectExecutor {
 public:
-    explicit CountingExecutor(Result result, platform::ManualClock* clock = nullptr) : result_(std::move(result)), clock_(clock) {}
+    explicit CountingExecutor(Result result, platform::ManualClock* clock = nullptr)
+        : result_(std::move(result)), clock_(clock) {}
     Result execute(const CompensationEffectRequest& request) override {
         requests.push_back(request);
         if (clock_) clock_->advance(5s);
@@ -379,8 +394,8 @@ protected:
     }
     CompensationRunnerExecutionOutcome run(CompensationEffectRunner& runner, const ClaimIdentity& who,
                                            const CompensationEffectRunner::PreparationCommit& commit = {}) {
-        return runner.executePrepared(kOp1, who.owner, who.attempt, who.lease,
-                                      runner.journal().claim(kOp1)->revision, std::nullopt, commit);
+        return runner.executePrepared(kOp1, who.owner, who.attempt, who.lease, runner.journal().claim(kOp1)->revision,
+                                      std::nullopt, commit);
     }
 };
 
@@ -410,9 +425,7 @@ TEST_F(CompensationEffectRunnerTests, AFailedPreparationNeverReachesTheExecutor)
     CompensationEffectRunner runner(acquired(), clock, executor);
     const auto before = runner.journal();
     EXPECT_EQ(runnerError([&] { run(runner, b); }), Error::wrongOwner);
-    EXPECT_EQ(runnerError([&] {
-                  runner.executePrepared(kOp1, a.owner, a.attempt, a.lease, 99, std::nullopt);
-              }),
+    EXPECT_EQ(runnerError([&] { runner.executePrepared(kOp1, a.owner, a.attempt, a.lease, 99, std::nullopt); }),
               Error::staleRevision);
     manual.advance(60s);
     EXPECT_EQ(runnerError([&] { run(runner, a); }), Error::leaseExpired);

@@ -47,9 +47,9 @@ protected:
     }
     // Writes a snapshot the journal's own checks accept but the store's refuse.
     void writeRaw(const CompensationClaimSnapshot& snapshot, std::uint64_t revision) {
-        PersistenceEnvelope<CompensationClaimSnapshot> envelope(
-            kBinding.recordID, revision, at(1), at(2), RecordProvenance(FoundationComponent::foundation, "x"),
-            FoundationIntegrity::payloadDigest(snapshot), snapshot);
+        PersistenceEnvelope<CompensationClaimSnapshot> envelope(kBinding.recordID, revision, at(1), at(2),
+                                                                RecordProvenance(FoundationComponent::foundation, "x"),
+                                                                FoundationIntegrity::payloadDigest(snapshot), snapshot);
         store.save(envelope, revision == 1 ? std::nullopt : std::optional<std::uint64_t>(revision - 1));
     }
     CompensationClaimRecoveryConfirmation confirmation(double from = 10, double until = 300'010) {
@@ -59,9 +59,11 @@ protected:
 
 TEST_F(CompensationClaimStoreTests, RepeatedSavesAreDuplicatesAndOtherContentIsConflictingEvidence) {
     acquire("op-1", a);
-    EXPECT_EQ(save(1, std::nullopt), (CompensationClaimStoreSaveResult{CompensationClaimStoreSaveResult::Kind::applied, 1}));
+    EXPECT_EQ(save(1, std::nullopt),
+              (CompensationClaimStoreSaveResult{CompensationClaimStoreSaveResult::Kind::applied, 1}));
     const auto bytes = readFixtureFile(primary);
-    EXPECT_EQ(save(1, std::nullopt), (CompensationClaimStoreSaveResult{CompensationClaimStoreSaveResult::Kind::duplicate, 1}));
+    EXPECT_EQ(save(1, std::nullopt),
+              (CompensationClaimStoreSaveResult{CompensationClaimStoreSaveResult::Kind::duplicate, 1}));
     EXPECT_EQ(readFixtureFile(primary), bytes);
     EXPECT_FALSE(testing::entryExists(backup));
 
@@ -117,7 +119,8 @@ TEST_F(CompensationClaimStoreTests, LoadDiagnostics) {
     text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":2");
     tessory::testing::writeFixtureFile(primary, text);
     EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{Code::futureUnsupported, true, false}));
-    EXPECT_EQ(diagnostic()->description(), "CompensationClaimStoreDiagnostic(code: future_unsupported, details: redacted)");
+    EXPECT_EQ(diagnostic()->description(),
+              "CompensationClaimStoreDiagnostic(code: future_unsupported, details: redacted)");
     EXPECT_EQ(CompensationClaimStoreProjection(store.loadCompensationClaimJournal(kBinding)).status,
               Code::futureUnsupported);
 }
@@ -169,9 +172,9 @@ TEST_F(CompensationClaimStoreTests, RecoveryRestoresOnlyAValidBackupWithinTheWin
     acquire("op-1", a);
     save(1, std::nullopt);
     const auto good = journal;
-    EXPECT_THROW(store.recoverCompensationClaimJournalFromBackup(kBinding, confirmation(), authorization, coordinator,
-                                                                 at(10)),
-                 DurableStoreError)
+    EXPECT_THROW(
+        store.recoverCompensationClaimJournalFromBackup(kBinding, confirmation(), authorization, coordinator, at(10)),
+        DurableStoreError)
         << "no backup yet";
     journal.renew(DomainID<CrossRecordOperationDomain>("op-1"), a.owner, a.attempt, a.lease, 1, atSeconds(2), 60);
     save(2, 1);
@@ -190,8 +193,8 @@ TEST_F(CompensationClaimStoreTests, RecoveryRestoresOnlyAValidBackupWithinTheWin
                       coordinator, at(20));
               }),
               StoreError::confirmationRequired);
-    const auto restored = store.recoverCompensationClaimJournalFromBackup(kBinding, confirmation(), authorization,
-                                                                          coordinator, at(10));
+    const auto restored =
+        store.recoverCompensationClaimJournalFromBackup(kBinding, confirmation(), authorization, coordinator, at(10));
     EXPECT_EQ(restored, good);
     EXPECT_EQ(store.loadCompensationClaimJournal(kBinding).loaded()->journal, good);
 }

@@ -46,8 +46,7 @@ TEST(CompensationOutboxRecordTests, RetryMetadataBounds) {
     const struct {
         std::int64_t attempt, maximum;
         bool valid;
-    } cases[] = {{0, 0, false}, {0, 6, false}, {0, 1, true}, {0, 5, true},
-                 {5, 5, true},  {6, 5, false}, {-1, 3, false}};
+    } cases[] = {{0, 0, false}, {0, 6, false}, {0, 1, true}, {0, 5, true}, {5, 5, true}, {6, 5, false}, {-1, 3, false}};
     for (const auto& c : cases) {
         const auto error = outboxError([&] { CompensationRetryMetadata(c.attempt, c.maximum); });
         EXPECT_EQ(error.has_value(), !c.valid) << c.attempt << "/" << c.maximum;
@@ -157,8 +156,10 @@ TEST_F(DurableCompensationOutboxTests, AppendRecognisesDuplicatesAndRefusesConfl
     const auto before = outbox;
     EXPECT_EQ(outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 3), Result::duplicate);
     EXPECT_EQ(outbox, before);
-    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-b"), atSeconds(1), 3); }), Error::conflictingDuplicate);
-    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(2), 3); }), Error::conflictingDuplicate);
+    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-b"), atSeconds(1), 3); }),
+              Error::conflictingDuplicate);
+    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(2), 3); }),
+              Error::conflictingDuplicate);
     EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 4); }), Error::invalidSequence);
     EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, next(), atSeconds(1), 0); }), Error::invalidRetry);
 
@@ -198,7 +199,8 @@ TEST_F(DurableCompensationOutboxTests, RetriesStayWithinTheirBound) {
               Result::applied);
     const auto& failed = *outbox.entry(kOp1);
     EXPECT_EQ(failed.status, Status::failed);
-    EXPECT_EQ(failed.retry, CompensationRetryMetadata(1, 2, atSeconds(60), CompensationFailureCode::businessWriteFailed));
+    EXPECT_EQ(failed.retry,
+              CompensationRetryMetadata(1, 2, atSeconds(60), CompensationFailureCode::businessWriteFailed));
     // The outbox records nextEligibleAt but does not enforce it.
     EXPECT_EQ(outbox.scheduleRetry(kOp1, next(), atSeconds(4)), Result::applied);
     EXPECT_EQ(outbox.entry(kOp1)->status, Status::pending);
@@ -224,7 +226,8 @@ TEST_F(DurableCompensationOutboxTests, RestoreNeedsACurrentConfirmation) {
     const struct {
         std::optional<CompensationOperatorConfirmation> confirmation;
         double seconds;
-    } refused[] = {{std::nullopt, 150}, {otherOperation, 150}, {otherRoot, 150}, {confirmation, 200}, {confirmation, 99}};
+    } refused[] = {
+        {std::nullopt, 150}, {otherOperation, 150}, {otherRoot, 150}, {confirmation, 200}, {confirmation, 99}};
     for (const auto& c : refused) {
         EXPECT_EQ(outboxError([&] { outbox.start(kOp1, next(), atSeconds(c.seconds), c.confirmation); }),
                   Error::confirmationRequired)
@@ -343,9 +346,9 @@ TEST_F(CompensationOutboxPersistenceTests, SavesWithCompareAndSwapAndLoadsByRepl
     EXPECT_NE(text.find("\"sourceRecordID\":\"compensation-outbox-r1\""), std::string::npos);
 
     // Revision 0 is refused before the lease is judged, and so is another root.
-    EXPECT_THROW(store.saveCompensationOutbox(outbox, record, 0, 2, at(1), at(2), authorization, coordinator,
-                                              at(999'999'999)),
-                 FoundationValidationError);
+    EXPECT_THROW(
+        store.saveCompensationOutbox(outbox, record, 0, 2, at(1), at(2), authorization, coordinator, at(999'999'999)),
+        FoundationValidationError);
     EXPECT_THROW(store.saveCompensationOutbox(outbox, record, 3, 2, at(3), at(2), authorization, coordinator, at(10)),
                  FoundationValidationError);
     DurableCompensationOutbox foreign(DomainID<StorageRootReferenceDomain>("root-b"));
@@ -363,7 +366,8 @@ TEST_F(CompensationOutboxPersistenceTests, LoadReportsRecordsThatCannotBeUsed) {
     save(1, std::nullopt);
 
     // A snapshot whose stored status was edited, with its envelope digest redone.
-    const auto rewrite = [&](const std::function<void(DurableCompensationOutboxSnapshot&)>& edit, std::uint64_t revision) {
+    const auto rewrite = [&](const std::function<void(DurableCompensationOutboxSnapshot&)>& edit,
+                             std::uint64_t revision) {
         auto snapshot = DurableCompensationOutboxSnapshot::validating(outbox);
         edit(snapshot);
         PersistenceEnvelope<DurableCompensationOutboxSnapshot> envelope(

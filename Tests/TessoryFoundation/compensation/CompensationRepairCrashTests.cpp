@@ -174,8 +174,7 @@ private:
             try {
                 const auto outcome = world_.store.load<NotePayload>(kBusinessRecord);
                 if (outcome.loaded()) return *outcome.loaded();
-            } catch (const DurableStoreError&) {
-            }
+            } catch (const DurableStoreError&) {}
             return std::nullopt;
         }();
         if (read && read->revision() == plan().expectedBusinessRevision() && read->payload() == kBusinessPayload) {
@@ -192,14 +191,16 @@ private:
         const auto* claim = journal_->claim(kOperation);
 
         if (claim && claim->state == State::completed) {
-            if (entry.status == Status::inFlight) outbox_->markCompensated(kOperation, nextEvent(), now_);
-            else outbox_->complete(kOperation, nextEvent(), now_);
+            if (entry.status == Status::inFlight)
+                outbox_->markCompensated(kOperation, nextEvent(), now_);
+            else
+                outbox_->complete(kOperation, nextEvent(), now_);
             saveOutbox();
             return std::nullopt;
         }
         if (claim && isOpenClaimState(claim->state)) {
-            const bool ours = claim->ownerID == who_.owner && claim->attemptID == who_.attempt &&
-                              claim->leaseID == who_.lease;
+            const bool ours =
+                claim->ownerID == who_.owner && claim->attemptID == who_.attempt && claim->leaseID == who_.lease;
             if (!ours) {
                 if (now_ < claim->expiresAt) return PassResult::busy;
                 journal_->takeover(kOperation, who_.owner, who_.claim, who_.attempt, who_.lease, claim->revision, now_,
@@ -221,8 +222,8 @@ private:
             CompensationEffectRunner runner(*journal_, clock_, executor_);
             try {
                 (void)runner.executePrepared(kOperation, who_.owner, who_.attempt, who_.lease, claim->revision,
-                                                 std::nullopt,
-                                                 [&](const CompensationClaimJournal& prepared) { saveJournal(prepared); });
+                                             std::nullopt,
+                                             [&](const CompensationClaimJournal& prepared) { saveJournal(prepared); });
             } catch (const CompensationRunnerError& error) {
                 if (error.errorCase() != CompensationRunnerError::Case::retryExhausted) throw;
                 return PassResult::exhausted;
@@ -305,8 +306,8 @@ protected:
         World world(root, atSeconds(seconds));
         BusinessWriteExecutor executor(world, log, failRetryably);
         ++passes;
-        return RepairPass(world, atSeconds(seconds), ClaimIdentity::named("p" + std::to_string(passes) + "-" +
-                                                                          std::to_string(::getpid())),
+        return RepairPass(world, atSeconds(seconds),
+                          ClaimIdentity::named("p" + std::to_string(passes) + "-" + std::to_string(::getpid())),
                           executor, log)
             .run();
     }
@@ -367,8 +368,8 @@ TEST_F(CompensationRepairCrashTests, AnInterruptionBetweenTheTwoWritesIsRepaired
 
 TEST_F(CompensationRepairCrashTests, AnEffectWhoseReceiptWasLostIsReconciledNotRunAgain) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
-    ASSERT_TRUE(tessory::testing::runCrashScenario([&] { operation(); }, CrashPoint::named(kBetweenWrites))
-                    .crashedAtPoint());
+    ASSERT_TRUE(
+        tessory::testing::runCrashScenario([&] { operation(); }, CrashPoint::named(kBetweenWrites)).crashedAtPoint());
     const auto outcome = tessory::testing::runCrashScenario([&] { repairAt(10); }, CrashPoint::named(kAfterEffect));
     ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
     {
@@ -426,8 +427,9 @@ TEST_F(CompensationRepairCrashTests, RetriesStopAtTheirBoundAcrossRestarts) {
     }
     std::vector<PassResult> results;
     for (int restart = 0; restart < 6; ++restart) results.push_back(repairAt(100 + restart * 200, true));
-    EXPECT_EQ(results, (std::vector<PassResult>{PassResult::retryLater, PassResult::retryLater, PassResult::exhausted,
-                                                PassResult::exhausted, PassResult::exhausted, PassResult::exhausted}));
+    EXPECT_EQ(results,
+              (std::vector<PassResult>{PassResult::retryLater, PassResult::retryLater, PassResult::exhausted,
+                                       PassResult::exhausted, PassResult::exhausted, PassResult::exhausted}));
     EXPECT_EQ(readLines(log).size(), 3u) << "three attempts, no more";
     LocalFilePersistenceStore store(root, kCompensationRoot);
     const auto loaded = store.loadCompensationOutbox(kOutboxRecord);

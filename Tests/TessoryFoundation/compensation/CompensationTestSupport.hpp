@@ -15,10 +15,10 @@ inline const DomainID<CrossRecordOperationDomain> kOp1("op-1");
 inline FoundationDate at(double milliseconds) { return dateFromMillisecondsSince1970(milliseconds); }
 inline FoundationDate atSeconds(double seconds) { return dateFromMillisecondsSince1970(seconds * 1000); }
 
-inline ConsentBusinessCompensationPlan makePlan(
-    const std::string& operation = "op-1",
-    CrossRecordCompensationStrategy strategy = CrossRecordCompensationStrategy::retryBusinessWrite,
-    const DomainID<StorageRootReferenceDomain>& root = kCompensationRoot) {
+inline ConsentBusinessCompensationPlan
+makePlan(const std::string& operation = "op-1",
+         CrossRecordCompensationStrategy strategy = CrossRecordCompensationStrategy::retryBusinessWrite,
+         const DomainID<StorageRootReferenceDomain>& root = kCompensationRoot) {
     return ConsentBusinessCompensationPlan(DomainID<CrossRecordOperationDomain>(operation), root,
                                            DomainID<RecordDomain>("consent"), 3, DomainID<RecordDomain>("business"), 7,
                                            strategy);
@@ -27,7 +27,8 @@ inline ConsentBusinessCompensationPlan makePlan(
 inline DomainID<EventDomain> eventID(const std::string& text) { return DomainID<EventDomain>(text); }
 
 // A pending entry of one enqueued plan.
-inline CompensationOutboxEntry pendingEntry(const ConsentBusinessCompensationPlan& plan, std::int64_t maximumAttempts = 3) {
+inline CompensationOutboxEntry pendingEntry(const ConsentBusinessCompensationPlan& plan,
+                                            std::int64_t maximumAttempts = 3) {
     DurableCompensationOutbox outbox(plan.rootReferenceID());
     outbox.enqueue(plan, eventID("e-" + plan.operationID().rawValue() + "-1"), atSeconds(1), maximumAttempts);
     return *outbox.entry(plan.operationID());

@@ -24,7 +24,8 @@ ConsentBusinessCompensationPlan makePlan(std::uint64_t consentRevision = 3, std:
                                            DomainID<RecordDomain>(businessRecord), businessRevision, strategy);
 }
 
-CrossRecordOperationEvent event(State state, double at, const DomainID<CrossRecordOperationDomain>& operation = kOperation) {
+CrossRecordOperationEvent event(State state, double at,
+                                const DomainID<CrossRecordOperationDomain>& operation = kOperation) {
     return CrossRecordOperationEvent(operation, state, millis(at));
 }
 
@@ -36,11 +37,10 @@ TEST(ConsentBusinessCompensationPlanTests, ChecksKeyAndCoding) {
     EXPECT_EQ(errorOf<Error>([] { makePlan(0); }), invalid);
     EXPECT_EQ(errorOf<Error>([] { makePlan(3, 0); }), invalid);
     EXPECT_EQ(errorOf<Error>([] { makePlan(3, 7, Strategy::retryBusinessWrite, "consent"); }), invalid);
-    EXPECT_ANY_THROW(ConsentBusinessCompensationPlan(DomainID<CrossRecordOperationDomain>(std::string(128, 'o')),
-                                                     DomainID<StorageRootReferenceDomain>(std::string(128, 'r')),
-                                                     DomainID<RecordDomain>(std::string(128, 'c')), 1,
-                                                     DomainID<RecordDomain>(std::string(128, 'b')), 1,
-                                                     Strategy::retryBusinessWrite))
+    EXPECT_ANY_THROW(ConsentBusinessCompensationPlan(
+        DomainID<CrossRecordOperationDomain>(std::string(128, 'o')),
+        DomainID<StorageRootReferenceDomain>(std::string(128, 'r')), DomainID<RecordDomain>(std::string(128, 'c')), 1,
+        DomainID<RecordDomain>(std::string(128, 'b')), 1, Strategy::retryBusinessWrite))
         << "a key over 512 bytes";
 
     const auto json = encodeJson(plan);
@@ -74,23 +74,33 @@ TEST(ConsentBusinessCompensationReducerTests, AdmitsOnlyTheLegalOrder) {
         {"business first", {}, event(State::businessCommitted, 1), graph},
         {"planned again", {}, event(State::planned, 1), graph},
         {"planned later", {event(State::consentCommitted, 1)}, event(State::planned, 2), graph},
-        {"other operation repeating a state", {event(State::consentCommitted, 1)},
-         event(State::consentCommitted, 1, DomainID<CrossRecordOperationDomain>("op-2")), graph},
-        {"same state at another time", {event(State::consentCommitted, 1)}, event(State::consentCommitted, 2),
+        {"other operation repeating a state",
+         {event(State::consentCommitted, 1)},
+         event(State::consentCommitted, 1, DomainID<CrossRecordOperationDomain>("op-2")),
+         graph},
+        {"same state at another time",
+         {event(State::consentCommitted, 1)},
+         event(State::consentCommitted, 2),
          Error(Error::Case::conflictingReceipt)},
         {"earlier than the last", {event(State::consentCommitted, 5)}, event(State::businessCommitted, 4), graph},
-        {"same time as the last", {event(State::consentCommitted, 5)}, event(State::businessCommitted, 5), std::nullopt},
+        {"same time as the last",
+         {event(State::consentCommitted, 5)},
+         event(State::businessCommitted, 5),
+         std::nullopt},
         {"compensation path",
          {event(State::consentCommitted, 1), event(State::compensationRequired, 2), event(State::compensated, 3)},
-         event(State::completed, 4), std::nullopt},
+         event(State::completed, 4),
+         std::nullopt},
         {"after completion",
          {event(State::consentCommitted, 1), event(State::businessCommitted, 2), event(State::completed, 3)},
-         event(State::compensationRequired, 4), graph},
+         event(State::compensationRequired, 4),
+         graph},
         {"compensated without a failure", {event(State::consentCommitted, 1)}, event(State::compensated, 2), graph},
     };
     for (const auto& c : cases) {
         ConsentBusinessCompensationReducer reducer(makePlan());
-        for (const auto& applied : c.before) ASSERT_EQ(reducer.apply(applied), CrossRecordReducerResult::applied) << c.name;
+        for (const auto& applied : c.before)
+            ASSERT_EQ(reducer.apply(applied), CrossRecordReducerResult::applied) << c.name;
         const auto before = reducer;
         const auto error = errorOf<Error>([&] { reducer.apply(c.next); });
         EXPECT_EQ(error, c.expected) << c.name;
@@ -103,7 +113,8 @@ TEST(ConsentBusinessCompensationReducerTests, AdmitsOnlyTheLegalOrder) {
 
     ConsentBusinessCompensationReducer reducer(makePlan());
     EXPECT_EQ(reducer.state(), State::planned);
-    for (const auto& step : {event(State::consentCommitted, 1), event(State::businessCommitted, 2), event(State::completed, 3)}) {
+    for (const auto& step :
+         {event(State::consentCommitted, 1), event(State::businessCommitted, 2), event(State::completed, 3)}) {
         reducer.apply(step);
     }
     EXPECT_EQ(reducer.apply(event(State::consentCommitted, 1)), CrossRecordReducerResult::duplicate)

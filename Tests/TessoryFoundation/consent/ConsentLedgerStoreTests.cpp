@@ -163,7 +163,8 @@ TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
     EXPECT_EQ(loadWritten(v0Payload()),
               (Outcome{Outcome::MigrationRequired{{Code::migrationRequired, kRecord, 0, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(loadWritten(snapshotOf(-1)),
-              (Outcome{Outcome::RecoveryRequired{{Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
+              (Outcome{Outcome::RecoveryRequired{
+                  {Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
 
     // A chain that does not replay: the second event claims sequence 3.
     auto broken = snapshotOf(1);
@@ -171,7 +172,8 @@ TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
     broken.events[1] = DurableConsentLedgerEvent(second.eventID(), kConsentRoot, 3, second.directParentEventID(),
                                                  second.occurredAt(), second.observedAt(), second.payload());
     EXPECT_EQ(loadWritten(broken),
-              (Outcome{Outcome::RecoveryRequired{{Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
+              (Outcome{Outcome::RecoveryRequired{
+                  {Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
     std::filesystem::remove_all(directory / "records");
     save(grantedLedger(), 1);
     store.save(envelopeOf(broken, 2), 1);
@@ -196,7 +198,8 @@ TEST_F(ConsentLedgerStoreTests, RecoversFromTheBackupWithinTheWindow) {
     const auto damaged = readFixtureFile(primary);
 
     EXPECT_EQ(errorOf<LedgerError>([&] {
-                  store.recoverConsentLedgerFromBackup(kRecord, recovery(), authorization, coordinator, millis(301'000));
+                  store.recoverConsentLedgerFromBackup(kRecord, recovery(), authorization, coordinator,
+                                                       millis(301'000));
               }),
               LedgerError(LedgerError::Case::confirmationExpired))
         << "validUntil is outside the window";
@@ -242,7 +245,8 @@ TEST_F(ConsentLedgerStoreTests, RefusedMigrationsWriteNothing) {
     EXPECT_EQ(errorOf<MigrationError>([&] { migrate(2); }), MigrationError::revisionConflict(2, 3));
     EXPECT_EQ(errorOf<MigrationError>([&] { migrate(3, 301'000); }),
               MigrationError(MigrationError::Case::confirmationExpired));
-    EXPECT_EQ(errorOf<MigrationError>([&] { migrate(3, 999); }), MigrationError(MigrationError::Case::confirmationExpired));
+    EXPECT_EQ(errorOf<MigrationError>([&] { migrate(3, 999); }),
+              MigrationError(MigrationError::Case::confirmationExpired));
     auto otherRoot = migration();
     otherRoot.rootReferenceID = kOtherRoot;
     EXPECT_EQ(errorOf<StoreCoordinationError>([&] {
@@ -301,17 +305,20 @@ TEST_F(ConsentLedgerStoreTests, RollsBackOnlyTheRecordTheMigrationWrote) {
     std::filesystem::remove_all(directory / "records");
     writeV0(3);
     const auto third = readFixtureFile(primary);
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }), DurableStoreError(DurableStoreError::Case::recoveryRequired));
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }),
+              DurableStoreError(DurableStoreError::Case::recoveryRequired));
     EXPECT_EQ(readFixtureFile(primary), third);
     const auto bytes = FoundationPersistenceCodec::encode(
         envelopeOf(DurableStorageConsentLedgerSnapshot{1, kConsentRoot, grantedLedger().events(), {}}, 3));
     const std::string unrelated(bytes.begin(), bytes.end());
     writeFixtureFile(primary, unrelated);
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }), DurableStoreError(DurableStoreError::Case::recoveryRequired));
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }),
+              DurableStoreError(DurableStoreError::Case::recoveryRequired));
     EXPECT_EQ(readFixtureFile(primary), unrelated);
 
     writeFixtureFile(primary, "{damaged");
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }), DurableStoreError(DurableStoreError::Case::recoveryRequired));
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }),
+              DurableStoreError(DurableStoreError::Case::recoveryRequired));
 }
 
 TEST_F(ConsentLedgerStoreTests, RollbackRefusals) {
@@ -322,7 +329,8 @@ TEST_F(ConsentLedgerStoreTests, RollbackRefusals) {
     const auto other = recovery(1000, 2000, DomainID<RecordDomain>("other"));
     EXPECT_EQ(errorOf<StoreCoordinationError>([&] { rollback(1500, &other); }),
               StoreCoordinationError(StoreCoordinationError::Case::wrongRoot));
-    EXPECT_EQ(errorOf<MigrationError>([&] { rollback(301'000); }), MigrationError(MigrationError::Case::confirmationExpired));
+    EXPECT_EQ(errorOf<MigrationError>([&] { rollback(301'000); }),
+              MigrationError(MigrationError::Case::confirmationExpired));
 
     const auto backupHolding = [&](const std::string& bytes) {
         writeFixtureFile(backup, bytes);
@@ -343,7 +351,8 @@ TEST_F(ConsentLedgerStoreTests, RollbackRefusals) {
     EXPECT_EQ(backupHolding(migratedBytes), invalid) << "not a first-version payload";
     EXPECT_EQ(readFixtureFile(primary), migratedBytes);
     std::filesystem::remove(backup);
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }), DurableStoreError(DurableStoreError::Case::backupUnavailable));
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { rollback(); }),
+              DurableStoreError(DurableStoreError::Case::backupUnavailable));
     EXPECT_EQ(readFixtureFile(primary), migratedBytes);
 }
 
@@ -375,8 +384,8 @@ TEST_F(ConsentLedgerStoreTests, AMigrationKilledAtAnyPointLeavesTheOldLedgerOrTh
                 }
                 ASSERT_TRUE(loaded.as<Outcome::MigrationRequired>()) << "neither the old ledger nor the new one";
                 EXPECT_EQ(readFixtureFile(primary), v0Bytes);
-                const auto again = fresh.migrateConsentLedgerV0ToV1(kRecord, 2, migration(), authorization,
-                                                                    coordinator, millis(2000));
+                const auto again =
+                    fresh.migrateConsentLedgerV0ToV1(kRecord, 2, migration(), authorization, coordinator, millis(2000));
                 EXPECT_EQ(again.ledger.events(), expected.events());
             },
         .options = {},

@@ -23,12 +23,11 @@ const DomainID<RecordDomain> kRecord("consent-ledger");
 
 StorageConsentRequest request(const std::string& id, double issuedAt,
                               const DomainID<StorageRootReferenceDomain>& root = kRoot) {
-    return StorageConsentRequest(DomainID<ConsentRequestDomain>(id),
-                                 StorageRootReference(root, StorageRootOwnership::appManaged, std::nullopt),
-                                 StorageConsentPurpose::writeRecords,
-                                 {StoragePermissionScope::recordWrite, StoragePermissionScope::recordRead,
-                                  StoragePermissionScope::recordWrite},
-                                 FoundationComponent::foundation, millis(issuedAt), std::nullopt);
+    return StorageConsentRequest(
+        DomainID<ConsentRequestDomain>(id), StorageRootReference(root, StorageRootOwnership::appManaged, std::nullopt),
+        StorageConsentPurpose::writeRecords,
+        {StoragePermissionScope::recordWrite, StoragePermissionScope::recordRead, StoragePermissionScope::recordWrite},
+        FoundationComponent::foundation, millis(issuedAt), std::nullopt);
 }
 
 StorageConsentReceipt receipt(const std::string& id, const StorageConsentRequest& request, StorageConsentState state,
@@ -62,7 +61,8 @@ std::vector<std::string> payloadIDs(const DurableStorageConsentLedger& ledger) {
 
 TEST(StorageConsentRecordTests, KeysAndChecks) {
     const auto r = request("req-1", 10);
-    EXPECT_EQ(r.idempotencyKey().rawValue(), "storage-consent:req-1:root-1:write_records:foundation:1:0:record_read.record_write");
+    EXPECT_EQ(r.idempotencyKey().rawValue(),
+              "storage-consent:req-1:root-1:write_records:foundation:1:0:record_read.record_write");
     EXPECT_EQ(receipt("r-1", r, StorageConsentState::granted, 10).idempotencyKey().rawValue(),
               "storage-consent-receipt:req-1:root-1:granted");
     EXPECT_EQ(errorOf<StorageBootstrapError>([&] { receipt("r-1", r, StorageConsentState::granted, 9); }),
@@ -84,10 +84,12 @@ TEST(DurableConsentV0ToV1MigratorTests, MergesInTimeOrderWithEachRequestFirst) {
     // R1 at 10 with C (12) and A (30); R2 at 20 with B (25).
     const auto r1 = request("R1", 10);
     const auto r2 = request("R2", 20);
-    const DurableConsentLedgerV0Snapshot snapshot{
-        0, kRoot, {r2, r1},
-        {receipt("A", r1, StorageConsentState::revoked, 30), receipt("B", r2, StorageConsentState::granted, 25),
-         receipt("C", r1, StorageConsentState::granted, 12)}};
+    const DurableConsentLedgerV0Snapshot snapshot{0,
+                                                  kRoot,
+                                                  {r2, r1},
+                                                  {receipt("A", r1, StorageConsentState::revoked, 30),
+                                                   receipt("B", r2, StorageConsentState::granted, 25),
+                                                   receipt("C", r1, StorageConsentState::granted, 12)}};
     const auto ledger = DurableConsentV0ToV1Migrator::transform(snapshot);
     EXPECT_EQ(payloadIDs(ledger), (std::vector<std::string>{"R1", "C", "R2", "B", "A"}));
     EXPECT_EQ(eventIDs(ledger).front(), "consent-migration-event-1");
@@ -109,30 +111,37 @@ TEST(DurableConsentV0ToV1MigratorTests, GraphRefusals) {
         {{-1, kRoot, {}, {}}, Error(Error::Case::notV0)},
         {{0, kRoot, {r1}, {receipt("X", other, StorageConsentState::granted, 20)}}, Error(Error::Case::wrongRoot)},
         {{0, kRoot, {r1, r1}, {}}, Error(Error::Case::invalidConsentGraph)},
-        {{0, kRoot, {r1}, {receipt("X", r2, StorageConsentState::granted, 20)}}, Error(Error::Case::invalidConsentGraph)},
+        {{0, kRoot, {r1}, {receipt("X", r2, StorageConsentState::granted, 20)}},
+         Error(Error::Case::invalidConsentGraph)},
         // A grant decided before its request was issued (only a stored record
         // can hold one) makes the event times run backwards.
         {{0, kRoot, {r1}, {receiptDecidedAt(receipt("X", r1, StorageConsentState::granted, 20), 5)}},
          Error(Error::Case::invalidConsentGraph)},
         // Receipts of two requests sharing an identifier would lose one request's later receipts.
-        {{0, kRoot, {r1, r2}, {receipt("shared", r1, StorageConsentState::granted, 20),
-                               receipt("shared", r2, StorageConsentState::granted, 20),
-                               receipt("later", r2, StorageConsentState::revoked, 30)}},
+        {{0,
+          kRoot,
+          {r1, r2},
+          {receipt("shared", r1, StorageConsentState::granted, 20),
+           receipt("shared", r2, StorageConsentState::granted, 20),
+           receipt("later", r2, StorageConsentState::revoked, 30)}},
          Error(Error::Case::invalidConsentGraph)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf<Error>([&] { DurableConsentV0ToV1Migrator::transform(c.snapshot); }), c.expected);
     }
 
-    const DurableConsentLedgerV0Snapshot backwards{0, kRoot, {request("R0", 5), request("R5", 15)},
+    const DurableConsentLedgerV0Snapshot backwards{0,
+                                                   kRoot,
+                                                   {request("R0", 5), request("R5", 15)},
                                                    {receipt("Z", request("R5", 15), StorageConsentState::granted, 15)}};
     EXPECT_NO_THROW(DurableConsentV0ToV1Migrator::transform(backwards)) << "a decision at the instant of issue";
 
     const auto grant = receipt("G", r1, StorageConsentState::granted, 20);
     const DurableConsentLedgerV0Snapshot repeated{0, kRoot, {r1, request("R5", 30)}, {grant, grant}};
     const auto ledger = DurableConsentV0ToV1Migrator::transform(repeated);
-    EXPECT_EQ(eventIDs(ledger), (std::vector<std::string>{"consent-migration-event-1", "consent-migration-event-2",
-                                                          "consent-migration-event-4"}));
+    EXPECT_EQ(eventIDs(ledger),
+              (std::vector<std::string>{"consent-migration-event-1", "consent-migration-event-2",
+                                        "consent-migration-event-4"}));
     EXPECT_EQ(ledger.events().back().sequence(), 3u);
 }
 
@@ -230,7 +239,8 @@ TEST_F(ConsentStoreMigrationTests, RefusalsWriteNothing) {
 
 TEST_F(ConsentStoreMigrationTests, SchemaVersionsOfTheSource) {
     writeV0(1, 1);
-    EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }), Error(Error::Case::futureUnsupported));
+    EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }),
+              Error(Error::Case::futureUnsupported));
     std::filesystem::remove_all(directory / "records");
     writeV0(1, -1);
     EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }), Error(Error::Case::notV0));

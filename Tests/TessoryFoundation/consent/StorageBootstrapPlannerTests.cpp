@@ -27,7 +27,8 @@ TEST(StorageConsentRecordTests, ScopesOwnershipAndTimes) {
         return StorageConsentRequest(DomainID<ConsentRequestDomain>("req-1"), appRoot(), purpose, std::move(scopes),
                                      FoundationComponent::foundation, millis(issued), expiry);
     };
-    const auto accepted = request(StorageConsentPurpose::writeRecords, {Scope::recordWrite, Scope::recordRead, Scope::recordWrite});
+    const auto accepted =
+        request(StorageConsentPurpose::writeRecords, {Scope::recordWrite, Scope::recordRead, Scope::recordWrite});
     EXPECT_EQ(accepted.scopes(), (std::vector<Scope>{Scope::recordRead, Scope::recordWrite}));
     EXPECT_EQ(accepted.idempotencyKey().rawValue(),
               "storage-consent:req-1:root-1:write_records:foundation:1:0:record_read.record_write");
@@ -42,14 +43,18 @@ TEST(StorageConsentRecordTests, ScopesOwnershipAndTimes) {
         std::optional<double> expires;
         BootstrapError::Case expected;
     } refused[] = {
-        {StorageConsentPurpose::writeRecords, {Scope::recordRead, Scope::recordWrite, Scope::healthRead}, {}, BootstrapError::Case::nonMinimalScope},
+        {StorageConsentPurpose::writeRecords,
+         {Scope::recordRead, Scope::recordWrite, Scope::healthRead},
+         {},
+         BootstrapError::Case::nonMinimalScope},
         {StorageConsentPurpose::writeRecords, {Scope::recordWrite}, {}, BootstrapError::Case::nonMinimalScope},
         {StorageConsentPurpose::writeRecords, {}, {}, BootstrapError::Case::nonMinimalScope},
         {StorageConsentPurpose::configureRoot, {Scope::recordWrite}, {}, BootstrapError::Case::nonMinimalScope},
         {StorageConsentPurpose::readHealth, {Scope::healthRead}, 10, BootstrapError::Case::invalidTime},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(errorOf<BootstrapError>([&] { request(c.purpose, c.scopes, 10, c.expires); }), BootstrapError(c.expected));
+        EXPECT_EQ(errorOf<BootstrapError>([&] { request(c.purpose, c.scopes, 10, c.expires); }),
+                  BootstrapError(c.expected));
     }
 
     EXPECT_EQ(errorOf<BootstrapError>([] {
@@ -106,8 +111,9 @@ TEST(StorageConfirmationPlanTests, KeysTargetsAndCoding) {
     EXPECT_EQ(errorOf<BootstrapError>([] { plan(StorageConfirmationAction::createRoot, std::nullopt); }),
               BootstrapError(BootstrapError::Case::invalidOwnership));
 
-    EXPECT_EQ(canonicalText(encodeJson(create)),
-              R"({"action":"create_root","consentRequestID":"req-1","idempotencyKey":"storage-confirmation:root-1:req-1:create_root:user_selected","requiresExplicitConfirmation":true,"rootReferenceID":"root-1","targetOwnership":"user_selected"})");
+    EXPECT_EQ(
+        canonicalText(encodeJson(create)),
+        R"({"action":"create_root","consentRequestID":"req-1","idempotencyKey":"storage-confirmation:root-1:req-1:create_root:user_selected","requiresExplicitConfirmation":true,"rootReferenceID":"root-1","targetOwnership":"user_selected"})");
     EXPECT_EQ(decodeJson<StorageConfirmationPlan>(JsonValueReader(encodeJson(create))), create);
     EXPECT_FALSE(encodeJson(plan(StorageConfirmationAction::migrate, std::nullopt)).contains("targetOwnership"));
 }
@@ -141,20 +147,32 @@ TEST(StorageBootstrapPlannerTests, PlansEveryIntentAgainstConditionAndConsent) {
     const auto granted = StorageConsentState::granted;
     const auto user = StorageRootOwnership::userSelected;
     const PlannerCase cases[] = {
-        {"health without root", {std::nullopt, Condition::healthy, {}, {}}, Intent::health(), plan(State::unconfigured, none())},
+        {"health without root",
+         {std::nullopt, Condition::healthy, {}, {}},
+         Intent::health(),
+         plan(State::unconfigured, none())},
         {"health healthy", facts(Condition::healthy), Intent::health(), plan(State::ready, {Action::ReadHealth{}})},
-        {"health not observed", facts(Condition::notObserved), Intent::health(), plan(State::unavailable, {Action::ReadHealth{}})},
-        {"health migration", facts(Condition::migrationRequired), Intent::health(), plan(State::migrationRequired, {Action::ReadHealth{}})},
-        {"configure without root", {std::nullopt, Condition::notObserved, {}, {}}, Intent::configure(user),
+        {"health not observed", facts(Condition::notObserved), Intent::health(),
+         plan(State::unavailable, {Action::ReadHealth{}})},
+        {"health migration", facts(Condition::migrationRequired), Intent::health(),
+         plan(State::migrationRequired, {Action::ReadHealth{}})},
+        {"configure without root",
+         {std::nullopt, Condition::notObserved, {}, {}},
+         Intent::configure(user),
          plan(State::needsConsent, ask(P::configureRoot))},
-        {"write without root", {std::nullopt, Condition::healthy, {}, {}}, Intent::write(), plan(State::blocked, none())},
-        {"unavailable", facts(Condition::unavailable, P::writeRecords, granted), Intent::write(), plan(State::unavailable, none())},
+        {"write without root",
+         {std::nullopt, Condition::healthy, {}, {}},
+         Intent::write(),
+         plan(State::blocked, none())},
+        {"unavailable", facts(Condition::unavailable, P::writeRecords, granted), Intent::write(),
+         plan(State::unavailable, none())},
         {"future", facts(Condition::futureUnsupported, P::migrateRecords, granted), Intent::migrate(),
          plan(State::futureUnsupported, none())},
         {"configure granted", facts(Condition::healthy, P::configureRoot, granted), Intent::configure(user),
          plan(State::needsConsent, confirm(StorageConfirmationAction::createRoot, user))},
         {"change owner granted", facts(Condition::recoveryRequired, P::changeOwnership, granted),
-         Intent::changeOwnership(user), plan(State::needsConsent, confirm(StorageConfirmationAction::changeOwnership, user))},
+         Intent::changeOwnership(user),
+         plan(State::needsConsent, confirm(StorageConfirmationAction::changeOwnership, user))},
         {"reset granted", facts(Condition::migrationRequired, P::resetStorage, granted), Intent::reset(),
          plan(State::needsConsent, confirm(StorageConfirmationAction::reset))},
         {"write with configure grant", facts(Condition::healthy, P::configureRoot, granted), Intent::write(),
@@ -164,23 +182,28 @@ TEST(StorageBootstrapPlannerTests, PlansEveryIntentAgainstConditionAndConsent) {
          Intent::write(), plan(State::needsConsent, ask(P::writeRecords))},
         {"write requested", facts(Condition::healthy, P::writeRecords, StorageConsentState::requested), Intent::write(),
          plan(State::needsConsent, ask(P::writeRecords))},
-        {"write state unknown", facts(Condition::healthy, P::writeRecords), Intent::write(), plan(State::needsConsent, ask(P::writeRecords))},
-        {"write granted", facts(Condition::healthy, P::writeRecords, granted), Intent::write(), plan(State::ready, {Action::AllowWrite{}})},
+        {"write state unknown", facts(Condition::healthy, P::writeRecords), Intent::write(),
+         plan(State::needsConsent, ask(P::writeRecords))},
+        {"write granted", facts(Condition::healthy, P::writeRecords, granted), Intent::write(),
+         plan(State::ready, {Action::AllowWrite{}})},
         {"write while migration", facts(Condition::migrationRequired, P::writeRecords, granted), Intent::write(),
          plan(State::migrationRequired, none())},
         {"write while recovery", facts(Condition::recoveryRequired, P::writeRecords, granted), Intent::write(),
          plan(State::recoveryRequired, none())},
-        {"migrate healthy", facts(Condition::healthy, P::migrateRecords, granted), Intent::migrate(), plan(State::ready, none())},
+        {"migrate healthy", facts(Condition::healthy, P::migrateRecords, granted), Intent::migrate(),
+         plan(State::ready, none())},
         {"migrate", facts(Condition::migrationRequired, P::migrateRecords, granted), Intent::migrate(),
          plan(State::migrationRequired, confirm(StorageConfirmationAction::migrate))},
         {"recover", facts(Condition::recoveryRequired, P::recoverBackup, granted), Intent::recover(),
          plan(State::recoveryRequired, confirm(StorageConfirmationAction::recoverBackup))},
         {"recover while migration", facts(Condition::migrationRequired, P::recoverBackup, granted), Intent::recover(),
          plan(State::migrationRequired, none())},
-        {"denied", facts(Condition::healthy, P::writeRecords, StorageConsentState::denied), Intent::write(), plan(State::blocked, none())},
-        {"revoked", facts(Condition::healthy, P::writeRecords, StorageConsentState::revoked), Intent::write(), plan(State::blocked, none())},
-        {"expired", facts(Condition::migrationRequired, P::migrateRecords, StorageConsentState::expired), Intent::migrate(),
+        {"denied", facts(Condition::healthy, P::writeRecords, StorageConsentState::denied), Intent::write(),
          plan(State::blocked, none())},
+        {"revoked", facts(Condition::healthy, P::writeRecords, StorageConsentState::revoked), Intent::write(),
+         plan(State::blocked, none())},
+        {"expired", facts(Condition::migrationRequired, P::migrateRecords, StorageConsentState::expired),
+         Intent::migrate(), plan(State::blocked, none())},
     };
     const StorageBootstrapPlanner planner;
     for (const auto& c : cases) {
@@ -199,15 +222,15 @@ TEST(StorageBootstrapPlannerTests, ConditionOfALoadDecision) {
 
 TEST(StorageBootstrapProjectionTests, TextsAndPendingConfirmation) {
     const StorageBootstrapPlanner planner;
-    const auto asking = StorageBootstrapProjection(
-        planner.plan({std::nullopt, Condition::notObserved, {}, {}}, Intent::configure(StorageRootOwnership::userSelected)));
+    const auto asking = StorageBootstrapProjection(planner.plan({std::nullopt, Condition::notObserved, {}, {}},
+                                                                Intent::configure(StorageRootOwnership::userSelected)));
     EXPECT_EQ(asking, StorageBootstrapProjection(State::needsConsent, "需确认", "需要明确授权后才能继续", false));
     const auto confirming = StorageBootstrapProjection(
         planner.plan(facts(Condition::healthy, StorageConsentPurpose::configureRoot, StorageConsentState::granted),
                      Intent::configure(StorageRootOwnership::userSelected)));
     EXPECT_TRUE(confirming.requiresConfirmation);
-    const auto blocked = StorageBootstrapProjection(
-        planner.plan(facts(Condition::healthy, StorageConsentPurpose::writeRecords, StorageConsentState::denied), Intent::write()));
+    const auto blocked = StorageBootstrapProjection(planner.plan(
+        facts(Condition::healthy, StorageConsentPurpose::writeRecords, StorageConsentState::denied), Intent::write()));
     EXPECT_EQ(blocked, StorageBootstrapProjection(State::blocked, "已阻止", "当前授权不允许此操作", false));
 
     const auto json = encodeJson(blocked);

@@ -47,19 +47,32 @@ TEST(StorageConsentLedgerTests, RecordRefusesWhatTheHistoryForbids) {
         StorageConsentReceipt receipt;
         BootstrapError::Case expected;
     } cases[] = {
-        {"another root", {}, consentReceipt("x", elsewhere, ConsentState::granted, 20), BootstrapError::Case::unknownRequest},
-        {"unknown request", {}, consentReceipt("x", consentRequest("req-9", 1), ConsentState::granted, 20),
+        {"another root",
+         {},
+         consentReceipt("x", elsewhere, ConsentState::granted, 20),
+         BootstrapError::Case::unknownRequest},
+        {"unknown request",
+         {},
+         consentReceipt("x", consentRequest("req-9", 1), ConsentState::granted, 20),
          BootstrapError::Case::unknownRequest},
         {"grant then deny", {grant}, deny, BootstrapError::Case::conflictingReceipt},
-        {"grant revoke grant", {grant, revoke}, consentReceipt("g2", request, ConsentState::granted, 40),
+        {"grant revoke grant",
+         {grant, revoke},
+         consentReceipt("g2", request, ConsentState::granted, 40),
          BootstrapError::Case::conflictingReceipt},
         {"revoke without grant", {}, revoke, BootstrapError::Case::invalidConsentTransition},
         {"deny then revoke", {deny}, revoke, BootstrapError::Case::invalidConsentTransition},
-        {"grant earlier than a denial", {consentReceipt("d", request, ConsentState::denied, 30)},
-         consentReceipt("g", request, ConsentState::granted, 20), BootstrapError::Case::invalidConsentTransition},
-        {"grant at the denial's time", {consentReceipt("d", request, ConsentState::denied, 30)},
-         consentReceipt("g", request, ConsentState::granted, 30), BootstrapError::Case::conflictingReceipt},
-        {"second grant under a new id", {grant}, consentReceipt("g2", request, ConsentState::granted, 25),
+        {"grant earlier than a denial",
+         {consentReceipt("d", request, ConsentState::denied, 30)},
+         consentReceipt("g", request, ConsentState::granted, 20),
+         BootstrapError::Case::invalidConsentTransition},
+        {"grant at the denial's time",
+         {consentReceipt("d", request, ConsentState::denied, 30)},
+         consentReceipt("g", request, ConsentState::granted, 30),
+         BootstrapError::Case::conflictingReceipt},
+        {"second grant under a new id",
+         {grant},
+         consentReceipt("g2", request, ConsentState::granted, 25),
          BootstrapError::Case::conflictingReceipt},
     };
     for (const auto& c : cases) {
@@ -141,12 +154,16 @@ TEST(DurableStorageConsentLedgerTests, RefusedAppendsLeaveTheLedgerAsItWas) {
         DurableConsentLedgerEvent event;
         LedgerError expected;
     } cases[] = {
-        {"same key, other content", event("e2", 2, "e1", 10, 20, payloadOf(consentRequest("req-1", 10, StorageConsentPurpose::writeRecords, 99))),
+        {"same key, other content",
+         event("e2", 2, "e1", 10, 20, payloadOf(consentRequest("req-1", 10, StorageConsentPurpose::writeRecords, 99))),
          LedgerError(LedgerError::Case::conflictingDuplicate)},
-        {"event id reused", event("e1", 2, "e1", 10, 20, payloadOf(other)), LedgerError(LedgerError::Case::conflictingDuplicate)},
+        {"event id reused", event("e1", 2, "e1", 10, 20, payloadOf(other)),
+         LedgerError(LedgerError::Case::conflictingDuplicate)},
         {"sequence skips", event("e2", 3, "e1", 10, 20, payloadOf(other)), LedgerError::invalidSequence(2, 3)},
-        {"no parent", event("e2", 2, std::nullopt, 10, 20, payloadOf(other)), LedgerError(LedgerError::Case::parentMismatch)},
-        {"wrong parent", event("e2", 2, "e0", 10, 20, payloadOf(other)), LedgerError(LedgerError::Case::parentMismatch)},
+        {"no parent", event("e2", 2, std::nullopt, 10, 20, payloadOf(other)),
+         LedgerError(LedgerError::Case::parentMismatch)},
+        {"wrong parent", event("e2", 2, "e0", 10, 20, payloadOf(other)),
+         LedgerError(LedgerError::Case::parentMismatch)},
         {"observed earlier than the last", event("e2", 2, "e1", 15, 19, payloadOf(other)),
          LedgerError(LedgerError::Case::invalidTimestamp)},
         {"receipt of an unknown request", event("e2", 2, "e1", 30, 30, payloadOf(grantOther)),
@@ -186,18 +203,21 @@ TEST(DurableStorageConsentLedgerTests, SnapshotsReplay) {
     const auto request = consentRequest("req-1", 10);
     DurableStorageConsentLedger ledger(kConsentRoot);
     ledger.append(eventID("e1"), millis(10), millis(10), payloadOf(request));
-    ledger.append(eventID("e2"), millis(20), millis(20), payloadOf(consentReceipt("g", request, ConsentState::granted, 20)));
+    ledger.append(eventID("e2"), millis(20), millis(20),
+                  payloadOf(consentReceipt("g", request, ConsentState::granted, 20)));
     ledger.appendMigrationReceipt(migrationReceipt(3));
     const auto snapshot = DurableStorageConsentLedgerSnapshot::validating(ledger);
     EXPECT_EQ(snapshot.replay(), ledger);
-    const auto decoded =
-        decodeJson<DurableStorageConsentLedgerSnapshot>(JsonValueReader(parseRecordJson(canonicalBytes(encodeJson(snapshot)))));
+    const auto decoded = decodeJson<DurableStorageConsentLedgerSnapshot>(
+        JsonValueReader(parseRecordJson(canonicalBytes(encodeJson(snapshot)))));
     EXPECT_EQ(decoded, snapshot);
 
     EXPECT_EQ(DurableStorageConsentLedgerSnapshot({1, kConsentRoot, {}, {}}).replay(),
               DurableStorageConsentLedger(kConsentRoot));
     for (const std::int64_t version : {0, 2}) {
-        EXPECT_EQ(errorOf<LedgerError>([&] { DurableStorageConsentLedgerSnapshot({version, kConsentRoot, {}, {}}).replay(); }),
+        EXPECT_EQ(errorOf<LedgerError>([&] {
+                      DurableStorageConsentLedgerSnapshot({version, kConsentRoot, {}, {}}).replay();
+                  }),
                   LedgerError::unsupportedSnapshotVersion(version));
     }
 
@@ -211,7 +231,8 @@ TEST(DurableStorageConsentLedgerTests, SnapshotsReplay) {
     EXPECT_EQ(errorOf<LedgerError>([&] { repeated.replay(); }), LedgerError::invalidSequence(3, 4));
 
     auto otherRoot = snapshot;
-    otherRoot.migrationReceipts = {migrationReceipt(3, std::string(64, 'a'), 1000, DomainID<StorageRootReferenceDomain>("root-2"))};
+    otherRoot.migrationReceipts = {
+        migrationReceipt(3, std::string(64, 'a'), 1000, DomainID<StorageRootReferenceDomain>("root-2"))};
     EXPECT_EQ(errorOf<LedgerError>([&] { otherRoot.replay(); }), LedgerError(LedgerError::Case::wrongRoot));
     auto copy = ledger;
     EXPECT_EQ(errorOf<LedgerError>([&] { copy.appendMigrationReceipt(otherRoot.migrationReceipts.front()); }),
@@ -261,8 +282,9 @@ TEST(ConsentMigrationReceiptTests, DerivationDecodingAndLedger) {
     auto schema = json;
     schema["targetSchemaVersion"] = 2;
     for (const auto& altered : {edited, schema}) {
-        EXPECT_EQ(errorOf<MigrationError>([&] { decodeJson<DurableConsentMigrationReceipt>(JsonValueReader(altered)); }),
-                  MigrationError(MigrationError::Case::conflictingReceipt));
+        EXPECT_EQ(
+            errorOf<MigrationError>([&] { decodeJson<DurableConsentMigrationReceipt>(JsonValueReader(altered)); }),
+            MigrationError(MigrationError::Case::conflictingReceipt));
     }
     auto target = json;
     target["targetRevision"] = 7;
@@ -285,7 +307,8 @@ TEST(DurableConsentRecoveryConfirmationTests, WindowPlanAndPurpose) {
     const auto request = consentRequest("req-1", 0, StorageConsentPurpose::recoverBackup);
     const auto plan = confirmationPlan(StorageConfirmationAction::recoverBackup);
     const DomainID<RecordDomain> record("consent-ledger");
-    const auto make = [&](const StorageConfirmationPlan& p, const StorageConsentRequest& r, double until, bool confirmed) {
+    const auto make = [&](const StorageConfirmationPlan& p, const StorageConsentRequest& r, double until,
+                          bool confirmed) {
         return DurableConsentRecoveryConfirmation(p, r, record, millis(1000), millis(until), confirmed);
     };
     const auto confirmation = make(plan, request, 1000 + 300'000, true);
@@ -295,13 +318,15 @@ TEST(DurableConsentRecoveryConfirmationTests, WindowPlanAndPurpose) {
     EXPECT_EQ(errorOf<LedgerError>([&] { make(plan, request, 1000 + 301'000, true); }), required);
     EXPECT_EQ(errorOf<LedgerError>([&] { make(plan, request, 1000, true); }), required);
     EXPECT_EQ(errorOf<LedgerError>([&] { make(plan, request, 2000, false); }), required);
-    EXPECT_EQ(errorOf<LedgerError>([&] { make(confirmationPlan(StorageConfirmationAction::migrate), request, 2000, true); }),
+    EXPECT_EQ(
+        errorOf<LedgerError>([&] { make(confirmationPlan(StorageConfirmationAction::migrate), request, 2000, true); }),
+        required);
+    EXPECT_EQ(errorOf<LedgerError>(
+                  [&] { make(plan, consentRequest("req-1", 0, StorageConsentPurpose::writeRecords), 2000, true); }),
               required);
     EXPECT_EQ(errorOf<LedgerError>([&] {
-                  make(plan, consentRequest("req-1", 0, StorageConsentPurpose::writeRecords), 2000, true);
+                  make(confirmationPlan(StorageConfirmationAction::recoverBackup, "req-2"), request, 2000, true);
               }),
-              required);
-    EXPECT_EQ(errorOf<LedgerError>([&] { make(confirmationPlan(StorageConfirmationAction::recoverBackup, "req-2"), request, 2000, true); }),
               required);
 }
 
@@ -315,19 +340,20 @@ TEST(DurableConsentMigrationConfirmationTests, RestsOnAGrantThatStillHolds) {
                                                                later, millis(1000), millis(until), confirmed);
     };
     const auto confirmation = confirm(plan, request, {}, 1000 + 300'000);
-    EXPECT_EQ(confirmation, (DurableConsentMigrationConfirmation{kConsentRoot, request.requestID(), grant.receiptID(),
-                                                                 plan.idempotencyKey(), millis(1000), millis(301'000)}));
+    EXPECT_EQ(confirmation,
+              (DurableConsentMigrationConfirmation{kConsentRoot, request.requestID(), grant.receiptID(),
+                                                   plan.idempotencyKey(), millis(1000), millis(301'000)}));
     EXPECT_EQ(confirmation.description(), "DurableConsentMigrationConfirmation(root: opaque)");
 
     const auto required = MigrationError(MigrationError::Case::confirmationRequired);
     EXPECT_EQ(errorOf<MigrationError>([&] { confirm(plan, request, {}, 1000 + 300'000.5); }), required);
     EXPECT_EQ(errorOf<MigrationError>([&] { confirm(plan, request, {}, 1000); }), required);
     EXPECT_EQ(errorOf<MigrationError>([&] { confirm(plan, request, {}, 2000, false); }), required);
-    EXPECT_EQ(errorOf<MigrationError>([&] { confirm(confirmationPlan(StorageConfirmationAction::recoverBackup), request, {}, 2000); }),
+    EXPECT_EQ(errorOf<MigrationError>(
+                  [&] { confirm(confirmationPlan(StorageConfirmationAction::recoverBackup), request, {}, 2000); }),
               required);
-    EXPECT_EQ(errorOf<MigrationError>([&] {
-                  confirm(plan, request, {consentReceipt("v", request, ConsentState::revoked, 5000)}, 2000);
-              }),
+    EXPECT_EQ(errorOf<MigrationError>(
+                  [&] { confirm(plan, request, {consentReceipt("v", request, ConsentState::revoked, 5000)}, 2000); }),
               required)
         << "a revocation counts whatever its time";
     EXPECT_EQ(errorOf<MigrationError>([&] {
@@ -340,8 +366,12 @@ TEST(DurableConsentMigrationConfirmationTests, RestsOnAGrantThatStillHolds) {
     const auto expiring = consentRequest("req-1", 0, StorageConsentPurpose::migrateRecords, 500);
     const auto revoke = consentReceipt("v", expiring, ConsentState::revoked, 600);
     const auto expire = consentReceipt("x", expiring, ConsentState::expired, 600);
-    EXPECT_EQ(errorOf<BootstrapError>([&] { confirm(plan, expiring, {expire, revoke}, 2000); }),
-              errorOf<BootstrapError>([&] { confirm(plan, expiring, {revoke, expire}, 2000); }));
+    EXPECT_EQ(errorOf<BootstrapError>([&] {
+                  confirm(plan, expiring, {expire, revoke}, 2000);
+              }),
+              errorOf<BootstrapError>([&] {
+                  confirm(plan, expiring, {revoke, expire}, 2000);
+              }));
 }
 
 } // namespace

@@ -36,37 +36,46 @@ SupportSafeEvidenceExport exportOf(std::vector<SupportSafeEvidenceSection> secti
 }
 
 SupportSafeEvidenceSection healthSection() {
-    return SupportSafeEvidenceSection(SectionKind::operationalHealth,
-                                      {item(ItemKind::healthState, "degraded"),
-                                       item(ItemKind::recoveryRequirement, "consent_required")},
-                                      0);
+    return SupportSafeEvidenceSection(
+        SectionKind::operationalHealth,
+        {item(ItemKind::healthState, "degraded"), item(ItemKind::recoveryRequirement, "consent_required")}, 0);
 }
 
 SupportSafeEvidenceSection storageSection() {
-    return SupportSafeEvidenceSection(SectionKind::storage, {item(ItemKind::recoveryRequirement, "storage_recovery")}, 0);
+    return SupportSafeEvidenceSection(SectionKind::storage, {item(ItemKind::recoveryRequirement, "storage_recovery")},
+                                      0);
 }
 
 TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
-    const auto empty = exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
-                                              "Preview only no actions"}));
+    const auto empty = exportOf(
+        {}, 0,
+        lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0", "Preview only no actions"}));
     EXPECT_EQ(empty.schemaVersion(), 1);
     EXPECT_TRUE(empty.plan().previewOnly());
     EXPECT_FALSE(empty.plan().willExecute());
 
-    EXPECT_NO_THROW(exportOf({}, 3, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
-                                           "Additional facts 3", "Preview only no actions"})));
+    EXPECT_NO_THROW(exportOf({}, 3,
+                             lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
+                                    "Additional facts 3", "Preview only no actions"})));
     EXPECT_NO_THROW(exportOf({healthSection(), storageSection()}, 0,
                              lines({"Evidence preview schema 1", "Sections 2", "Health degraded",
                                     "Recovery requirements 2", "Preview only no actions"})));
     const SupportSafeEvidenceSection healthWithoutState(SectionKind::operationalHealth,
                                                         {item(ItemKind::freshness, "fresh")}, 0);
-    EXPECT_NO_THROW(exportOf({healthWithoutState}, 0, lines({"Evidence preview schema 1", "Sections 1",
-                                                             "Recovery requirements 0", "Preview only no actions"})));
+    EXPECT_NO_THROW(exportOf(
+        {healthWithoutState}, 0,
+        lines({"Evidence preview schema 1", "Sections 1", "Recovery requirements 0", "Preview only no actions"})));
 
     // Stale or missing lines are never recomputed.
-    EXPECT_EQ(errorOf([] { exportOf({healthSection(), storageSection()}, 0, lines({"Evidence preview schema 1", "Sections 1", "Health degraded", "Recovery requirements 2", "Preview only no actions"})); }),
+    EXPECT_EQ(errorOf([] {
+                  exportOf({healthSection(), storageSection()}, 0,
+                           lines({"Evidence preview schema 1", "Sections 1", "Health degraded",
+                                  "Recovery requirements 2", "Preview only no actions"}));
+              }),
               Error::Case::corruptExport);
-    EXPECT_EQ(errorOf([] { exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0"})); }),
+    EXPECT_EQ(errorOf([] {
+                  exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0"}));
+              }),
               Error::Case::corruptExport);
 
     // A health value of 74 bytes makes a line of 81.
@@ -80,11 +89,13 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
         auto values = lines({"Evidence preview schema 1"});
         values.push_back(SupportSafeEvidenceValue::validating("Sections " + std::to_string(sectionCount)));
         values.push_back(SupportSafeEvidenceValue::validating("Recovery requirements 0"));
-        if (overflow > 0) values.push_back(SupportSafeEvidenceValue::validating("Additional facts " + std::to_string(overflow)));
+        if (overflow > 0)
+            values.push_back(SupportSafeEvidenceValue::validating("Additional facts " + std::to_string(overflow)));
         values.push_back(SupportSafeEvidenceValue::validating("Preview only no actions"));
         return values;
     };
-    const auto section = [](SectionKind kind, std::vector<SupportSafeEvidenceItem> items = {}, std::int64_t overflow = 0) {
+    const auto section = [](SectionKind kind, std::vector<SupportSafeEvidenceItem> items = {},
+                            std::int64_t overflow = 0) {
         return SupportSafeEvidenceSection(kind, std::move(items), overflow);
     };
     const struct {
@@ -102,9 +113,20 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
         {"canonical order", {section(SectionKind::compatibility), section(SectionKind::storage)}, 0, true},
         {"reversed order", {section(SectionKind::storage), section(SectionKind::compatibility)}, 0, false},
         {"kind twice", {section(SectionKind::ledger), section(SectionKind::ledger)}, 0, false},
-        {"items in order", {section(SectionKind::ledger, {item(ItemKind::compatibility, "compatible"), item(ItemKind::sourceCount, "1")})}, 0, true},
-        {"items reversed", {section(SectionKind::ledger, {item(ItemKind::sourceCount, "1"), item(ItemKind::compatibility, "compatible")})}, 0, false},
-        {"item twice", {section(SectionKind::ledger, {item(ItemKind::sourceCount, "1"), item(ItemKind::sourceCount, "1")})}, 0, false},
+        {"items in order",
+         {section(SectionKind::ledger,
+                  {item(ItemKind::compatibility, "compatible"), item(ItemKind::sourceCount, "1")})},
+         0,
+         true},
+        {"items reversed",
+         {section(SectionKind::ledger,
+                  {item(ItemKind::sourceCount, "1"), item(ItemKind::compatibility, "compatible")})},
+         0,
+         false},
+        {"item twice",
+         {section(SectionKind::ledger, {item(ItemKind::sourceCount, "1"), item(ItemKind::sourceCount, "1")})},
+         0,
+         false},
     };
     for (const auto& c : cases) {
         const auto build = [&] { exportOf(c.sections, c.overflow, expectedLines(c.sections.size(), c.overflow)); };
@@ -116,14 +138,15 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
     }
     std::vector<SupportSafeEvidenceSection> nine;
     for (const auto kind : platform::allCases<SectionKind>()) nine.push_back(section(kind));
-    std::sort(nine.begin(), nine.end(), [](const auto& l, const auto& r) { return precedesInCanonicalOrder(l.kind(), r.kind()); });
+    std::sort(nine.begin(), nine.end(),
+              [](const auto& l, const auto& r) { return precedesInCanonicalOrder(l.kind(), r.kind()); });
     nine.push_back(section(SectionKind::storage));
     EXPECT_EQ(errorOf([&] { exportOf(nine, 0, expectedLines(9, 0)); }), Error::Case::corruptExport);
 }
 
 TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
-    const auto healthLines = lines({"Evidence preview schema 1", "Sections 1", "Health healthy", "Recovery requirements 0",
-                                    "Preview only no actions"});
+    const auto healthLines = lines({"Evidence preview schema 1", "Sections 1", "Health healthy",
+                                    "Recovery requirements 0", "Preview only no actions"});
     for (const auto provenance : platform::allCases<Provenance>()) {
         const SupportSafeEvidenceSection health(SectionKind::operationalHealth,
                                                 {item(ItemKind::healthState, "healthy", provenance)}, 0);
@@ -136,16 +159,17 @@ TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
     }
     const SupportSafeEvidenceSection degraded(SectionKind::operationalHealth,
                                               {item(ItemKind::healthState, "degraded", Provenance::synthetic)}, 0);
-    EXPECT_NO_THROW(exportOf({degraded}, 0, lines({"Evidence preview schema 1", "Sections 1", "Health degraded",
-                                                   "Recovery requirements 0", "Preview only no actions"})));
+    EXPECT_NO_THROW(exportOf({degraded}, 0,
+                             lines({"Evidence preview schema 1", "Sections 1", "Health degraded",
+                                    "Recovery requirements 0", "Preview only no actions"})));
 }
 
 class SupportSafeEvidenceEnvelopeTests : public ::testing::Test {
 protected:
-    SupportSafeEvidenceEnvelope envelope_{exportOf({healthSection(), storageSection()}, 2,
-                                                   lines({"Evidence preview schema 1", "Sections 2", "Health degraded",
-                                                          "Recovery requirements 2", "Additional facts 2",
-                                                          "Preview only no actions"}))};
+    SupportSafeEvidenceEnvelope envelope_{
+        exportOf({healthSection(), storageSection()}, 2,
+                 lines({"Evidence preview schema 1", "Sections 2", "Health degraded", "Recovery requirements 2",
+                        "Additional facts 2", "Preview only no actions"}))};
     nlohmann::json document_ = encodeJson(envelope_);
 
     static SupportSafeEvidenceEnvelope decode(const nlohmann::json& document) {
@@ -160,8 +184,12 @@ TEST_F(SupportSafeEvidenceEnvelopeTests, RoundTripsThroughCanonicalText) {
     EXPECT_EQ(decoded, envelope_);
     EXPECT_EQ(std::hash<SupportSafeEvidenceEnvelope>{}(decoded), std::hash<SupportSafeEvidenceEnvelope>{}(envelope_));
     EXPECT_EQ(document_["export"]["plan"],
-              (nlohmann::json{{"previewOnly", true}, {"willExecute", false}, {"savingDeferred", true},
-                              {"copyingDeferred", true}, {"sharingDeferred", true}, {"uploadingDeferred", true}}));
+              (nlohmann::json{{"previewOnly", true},
+                              {"willExecute", false},
+                              {"savingDeferred", true},
+                              {"copyingDeferred", true},
+                              {"sharingDeferred", true},
+                              {"uploadingDeferred", true}}));
 
     auto extra = document_;
     extra["note"] = "ignored";
@@ -197,18 +225,21 @@ TEST_F(SupportSafeEvidenceEnvelopeTests, DecodedExportsAreChecked) {
     } cases[] = {
         {"schema 2", withExport([](auto& e) { e["schemaVersion"] = 2; }), Error::Case::futureUnsupported},
         {"schema 0", withExport([](auto& e) { e["schemaVersion"] = 0; }), Error::Case::migrationUnsupported},
-        {"schema 2, executable plan",
-         withExport([](auto& e) { e["schemaVersion"] = 2; e["plan"]["willExecute"] = true; }),
+        {"schema 2, executable plan", withExport([](auto& e) {
+             e["schemaVersion"] = 2;
+             e["plan"]["willExecute"] = true;
+         }),
          Error::Case::executablePlanRejected},
         {"uploading not deferred", withExport([](auto& e) { e["plan"]["uploadingDeferred"] = false; }),
          Error::Case::executablePlanRejected},
         {"line dropped", withExport([](auto& e) { e["safeLines"].erase(5); }), Error::Case::corruptExport},
-        {"section count line", withExport([](auto& e) { e["safeLines"][1] = "Sections 3"; }), Error::Case::corruptExport},
-        {"unsafe line", withExport([](auto& e) { e["safeLines"][2] = "Health /home/alice"; }), Error::Case::unsafeValue},
+        {"section count line", withExport([](auto& e) { e["safeLines"][1] = "Sections 3"; }),
+         Error::Case::corruptExport},
+        {"unsafe line", withExport([](auto& e) { e["safeLines"][2] = "Health /home/alice"; }),
+         Error::Case::unsafeValue},
         {"sections reordered", withExport([](auto& e) { std::swap(e["sections"][0], e["sections"][1]); }),
          Error::Case::corruptExport},
-        {"synthetic healthy",
-         withExport([](auto& e) {
+        {"synthetic healthy", withExport([](auto& e) {
              e["sections"][0]["items"][0]["value"] = "healthy";
              e["sections"][0]["items"][0]["provenance"] = "synthetic";
              e["safeLines"][2] = "Health healthy";

@@ -58,8 +58,8 @@ TEST(SupportSafeEvidenceReducerBoundsTests, BoundsAreCheckedNotClamped) {
     const struct {
         std::int64_t sections, perSection, items;
         bool valid;
-    } cases[] = {{1, 1, 1, true},   {8, 8, 32, true},  {0, 4, 6, false}, {9, 4, 6, false},
-                 {2, 0, 6, false},  {2, 9, 6, false},  {2, 4, 0, false}, {2, 4, 33, false}};
+    } cases[] = {{1, 1, 1, true},  {8, 8, 32, true}, {0, 4, 6, false}, {9, 4, 6, false},
+                 {2, 0, 6, false}, {2, 9, 6, false}, {2, 4, 0, false}, {2, 4, 33, false}};
     for (const auto& c : cases) {
         if (c.valid) {
             EXPECT_NO_THROW(SupportSafeEvidenceReducer(c.sections, c.perSection, c.items));
@@ -76,8 +76,9 @@ TEST_F(SupportSafeEvidenceReducerTests, EmptyInputGivesTheBareLines) {
     EXPECT_TRUE(envelope.evidenceExport().sections().empty());
     EXPECT_EQ(envelope.evidenceExport().overflowCount(), 0);
     EXPECT_EQ(envelope.evidenceExport().generatedAt(), kNow);
-    EXPECT_EQ(lineTexts(envelope), (std::vector<std::string>{"Evidence preview schema 1", "Sections 0",
-                                                            "Recovery requirements 0", "Preview only no actions"}));
+    EXPECT_EQ(lineTexts(envelope),
+              (std::vector<std::string>{"Evidence preview schema 1", "Sections 0", "Recovery requirements 0",
+                                        "Preview only no actions"}));
     EXPECT_FALSE(envelope.evidenceExport().plan().willExecute());
     EXPECT_EQ(envelope.mediaType(), SupportSafeEvidenceEnvelope::kMediaType);
 }
@@ -86,37 +87,55 @@ TEST_F(SupportSafeEvidenceReducerTests, DuplicatesConflictsAndOrderIndependence)
     const auto one = fact(SectionKind::ledger, ItemKind::sourceCount);
     EXPECT_EQ(reducer_.reduce({one, one}, kNow), reducer_.reduce({one}, kNow));
 
-    const auto older = fact(SectionKind::ledger, ItemKind::sourceCount, "1", Provenance::authoritativeLocal, Freshness::stale);
+    const auto older =
+        fact(SectionKind::ledger, ItemKind::sourceCount, "1", Provenance::authoritativeLocal, Freshness::stale);
     EXPECT_EQ(errorOf([&] { reducer_.reduce({one, older}, kNow); }), Error::Case::conflictingDuplicate);
     EXPECT_EQ(errorOf([&] { reducer_.reduce({older, one}, kNow); }), Error::Case::conflictingDuplicate);
 
-    std::vector<Fact> facts{fact(SectionKind::storage, ItemKind::sourceCount), fact(SectionKind::compatibility, ItemKind::compatibility, "compatible"),
-                            fact(SectionKind::storage, ItemKind::freshness, "aging"), fact(SectionKind::ledger, ItemKind::healthState, "degraded")};
+    std::vector<Fact> facts{fact(SectionKind::storage, ItemKind::sourceCount),
+                            fact(SectionKind::compatibility, ItemKind::compatibility, "compatible"),
+                            fact(SectionKind::storage, ItemKind::freshness, "aging"),
+                            fact(SectionKind::ledger, ItemKind::healthState, "degraded")};
     auto reversed = facts;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(reducer_.reduce(facts, kNow), reducer_.reduce(reversed, kNow));
 
     // A conflict is reported before a provenance escalation.
-    const auto syntheticHealthy = fact(SectionKind::operationalHealth, ItemKind::healthState, "healthy", Provenance::synthetic);
-    EXPECT_EQ(errorOf([&] { reducer_.reduce({syntheticHealthy, one, older}, kNow); }), Error::Case::conflictingDuplicate);
+    const auto syntheticHealthy =
+        fact(SectionKind::operationalHealth, ItemKind::healthState, "healthy", Provenance::synthetic);
+    EXPECT_EQ(errorOf([&] {
+                  reducer_.reduce({syntheticHealthy, one, older}, kNow);
+              }),
+              Error::Case::conflictingDuplicate);
 }
 
 TEST_F(SupportSafeEvidenceReducerTests, HealthyFromUnvouchedSourcesIsRefusedAnywhere) {
     for (const auto section : {SectionKind::operationalHealth, SectionKind::storage}) {
-        EXPECT_EQ(errorOf([&] { reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::synthetic)}, kNow); }),
+        EXPECT_EQ(errorOf([&] {
+                      reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::synthetic)}, kNow);
+                  }),
                   Error::Case::provenanceEscalation);
-        EXPECT_EQ(errorOf([&] { reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::packageLocal)}, kNow); }),
+        EXPECT_EQ(errorOf([&] {
+                      reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::packageLocal)},
+                                      kNow);
+                  }),
                   Error::Case::provenanceEscalation);
     }
-    EXPECT_NO_THROW(reducer_.reduce({fact(SectionKind::operationalHealth, ItemKind::healthState, "healthy", Provenance::authoritativeLocal)}, kNow));
-    EXPECT_NO_THROW(reducer_.reduce({fact(SectionKind::operationalHealth, ItemKind::healthState, "degraded", Provenance::synthetic)}, kNow));
+    EXPECT_NO_THROW(reducer_.reduce(
+        {fact(SectionKind::operationalHealth, ItemKind::healthState, "healthy", Provenance::authoritativeLocal)},
+        kNow));
+    EXPECT_NO_THROW(reducer_.reduce(
+        {fact(SectionKind::operationalHealth, ItemKind::healthState, "degraded", Provenance::synthetic)}, kNow));
 }
 
 TEST_F(SupportSafeEvidenceReducerTests, BudgetsAndOverflow) {
     std::vector<Fact> facts;
-    for (const auto item : {ItemKind::sourceCount, ItemKind::freshness, ItemKind::provenance}) facts.push_back(fact(SectionKind::storage, item));
-    for (const auto item : {ItemKind::compatibility, ItemKind::overflowCount}) facts.push_back(fact(SectionKind::compatibility, item));
-    for (const auto item : {ItemKind::sourceCount, ItemKind::requirementCount, ItemKind::freshness, ItemKind::healthState, ItemKind::compatibility}) {
+    for (const auto item : {ItemKind::sourceCount, ItemKind::freshness, ItemKind::provenance})
+        facts.push_back(fact(SectionKind::storage, item));
+    for (const auto item : {ItemKind::compatibility, ItemKind::overflowCount})
+        facts.push_back(fact(SectionKind::compatibility, item));
+    for (const auto item : {ItemKind::sourceCount, ItemKind::requirementCount, ItemKind::freshness,
+                            ItemKind::healthState, ItemKind::compatibility}) {
         facts.push_back(fact(SectionKind::ledger, item));
     }
     const auto evidence = reducer_.reduce(facts, kNow).evidenceExport();
@@ -126,7 +145,8 @@ TEST_F(SupportSafeEvidenceReducerTests, BudgetsAndOverflow) {
     EXPECT_EQ(evidence.sections()[0].overflowCount(), 0);
     EXPECT_EQ(evidence.sections()[1].kind(), SectionKind::ledger);
     EXPECT_EQ(itemKinds(evidence.sections()[1]),
-              (std::vector<ItemKind>{ItemKind::compatibility, ItemKind::freshness, ItemKind::healthState, ItemKind::requirementCount}));
+              (std::vector<ItemKind>{ItemKind::compatibility, ItemKind::freshness, ItemKind::healthState,
+                                     ItemKind::requirementCount}));
     EXPECT_EQ(evidence.sections()[1].overflowCount(), 1);
     EXPECT_EQ(evidence.overflowCount(), 4);
 
@@ -148,12 +168,13 @@ TEST_F(SupportSafeEvidenceReducerTests, BudgetsAndOverflow) {
 TEST_F(SupportSafeEvidenceReducerTests, HealthProjectionFacts) {
     using HealthFact = FoundationOperationalHealthFact;
     using HealthSource = FoundationOperationalSourceKind;
-    const auto needing = projectionOf({HealthFact(
-        HealthSource::storageBootstrap, FoundationOperationalHealthState::recoveryRequired,
-        FoundationOperationalProvenance::authoritativeLocal, kNow,
-        FoundationRecoveryRequirement(IdempotencyKey::validating("preview-health-storage_bootstrap-storage_recovery"),
-                                      FoundationRecoveryRequirementKind::storageRecovery,
-                                      FoundationRecoveryDisposition::requiresRecovery, HealthSource::storageBootstrap))});
+    const auto needing = projectionOf(
+        {HealthFact(HealthSource::storageBootstrap, FoundationOperationalHealthState::recoveryRequired,
+                    FoundationOperationalProvenance::authoritativeLocal, kNow,
+                    FoundationRecoveryRequirement(
+                        IdempotencyKey::validating("preview-health-storage_bootstrap-storage_recovery"),
+                        FoundationRecoveryRequirementKind::storageRecovery,
+                        FoundationRecoveryDisposition::requiresRecovery, HealthSource::storageBootstrap))});
     const auto facts = reducer_.operationalHealthFacts(needing, Provenance::unavailable);
     ASSERT_EQ(facts.size(), 5u);
     std::vector<std::string> values;
@@ -168,19 +189,22 @@ TEST_F(SupportSafeEvidenceReducerTests, HealthProjectionFacts) {
     const auto envelope = reducer_.reduce(facts, kNow);
     const auto& evidence = envelope.evidenceExport();
     ASSERT_EQ(evidence.sections().size(), 1u);
-    EXPECT_EQ(itemKinds(evidence.sections()[0]), (std::vector<ItemKind>{ItemKind::freshness, ItemKind::healthState,
-                                                                        ItemKind::recoveryRequirement, ItemKind::requirementCount}));
+    EXPECT_EQ(itemKinds(evidence.sections()[0]),
+              (std::vector<ItemKind>{ItemKind::freshness, ItemKind::healthState, ItemKind::recoveryRequirement,
+                                     ItemKind::requirementCount}));
     EXPECT_EQ(evidence.sections()[0].overflowCount(), 1);
     EXPECT_EQ(evidence.overflowCount(), 1);
-    EXPECT_EQ(lineTexts(envelope), (std::vector<std::string>{"Evidence preview schema 1", "Sections 1", "Health recovery_required",
-                                                            "Recovery requirements 1", "Additional facts 1", "Preview only no actions"}));
+    EXPECT_EQ(lineTexts(envelope),
+              (std::vector<std::string>{"Evidence preview schema 1", "Sections 1", "Health recovery_required",
+                                        "Recovery requirements 1", "Additional facts 1", "Preview only no actions"}));
 
     const auto empty = projectionOf({});
     const auto emptyFacts = reducer_.operationalHealthFacts(empty, Provenance::unavailable);
     ASSERT_EQ(emptyFacts.size(), 4u);
     const auto emptyEvidence = reducer_.reduce(emptyFacts, kNow).evidenceExport();
-    EXPECT_EQ(itemKinds(emptyEvidence.sections()[0]), (std::vector<ItemKind>{ItemKind::freshness, ItemKind::healthState,
-                                                                             ItemKind::requirementCount, ItemKind::sourceCount}));
+    EXPECT_EQ(itemKinds(emptyEvidence.sections()[0]),
+              (std::vector<ItemKind>{ItemKind::freshness, ItemKind::healthState, ItemKind::requirementCount,
+                                     ItemKind::sourceCount}));
     EXPECT_EQ(emptyEvidence.overflowCount(), 0);
 }
 
@@ -213,10 +237,9 @@ TEST_F(SupportSafeEvidenceReducerTests, PrivateDataInHealthFactsNeverReachesEvid
     const auto projection = projectionOf({FoundationOperationalHealthFact(
         FoundationOperationalSourceKind::durableConsent, FoundationOperationalHealthState::blocked,
         FoundationOperationalProvenance::authoritativeLocal, kNow,
-        FoundationRecoveryRequirement(IdempotencyKey::validating(accountKey),
-                                      FoundationRecoveryRequirementKind::consentRequired,
-                                      FoundationRecoveryDisposition::requiresConfirmation,
-                                      FoundationOperationalSourceKind::durableConsent))});
+        FoundationRecoveryRequirement(
+            IdempotencyKey::validating(accountKey), FoundationRecoveryRequirementKind::consentRequired,
+            FoundationRecoveryDisposition::requiresConfirmation, FoundationOperationalSourceKind::durableConsent))});
     const auto envelope = reducer_.reduce(reducer_.operationalHealthFacts(projection, Provenance::unavailable), kNow);
     const auto text = canonicalText(encodeJson(envelope));
     for (const auto* fragment : {"acct", "example", "alice", "sk-live", "durable_consent", "requires_confirmation"}) {
@@ -225,9 +248,10 @@ TEST_F(SupportSafeEvidenceReducerTests, PrivateDataInHealthFactsNeverReachesEvid
     EXPECT_NE(text.find("consent_required"), std::string::npos);
 
     // Producers that hand private texts over directly are stopped at the value.
-    for (const auto* privateText : {"acct-7f3c@example.com", "/home/alice/.codex/auth.json", "~/.codex",
-                                    "refresh_token=abc", "Account 7f3c"}) {
-        EXPECT_EQ(errorOf([&] { fact(SectionKind::storage, ItemKind::provenance, privateText); }), Error::Case::unsafeValue)
+    for (const auto* privateText :
+         {"acct-7f3c@example.com", "/home/alice/.codex/auth.json", "~/.codex", "refresh_token=abc", "Account 7f3c"}) {
+        EXPECT_EQ(errorOf([&] { fact(SectionKind::storage, ItemKind::provenance, privateText); }),
+                  Error::Case::unsafeValue)
             << privateText;
     }
 }

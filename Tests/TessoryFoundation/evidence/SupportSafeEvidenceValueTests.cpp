@@ -44,9 +44,11 @@ TEST(SupportSafeEvidenceValueTests, ShapeChecks) {
         {"two words", true},
         {"a\tb", false},
         {"caf\u00E9", false},
-        {"\xC3", false},           // invalid UTF-8
-        {"a\x7F" "b", false},      // DEL
-        {"healthy\u2028", false},  // a line separator at the end
+        {"\xC3", false}, // invalid UTF-8
+        {"a\x7F"
+         "b",
+         false}, // DEL
+        {"healthy\u2028", false}, // a line separator at the end
         {std::string("a\0b", 3), false},
         {"~", false},
         {"3", true},
@@ -60,9 +62,9 @@ TEST(SupportSafeEvidenceValueTests, SensitiveFragmentsInAnyCase) {
         std::string text;
         bool accepted;
     } cases[] = {
-        {"Token", false},  {"ERROR", false},     {"hashed", false}, {"id=4", false},   {"xid=", false},
-        {"idle", true},    {"http", true},       {"http:", false},  {"HTTPS:x", false}, {"env", true},
-        {"env=1", false},  {"Environment", false}, {"stale", true},  {"StAbLe", false}, {"information_stale", true},
+        {"Token", false}, {"ERROR", false},       {"hashed", false}, {"id=4", false},    {"xid=", false},
+        {"idle", true},   {"http", true},         {"http:", false},  {"HTTPS:x", false}, {"env", true},
+        {"env=1", false}, {"Environment", false}, {"stale", true},   {"StAbLe", false},  {"information_stale", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isAccepted(c.text), c.accepted) << c.text;
 }
@@ -98,7 +100,8 @@ TEST(SupportSafeEvidenceValueTests, PrivateDataIsRefused) {
         "url of host",
         "path of file",
         "email change",
-        "eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
+        "eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9."
+        "eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
         "stable channel",
     };
     for (const auto& text : refused) EXPECT_FALSE(isAccepted(text)) << text;
@@ -106,12 +109,17 @@ TEST(SupportSafeEvidenceValueTests, PrivateDataIsRefused) {
 
 TEST(SupportSafeEvidenceValueTests, EveryVocabularyWordPasses) {
     std::vector<std::string> words;
-    for (const auto kind : platform::allCases<SupportSafeEvidenceSectionKind>()) words.emplace_back(platform::toRaw(kind));
+    for (const auto kind : platform::allCases<SupportSafeEvidenceSectionKind>())
+        words.emplace_back(platform::toRaw(kind));
     for (const auto kind : platform::allCases<SupportSafeEvidenceItemKind>()) words.emplace_back(platform::toRaw(kind));
-    for (const auto verdict : platform::allCases<SupportSafeEvidenceCompatibility>()) words.emplace_back(platform::toRaw(verdict));
-    for (const auto state : platform::allCases<FoundationOperationalHealthState>()) words.emplace_back(platform::toRaw(state));
-    for (const auto kind : platform::allCases<FoundationRecoveryRequirementKind>()) words.emplace_back(platform::toRaw(kind));
-    for (const auto freshness : platform::allCases<SupportSafeEvidenceFreshness>()) words.emplace_back(platform::toRaw(freshness));
+    for (const auto verdict : platform::allCases<SupportSafeEvidenceCompatibility>())
+        words.emplace_back(platform::toRaw(verdict));
+    for (const auto state : platform::allCases<FoundationOperationalHealthState>())
+        words.emplace_back(platform::toRaw(state));
+    for (const auto kind : platform::allCases<FoundationRecoveryRequirementKind>())
+        words.emplace_back(platform::toRaw(kind));
+    for (const auto freshness : platform::allCases<SupportSafeEvidenceFreshness>())
+        words.emplace_back(platform::toRaw(freshness));
     for (const auto& word : words) EXPECT_TRUE(isAccepted(word)) << word;
 
     // Canonical order is by raw value, not declaration order.
@@ -133,28 +141,34 @@ TEST(SupportSafeEvidenceValueTests, FactDecodingValidatesTheValue) {
         const auto tree = platform::parseStrictJson(text);
         return decodeJson<SupportSafeEvidenceFact>(JsonValueReader(tree));
     };
-    const SupportSafeEvidenceFact fact(SupportSafeEvidenceSectionKind::storage, SupportSafeEvidenceItemKind::sourceCount,
-                                       SupportSafeEvidenceValue::validating("3"),
-                                       SupportSafeEvidenceProvenance::authoritativeLocal,
-                                       SupportSafeEvidenceFreshness::aging);
+    const SupportSafeEvidenceFact fact(
+        SupportSafeEvidenceSectionKind::storage, SupportSafeEvidenceItemKind::sourceCount,
+        SupportSafeEvidenceValue::validating("3"), SupportSafeEvidenceProvenance::authoritativeLocal,
+        SupportSafeEvidenceFreshness::aging);
     const auto text = canonicalText(encodeJson(fact));
-    EXPECT_EQ(text, R"({"freshness":"aging","item":"source_count","provenance":"authoritative_local",)"
-                    R"("section":"storage","value":"3"})");
+    EXPECT_EQ(text,
+              R"({"freshness":"aging","item":"source_count","provenance":"authoritative_local",)"
+              R"("section":"storage","value":"3"})");
     EXPECT_EQ(decode(text), fact);
     EXPECT_EQ(decode(R"({"section":"storage","item":"source_count","value":"3","provenance":"authoritative_local",)"
                      R"("freshness":"aging","note":"ignored"})"),
               fact);
 
     try {
-        decode(R"({"section":"storage","item":"source_count","value":"/Users/alice","provenance":"synthetic","freshness":"aging"})");
+        decode(
+            R"({"section":"storage","item":"source_count","value":"/Users/alice","provenance":"synthetic","freshness":"aging"})");
         ADD_FAILURE() << "a path became evidence";
     } catch (const SupportSafeEvidenceError& error) {
         EXPECT_EQ(error.errorCase(), SupportSafeEvidenceError::Case::unsafeValue);
     }
-    EXPECT_THROW(decode(R"({"section":"Storage","item":"source_count","value":"3","provenance":"synthetic","freshness":"aging"})"),
-                 platform::JsonReadError);
-    EXPECT_THROW(decode(R"({"section":"storage","item":"source_count","value":null,"provenance":"synthetic","freshness":"aging"})"),
-                 platform::JsonReadError);
+    EXPECT_THROW(
+        decode(
+            R"({"section":"Storage","item":"source_count","value":"3","provenance":"synthetic","freshness":"aging"})"),
+        platform::JsonReadError);
+    EXPECT_THROW(
+        decode(
+            R"({"section":"storage","item":"source_count","value":null,"provenance":"synthetic","freshness":"aging"})"),
+        platform::JsonReadError);
     EXPECT_THROW(decode(R"({"section":"storage","item":"source_count","value":"3","provenance":"synthetic"})"),
                  platform::JsonReadError);
 

@@ -47,7 +47,8 @@ platform::JsonReadErrorCategory readErrorOf(const std::function<void()>& action)
 
 TEST(FoundationOperationalHealthFactTests, VocabulariesAreClosed) {
     EXPECT_EQ(platform::allCases<Source>().size(), 7u);
-    EXPECT_EQ(platform::allCases<FoundationOperationalHealthState>().front(), FoundationOperationalHealthState::healthy);
+    EXPECT_EQ(platform::allCases<FoundationOperationalHealthState>().front(),
+              FoundationOperationalHealthState::healthy);
     EXPECT_EQ(platform::fromRaw<FoundationOperationalHealthState>("recovery_required"),
               FoundationOperationalHealthState::recoveryRequired);
     for (const auto* text : {"recovering", "Healthy", " healthy", ""}) {
@@ -59,7 +60,8 @@ TEST(FoundationOperationalHealthFactTests, VocabulariesAreClosed) {
         ASSERT_TRUE(mirrored.has_value()) << platform::toRaw(provenance);
         EXPECT_EQ(platform::toRaw(*mirrored), platform::toRaw(provenance));
     }
-    EXPECT_EQ(platform::allCases<SupportSafeEvidenceProvenance>().size(), platform::allCases<FoundationOperationalProvenance>().size());
+    EXPECT_EQ(platform::allCases<SupportSafeEvidenceProvenance>().size(),
+              platform::allCases<FoundationOperationalProvenance>().size());
 }
 
 TEST(FoundationOperationalHealthFactTests, FactRefusesRequirementOfAnotherSource) {
@@ -84,10 +86,10 @@ TEST(FoundationOperationalHealthFactTests, FactCodingRoundTripsAndOmitsAbsentMem
                   R"("observedAt":null,"requirement":null,"extra":1})"),
               bare);
 
-    const FoundationOperationalHealthFact full(Source::storageBootstrap, FoundationOperationalHealthState::recoveryRequired,
-                                               FoundationOperationalProvenance::authoritativeLocal,
-                                               dateFromMillisecondsSince1970(1'700'000'000'123.5),
-                                               requirement("preview-health-storage_bootstrap-storage_recovery"));
+    const FoundationOperationalHealthFact full(
+        Source::storageBootstrap, FoundationOperationalHealthState::recoveryRequired,
+        FoundationOperationalProvenance::authoritativeLocal, dateFromMillisecondsSince1970(1'700'000'000'123.5),
+        requirement("preview-health-storage_bootstrap-storage_recovery"));
     EXPECT_EQ(decode<FoundationOperationalHealthFact>(canonicalText(encodeJson(full))), full);
     EXPECT_NE(std::hash<FoundationOperationalHealthFact>{}(full), std::hash<FoundationOperationalHealthFact>{}(bare));
 
@@ -103,11 +105,13 @@ TEST(FoundationOperationalHealthFactTests, RequirementNeverCarriesAnExecutablePl
     const auto built = requirement("k");
     EXPECT_FALSE(built.willExecute());
     const auto encoded = canonicalText(encodeJson(built));
-    EXPECT_EQ(encoded, R"({"disposition":"requires_recovery","kind":"storage_recovery","sourceKind":"storage_bootstrap",)"
-                       R"("stableKey":"k","willExecute":false})");
+    EXPECT_EQ(encoded,
+              R"({"disposition":"requires_recovery","kind":"storage_recovery","sourceKind":"storage_bootstrap",)"
+              R"("stableKey":"k","willExecute":false})");
     EXPECT_EQ(decode<FoundationRecoveryRequirement>(encoded), built);
 
-    const std::string valid = R"("stableKey":"k","kind":"storage_recovery","disposition":"requires_recovery","sourceKind":"storage_bootstrap")";
+    const std::string valid =
+        R"("stableKey":"k","kind":"storage_recovery","disposition":"requires_recovery","sourceKind":"storage_bootstrap")";
     EXPECT_EQ(healthErrorOf([&] { decode<FoundationRecoveryRequirement>("{" + valid + R"(,"willExecute":true})"); }),
               Error::Case::executablePlanRejected);
     EXPECT_EQ(readErrorOf([&] { decode<FoundationRecoveryRequirement>("{" + valid + "}"); }),
@@ -120,28 +124,29 @@ TEST(FoundationOperationalHealthFactTests, RequirementNeverCarriesAnExecutablePl
               }),
               platform::JsonReadErrorCategory::invalidValue);
     // A requirement nested in a fact is judged the same way.
-    EXPECT_EQ(healthErrorOf([&] {
-                  decode<FoundationOperationalHealthFact>(
-                      R"({"sourceKind":"storage_bootstrap","state":"healthy","provenance":"synthetic","requirement":{)" +
-                      valid + R"(,"willExecute":true}})");
-              }),
-              Error::Case::executablePlanRejected);
+    EXPECT_EQ(
+        healthErrorOf([&] {
+            decode<FoundationOperationalHealthFact>(
+                R"({"sourceKind":"storage_bootstrap","state":"healthy","provenance":"synthetic","requirement":{)" +
+                valid + R"(,"willExecute":true}})");
+        }),
+        Error::Case::executablePlanRejected);
 }
 
 TEST(FoundationOperationalHealthFactTests, RequirementKeysFollowTheKeyRule) {
     for (const std::string& key : std::vector<std::string>{"a b", "a/b", "a\\\\b", std::string(513, 'k'), ""}) {
         const auto document = R"({"stableKey":")" + key +
-                              R"(","kind":"storage_recovery","disposition":"requires_recovery",)"
-                              R"("sourceKind":"storage_bootstrap","willExecute":false})";
+            R"(","kind":"storage_recovery","disposition":"requires_recovery",)"
+            R"("sourceKind":"storage_bootstrap","willExecute":false})";
         EXPECT_THROW(decode<FoundationRecoveryRequirement>(document), FoundationValidationError) << key;
     }
     EXPECT_NO_THROW(requirement(std::string(512, 'k')));
 }
 
 TEST(FoundationOperationalHealthFactTests, EqualityAndHashCoverEveryField) {
-    std::unordered_set<FoundationRecoveryRequirement> set{requirement("a"), requirement("a"), requirement("b"),
-                                                          requirement("a", Source::durableLedger),
-                                                          requirement("a", Source::storageBootstrap, Kind::storageMigration)};
+    std::unordered_set<FoundationRecoveryRequirement> set{
+        requirement("a"), requirement("a"), requirement("b"), requirement("a", Source::durableLedger),
+        requirement("a", Source::storageBootstrap, Kind::storageMigration)};
     EXPECT_EQ(set.size(), 4u);
     const auto date = dateFromMillisecondsSince1970(1000);
     const FoundationOperationalHealthFact withDate(Source::durableLedger, FoundationOperationalHealthState::healthy,
@@ -149,8 +154,9 @@ TEST(FoundationOperationalHealthFactTests, EqualityAndHashCoverEveryField) {
     const FoundationOperationalHealthFact withoutDate(Source::durableLedger, FoundationOperationalHealthState::healthy,
                                                       FoundationOperationalProvenance::authoritativeHost);
     EXPECT_NE(withDate, withoutDate);
-    EXPECT_EQ(withDate, FoundationOperationalHealthFact(Source::durableLedger, FoundationOperationalHealthState::healthy,
-                                                        FoundationOperationalProvenance::authoritativeHost, date));
+    EXPECT_EQ(withDate,
+              FoundationOperationalHealthFact(Source::durableLedger, FoundationOperationalHealthState::healthy,
+                                              FoundationOperationalProvenance::authoritativeHost, date));
 }
 
 } // namespace

@@ -49,9 +49,12 @@ TEST(FoundationOperationalHealthProjectionTests, BoundsAndCounts) {
         }
     }
 
-    const auto seven = snapshotWith({{"a", Kind::consentRequired}, {"b", Kind::corruptSnapshot},
-                                     {"c", Kind::futureSnapshot}, {"d", Kind::informationStale},
-                                     {"e", Kind::storageMigration}, {"f", Kind::sourceUnavailable},
+    const auto seven = snapshotWith({{"a", Kind::consentRequired},
+                                     {"b", Kind::corruptSnapshot},
+                                     {"c", Kind::futureSnapshot},
+                                     {"d", Kind::informationStale},
+                                     {"e", Kind::storageMigration},
+                                     {"f", Kind::sourceUnavailable},
                                      {"g", Kind::leaseClaimConflict}});
     const Projection three(seven, 3);
     EXPECT_EQ(three.visibleRequirements(),
@@ -62,15 +65,16 @@ TEST(FoundationOperationalHealthProjectionTests, BoundsAndCounts) {
     EXPECT_EQ(zero.overflowCount(), 7);
     EXPECT_EQ(zero.highestPriorityRequirement(), Kind::corruptSnapshot);
 
-    const Projection two(snapshotWith({{"x", Kind::consentRequired}, {"y", Kind::consentRequired},
-                                       {"z", Kind::corruptSnapshot}},
-                                      {Source::durableLedger, Source::projectContext, Source::storageBootstrap}),
-                         2);
+    const Projection two(
+        snapshotWith({{"x", Kind::consentRequired}, {"y", Kind::consentRequired}, {"z", Kind::corruptSnapshot}},
+                     {Source::durableLedger, Source::projectContext, Source::storageBootstrap}),
+        2);
     EXPECT_EQ(two.highestPriorityRequirement(), Kind::corruptSnapshot);
     EXPECT_EQ(two.visibleRequirements(), (std::vector<Kind>{Kind::corruptSnapshot, Kind::consentRequired}));
     EXPECT_EQ(two.overflowCount(), 1);
     EXPECT_EQ(two.sourceCount(), 3);
-    EXPECT_EQ(Projection(snapshotWith({{"x", Kind::consentRequired}, {"y", Kind::consentRequired}}), 5).overflowCount(), 0);
+    EXPECT_EQ(Projection(snapshotWith({{"x", Kind::consentRequired}, {"y", Kind::consentRequired}}), 5).overflowCount(),
+              0);
 }
 
 TEST(FoundationOperationalHealthProjectionTests, CodingKeepsPresenceAndDecodesWithoutChecks) {

@@ -62,14 +62,17 @@ TEST_F(FoundationOperationalHealthReducerTests, EmptyListIsUnavailable) {
 
 TEST_F(FoundationOperationalHealthReducerTests, DuplicatesAndConflicts) {
     const auto needs = requirement("k", Kind::storageRecovery, Source::storageBootstrap);
-    const auto withNeeds = fact(Source::storageBootstrap, State::recoveryRequired, kNow, Provenance::authoritativeLocal, needs);
+    const auto withNeeds =
+        fact(Source::storageBootstrap, State::recoveryRequired, kNow, Provenance::authoritativeLocal, needs);
     const auto twice = reducer_.reduce({withNeeds, withNeeds});
     EXPECT_EQ(twice.sourceKinds().size(), 1u);
     EXPECT_EQ(twice.requirements(), std::vector<FoundationRecoveryRequirement>{needs});
 
-    EXPECT_EQ(errorOf({fact(Source::durableLedger, State::healthy), fact(Source::durableLedger, State::healthy, secondsBefore(1))}),
+    EXPECT_EQ(errorOf({fact(Source::durableLedger, State::healthy),
+                       fact(Source::durableLedger, State::healthy, secondsBefore(1))}),
               Error::Case::conflictingFact);
-    EXPECT_EQ(errorOf({withNeeds, fact(Source::storageBootstrap, State::recoveryRequired)}), Error::Case::conflictingFact);
+    EXPECT_EQ(errorOf({withNeeds, fact(Source::storageBootstrap, State::recoveryRequired)}),
+              Error::Case::conflictingFact);
 
     const auto otherSourceSameKey = fact(Source::durableLedger, State::blocked, kNow, Provenance::authoritativeLocal,
                                          requirement("k", Kind::storageRecovery, Source::durableLedger));
@@ -120,7 +123,8 @@ TEST_F(FoundationOperationalHealthReducerTests, WorstStateWinsAndStalenessAdjust
                  {State::stale, State::unavailable, State::unavailable},
                  {State::healthy, State::degraded, State::degraded}};
     for (const auto& c : cases) {
-        const auto snapshot = reducer_.reduce({fact(Source::durableLedger, c.first), fact(Source::projectContext, c.second)});
+        const auto snapshot =
+            reducer_.reduce({fact(Source::durableLedger, c.first), fact(Source::projectContext, c.second)});
         EXPECT_EQ(snapshot.state(), c.worst) << platform::toRaw(c.first) << " " << platform::toRaw(c.second);
     }
 }
@@ -136,8 +140,9 @@ TEST_F(FoundationOperationalHealthReducerTests, FreshnessWalkStopsAtTheFirstDeci
 }
 
 TEST_F(FoundationOperationalHealthReducerTests, UnvouchedHealthyEvidenceIsDegraded) {
-    const auto snapshot = reducer_.reduce({fact(Source::storageBootstrap, State::healthy, kNow, Provenance::synthetic),
-                                           fact(Source::durableLedger, State::healthy, kNow, Provenance::packageLocal)});
+    const auto snapshot =
+        reducer_.reduce({fact(Source::storageBootstrap, State::healthy, kNow, Provenance::synthetic),
+                         fact(Source::durableLedger, State::healthy, kNow, Provenance::packageLocal)});
     EXPECT_EQ(snapshot.state(), State::degraded);
     ASSERT_EQ(snapshot.requirements().size(), 1u);
     const auto& added = snapshot.requirements().front();
@@ -147,11 +152,13 @@ TEST_F(FoundationOperationalHealthReducerTests, UnvouchedHealthyEvidenceIsDegrad
     EXPECT_EQ(added.sourceKind(), Source::durableLedger);
     EXPECT_FALSE(added.willExecute());
 
-    const auto alreadyDegraded = reducer_.reduce({fact(Source::durableLedger, State::degraded, kNow, Provenance::synthetic)});
+    const auto alreadyDegraded =
+        reducer_.reduce({fact(Source::durableLedger, State::degraded, kNow, Provenance::synthetic)});
     EXPECT_EQ(alreadyDegraded.state(), State::degraded);
     EXPECT_TRUE(alreadyDegraded.requirements().empty());
 
-    const auto vouched = reducer_.reduce({fact(Source::durableLedger, State::healthy, kNow, Provenance::authoritativeHost)});
+    const auto vouched =
+        reducer_.reduce({fact(Source::durableLedger, State::healthy, kNow, Provenance::authoritativeHost)});
     EXPECT_EQ(vouched.state(), State::healthy);
     EXPECT_TRUE(vouched.requirements().empty());
 }

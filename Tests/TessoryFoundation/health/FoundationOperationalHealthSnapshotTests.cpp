@@ -35,12 +35,13 @@ TEST(FoundationOperationalHealthSnapshotTests, FreshnessPolicyBounds) {
         double staleAfter;
         bool accepted;
     } cases[] = {
-        {60, 300, true},  {0.5, 1, true},  {60, 86400, true},      {0, 300, false}, {-1, 300, false},
-        {60, 60, false},  {300, 60, false}, {60, 86400.5, false},  {nan, 300, false}, {60, nan, false},
+        {60, 300, true}, {0.5, 1, true},   {60, 86400, true},    {0, 300, false},   {-1, 300, false},
+        {60, 60, false}, {300, 60, false}, {60, 86400.5, false}, {nan, 300, false}, {60, nan, false},
     };
     for (const auto& c : cases) {
         if (c.accepted) {
-            EXPECT_NO_THROW(FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter)) << c.freshFor << " " << c.staleAfter;
+            EXPECT_NO_THROW(FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter))
+                << c.freshFor << " " << c.staleAfter;
         } else {
             EXPECT_EQ(errorOf([&] { FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter); }),
                       Error::Case::invalidFreshnessPolicy)
@@ -70,7 +71,8 @@ TEST(FoundationOperationalHealthSnapshotTests, ListsComeOutInTheirFixedOrders) {
     EXPECT_EQ(keys, (std::vector<std::string>{"z", "c", "a", "b", "h"}));
     EXPECT_EQ(snapshot.schemaVersion(), 1);
 
-    EXPECT_NO_THROW(FoundationOperationalHealthSnapshot(kObservedAt, State::unavailable, Freshness::unknown, {}, {}, {}));
+    EXPECT_NO_THROW(
+        FoundationOperationalHealthSnapshot(kObservedAt, State::unavailable, Freshness::unknown, {}, {}, {}));
 }
 
 TEST(FoundationOperationalHealthSnapshotTests, RepeatsAreRefusedNotMerged) {
@@ -85,9 +87,9 @@ TEST(FoundationOperationalHealthSnapshotTests, RepeatsAreRefusedNotMerged) {
               }),
               Error::Case::corruptSnapshot);
     EXPECT_EQ(errorOf([] {
-                  FoundationOperationalHealthSnapshot(kObservedAt, State::healthy, Freshness::fresh, {}, {},
-                                                      {requirement("k", Kind::consentRequired),
-                                                       requirement("k", Kind::corruptSnapshot)});
+                  FoundationOperationalHealthSnapshot(
+                      kObservedAt, State::healthy, Freshness::fresh, {}, {},
+                      {requirement("k", Kind::consentRequired), requirement("k", Kind::corruptSnapshot)});
               }),
               Error::Case::corruptSnapshot);
 }
@@ -109,8 +111,11 @@ TEST(FoundationOperationalHealthSnapshotTests, DigestCoversTheCanonicalPayload) 
 class FoundationOperationalHealthSnapshotDocumentTests : public ::testing::Test {
 protected:
     FoundationOperationalHealthSnapshot snapshot_{
-        dateFromMillisecondsSince1970(1'700'000'000'250.75), State::blocked, Freshness::stale,
-        {Source::storageBootstrap, Source::compensationClaim}, {Provenance::authoritativeHost},
+        dateFromMillisecondsSince1970(1'700'000'000'250.75),
+        State::blocked,
+        Freshness::stale,
+        {Source::storageBootstrap, Source::compensationClaim},
+        {Provenance::authoritativeHost},
         {requirement("b", Kind::consentRequired), requirement("a", Kind::consentRequired)}};
     nlohmann::json document_ = encodeJson(snapshot_);
 };
@@ -155,7 +160,8 @@ TEST_F(FoundationOperationalHealthSnapshotDocumentTests, SchemaVersionsOtherThan
     const struct {
         std::int64_t version;
         Error::Case expected;
-    } cases[] = {{2, Error::Case::futureUnsupported}, {0, Error::Case::migrationUnsupported},
+    } cases[] = {{2, Error::Case::futureUnsupported},
+                 {0, Error::Case::migrationUnsupported},
                  {-1, Error::Case::migrationUnsupported}};
     for (const auto& c : cases) {
         auto changed = document_;

@@ -20,7 +20,8 @@ using State = FoundationOperationalHealthState;
 using Freshness = FoundationOperationalFreshness;
 using Fact = FoundationOperationalHealthFact;
 
-inline FoundationRecoveryRequirement requirement(const std::string& key, Kind kind, Source source = Source::durableLedger) {
+inline FoundationRecoveryRequirement requirement(const std::string& key, Kind kind,
+                                                 Source source = Source::durableLedger) {
     return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind,
                                          FoundationRecoveryDisposition::requiresRecovery, source);
 }

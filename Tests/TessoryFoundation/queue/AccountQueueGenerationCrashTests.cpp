@@ -66,8 +66,7 @@ protected:
                 platform::ScopedFaultHandler scope(failure);
                 try {
                     interruption.operation(folder);
-                } catch (const platform::InjectedFault&) {
-                }
+                } catch (const platform::InjectedFault&) {}
             }
             EXPECT_TRUE(failure.fired());
             interruption.verify(folder);
@@ -116,7 +115,8 @@ void commitAll(const std::filesystem::path& folder, std::int64_t maximum, const 
 
 bool hasLayout(const std::filesystem::path& folder) {
     const auto names = listing(folder);
-    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("segments-v2-"); });
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.starts_with("segments-v2-"); });
 }
 
 // The store reads as `before` or `after`, and takes further commits and an erasure.
@@ -153,18 +153,20 @@ const platform::Bytes& flatAfter() {
 }
 
 Interruption flatCommit() {
-    return {8,
-            [](const std::filesystem::path& folder) { commitAll(folder, 8, flatChain(), false); },
+    return {8, [](const std::filesystem::path& folder) { commitAll(folder, 8, flatChain(), false); },
             [](const std::filesystem::path& folder) { Store(folder, 8).commit(flatAfter(), flatBefore()); },
-            [](const std::filesystem::path& folder) { expectOldOrNewAndWorking(folder, 8, flatBefore(), flatAfter(), false); }};
+            [](const std::filesystem::path& folder) {
+                expectOldOrNewAndWorking(folder, 8, flatBefore(), flatAfter(), false);
+            }};
 }
 
 // The store folder is full: the commit makes the layout, its first segment and the document.
 Interruption segmentedCommit() {
-    return {2,
-            [](const std::filesystem::path& folder) { commitAll(folder, 2, flatChain(), true); },
+    return {2, [](const std::filesystem::path& folder) { commitAll(folder, 2, flatChain(), true); },
             [](const std::filesystem::path& folder) { Store(folder, 2).commitAndRead(flatAfter(), flatBefore()); },
-            [](const std::filesystem::path& folder) { expectOldOrNewAndWorking(folder, 2, flatBefore(), flatAfter(), true); }};
+            [](const std::filesystem::path& folder) {
+                expectOldOrNewAndWorking(folder, 2, flatBefore(), flatAfter(), true);
+            }};
 }
 
 const std::vector<platform::Bytes>& erasureChain() {
@@ -195,8 +197,7 @@ void expectErasedOrUntouched(const std::filesystem::path& folder) {
 }
 
 Interruption segmentedErasure() {
-    return {1,
-            [](const std::filesystem::path& folder) { commitAll(folder, 1, erasureChain(), true); },
+    return {1, [](const std::filesystem::path& folder) { commitAll(folder, 1, erasureChain(), true); },
             [](const std::filesystem::path& folder) { Store(folder, 1).eraseAccount(accountID(1), erasureBefore()); },
             expectErasedOrUntouched};
 }
@@ -274,8 +275,7 @@ TEST_F(AccountQueueGenerationCrashTests, OfTwoProcessesRacingOnTheSameBytesOneWi
                     code = 0;
                 } catch (const AccountQueueSettingsPersistenceError& error) {
                     code = error.errorCase() == PersistenceCase::changedExternally ? 1 : 2;
-                } catch (...) {
-                }
+                } catch (...) {}
                 ::_exit(code);
             }
         }
@@ -316,8 +316,7 @@ TEST_F(AccountQueueGenerationCrashTests, OfTwoThreadsRacingOnTheSameBytesOneWins
         const auto race = [&](int writer) {
             Store& store = round % 2 == 0 ? shared : own[writer];
             ready.fetch_add(1);
-            while (ready.load() < 2) {
-            }
+            while (ready.load() < 2) {}
             try {
                 store.commitAndRead(candidates[writer], base);
                 wins.fetch_add(1);

@@ -112,7 +112,7 @@ TEST_F(AccountQueueGenerationErasureTests, ASegmentedStoreBecomesFlatAgain) {
         store.commitAndRead(bytes, expected);
         expected = std::move(bytes);
     }
-    ASSERT_EQ(listing(folder).size(), 2u);  // the first document and the layout
+    ASSERT_EQ(listing(folder).size(), 2u); // the first document and the layout
     store.eraseAccount(accountID(1), expected);
     const auto names = listing(folder);
     ASSERT_EQ(names.size(), 1u);
@@ -145,10 +145,12 @@ TEST_F(AccountQueueGenerationErasureTests, RecoveryResumesAfterTheEntriesAlready
     recorder.points.clear();
     Store store(folder, 8, recorder.hook());
     EXPECT_TRUE(store.read());
-    const std::vector<CompactionPoint> expected{
-        CompactionPoint::oldEntryRemoved(3), CompactionPoint::oldEntryRemoved(4),
-        CompactionPoint::at(PointCase::checkpointTemporaryDurable), CompactionPoint::at(PointCase::checkpointPublished),
-        CompactionPoint::at(PointCase::checkpointReadBack), CompactionPoint::at(PointCase::markerRemoved)};
+    const std::vector<CompactionPoint> expected{CompactionPoint::oldEntryRemoved(3),
+                                                CompactionPoint::oldEntryRemoved(4),
+                                                CompactionPoint::at(PointCase::checkpointTemporaryDurable),
+                                                CompactionPoint::at(PointCase::checkpointPublished),
+                                                CompactionPoint::at(PointCase::checkpointReadBack),
+                                                CompactionPoint::at(PointCase::markerRemoved)};
     EXPECT_EQ(recorder.points, expected);
 }
 
@@ -281,7 +283,9 @@ TEST_F(AccountQueueGenerationErasureTests, RedoRecordsThatBreakARuleAreRefused) 
         {"an entry named like the checkpoint",
          [](Redo& redo) { redo.inventory[1].name = digest(redo.checkpoint) + ".json"; }, StoreCase::unsafeStorage},
         {"a checkpoint with a parent",
-         [&](Redo& redo) { redo.checkpoint = encode(Generation{1, std::string(64, 'a'), current}); },
+         [&](Redo& redo) {
+             redo.checkpoint = encode(Generation{1, std::string(64, 'a'), current});
+         },
          StoreCase::invalidGraph},
         {"another root", [](Redo& redo) { redo.root.inode += 1; }, StoreCase::unsafeStorage},
         {"an old tip not in the inventory", [](Redo& redo) { redo.oldTip = std::string(64, 'f'); },
@@ -304,7 +308,8 @@ TEST_F(AccountQueueGenerationErasureTests, ARedoLogFromAnotherCopyIsRefusedUntil
     const auto copy = temporary / "restored";
     std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
     std::filesystem::permissions(copy, static_cast<std::filesystem::perms>(0700));
-    for (const auto& name : listing(copy)) std::filesystem::permissions(copy / name, static_cast<std::filesystem::perms>(0600));
+    for (const auto& name : listing(copy))
+        std::filesystem::permissions(copy / name, static_cast<std::filesystem::perms>(0600));
 
     Store restored(copy, 8);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -336,7 +341,8 @@ TEST_F(AccountQueueGenerationErasureTests, AnUnpublishedMarkerFromAnotherCopyIsS
     const auto copy = temporary / "restored";
     std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
     std::filesystem::permissions(copy, static_cast<std::filesystem::perms>(0700));
-    for (const auto& name : listing(copy)) std::filesystem::permissions(copy / name, static_cast<std::filesystem::perms>(0600));
+    for (const auto& name : listing(copy))
+        std::filesystem::permissions(copy / name, static_cast<std::filesystem::perms>(0600));
     Store restored(copy, 8);
     EXPECT_EQ(restored.read(), current);
     restored.eraseAccount(accountID(1), current);

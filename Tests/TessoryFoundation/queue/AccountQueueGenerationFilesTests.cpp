@@ -46,8 +46,9 @@ TEST_F(AccountQueueGenerationFilesTests, ReadAcceptsOnlyPrivateSingleLinkFilesWi
         std::size_t maximum;
         bool allowEmpty;
     };
-    for (const auto& refusal : {Refusal{"empty", 3, false}, Refusal{"good", 2, false}, Refusal{"group", 3, false},
-                                Refusal{"linked", 3, false}, Refusal{"symlink", 3, false}, Refusal{"missing", 3, false}}) {
+    for (const auto& refusal :
+         {Refusal{"empty", 3, false}, Refusal{"good", 2, false}, Refusal{"group", 3, false},
+          Refusal{"linked", 3, false}, Refusal{"symlink", 3, false}, Refusal{"missing", 3, false}}) {
         SCOPED_TRACE(refusal.name);
         expectStoreError(StoreCase::unsafeStorage,
                          [&] { Access::read(store, *session, refusal.name, refusal.maximum, refusal.allowEmpty); });
@@ -68,8 +69,8 @@ TEST_F(AccountQueueGenerationFilesTests, RelativeNamesReachOnlyTwoLevelsBelow) {
     writePrivateFile(folder / name, "x");
     EXPECT_EQ(Access::read(store, *session, name, 4, false).leaf.name, name);
     EXPECT_TRUE(Access::contains(store, *session, name));
-    for (const std::string& bad : {layout + "/" + segmentName(1) + "/file/more", layout + "//file",
-                                   layout + "/../" + segmentName(1)}) {
+    for (const std::string& bad :
+         {layout + "/" + segmentName(1) + "/file/more", layout + "//file", layout + "/../" + segmentName(1)}) {
         expectStoreError(StoreCase::unsafeStorage, [&] { Access::read(store, *session, bad, 4, false); });
     }
     expectStoreError(StoreCase::unsafeStorage, [&] { Access::read(store, *session, "absent/file", 4, false); });

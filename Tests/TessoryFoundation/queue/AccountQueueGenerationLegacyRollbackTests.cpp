@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(AccountQueueGenerationLegacyRollbackTests, StagesTheCurrentSettingsAsOneFlatGeneration) {
-    const auto staging = temporary / "queue-staging";  // merely extends the store folder's name
+    const auto staging = temporary / "queue-staging"; // merely extends the store folder's name
     const auto preparation = store.prepareLegacyRollback(staging, current);
     EXPECT_EQ(preparation.stagingDirectory, staging);
     EXPECT_EQ(preparation.sourceDirectory, folder);
@@ -83,7 +83,8 @@ TEST_F(AccountQueueGenerationLegacyRollbackTests, ValidationNoticesEveryLaterCha
     Store stagingStore(staging, 8);
     const auto extra = settingsBytes({5});
     stagingStore.commit(extra, current);
-    expectPersistenceError(PersistenceCase::changedExternally, [&] { store.validateLegacyRollbackPreparation(preparation); });
+    expectPersistenceError(PersistenceCase::changedExternally,
+                           [&] { store.validateLegacyRollbackPreparation(preparation); });
 
     // The staging folder replaced by another of the same name (the old one kept
     // aside, so its inode cannot be reused).

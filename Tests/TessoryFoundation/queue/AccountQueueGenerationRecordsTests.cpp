@@ -19,7 +19,8 @@ TEST(AccountQueueGenerationDocumentTests, EncodesSortedCompactAndNamesByDigest) 
     const Generation root{1, std::nullopt, settingsBytes({1})};
     const auto bytes = encode(root);
     std::string escaped;
-    for (const char c : platform::base64Encode(root.settings)) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    for (const char c : platform::base64Encode(root.settings))
+        escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     EXPECT_EQ(platform::toString(bytes), R"({"settings":")" + escaped + R"(","version":1})");
     EXPECT_EQ(decodeGeneration(bytes), root);
 
@@ -63,12 +64,12 @@ TEST(AccountQueueGenerationDocumentTests, RefusesWhatIsNoGenerationDocument) {
     }
     EXPECT_THROW(decodeGeneration(bytesOf("{\"version\":")), platform::JsonReadError);
     EXPECT_THROW(decodeGeneration(bytesOf("\"text\"")), platform::JsonReadError);
-    const auto nullParent = decodeGeneration(bytesOf(R"({"parent":null,"settings":")" + settings + R"(","version":1})"));
+    const auto nullParent =
+        decodeGeneration(bytesOf(R"({"parent":null,"settings":")" + settings + R"(","version":1})"));
     EXPECT_FALSE(nullParent.parent);
     // Settings the repository refuses are refused with its error.
-    expectPersistenceError(PersistenceCase::invalidData, [&] {
-        decodeGeneration(bytesOf(R"({"settings":")" + base64("[]") + R"(","version":1})"));
-    });
+    expectPersistenceError(PersistenceCase::invalidData,
+                           [&] { decodeGeneration(bytesOf(R"({"settings":")" + base64("[]") + R"(","version":1})")); });
 }
 
 Redo sampleRedo() {
@@ -172,15 +173,16 @@ TEST(AccountQueueGenerationNameTests, LayoutAndSegmentNamesHaveOneForm) {
     EXPECT_EQ(layout.capacity, 2);
     EXPECT_EQ(layout.name(), "segments-v2-0002-" + tip);
     EXPECT_EQ(Layout::parse("segments-v2-4096-" + tip).capacity, 4096);
-    for (const std::string& bad : std::vector<std::string>{"segments-v2-0000-" + tip, "segments-v2-4097-" + tip, "segments-v2-12-" + tip,
-                                  "segments-v2-0002-" + tip + "-x", "segments-v2-0002-" + std::string(64, 'E'),
-                                  "segments-v3-0002-" + tip}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "segments-v2-0000-" + tip, "segments-v2-4097-" + tip, "segments-v2-12-" + tip,
+             "segments-v2-0002-" + tip + "-x", "segments-v2-0002-" + std::string(64, 'E'), "segments-v3-0002-" + tip}) {
         expectStoreError(StoreCase::invalidGraph, [&] { Layout::parse(bad); });
     }
     EXPECT_EQ(segmentOrdinal("segment-00000000000000000002"), 2u);
     EXPECT_EQ(segmentName(18446744073709551615ULL), "segment-18446744073709551615");
-    for (const std::string& bad : std::vector<std::string>{"segment-00000000000000000000", "segment-0000000000000000001", "segment-99999999999999999999",
-                                  "segment-0000000000000000000a"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"segment-00000000000000000000", "segment-0000000000000000001",
+                                  "segment-99999999999999999999", "segment-0000000000000000000a"}) {
         expectStoreError(StoreCase::invalidGraph, [&] { segmentOrdinal(bad); });
     }
 }

@@ -155,9 +155,12 @@ TEST_F(AccountQueueGenerationStoreTests, FlatSnapshotRefusesForeignAndBrokenEntr
         std::function<void(const std::filesystem::path&, const std::vector<platform::Bytes>&)> apply;
         StoreCase expected;
     };
-    const auto rootDocument = [](const platform::Bytes& settings) { return encode(Generation{1, std::nullopt, settings}); };
+    const auto rootDocument = [](const platform::Bytes& settings) {
+        return encode(Generation{1, std::nullopt, settings});
+    };
     const Damage damages[] = {
-        {"a stray text file", [](auto& dir, auto&) { writePrivateFile(dir / "notes.txt", "x"); }, StoreCase::unsafeStorage},
+        {"a stray text file", [](auto& dir, auto&) { writePrivateFile(dir / "notes.txt", "x"); },
+         StoreCase::unsafeStorage},
         {"a pending name with a lower-case UUID",
          [](auto& dir, auto& chain) {
              writePrivateFile(dir / (".pending-" + platform::Uuid::random().lowercaseString()),
@@ -178,13 +181,12 @@ TEST_F(AccountQueueGenerationStoreTests, FlatSnapshotRefusesForeignAndBrokenEntr
          StoreCase::invalidGraph},
         {"a pending document of mode 0400",
          [&](auto& dir, auto& chain) {
-             writePrivateFile(dir / pendingName(),
-                              platform::toString(encode(Generation{1, std::nullopt, chain[0]})), 0400);
+             writePrivateFile(dir / pendingName(), platform::toString(encode(Generation{1, std::nullopt, chain[0]})),
+                              0400);
          },
          StoreCase::unsafeStorage},
         {"a redo log left for the snapshot",
-         [](auto& dir, auto&) { writePrivateFile(dir / ".queue-compaction.json", "{}"); },
-         StoreCase::unsafeStorage},
+         [](auto& dir, auto&) { writePrivateFile(dir / ".queue-compaction.json", "{}"); }, StoreCase::unsafeStorage},
     };
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -323,9 +325,9 @@ TEST_F(AccountQueueGenerationStoreTests, SegmentedLayoutWithOneGenerationPerDire
     ASSERT_EQ(firstDocument.size(), 1u);
     const std::string layout = "segments-v2-0001-" + firstDocument[0].substr(0, 64);
     EXPECT_EQ(listing(folder), (std::vector<std::string>{firstDocument[0], layout}));
-    EXPECT_EQ(listing(folder / layout),
-              (std::vector<std::string>{segmentName(1), segmentName(2), segmentName(3)}));
-    for (int ordinal = 1; ordinal <= 3; ++ordinal) EXPECT_EQ(documentsIn(folder / layout / segmentName(ordinal)).size(), 1u);
+    EXPECT_EQ(listing(folder / layout), (std::vector<std::string>{segmentName(1), segmentName(2), segmentName(3)}));
+    for (int ordinal = 1; ordinal <= 3; ++ordinal)
+        EXPECT_EQ(documentsIn(folder / layout / segmentName(ordinal)).size(), 1u);
     EXPECT_EQ(store.read(), chain.back());
     // commit() follows the layout once it exists.
     const auto next = settingsBytes({9});
@@ -367,14 +369,17 @@ TEST_F(AccountQueueGenerationStoreTests, SegmentedReaderRefusesBrokenLayouts) {
          },
          StoreCase::invalidGraph},
         {"a second layout directory",
-         [&](auto& store, auto&) { make(store / ("segments-v2-0002-" + std::string(64, 'f'))); }, StoreCase::invalidGraph},
+         [&](auto& store, auto&) { make(store / ("segments-v2-0002-" + std::string(64, 'f'))); },
+         StoreCase::invalidGraph},
         {"a gap between segments",
          [](auto&, auto& layout) { std::filesystem::rename(layout / segmentName(2), layout / segmentName(3)); },
          StoreCase::invalidGraph},
         {"a stray file in a segment",
-         [](auto&, auto& layout) { writePrivateFile(layout / segmentName(1) / "stray", "x"); }, StoreCase::invalidGraph},
+         [](auto&, auto& layout) { writePrivateFile(layout / segmentName(1) / "stray", "x"); },
+         StoreCase::invalidGraph},
         {"a malformed redo log beside a layout (recovery refuses it first)",
-         [](auto& store, auto&) { writePrivateFile(store / ".queue-compaction.json", "{}"); }, StoreCase::unsafeStorage},
+         [](auto& store, auto&) { writePrivateFile(store / ".queue-compaction.json", "{}"); },
+         StoreCase::unsafeStorage},
         {"a segment reached through a link",
          [](auto&, auto& layout) {
              const auto outside = layout.parent_path().parent_path() / "real";
@@ -459,7 +464,7 @@ TEST_F(AccountQueueGenerationStoreTests, SettledReadsReuseTheVerifiedStateUntilS
     const auto oldest = encode(Generation{1, std::nullopt, chain.front()});
     const auto oldestPath = folder / (digest(oldest) + ".json");
     std::filesystem::permissions(oldestPath, static_cast<std::filesystem::perms>(0640));
-    EXPECT_EQ(store.read(), chain.back());  // the history is not read again
+    EXPECT_EQ(store.read(), chain.back()); // the history is not read again
 
     // A commit through another object changes the folder: the next read verifies all.
     Store other(folder, 64);

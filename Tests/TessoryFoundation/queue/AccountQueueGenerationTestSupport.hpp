@@ -37,10 +37,14 @@ struct AccountQueueGenerationStoreTestAccess {
         store.publish(session, source, target, expected);
     }
     static void unlink(Store& store, Session& session, const Store::Leaf& leaf) { store.unlink(session, leaf); }
-    static bool contains(Store& store, Session& session, const std::string& name) { return store.contains(session, name); }
+    static bool contains(Store& store, Session& session, const std::string& name) {
+        return store.contains(session, name);
+    }
     static void validate(Store& store, const Store::Redo& redo, Session& session) { store.validate(redo, session); }
     static void recover(Store& store, Session& session) { store.recover(session); }
-    static Store::ErasureTree erasureTree(Store& store, Session& session) { return store.erasureTree(session, std::nullopt); }
+    static Store::ErasureTree erasureTree(Store& store, Session& session) {
+        return store.erasureTree(session, std::nullopt);
+    }
 };
 
 namespace queue_generation {
@@ -81,7 +85,9 @@ inline platform::Bytes settingsBytes(std::vector<int> accounts, AccountQueueMode
     return AccountQueueSettingsRepository::encode(AccountQueueSettings(std::move(members), mode));
 }
 
-inline AccountQueueSettings decoded(const platform::Bytes& bytes) { return AccountQueueSettingsRepository::decode(bytes); }
+inline AccountQueueSettings decoded(const platform::Bytes& bytes) {
+    return AccountQueueSettingsRepository::decode(bytes);
+}
 
 template <class Body>
 void expectStoreError(StoreCase expected, Body&& body) {

@@ -19,7 +19,7 @@ TEST(AccountQueueNamespacedStorageTests, AcceptsOnlyTheChannelsOwnBundleIdentifi
     struct Case {
         Channel channel;
         std::optional<std::string> bundleIdentifier;
-        std::optional<std::string> folder;  // nothing: refused
+        std::optional<std::string> folder; // nothing: refused
     };
     const Case cases[] = {
         {Channel::stable, "tessory.mac.stable", "tessory.mac.stable"},
@@ -56,8 +56,8 @@ TEST(AccountQueueNamespacedStorageTests, ReadsAndWritesThroughTheRepository) {
     EXPECT_FALSE(storage->read());
     EXPECT_TRUE(listing(support.path()).empty());
     const AccountQueueSettingsRepository repository(storage);
-    const auto saved =
-        repository.save(AccountQueueSettings({{accountID(1), bindingID(1)}}, AccountQueueMode::automatic), repository.load());
+    const auto saved = repository.save(
+        AccountQueueSettings({{accountID(1), bindingID(1)}}, AccountQueueMode::automatic), repository.load());
     EXPECT_EQ(repository.load(), saved);
     EXPECT_EQ(documentsIn(support / "tessory.mac.stable" / "AccountQueue" / "v1").size(), 1u);
     storage->commit(settingsBytes({2}), saved.storedData);

@@ -55,11 +55,9 @@ public:
 };
 
 TEST(AccountQueueSettingsTests, ConstructorKeepsTheFirstOccurrenceAndDropsEmptyAccounts) {
-    const AccountQueueSettings settings({{account('a'), binding(1)},
-                                         {"", binding(2)},
-                                         {account('b'), binding(3)},
-                                         {account('a'), binding(4)}},
-                                        AccountQueueMode::automatic);
+    const AccountQueueSettings settings(
+        {{account('a'), binding(1)}, {"", binding(2)}, {account('b'), binding(3)}, {account('a'), binding(4)}},
+        AccountQueueMode::automatic);
     const std::vector<AccountQueueMember> expected{{account('a'), binding(1)}, {account('b'), binding(3)}};
     EXPECT_EQ(settings.members, expected);
     EXPECT_EQ(settings.version(), 1);
@@ -88,7 +86,7 @@ TEST(AccountQueueSettingsTests, EncodesSortedCompactAndRoundTripsWithItsRevision
 std::string document(const std::string& members, const std::string& extra = {}, int version = 1,
                      const std::string& mode = "prompt") {
     return R"({"members":[)" + members + R"(],"mode":")" + mode +
-           R"(","revision":"A1B2C3D4-0000-4000-8000-00000000000F","version":)" + std::to_string(version) + extra + "}";
+        R"(","revision":"A1B2C3D4-0000-4000-8000-00000000000F","version":)" + std::to_string(version) + extra + "}";
 }
 
 std::string member(const std::string& accountID, int bindingNumber = 1) {
@@ -115,18 +113,22 @@ TEST(AccountQueueSettingsRepositoryTests, RefusesDocumentsThatAreNotStoredSettin
         {"a fifth key", document(member(account('a')), R"(,"extra":1)")},
         {"no revision", R"({"members":[],"mode":"prompt","version":1})"},
         {"a top-level array", "[]"},
-        {"members not an array", R"({"members":{},"mode":"prompt","revision":"A1B2C3D4-0000-4000-8000-00000000000F","version":1})"},
+        {"members not an array",
+         R"({"members":{},"mode":"prompt","revision":"A1B2C3D4-0000-4000-8000-00000000000F","version":1})"},
         {"a member that is not an object", document("1")},
-        {"a member with a third key", document(R"({"accountID":")" + account('a') +
-                                               R"(","bindingID":"00000000-0000-4000-8000-000000000001","x":0})")},
+        {"a member with a third key",
+         document(R"({"accountID":")" + account('a') +
+                  R"(","bindingID":"00000000-0000-4000-8000-000000000001","x":0})")},
         {"129 members", document(members(129))},
         {"an upper-case account", document(member(std::string(64, 'A')))},
         {"a 63-digit account", document(member(std::string(63, 'a')))},
-        {"65,537 bytes", document(member(account('a'))) + std::string(65'537 - document(member(account('a'))).size(), ' ')},
+        {"65,537 bytes",
+         document(member(account('a'))) + std::string(65'537 - document(member(account('a'))).size(), ' ')},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
-        expectPersistenceError(Case::invalidData, [&] { AccountQueueSettingsRepository::decode(bytesOf(refusal.text)); });
+        expectPersistenceError(Case::invalidData,
+                               [&] { AccountQueueSettingsRepository::decode(bytesOf(refusal.text)); });
     }
     EXPECT_EQ(AccountQueueSettingsRepository::decode(bytesOf(document(members(128)))).members.size(), 128u);
 }
@@ -142,8 +144,8 @@ TEST(AccountQueueSettingsRepositoryTests, DecoderErrorsPassThroughUnchanged) {
     } catch (const platform::JsonReadError& error) {
         EXPECT_EQ(error.category(), platform::JsonReadErrorCategory::invalidValue);
     }
-    for (const auto& text : {document("", "", 2, "Broken"), document(member(account('a')) + "," + member(account('a'), 2)),
-                             document(member(""))}) {
+    for (const auto& text : {document("", "", 2, "Broken"),
+                             document(member(account('a')) + "," + member(account('a'), 2)), document(member(""))}) {
         try {
             AccountQueueSettingsRepository::decode(bytesOf(text));
             ADD_FAILURE();
@@ -202,8 +204,9 @@ TEST(AccountQueueSettingsRepositoryTests, ReadBackOfOtherBytesIsNotConfirmed) {
     auto storage = std::make_shared<MemoryStorage>();
     storage->readBackOverride = bytesOf(document(""));
     const AccountQueueSettingsRepository repository(storage);
-    expectPersistenceError(Case::writeNotConfirmed,
-                           [&] { repository.save(AccountQueueSettings({}, AccountQueueMode::prompt), repository.load()); });
+    expectPersistenceError(Case::writeNotConfirmed, [&] {
+        repository.save(AccountQueueSettings({}, AccountQueueMode::prompt), repository.load());
+    });
 }
 
 TEST(AccountQueueSettingsRepositoryTests, UnavailableStorageFailsEveryCall) {
@@ -217,8 +220,9 @@ TEST(AccountQueueSettingsRepositoryTests, UnavailableStorageFailsEveryCall) {
 TEST(AccountQueueLocalSettingsEditorTests, BindingMigrationKeepsPositionOrChangesNothing) {
     const AccountQueueSettings settings({{account('a'), binding(1)}, {account('b'), binding(2)}},
                                         AccountQueueMode::automatic);
-    EXPECT_EQ(AccountQueueLocalSettingsEditor::migratingVerifiedBinding(account('a'), std::nullopt, binding(9), settings),
-              settings);
+    EXPECT_EQ(
+        AccountQueueLocalSettingsEditor::migratingVerifiedBinding(account('a'), std::nullopt, binding(9), settings),
+        settings);
     EXPECT_EQ(AccountQueueLocalSettingsEditor::migratingVerifiedBinding(account('a'), binding(1), binding(1), settings),
               settings);
     EXPECT_EQ(AccountQueueLocalSettingsEditor::migratingVerifiedBinding(account('a'), binding(2), binding(9), settings),
@@ -235,7 +239,7 @@ TEST(AccountQueueLocalSettingsEditorTests, BindingMigrationKeepsPositionOrChange
 TEST(AccountQueueLocalSettingsEditorTests, RemovingTakesEveryMemberOfTheAccount) {
     AccountQueueSettings settings({{account('a'), binding(1)}, {account('b'), binding(2)}}, AccountQueueMode::prompt);
     EXPECT_EQ(AccountQueueLocalSettingsEditor::removing(account('c'), settings), settings);
-    settings.members.emplace_back(account('a'), binding(3));  // assigned around the uniqueness rule
+    settings.members.emplace_back(account('a'), binding(3)); // assigned around the uniqueness rule
     const auto removed = AccountQueueLocalSettingsEditor::removing(account('a'), settings);
     const std::vector<AccountQueueMember> expected{{account('b'), binding(2)}};
     EXPECT_EQ(removed.members, expected);

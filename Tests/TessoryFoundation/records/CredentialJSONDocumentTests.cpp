@@ -82,7 +82,8 @@ TEST(CredentialJSONDocumentTests, FencesMarksAndCopiedWhitespace) {
         {"```", false, Case::invalidSyntax},
         {"```json\n```", false, Case::invalidSyntax},
     };
-    for (const auto& c : cases) EXPECT_EQ(refusal(c.text, CredentialJSONDocument::maximumBytes, c.copied), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(c.text, CredentialJSONDocument::maximumBytes, c.copied), c.expected) << c.text;
 
     // Text inside strings is never repaired.
     const auto value = CredentialJSONDocument::decode("{\"a\":" + nbsp + "\"x" + nbsp + "y\"}", 1000, true);

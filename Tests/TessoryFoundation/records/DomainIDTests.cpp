@@ -47,9 +47,9 @@ TEST(DomainIDTests, RefusesBrokenTextsWithTheTextAsPassed) {
     for (const std::string empty : {"", "   ", "\n"}) {
         EXPECT_EQ(validationErrorOf(empty), Error::emptyIdentifier()) << empty;
     }
-    for (const std::string& invalid : std::vector<std::string>
-         {"-a", ".a", "_a", ":a", " a b ", "a/b", "a@b", "caf\u00E9", std::string(129, 'a'), "a\u200Bb",
-          std::string("a\0b", 3), std::string("\xFF", 1)}) {
+    for (const std::string& invalid :
+         std::vector<std::string>{"-a", ".a", "_a", ":a", " a b ", "a/b", "a@b", "caf\u00E9", std::string(129, 'a'),
+                                  "a\u200Bb", std::string("a\0b", 3), std::string("\xFF", 1)}) {
         EXPECT_EQ(validationErrorOf(invalid), Error::invalidIdentifier(invalid)) << invalid;
         EXPECT_THROW(DomainID<RecordDomain>{invalid}, std::invalid_argument);
     }

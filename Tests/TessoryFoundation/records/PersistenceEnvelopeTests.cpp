@@ -97,10 +97,10 @@ TEST(PersistenceEnvelopeTests, EncodesTheCanonicalBytes) {
     const auto bytes = platform::toString(FoundationPersistenceCodec::encode(envelope));
     const std::string payloadBytes = "{\"count\":3,\"ratio\":0.5,\"text\":\"a\\/b \u00E9\\n\"}";
     const std::string expected = "{\"createdAt\":1700000000000,\"integrity\":{\"algorithm\":\"sha256\",\"digest\":\"" +
-                                 platform::sha256Hex(payloadBytes) + "\"},\"payload\":" + payloadBytes +
-                                 ",\"persistenceFormatVersion\":1,\"provenance\":{\"producer\":\"foundation\","
-                                 "\"sourceRecordID\":\"note-r2\"},\"recordID\":\"note-1\",\"revision\":2,"
-                                 "\"schemaVersion\":{\"major\":1,\"minor\":0},\"updatedAt\":1700000000123.5}";
+        platform::sha256Hex(payloadBytes) + "\"},\"payload\":" + payloadBytes +
+        ",\"persistenceFormatVersion\":1,\"provenance\":{\"producer\":\"foundation\","
+        "\"sourceRecordID\":\"note-r2\"},\"recordID\":\"note-1\",\"revision\":2,"
+        "\"schemaVersion\":{\"major\":1,\"minor\":0},\"updatedAt\":1700000000123.5}";
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(envelope.integrity().digest(), platform::sha256Hex(payloadBytes));
 
@@ -114,9 +114,11 @@ TEST(PersistenceEnvelopeTests, ProvenanceWithoutSourceIsLeftOutAndNullReadsAsAbs
     auto text = platform::toString(FoundationPersistenceCodec::encode(envelope));
     const std::string bare = "{\"producer\":\"foundation\"}";
     ASSERT_NE(text.find(bare), std::string::npos);
-    const auto withNull = text.replace(text.find(bare), bare.size(), "{\"producer\":\"foundation\",\"sourceRecordID\":null}");
-    EXPECT_EQ(FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(withNull)).provenance().sourceRecordID(),
-              std::nullopt);
+    const auto withNull =
+        text.replace(text.find(bare), bare.size(), "{\"producer\":\"foundation\",\"sourceRecordID\":null}");
+    EXPECT_EQ(
+        FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(withNull)).provenance().sourceRecordID(),
+        std::nullopt);
 }
 
 TEST(PersistenceEnvelopeTests, ValidationCoversThePayloadOnly) {
@@ -130,7 +132,8 @@ TEST(PersistenceEnvelopeTests, ValidationCoversThePayloadOnly) {
 
     auto retimed = bytes;
     retimed.replace(retimed.find("\"updatedAt\":20"), 14, "\"updatedAt\":30");
-    EXPECT_NO_THROW(FoundationIntegrity::validate(FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(retimed))));
+    EXPECT_NO_THROW(
+        FoundationIntegrity::validate(FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(retimed))));
 }
 
 TEST(PersistenceEnvelopeTests, SchemaVersionReading) {

@@ -20,9 +20,18 @@ TEST(ProjectScopeTests, LogicalNames) {
         std::string name;
         std::optional<std::string> stored;
     } cases[] = {
-        {"  src/main  ", std::nullopt}, {"  src-main  ", "src-main"}, {std::string(160, 'a'), std::string(160, 'a')},
-        {std::string(161, 'a'), std::nullopt}, {"   ", std::nullopt}, {".", std::nullopt}, {"..", std::nullopt},
-        {".cache", ".cache"}, {"a..b", "a..b"}, {"a b", std::nullopt}, {"~x", std::nullopt}, {"caf\u00E9", std::nullopt},
+        {"  src/main  ", std::nullopt},
+        {"  src-main  ", "src-main"},
+        {std::string(160, 'a'), std::string(160, 'a')},
+        {std::string(161, 'a'), std::nullopt},
+        {"   ", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {".cache", ".cache"},
+        {"a..b", "a..b"},
+        {"a b", std::nullopt},
+        {"~x", std::nullopt},
+        {"caf\u00E9", std::nullopt},
     };
     for (const auto& c : cases) {
         try {
@@ -37,15 +46,16 @@ TEST(ProjectScopeTests, LogicalNames) {
 TEST(ProjectScopeTests, NormalFormAndOrdering) {
     const ProjectContextScopes scopes({ProjectScope(Kind::write, "b"), ProjectScope(Kind::read, "b"),
                                        ProjectScope(Kind::write, "a"), ProjectScope(Kind::read, "b")});
-    EXPECT_EQ(scopes.values(), (std::vector<ProjectScope>{ProjectScope(Kind::read, "b"), ProjectScope(Kind::write, "a"),
-                                                          ProjectScope(Kind::write, "b")}));
+    EXPECT_EQ(scopes.values(),
+              (std::vector<ProjectScope>{ProjectScope(Kind::read, "b"), ProjectScope(Kind::write, "a"),
+                                         ProjectScope(Kind::write, "b")}));
     EXPECT_LT(ProjectScope(Kind::artifact, "z"), ProjectScope(Kind::read, "a"));
     EXPECT_LT(ProjectScope(Kind::read, "z"), ProjectScope(Kind::runtimeResource, "a"));
     EXPECT_LT(ProjectScope(Kind::runtimeResource, "z"), ProjectScope(Kind::write, "a"));
     EXPECT_TRUE(scopes[Kind::dependency].empty());
 
-    const ProjectContextScopes reordered({ProjectScope(Kind::write, "a"), ProjectScope(Kind::write, "b"),
-                                          ProjectScope(Kind::read, "b")});
+    const ProjectContextScopes reordered(
+        {ProjectScope(Kind::write, "a"), ProjectScope(Kind::write, "b"), ProjectScope(Kind::read, "b")});
     EXPECT_EQ(reordered, scopes);
     EXPECT_EQ(platform::canonicalJson(encodeJson(reordered)), platform::canonicalJson(encodeJson(scopes)));
 
@@ -60,7 +70,8 @@ TEST(ProjectScopeTests, NormalFormAndOrdering) {
 }
 
 TEST(ProjectScopeTests, DomainOwners) {
-    EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::integrationEvidence), FoundationComponent::integrationAdapter);
+    EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::integrationEvidence),
+              FoundationComponent::integrationAdapter);
     EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::hostPackaging), FoundationComponent::hostArtifact);
     EXPECT_EQ(FoundationAuthority::owner(FoundationDomain::executionPlacement), FoundationComponent::foundation);
     EXPECT_EQ(platform::allCases<FoundationDomain>().size(), 10u);
@@ -68,9 +79,9 @@ TEST(ProjectScopeTests, DomainOwners) {
 
 TEST(StoreLeaseCodingTests, RequestDecodingChecksTheDuration) {
     const auto decode = [](const std::string& duration, const std::string& mode = "writer") {
-        return decodeJson<StoreLeaseRequest>(JsonValueReader(platform::parseStrictJson(
-            R"({"leaseID":"l","ownerID":"o","rootReferenceID":"r","mode":")" + mode + R"(","requestedAt":5,"duration":)" +
-            duration + "}")));
+        return decodeJson<StoreLeaseRequest>(
+            JsonValueReader(platform::parseStrictJson(R"({"leaseID":"l","ownerID":"o","rootReferenceID":"r","mode":")" +
+                                                      mode + R"(","requestedAt":5,"duration":)" + duration + "}")));
     };
     EXPECT_EQ(decode("300").duration().count(), 300);
     EXPECT_THROW(decode("301"), StoreCoordinationError);

@@ -64,13 +64,16 @@ TEST(AccountSeatRegistryOperationTests, RegistrationRules) {
             << c.name;
     }
     ASSERT_TRUE(registry.retireSeat(seatID("b"), millis(40)));
-    EXPECT_EQ(errorOf<Error>([&] { registry.registerSeat(seatID("b"), kChatGPT, rootID("root-b"), label("B"), millis(40)); }),
-              Error(Error::Case::duplicateSeatConflict));
-    EXPECT_EQ(errorOf<Error>([&] { registry.registerSeat(seatID("c"), kChatGPT, rootID("root-b"), label("C"), millis(40)); }),
-              Error(Error::Case::duplicateRootReference))
+    EXPECT_EQ(
+        errorOf<Error>([&] { registry.registerSeat(seatID("b"), kChatGPT, rootID("root-b"), label("B"), millis(40)); }),
+        Error(Error::Case::duplicateSeatConflict));
+    EXPECT_EQ(
+        errorOf<Error>([&] { registry.registerSeat(seatID("c"), kChatGPT, rootID("root-b"), label("C"), millis(40)); }),
+        Error(Error::Case::duplicateRootReference))
         << "a retired seat keeps its state root";
-    EXPECT_EQ(errorOf<Error>([&] { registry.registerSeat(seatID("a"), kChatGPT, rootID("root-a"), label("A"), millis(39)); }),
-              Error(Error::Case::invalidTimestamp))
+    EXPECT_EQ(
+        errorOf<Error>([&] { registry.registerSeat(seatID("a"), kChatGPT, rootID("root-a"), label("A"), millis(39)); }),
+        Error(Error::Case::invalidTimestamp))
         << "the time check comes before the repetition check";
     EXPECT_EQ(registry.snapshot().revision(), 3u);
 }
@@ -82,8 +85,9 @@ TEST(AccountSeatRegistryOperationTests, CapacityCountsRetiredSeats) {
         ASSERT_TRUE(registry.registerSeat(seatID(id), kChatGPT, rootID("r" + id), label(id), millis(1)));
         ASSERT_TRUE(registry.retireSeat(seatID(id), millis(1)));
     }
-    EXPECT_EQ(errorOf<Error>([&] { registry.registerSeat(seatID("new"), kChatGPT, rootID("new"), label("n"), millis(2)); }),
-              Error(Error::Case::capacityExceeded));
+    EXPECT_EQ(
+        errorOf<Error>([&] { registry.registerSeat(seatID("new"), kChatGPT, rootID("new"), label("n"), millis(2)); }),
+        Error(Error::Case::capacityExceeded));
 }
 
 TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
@@ -92,7 +96,8 @@ TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
     EXPECT_TRUE(registry.rename(seatID("a"), label("Work"), millis(20)));
     EXPECT_EQ(registry.seat(seatID("a"))->label, label("Work"));
     EXPECT_EQ(registry.seat(seatID("a"))->updatedAt, millis(20));
-    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("zz"), label("x"), millis(20)); }), Error(Error::Case::unknownSeat));
+    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("zz"), label("x"), millis(20)); }),
+              Error(Error::Case::unknownSeat));
 
     EXPECT_FALSE(registry.selectPreferredSeat(std::nullopt, millis(20)));
     EXPECT_TRUE(registry.selectPreferredSeat(seatID("b"), millis(21)));
@@ -102,8 +107,10 @@ TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
     EXPECT_EQ(registry.snapshot().preferredSeatID(), std::nullopt) << "retiring the preferred seat clears it";
     EXPECT_EQ(registry.snapshot().revision(), revision + 1);
     EXPECT_FALSE(registry.retireSeat(seatID("b"), millis(23)));
-    EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(seatID("b"), millis(23)); }), Error(Error::Case::retiredSeat));
-    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("b"), label("x"), millis(23)); }), Error(Error::Case::retiredSeat));
+    EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(seatID("b"), millis(23)); }),
+              Error(Error::Case::retiredSeat));
+    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("b"), label("x"), millis(23)); }),
+              Error(Error::Case::retiredSeat));
     EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(std::nullopt, millis(21)); }),
               Error(Error::Case::invalidTimestamp));
 }
@@ -118,7 +125,8 @@ TEST(AccountSeatRegistryOperationTests, TaskBindingsArePermanent) {
     EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t1"), projectID("q"), seatID("b"), millis(30)); }),
               Error(Error::Case::taskAlreadyBound));
     ASSERT_TRUE(registry.retireSeat(seatID("b"), millis(31)));
-    EXPECT_EQ(registry.binding(taskID("t1")), (AccountSeatTaskBinding{taskID("t1"), projectID("p"), seatID("b"), millis(30)}));
+    EXPECT_EQ(registry.binding(taskID("t1")),
+              (AccountSeatTaskBinding{taskID("t1"), projectID("p"), seatID("b"), millis(30)}));
     EXPECT_FALSE(registry.bindTask(taskID("t1"), projectID("p"), seatID("b"), millis(31)));
     EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t3"), projectID("p"), seatID("b"), millis(31)); }),
               Error(Error::Case::retiredSeat));
@@ -128,10 +136,10 @@ TEST(AccountSeatRegistryOperationTests, TaskBindingsArePermanent) {
 }
 
 TEST(AccountSeatRegistryOperationTests, LargestRevisionRefusesChanges) {
-    const AccountSeatRegistrySnapshot snapshot(kRoot, std::numeric_limits<std::uint64_t>::max(),
-                                               {AccountSeatRecord::registered(seatID("a"), kChatGPT, rootID("r"),
-                                                                              label("A"), millis(1))},
-                                               {}, std::nullopt, millis(1));
+    const AccountSeatRegistrySnapshot snapshot(
+        kRoot, std::numeric_limits<std::uint64_t>::max(),
+        {AccountSeatRecord::registered(seatID("a"), kChatGPT, rootID("r"), label("A"), millis(1))}, {}, std::nullopt,
+        millis(1));
     AccountSeatRegistry registry(snapshot);
     EXPECT_EQ(registry.snapshot(), snapshot);
     EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(seatID("a"), millis(2)); }),
@@ -149,9 +157,7 @@ protected:
     FileLockStoreCoordinator coordinator{root, kRoot};
     StoreWriteAuthorization authorization = acquire();
 
-    StoreWriteAuthorization acquire() {
-        return acquireWriter(coordinator, kRoot, millis(0), 60s).authorization;
-    }
+    StoreWriteAuthorization acquire() { return acquireWriter(coordinator, kRoot, millis(0), 60s).authorization; }
 
     AccountSeatRegistryStoreSaveResult save(const AccountSeatRegistry& registry, std::optional<std::uint64_t> expected,
                                             FoundationDate createdAt = millis(10)) {
@@ -188,8 +194,9 @@ TEST_F(AccountSeatRegistrySaveTests, AppliedDuplicateAndConflicts) {
     ASSERT_NE(loaded.loaded(), nullptr);
     EXPECT_EQ(loaded.loaded()->registry.snapshot(), second.snapshot());
     const AccountSeatRegistryProjection projection(loaded);
-    EXPECT_EQ(projection.toJson().dump(),
-              R"({"backupAvailable":false,"boundTaskCount":0,"hasPreferredSeat":true,"registeredSeatCount":1,"retiredSeatCount":0,"willExecute":false})");
+    EXPECT_EQ(
+        projection.toJson().dump(),
+        R"({"backupAvailable":false,"boundTaskCount":0,"hasPreferredSeat":true,"registeredSeatCount":1,"retiredSeatCount":0,"willExecute":false})");
 }
 
 TEST_F(AccountSeatRegistrySaveTests, ForeignRootsAreRefusedFirst) {
@@ -212,8 +219,9 @@ TEST(AccountSeatRegistryProjectionTests, UnavailableProvider) {
     EXPECT_EQ(*outcome.diagnostic(),
               (AccountSeatRegistryStoreDiagnostic{AccountSeatRegistryStoreDiagnosticCode::unavailable, false, false}));
     const AccountSeatRegistryProjection projection(outcome);
-    EXPECT_EQ(projection.toJson().dump(),
-              R"({"backupAvailable":false,"boundTaskCount":0,"hasPreferredSeat":false,"registeredSeatCount":0,"retiredSeatCount":0,"status":"unavailable","willExecute":false})");
+    EXPECT_EQ(
+        projection.toJson().dump(),
+        R"({"backupAvailable":false,"boundTaskCount":0,"hasPreferredSeat":false,"registeredSeatCount":0,"retiredSeatCount":0,"status":"unavailable","willExecute":false})");
 }
 
 } // namespace

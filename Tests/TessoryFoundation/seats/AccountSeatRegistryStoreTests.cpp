@@ -54,10 +54,14 @@ TEST(AccountSeatRecordTests, LabelsAndValidation) {
         for (std::int64_t i = 0; i < c.seats; ++i) seats.push_back(seat("s" + std::to_string(i), "shared"));
         EXPECT_EQ(errorOf<Error>([&] { snapshot(c.revision, seats); }), c.expected);
     }
-    EXPECT_EQ(errorOf<Error>([&] { snapshot(1, {seat("a", "r1"), seat("b", "r1")}); }),
+    EXPECT_EQ(errorOf<Error>([&] {
+                  snapshot(1, {seat("a", "r1"), seat("b", "r1")});
+              }),
               Error(Error::Case::duplicateRootReference));
-    EXPECT_EQ(errorOf<Error>([&] { snapshot(1, {seat("a", "r1", millis(2000))}); }), Error(Error::Case::invalidTimestamp));
-    EXPECT_EQ(seat("a", "r1").description(), "AccountSeatRecord(seat: opaque, integration: chatgpt, state: registered)");
+    EXPECT_EQ(errorOf<Error>([&] { snapshot(1, {seat("a", "r1", millis(2000))}); }),
+              Error(Error::Case::invalidTimestamp));
+    EXPECT_EQ(seat("a", "r1").description(),
+              "AccountSeatRecord(seat: opaque, integration: chatgpt, state: registered)");
 }
 
 TEST(AccountSeatRecordTests, StrictDecoding) {
@@ -78,7 +82,7 @@ TEST(AccountSeatRecordTests, StrictDecoding) {
         R"({"createdAt":1,"integrationID":"i","label":"A","registrationState":"registered","seatID":"a","stateRootReferenceID":"ra","updatedAt":1})";
     const auto registry = [](const std::string& seats, const std::string& extra = "", const std::string& schema = "1") {
         return R"({"rootReferenceID":"root","revision":1,"schemaVersion":)" + schema + R"(,"seats":[)" + seats +
-               R"(],"taskBindings":[],"updatedAt":5)" + extra + "}";
+            R"(],"taskBindings":[],"updatedAt":5)" + extra + "}";
     };
     EXPECT_EQ(decodeDescription(registry(seatA + "," + seatB)), "decoded");
     EXPECT_EQ(decodeDescription(registry(seatB + "," + seatA)), "invalid_account_seat_registry") << "unsorted seats";
@@ -126,7 +130,8 @@ protected:
     }
 
     AccountSeatRegistryStoreDiagnostic diagnosticOf(const AccountSeatRegistryLoadOutcome& outcome) {
-        return outcome.diagnostic() ? *outcome.diagnostic() : AccountSeatRegistryStoreDiagnostic{Code::unavailable, true, true};
+        return outcome.diagnostic() ? *outcome.diagnostic()
+                                    : AccountSeatRegistryStoreDiagnostic{Code::unavailable, true, true};
     }
 };
 
@@ -185,8 +190,8 @@ TEST_F(AccountSeatRegistryStoreTests, RestorationNeedsACurrentConfirmationAndLea
               }),
               StoreCoordinationError(StoreCoordinationError::Case::wrongRoot));
 
-    const auto registry =
-        store.recoverAccountSeatRegistryFromBackup(kBinding, confirmation(), authorization, coordinator, millis(10'000));
+    const auto registry = store.recoverAccountSeatRegistryFromBackup(kBinding, confirmation(), authorization,
+                                                                     coordinator, millis(10'000));
     EXPECT_EQ(registry.snapshot().revision(), 1u);
     EXPECT_EQ(readFixtureFile(primary), readFixtureFile(backup));
     ASSERT_NE(store.loadAccountSeatRegistry(kBinding).loaded(), nullptr);

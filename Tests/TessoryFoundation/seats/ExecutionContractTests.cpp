@@ -29,8 +29,12 @@ TEST(ExecutionPlacementTests, Capabilities) {
         std::string text;
         bool valid;
     } cases[] = {
-        {std::string(128, 'a'), true}, {std::string(129, 'a'), false}, {"", false},
-        {"a/b", false},                {"a\\b", false},                {" read-health ", true},
+        {std::string(128, 'a'), true},
+        {std::string(129, 'a'), false},
+        {"", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {" read-health ", true},
         {std::string(63, 'a') + "\u00e9" + std::string(63, 'a'), true},
         {std::string(64, 'a') + "\u00e9" + std::string(63, 'a'), false},
     };
@@ -59,12 +63,12 @@ TEST(ExecutionPlacementTests, RequirementsSeatsAndPlacements) {
     EXPECT_EQ(decodeText<ExecutionSeat>(
                   R"({"seatID":"s","integrationID":"i","identityID":null,"capabilities":[],"availability":"busy"})"),
               seat);
-    EXPECT_ANY_THROW(decodeText<ExecutionSeat>(
-        R"({"seatID":"s","integrationID":"i","capabilities":[],"availability":"sleeping"})"));
+    EXPECT_ANY_THROW(
+        decodeText<ExecutionSeat>(R"({"seatID":"s","integrationID":"i","capabilities":[],"availability":"sleeping"})"));
 
-    const auto placement = ExecutionPlacement::make(requirement, DomainID<ExecutionSeatDomain>("s"),
-                                                    DomainID<RunDomain>("r1"), DomainID<AttemptDomain>("a1"),
-                                                    DomainID<LeaseDomain>("l1"));
+    const auto placement =
+        ExecutionPlacement::make(requirement, DomainID<ExecutionSeatDomain>("s"), DomainID<RunDomain>("r1"),
+                                 DomainID<AttemptDomain>("a1"), DomainID<LeaseDomain>("l1"));
     EXPECT_EQ(placement.taskID, requirement.taskID);
     EXPECT_EQ(decodeJson<ExecutionPlacement>(JsonValueReader(encodeJson(placement))), placement);
     const auto next = placement.retry(placement.seatID, DomainID<RunDomain>("r2"), DomainID<AttemptDomain>("a2"),
@@ -81,11 +85,12 @@ TEST(ExecutionPlacementTests, RequirementsSeatsAndPlacements) {
 using IError = IntegrationAdapterError;
 using Maturity = IntegrationCapabilityMaturity;
 
-IntegrationSafeObservation observation(std::optional<FoundationDate> at = std::nullopt,
-                                       IntegrationObservationFreshness freshness = IntegrationObservationFreshness::unknown,
-                                       IntegrationEvidenceProvenance provenance = IntegrationEvidenceProvenance::packageLocal,
-                                       IntegrationAvailabilityState availability = IntegrationAvailabilityState::deferred,
-                                       const std::string& integration = "codex") {
+IntegrationSafeObservation
+observation(std::optional<FoundationDate> at = std::nullopt,
+            IntegrationObservationFreshness freshness = IntegrationObservationFreshness::unknown,
+            IntegrationEvidenceProvenance provenance = IntegrationEvidenceProvenance::packageLocal,
+            IntegrationAvailabilityState availability = IntegrationAvailabilityState::deferred,
+            const std::string& integration = "codex") {
     return IntegrationSafeObservation::make(1, DomainID<IntegrationDomain>(integration), at, provenance, freshness,
                                             IntegrationCompatibilityState::compatible, availability,
                                             IntegrationHealthState::healthy);
@@ -96,23 +101,33 @@ TEST(IntegrationAdapterContractTests, Descriptors) {
         std::string id;
         bool valid;
     } cases[] = {
-        {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"", false},      {"a:b", false},
-        {"a b", false},               {"a/b", false},                {"读取2", true}, {"a-b_c.d", true},
-        {"a+b", false},               {"\u0663", true},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"", false},
+        {"a:b", false},
+        {"a b", false},
+        {"a/b", false},
+        {"读取2", true},
+        {"a-b_c.d", true},
+        {"a+b", false},
+        {"\u0663", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<IError>([&] { IntegrationCapabilityDescriptor::make(c.id, Maturity::available); }).has_value(),
-                  !c.valid)
+        EXPECT_EQ(
+            errorOf<IError>([&] { IntegrationCapabilityDescriptor::make(c.id, Maturity::available); }).has_value(),
+            !c.valid)
             << c.id;
     }
 }
 
 TEST(IntegrationAdapterContractTests, Declarations) {
     const DomainID<IntegrationDomain> codex("codex");
-    std::vector<IntegrationCapabilityDescriptor> seventeen(17, IntegrationCapabilityDescriptor::make("a", Maturity::available));
+    std::vector<IntegrationCapabilityDescriptor> seventeen(
+        17, IntegrationCapabilityDescriptor::make("a", Maturity::available));
     EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterDeclaration::make(2, codex, seventeen); }),
               IError(IError::Case::futureUnsupported));
-    EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterDeclaration::make(0, codex, {}); }), IError(IError::Case::corrupt));
+    EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterDeclaration::make(0, codex, {}); }),
+              IError(IError::Case::corrupt));
     EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterDeclaration::make(1, codex, seventeen); }),
               IError(IError::Case::boundsExceeded));
     EXPECT_EQ(errorOf<IError>([&] {
@@ -121,11 +136,11 @@ TEST(IntegrationAdapterContractTests, Declarations) {
                                                        IntegrationCapabilityDescriptor::make("a", Maturity::preview)});
               }),
               IError(IError::Case::conflictingEvidence));
-    const auto declaration = IntegrationAdapterDeclaration::make(
-        1, codex,
-        {IntegrationCapabilityDescriptor::make("b", Maturity::planned),
-         IntegrationCapabilityDescriptor::make("a", Maturity::available),
-         IntegrationCapabilityDescriptor::make("b", Maturity::planned)});
+    const auto declaration =
+        IntegrationAdapterDeclaration::make(1, codex,
+                                            {IntegrationCapabilityDescriptor::make("b", Maturity::planned),
+                                             IntegrationCapabilityDescriptor::make("a", Maturity::available),
+                                             IntegrationCapabilityDescriptor::make("b", Maturity::planned)});
     ASSERT_EQ(declaration.capabilities.size(), 2u);
     EXPECT_EQ(declaration.capabilities.front().id, "a");
 
@@ -144,32 +159,40 @@ TEST(IntegrationAdapterContractTests, ObservationsPlansAndReduction) {
     EXPECT_EQ(errorOf<IError>([] { observation(std::nullopt, Freshness::fresh); }), IError(IError::Case::corrupt));
     EXPECT_EQ(errorOf<IError>([] { observation(std::nullopt, Freshness::stale); }), IError(IError::Case::corrupt));
     EXPECT_NO_THROW(observation(millis(5), Freshness::stale));
-    EXPECT_EQ(errorOf<IError>([] { observation(std::nullopt, Freshness::unknown, Provenance::synthetic, Availability::available); }),
+    EXPECT_EQ(errorOf<IError>([] {
+                  observation(std::nullopt, Freshness::unknown, Provenance::synthetic, Availability::available);
+              }),
               IError(IError::Case::nonLiveAvailabilityClaim));
     EXPECT_NO_THROW(observation(std::nullopt, Freshness::unknown, Provenance::synthetic, Availability::degraded));
     EXPECT_NO_THROW(observation(std::nullopt, Freshness::unknown, Provenance::liveReadOnly, Availability::available));
 
-    EXPECT_EQ(errorOf<IError>([] { decodeText<IntegrationMutationPlan>(R"({"disposition":"deferred","willExecute":true})"); }),
+    EXPECT_EQ(errorOf<IError>(
+                  [] { decodeText<IntegrationMutationPlan>(R"({"disposition":"deferred","willExecute":true})"); }),
               IError(IError::Case::executablePlanRejected));
     EXPECT_EQ(decodeText<IntegrationMutationPlan>(R"({"disposition":"deferred","willExecute":false})").disposition(),
               IntegrationMutationPlan::Disposition::deferred);
 
     const auto declaration = IntegrationAdapterDeclaration::make(1, DomainID<IntegrationDomain>("codex"), {});
-    EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterReducer::reduce(declaration, {}); }), IError(IError::Case::unavailable));
+    EXPECT_EQ(errorOf<IError>([&] { IntegrationAdapterReducer::reduce(declaration, {}); }),
+              IError(IError::Case::unavailable));
     EXPECT_EQ(errorOf<IError>([&] {
-                  IntegrationAdapterReducer::reduce(declaration, {observation(millis(1), Freshness::fresh),
-                                                                  observation(millis(2), Freshness::fresh)});
+                  IntegrationAdapterReducer::reduce(
+                      declaration,
+                      {observation(millis(1), Freshness::fresh), observation(millis(2), Freshness::fresh)});
               }),
               IError(IError::Case::conflictingEvidence));
     EXPECT_EQ(errorOf<IError>([&] {
                   IntegrationAdapterReducer::reduce(
-                      declaration, {observation(), observation(std::nullopt, Freshness::unknown, Provenance::packageLocal,
-                                                               Availability::deferred, "other")});
+                      declaration,
+                      {observation(),
+                       observation(std::nullopt, Freshness::unknown, Provenance::packageLocal, Availability::deferred,
+                                   "other")});
               }),
               IError(IError::Case::identityMismatch));
     const auto projection = IntegrationAdapterReducer::reduce(declaration, {observation(), observation()});
-    EXPECT_EQ(canonicalText(encodeJson(projection)),
-              R"({"availability":"deferred","capabilityCount":0,"compatibility":"compatible","freshness":"unknown","health":"healthy","integrationID":"codex","mutationPlan":{"disposition":"unsupported","willExecute":false},"provenance":"package_local"})");
+    EXPECT_EQ(
+        canonicalText(encodeJson(projection)),
+        R"({"availability":"deferred","capabilityCount":0,"compatibility":"compatible","freshness":"unknown","health":"healthy","integrationID":"codex","mutationPlan":{"disposition":"unsupported","willExecute":false},"provenance":"package_local"})");
     EXPECT_EQ(errorOf<IError>([&] {
                   auto text = canonicalText(encodeJson(projection));
                   text.replace(text.find("\"willExecute\":false"), 19, "\"willExecute\":true");

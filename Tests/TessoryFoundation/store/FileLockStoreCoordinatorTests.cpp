@@ -48,8 +48,14 @@ TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
     const struct {
         double seconds;
         bool accepted;
-    } durations[] = {{1, true},     {300, true},  {0.5, false}, {300.5, false}, {0, false}, {-1, false},
-                     {std::numeric_limits<double>::infinity(), false},        {std::nan(""), false}};
+    } durations[] = {{1, true},
+                     {300, true},
+                     {0.5, false},
+                     {300.5, false},
+                     {0, false},
+                     {-1, false},
+                     {std::numeric_limits<double>::infinity(), false},
+                     {std::nan(""), false}};
     for (const auto& d : durations) {
         const auto error = coordinationError([&] { writerRequest("l1", millis(0), FoundationSeconds(d.seconds)); });
         EXPECT_EQ(error, d.accepted ? std::nullopt : std::optional(Case::invalidDuration)) << d.seconds;
@@ -67,7 +73,8 @@ TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
     TemporaryDirectory directory;
     FileLockStoreCoordinator first(directory.path(), kRoot);
     auto writer = acquireWriter(first, "lease-7");
-    EXPECT_EQ(writer.authorization.description(), "StoreWriteAuthorization(lease: lease-7, root: opaque, generation: 1)");
+    EXPECT_EQ(writer.authorization.description(),
+              "StoreWriteAuthorization(lease: lease-7, root: opaque, generation: 1)");
     EXPECT_EQ(first.description(), "FileLockStoreCoordinator(root: opaque)");
     first.release(writer.lease.leaseID, kOwner, kRoot);
     FileLockStoreCoordinator second(directory.path(), kRoot);
@@ -79,14 +86,16 @@ TEST_F(FileLockStoreCoordinatorTests, RootChecks) {
     EXPECT_EQ(coordinationError([] { FileLockStoreCoordinator("https://example.com/x", kRoot); }), Case::invalidRoot);
     FileLockStoreCoordinator missing(root / "missing", kRoot);
     EXPECT_EQ(coordinationError([&] { missing.acquire(writerRequest("l1")); }), Case::invalidRoot);
-    const auto permit = missing.acquire(
-        StoreLeaseRequest(DomainID<StoreLeaseDomain>("p1"), kOwner, kRoot, StoreAccessMode::readOnlyHealth, millis(5), 10s));
+    const auto permit = missing.acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("p1"), kOwner, kRoot,
+                                                          StoreAccessMode::readOnlyHealth, millis(5), 10s));
     const auto& read = std::get<StoreLeaseOutcome::ParallelRead>(permit.value).permit;
     EXPECT_EQ(read.permitID.rawValue(), "p1");
     EXPECT_EQ(read.expiresAt, millis(10'005));
 
-    EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1", millis(0), 30s, kOwner,
-                                                                         DomainID<StorageRootReferenceDomain>("x"))); }),
+    EXPECT_EQ(coordinationError([&] {
+                  coordinator.acquire(
+                      writerRequest("l1", millis(0), 30s, kOwner, DomainID<StorageRootReferenceDomain>("x")));
+              }),
               Case::wrongRoot);
 
     std::filesystem::create_directory(root / "real");
@@ -132,7 +141,9 @@ TEST_F(FileLockStoreCoordinatorTests, OneWriterPerRoot) {
 
 TEST_F(FileLockStoreCoordinatorTests, LockFileRecordsTheLatestLease) {
     auto writer = acquireWriter(coordinator, "l1", millis(1'000'000));
-    const auto read = [&] { return platform::parseStrictJson(readFixtureFile(root / ".coordination" / "writer.lock")); };
+    const auto read = [&] {
+        return platform::parseStrictJson(readFixtureFile(root / ".coordination" / "writer.lock"));
+    };
     EXPECT_EQ(readFixtureFile(root / ".coordination" / "writer.lock"),
               R"({"acquiredAt":1000000,"expiresAt":1030000,"generation":1,"leaseID":"l1","ownerID":"owner-a",)"
               R"("rootReferenceID":"root-ref","schemaVersion":1})");
@@ -157,8 +168,9 @@ TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
     const DomainID<StoreOwnerDomain> stranger("owner-b");
     EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, stranger, kRoot, millis(1'002'000), 30s); }),
               Case::wrongOwner);
-    EXPECT_EQ(coordinationError([&] { coordinator.release(leaseID, kOwner, DomainID<StorageRootReferenceDomain>("x")); }),
-              Case::wrongRoot);
+    EXPECT_EQ(
+        coordinationError([&] { coordinator.release(leaseID, kOwner, DomainID<StorageRootReferenceDomain>("x")); }),
+        Case::wrongRoot);
     EXPECT_EQ(coordinationError([&] { coordinator.release(DomainID<StoreLeaseDomain>("l9"), kOwner, kRoot); }),
               Case::wrongLease);
     EXPECT_NO_THROW(coordinator.validate(current, millis(1'002'000))) << "refused calls change nothing";
@@ -171,7 +183,8 @@ TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
     FileLockStoreCoordinator other(root, kRoot);
     auto otherWriter = acquireWriter(other, "l2");
     FileLockStoreCoordinator third(root / ".", kRoot);
-    EXPECT_EQ(coordinationError([&] { third.validate(otherWriter.authorization, millis(1'002'000)); }), Case::wrongLease);
+    EXPECT_EQ(coordinationError([&] { third.validate(otherWriter.authorization, millis(1'002'000)); }),
+              Case::wrongLease);
 }
 
 TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
@@ -179,7 +192,8 @@ TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
     coordinator.release(first.lease.leaseID, kOwner, kRoot);
     FileLockStoreCoordinator second(root, kRoot);
     auto fresh = acquireWriter(second, "l1");
-    EXPECT_EQ(coordinationError([&] { second.validate(first.authorization, millis(1'000'001)); }), Case::replayRejected);
+    EXPECT_EQ(coordinationError([&] { second.validate(first.authorization, millis(1'000'001)); }),
+              Case::replayRejected);
     EXPECT_NO_THROW(second.validate(fresh.authorization, millis(1'000'001)));
 }
 

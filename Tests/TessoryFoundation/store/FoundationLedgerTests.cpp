@@ -32,17 +32,16 @@ FoundationEvent event(const std::string& id, std::uint64_t sequence, std::option
 
 FoundationReceipt receipt(const std::string& id, const std::string& eventID, const std::string& result = "r",
                           bool bound = true, double at = 200, const std::string& task = "task-1") {
-    return FoundationReceipt(DomainID<ReceiptDomain>(id), DomainID<TaskDomain>(task),
-                             DomainID<ConversationWorkerDomain>("worker-1"), DomainID<RunDomain>("run-1"),
-                             DomainID<AttemptDomain>("attempt-1"), DomainID<LeaseDomain>("lease-1"),
-                             DomainID<EventDomain>(eventID), digestOf(result), millis(at), millis(at),
-                             bound ? std::optional(FoundationCanonicalReceiptBinding(1, digestOf("binding")))
-                                   : std::nullopt);
+    return FoundationReceipt(
+        DomainID<ReceiptDomain>(id), DomainID<TaskDomain>(task), DomainID<ConversationWorkerDomain>("worker-1"),
+        DomainID<RunDomain>("run-1"), DomainID<AttemptDomain>("attempt-1"), DomainID<LeaseDomain>("lease-1"),
+        DomainID<EventDomain>(eventID), digestOf(result), millis(at), millis(at),
+        bound ? std::optional(FoundationCanonicalReceiptBinding(1, digestOf("binding"))) : std::nullopt);
 }
 
 TEST(IdempotencyKeyTests, KeyAndStreamRules) {
-    for (const std::string& bad : std::vector<std::string>{"", std::string(513, 'a'), "a b", "a\tb", "a/b", "a\\b",
-                                                           "caf\u00E9", " a", "a "}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", std::string(513, 'a'), "a b", "a\tb", "a/b", "a\\b", "caf\u00E9", " a", "a "}) {
         EXPECT_EQ(errorOf<Error>([&] { IdempotencyKey::validating(bad); }), Error::invalidIdentifier(bad)) << bad;
     }
     EXPECT_NO_THROW(IdempotencyKey::validating(std::string(512, '~')));
@@ -174,8 +173,9 @@ TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
 
     EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
               Error::invalidRevision());
-    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
-              Error::invalidTimestampOrder());
+    EXPECT_EQ(
+        errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
+        Error::invalidTimestampOrder());
     store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1));
     const auto outcome = store.loadLedger(recordID);
     ASSERT_NE(outcome.loaded(), nullptr);
@@ -202,7 +202,8 @@ TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
     auto text = readFixtureFile(primary);
     text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":0");
     writeFixtureFile(primary, text);
-    EXPECT_NE(store.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::MigrationRequired>(), nullptr);
+    EXPECT_NE(store.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::MigrationRequired>(),
+              nullptr);
 }
 
 } // namespace

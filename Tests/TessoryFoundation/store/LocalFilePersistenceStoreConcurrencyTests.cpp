@@ -37,8 +37,9 @@ TEST(LocalFilePersistenceStoreConcurrencyTests, OneWinnerPerRevision) {
         threads.emplace_back([&, thread] {
             for (std::uint64_t revision = 2; revision <= kRounds + 1; ++revision) {
                 try {
-                    store.saveAuthorized(makeEnvelope("note-1", revision, {"t" + std::to_string(thread), 1, std::nullopt}),
-                                         revision - 1, writer.authorization, coordinator, millis(1));
+                    store.saveAuthorized(
+                        makeEnvelope("note-1", revision, {"t" + std::to_string(thread), 1, std::nullopt}), revision - 1,
+                        writer.authorization, coordinator, millis(1));
                     ++wins;
                 } catch (const DurableStoreError& error) {
                     if (error.errorCase() == DurableStoreError::Case::revisionConflict) ++conflicts;

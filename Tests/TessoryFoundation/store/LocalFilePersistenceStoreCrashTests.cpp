@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tessory::foundation {
 namespace {
 
@@ -139,14 +138,15 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
         saveRevision(store, 2);
     }
     const auto points = recorder.points();
-    ASSERT_EQ(points, (std::vector<std::string>{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
-                                                std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                                std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                                std::string(DurableStoreFaultPointNames::afterRename),
-                                                std::string(DurableStoreFaultPointNames::beforePrimaryCommit),
-                                                std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                                std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                                std::string(DurableStoreFaultPointNames::afterRename)}));
+    ASSERT_EQ(points,
+              (std::vector<std::string>{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
+                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                        std::string(DurableStoreFaultPointNames::afterRename),
+                                        std::string(DurableStoreFaultPointNames::beforePrimaryCommit),
+                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                        std::string(DurableStoreFaultPointNames::afterRename)}));
 
     for (std::size_t ordinal = 1; ordinal <= points.size(); ++ordinal) {
         SCOPED_TRACE("interrupted at " + points[ordinal - 1] + " #" + std::to_string(ordinal));

@@ -70,7 +70,8 @@ TEST_F(LocalFilePersistenceStoreTests, SymbolicLinksAreRefusedEverywhere) {
     std::filesystem::create_directory(realRoot);
     std::filesystem::create_directory_symlink(realRoot, directory / "alias");
     LocalFilePersistenceStore throughLink(directory / "alias" / "inner");
-    EXPECT_EQ(storeError([&] { throughLink.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(storeError([&] { throughLink.load<NotePayload>(kRecord); }),
+              DurableStoreError(Case::symbolicLinkRejected));
     LocalFilePersistenceStore linkRoot(directory / "alias");
     EXPECT_EQ(storeError([&] { linkRoot.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
 
@@ -171,14 +172,14 @@ TEST_F(LocalFilePersistenceStoreTests, DamagedPrimariesLoadAsRecoveryRequired) {
     auto badPayload = valid;
     badPayload.replace(badPayload.find("\"count\":1"), 9, "\"count\":\"1\"");
     const std::string cases[] = {
-        valid.substr(0, valid.size() / 2),             // truncated
-        "",                                            // empty
-        "not json at all",                             // garbage
-        "[1,2,3]",                                     // not an object
-        wrongDigest,                                   // payload changed after digesting
-        badPayload,                                    // payload of another shape
+        valid.substr(0, valid.size() / 2), // truncated
+        "", // empty
+        "not json at all", // garbage
+        "[1,2,3]", // not an object
+        wrongDigest, // payload changed after digesting
+        badPayload, // payload of another shape
         valid.substr(0, valid.size() - 1) + ",\"recordID\":\"x\"}", // duplicate member
-        std::string("\xFF\xFE", 2) + valid,            // not UTF-8
+        std::string("\xFF\xFE", 2) + valid, // not UTF-8
     };
     for (const auto withBackup : {false, true}) {
         for (const auto& content : cases) {
@@ -222,10 +223,8 @@ TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOv
         std::int64_t major;
         PersistenceDiagnostic::Code code;
     } cases[] = {
-        {0, 1, PersistenceDiagnostic::Code::migrationRequired},
-        {1, 0, PersistenceDiagnostic::Code::migrationRequired},
-        {2, 1, PersistenceDiagnostic::Code::futureUnsupported},
-        {1, 2, PersistenceDiagnostic::Code::futureUnsupported},
+        {0, 1, PersistenceDiagnostic::Code::migrationRequired}, {1, 0, PersistenceDiagnostic::Code::migrationRequired},
+        {2, 1, PersistenceDiagnostic::Code::futureUnsupported}, {1, 2, PersistenceDiagnostic::Code::futureUnsupported},
         {2, 0, PersistenceDiagnostic::Code::futureUnsupported},
     };
     for (const auto& c : cases) {
@@ -246,7 +245,8 @@ TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOv
             ASSERT_NE(outcome.as<DurableReadOutcome<NotePayload>::FutureUnsupported>(), nullptr);
             EXPECT_EQ(outcome.as<DurableReadOutcome<NotePayload>::FutureUnsupported>()->diagnostic, expected);
         }
-        EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::recoveryRequired));
+        EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }),
+                  DurableStoreError(Case::recoveryRequired));
         EXPECT_EQ(readFixtureFile(primary), text);
     }
 }

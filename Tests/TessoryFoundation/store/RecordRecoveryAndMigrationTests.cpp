@@ -29,11 +29,11 @@ const DomainID<StorageRootReferenceDomain> kRootRef("root-ref");
 std::string recordText(std::int64_t format, std::int64_t major, std::uint64_t revision = 7,
                        const std::string& recordID = "note-1", const std::string& payload = R"({"legacy":"a\/b"})") {
     const auto digest = platform::sha256Hex(platform::canonicalJson(platform::parseStrictJson(payload)));
-    return "{\"createdAt\":1000,\"integrity\":{\"algorithm\":\"sha256\",\"digest\":\"" + digest + "\"},\"payload\":" +
-           payload + ",\"persistenceFormatVersion\":" + std::to_string(format) +
-           ",\"provenance\":{\"producer\":\"runtime\"},\"recordID\":\"" + recordID + "\",\"revision\":" +
-           std::to_string(revision) + ",\"schemaVersion\":{\"major\":" + std::to_string(major) +
-           ",\"minor\":0},\"updatedAt\":2000}";
+    return "{\"createdAt\":1000,\"integrity\":{\"algorithm\":\"sha256\",\"digest\":\"" + digest +
+        "\"},\"payload\":" + payload + ",\"persistenceFormatVersion\":" + std::to_string(format) +
+        ",\"provenance\":{\"producer\":\"runtime\"},\"recordID\":\"" + recordID +
+        "\",\"revision\":" + std::to_string(revision) + ",\"schemaVersion\":{\"major\":" + std::to_string(major) +
+        ",\"minor\":0},\"updatedAt\":2000}";
 }
 
 TEST(PersistenceLoadDecisionTests, AssessTable) {
@@ -55,11 +55,13 @@ TEST(PersistenceLoadDecisionTests, AssessTable) {
         {R"({"persistenceFormatVersion":"1","schemaVersion":{"major":1,"minor":0}})", Decision::recoveryRequired()},
         {R"({"persistenceFormatVersion":1,"schemaVersion":{"major":1}})", Decision::recoveryRequired()},
     };
-    for (const auto& c : cases) EXPECT_EQ(FoundationPersistenceCodec::assess(platform::asBytes(c.text)), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(FoundationPersistenceCodec::assess(platform::asBytes(c.text)), c.expected) << c.text;
 }
 
 TEST(PersistenceLoadDecisionTests, JsonFormAndDecodeErrors) {
-    EXPECT_EQ(Decision::requiresMigration(0, 1).toJson().dump(), R"({"requiresMigration":{"fromFormat":0,"fromSchemaMajor":1}})");
+    EXPECT_EQ(Decision::requiresMigration(0, 1).toJson().dump(),
+              R"({"requiresMigration":{"fromFormat":0,"fromSchemaMajor":1}})");
     EXPECT_EQ(Decision::fromJson(platform::parseStrictJson(R"({"supported":{},"other":1})")), Decision::supported());
     EXPECT_THROW(Decision::fromJson(platform::parseStrictJson(R"({"supported":{},"recoveryRequired":{}})")),
                  platform::JsonReadError);
@@ -97,7 +99,8 @@ TEST(PersistenceMigrationRegistryTests, MigratesAndBindsTheReceiptToTheSource) {
     EXPECT_EQ(result.envelope.payload().text, "a/b");
     EXPECT_EQ(result.envelope.provenance().sourceRecordID(), "migration-f0-s1-r7");
     EXPECT_NO_THROW(FoundationIntegrity::validate(result.envelope));
-    EXPECT_EQ(result.receipt, (PersistenceMigrationReceipt{kRecord, 0, 1, 7, 8, millis(5000), platform::sha256Hex(source)}));
+    EXPECT_EQ(result.receipt,
+              (PersistenceMigrationReceipt{kRecord, 0, 1, 7, 8, millis(5000), platform::sha256Hex(source)}));
 }
 
 TEST(PersistenceMigrationRegistryTests, RefusalsInOrder) {
@@ -118,15 +121,16 @@ TEST(PersistenceMigrationRegistryTests, RefusalsInOrder) {
     EXPECT_EQ(migrateError(upperDigest), MigrationError(MigrationError::Case::corruptSource));
     EXPECT_EQ(migrateError(recordText(0, 1, std::numeric_limits<std::uint64_t>::max())),
               MigrationError(MigrationError::Case::invalidRevisionTransition));
-    EXPECT_EQ(migrateError(recordText(0, 1, 1, "note-1", R"("scalar")")), MigrationError(MigrationError::Case::corruptSource));
+    EXPECT_EQ(migrateError(recordText(0, 1, 1, "note-1", R"("scalar")")),
+              MigrationError(MigrationError::Case::corruptSource));
     EXPECT_EQ(migrateError(recordText(0, 1, 1, "note-1", R"({"other":1})")),
               MigrationError(MigrationError::Case::transformFailed));
-    EXPECT_EQ(errorOf<FoundationValidationError>([&] {
-                  registry.migrate(platform::asBytes(recordText(0, 1)), kRecord, millis(999));
-              }),
+    EXPECT_EQ(errorOf<FoundationValidationError>(
+                  [&] { registry.migrate(platform::asBytes(recordText(0, 1)), kRecord, millis(999)); }),
               FoundationValidationError::invalidTimestampOrder());
-    EXPECT_EQ(legacyRegistry().migrate(platform::asBytes(recordText(0, 1, 0)), kRecord, millis(5000)).receipt.targetRevision,
-              1u);
+    EXPECT_EQ(
+        legacyRegistry().migrate(platform::asBytes(recordText(0, 1, 0)), kRecord, millis(5000)).receipt.targetRevision,
+        1u);
 
     auto replaced = legacyRegistry();
     replaced.registerStep({0, 1}, [](platform::ByteView) { return NotePayload{"replaced", 0, std::nullopt}; });

@@ -67,8 +67,8 @@ TEST(CrashHarnessTests, AnExitWithoutFlushingLosesBufferedWrites) {
         faultPoint("log.append");
         std::fclose(stream);
     };
-    const auto outcome = runCrashScenario(scenario, CrashPoint::named("log.append"),
-                                          {.mode = CrashMode::exitWithoutFlushing});
+    const auto outcome =
+        runCrashScenario(scenario, CrashPoint::named("log.append"), {.mode = CrashMode::exitWithoutFlushing});
     EXPECT_TRUE(outcome.crashedAtPoint(CrashMode::exitWithoutFlushing));
     EXPECT_EQ(outcome.exitCode, kCrashExitCode);
     EXPECT_EQ(readFixtureFile(file), "") << "the child's side effects reach the parent, its buffers do not";

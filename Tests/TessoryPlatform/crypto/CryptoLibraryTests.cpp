@@ -30,8 +30,7 @@ namespace {
     ::usleep(1000);
     release.store(true);
     std::atomic<int> steps{0};
-    while (steps.fetch_add(1, std::memory_order_relaxed) < spin) {
-    }
+    while (steps.fetch_add(1, std::memory_order_relaxed) < spin) {}
     std::exit(0);
 }
 

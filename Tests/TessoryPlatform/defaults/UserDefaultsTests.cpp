@@ -55,9 +55,9 @@ TEST_F(UserDefaultsTests, EveryTypeSurvivesTheFileWithItsType) {
         {"date", Value::date(SwiftDate{7.5e8 + 0.123456789})},
         {"empty array", Value::array({})},
         {"texts", Value::stringArray({"seat-a", "seat-b"})},
-        {"nested", Value::dictionary({{"fill", Value::string("solid")},
-                                      {"list", Value::array({Value::integer(1), Value::boolean(true),
-                                                             Value::dictionary({})})}})},
+        {"nested",
+         Value::dictionary({{"fill", Value::string("solid")},
+                            {"list", Value::array({Value::integer(1), Value::boolean(true), Value::dictionary({})})}})},
     };
     {
         auto writer = open();

@@ -16,9 +16,9 @@
 namespace tessory::platform {
 namespace {
 
+using tessory::testing::crashAtEveryFaultPoint;
 using tessory::testing::CrashMode;
 using tessory::testing::CrashOutcome;
-using tessory::testing::crashAtEveryFaultPoint;
 using tessory::testing::readFixtureFile;
 using tessory::testing::TemporaryDirectory;
 using tessory::testing::writeFixtureFile;

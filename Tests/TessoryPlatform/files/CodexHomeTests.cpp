@@ -8,7 +8,7 @@ namespace {
 struct Case {
     std::optional<std::string> home;
     std::optional<std::string> codexHome;
-    std::optional<std::string> expectedHome;   // nothing: refused
+    std::optional<std::string> expectedHome; // nothing: refused
     std::optional<std::string> expectedCodex;
     bool fromEnvironment = false;
     CodexHomeError::Code refusal = CodexHomeError::Code::homeUnavailable;
@@ -17,7 +17,7 @@ struct Case {
 TEST(CodexHomeTests, ResolvesCodexHomeAsTheCommandLineDoes) {
     const std::vector<Case> cases{
         {"/home/ada", std::nullopt, "/home/ada", "/home/ada/.codex", false},
-        {"/home/ada", "", "/home/ada", "/home/ada/.codex", false},  // empty counts as unset
+        {"/home/ada", "", "/home/ada", "/home/ada/.codex", false}, // empty counts as unset
         {"/home/ada/", std::nullopt, "/home/ada", "/home/ada/.codex", false},
         {"/home/ada", "/srv/codex", "/home/ada", "/srv/codex", true},
         {"/home/ada", "/home/ada/./work//codex/", "/home/ada", "/home/ada/work/codex", true},

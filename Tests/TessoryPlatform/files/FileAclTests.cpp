@@ -62,9 +62,7 @@ protected:
         }
     }
     fs::path path(const std::string& name) const { return temporary_ / name; }
-    UniqueFd privateFile(const std::string& name) {
-        return createFileExclusiveAt(folder_.get(), name, 0600, true);
-    }
+    UniqueFd privateFile(const std::string& name) { return createFileExclusiveAt(folder_.get(), name, 0600, true); }
 
     TemporaryDirectory temporary_;
     UniqueFd folder_;
@@ -85,16 +83,16 @@ TEST_F(FileAclTests, RefusesForeignEntriesByWhatTheyGrant) {
     const std::string owner = std::to_string(currentUserId());
     struct Case {
         std::string acl;
-        bool acceptedForDirectories;  // nobody else may write
-        bool acceptedForSecrets;      // nobody else may read or write
+        bool acceptedForDirectories; // nobody else may write
+        bool acceptedForSecrets; // nobody else may read or write
     };
     const std::vector<Case> cases = {
         {"u::rw-,u:65534:r--,g::---,m::r--,o::---", true, false},
         {"u::rw-,u:65534:-w-,g::---,m::-w-,o::---", false, false},
         {"u::rw-,u:65534:--x,g::---,m::--x,o::---", true, true},
         {"u::rw-,g::---,g:65534:r--,m::r--,o::---", true, false},
-        {"u::rw-,g::---,g:0:rw-,m::rw-,o::---", false, false},  // a group is foreign, even the owner's
-        {"u::rw-,u:" + owner + ":rw-,g::---,m::rw-,o::---", true, true},  // the owner's own entry
+        {"u::rw-,g::---,g:0:rw-,m::rw-,o::---", false, false}, // a group is foreign, even the owner's
+        {"u::rw-,u:" + owner + ":rw-,g::---,m::rw-,o::---", true, true}, // the owner's own entry
         // A masked-out entry still counts: the mask follows chmod of the group bits.
         {"u::rw-,u:65534:rw-,g::---,m::---,o::---", false, false},
     };
@@ -114,8 +112,12 @@ TEST_F(FileAclTests, ReportsExtendedEntriesAndTheirTextAsIdentity) {
     const auto report = readAcl(file.get());
     ASSERT_EQ(report.extendedEntries.size(), 2u);
     EXPECT_EQ(report.extendedEntries[0],
-              (AclEntry{.tag = AclEntry::Tag::namedUser, .qualifier = 65534, .read = true, .write = false,
-                        .execute = false, .inheritable = false}));
+              (AclEntry{.tag = AclEntry::Tag::namedUser,
+                        .qualifier = 65534,
+                        .read = true,
+                        .write = false,
+                        .execute = false,
+                        .inheritable = false}));
     EXPECT_EQ(report.extendedEntries[1].tag, AclEntry::Tag::mask);
     EXPECT_EQ(report.identity(), "user::rw-\nuser:65534:r--\ngroup::---\nmask::r--\nother::---");
 

@@ -115,12 +115,9 @@ TEST_F(FileLockTests, RefusesUnsafeLockFiles) {
     LockFileOptions empty;
     empty.maximumSize = 0;
     const std::vector<std::tuple<std::string, LockFileOptions, Reason>> cases = {
-        {"link.lock", {}, Reason::symbolicLink},
-        {"dangling.lock", {}, Reason::symbolicLink},
-        {"foreign.lock", {}, Reason::foreignOwner},
-        {"shared.lock", {}, Reason::unsafePermissions},
-        {"linked.lock", {}, Reason::multipleLinks},
-        {"full.lock", empty, Reason::sizeOutOfRange},
+        {"link.lock", {}, Reason::symbolicLink},    {"dangling.lock", {}, Reason::symbolicLink},
+        {"foreign.lock", {}, Reason::foreignOwner}, {"shared.lock", {}, Reason::unsafePermissions},
+        {"linked.lock", {}, Reason::multipleLinks}, {"full.lock", empty, Reason::sizeOutOfRange},
     };
     for (const auto& [name, options, reason] : cases) {
         SCOPED_TRACE(name);

@@ -129,9 +129,10 @@ TEST_F(DirectoryWalkTests, ChecksOwnersAndTheLeafsPermissions) {
         std::uint32_t forbidden;
         bool accepted;
     };
-    for (const Case& testCase : {Case{0755, kNoForeignWritePermissions, true}, Case{0775, kNoForeignWritePermissions, false},
-                                 Case{0757, kNoForeignWritePermissions, false}, Case{0700, kNoForeignAccessPermissions, true},
-                                 Case{0750, kNoForeignAccessPermissions, false}}) {
+    for (const Case& testCase :
+         {Case{0755, kNoForeignWritePermissions, true}, Case{0775, kNoForeignWritePermissions, false},
+          Case{0757, kNoForeignWritePermissions, false}, Case{0700, kNoForeignAccessPermissions, true},
+          Case{0750, kNoForeignAccessPermissions, false}}) {
         SCOPED_TRACE(testCase.mode);
         ::chmod((base() / "shared").c_str(), testCase.mode);
         DirectoryWalkOptions options;

@@ -78,7 +78,7 @@ TEST_F(FileReadTests, RefusesWhatIsNotAPrivateRegularFileOfTheUser) {
     nonEmpty.minimumBytes = 1;
     const std::vector<std::tuple<std::string, BoundedReadOptions, Reason>> cases = {
         {"link", {}, Reason::symbolicLink},
-        {"fifo", {}, Reason::notRegularFile},  // refused without blocking on the open
+        {"fifo", {}, Reason::notRegularFile}, // refused without blocking on the open
         {"folder", {}, Reason::notRegularFile},
         {"foreign", {}, Reason::foreignOwner},
         {"groupReadable", {}, Reason::unsafePermissions},

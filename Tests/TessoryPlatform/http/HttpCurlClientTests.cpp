@@ -20,9 +20,7 @@
 
 namespace tessory::platform {
 
-void PrintTo(HttpTransportErrorKind kind, std::ostream* stream) {
-    *stream << toRaw(kind);
-}
+void PrintTo(HttpTransportErrorKind kind, std::ostream* stream) { *stream << toRaw(kind); }
 
 namespace {
 
@@ -123,11 +121,12 @@ TEST_F(HttpCurlClientTests, OtherMethodsAndEmptyHeaderValuesGoOutAsGiven) {
 }
 
 TEST_F(HttpCurlClientTests, RepeatedResponseHeadersArriveMergedUnderTheFirstSpelling) {
-    server.on("/headers", TestHttpReply::text(200, "ok")
-                              .withHeader("X-Trace", "a")
-                              .withHeader("Cache-Control", "no-store")
-                              .withHeader("x-trace", "b")
-                              .withHeader("X-TRACE", "c"));
+    server.on("/headers",
+              TestHttpReply::text(200, "ok")
+                  .withHeader("X-Trace", "a")
+                  .withHeader("Cache-Control", "no-store")
+                  .withHeader("x-trace", "b")
+                  .withHeader("X-TRACE", "c"));
 
     const auto response = client.perform(get(server.url("/headers")), {});
 
@@ -191,8 +190,8 @@ TEST_F(HttpCurlClientTests, BodyPastTheCapAbortsTheDownloadEarly) {
         TestHttpReply reply;
     };
     const Case cases[] = {
-        {"/declared", TestHttpReply::generated(kServed)},                       // refused on the declared length
-        {"/undeclared", TestHttpReply::generated(kServed, false)},              // refused while counting bytes
+        {"/declared", TestHttpReply::generated(kServed)}, // refused on the declared length
+        {"/undeclared", TestHttpReply::generated(kServed, false)}, // refused while counting bytes
         {"/endless", TestHttpReply::generated(TestHttpReply::kEndless, false)}, // never ends by itself
     };
     for (const auto& testCase : cases) {
@@ -253,9 +252,9 @@ TEST_F(HttpCurlClientTests, TimeOutsMapToTimedOut) {
         std::chrono::milliseconds resourceTimeout;
     };
     const Case cases[] = {
-        {"/silent", 200ms, 60s},   // no reply head
+        {"/silent", 200ms, 60s}, // no reply head
         {"/stalling", 200ms, 60s}, // the body stops midway
-        {"/silent", 60s, 200ms},   // the whole transfer
+        {"/silent", 60s, 200ms}, // the whole transfer
     };
     for (const auto& testCase : cases) {
         HttpRequest request = get(server.url(testCase.path));
@@ -304,9 +303,9 @@ TEST(HttpCurlClientResolveTests, ResolveOverrideReachesTheLocalServerUnderAnothe
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.url, url);
     EXPECT_EQ(server.requests().at(0).header("Host"), "auth.tessory.test:" + std::to_string(server.port()));
-    for (const HttpResolveOverride& unusable : {HttpResolveOverride{"a:b", 1, "127.0.0.1"},
-                                                HttpResolveOverride{"a", 0, "127.0.0.1"},
-                                                HttpResolveOverride{"a", 1, ""}}) {
+    for (const HttpResolveOverride& unusable :
+         {HttpResolveOverride{"a:b", 1, "127.0.0.1"}, HttpResolveOverride{"a", 0, "127.0.0.1"},
+          HttpResolveOverride{"a", 1, ""}}) {
         EXPECT_THROW(HttpCurlClient(trusting(server.caCertificatePath(), {unusable})), std::invalid_argument);
     }
 }
@@ -411,14 +410,16 @@ public:
     }
     ~ProxyEnvironment() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
 private:
     static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                             "all_proxy", "no_proxy", "NO_PROXY"};
+                                             "all_proxy",  "no_proxy",    "NO_PROXY"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -76,9 +76,9 @@ TEST(CanonicalJsonTests, KeyOrders) {
 
 TEST(CanonicalJsonTests, CodexCredentialFileOrderAtEveryDepth) {
     ordered_json file;
-    file["tokens"] = {{"refresh_token", "r"},   {"oauth_provenance", {{"issuer", "https://x/"}, {"client_id", "c"}}},
-                      {"login_owner_id", "o"},   {"id_token", "i"},
-                      {"account_id", "a"},       {"access_token", "t"}};
+    file["tokens"] = {{"refresh_token", "r"},  {"oauth_provenance", {{"issuer", "https://x/"}, {"client_id", "c"}}},
+                      {"login_owner_id", "o"}, {"id_token", "i"},
+                      {"account_id", "a"},     {"access_token", "t"}};
     file["OPENAI_API_KEY"] = nullptr;
     file["last_refresh"] = "2024-01-01T00:00:00.000Z";
     file["auth_mode"] = "chatgpt";
@@ -114,15 +114,15 @@ TEST(CanonicalJsonTests, StringEscapesFollowFoundation) {
 
 TEST(CanonicalJsonTests, InvalidUtf8IsRefusedInStringsAndKeys) {
     const std::vector<std::string> invalid = {
-        "\x80",             // lone continuation byte
-        "\xc3",             // truncated two-byte sequence
-        "\xc0\xaf",         // overlong "/"
-        "\xe0\x80\xaf",     // overlong three-byte form
-        "\xed\xa0\x80",     // UTF-8 encoded surrogate U+D800
+        "\x80", // lone continuation byte
+        "\xc3", // truncated two-byte sequence
+        "\xc0\xaf", // overlong "/"
+        "\xe0\x80\xaf", // overlong three-byte form
+        "\xed\xa0\x80", // UTF-8 encoded surrogate U+D800
         "\xf4\x90\x80\x80", // above U+10FFFF
         "\xf5\x80\x80\x80", // invalid lead byte
         "\xff",
-        "ok\xe2\x82",       // truncated at the end
+        "ok\xe2\x82", // truncated at the end
     };
     for (const auto& text : invalid) {
         try {

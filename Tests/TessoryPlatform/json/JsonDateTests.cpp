@@ -52,7 +52,7 @@ TEST(JsonDateTests, Iso8601Parsing) {
         {"2024-02-29T23:59:58.250Z", {.fraction = Rule::forbidden}, std::nullopt},
         {"2024-03-01T07:59:58+08:00", {.allowOffset = true}, base},
         {"2024-03-01T07:59:58+08:00", {}, std::nullopt},
-        {"2023-02-29T00:00:00Z", {}, std::nullopt},  // not a leap year
+        {"2023-02-29T00:00:00Z", {}, std::nullopt}, // not a leap year
         {"2024-02-29T24:00:00Z", {}, std::nullopt},
         {"2024-02-29T23:59:60Z", {}, std::nullopt},
         {"2024-02-29t23:59:58Z", {}, std::nullopt},

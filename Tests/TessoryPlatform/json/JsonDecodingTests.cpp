@@ -40,7 +40,9 @@ std::vector<Account> readAccounts(const std::string& text) {
     const auto document = parseStrictJson(text);
     auto root = JsonValueReader(document).object();
     std::vector<Account> accounts;
-    root.required("accounts").array().forEach([&](JsonValueReader element) { accounts.push_back(readAccount(element)); });
+    root.required("accounts").array().forEach([&](JsonValueReader element) {
+        accounts.push_back(readAccount(element));
+    });
     root.refuseUnknownKeys();
     return accounts;
 }
@@ -138,7 +140,8 @@ TEST(JsonDecodingTests, DoublesAcceptOnlyExactIntegers) {
 TEST(JsonDecodingTests, SwiftDatesRoundTripBitForBit) {
     std::mt19937_64 generator(7);
     std::uniform_real_distribution<double> seconds(-4e9, 4e9);
-    std::vector<double> samples = {0.0, -0.0, 722592000.0, 722592000.123456, 1e-9, -0.5, 1.7976931348623157e308, 5e-324};
+    std::vector<double> samples = {0.0,   -0.0, 722592000.0, 722592000.123456, 1e-9, -0.5, 1.7976931348623157e308,
+                                   5e-324};
     for (int index = 0; index < 5000; ++index) {
         samples.push_back(seconds(generator));
     }
@@ -146,7 +149,8 @@ TEST(JsonDecodingTests, SwiftDatesRoundTripBitForBit) {
         const json record = {{"date", swiftDateJson(SwiftDate{sample})}};
         const auto bytes = canonicalJson(record);
         const auto document = parseStrictJson(bytes);
-        const double read = JsonValueReader(document).object().required("date").readSwiftDate().secondsSinceReferenceDate;
+        const double read =
+            JsonValueReader(document).object().required("date").readSwiftDate().secondsSinceReferenceDate;
         ASSERT_EQ(std::memcmp(&read, &sample, sizeof sample), 0) << bytes;
         EXPECT_EQ(canonicalJson(json{{"date", swiftDateJson(SwiftDate{read})}}), bytes);
     }

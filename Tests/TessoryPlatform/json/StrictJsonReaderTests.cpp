@@ -100,8 +100,8 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
         {"[-Infinity]", Category::invalidSyntax},
         {"[0x10]", Category::invalidSyntax},
         {"[1_000]", Category::invalidSyntax},
-        {R"(["\ud800"])", Category::invalidSyntax},       // lone high surrogate
-        {R"(["\udc00"])", Category::invalidSyntax},       // lone low surrogate
+        {R"(["\ud800"])", Category::invalidSyntax}, // lone high surrogate
+        {R"(["\udc00"])", Category::invalidSyntax}, // lone low surrogate
         {R"(["\ud800\u0041"])", Category::invalidSyntax}, // high surrogate, then no low one
         {R"(["\ud800x"])", Category::invalidSyntax},
         {R"(["\ud83d\ud83d"])", Category::invalidSyntax},
@@ -127,7 +127,7 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
         {"[]//", Category::invalidSyntax},
         {"[\xc2\xa0]", Category::invalidSyntax}, // a no-break space is not JSON white space
         {"[\"\xff\"]", Category::invalidUtf8},
-        {"[\"\xc0\xaf\"]", Category::invalidUtf8},     // overlong
+        {"[\"\xc0\xaf\"]", Category::invalidUtf8}, // overlong
         {"[\"\xed\xa0\x80\"]", Category::invalidUtf8}, // encoded surrogate
         {"[\"\xf4\x90\x80\x80\"]", Category::invalidUtf8},
         {"[\"\xe2\x82\"]", Category::invalidUtf8},

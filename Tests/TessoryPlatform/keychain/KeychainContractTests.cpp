@@ -256,9 +256,11 @@ TEST_P(KeychainContractTests, DeleteRemovesWhatMatchesAndReportsNothingToDelete)
 }
 
 TEST_P(KeychainContractTests, TextsThatLookLikePathsAreOrdinaryNames) {
-    const std::vector<std::pair<std::string, std::string>> pairs{
-        {"../../escape", "../../../etc/passwd"}, {"/absolute", "a/b"}, {"tessory.test", ".."}, {"", ""},
-        {"tessory.test", "名前 with spaces"}};
+    const std::vector<std::pair<std::string, std::string>> pairs{{"../../escape", "../../../etc/passwd"},
+                                                                 {"/absolute", "a/b"},
+                                                                 {"tessory.test", ".."},
+                                                                 {"", ""},
+                                                                 {"tessory.test", "名前 with spaces"}};
     for (const auto& [service, account] : pairs) {
         ASSERT_EQ(keychain().add(newItem(service, account, service + "|" + account)), KeychainStatus::success)
             << service << " / " << account;
@@ -267,9 +269,11 @@ TEST_P(KeychainContractTests, TextsThatLookLikePathsAreOrdinaryNames) {
 }
 
 TEST_P(KeychainContractTests, RefusesTextsNoBackendCanStoreAndEmptyChanges) {
-    const std::vector<std::pair<std::string, std::string>> invalid{
-        {std::string("svc\0x", 5), "account"}, {"svc", std::string("a\0b", 3)}, {"svc", "\xC3\x28"},
-        {"\xED\xA0\x80", "surrogate"}, {"svc", "\xC0\xAF"}};
+    const std::vector<std::pair<std::string, std::string>> invalid{{std::string("svc\0x", 5), "account"},
+                                                                   {"svc", std::string("a\0b", 3)},
+                                                                   {"svc", "\xC3\x28"},
+                                                                   {"\xED\xA0\x80", "surrogate"},
+                                                                   {"svc", "\xC0\xAF"}};
     for (const auto& [service, account] : invalid) {
         EXPECT_EQ(keychain().add(newItem(service, account, "x")), KeychainStatus::invalidParameter);
         EXPECT_EQ(keychain().copyMatching(key(service, account), KeychainMatchLimit::one, false).status,

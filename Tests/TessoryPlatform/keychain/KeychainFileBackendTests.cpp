@@ -96,7 +96,8 @@ TEST_F(KeychainFileBackendTests, UnsafeItemFilesAreNeitherReadNorFollowed) {
     const std::vector<Case> cases{
         {"open to group and others", [](const auto& file) { ::chmod(file.c_str(), 0644); }},
         {"owned by another user", [](const auto& file) { ASSERT_EQ(::chown(file.c_str(), kOtherUser, -1), 0); }},
-        {"a symbolic link", [this](const auto& file) {
+        {"a symbolic link",
+         [this](const auto& file) {
              const auto target = directory_ / "target";
              writeFixtureFile(target, readFixtureFile(file));
              ::chmod(target.c_str(), 0600);
@@ -119,7 +120,8 @@ TEST_F(KeychainFileBackendTests, UnsafeItemFilesAreNeitherReadNorFollowed) {
 }
 
 TEST_F(KeychainFileBackendTests, ADamagedItemIsReportedAloneAndCanBeRemoved) {
-    for (const auto* account : {"good", "damaged"}) ASSERT_EQ(keychain_.add(item(account, "token")), KeychainStatus::success);
+    for (const auto* account : {"good", "damaged"})
+        ASSERT_EQ(keychain_.add(item(account, "token")), KeychainStatus::success);
     const auto contents = readFixtureFile(fileOf("damaged"));
     writeFixtureFile(fileOf("damaged"), contents.substr(0, contents.size() - 2));
     ::chmod(fileOf("damaged").c_str(), 0600);

@@ -49,8 +49,7 @@ void endProcess(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     pid = -1;
 }
 
@@ -84,10 +83,10 @@ void disconnect(GDBusConnection* connection) {
 }
 
 std::string nameOwner(GDBusConnection* connection, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMilliseconds, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
     if (reply == nullptr) return {};
     const gchar* owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
@@ -197,10 +196,10 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string& reason) {
         reason = "cannot create pipes";
         return nullptr;
     }
-    bus->daemon_ = spawn({"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nopidfile",
-                          "--print-address=3"},
-                         {kSearchPath, "HOME=" + bus->directory_.path().string()},
-                         {{devNull, 0}, {devNull, 1}, {devNull, 2}, {addressPipe[1], 3}});
+    bus->daemon_ = spawn(
+        {"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nopidfile", "--print-address=3"},
+        {kSearchPath, "HOME=" + bus->directory_.path().string()},
+        {{devNull, 0}, {devNull, 1}, {devNull, 2}, {addressPipe[1], 3}});
     ::close(addressPipe[1]);
     ::close(devNull);
     std::string address;
@@ -293,10 +292,10 @@ bool PrivateSecretServiceSession::removeAllKeychainItems() {
     GVariantBuilder attributes;
     g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "tessory.keychain.GenericPassword");
-    GVariant* found = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-        "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE,
-        kCallTimeoutMilliseconds, nullptr, nullptr);
+    GVariant* found = g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                  "org.freedesktop.Secret.Service", "SearchItems",
+                                                  g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
     bool removed = found != nullptr;
     if (found != nullptr) {
         GVariantIter* unlocked = nullptr;
@@ -308,8 +307,10 @@ bool PrivateSecretServiceSession::removeAllKeychainItems() {
                 GVariant* reply = g_dbus_connection_call_sync(
                     connection, "org.freedesktop.secrets", path, "org.freedesktop.Secret.Item", "Delete", nullptr,
                     G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
-                if (reply == nullptr) removed = false;
-                else g_variant_unref(reply);
+                if (reply == nullptr)
+                    removed = false;
+                else
+                    g_variant_unref(reply);
             }
             g_variant_iter_free(items);
         }
@@ -323,18 +324,18 @@ bool PrivateSecretServiceSession::lockDefaultCollection() {
     GDBusConnection* connection = connectTo(bus_->address());
     if (connection == nullptr) return false;
     bool locked = false;
-    GVariant* alias = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-        kCallTimeoutMilliseconds, nullptr, nullptr);
+    GVariant* alias = g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                  "org.freedesktop.Secret.Service", "ReadAlias",
+                                                  g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
     if (alias != nullptr) {
         const gchar* collection = nullptr;
         g_variant_get(alias, "(&o)", &collection);
         const gchar* objects[] = {collection, nullptr};
         GVariant* reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-            "Lock", g_variant_new("(^ao)", objects), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE,
-            kCallTimeoutMilliseconds, nullptr, nullptr);
+            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+            g_variant_new("(^ao)", objects), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds,
+            nullptr, nullptr);
         if (reply != nullptr) {
             locked = true;
             g_variant_unref(reply);

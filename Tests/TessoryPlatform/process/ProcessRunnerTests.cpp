@@ -179,8 +179,8 @@ TEST(ProcessRunnerTests, KeepsOutputUpToTheLimitAndNeverBlocksTheChild) {
         std::size_t limit;
         bool truncated;
     };
-    for (const auto& [produced, limit, truncated] : {Case{1024, 1024, false}, Case{1025, 1024, true},
-                                                     Case{0, 0, false}, Case{10 * 1024 * 1024, 1024, true}}) {
+    for (const auto& [produced, limit, truncated] :
+         {Case{1024, 1024, false}, Case{1025, 1024, true}, Case{0, 0, false}, Case{10 * 1024 * 1024, 1024, true}}) {
         ProcessRequest request;
         request.executable = "/usr/bin/head";
         request.arguments = {"-c", std::to_string(produced), "/dev/zero"};
@@ -293,9 +293,9 @@ TEST(ProcessRunnerTests, ADescendantThatLeftTheGroupDoesNotHoldTheRunner) {
     TemporaryDirectory directory;
     // The leader exits only once the descendant has its own session and still
     // holds the output pipe.
-    auto request = shell(
-        R"(mkfifo "$1"; setsid sh -c 'echo $$ > "$1"; exec sleep 100' sh "$1" & read pid < "$1"; echo $pid)",
-        {(directory / "fifo").string()});
+    auto request =
+        shell(R"(mkfifo "$1"; setsid sh -c 'echo $$ > "$1"; exec sleep 100' sh "$1" & read pid < "$1"; echo $pid)",
+              {(directory / "fifo").string()});
     request.terminationGrace = 50ms;
     const auto result = runProcess(request, {}, SystemClock::shared());
     EXPECT_EQ(result.exitCode, 0);

@@ -61,7 +61,8 @@ TEST(ManualExecutorTests, PostsFromOtherThreadsKeepEachThreadsOrderAndWakeAWaite
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&, thread] {
             EXPECT_FALSE(executor.isCurrentThread());
-            for (int index = 0; index < 100; ++index) executor.post([&, thread, index] { seen.emplace_back(thread, index); });
+            for (int index = 0; index < 100; ++index)
+                executor.post([&, thread, index] { seen.emplace_back(thread, index); });
         });
     }
     EXPECT_TRUE(executor.waitForJob());

@@ -101,9 +101,8 @@ TEST_F(ManualSchedulerTests, FireDatesMoveEarlierOrLaterUntilTheTimerFires) {
         ManualExecutor localExecutor;
         ManualScheduler localScheduler(localClock, localExecutor);
         Log log;
-        auto timer = localScheduler.scheduleAfter(MonotonicClock::uptime, 5s, [&] {
-            log.push_back("moved@" + std::to_string(localClock.uptime() / 1ms));
-        });
+        auto timer = localScheduler.scheduleAfter(
+            MonotonicClock::uptime, 5s, [&] { log.push_back("moved@" + std::to_string(localClock.uptime() / 1ms)); });
         localScheduler.advance(1s);
         EXPECT_TRUE(timer.rescheduleAt(testCase.moveTo));
         localScheduler.advance(10s);
@@ -125,9 +124,8 @@ TEST_F(ManualSchedulerTests, CancellingOrDroppingTheHandleStopsTheTimerAndReleas
     Log log;
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> captured = token;
-    auto cancelled = scheduler.scheduleAfter(MonotonicClock::uptime, 1s, [&log, token = std::move(token)] {
-        log.push_back("cancelled timer ran");
-    });
+    auto cancelled = scheduler.scheduleAfter(
+        MonotonicClock::uptime, 1s, [&log, token = std::move(token)] { log.push_back("cancelled timer ran"); });
     { auto dropped = scheduler.scheduleAfter(MonotonicClock::uptime, 1s, note(log, "dropped handle")); }
     auto released = scheduler.scheduleAfter(MonotonicClock::uptime, 1s, note(log, "released"));
     released.release();
@@ -162,8 +160,8 @@ TEST_F(ManualSchedulerTests, AcrossASystemSleepContinuousTimersFireAtWakeAndUpti
     auto uptimeTimer = scheduler.scheduleAfter(MonotonicClock::uptime, 10s, note(log, "uptime"));
     auto continuousTimer =
         scheduler.scheduleAfter(MonotonicClock::continuous, 10s, note(log, "continuous", MonotonicClock::continuous));
-    auto repeating = scheduler.scheduleRepeating(MonotonicClock::continuous, 3s,
-                                                 note(log, "every3s", MonotonicClock::continuous));
+    auto repeating =
+        scheduler.scheduleRepeating(MonotonicClock::continuous, 3s, note(log, "every3s", MonotonicClock::continuous));
     scheduler.advance(4s);
     EXPECT_EQ(log, (Log{"every3s@3000"}));
 
@@ -317,9 +315,8 @@ TEST(ThreadSchedulerTests, TimersSetAndCancelledFromManyThreadsLeaveNothingBehin
         threads.emplace_back([&, thread] {
             for (int index = 0; index < 50; ++index) {
                 auto far = scheduler.scheduleAfter(MonotonicClock::continuous, 1h, [] {});
-                auto soon = scheduler.scheduleAfter(MonotonicClock::uptime, 0s, [&, thread] {
-                    arrivals.arrive(std::to_string(thread));
-                });
+                auto soon = scheduler.scheduleAfter(MonotonicClock::uptime, 0s,
+                                                    [&, thread] { arrivals.arrive(std::to_string(thread)); });
                 soon.release();
                 far.rescheduleAfter(2h);
             }

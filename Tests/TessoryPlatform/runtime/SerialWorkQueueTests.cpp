@@ -26,7 +26,7 @@ TEST(ManualSerialWorkQueue, RunsDueJobsInOrderOfTheirDueTimes) {
     queue.asyncAfter(100ms, [&] { ran.push_back(2); });
     queue.async([&] {
         ran.push_back(4);
-        queue.async([&] { ran.push_back(5); });  // submitted by a job: runs in the same pass
+        queue.async([&] { ran.push_back(5); }); // submitted by a job: runs in the same pass
     });
     EXPECT_EQ(queue.runUntilIdle(), 3u);
     EXPECT_EQ(ran, (std::vector<int>{1, 4, 5}));
@@ -88,7 +88,7 @@ TEST(ThreadSerialWorkQueue, MayBeDestroyedFromItsOwnJob) {
     auto* raw = queue.get();
     raw->async([owned = std::move(queue), &inside]() mutable {
         const bool current = owned->isCurrent();
-        owned.reset();  // the last reference: the queue ends after this job
+        owned.reset(); // the last reference: the queue ends after this job
         inside.set_value(current);
     });
     EXPECT_TRUE(future.get());

@@ -41,15 +41,9 @@ Task<> childThatSleeps(Log* log) {
 Task<> suspendAt(SuspensionPoint point, Log* log) {
     try {
         switch (point) {
-        case SuspensionPoint::check:
-            co_await checkCancellation();
-            break;
-        case SuspensionPoint::sleep:
-            co_await sleepFor(10s);
-            break;
-        case SuspensionPoint::yield:
-            co_await yieldToMain();
-            break;
+        case SuspensionPoint::check: co_await checkCancellation(); break;
+        case SuspensionPoint::sleep: co_await sleepFor(10s); break;
+        case SuspensionPoint::yield: co_await yieldToMain(); break;
         case SuspensionPoint::worker: {
             const int value = co_await onWorker([] { return 1; });
             log->push_back("value " + std::to_string(value));
@@ -60,9 +54,7 @@ Task<> suspendAt(SuspensionPoint point, Log* log) {
             log->push_back(sawStop ? "worker saw stop" : "worker saw no stop");
             break;
         }
-        case SuspensionPoint::childSleep:
-            co_await childThatSleeps(log);
-            break;
+        case SuspensionPoint::childSleep: co_await childThatSleeps(log); break;
         }
         log->push_back("resumed");
     } catch (const CancellationError&) {

@@ -45,9 +45,7 @@ TEST_F(TaskTests, TasksAreLazyAndStartOnlyWhenTheMainExecutorRunsThem) {
 
 TEST_F(TaskTests, AnUnawaitedTaskIsDestroyedWithoutRunning) {
     Log log;
-    {
-        auto never = answer(&log);
-    }
+    { auto never = answer(&log); }
     EXPECT_TRUE(log.empty());
 }
 
@@ -156,14 +154,9 @@ enum class ThrowPoint { beforeAnySuspension, afterSleep, afterYield, insideWorke
 
 Task<int> throwing(ThrowPoint point) {
     switch (point) {
-    case ThrowPoint::beforeAnySuspension:
-        break;
-    case ThrowPoint::afterSleep:
-        co_await sleepFor(1s);
-        break;
-    case ThrowPoint::afterYield:
-        co_await yieldToMain();
-        break;
+    case ThrowPoint::beforeAnySuspension: break;
+    case ThrowPoint::afterSleep: co_await sleepFor(1s); break;
+    case ThrowPoint::afterYield: co_await yieldToMain(); break;
     case ThrowPoint::insideWorker:
         co_return co_await onWorker([]() -> int { throw std::out_of_range("from the worker"); });
     }
@@ -317,15 +310,9 @@ TEST(TaskTeardownTests, ATaskStrandedByTeardownIsDestroyedWhateverGoesFirst) {
 
         switch (stranded) {
         case Stranded::startQueued:
-        case Stranded::workResultQueued:
-            executor.reset();
-            break;
-        case Stranded::sleeping:
-            scheduler.reset();
-            break;
-        case Stranded::workQueued:
-            workers.reset();
-            break;
+        case Stranded::workResultQueued: executor.reset(); break;
+        case Stranded::sleeping: scheduler.reset(); break;
+        case Stranded::workQueued: workers.reset(); break;
         }
         EXPECT_TRUE(frameAlive.expired());
         EXPECT_TRUE(handle.isFinished());

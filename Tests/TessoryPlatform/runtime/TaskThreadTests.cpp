@@ -133,7 +133,8 @@ TEST(TaskThreadTests, ACancelRacingAWorkerStillDeliversItsResult) {
     Reports reports;
     constexpr int taskCount = 100;
     std::vector<DetachedTask> handles;
-    for (int index = 0; index < taskCount; ++index) handles.push_back(spawnDetached(rt.runtime, workAndReport(&reports)));
+    for (int index = 0; index < taskCount; ++index)
+        handles.push_back(spawnDetached(rt.runtime, workAndReport(&reports)));
     std::thread canceller([&] {
         for (const auto& handle : handles) handle.cancel();
     });

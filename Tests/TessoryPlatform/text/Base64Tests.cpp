@@ -14,8 +14,13 @@ TEST(Base64Tests, Rfc4648VectorsInEveryForm) {
         std::string padded;
     };
     const std::vector<Case> cases = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& testCase : cases) {
         const auto bytes = toBytes(testCase.bytes);
@@ -48,18 +53,18 @@ TEST(Base64Tests, AlphabetsDifferOnlyInTheLastTwoCharacters) {
 
 TEST(Base64Tests, NonCanonicalTextIsRefused) {
     const std::vector<std::string> paddedRejects = {
-        "Zg",       // padding missing
-        "Zg=",      // padding short
-        "Zg===",    // padding long
-        "Z===",     // one data character cannot hold a byte
-        "====",     // padding only
-        "Zh==",     // unused low bits not zero
-        "Zm9=",     // unused low bits not zero
-        "Zm=v",     // padding in the middle
-        "Zm9v\n",   // white space
+        "Zg", // padding missing
+        "Zg=", // padding short
+        "Zg===", // padding long
+        "Z===", // one data character cannot hold a byte
+        "====", // padding only
+        "Zh==", // unused low bits not zero
+        "Zm9=", // unused low bits not zero
+        "Zm=v", // padding in the middle
+        "Zm9v\n", // white space
         " Zm9v",
         "Zm9v====", // a whole group of padding
-        "Zm9*",     // outside the alphabet
+        "Zm9*", // outside the alphabet
         std::string("Zm\0v", 4),
         "Zm9vYg==Zm9v", // data after padding
     };

@@ -15,11 +15,21 @@ namespace {
 
 TEST(TextSearchPatternTests, AnswersAsLocalizedContainsForEveryText) {
     const std::vector<std::string> texts = {
-        "Caf\xC3\xA9 Noir", "cafeteria", "", "tea", "Cafe\xCC\x81", "K\xC3\xB6ping", "C", "a longer text with cafe in it",
-        "CAF\xC3\x89", "caf", "\xF0\x9F\x98\x80 cafe \xF0\x9F\x98\x80",
+        "Caf\xC3\xA9 Noir",
+        "cafeteria",
+        "",
+        "tea",
+        "Cafe\xCC\x81",
+        "K\xC3\xB6ping",
+        "C",
+        "a longer text with cafe in it",
+        "CAF\xC3\x89",
+        "caf",
+        "\xF0\x9F\x98\x80 cafe \xF0\x9F\x98\x80",
     };
     for (const std::string needle : {"cafe", "Caf\xC3\xA9", "kop", "", "\xF0\x9F\x98\x80"}) {
-        for (const auto strength : {CollationStrength::primary, CollationStrength::secondary, CollationStrength::tertiary}) {
+        for (const auto strength :
+             {CollationStrength::primary, CollationStrength::secondary, CollationStrength::tertiary}) {
             for (const std::string locale : {"en_US", "sv"}) {
                 LocalizedSearchPattern pattern(needle, strength, locale);
                 for (const auto& text : texts) {
@@ -111,9 +121,9 @@ TEST(TextSearchPatternTests, TailoredLocalesKeepTheirOwnRulesForPlainText) {
         bool found;
     };
     const Case cases[] = {
-        {"tr", "i", "I", false},   // a dotless capital I is not the capital of i
+        {"tr", "i", "I", false}, // a dotless capital I is not the capital of i
         {"en_US", "i", "I", true},
-        {"da", "a", "aa", false},  // "aa" is one letter, å, in Danish
+        {"da", "a", "aa", false}, // "aa" is one letter, å, in Danish
         {"en_US", "a", "aa", true},
         {"en_US", "line", "first\nLINE\tend", true},
         {"en_US", "a\nb", "A\r\nB", false},

@@ -14,14 +14,14 @@ namespace {
 
 // Ill-formed sequences that a lenient decoder would turn into U+FFFD.
 const std::vector<std::string> kInvalidUtf8 = {
-    "\xC0\xAF",          // overlong "/"
-    "\xE0\x80\xAF",      // overlong three-byte form
-    "\xED\xA0\x80",      // encoded surrogate U+D800
-    "\xF4\x90\x80\x80",  // above U+10FFFF
-    "\xF8\x88\x80\x80",  // five-byte lead
-    "abc\xE2\x82",       // truncated at the end
-    "\x80",              // lone continuation
-    "\xC3\x28",          // lead followed by ASCII
+    "\xC0\xAF", // overlong "/"
+    "\xE0\x80\xAF", // overlong three-byte form
+    "\xED\xA0\x80", // encoded surrogate U+D800
+    "\xF4\x90\x80\x80", // above U+10FFFF
+    "\xF8\x88\x80\x80", // five-byte lead
+    "abc\xE2\x82", // truncated at the end
+    "\x80", // lone continuation
+    "\xC3\x28", // lead followed by ASCII
 };
 
 TEST(TextUtf8Tests, RefusesIllFormedSequencesEverywhere) {
@@ -49,7 +49,7 @@ TEST(TextUtf8Tests, RefusesIllFormedSequencesEverywhere) {
 }
 
 TEST(TextUtf8Tests, DecodesAndEncodesEveryLength) {
-    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // a é € 😀
     EXPECT_TRUE(isValidUtf8(text));
     EXPECT_TRUE(isValidUtf8(std::string("\0", 1))) << "NUL is valid UTF-8";
     EXPECT_EQ(codePoints(text), (std::vector<char32_t>{U'a', 0xE9, 0x20AC, 0x1F600}));
@@ -64,7 +64,7 @@ TEST(TextUtf8Tests, DecodesAndEncodesEveryLength) {
 }
 
 TEST(TextNormalisationTests, ComposesAndComparesCanonically) {
-    const std::string decomposed = "Cafe\xCC\x81";  // e + combining acute
+    const std::string decomposed = "Cafe\xCC\x81"; // e + combining acute
     const std::string composed = "Caf\xC3\xA9";
     EXPECT_FALSE(isNFC(decomposed));
     EXPECT_TRUE(isNFC(composed));
@@ -84,11 +84,11 @@ TEST(TextCharacterTests, CountsGraphemeClustersAsSwiftDoes) {
     const std::vector<Case> cases = {
         {"", 0},
         {"abc", 3},
-        {"Cafe\xCC\x81", 4},                                             // combining mark joins its base
-        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                         // flag: two regional indicators
-        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // ZWJ family
-        {"\r\n", 1},                                                      // CR LF is one character
-        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},                         // thumbs up with skin tone
+        {"Cafe\xCC\x81", 4}, // combining mark joins its base
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1}, // flag: two regional indicators
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // ZWJ family
+        {"\r\n", 1}, // CR LF is one character
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}, // thumbs up with skin tone
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -111,21 +111,17 @@ TEST(TextCharacterSetTests, MatchFoundationSets) {
         bool whitespace, newline, whitespaceOrNewline, control;
     };
     const std::vector<Case> cases = {
-        {U' ', true, false, true, false},
-        {U'\t', true, false, true, true},
-        {U'\n', false, true, true, true},
-        {U'\r', false, true, true, true},
-        {0x0B, false, true, true, true},    // vertical tab
-        {0x85, false, true, true, true},    // next line
-        {0xA0, true, false, true, false},   // no-break space (Zs)
+        {U' ', true, false, true, false},    {U'\t', true, false, true, true},   {U'\n', false, true, true, true},
+        {U'\r', false, true, true, true},    {0x0B, false, true, true, true}, // vertical tab
+        {0x85, false, true, true, true}, // next line
+        {0xA0, true, false, true, false}, // no-break space (Zs)
         {0x3000, true, false, true, false}, // ideographic space
         {0x2028, false, true, true, false}, // line separator (Zl)
-        {0x200B, false, false, false, true},// zero-width space is Cf, not white space
-        {0x200D, false, false, false, true},// zero-width joiner
-        {0x202E, false, false, false, true},// right-to-left override
-        {0xFEFF, false, false, false, true},// byte order mark
-        {0x00, false, false, false, true},
-        {U'a', false, false, false, false},
+        {0x200B, false, false, false, true}, // zero-width space is Cf, not white space
+        {0x200D, false, false, false, true}, // zero-width joiner
+        {0x202E, false, false, false, true}, // right-to-left override
+        {0xFEFF, false, false, false, true}, // byte order mark
+        {0x00, false, false, false, true},   {U'a', false, false, false, false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<unsigned>(testCase.codePoint));
@@ -134,9 +130,9 @@ TEST(TextCharacterSetTests, MatchFoundationSets) {
         EXPECT_EQ(isWhitespaceOrNewline(testCase.codePoint), testCase.whitespaceOrNewline);
         EXPECT_EQ(isControl(testCase.codePoint), testCase.control);
     }
-    EXPECT_TRUE(hasGeneralCategory(0x0915, GeneralCategoryGroup::letter));  // Devanagari KA
+    EXPECT_TRUE(hasGeneralCategory(0x0915, GeneralCategoryGroup::letter)); // Devanagari KA
     EXPECT_TRUE(hasGeneralCategory(0x0301, GeneralCategoryGroup::mark));
-    EXPECT_TRUE(hasGeneralCategory(0x0663, GeneralCategoryGroup::number));  // Arabic-Indic three
+    EXPECT_TRUE(hasGeneralCategory(0x0663, GeneralCategoryGroup::number)); // Arabic-Indic three
     EXPECT_TRUE(containsControl("team\xE2\x80\x8Bseat"));
     EXPECT_FALSE(containsControl("team seat"));
 }
@@ -148,7 +144,10 @@ TEST(TextCharacterSetTests, TrimsCodePointsAtBothEndsOnly) {
     EXPECT_EQ(trimWhitespaceAndNewlines(" \t\r\n "), "");
     EXPECT_EQ(trimWhitespaceAndNewlines(""), "");
     // A zero-width space is a format character, not white space: it stays.
-    EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8B"
+                                        "a"),
+              "\xE2\x80\x8B"
+              "a");
     // Trimming works on code points: the combining mark after a space stays.
     EXPECT_EQ(trimWhitespaceAndNewlines(" \xCC\x81x"), "\xCC\x81x");
 }
@@ -156,9 +155,13 @@ TEST(TextCharacterSetTests, TrimsCodePointsAtBothEndsOnly) {
 TEST(TextCaseTests, MapsCaseWithoutTheUsersLocale) {
     EXPECT_EQ(lowercased("ISTANBUL \xC3\x89T\xC3\x89"), "istanbul \xC3\xA9t\xC3\xA9");
     EXPECT_EQ(lowercased("I"), "i") << "no Turkish dotless i";
-    EXPECT_EQ(uppercased("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uppercased("stra\xC3\x9F"
+                         "e"),
+              "STRASSE");
     EXPECT_EQ(uppercased("i"), "I");
-    EXPECT_EQ(caseFolded("Stra\xC3\x9F" "E"), "strasse");
+    EXPECT_EQ(caseFolded("Stra\xC3\x9F"
+                         "E"),
+              "strasse");
     EXPECT_TRUE(containsIgnoringCase("Session COOKIE value", "cookie"));
     EXPECT_TRUE(containsIgnoringCase("stdout_log", "STDOUT"));
     EXPECT_FALSE(containsIgnoringCase("cafe", "caf\xC3\xA9")) << "diacritics count";
@@ -174,16 +177,16 @@ TEST(TextSearchTests, LocalizedContainsAtEachStrength) {
         {"Caf\xC3\xA9 Noir", "cafe", true, false, false},
         {"Caf\xC3\xA9 Noir", "CAF\xC3\x89", true, true, false},
         {"Caf\xC3\xA9 Noir", "Caf\xC3\xA9", true, true, true},
-        {"Cafe\xCC\x81 Noir", "Caf\xC3\xA9", true, true, true},  // canonical equivalents always match
+        {"Cafe\xCC\x81 Noir", "Caf\xC3\xA9", true, true, true}, // canonical equivalents always match
         {"Caf\xC3\xA9 Noir", "tea", false, false, false},
         {"\xC3\xA9", "e", true, false, false},
-        {"e\xCC\x81", "e", true, false, false},  // a match may not split a character, but primary strength ignores the accent
+        {"e\xCC\x81", "e", true, false,
+         false}, // a match may not split a character, but primary strength ignores the accent
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text + " / " + testCase.needle);
         EXPECT_EQ(localizedStandardContains(testCase.text, testCase.needle, "en_US"), testCase.standard);
-        EXPECT_EQ(localizedCaseInsensitiveContains(testCase.text, testCase.needle, "en_US"),
-                  testCase.caseInsensitive);
+        EXPECT_EQ(localizedCaseInsensitiveContains(testCase.text, testCase.needle, "en_US"), testCase.caseInsensitive);
         EXPECT_EQ(localizedContains(testCase.text, testCase.needle, CollationStrength::tertiary, "en_US"),
                   testCase.exact);
     }

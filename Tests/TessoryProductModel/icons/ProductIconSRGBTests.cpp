@@ -19,8 +19,8 @@ TEST(ProductIconSRGBTests, HexadecimalText) {
     }
     EXPECT_EQ(Color::fromHex("#000000"), (Color{0, 0, 0}));
     EXPECT_EQ(Color::fromHex("#FFFFFF"), (Color{255, 255, 255}));
-    const char* refused[] = {"##1A2B3C", "#1A2B3", "#1A2B3C4", "#GGGGGG", "#+1A2B3", "", "#", "1A 2B3C",
-                             "#１２３４５６", "0x1A2B", "#1A2B3C#", "\xFF\xFE\xFD\xFC\xFB\xFA"};
+    const char* refused[] = {"##1A2B3C", "#1A2B3",  "#1A2B3C4",      "#GGGGGG", "#+1A2B3",  "",
+                             "#",        "1A 2B3C", "#１２３４５６", "0x1A2B",  "#1A2B3C#", "\xFF\xFE\xFD\xFC\xFB\xFA"};
     for (const auto text : refused) EXPECT_EQ(Color::fromHex(text), std::nullopt) << text;
 }
 

@@ -17,8 +17,9 @@ Value texts(std::initializer_list<std::pair<const char*, const char*>> entries) 
 }
 
 TEST(ProductSymbolAppearanceTests, DefaultStoresExactlyFourEntries) {
-    EXPECT_EQ(Value::dictionary(ProductSymbolAppearance{}.storedValue()),
-              texts({{"fill", "filled"}, {"rendering", "multicolor"}, {"weight", "regular"}, {"animation", "automatic"}}));
+    EXPECT_EQ(
+        Value::dictionary(ProductSymbolAppearance{}.storedValue()),
+        texts({{"fill", "filled"}, {"rendering", "multicolor"}, {"weight", "regular"}, {"animation", "automatic"}}));
 }
 
 TEST(ProductSymbolAppearanceTests, ReadingFallsBackFieldByField) {
@@ -33,17 +34,20 @@ TEST(ProductSymbolAppearanceTests, ReadingFallsBackFieldByField) {
     };
     Value::Dictionary mixed{{"fill", Value::string("outline")}, {"weight", Value::integer(3)}};
     const Case cases[] = {
-        {"partial", texts({{"fill", "outline"}, {"weight", "heavy"}}),
+        {"partial",
+         texts({{"fill", "outline"}, {"weight", "heavy"}}),
          {Fill::outline, Rendering::multicolor, Weight::heavy, Animation::automatic}},
         {"case matters", texts({{"fill", "Outline"}, {"rendering", "Palette"}}), {}},
         {"unknown values", texts({{"fill", "solid"}, {"animation", "spin"}}), {}},
-        {"other keys ignored", texts({{"animation", "pulse"}, {"colour", "red"}}),
+        {"other keys ignored",
+         texts({{"animation", "pulse"}, {"colour", "red"}}),
          {Fill::filled, Rendering::multicolor, Weight::regular, Animation::pulse}},
         {"one non-text value voids all", Value::dictionary(mixed), {}},
         {"nothing", std::nullopt, {}},
         {"not a dictionary", Value::string("outline"), {}},
         {"array", Value::stringArray({"outline"}), {}},
-        {"full", texts({{"fill", "outline"}, {"rendering", "palette"}, {"weight", "black"}, {"animation", "none"}}),
+        {"full",
+         texts({{"fill", "outline"}, {"rendering", "palette"}, {"weight", "black"}, {"animation", "none"}}),
          {Fill::outline, Rendering::palette, Weight::black, Animation::none}},
     };
     for (const auto& testCase : cases) {

@@ -37,16 +37,18 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++animations[automaticAnimation(role)];
     }
     EXPECT_EQ(symbols.size(), 50u);
-    EXPECT_EQ(colours, (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 26},
-                                                         {ProductNamedColor::red, 6},
-                                                         {ProductNamedColor::orange, 5},
-                                                         {ProductNamedColor::green, 4},
-                                                         {ProductNamedColor::indigo, 3},
-                                                         {ProductNamedColor::purple, 3},
-                                                         {ProductNamedColor::cyan, 2},
-                                                         {ProductNamedColor::yellow, 1}}));
-    EXPECT_EQ(animations, (std::map<Animation, int>{
-                              {Animation::bounce, 41}, {Animation::pulse, 2}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+    EXPECT_EQ(colours,
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 26},
+                                                {ProductNamedColor::red, 6},
+                                                {ProductNamedColor::orange, 5},
+                                                {ProductNamedColor::green, 4},
+                                                {ProductNamedColor::indigo, 3},
+                                                {ProductNamedColor::purple, 3},
+                                                {ProductNamedColor::cyan, 2},
+                                                {ProductNamedColor::yellow, 1}}));
+    EXPECT_EQ(animations,
+              (std::map<Animation, int>{
+                  {Animation::bounce, 41}, {Animation::pulse, 2}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

@@ -182,12 +182,9 @@ TEST(ProductAnimationTests, EffectiveMotionOnlyEverAddsReduction) {
         SurfaceMotionPreference expected;
     };
     const Case cases[] = {
-        {Animation::system, false, std::nullopt, standard},
-        {Animation::system, false, standard, standard},
-        {Animation::system, false, reduce, reduce},
-        {Animation::system, true, std::nullopt, reduce},
-        {Animation::system, true, standard, reduce},
-        {Animation::reduced, false, standard, reduce},
+        {Animation::system, false, std::nullopt, standard}, {Animation::system, false, standard, standard},
+        {Animation::system, false, reduce, reduce},         {Animation::system, true, std::nullopt, reduce},
+        {Animation::system, true, standard, reduce},        {Animation::reduced, false, standard, reduce},
         {Animation::reduced, false, std::nullopt, reduce},
     };
     for (const auto& testCase : cases) {

@@ -31,11 +31,11 @@ TEST_F(WorkspaceLanguageGuidePreferencesTests, ShowsAtMostOnceAnHour) {
     EXPECT_EQ(guide_.delayUntilEligible(now_), 0.0);
 
     const std::pair<double, double> cases[] = {
-        {-600, 3000},     // ten minutes ago
-        {-7200, 0},       // two hours ago
-        {-3600, 0},       // exactly an hour ago
-        {0, 3600},        // just now
-        {86'400, 3600},   // a day in the future waits one hour, not a day
+        {-600, 3000}, // ten minutes ago
+        {-7200, 0}, // two hours ago
+        {-3600, 0}, // exactly an hour ago
+        {0, 3600}, // just now
+        {86'400, 3600}, // a day in the future waits one hour, not a day
         {-0.5, 3599.5},
     };
     for (const auto& [offset, expected] : cases) {

@@ -16,8 +16,10 @@ TEST(ProductLanguageTests, RawValuesAreExactAndCaseSensitive) {
     EXPECT_EQ(platform::toRaw(Language::english), "en");
     EXPECT_EQ(platform::fromRaw<Language>("zh-Hans"), Language::simplifiedChinese);
     EXPECT_EQ(platform::fromRaw<Language>("en"), Language::english);
-    for (const auto raw : {"zh-hans", "EN", "fr", "", "system "}) EXPECT_EQ(platform::fromRaw<Language>(raw), std::nullopt) << raw;
-    EXPECT_EQ(platform::allCases<Language>(), (std::array{Language::system, Language::simplifiedChinese, Language::english}));
+    for (const auto raw : {"zh-hans", "EN", "fr", "", "system "})
+        EXPECT_EQ(platform::fromRaw<Language>(raw), std::nullopt) << raw;
+    EXPECT_EQ(platform::allCases<Language>(),
+              (std::array{Language::system, Language::simplifiedChinese, Language::english}));
 }
 
 TEST(ProductLanguageTests, SystemTakesTheFirstPreferredLanguageOnly) {

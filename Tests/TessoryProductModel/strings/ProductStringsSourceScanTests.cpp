@@ -42,7 +42,10 @@ LookupLiteral readLiterals(std::string_view contents, std::size_t& at) {
                 case '\'': character = '\''; break;
                 case 'n': character = '\n'; break;
                 case 't': character = '\t'; break;
-                default: literal.unreadable = true; character = escaped; break;
+                default:
+                    literal.unreadable = true;
+                    character = escaped;
+                    break;
                 }
             }
             literal.text += character;
@@ -62,14 +65,16 @@ std::vector<LookupLiteral> lookupLiterals(const std::string& file, std::string_v
              found = contents.find(call, found + 1)) {
             std::size_t at = contents.find_first_not_of(" \t\r\n", found + call.size());
             if (at == std::string_view::npos || contents[at] != '"') continue; // not a literal: not checked here
-            const std::size_t line = 1 + static_cast<std::size_t>(std::count(contents.begin(), contents.begin() + at, '\n'));
+            const std::size_t line =
+                1 + static_cast<std::size_t>(std::count(contents.begin(), contents.begin() + at, '\n'));
             LookupLiteral literal = readLiterals(contents, at);
             literal.file = file;
             literal.line = line;
             literals.push_back(std::move(literal));
         }
     }
-    std::sort(literals.begin(), literals.end(), [](const auto& left, const auto& right) { return left.line < right.line; });
+    std::sort(literals.begin(), literals.end(),
+              [](const auto& left, const auto& right) { return left.line < right.line; });
     return literals;
 }
 
@@ -114,7 +119,8 @@ TEST(ProductStringsSourceScanTests, EveryLookedUpLiteralHasAnEnglishRow) {
 TEST(ProductStringsSourceScanTests, TheScanSeesTheRepositoryAndCatchesAMissingRow) {
     const auto literals = repositoryLookupLiterals();
     EXPECT_TRUE(std::any_of(literals.begin(), literals.end(), [](const LookupLiteral& literal) {
-        return literal.file == "Sources/TessoryProductModel/preferences/ProductBuildInfo.cpp" && literal.text == "正式版";
+        return literal.file == "Sources/TessoryProductModel/preferences/ProductBuildInfo.cpp" &&
+            literal.text == "正式版";
     }));
 
     const std::string snippet = "auto a = ProductStrings::text(\"保存\", language);\n"
@@ -125,10 +131,11 @@ TEST(ProductStringsSourceScanTests, TheScanSeesTheRepositoryAndCatchesAMissingRo
     const auto found = lookupLiterals("Injected.cpp", snippet);
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[1].text, "缓存 · ");
-    EXPECT_EQ(findingsOf(found), (std::vector<std::string>{
-                                     "Injected.cpp:5: no English row for \"没有这一行\"",
-                                     "Injected.cpp:7: literal with an escape the scan cannot read",
-                                 }));
+    EXPECT_EQ(findingsOf(found),
+              (std::vector<std::string>{
+                  "Injected.cpp:5: no English row for \"没有这一行\"",
+                  "Injected.cpp:7: literal with an escape the scan cannot read",
+              }));
 }
 
 } // namespace
