@@ -14,6 +14,8 @@
 
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,11 +39,7 @@ namespace generation = tessory::foundation::queue_generation;
 using tessory::platform::Bytes;
 
 std::filesystem::path benchDirectory() {
-    static const std::filesystem::path directory = [] {
-        std::string pattern = "/tmp/tessory-queue-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path directory = tessory::bench::scratchFolder("tessory-queue-bench");
     return directory;
 }
 
@@ -102,6 +100,7 @@ void BM_ReadSettled(benchmark::State& state) {
     AccountQueueGenerationStore store(laid.folder, AccountQueueGenerationStore::kMaximumGenerationsLimit);
     if (store.read() != laid.tipSettings) state.SkipWithError("unexpected settings");
     for (auto _ : state) benchmark::DoNotOptimize(store.read());
+    tessory::bench::labelFileSystem(state, laid.folder);
 }
 
 void BM_ReadFullVerification(benchmark::State& state) {
@@ -110,6 +109,7 @@ void BM_ReadFullVerification(benchmark::State& state) {
         AccountQueueGenerationStore store(laid.folder, AccountQueueGenerationStore::kMaximumGenerationsLimit);
         benchmark::DoNotOptimize(store.read());
     }
+    tessory::bench::labelFileSystem(state, laid.folder);
 }
 
 void BM_CommitAndRead(benchmark::State& state) {
@@ -120,6 +120,7 @@ void BM_CommitAndRead(benchmark::State& state) {
         auto next = settingsWith(++round);
         laid.tipSettings = store.commitAndRead(next, laid.tipSettings);
     }
+    tessory::bench::labelFileSystem(state, laid.folder);
 }
 
 void BM_FlatCommit(benchmark::State& state) {
@@ -131,6 +132,7 @@ void BM_FlatCommit(benchmark::State& state) {
         store.commit(next, laid.tipSettings);
         laid.tipSettings = std::move(next);
     }
+    tessory::bench::labelFileSystem(state, laid.folder);
 }
 
 BENCHMARK(BM_ReadSettled)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);

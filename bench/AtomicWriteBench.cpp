@@ -4,6 +4,8 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,11 +17,7 @@
 namespace {
 
 std::filesystem::path benchDirectory() {
-    static const std::filesystem::path directory = [] {
-        std::string pattern = "/tmp/tessory-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path directory = tessory::bench::scratchFolder("tessory-bench");
     return directory;
 }
 
@@ -30,6 +28,7 @@ void BM_AtomicWrite(benchmark::State& state) {
         tessory::platform::writeFileAtomically(target, tessory::platform::asBytes(contents));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    tessory::bench::labelFileSystem(state, benchDirectory());
 }
 
 void BM_BareWriteFsyncRename(benchmark::State& state) {
@@ -47,6 +46,7 @@ void BM_BareWriteFsyncRename(benchmark::State& state) {
         ::rename(temporary.c_str(), target.c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    tessory::bench::labelFileSystem(state, benchDirectory());
 }
 
 BENCHMARK(BM_AtomicWrite)->Arg(4096)->Arg(65536);

@@ -11,6 +11,8 @@
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -39,27 +41,8 @@ public:
 
 bool yes() { return true; }
 
-// Removes every folder the benchmarks made when the process ends.
-struct Folders {
-    ~Folders() {
-        std::error_code ignored;
-        for (const auto& folder : made) std::filesystem::remove_all(folder, ignored);
-    }
-    std::vector<std::filesystem::path> made;
-};
-Folders& folders() {
-    static Folders instance;
-    return instance;
-}
-
 std::filesystem::path makeFolder(bool memory) {
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') base = tmp;
-    if (memory && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
-    std::string pattern = base + "/tessory-clipboard-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folders().made.emplace_back(pattern);
-    return std::filesystem::path(pattern) / "history";
+    return tessory::bench::scratchFolder("tessory-clipboard-bench", memory) / "history";
 }
 
 // Clipboard-like texts: words, some code, some links, 10 to 400 bytes.
@@ -105,13 +88,15 @@ ClipboardHistoryStore& storeWith(std::int64_t items) {
 }
 
 void appendBenchmark(benchmark::State& state, bool memory) {
-    ClipboardHistoryStore store(makeFolder(memory), std::make_shared<BenchCustody>(), std::int64_t{1} << 40);
+    const auto folder = makeFolder(memory);
+    ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 40);
     store.open(true, yes, yes);
     std::mt19937 random(11);
     for (auto _ : state) {
         store.append(sampleText(random), std::chrono::system_clock::now(), yes, yes);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    tessory::bench::labelFileSystem(state, folder);
 }
 
 void BM_AppendOnDisk(benchmark::State& state) { appendBenchmark(state, false); }

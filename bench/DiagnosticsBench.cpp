@@ -10,6 +10,8 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,9 +30,7 @@ using storage::DiagnosticSource;
 using storage::ProductDiagnostics;
 
 std::filesystem::path freshStore() {
-    std::string pattern = "/tmp/tessory-diagnostics-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern) / "ProductDiagnostics-v1";
+    return tessory::bench::scratchFolder("tessory-diagnostics-bench") / "ProductDiagnostics-v1";
 }
 
 storage::DiagnosticEnvironment environment() {
@@ -112,9 +112,11 @@ void BM_RecordScope(benchmark::State& state) {
 BENCHMARK(BM_RecordScope)->Iterations(50'000);
 
 // Many threads recording at once into the shared-recorder configuration,
-// drained by its own worker thread every 500 ms: once the queue is full
-// between drains, events take the (cheaper) drop path.
-void BM_RecordEventContended(benchmark::State& state) {
+// drained by its own worker thread every 500 ms. The queue holds 1,024 events
+// and fills long before a drain, so nearly every event takes the drop path (a
+// run drops about 399,000 of 400,000; see the counters): the figure is the cost
+// of dropping under contention, not of recording. BM_RecordEvent is recording.
+void BM_DropEventContended(benchmark::State& state) {
     static const auto recorder = startedRecorder(1024);
     for (auto _ : state) {
         recorder->event(DiagnosticModule::panel, DiagnosticOperation::navigation, DiagnosticPhase::applying,
@@ -123,7 +125,7 @@ void BM_RecordEventContended(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     if (state.thread_index() == 0) reportStatus(state, *recorder);
 }
-BENCHMARK(BM_RecordEventContended)->Iterations(100'000)->Threads(4);
+BENCHMARK(BM_DropEventContended)->Iterations(100'000)->Threads(4);
 
 // Recording into a recorder that was never started costs next to nothing.
 void BM_RecordBeforeStart(benchmark::State& state) {
@@ -147,7 +149,8 @@ void BM_DrainBatch(benchmark::State& state) {
     auto worker = std::make_shared<platform::ManualSerialWorkQueue>(clock);
     configuration.worker = worker;
     const auto recorder = ProductDiagnostics::create(configuration);
-    recorder->start(freshStore(), environment());
+    const auto store = freshStore();
+    recorder->start(store, environment());
     for (auto _ : state) {
         state.PauseTiming();
         for (std::int64_t index = 0; index < state.range(0); ++index) {
@@ -166,6 +169,7 @@ void BM_DrainBatch(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
     reportStatus(state, *recorder);
+    tessory::bench::labelFileSystem(state, store);
 }
 BENCHMARK(BM_DrainBatch)->Arg(1)->Arg(128)->Arg(1024)->Arg(4096)->Iterations(40)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,8 @@
 
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,6 +67,7 @@ void BM_StoreSave4KiB(benchmark::State& state) {
         ++revision;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
+    tessory::bench::labelFileSystem(state, directory.path());
 }
 BENCHMARK(BM_StoreSave4KiB)->Unit(benchmark::kMicrosecond);
 
@@ -77,6 +80,7 @@ void BM_StoreLoad4KiB(benchmark::State& state) {
         auto outcome = store.load<BenchPayload>(recordID);
         benchmark::DoNotOptimize(outcome);
     }
+    tessory::bench::labelFileSystem(state, directory.path());
 }
 BENCHMARK(BM_StoreLoad4KiB)->Unit(benchmark::kMicrosecond);
 
@@ -86,7 +90,7 @@ void BM_BareAtomicWrite4KiB(benchmark::State& state) {
     const auto bytes = FoundationPersistenceCodec::encode(envelope(2));
     const auto target = directory.path() / "record.json";
     for (auto _ : state) platform::writeFileAtomically(target, bytes);
-    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+    state.SetLabel(std::to_string(bytes.size()) + " bytes on " + tessory::bench::fileSystemOf(directory.path()));
 }
 BENCHMARK(BM_BareAtomicWrite4KiB)->Unit(benchmark::kMicrosecond);
 

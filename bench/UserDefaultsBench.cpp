@@ -4,6 +4,8 @@
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,11 +18,7 @@ using tessory::platform::UserDefaults;
 using tessory::platform::UserDefaultsValue;
 
 std::filesystem::path benchFolder(std::int64_t keys) {
-    static const std::filesystem::path base = [] {
-        std::string pattern = "/tmp/tessory-bench-defaults-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path base = tessory::bench::scratchFolder("tessory-bench-defaults");
     const auto folder = base / std::to_string(keys);
     if (!std::filesystem::exists(folder)) {
         UserDefaults defaults(folder, "bench.suite");
@@ -35,6 +33,7 @@ std::filesystem::path benchFolder(std::int64_t keys) {
 void BM_ReadUnchangedFile(benchmark::State& state) {
     UserDefaults defaults(benchFolder(state.range(0)), "bench.suite");
     for (auto _ : state) benchmark::DoNotOptimize(defaults.string("key.0"));
+    tessory::bench::labelFileSystem(state, benchFolder(state.range(0)));
 }
 BENCHMARK(BM_ReadUnchangedFile)->Arg(10)->Arg(200);
 
@@ -44,6 +43,7 @@ void BM_ReadParsingTheFileEachTime(benchmark::State& state) {
         UserDefaults defaults(folder, "bench.suite");
         benchmark::DoNotOptimize(defaults.string("key.0"));
     }
+    tessory::bench::labelFileSystem(state, folder);
 }
 BENCHMARK(BM_ReadParsingTheFileEachTime)->Arg(10)->Arg(200);
 
@@ -51,6 +51,7 @@ void BM_Write(benchmark::State& state) {
     UserDefaults defaults(benchFolder(state.range(0)), "bench.suite");
     std::int64_t counter = 0;
     for (auto _ : state) defaults.set("counter", UserDefaultsValue::integer(++counter));
+    tessory::bench::labelFileSystem(state, benchFolder(state.range(0)));
 }
 BENCHMARK(BM_Write)->Arg(10)->Arg(200);
 

@@ -13,6 +13,16 @@ elseif(NOT TESSORY_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TESSORY_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# Cheaper builds. Most of a file's compile time goes to parsing the same heavy
+# headers (the standard library, nlohmann/json, GoogleTest, Qt): they are parsed
+# once per build into a precompiled header that every library and test file
+# starts from. A unity build (off by default) compiles a target's files in
+# batches; a file that cannot share a batch (a name clash in an anonymous
+# namespace) sets the source property SKIP_UNITY_BUILD_INCLUSION.
+option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
+option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
+set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+
 if(TESSORY_BUILD_FUZZ)
   # clang 14 cannot emit the function-type check's prologue data for coroutine
   # frames that also carry coverage counters ("Cannot represent a difference
@@ -21,6 +31,48 @@ if(TESSORY_BUILD_FUZZ)
                          -fno-sanitize=function -fno-omit-frame-pointer)
   target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The headers most files include. Two precompiled headers per build, one for
+# the libraries and one for the tests (with GoogleTest), each made by a target
+# of its own with the project's flags and reused by every target with the same
+# flags. A Qt target is compiled position-independent, which a shared header
+# made without that cannot serve: it precompiles its own, with Qt's headers.
+set(tessory_common_headers <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <utility> <variant> <vector>
+    <nlohmann/json.hpp>)
+set(tessory_qt_headers <QObject> <QString> <QWidget>)
+
+if(TESSORY_PRECOMPILED_HEADERS)
+  set(tessory_pch_source "${CMAKE_BINARY_DIR}/tessory_pch.cpp")
+  file(WRITE "${tessory_pch_source}" "// The precompiled headers' own file: empty.\n")
+  add_library(tessory_pch_library OBJECT "${tessory_pch_source}")
+  target_link_libraries(tessory_pch_library PRIVATE tessory_options nlohmann_json::nlohmann_json)
+  target_precompile_headers(tessory_pch_library PRIVATE ${tessory_common_headers})
+  if(TESSORY_BUILD_TESTS)
+    add_library(tessory_pch_tests OBJECT "${tessory_pch_source}")
+    target_link_libraries(tessory_pch_tests PRIVATE tessory_options nlohmann_json::nlohmann_json GTest::gtest)
+    target_precompile_headers(tessory_pch_tests PRIVATE ${tessory_common_headers} <gtest/gtest.h>)
+  endif()
+endif()
+
+# tessory_cheaper_build(<target> <library|tests> <uses Qt: TRUE|FALSE>)
+function(tessory_cheaper_build target kind qt)
+  if(TESSORY_PRECOMPILED_HEADERS)
+    if(qt)
+      set(headers ${tessory_common_headers} ${tessory_qt_headers})
+      if(kind STREQUAL "tests")
+        list(APPEND headers <gtest/gtest.h>)
+      endif()
+      target_precompile_headers(${target} PRIVATE ${headers})
+    else()
+      target_precompile_headers(${target} REUSE_FROM tessory_pch_${kind})
+    endif()
+  endif()
+  if(TESSORY_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${TESSORY_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 # tessory_module(<target> [INCLUDE_NAME <folder>] [PUBLIC_DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # One static library made of every .cpp below the calling folder (an interface
@@ -44,6 +96,12 @@ function(tessory_module name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${include_root}")
     target_link_libraries(${name} PUBLIC tessory_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set(qt FALSE)
+    if("${ARG_PUBLIC_DEPS};${ARG_PRIVATE_DEPS}" MATCHES "Qt6::")
+      set(qt TRUE)
+    endif()
+    set_target_properties(${name} PROPERTIES TESSORY_USES_QT ${qt})
+    tessory_cheaper_build(${name} library ${qt})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${include_root}")
@@ -70,6 +128,8 @@ function(tessory_tests module)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} TessoryTestSupport)
   target_compile_definitions(${target} PRIVATE TESSORY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  get_target_property(qt ${module} TESSORY_USES_QT)
+  tessory_cheaper_build(${target} tests "${qt}")
   # One label only: gtest_discover_tests cannot pass a list through PROPERTIES.
   set(label ${module})
   if(ARG_THREADS)

@@ -3,6 +3,7 @@
 // very same bytes (the item file form has one encoding per item).
 
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#include "FuzzScratchFolder.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +15,8 @@
 namespace {
 
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = "/tmp/tessory-fuzz-keychain-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
+    static const tessory::fuzzing::ScratchFolder scratch("tessory-fuzz-keychain");
+    return scratch.path();
 }
 
 std::string readAll(const std::filesystem::path& path) {

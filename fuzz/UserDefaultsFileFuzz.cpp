@@ -3,6 +3,7 @@
 // type and value); any other file must read as empty.
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "FuzzScratchFolder.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +14,8 @@
 namespace {
 
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = "/tmp/tessory-fuzz-defaults-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
+    static const tessory::fuzzing::ScratchFolder scratch("tessory-fuzz-defaults");
+    return scratch.path();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // cleared, so no test can reach the real ones.
 
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,5 +42,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(sandbox, ignored);
+    tessory::testing::removePrivateFolderChain();
     return result;
 }

@@ -130,25 +130,4 @@ ForkedLockHolder::~ForkedLockHolder() {
     }
 }
 
-std::optional<std::filesystem::path> privateBaseDirectory() {
-    const auto acceptable = [](const std::filesystem::path& candidate) {
-        std::filesystem::path walked("/");
-        for (const auto& component : candidate.relative_path()) {
-            walked /= component;
-            struct stat status {};
-            if (::lstat(walked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & 022) != 0 ||
-                (status.st_uid != 0 && status.st_uid != ::geteuid())) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::error_code error;
-    for (const auto& candidate :
-         {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
-        if (!candidate.empty() && candidate.is_absolute() && acceptable(candidate)) return candidate;
-    }
-    return std::nullopt;
-}
-
 } // namespace tessory::storage::testing

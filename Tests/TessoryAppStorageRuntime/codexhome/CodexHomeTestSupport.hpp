@@ -89,9 +89,4 @@ private:
     bool locked_ = false;
 };
 
-// A directory chain from "/" in which no directory is writable by group or
-// others (the selected-file reader refuses such ancestors, and "/tmp" is one);
-// nothing when none can be found.
-std::optional<std::filesystem::path> privateBaseDirectory();
-
 } // namespace tessory::storage::testing

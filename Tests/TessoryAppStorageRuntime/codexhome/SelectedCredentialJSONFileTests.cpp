@@ -25,26 +25,14 @@ Code refusalOf(const std::function<void()>& action) {
 }
 
 // The reader refuses folders writable by others, which "/tmp" is; these tests
-// work below a folder whose whole chain is closed to others.
+// work below a folder whose whole chain is closed to others, made for the run.
 class SelectedCredentialJSONFileTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto base = privateBaseDirectory();
-        if (!base) GTEST_SKIP() << "no folder chain closed to other users";
-        std::string pattern = (*base / "tessory-selected-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "cannot create a folder there";
-        folder = pattern;
-        makeDirectory(folder / "Downloads", 0755);
-    }
-    void TearDown() override {
-        if (!folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    }
+    void SetUp() override { makeDirectory(folder / "Downloads", 0755); }
     std::filesystem::path file() const { return folder / "Downloads" / "auth.json"; }
 
-    std::filesystem::path folder;
+    tessory::testing::TemporaryDirectory temporary{"tessory-selected", tessory::testing::Backing::privateChain};
+    const std::filesystem::path& folder = temporary.path();
 };
 
 TEST_F(SelectedCredentialJSONFileTests, ReadsAFileAlongAProvenPath) {

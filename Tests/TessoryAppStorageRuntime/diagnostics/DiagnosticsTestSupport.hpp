@@ -73,7 +73,11 @@ struct RecorderFixture {
     std::string readMember(const std::string& name) const;
 
     platform::ManualClock clock;
-    tessory::testing::TemporaryDirectory folder{"tessory-diagnostics"};
+    // The diagnostics tests interrupt the store with injected failures and
+    // killed processes, never a power loss: the kernel keeps all that was
+    // written, so memory will do.
+    tessory::testing::TemporaryDirectory folder{"tessory-diagnostics",
+                                                tessory::testing::Backing::memoryForKilledProcesses};
     std::filesystem::path root;
     std::shared_ptr<platform::ManualSerialWorkQueue> worker;
     std::shared_ptr<platform::ManualSerialWorkQueue> exporter;

@@ -273,7 +273,9 @@ private:
 
 class CompensationRepairCrashTests : public ::testing::Test {
 protected:
-    TemporaryDirectory directory;
+    // The crash here is a killed process, never a power loss: the kernel keeps
+    // all that was written, so memory will do.
+    TemporaryDirectory directory{"tessory-test", tessory::testing::Backing::memoryForKilledProcesses};
     std::filesystem::path root = directory / "root";
     std::filesystem::path log = directory / "effects.log";
     int passes = 0;

@@ -38,7 +38,9 @@ struct Interruption {
 
 class AccountQueueGenerationCrashTests : public ::testing::Test {
 protected:
-    TemporaryDirectory temporary{"queue-crash"};
+    // The crashes here are a killed process or an injected failure, never a
+    // power loss: the kernel keeps all that was written, so memory will do.
+    TemporaryDirectory temporary{"queue-crash", tessory::testing::Backing::memoryForKilledProcesses};
     std::filesystem::path folder = temporary / "queue";
 
     void fresh() {
