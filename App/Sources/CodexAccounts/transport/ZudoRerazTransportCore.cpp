@@ -101,15 +101,17 @@ bool ZudoRerazTransportCore::sleepFor(std::chrono::nanoseconds duration, std::st
 }
 
 platform::HttpResponse ZudoRerazTransportCore::send(platform::HttpRequest request, std::size_t successBodyCap,
+                                                    std::optional<std::size_t> errorBodyCap,
                                                     std::stop_token stop) const {
     if (stop.stop_requested()) throw platform::CancellationError();
     request.followRedirects = false;
     request.resourceTimeout = std::min(request.resourceTimeout, settings_.sessionResourceTimeout);
     request.maximumBodyBytes = successBodyCap;
-    request.bodyLimitForResponse = [successBodyCap](int status,
-                                                    const platform::HttpHeaders&) -> std::optional<std::size_t> {
+    request.bodyLimitForResponse =
+        [successBodyCap, errorBodyCap](int status, const platform::HttpHeaders&) -> std::optional<std::size_t> {
         if (isRedirect(status)) return std::nullopt;
-        return status >= 200 && status <= 299 ? successBodyCap : kMaximumErrorBodyBytes;
+        if (status >= 200 && status <= 299) return successBodyCap;
+        return errorBodyCap;
     };
     auto response = http_->perform(request, stop);
     if (isRedirect(response.status)) throw HttpTransportError(HttpTransportErrorKind::cancelled);
@@ -203,7 +205,7 @@ void ZudoRerazTransportCore::read(const platform::HttpRequest& request,
             copy.resourceTimeout = leftMilliseconds;
             platform::HttpResponse response;
             try {
-                response = send(std::move(copy), kMaximumReadBodyBytes, stop);
+                response = send(std::move(copy), kMaximumReadBodyBytes, std::nullopt, stop);
             } catch (const HttpTransportError& transport) {
                 if (transport.kind() != HttpTransportErrorKind::dataLengthExceedsMaximum) throw;
                 throw ZudoRerazReadFailure(Kind::invalidResponse);

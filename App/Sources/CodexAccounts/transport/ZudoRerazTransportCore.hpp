@@ -75,8 +75,10 @@ public:
 
     // One request with the session's limits: the 3xx redirects refused (as
     // cancelled), the body capped while it downloads (`successBodyCap` for 2xx,
-    // 64 KiB otherwise). Throws HttpTransportError or CancellationError.
-    platform::HttpResponse send(platform::HttpRequest request, std::size_t successBodyCap, std::stop_token stop) const;
+    // `errorBodyCap` otherwise; an error body is abandoned unread without one).
+    // Throws HttpTransportError or CancellationError.
+    platform::HttpResponse send(platform::HttpRequest request, std::size_t successBodyCap,
+                                std::optional<std::size_t> errorBodyCap, std::stop_token stop) const;
 
     // Retry-After as seconds or an HTTP date, relative to `now`.
     static std::optional<platform::WallTime> retryAfter(const std::optional<std::string>& header,
