@@ -35,8 +35,10 @@ endif()
 # The headers most files include. Two precompiled headers per build, one for
 # the libraries and one for the tests (with GoogleTest), each made by a target
 # of its own with the project's flags and reused by every target with the same
-# flags. A Qt target is compiled position-independent, which a shared header
-# made without that cannot serve: it precompiles its own, with Qt's headers.
+# flags. A target with flags of its own makes its own precompiled header: a Qt
+# target is compiled position-independent (and gets Qt's headers too), and a
+# pkg-config library may bring flags such as -pthread, which defines a macro
+# the shared header was made without (the compiler would ignore it).
 set(tessory_common_headers <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map>
     <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <utility> <variant> <vector>
     <nlohmann/json.hpp>)
@@ -55,11 +57,14 @@ if(TESSORY_PRECOMPILED_HEADERS)
   endif()
 endif()
 
-# tessory_cheaper_build(<target> <library|tests> <uses Qt: TRUE|FALSE>)
-function(tessory_cheaper_build target kind qt)
+# tessory_cheaper_build(<target> <library|tests> <own flags: NONE|QT|OTHER>)
+function(tessory_cheaper_build target kind own)
   if(TESSORY_PRECOMPILED_HEADERS)
-    if(qt)
-      set(headers ${tessory_common_headers} ${tessory_qt_headers})
+    if(own STREQUAL "QT" OR own STREQUAL "OTHER")
+      set(headers ${tessory_common_headers})
+      if(own STREQUAL "QT")
+        list(APPEND headers ${tessory_qt_headers})
+      endif()
       if(kind STREQUAL "tests")
         list(APPEND headers <gtest/gtest.h>)
       endif()
@@ -72,6 +77,19 @@ function(tessory_cheaper_build target kind qt)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                           UNITY_BUILD_BATCH_SIZE ${TESSORY_UNITY_BATCH_SIZE})
   endif()
+endfunction()
+
+# tessory_own_flags(<out-var> <dependencies>...): QT, OTHER (a pkg-config
+# library) or NONE.
+function(tessory_own_flags out)
+  set(own NONE)
+  if("${ARGN}" MATCHES "PkgConfig::")
+    set(own OTHER)
+  endif()
+  if("${ARGN}" MATCHES "Qt6::")
+    set(own QT)
+  endif()
+  set(${out} ${own} PARENT_SCOPE)
 endfunction()
 
 # tessory_module(<target> [INCLUDE_NAME <folder>] [PUBLIC_DEPS <targets>...] [PRIVATE_DEPS <targets>...])
@@ -96,12 +114,9 @@ function(tessory_module name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${include_root}")
     target_link_libraries(${name} PUBLIC tessory_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    set(qt FALSE)
-    if("${ARG_PUBLIC_DEPS};${ARG_PRIVATE_DEPS}" MATCHES "Qt6::")
-      set(qt TRUE)
-    endif()
-    set_target_properties(${name} PROPERTIES TESSORY_USES_QT ${qt})
-    tessory_cheaper_build(${name} library ${qt})
+    tessory_own_flags(own ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES TESSORY_OWN_FLAGS ${own})
+    tessory_cheaper_build(${name} library ${own})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${include_root}")
@@ -128,8 +143,13 @@ function(tessory_tests module)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} TessoryTestSupport)
   target_compile_definitions(${target} PRIVATE TESSORY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  get_target_property(qt ${module} TESSORY_USES_QT)
-  tessory_cheaper_build(${target} tests "${qt}")
+  get_target_property(own ${module} TESSORY_OWN_FLAGS)
+  if(NOT own)
+    tessory_own_flags(own ${ARG_DEPS})
+  elseif(own STREQUAL "NONE")
+    tessory_own_flags(own ${ARG_DEPS})
+  endif()
+  tessory_cheaper_build(${target} tests ${own})
   # One label only: gtest_discover_tests cannot pass a list through PROPERTIES.
   set(label ${module})
   if(ARG_THREADS)
