@@ -281,7 +281,9 @@ TEST(DesktopAccountSwitcherRecoveryTests, SwitchKilledAtEveryPointRecovers) {
         const auto auth = fixture->read(fixture->auth());
         ASSERT_TRUE(auth);
         EXPECT_TRUE(*auth == oldText || *auth == newText);
-        if (outcome) EXPECT_EQ(*auth, *outcome == RecoveryOutcome::completed ? newText : oldText);
+        if (outcome) {
+            EXPECT_EQ(*auth, *outcome == RecoveryOutcome::completed ? newText : oldText);
+        }
         const auto writes = countOf(recorder.points(), "switcher.auth.beforeWrite");
         EXPECT_LE(writes, 1);
         // Settled: a second recovery writes nothing and reports the same.
