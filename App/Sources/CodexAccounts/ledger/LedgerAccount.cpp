@@ -19,9 +19,7 @@ void setOptionalAccount(nlohmann::json& object, const char* key, const std::opti
     if (account) object[key] = accountJson(*account);
 }
 
-nlohmann::json operationJson(const storage::DesktopReplacementOperation& operation) {
-    return operation.encodeJson();
-}
+nlohmann::json operationJson(const storage::DesktopReplacementOperation& operation) { return operation.encodeJson(); }
 
 storage::DesktopReplacementOperation readOperation(const JsonValueReader& reader) {
     return storage::DesktopReplacementOperation::decodeJson(reader.json());

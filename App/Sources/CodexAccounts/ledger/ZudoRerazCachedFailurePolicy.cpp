@@ -17,10 +17,10 @@ using UpdateStage = ZudoRerazAuthorizationUpdate::Stage;
 
 bool recordIsUntouchedFailure(const ZudoRerazPendingImport& record) {
     return record.version == 4 && record.cancelled && record.phase == ZudoRerazPendingImport::Phase::prepared &&
-           !record.freshIdentity && !record.malformed && !record.identityRejected && !record.duplicateSession &&
-           !record.rejection && !record.poolRemovalRequested && !record.removedPoolBindingID && !record.replacement &&
-           !record.continuationClaimed && !record.authorizationUpdate && !record.correlationPending &&
-           !record.correlationUpdateIDs;
+        !record.freshIdentity && !record.malformed && !record.identityRejected && !record.duplicateSession &&
+        !record.rejection && !record.poolRemovalRequested && !record.removedPoolBindingID && !record.replacement &&
+        !record.continuationClaimed && !record.authorizationUpdate && !record.correlationPending &&
+        !record.correlationUpdateIDs;
 }
 
 bool recoveryIsRevokedImport(const ZudoRerazRecovery430& recovery, std::string_view owner,
@@ -39,8 +39,8 @@ bool recoveryIsRevokedImport(const ZudoRerazRecovery430& recovery, std::string_v
     }
     // No other source or host is named.
     return !recovery.source && !recovery.localSource && !recovery.ownedOAuthOrigin &&
-           !recovery.localOwnedRefreshSource && !recovery.localRefreshRevokedAt && !recovery.hostDescriptor &&
-           !recovery.hostTargetAuthDigest && !recovery.retainedHostGroup && !recovery.stoppedSourceCaptured;
+        !recovery.localOwnedRefreshSource && !recovery.localRefreshRevokedAt && !recovery.hostDescriptor &&
+        !recovery.hostTargetAuthDigest && !recovery.retainedHostGroup && !recovery.stoppedSourceCaptured;
 }
 
 std::optional<ZudoRerazCachedFailureKey> keyOf(const ZudoRerazPendingImport& record, std::string_view owner,

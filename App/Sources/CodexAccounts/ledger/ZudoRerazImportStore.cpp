@@ -24,8 +24,8 @@ auto listItems(platform::Keychain& keychain, const std::string& service, std::si
                const Decode& decode) {
     using Record = decltype(decode(platform::Uuid{}, std::string_view{}));
     std::vector<Record> records;
-    const auto listed = keychain.copyMatching({service, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all,
-                                              false);
+    const auto listed =
+        keychain.copyMatching({service, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all, false);
     if (listed.status == KeychainStatus::itemNotFound) return records;
     if (listed.status != KeychainStatus::success) ledger::failSecureStorage();
     if (listed.items.size() > ZudoRerazImportStore::kMaximumItems) ledger::failSecureStorage();
@@ -56,16 +56,18 @@ ZudoRerazImportStore::ZudoRerazImportStore(std::shared_ptr<platform::Keychain> k
 
 std::vector<ZudoRerazPendingImport> ZudoRerazImportStore::load() {
     return TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
-        return listItems(*keychain_, service_, kMaximumRecordBytes, [](const platform::Uuid& id, std::string_view text) {
-            std::optional<ZudoRerazPendingImport> record;
-            try {
-                record = ZudoRerazPendingImport::decode(text, kMaximumRecordBytes);
-            } catch (...) {
-                // The decoder's reasons stay inside: one answer for a broken ledger.
-            }
-            if (!record || !record->supportedVersion() || record->id != id) ledger::failSecureStorage();
-            return std::move(*record);
-        });
+        return listItems(*keychain_, service_, kMaximumRecordBytes,
+                         [](const platform::Uuid& id, std::string_view text) {
+                             std::optional<ZudoRerazPendingImport> record;
+                             try {
+                                 record = ZudoRerazPendingImport::decode(text, kMaximumRecordBytes);
+                             } catch (...) {
+                                 // The decoder's reasons stay inside: one answer for a broken ledger.
+                             }
+                             if (!record || !record->supportedVersion() || record->id != id)
+                                 ledger::failSecureStorage();
+                             return std::move(*record);
+                         });
     });
 }
 
@@ -92,7 +94,8 @@ void ZudoRerazImportStore::remove(const platform::Uuid& id) {
 void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record, const Validate& validate,
                                   std::stop_token cancellation) {
     ledger::checkCancellation(cancellation);
-    TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] { removeGuarded(record, validate, cancellation); });
+    TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_,
+                                                          [&] { removeGuarded(record, validate, cancellation); });
 }
 
 void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record,
@@ -105,7 +108,8 @@ void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record,
         if (!deletionIntents().empty()) ledger::failSecureStorage();
         if (!ledger::sameInventory(stored, expectingInventory)) ledger::failSecureStorage();
         ledger::checkCancellation(cancellation);
-        TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] { removeGuarded(record, validate, cancellation); });
+        TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_,
+                                                              [&] { removeGuarded(record, validate, cancellation); });
     });
 }
 
@@ -120,8 +124,7 @@ void ZudoRerazImportStore::removeGuarded(const ZudoRerazPendingImport& record, c
     try {
         const auto text = read.items.front().data->view();
         stored = ZudoRerazPendingImport::decode(text, text.size());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!stored || !sameRecord(*stored, record)) ledger::failSecureStorage();
     validate();
     ledger::checkCancellation(cancellation);
@@ -136,8 +139,7 @@ std::vector<ZudoRerazDeletionIntent> ZudoRerazImportStore::deletionIntents() {
                              try {
                                  const auto document = ledger::parseDocument(text, kMaximumIntentBytes);
                                  intent = ZudoRerazDeletionIntent::fromJson(platform::JsonValueReader(document));
-                             } catch (...) {
-                             }
+                             } catch (...) {}
                              if (!intent || !intent->valid() || intent->id != id) ledger::failSecureStorage();
                              return std::move(*intent);
                          });
@@ -156,9 +158,7 @@ void ZudoRerazImportStore::beginDeletion(const ZudoRerazDeletionIntent& intent) 
 }
 
 void ZudoRerazImportStore::finishDeletion(const platform::Uuid& id) {
-    TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
-        deleteItem(deletionService(), id, true);
-    });
+    TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] { deleteItem(deletionService(), id, true); });
 }
 
 std::size_t ZudoRerazImportStore::countItems(const std::string& service) {

@@ -9,9 +9,8 @@ namespace tessory::app::ledger {
 namespace {
 
 void sortByIdentifierText(std::vector<ZudoRerazPendingImport>& records) {
-    std::sort(records.begin(), records.end(), [](const auto& left, const auto& right) {
-        return left.id.uuidString() < right.id.uuidString();
-    });
+    std::sort(records.begin(), records.end(),
+              [](const auto& left, const auto& right) { return left.id.uuidString() < right.id.uuidString(); });
 }
 
 std::string listBytes(const std::vector<ZudoRerazPendingImport>& records) {

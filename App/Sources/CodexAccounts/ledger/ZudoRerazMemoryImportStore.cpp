@@ -11,7 +11,9 @@ std::vector<ZudoRerazPendingImport> ZudoRerazMemoryImportStore::load() {
     return records;
 }
 
-void ZudoRerazMemoryImportStore::save(const ZudoRerazPendingImport& record) { records_.insert_or_assign(record.id, record); }
+void ZudoRerazMemoryImportStore::save(const ZudoRerazPendingImport& record) {
+    records_.insert_or_assign(record.id, record);
+}
 
 void ZudoRerazMemoryImportStore::remove(const platform::Uuid& id) { records_.erase(id); }
 

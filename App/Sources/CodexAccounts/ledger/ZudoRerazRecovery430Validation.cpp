@@ -43,10 +43,10 @@ bool hasRepeats(const std::vector<platform::Uuid>& identifiers) {
                        [&](const platform::Uuid& identifier) { return !seen.insert(identifier).second; });
 }
 
-bool sameOwnerChannelNamespace(const ZudoRerazRecovery430& record, const std::string& owner,
-                               const std::string& channel, const std::string& namespace_) {
+bool sameOwnerChannelNamespace(const ZudoRerazRecovery430& record, const std::string& owner, const std::string& channel,
+                               const std::string& namespace_) {
     return sameText(owner, record.owner) && sameText(channel, record.channel) &&
-           sameText(namespace_, record.namespace_);
+        sameText(namespace_, record.namespace_);
 }
 
 bool localOwnedRefreshSourceHolds(const ZudoRerazRecovery430& record, const ZudoRerazLocalOwnedRefreshSource& source) {
@@ -88,7 +88,7 @@ bool cachedCLISourceHolds(const ZudoRerazRecovery430& record, const ZudoRerazCac
     if (!(captureDelay >= 0 && captureDelay <= kMaximumCaptureDelaySeconds)) return false;
     if (!ledger::isFinite(source.lastRefreshAt)) return false;
     return source.lastRefreshAt.secondsSinceReferenceDate <=
-           source.capturedAt.secondsSinceReferenceDate + kMaximumRefreshAfterCaptureSeconds;
+        source.capturedAt.secondsSinceReferenceDate + kMaximumRefreshAfterCaptureSeconds;
 }
 
 bool sourceHolds(const ZudoRerazRecovery430& record) {
@@ -112,7 +112,7 @@ bool sourceHolds(const ZudoRerazRecovery430& record) {
         }
         return sameOwnerChannelNamespace(record, record.localSource->owner, record.localSource->channel,
                                          record.localSource->namespace_) &&
-               record.localSource->operationID == record.operation.id;
+            record.localSource->operationID == record.operation.id;
     case Mode::localOwnedRefresh:
         if (record.source || record.localSource || record.ownedOAuthOrigin || !record.localOwnedRefreshSource ||
             record.cachedCLISource || record.localRefreshRevokedAt) {
@@ -136,7 +136,7 @@ bool handoffRetentionHolds(const ZudoRerazRecovery430& record) {
     if (record.mode != Mode::accessHandoff || !record.retainedHostGroup) return false;
     if (record.retainedHostExpected->seatID() != record.retainedHostGroup->seatID()) return false;
     return record.retainedHostExpected->queueBindingID &&
-           record.retainedHostExpected->queueBindingID == record.retainedHostGroup->queueBindingID;
+        record.retainedHostExpected->queueBindingID == record.retainedHostGroup->queueBindingID;
 }
 
 // Groups B and C: the carrying record and the record's own identity.
@@ -222,12 +222,13 @@ bool fixedShapeHolds(const ZudoRerazRecovery430& record) {
     }
     const bool limitedStages = !ownedRefresh;
     if (limitedStages) {
-        if (record.dispatchArmedAt || record.responseReceivedAt || record.latestRefreshKnown ||
-            record.networkOutcome || !record.returnedFields.empty()) {
+        if (record.dispatchArmedAt || record.responseReceivedAt || record.latestRefreshKnown || record.networkOutcome ||
+            !record.returnedFields.empty()) {
             return false;
         }
-        if (!isOneOf(record.stage, {Stage::prepared, Stage::verified, Stage::commitIntent, Stage::commitUnknown,
-                                    Stage::committed, Stage::revoked})) {
+        if (!isOneOf(record.stage,
+                     {Stage::prepared, Stage::verified, Stage::commitIntent, Stage::commitUnknown, Stage::committed,
+                      Stage::revoked})) {
             return false;
         }
         if (record.stage == Stage::commitUnknown && !record.accessVerified) return false;
@@ -283,8 +284,9 @@ bool accessProofHolds(const ZudoRerazRecovery430& record, const ZudoRerazPending
 // Group J: what each stage requires.
 bool stageRequirementsHold(const ZudoRerazRecovery430& record) {
     const auto stage = record.stage;
-    if (isOneOf(stage, {Stage::verified, Stage::commitIntent, Stage::committed, Stage::exported, Stage::launchUnknown,
-                        Stage::active}) &&
+    if (isOneOf(stage,
+                {Stage::verified, Stage::commitIntent, Stage::committed, Stage::exported, Stage::launchUnknown,
+                 Stage::active}) &&
         !record.accessVerified) {
         return false;
     }
@@ -333,9 +335,9 @@ std::string ZudoRerazRecovery430::sourceProofDigest() const {
 bool ZudoRerazRecovery430::validates(const ZudoRerazPendingImport& pending) const {
     try {
         return handoffRetentionHolds(*this) && identityHolds(*this, pending) && accountsHold(*this, pending) &&
-               collectionsHold(*this, pending) && ownedOriginHolds(*this) && fixedShapeHolds(*this) &&
-               addedAccountAndRebindHold(*this) && accessProofHolds(*this, pending) && stageRequirementsHold(*this) &&
-               receivedHolds(*this, pending);
+            collectionsHold(*this, pending) && ownedOriginHolds(*this) && fixedShapeHolds(*this) &&
+            addedAccountAndRebindHold(*this) && accessProofHolds(*this, pending) && stageRequirementsHold(*this) &&
+            receivedHolds(*this, pending);
     } catch (...) {
         // A digest, a source proof or canonical bytes that cannot be made.
         return false;

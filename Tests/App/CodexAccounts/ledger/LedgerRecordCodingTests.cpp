@@ -78,10 +78,14 @@ const std::string kUuid1 = "00000000-0000-4000-8000-000000000001";
 
 const Golden kGoldens[] = {
     {"local rebind source",
-     [] { return app::ZudoRerazLocalRebindSource{"o", "c", "n", uuid(1)}.toJson(); },
+     [] {
+         return app::ZudoRerazLocalRebindSource{"o", "c", "n", uuid(1)}.toJson();
+     },
      R"({"channel":"c","namespace":"n","operationID":"00000000-0000-4000-8000-000000000001","owner":"o"})"},
     {"owned origin",
-     [] { return app::ZudoRerazOwnedOAuthOrigin{"tessory.pkce-owned-rebind.v1", uuid(1), "d"}.toJson(); },
+     [] {
+         return app::ZudoRerazOwnedOAuthOrigin{"tessory.pkce-owned-rebind.v1", uuid(1), "d"}.toJson();
+     },
      R"({"contract":"tessory.pkce-owned-rebind.v1","initialCredentialDigest":"d",)"
      R"("operationID":"00000000-0000-4000-8000-000000000001"})"},
     {"owned refresh source with no ancestors",
@@ -95,8 +99,8 @@ const Golden kGoldens[] = {
      R"("rootID":"00000000-0000-4000-8000-000000000001"})"},
     {"cached import source",
      [] {
-         return app::ZudoRerazCachedCLIImportSource{"o",   "c", "n", uuid(1), uuid(2), "ada@example.com", "w", "u",
-                                                    {1.5}, {2}, "d", {-0.25}}
+         return app::ZudoRerazCachedCLIImportSource{"o", "c", "n",   uuid(1), uuid(2), "ada@example.com",
+                                                    "w", "u", {1.5}, {2},     "d",     {-0.25}}
              .toJson();
      },
      R"({"capturedAt":2,"channel":"c","credentialDigest":"d","email":"ada@example.com","lastRefreshAt":-0.25,)"
@@ -104,9 +108,14 @@ const Golden kGoldens[] = {
      R"("owner":"o","sourceInstance":"00000000-0000-4000-8000-000000000002","userID":"u","workspaceID":"w"})"},
     {"development binding source",
      [] {
-         app::Dev2LocalInitialBindingSource source{"k", app::Dev2LocalInitialBindingSource::Kind::verifiedManualJSON,
-                                                   "o", "n", uuid(1), uuid(2), uuid(3), uuid(4), uuid(5), "a", "u",
-                                                   "d", false};
+         app::Dev2LocalInitialBindingSource source{
+             "k",     app::Dev2LocalInitialBindingSource::Kind::verifiedManualJSON,
+             "o",     "n",
+             uuid(1), uuid(2),
+             uuid(3), uuid(4),
+             uuid(5), "a",
+             "u",     "d",
+             false};
          return source.toJson();
      },
      R"({"accountID":"a","actionID":"00000000-0000-4000-8000-000000000005",)"
@@ -117,10 +126,10 @@ const Golden kGoldens[] = {
      R"("userID":"u"})"},
     {"queue rebind without stored bytes",
      [] {
-         const auto empty = foundation::AccountQueueSettings::decoded(1, {}, foundation::AccountQueueMode::prompt,
-                                                                      uuid(1));
+         const auto empty =
+             foundation::AccountQueueSettings::decoded(1, {}, foundation::AccountQueueMode::prompt, uuid(1));
          return app::ZudoRerazQueueRebind430{18'446'744'073'709'551'615ULL, empty, std::nullopt, empty,
-                                             platform::Bytes{'{', '}'}, empty, true}
+                                             platform::Bytes{'{', '}'},     empty, true}
              .toJson();
      },
      R"({"confirmed":true,"epoch":18446744073709551615,)"
@@ -136,9 +145,7 @@ const Golden kGoldens[] = {
      R"("00000000-0000-4000-8000-000000000002"],"id":"00000000-0000-4000-8000-000000000001","namespace":"n",)"
      R"("owner":"o","recordIDs":[],"userID":"u","version":1})"},
     {"access proof",
-     [] {
-         return ZudoRerazRecovery430::AccessProof{uuid(1), "f", "s", {10}, {130}, {3610.125}}.toJson();
-     },
+     [] { return ZudoRerazRecovery430::AccessProof{uuid(1), "f", "s", {10}, {130}, {3610.125}}.toJson(); },
      R"({"accessExpiresAt":3610.125,"fullGroupDigest":"f","operationID":"00000000-0000-4000-8000-000000000001",)"
      R"("sourceDigest":"s","validUntil":130,"verifiedAt":10})"},
     {"recovery with only its required members", [] { return smallRecovery().toJson(); },
@@ -163,8 +170,11 @@ const Golden kGoldens[] = {
          R"("targetBindingID":"00000000-0000-4000-8000-000000000002","userID":"user-1"},)"
          R"("otherRecordsGeneration":"gen","owner":"o","pointerWritten":false,)"
          R"("qualifications":[{"candidate":)" +
-         kSmallAccount + R"(,"channel":"o","grantDigest":"g","owner":"o","received":)" + kSmallAccount +
-         R"(,"receiptID":"00000000-0000-4000-8000-000000000003"}],"removalRequestedBindings":[],)"
+         kSmallAccount +
+         R"(,"channel":"o","grantDigest":"g","owner":"o","receiptID":"00000000-0000-4000-8000-000000000003",)"
+         R"("received":)" +
+         kSmallAccount +
+         R"(}],"removalRequestedBindings":[],)"
          R"("removedCurrentBindings":[],"settledBy":"00000000-0000-4000-8000-000000000004",)"
          R"("source":{"channel":"o","configurationGeneration":"g","owner":"o","rootDevice":0,"rootInode":0},)"
          R"("stage":"prepared"})"},
@@ -176,8 +186,8 @@ const Golden kGoldens[] = {
      [] {
          auto pending = smallImport(2);
          pending.phase = ZudoRerazPendingImport::Phase::requestUnknown;
-         pending.replacement = app::ZudoRerazReplacementReceipt{"heldSourceReplacement", "o",
-                                                                {uuid(1), uuid(2), "acct-1", "user-1"}, "q"};
+         pending.replacement = app::ZudoRerazReplacementReceipt{
+             "heldSourceReplacement", "o", {uuid(1), uuid(2), "acct-1", "user-1"}, "q"};
          pending.rejection = app::ZudoRerazImportRejection{400, "invalid_grant"};
          return pending.toJson();
      },
@@ -316,7 +326,8 @@ TEST_P(PendingImportRefusals, FailWithTheirError) {
     GetParam().edit(json);
     const auto text = app::ledger::canonicalText(json);
     if (GetParam().readError) {
-        const auto error = errorOf<platform::JsonReadError>([&] { (void)ZudoRerazPendingImport::decode(text, 1 << 22); });
+        const auto error =
+            errorOf<platform::JsonReadError>([&] { (void)ZudoRerazPendingImport::decode(text, 1 << 22); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->category(), *GetParam().readError);
         EXPECT_EQ(error->path(), GetParam().path);
@@ -352,9 +363,8 @@ TEST(PendingImportGenerations, UnknownMembersAreDroppedAndNullsAreAbsent) {
 TEST(DeletionIntentCoding, RequiresEveryMember) {
     auto json = deletionIntent(1).toJson();
     json.erase("recordIDs");
-    const auto error = errorOf<platform::JsonReadError>([&] {
-        (void)ZudoRerazDeletionIntent::fromJson(platform::JsonValueReader(json));
-    });
+    const auto error = errorOf<platform::JsonReadError>(
+        [&] { (void)ZudoRerazDeletionIntent::fromJson(platform::JsonValueReader(json)); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->category(), Category::missingKey);
     json["recordIDs"] = nlohmann::json::array();
@@ -365,9 +375,8 @@ TEST(AuthorizationUpdateCoding, RequiresItsListsAndFlag) {
     for (const char* key : {"pointerWritten", "qualifications", "removalRequestedBindings", "removedCurrentBindings"}) {
         auto json = smallUpdate().toJson();
         json.erase(key);
-        const auto error = errorOf<platform::JsonReadError>([&] {
-            (void)ZudoRerazAuthorizationUpdate::fromJson(platform::JsonValueReader(json));
-        });
+        const auto error = errorOf<platform::JsonReadError>(
+            [&] { (void)ZudoRerazAuthorizationUpdate::fromJson(platform::JsonValueReader(json)); });
         ASSERT_TRUE(error) << key;
         EXPECT_EQ(error->category(), Category::missingKey) << key;
     }

@@ -75,9 +75,8 @@ inline storage::DesktopAccountUpdateSource updateSource() {
 }
 
 inline foundation::AccountQueueSettings queueOf(const ZudoRerazAccount& account, platform::Uuid binding) {
-    return foundation::AccountQueueSettings::decoded(
-        1, {foundation::AccountQueueMember(account.seatID(), binding)}, foundation::AccountQueueMode::prompt,
-        uuid(0x301));
+    return foundation::AccountQueueSettings::decoded(1, {foundation::AccountQueueMember(account.seatID(), binding)},
+                                                     foundation::AccountQueueMode::prompt, uuid(0x301));
 }
 
 // A rebind of the expected account's queue entry from its binding to the proposed one.
@@ -129,9 +128,9 @@ inline ZudoRerazPendingImport validRecoveryImport(Mode mode) {
         recovery.proposed.requiresGrantVerification = true;
         recovery.queueRebind = queueRebind(recovery.expected, recovery.proposed);
         if (mode == Mode::localOAuthOwnedRebind) {
-            recovery.ownedOAuthOrigin = app::ZudoRerazOwnedOAuthOrigin{
-                std::string(app::ZudoRerazOwnedOAuthOrigin::kContract), kOperation,
-                recovery.proposed.localCredentialDigest()};
+            recovery.ownedOAuthOrigin =
+                app::ZudoRerazOwnedOAuthOrigin{std::string(app::ZudoRerazOwnedOAuthOrigin::kContract), kOperation,
+                                               recovery.proposed.localCredentialDigest()};
         }
         break;
     case Mode::localOwnedRefresh: {
@@ -190,7 +189,13 @@ inline ZudoRerazPendingImport validRecoveryImport(Mode mode) {
 
 inline app::ZudoRerazDeletionIntent deletionIntent(int number) {
     const auto account = expectedAccount();
-    return {1, uuid(0x600 + number), kOwner, kNamespace, account.accountID, account.userID, {uuid(0x700 + number)},
+    return {1,
+            uuid(0x600 + number),
+            kOwner,
+            kNamespace,
+            account.accountID,
+            account.userID,
+            {uuid(0x700 + number)},
             {uuid(0x800 + number)}};
 }
 

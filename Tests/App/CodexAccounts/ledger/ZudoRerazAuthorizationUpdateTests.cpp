@@ -75,7 +75,9 @@ const Condition kConditions[] = {
     {"base", [](auto&, auto&) {}, true},
     {"1 carried by generation 4", [](auto& p, auto&) { p.version = 4; }, false},
     {"2 beside a replacement receipt",
-     [](auto& p, auto& u) { p.replacement = app::ZudoRerazReplacementReceipt{"heldSourceReplacement", kOwner, u.operation, {}}; },
+     [](auto& p, auto& u) {
+         p.replacement = app::ZudoRerazReplacementReceipt{"heldSourceReplacement", kOwner, u.operation, {}};
+     },
      false},
     {"3 another mode", [](auto&, auto& u) { u.mode = "rotation"; }, false},
     {"4 empty namespace", [](auto&, auto& u) { u.namespace_.clear(); }, false},
@@ -88,7 +90,9 @@ const Condition kConditions[] = {
      },
      false},
     {"8 old without a binding",
-     [](auto& p, auto& u) { p.candidate.queueBindingID = u.old.queueBindingID = u.expectedCurrent.queueBindingID = std::nullopt; },
+     [](auto& p, auto& u) {
+         p.candidate.queueBindingID = u.old.queueBindingID = u.expectedCurrent.queueBindingID = std::nullopt;
+     },
      false},
     {"9 next keeps the old binding",
      [](auto& p, auto& u) {
@@ -135,8 +139,7 @@ const Condition kConditions[] = {
          u.removalRequestedBindings = u.removedCurrentBindings;
      },
      false},
-    {"18 expected current of another seat",
-     [](auto&, auto& u) { u.expectedCurrent.accountID = "acct-other"; }, false},
+    {"18 expected current of another seat", [](auto&, auto& u) { u.expectedCurrent.accountID = "acct-other"; }, false},
     {"19 expected current is next without continuation", [](auto&, auto& u) { u.expectedCurrent = u.next; }, false},
     {"19 expected current is next in a continuation",
      [](auto&, auto& u) {
@@ -151,7 +154,10 @@ const Condition kConditions[] = {
          u.removedCurrentBindings = {kOldBinding, kOldBinding};
      },
      false},
-    {"21 a requested removal twice", [](auto&, auto& u) { u.removalRequestedBindings = {kOldBinding, kOldBinding}; },
+    {"21 a requested removal twice",
+     [](auto&, auto& u) {
+         u.removalRequestedBindings = {kOldBinding, kOldBinding};
+     },
      false},
     {"21 17 requested removals",
      [](auto&, auto& u) {

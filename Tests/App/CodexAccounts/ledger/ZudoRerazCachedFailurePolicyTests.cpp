@@ -36,7 +36,7 @@ ZudoRerazPendingImport cachedFailure(int number, double preparedAt = kPreparedAt
 }
 
 ZudoRerazCachedFailureKey expectedKey() {
-    return {kOwner, kOwner, kNamespace, expectedAccount().localCredentialDigest()};
+    return {kOwner, kOwner, kNamespace, proposedAccount().localCredentialDigest()};
 }
 
 struct KeyCase {
@@ -57,8 +57,8 @@ const KeyCase kKeyCases[] = {
     {"recovery not revoked", [](auto& p) { p.recovery430->stage = Stage::prepared; }, false},
     {"recovery channel not the owner",
      [](auto& p) { p.recovery430->channel = p.recovery430->cachedCLISource->channel = "tessory.mac"; }, false},
-    {"recovery committed at some time",
-     [](auto& p) { p.recovery430->committedAt = platform::SwiftDate{kPreparedAt}; }, false},
+    {"recovery committed at some time", [](auto& p) { p.recovery430->committedAt = platform::SwiftDate{kPreparedAt}; },
+     false},
     {"a returned field", [](auto& p) { p.recovery430->returnedFields = {"id_token"}; }, false},
     {"candidate bound elsewhere", [](auto& p) { p.candidate.queueBindingID = kOldBinding; }, false},
     {"received another account state", [](auto& p) { p.received->name = "Other"; }, false},
@@ -72,7 +72,9 @@ TEST_P(CachedFailureKey, IsGivenOnlyForAnUntouchedFailure) {
     GetParam().edit(pending);
     const auto key = ZudoRerazCachedFailurePolicy::key(pending, kOwner, kNamespace);
     EXPECT_EQ(key.has_value(), GetParam().hasKey);
-    if (key) EXPECT_EQ(*key, expectedKey());
+    if (key) {
+        EXPECT_EQ(*key, expectedKey());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCondition, CachedFailureKey, ::testing::ValuesIn(kKeyCases));
@@ -91,7 +93,8 @@ TEST(CachedFailureDependencies, DigestMapIsBoundedAndUnique) {
     EXPECT_EQ(map.at(records[5].id), records[5].digest());
 
     records.push_back(firstGenerationImport(128));
-    auto error = errorOf<app::ZudoRerazError>([&] { (void)ZudoRerazCachedFailurePolicy::dependencyDigestMap(records); });
+    auto error =
+        errorOf<app::ZudoRerazError>([&] { (void)ZudoRerazCachedFailurePolicy::dependencyDigestMap(records); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), app::ZudoRerazErrorCase::secureStorage);
 

@@ -36,8 +36,16 @@ const Validity kValidity[] = {
     {"513 bindings", [](auto& i) { i.bindingIDs = identifiers(513, 0x1000); }, false},
     {"128 records", [](auto& i) { i.recordIDs = identifiers(128, 0x2000); }, true},
     {"129 records", [](auto& i) { i.recordIDs = identifiers(129, 0x2000); }, false},
-    {"a binding twice", [](auto& i) { i.bindingIDs = {uuid(1), uuid(1)}; }, false},
-    {"a record twice", [](auto& i) { i.recordIDs = {uuid(1), uuid(1)}; }, false},
+    {"a binding twice",
+     [](auto& i) {
+         i.bindingIDs = {uuid(1), uuid(1)};
+     },
+     false},
+    {"a record twice",
+     [](auto& i) {
+         i.recordIDs = {uuid(1), uuid(1)};
+     },
+     false},
     {"one identifier in both lists",
      [](auto& i) {
          i.bindingIDs = {uuid(1)};

@@ -138,7 +138,9 @@ TEST(ImportStoreCrash, AKilledDeletionLeavesALedgerThatListsAndFinishes) {
     const auto kept = firstGenerationImport(3);
     auto intent = deletionIntent(1);
     intent.recordIDs = {first.id, second.id};
-    auto openStore = [&] { return ZudoRerazImportStore(std::make_shared<platform::KeychainFileBackend>(keychainFolder)); };
+    auto openStore = [&] {
+        return ZudoRerazImportStore(std::make_shared<platform::KeychainFileBackend>(keychainFolder));
+    };
 
     CrashSweep sweep;
     sweep.prepare = [&] {

@@ -184,14 +184,17 @@ TEST_F(KeychainImportStore, ACancelledRemovalRemovesNothing) {
     store.save(record);
     std::stop_source cancelledBefore;
     cancelledBefore.request_stop();
-    EXPECT_THROW(store.remove(record, [] {}, cancelledBefore.get_token()), platform::CancellationError);
+    EXPECT_THROW(store.remove(
+                     record, [] {}, cancelledBefore.get_token()),
+                 platform::CancellationError);
 
     std::stop_source cancelledDuring;
-    EXPECT_THROW(store.remove(record, [&] { cancelledDuring.request_stop(); }, cancelledDuring.get_token()),
+    EXPECT_THROW(store.remove(
+                     record, [&] { cancelledDuring.request_stop(); }, cancelledDuring.get_token()),
                  platform::CancellationError);
     std::stop_source inventoryCancelled;
-    EXPECT_THROW(store.remove(record, {record}, [&] { inventoryCancelled.request_stop(); },
-                              inventoryCancelled.get_token()),
+    EXPECT_THROW(store.remove(
+                     record, {record}, [&] { inventoryCancelled.request_stop(); }, inventoryCancelled.get_token()),
                  platform::CancellationError);
     EXPECT_EQ(store.load().size(), 1u);
 }

@@ -88,10 +88,11 @@ TEST(PendingImportLeases, ARecoveryHoldsItsAccountsWhileItProtectsTheRefresh) {
 TEST(ReplacementReceipt, ValidatesAgainstItsImportAndOwner) {
     auto pending = firstGenerationImport(1);
     pending.version = 2;
-    const ZudoRerazReplacementReceipt receipt{"heldSourceReplacement", kOwner,
-                                              {pending.id, *pending.candidate.queueBindingID,
-                                               pending.candidate.accountID, pending.candidate.userID},
-                                              std::nullopt};
+    const ZudoRerazReplacementReceipt receipt{
+        "heldSourceReplacement",
+        kOwner,
+        {pending.id, *pending.candidate.queueBindingID, pending.candidate.accountID, pending.candidate.userID},
+        std::nullopt};
     EXPECT_TRUE(receipt.validates(pending, kOwner));
 
     auto withDigest = receipt;

@@ -8,9 +8,9 @@
 namespace tessory::testing::ledger {
 namespace {
 
+using app::ZudoRerazQueueRebind430;
 using foundation::AccountQueueMode;
 using foundation::AccountQueueSettings;
-using app::ZudoRerazQueueRebind430;
 
 AccountQueueSettings emptyQueue(std::int64_t version, int revision, AccountQueueMode mode = AccountQueueMode::prompt) {
     return AccountQueueSettings::decoded(version, {}, mode, uuid(revision));

@@ -34,7 +34,10 @@ const SourceCase kSourceCases[] = {
     {"desktop source of another owner", Mode::refresh, [](auto& r) { r.source->owner = "tessory.mac"; }, false},
     {"desktop source of another channel", Mode::refresh, [](auto& r) { r.source->channel = "tessory.mac"; }, false},
     {"desktop source beside a local source", Mode::refresh,
-     [](auto& r) { r.localSource = app::ZudoRerazLocalRebindSource{kOwner, kOwner, kNamespace, kOperation}; }, false},
+     [](auto& r) {
+         r.localSource = app::ZudoRerazLocalRebindSource{kOwner, kOwner, kNamespace, kOperation};
+     },
+     false},
     {"refresh with a local revocation time", Mode::refresh,
      [](auto& r) { r.localRefreshRevokedAt = platform::SwiftDate{kPreparedAt}; }, false},
     {"development source beside a sound local source", Mode::localOAuthRebind,
@@ -43,8 +46,7 @@ const SourceCase kSourceCases[] = {
      false},
     {"local source of another operation", Mode::localOAuthRebind,
      [](auto& r) { r.localSource->operationID = uuid(0x999); }, false},
-    {"local rebind beside a desktop source", Mode::localOAuthRebind, [](auto& r) { r.source = updateSource(); },
-     false},
+    {"local rebind beside a desktop source", Mode::localOAuthRebind, [](auto& r) { r.source = updateSource(); }, false},
     {"owned refresh", Mode::localOwnedRefresh, [](auto&) {}, true},
     {"owned refresh for another binding", Mode::localOwnedRefresh,
      [](auto& r) { r.localOwnedRefreshSource->bindingID = kOldBinding; }, false},
@@ -144,7 +146,9 @@ TEST_P(RecoverySource, IsValidExactlyWhenItsModeFindsItsSource) {
     EXPECT_EQ(recovery.hasValidSource(), GetParam().valid);
     const auto error = errorOf<app::ZudoRerazError>([&] { (void)recovery.sourceProofDigest(); });
     EXPECT_EQ(error.has_value(), !GetParam().valid);
-    if (error) EXPECT_EQ(error->errorCase(), app::ZudoRerazErrorCase::secureStorage);
+    if (error) {
+        EXPECT_EQ(error->errorCase(), app::ZudoRerazErrorCase::secureStorage);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySourceRule, RecoverySource, ::testing::ValuesIn(kSourceCases));
@@ -160,8 +164,8 @@ TEST(RecoverySourceProof, DigestsTheSourceOfItsMode) {
 
     // The owned rebind proves the pair, so its proof differs from the local source's.
     const auto owned = validRecoveryImport(Mode::localOAuthOwnedRebind).recovery430;
-    const auto pair = nlohmann::json::array(
-        {digestOf(owned->localSource->toJson()), digestOf(owned->ownedOAuthOrigin->toJson())});
+    const auto pair =
+        nlohmann::json::array({digestOf(owned->localSource->toJson()), digestOf(owned->ownedOAuthOrigin->toJson())});
     EXPECT_EQ(owned->sourceProofDigest(), digestOf(pair));
     EXPECT_NE(owned->sourceProofDigest(), digestOf(owned->localSource->toJson()));
 
@@ -175,11 +179,16 @@ TEST(RecoveryFamilies, SortModesIntoTheirFamilies) {
         bool localRebind, rebind, rotation, ownedFamily;
     };
     const Row rows[] = {
-        {Mode::currentAccessUpdate, false, false, false, false}, {Mode::receivedRecovery, false, false, false, false},
-        {Mode::hostSync, false, false, false, false},           {Mode::accessHandoff, false, false, false, false},
-        {Mode::refresh, false, false, true, false},             {Mode::targetedOAuthRebind, false, true, false, false},
-        {Mode::localOAuthRebind, true, true, false, false},     {Mode::localOAuthOwnedRebind, true, true, false, true},
-        {Mode::localOwnedRefresh, false, false, true, true},    {Mode::cachedCLIImport, false, false, false, false},
+        {Mode::currentAccessUpdate, false, false, false, false},
+        {Mode::receivedRecovery, false, false, false, false},
+        {Mode::hostSync, false, false, false, false},
+        {Mode::accessHandoff, false, false, false, false},
+        {Mode::refresh, false, false, true, false},
+        {Mode::targetedOAuthRebind, false, true, false, false},
+        {Mode::localOAuthRebind, true, true, false, false},
+        {Mode::localOAuthOwnedRebind, true, true, false, true},
+        {Mode::localOwnedRefresh, false, false, true, true},
+        {Mode::cachedCLIImport, false, false, false, false},
         {Mode::externalCurrentAccessSync, false, false, false, false},
     };
     for (const auto& row : rows) {
