@@ -138,6 +138,7 @@ std::uint16_t ZudoRerazLoopback::start(std::stop_token stop) {
         wakeEvent_ = event;
         port_ = bound;
     }
+    signInDeadline_ = clock_.uptime() + options_.signInLimit;
     thread_ = std::thread([this] { run(); });
     if (stop.stop_requested()) throw platform::CancellationError();
     return bound;
@@ -159,7 +160,7 @@ std::string ZudoRerazLoopback::waitForCode(std::stop_token stop) {
 void ZudoRerazLoopback::run() {
     pthread_setname_np(pthread_self(), "tessory.oauth");
     const int listener = listener_;
-    const auto signInDeadline = clock_.uptime() + options_.signInLimit;
+    const auto signInDeadline = signInDeadline_;
     std::map<int, Connection> connections;
     bool accepted = false;
 

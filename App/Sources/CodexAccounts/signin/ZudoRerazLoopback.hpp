@@ -108,6 +108,7 @@ private:
     std::uint16_t port_ = 0;
     int listener_ = -1;
     int wakeEvent_ = -1;
+    std::chrono::nanoseconds signInDeadline_{0}; // set before the thread starts
     std::thread thread_;
 };
 
