@@ -231,8 +231,12 @@ TEST_F(LoopbackTest, APeerClosingEarlyIsDroppedAndTheNextCallbackCounts) {
     ASSERT_TRUE(browser.send(callbackRequest(port, "code=c1&state=the-state")));
     EXPECT_EQ(loopback.waitForCode(), "c1");
     EXPECT_NE(browser.readAll().find("200 OK"), std::string::npos);
-    // A second callback finds the listener closed.
-    EXPECT_FALSE(RawClient(port).connected());
+    // A second callback is never answered: the listener is closing or closed.
+    RawClient second(port);
+    if (second.connected()) {
+        second.send(callbackRequest(port, "code=c2&state=the-state"));
+        EXPECT_EQ(second.readAll(), "");
+    }
     loopback.cancel();
     EXPECT_EQ(loopback.waitForCode(), "c1");
 }
