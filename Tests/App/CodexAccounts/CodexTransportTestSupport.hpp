@@ -50,8 +50,8 @@ struct TransportFixture {
         transport = std::make_unique<app::ZudoRerazTransport>(
             settings,
             app::ZudoRerazTransportDependencies{
-                std::make_shared<platform::HttpCurlClient>(
-                    platform::HttpCurlClientOptions{.caBundlePath = server.caCertificatePath(), .resolveOverrides = {}}),
+                std::make_shared<platform::HttpCurlClient>(platform::HttpCurlClientOptions{
+                    .caBundlePath = server.caCertificatePath(), .resolveOverrides = {}}),
                 &clock, sleeper, [](double low, double) { return low; }, recorder});
     }
 

@@ -57,7 +57,8 @@ struct SignInFixture {
             transport.server.on("/oauth/authorize",
                                 TestHttpReply::redirect(302, redirect + "?" + callbackQuery(state)));
             browser = std::thread([this, url, afterwards] {
-                platform::HttpCurlClient client({.caBundlePath = transport.server.caCertificatePath(), .resolveOverrides = {}});
+                platform::HttpCurlClient client(
+                    {.caBundlePath = transport.server.caCertificatePath(), .resolveOverrides = {}});
                 platform::HttpRequest request;
                 request.url = url;
                 request.followRedirects = true;
