@@ -150,7 +150,9 @@ std::vector<ZudoRerazImportRow> parse(std::string_view text, platform::WallTime 
             continue;
         }
         try {
-            auto account = ZudoRerazImportedAccount::importedAccount(written, now);
+            // The item came from the strict reader and its text fits the item
+            // limit, so reading the text back would give this same value.
+            auto account = ZudoRerazImportedAccount::importedAccountFromValue(items[index], now);
             if (row.kind != Kind::chatGPT) {
                 row.error = message(ErrorCase::unsupported);
             } else {
