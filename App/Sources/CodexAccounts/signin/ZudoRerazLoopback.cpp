@@ -90,21 +90,24 @@ bool ZudoRerazLoopback::finished() const {
     return result_.has_value();
 }
 
-void ZudoRerazLoopback::wake() const {
-    if (wakeEvent_ >= 0) {
+void ZudoRerazLoopback::wake(int event) {
+    if (event >= 0) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeEvent_, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(event, &one, sizeof one);
     }
 }
 
 void ZudoRerazLoopback::finish(Outcome outcome) {
+    int event = -1;
     {
         std::lock_guard guard(mutex_);
         if (result_) return;
         result_ = std::move(outcome);
+        event = wakeEvent_;
     }
     changed_.notify_all();
-    wake();
+    // The event descriptor lives until the destructor, after the thread has ended.
+    wake(event);
 }
 
 void ZudoRerazLoopback::cancel() { finish(static_cast<int>(Case::cancelled)); }

@@ -94,7 +94,7 @@ private:
     void run();
     void finish(Outcome outcome);
     bool finished() const;
-    void wake() const;
+    static void wake(int event);
 
     const std::string state_;
     const Options options_;
