@@ -66,7 +66,7 @@ TEST_P(AtomicFileWriteCrashTests, ACrashAtAnyStepLeavesTheOldOrTheNewFileWhole) 
                 std::filesystem::create_directory(folder);
                 writeFixtureFile(folder / "record.json", kOld);
             },
-        .scenario = [&] { writeFileAtomically(folder / "record.json", asBytes(kNew)); },
+        .scenario = [&] { writeFileAtomically(folder / "record.json", asBytes(kNew), FolderFlush::reportFailure); },
         .verify =
             [&](const CrashOutcome& outcome) {
                 crashedAt.push_back(outcome.crashPoint);
@@ -101,7 +101,8 @@ TEST(AtomicFileWriteFailureTests, AFailureAtAnyStepLeavesTheOldOrTheNewFileAndNo
         tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::at(ordinal));
         {
             const ScopedFaultHandler scope(failing);
-            EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes(kNew)), InjectedFault);
+            EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes(kNew), FolderFlush::reportFailure),
+                         InjectedFault);
         }
         expectOldOrNewAndOnlyTemporaries(directory.path(), ordinal, 0);
     }
