@@ -176,6 +176,14 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/ProductUpdateState", {"defaults.api"}},
             {"App/Sources/TessoryUpdateCoordinator", {"defaults.api"}},
             {std::string(oauthKeychainExceptionPath), {"keychain.sec_item", "keychain.security_import"}},
+            // The Codex account transport, its sign-in listener and its keychain store.
+            {"App/Sources/ZudoRerazTransportEnvironment", {"network.url_session"}},
+            {"App/Sources/ZudoRerazTransportCore", {"network.url_session"}},
+            {"App/Sources/ZudoRerazTokenClient", {"network.url_session"}},
+            {"App/Sources/ZudoRerazAccountReads", {"network.url_session"}},
+            {"App/Sources/ZudoRerazLoopback", {"network.socket", "network.framework", "filesystem.posix_open"}},
+            {"App/Sources/ZudoRerazAccountStore", {"keychain.sec_item"}},
+            {"App/Sources/TessoryOwnKeychainInteraction", {"keychain.sec_item"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

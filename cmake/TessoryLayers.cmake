@@ -1,0 +1,44 @@
+# The layers, checked by the compiler: each library offers only its own
+# folder and those of the libraries it links, so a lower layer that includes a
+# higher one does not compile. Each row below is a test that shows it: the
+# library's own header compiles with the include folders the library offers,
+# and a higher layer's header is not found.
+#   library | one of its own headers (none while it has none) | a header of a higher or unrelated layer
+set(tessory_layer_rows
+  "TessoryPlatform|TessoryPlatform/json/CanonicalJson.hpp|TessoryFoundation/records/DomainID.hpp"
+  "TessoryFoundation|TessoryFoundation/records/DomainID.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+  "TessoryAppBoundary|TessoryAppBoundary/surface/SurfaceStage.hpp|TessoryFoundation/records/DomainID.hpp"
+  "TessoryProductModel|TessoryProductModel/strings/ProductStrings.hpp|TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+  "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/PreviewSurfaceModel.hpp"
+  "TessoryCodexIntegration||TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+  "TessoryCodexAccounts||Surface/PreviewSurfaceModel.hpp")
+set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
+file(MAKE_DIRECTORY "${tessory_layer_work}")
+foreach(row IN LISTS tessory_layer_rows)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 library)
+  list(GET fields -2 own)
+  list(GET fields -1 higher)
+  if(own STREQUAL library)
+    set(own "")
+  endif()
+  if(NOT TARGET ${library})
+    continue()
+  endif()
+  set(includes "$<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>")
+  set(expectations refused)
+  if(own)
+    list(PREPEND expectations compiles)
+  endif()
+  foreach(expect IN LISTS expectations)
+    set(header "${own}")
+    if(expect STREQUAL "refused")
+      set(header "${higher}")
+    endif()
+    add_test(NAME "Layers.${library}.${expect}"
+             COMMAND "${CMAKE_COMMAND}" "-DCOMPILER=${CMAKE_CXX_COMPILER}" "-DINCLUDES=${includes}"
+                     "-DHEADER=${header}" "-DEXPECT=${expect}" "-DWORK=${tessory_layer_work}"
+                     -P "${CMAKE_SOURCE_DIR}/cmake/TessoryLayerProbe.cmake")
+    set_tests_properties("Layers.${library}.${expect}" PROPERTIES LABELS layers)
+  endforeach()
+endforeach()
