@@ -1,6 +1,7 @@
 // Scans arbitrary bytes as the Codex command line's "config.toml" with the
 // structural scan and the line check. Both must end on every input, and refuse
-// only with DesktopSwitchError(unsupportedConfiguration).
+// only with DesktopSwitchError(unsupportedConfiguration); no key path the
+// structural scan reads may pass its 256-segment bound.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCLIConfigurationPolicy.hpp"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using tessory::storage::DesktopSwitchError;
@@ -24,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!tessory::platform::isValidUtf8(text)) return 0;
     try {
-        tessory::storage::DesktopCLIConfigurationPolicy(text).validate();
+        tessory::storage::DesktopCLIConfigurationPolicy scanner(text);
+        scanner.setKeyObserverForTesting([](const std::vector<std::string>& path) {
+            if (path.size() > tessory::storage::DesktopCLIConfigurationPolicy::kMaximumSegments) std::abort();
+        });
+        scanner.validate();
     } catch (const DesktopSwitchError& error) {
         expectRefusal(error);
     }

@@ -127,6 +127,7 @@ void DesktopCLIConfigurationPolicy::header() {
         ++position_;
         arrayTables_.insert(path);
     }
+    if (keyObserver_) keyObserver_(path);
     tablePath_ = std::move(path);
     statementEnd();
 }
@@ -143,6 +144,11 @@ void DesktopCLIConfigurationPolicy::statement() {
     if (!isArrayScope(tablePath_)) {
         scope = tablePath_;
         scope->insert(scope->end(), statementKey.begin(), statementKey.end());
+    }
+    if (keyObserver_) {
+        observedPath_ = tablePath_;
+        observedPath_.insert(observedPath_.end(), statementKey.begin(), statementKey.end());
+        keyObserver_(observedPath_);
     }
     const bool isFile = value(scope, pathCount, 0);
     if (containsSegment(statementKey, kStoreKey) && !isFile) refuse();
@@ -227,7 +233,12 @@ bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std:
                 entryScope->insert(entryScope->end(), entryKey.begin(), entryKey.end());
             }
             inlinePolicy(entryKey, entryScope);
+            if (keyObserver_) {
+                observedPath_.insert(observedPath_.end(), entryKey.begin(), entryKey.end());
+                keyObserver_(observedPath_);
+            }
             value(entryScope, entryCount, depth + 1);
+            if (keyObserver_) observedPath_.resize(observedPath_.size() - entryKey.size());
             trivia();
             if (!atEnd() && peek() == ',') {
                 ++position_;

@@ -17,6 +17,7 @@
 // A scanner is a one-use value of one call.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,14 @@ public:
 
     // Scans the whole text once.
     void validate();
+
+    // Called with the full path of every key the scan reads (a table header's
+    // path, a statement's table path and key, an inline entry's path below
+    // its statement; arrays add nothing), so tests can compare what the
+    // scanner saw with what a TOML parser sees.
+    void setKeyObserverForTesting(std::function<void(const std::vector<std::string>&)> observer) {
+        keyObserver_ = std::move(observer);
+    }
 
 private:
     using Path = std::vector<std::string>;
@@ -67,6 +76,8 @@ private:
     std::size_t position_ = 0;
     Path tablePath_;
     std::set<Path> arrayTables_;
+    std::function<void(const Path&)> keyObserver_;
+    Path observedPath_; // only kept while an observer is set
 };
 
 } // namespace tessory::storage

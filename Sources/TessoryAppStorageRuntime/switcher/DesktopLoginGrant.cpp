@@ -5,6 +5,7 @@
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
@@ -237,6 +238,36 @@ platform::Bytes DesktopLoginGrant::authData(platform::WallTime now, bool require
     options.keyOrder = platform::JsonKeyOrder::caseInsensitive;
     options.escapeSlashes = true;
     return platform::canonicalJsonBytes(root, options);
+}
+
+Json DesktopLoginGrant::encodeJson() const {
+    Json object{{"accountID", accountID},
+                {"userID", userID},
+                {"accessToken", accessToken},
+                {"refreshToken", refreshToken},
+                {"idToken", idToken}};
+    if (oauthProvenance) {
+        object["oauthProvenance"] = Json{{"issuer", oauthProvenance->issuer}, {"client_id", oauthProvenance->clientID}};
+    }
+    if (loginOwnerID) object["loginOwnerID"] = *loginOwnerID;
+    return object;
+}
+
+DesktopLoginGrant DesktopLoginGrant::decodeJson(const Json& value) {
+    auto object = platform::JsonValueReader(value).object();
+    DesktopLoginGrant grant;
+    grant.accountID = object.required("accountID").readString();
+    grant.userID = object.required("userID").readString();
+    grant.accessToken = object.required("accessToken").readString();
+    grant.refreshToken = object.required("refreshToken").readString();
+    grant.idToken = object.required("idToken").readString();
+    if (const auto provenance = object.optional("oauthProvenance")) {
+        auto members = provenance->object();
+        grant.oauthProvenance =
+            DesktopOAuthProvenance{members.required("issuer").readString(), members.required("client_id").readString()};
+    }
+    if (const auto owner = object.optional("loginOwnerID")) grant.loginOwnerID = owner->readString();
+    return grant;
 }
 
 std::string DesktopLoginGrant::replacementDigest() const {

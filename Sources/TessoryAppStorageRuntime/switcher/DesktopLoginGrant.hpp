@@ -61,6 +61,15 @@ struct DesktopLoginGrant {
 
     bool operator==(const DesktopLoginGrant&) const = default;
 
+    // The form journals and other records embed: keys "accountID", "userID",
+    // "accessToken", "refreshToken", "idToken", "oauthProvenance" ({"issuer",
+    // "client_id"}) and "loginOwnerID", the optional two left out when absent.
+    // Decoding requires the five texts, reads a missing or null optional as
+    // absent and checks nothing else (validate before writing); it throws
+    // platform::JsonReadError naming the path, never a value.
+    nlohmann::json encodeJson() const;
+    static DesktopLoginGrant decodeJson(const nlohmann::json& value);
+
     // Throws DesktopSwitchError(invalidGrant or expiredGrant).
     void validate(platform::WallTime now, bool requireUsableAccess, bool requireSupportedClient,
                   bool allowOwnedSelectedWorkspace) const;

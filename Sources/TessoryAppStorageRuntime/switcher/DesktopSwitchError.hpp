@@ -2,6 +2,8 @@
 // The error of the account switcher and of the private-directory operations it
 // shares with the diagnostics store. The message is the case name only.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -39,3 +41,27 @@ private:
 std::string_view toString(DesktopSwitchError::Code code) noexcept;
 
 } // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Code> {
+    using E = tessory::storage::DesktopSwitchError::Code;
+    static constexpr std::array<std::pair<E, std::string_view>, 17> entries{{
+        {E::busy, "busy"},
+        {E::invalidGrant, "invalidGrant"},
+        {E::expiredGrant, "expiredGrant"},
+        {E::unsupportedConfiguration, "unsupportedConfiguration"},
+        {E::unsafePath, "unsafePath"},
+        {E::storage, "storage"},
+        {E::conflict, "conflict"},
+        {E::quitFailed, "quitFailed"},
+        {E::launchFailed, "launchFailed"},
+        {E::recoveryRequired, "recoveryRequired"},
+        {E::cancelled, "cancelled"},
+        {E::hostMissing, "hostMissing"},
+        {E::configurationChangedHostStopped, "configurationChangedHostStopped"},
+        {E::delegatedGrant, "delegatedGrant"},
+        {E::heldOriginalGrant, "heldOriginalGrant"},
+        {E::replacementRequired, "replacementRequired"},
+        {E::replacementActivationUnknown, "replacementActivationUnknown"},
+    }};
+};

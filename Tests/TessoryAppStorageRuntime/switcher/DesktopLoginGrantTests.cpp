@@ -3,6 +3,9 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 
+#include "TessoryPlatform/json/JsonReadError.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -145,6 +148,175 @@ TEST(DesktopLoginGrantTests, OwnerProvenanceAndDigests) {
     auth["tokens"]["oauth_provenance"]["client_id"] = "app_future";
     EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(auth), true, false); }), Code::invalidGrant);
     EXPECT_NO_THROW(DesktopLoginGrant::decodeAuth(bytesOf(auth), false, false));
+}
+
+TEST(DesktopLoginGrantTests, GoldenBytesOfTheCredentialFile) {
+    auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(freshLogin())));
+    const std::string tokens = R"("access_token":")" + grant.accessToken +
+        R"(","account_id":"acct-0001","id_token":")" + grant.idToken + R"(")";
+    const std::string head = R"({"auth_mode":"chatgpt","last_refresh":"2025-08-06T17:06:40Z","OPENAI_API_KEY":null,)";
+    // Whole seconds, the fraction of `now` dropped.
+    const auto now = kNow + std::chrono::milliseconds(999);
+
+    EXPECT_EQ(platform::toString(grant.authData(now, true)),
+              head + R"("tokens":{)" + tokens + R"(,"refresh_token":"rt_fake-refresh-token-0001"}})");
+
+    grant.oauthProvenance =
+        DesktopOAuthProvenance{"https://auth.openai.com/", std::string(DesktopOAuthProvenance::kCodexClientID)};
+    grant.loginOwnerID = "tessory/owner/é";
+    EXPECT_EQ(
+        platform::toString(grant.authData(now, true)),
+        head + R"("tokens":{)" + tokens +
+            R"(,"login_owner_id":"tessory\/owner\/é","oauth_provenance":{"client_id":"app_EMoamEEZ73f0CkXaXp7hrann","issuer":"https:\/\/auth.openai.com\/"},"refresh_token":"rt_fake-refresh-token-0001"}})");
+    EXPECT_EQ(DesktopLoginGrant::decodeAuth(grant.authData(now, true)), grant);
+
+    // Without provenance and owner "tokens" has exactly the four keys.
+    grant.oauthProvenance.reset();
+    grant.loginOwnerID.reset();
+    const auto parsed = nlohmann::json::parse(platform::toString(grant.authData(now, true)));
+    EXPECT_EQ(parsed["tokens"].size(), 4u);
+}
+
+TEST(DesktopLoginGrantTests, JsonCodedFormRoundTripsAndChecksNothing) {
+    auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(freshLogin())));
+    auto encoded = grant.encodeJson();
+    EXPECT_EQ(encoded.size(), 5u); // no key for the absent optionals
+    EXPECT_EQ(DesktopLoginGrant::decodeJson(encoded), grant);
+
+    grant.oauthProvenance = DesktopOAuthProvenance{"https://elsewhere", "x"};
+    grant.loginOwnerID = "";
+    encoded = grant.encodeJson();
+    EXPECT_EQ(encoded["oauthProvenance"], (nlohmann::json{{"issuer", "https://elsewhere"}, {"client_id", "x"}}));
+    EXPECT_EQ(DesktopLoginGrant::decodeJson(encoded), grant); // no validation on decoding
+
+    encoded["oauthProvenance"] = nullptr;
+    encoded["loginOwnerID"] = nullptr;
+    const auto nulls = DesktopLoginGrant::decodeJson(encoded);
+    EXPECT_FALSE(nulls.oauthProvenance);
+    EXPECT_FALSE(nulls.loginOwnerID);
+    for (const auto* key : {"accountID", "userID", "accessToken", "refreshToken", "idToken"}) {
+        auto missing = grant.encodeJson();
+        missing.erase(key);
+        EXPECT_THROW(DesktopLoginGrant::decodeJson(missing), platform::JsonReadError) << key;
+    }
+}
+
+// What the Codex command line writes: pretty-printed, its own key order, extra
+// keys, a null API key, a refresh time with a fraction.
+TEST(DesktopLoginGrantTests, AcceptsTheShapesTheCommandLineWrites) {
+    const auto login = chatgptAuthJson(freshLogin());
+    const std::string id = login["tokens"]["id_token"];
+    const std::string access = login["tokens"]["access_token"];
+    const std::vector<std::string> shapes{
+        "{\n  \"OPENAI_API_KEY\": null,\n  \"tokens\": {\n    \"id_token\": \"" + id + "\",\n    \"access_token\": \"" +
+            access +
+            "\",\n    \"refresh_token\": \"rt_fake-refresh-token-0001\",\n    \"account_id\": \"acct-0001\"\n  },\n  "
+            "\"last_refresh\": \"2025-08-06T16:41:36.232376Z\"\n}\n",
+        R"({"last_refresh":"2025-08-06T16:41:36.2Z","tokens":{"account_id":"acct-0001","refresh_token":"rt_fake-refresh-token-0001","access_token":")" +
+            access + R"(","id_token":")" + id + R"("},"auth_mode":"chatgpt","OPENAI_API_KEY":null})",
+        R"({"OPENAI_API_KEY":null,"auth_mode":"chatgpt","future":{"x":[1,2]},"tokens":{"id_token":")" + id +
+            R"(","access_token":")" + access +
+            R"(","refresh_token":"rt_fake-refresh-token-0001","account_id":"acct-0001","extra":true}})",
+        "\t{ \"tokens\" : { \"id_token\" : \"" + id + "\" , \"access_token\" : \"" + access +
+            "\" , \"refresh_token\" : \"rt_fake-refresh-token-0001\" , \"account_id\" : \"acct-0001\" } }\r\n",
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.substr(0, 60));
+        const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(shape));
+        EXPECT_EQ(grant.accountID, "acct-0001");
+        EXPECT_EQ(grant.userID, "user-AAAA");
+        EXPECT_EQ(grant.accessToken, access);
+    }
+}
+
+TEST(DesktopLoginGrantTests, EachReadingRuleRefuses) {
+    struct Case {
+        std::string name;
+        std::function<void(nlohmann::json&)> change;
+    };
+    const std::vector<Case> cases{
+        {"root an array", [](auto& auth) { auth = nlohmann::json::array(); }},
+        {"tokens not an object", [](auto& auth) { auth["tokens"] = nlohmann::json::array(); }},
+        {"no refresh token", [](auto& auth) { auth["tokens"].erase("refresh_token"); }},
+        {"empty refresh token", [](auto& auth) { auth["tokens"]["refresh_token"] = ""; }},
+        {"access token a number", [](auto& auth) { auth["tokens"]["access_token"] = 5; }},
+        {"no id token", [](auto& auth) { auth["tokens"].erase("id_token"); }},
+        {"account a number", [](auto& auth) { auth["tokens"]["account_id"] = 1; }},
+        {"id token without auth claims",
+         [](auto& auth) {
+             auth["tokens"]["id_token"] = makeJwt({{"sub", "x"}});
+         }},
+        {"id token without user",
+         [](auto& auth) {
+             auth["tokens"]["id_token"] =
+                 makeJwt({{"https://api.openai.com/auth", {{"chatgpt_account_id", "acct-0001"}}}});
+         }},
+        {"id token with empty user",
+         [](auto& auth) { auth["tokens"]["id_token"] = makeJwt(chatgptClaims("acct-0001", "", kNowSeconds)); }},
+        {"id token payload not base64", [](auto& auth) { auth["tokens"]["id_token"] = "a.@@@@.c"; }},
+        {"id token payload of 4n+1 characters", [](auto& auth) { auth["tokens"]["id_token"] = "a.abcde.c"; }},
+        {"provenance a text", [](auto& auth) { auth["tokens"]["oauth_provenance"] = "auth.openai.com"; }},
+        {"provenance without client",
+         [](auto& auth) {
+             auth["tokens"]["oauth_provenance"] = {{"issuer", "https://auth.openai.com"}};
+         }},
+        {"owner a number", [](auto& auth) { auth["tokens"]["login_owner_id"] = 3; }},
+        {"duplicate key", [](auto&) {}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto auth = chatgptAuthJson(freshLogin());
+        entry.change(auth);
+        std::string text = auth.dump();
+        // A parser that kept the last member would accept this file.
+        if (entry.name == "duplicate key") text = R"({"tokens":{},)" + text.substr(1);
+        EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(text)); }), Code::invalidGrant);
+    }
+}
+
+TEST(DesktopLoginGrantTests, ClaimsOfPaddedPayloadsAndUserFallback) {
+    // Middle pieces of every length modulo 4 that base64 can produce.
+    for (int extra = 0; extra < 3; ++extra) {
+        nlohmann::json payload{{"k", std::string(static_cast<std::size_t>(extra), 'p')}};
+        EXPECT_TRUE(DesktopLoginGrant::claims(makeJwt(payload))) << extra;
+    }
+    EXPECT_FALSE(
+        DesktopLoginGrant::claims("a." + platform::base64UrlEncode(platform::asBytes(std::string("[1]"))) + ".c"));
+
+    auto claims = chatgptClaims("acct-0001", "user-AAAA", kNowSeconds + 3600);
+    claims["https://api.openai.com/auth"]["chatgpt_user_id"] = 42;
+    auto auth = chatgptAuthJson(freshLogin());
+    auth["tokens"]["id_token"] = makeJwt(claims);
+    EXPECT_EQ(DesktopLoginGrant::decodeAuth(bytesOf(auth)).userID, "user-AAAA"); // "user_id" taken
+
+    // An access token whose "exp" is missing, a text or not finite is never valid.
+    auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(freshLogin())));
+    for (const nlohmann::json& expiry : {nlohmann::json(), nlohmann::json("1754503600")}) {
+        auto accessClaims = chatgptClaims("acct-0001", "user-AAAA", std::nullopt);
+        if (!expiry.is_null()) accessClaims["exp"] = expiry;
+        grant.accessToken = makeJwt(accessClaims);
+        EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), Code::invalidGrant);
+    }
+    grant.accessToken = "a." + platform::base64UrlEncode(platform::asBytes(std::string(R"({"exp":1e999})"))) + ".c";
+    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), Code::invalidGrant);
+}
+
+TEST(DesktopLoginGrantTests, SelectedWorkspaceOnlyWhenAllowedAndNamedByTheAccessToken) {
+    auto login = freshLogin();
+    login.account = "ws-2";
+    login.idWorkspace = "ws-1";
+    login.accessWorkspace = "ws-2";
+    const auto auth = bytesOf(chatgptAuthJson(login));
+    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(auth, true, false); }), Code::invalidGrant);
+    const auto grant = DesktopLoginGrant::decodeAuth(auth, true, true);
+    EXPECT_EQ(grant.accountID, "ws-2");
+    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), Code::invalidGrant);
+    EXPECT_NO_THROW(grant.validate(kNow, true, true, true));
+    EXPECT_EQ(DesktopLoginGrant::decodeAuth(grant.authData(kNow, true, true), true, true), grant);
+
+    login.accessWorkspace = "ws-3"; // the access token names neither
+    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(login)), true, true); }),
+              Code::invalidGrant);
 }
 
 // ---- The command-line observation of "auth.json" ----
