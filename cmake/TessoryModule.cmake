@@ -50,6 +50,8 @@ function(tessory_module name)
     target_link_libraries(${name} INTERFACE tessory_options ${ARG_PUBLIC_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY TESSORY_MODULES ${name})
+  # Which library an include prefix belongs to ("CodexAccounts/..." -> TessoryCodexAccounts).
+  set_property(GLOBAL PROPERTY TESSORY_INCLUDE_NAME_${ARG_INCLUDE_NAME} ${name})
 endfunction()
 
 # tessory_tests(<module> [THREADS] [DEPS <targets>...])

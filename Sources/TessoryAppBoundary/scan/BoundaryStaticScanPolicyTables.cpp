@@ -184,6 +184,8 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/ZudoRerazLoopback", {"network.socket", "network.framework", "filesystem.posix_open"}},
             {"App/Sources/ZudoRerazAccountStore", {"keychain.sec_item"}},
             {"App/Sources/TessoryOwnKeychainInteraction", {"keychain.sec_item"}},
+            // The import ledger's keychain store.
+            {"App/Sources/ZudoRerazImportStore", {"keychain.sec_item"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -159,7 +159,10 @@ ZudoRerazAccount ZudoRerazImportedAccount::importedAccount(std::string_view json
         }
         fail(Case::invalidJSON);
     }
+    return importedAccountFromValue(document, now);
+}
 
+ZudoRerazAccount ZudoRerazImportedAccount::importedAccountFromValue(const Json& document, platform::WallTime now) {
     const Json* level = &document;
     if (document.is_array()) level = document.size() == 1 ? &document.front() : nullptr;
     if (level == nullptr || !level->is_object()) fail(Case::unsupported);
@@ -248,7 +251,7 @@ ZudoRerazAccount ZudoRerazImportedAccount::importedAccount(std::string_view json
     if (!accountID || accountID->empty()) fail(Case::invalidIdentity);
     const auto userID = Claims::userID(*idAuth);
     if (!userID || userID->empty()) fail(Case::invalidIdentity);
-    if (!Claims::matchesWorkspaceIdentity(account.idToken, account.accessToken, *accountID, *userID)) {
+    if (!Claims::matchesWorkspaceIdentityOfClaims(idClaims, account.accessToken, *accountID, *userID)) {
         fail(Case::invalidIdentity);
     }
     if (!isWellFormedIdentifier(*accountID) || !isWellFormedIdentifier(*userID)) fail(Case::invalidIdentity);
@@ -293,7 +296,7 @@ ZudoRerazAccount ZudoRerazImportedAccount::importedAccount(std::string_view json
 
     account.accountID = *accountID;
     account.userID = *userID;
-    account.name = Claims::profileNameFromToken(account.idToken);
+    account.name = Claims::profileNameFromClaims(*idClaims);
     if (!dates.empty()) {
         account.sourceLastRefreshAt = platform::SwiftDate::fromSystemTime(dates.front());
     }

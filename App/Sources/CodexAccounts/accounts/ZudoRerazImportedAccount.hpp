@@ -37,6 +37,9 @@ struct ZudoRerazImportedAccount {
     // Throws ZudoRerazJSONImportError.
     static ZudoRerazAccount importedAccount(std::string_view json, platform::WallTime now);
     static ZudoRerazAccount importedAccount(std::string_view json);
+    // The same rules over a value the strict credential reader already decoded
+    // (a batch item: written back, it would read as this very value).
+    static ZudoRerazAccount importedAccountFromValue(const nlohmann::json& document, platform::WallTime now);
 
     // Throws ZudoRerazError(identityMismatch) at the first rule that fails.
     static void validateImportIdentity(const ZudoRerazAccount& account, const ZudoRerazAccount& expected);

@@ -97,7 +97,12 @@ std::optional<std::string> ZudoRerazTokenClaims::userID(const Json& claimsObject
 
 bool ZudoRerazTokenClaims::matchesWorkspaceIdentity(std::string_view idToken, std::string_view accessToken,
                                                     std::string_view accountID, std::string_view userID) {
-    const auto idClaims = claims(idToken);
+    return matchesWorkspaceIdentityOfClaims(claims(idToken), accessToken, accountID, userID);
+}
+
+bool ZudoRerazTokenClaims::matchesWorkspaceIdentityOfClaims(const std::optional<Json>& idClaims,
+                                                            std::string_view accessToken, std::string_view accountID,
+                                                            std::string_view userID) {
     const Json* idAuth = idClaims ? authClaims(*idClaims) : nullptr;
     if (idAuth == nullptr) return false;
     const auto idUser = ZudoRerazTokenClaims::userID(*idAuth);
@@ -186,12 +191,16 @@ std::optional<std::string> ZudoRerazTokenClaims::standardProfileNameFromToken(st
 std::optional<std::string> ZudoRerazTokenClaims::profileNameFromToken(std::string_view token) {
     const auto tokenClaims = claims(token);
     if (!tokenClaims) return std::nullopt;
-    const Json* profile = profileClaims(*tokenClaims);
+    return profileNameFromClaims(*tokenClaims);
+}
+
+std::optional<std::string> ZudoRerazTokenClaims::profileNameFromClaims(const Json& tokenClaims) {
+    const Json* profile = profileClaims(tokenClaims);
     const std::array<const std::string*, 4> candidates{
         profile == nullptr ? nullptr : textMember(*profile, "username"),
         profile == nullptr ? nullptr : textMember(*profile, "display_name"),
-        textMember(*tokenClaims, "preferred_username"),
-        textMember(*tokenClaims, "name"),
+        textMember(tokenClaims, "preferred_username"),
+        textMember(tokenClaims, "name"),
     };
     for (const std::string* candidate : candidates) {
         if (candidate == nullptr) continue;

@@ -60,6 +60,10 @@ struct ZudoRerazTokenClaims {
     // else from an access token naming the same user.
     static bool matchesWorkspaceIdentity(std::string_view idToken, std::string_view accessToken,
                                          std::string_view accountID, std::string_view userID);
+    // The same, with the ID token's claims already read (or nothing when it has none).
+    static bool matchesWorkspaceIdentityOfClaims(const std::optional<nlohmann::json>& idClaims,
+                                                 std::string_view accessToken, std::string_view accountID,
+                                                 std::string_view userID);
 
     // The "sub" of an ID token issued by the known issuer with a sound
     // audience (and, when required, issued to the Codex client).
@@ -71,6 +75,7 @@ struct ZudoRerazTokenClaims {
     static std::optional<std::string> cleanProfileName(const std::optional<std::string>& name);
     static std::optional<std::string> standardProfileNameFromToken(std::string_view token);
     static std::optional<std::string> profileNameFromToken(std::string_view token);
+    static std::optional<std::string> profileNameFromClaims(const nlohmann::json& claims);
 
     // "exp" minus 300 seconds, or `now` plus one day when the token carries no
     // finite numeric expiry. Not clamped: an expired token gives a past date.

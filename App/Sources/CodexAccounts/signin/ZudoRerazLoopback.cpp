@@ -90,21 +90,24 @@ bool ZudoRerazLoopback::finished() const {
     return result_.has_value();
 }
 
-void ZudoRerazLoopback::wake() const {
-    if (wakeEvent_ >= 0) {
+void ZudoRerazLoopback::wake(int event) {
+    if (event >= 0) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeEvent_, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(event, &one, sizeof one);
     }
 }
 
 void ZudoRerazLoopback::finish(Outcome outcome) {
+    int event = -1;
     {
         std::lock_guard guard(mutex_);
         if (result_) return;
         result_ = std::move(outcome);
+        event = wakeEvent_;
     }
     changed_.notify_all();
-    wake();
+    // The event descriptor lives until the destructor, after the thread has ended.
+    wake(event);
 }
 
 void ZudoRerazLoopback::cancel() { finish(static_cast<int>(Case::cancelled)); }
@@ -138,6 +141,7 @@ std::uint16_t ZudoRerazLoopback::start(std::stop_token stop) {
         wakeEvent_ = event;
         port_ = bound;
     }
+    signInDeadline_ = clock_.uptime() + options_.signInLimit;
     thread_ = std::thread([this] { run(); });
     if (stop.stop_requested()) throw platform::CancellationError();
     return bound;
@@ -159,7 +163,7 @@ std::string ZudoRerazLoopback::waitForCode(std::stop_token stop) {
 void ZudoRerazLoopback::run() {
     pthread_setname_np(pthread_self(), "tessory.oauth");
     const int listener = listener_;
-    const auto signInDeadline = clock_.uptime() + options_.signInLimit;
+    const auto signInDeadline = signInDeadline_;
     std::map<int, Connection> connections;
     bool accepted = false;
 

@@ -94,7 +94,7 @@ private:
     void run();
     void finish(Outcome outcome);
     bool finished() const;
-    void wake() const;
+    static void wake(int event);
 
     const std::string state_;
     const Options options_;
@@ -108,6 +108,7 @@ private:
     std::uint16_t port_ = 0;
     int listener_ = -1;
     int wakeEvent_ = -1;
+    std::chrono::nanoseconds signInDeadline_{0}; // set before the thread starts
     std::thread thread_;
 };
 

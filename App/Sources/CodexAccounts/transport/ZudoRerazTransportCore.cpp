@@ -26,11 +26,11 @@ constexpr double kLatestDateSeconds = 253'402'300'799.0;
 double unixSeconds(platform::WallTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
 
 platform::WallTime wallPlus(platform::WallTime time, double seconds) {
-    return time + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    return time + std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
 
 std::chrono::nanoseconds secondsDuration(double seconds) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    return std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
 
 bool isRedirect(int status) {

@@ -1,0 +1,158 @@
+#include "CodexAccounts/ledger/ZudoRerazRecovery430.hpp"
+
+#include "CodexAccounts/ledger/LedgerAccount.hpp"
+
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+
+namespace tessory::app {
+
+using Mode = ZudoRerazRecovery430::Mode;
+using Stage = ZudoRerazRecovery430::Stage;
+using platform::swiftDateJson;
+using platform::uuidJson;
+
+bool ZudoRerazRecovery430::isLocalRebind() const noexcept {
+    return mode == Mode::localOAuthRebind || mode == Mode::localOAuthOwnedRebind;
+}
+
+bool ZudoRerazRecovery430::isRebind() const noexcept { return mode == Mode::targetedOAuthRebind || isLocalRebind(); }
+
+bool ZudoRerazRecovery430::isRotation() const noexcept {
+    return mode == Mode::refresh || mode == Mode::localOwnedRefresh;
+}
+
+bool ZudoRerazRecovery430::isLocalOwnedFamily() const noexcept {
+    return mode == Mode::localOAuthOwnedRebind || mode == Mode::localOwnedRefresh;
+}
+
+bool ZudoRerazRecovery430::hasConfirmedLocalRoot() const noexcept {
+    return mode == Mode::localOAuthOwnedRebind && queueRebind && queueRebind->confirmed && ownedOAuthOrigin;
+}
+
+bool ZudoRerazRecovery430::protectsTessoryRefresh() const noexcept {
+    if (!isRotation()) return true;
+    switch (stage) {
+    case Stage::prepared:
+    case Stage::revoked: return dispatchArmedAt.has_value() || responseReceivedAt.has_value();
+    case Stage::committed: return false;
+    default: return true;
+    }
+}
+
+nlohmann::json ZudoRerazRecovery430::AccessProof::toJson() const {
+    return {{"operationID", uuidJson(operationID)},
+            {"fullGroupDigest", fullGroupDigest},
+            {"sourceDigest", sourceDigest},
+            {"verifiedAt", swiftDateJson(verifiedAt)},
+            {"validUntil", swiftDateJson(validUntil)},
+            {"accessExpiresAt", swiftDateJson(accessExpiresAt)}};
+}
+
+ZudoRerazRecovery430::AccessProof ZudoRerazRecovery430::AccessProof::fromJson(const platform::JsonValueReader& reader) {
+    auto object = reader.object();
+    AccessProof proof;
+    proof.operationID = object.required("operationID").readUuid();
+    proof.fullGroupDigest = object.required("fullGroupDigest").readString();
+    proof.sourceDigest = object.required("sourceDigest").readString();
+    proof.verifiedAt = object.required("verifiedAt").readSwiftDate();
+    proof.validUntil = object.required("validUntil").readSwiftDate();
+    proof.accessExpiresAt = object.required("accessExpiresAt").readSwiftDate();
+    return proof;
+}
+
+namespace {
+
+template <class Record>
+void setOptionalRecord(nlohmann::json& object, const char* key, const std::optional<Record>& record) {
+    if (record) object[key] = record->toJson();
+}
+
+template <class Record>
+std::optional<Record> readOptionalRecord(platform::JsonObjectReader& object, std::string_view key) {
+    const auto member = object.optional(key);
+    if (!member) return std::nullopt;
+    return Record::fromJson(*member);
+}
+
+} // namespace
+
+nlohmann::json ZudoRerazRecovery430::toJson() const {
+    nlohmann::json object{{"mode", ledger::rawEnumJson(mode)},
+                          {"owner", owner},
+                          {"channel", channel},
+                          {"namespace", namespace_},
+                          {"operation", ledger::operationJson(operation)},
+                          {"expected", ledger::accountJson(expected)},
+                          {"proposed", ledger::accountJson(proposed)},
+                          {"expectedAbsent", expectedAbsent},
+                          {"referencedRecords", ledger::textMapJson(referencedRecords)},
+                          {"stage", ledger::rawEnumJson(stage)},
+                          {"preparedAt", swiftDateJson(preparedAt)},
+                          {"returnedFields", ledger::textArrayJson(returnedFields)},
+                          {"revokedBindings", ledger::uuidArrayJson(revokedBindings)},
+                          {"removedBindings", ledger::uuidArrayJson(removedBindings)}};
+    if (source) object["source"] = ledger::updateSourceJson(*source);
+    setOptionalRecord(object, "localSource", localSource);
+    setOptionalRecord(object, "dev2LocalInitialSource", dev2LocalInitialSource);
+    setOptionalRecord(object, "ownedOAuthOrigin", ownedOAuthOrigin);
+    setOptionalRecord(object, "localOwnedRefreshSource", localOwnedRefreshSource);
+    setOptionalRecord(object, "cachedCLISource", cachedCLISource);
+    ledger::setOptionalBool(object, "externalSyncWriteArmed", externalSyncWriteArmed);
+    ledger::setOptionalDate(object, "localRefreshRevokedAt", localRefreshRevokedAt);
+    setOptionalRecord(object, "accessVerified", accessVerified);
+    ledger::setOptionalText(object, "hostDescriptor", hostDescriptor);
+    ledger::setOptionalText(object, "hostTargetAuthDigest", hostTargetAuthDigest);
+    ledger::setOptionalDate(object, "dispatchArmedAt", dispatchArmedAt);
+    ledger::setOptionalDate(object, "responseReceivedAt", responseReceivedAt);
+    ledger::setOptionalDate(object, "committedAt", committedAt);
+    ledger::setOptionalBool(object, "latestRefreshKnown", latestRefreshKnown);
+    ledger::setOptionalText(object, "networkOutcome", networkOutcome);
+    ledger::setOptionalAccount(object, "retainedHostGroup", retainedHostGroup);
+    ledger::setOptionalAccount(object, "retainedHostExpected", retainedHostExpected);
+    ledger::setOptionalBool(object, "stoppedSourceCaptured", stoppedSourceCaptured);
+    setOptionalRecord(object, "queueRebind", queueRebind);
+    return object;
+}
+
+ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueReader& reader) {
+    auto object = reader.object();
+    ZudoRerazRecovery430 record;
+    record.mode = ledger::readRawEnum<Mode>(object.required("mode"));
+    record.owner = object.required("owner").readString();
+    record.channel = object.required("channel").readString();
+    record.namespace_ = object.required("namespace").readString();
+    record.operation = ledger::readOperation(object.required("operation"));
+    if (const auto member = object.optional("source")) record.source = ledger::readUpdateSource(*member);
+    record.localSource = readOptionalRecord<ZudoRerazLocalRebindSource>(object, "localSource");
+    record.dev2LocalInitialSource = readOptionalRecord<Dev2LocalInitialBindingSource>(object, "dev2LocalInitialSource");
+    record.ownedOAuthOrigin = readOptionalRecord<ZudoRerazOwnedOAuthOrigin>(object, "ownedOAuthOrigin");
+    record.localOwnedRefreshSource =
+        readOptionalRecord<ZudoRerazLocalOwnedRefreshSource>(object, "localOwnedRefreshSource");
+    record.cachedCLISource = readOptionalRecord<ZudoRerazCachedCLIImportSource>(object, "cachedCLISource");
+    record.externalSyncWriteArmed = ledger::readOptionalBool(object, "externalSyncWriteArmed");
+    record.localRefreshRevokedAt = ledger::readOptionalDate(object, "localRefreshRevokedAt");
+    record.expected = ledger::readAccount(object.required("expected"));
+    record.proposed = ledger::readAccount(object.required("proposed"));
+    record.expectedAbsent = object.required("expectedAbsent").readBool();
+    record.referencedRecords = ledger::readTextMap(object.required("referencedRecords"));
+    record.stage = ledger::readRawEnum<Stage>(object.required("stage"));
+    record.accessVerified = readOptionalRecord<AccessProof>(object, "accessVerified");
+    record.hostDescriptor = ledger::readOptionalText(object, "hostDescriptor");
+    record.hostTargetAuthDigest = ledger::readOptionalText(object, "hostTargetAuthDigest");
+    record.preparedAt = object.required("preparedAt").readSwiftDate();
+    record.dispatchArmedAt = ledger::readOptionalDate(object, "dispatchArmedAt");
+    record.responseReceivedAt = ledger::readOptionalDate(object, "responseReceivedAt");
+    record.committedAt = ledger::readOptionalDate(object, "committedAt");
+    record.returnedFields = ledger::readTextArray(object.required("returnedFields"));
+    record.latestRefreshKnown = ledger::readOptionalBool(object, "latestRefreshKnown");
+    record.networkOutcome = ledger::readOptionalText(object, "networkOutcome");
+    record.revokedBindings = ledger::readUuidArray(object.required("revokedBindings"));
+    record.removedBindings = ledger::readUuidArray(object.required("removedBindings"));
+    record.retainedHostGroup = ledger::readOptionalAccount(object, "retainedHostGroup");
+    record.retainedHostExpected = ledger::readOptionalAccount(object, "retainedHostExpected");
+    record.stoppedSourceCaptured = ledger::readOptionalBool(object, "stoppedSourceCaptured");
+    record.queueRebind = readOptionalRecord<ZudoRerazQueueRebind430>(object, "queueRebind");
+    return record;
+}
+
+} // namespace tessory::app
