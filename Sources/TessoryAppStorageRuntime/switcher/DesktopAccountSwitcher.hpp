@@ -1,23 +1,353 @@
 #pragma once
-// The account switcher of the Codex home. For now: the line check that every
-// captured "config.toml" passes before a login is read or written.
+// The engine that changes which login the Codex home's "auth.json" holds on
+// behalf of the desktop application (the host): the ordinary journaled switch
+// with its undo, restore and recovery, and the login candidates read from the
+// home.
+//
+// Files. Everything is done by descriptor from directories opened from "/"
+// without following links (DesktopSecureDirectory): the Codex home and the
+// journal directory (".tessory-switch", or ".tessory-dev2-local-switch" in the
+// development namespace), created 0700. "journal.json" holds the switch
+// journal; "previous.auth" the exact bytes "auth.json" had before the switch.
+// Every write is an atomic owner-only replace flushed with its directory.
+// A journal is known by the SHA-256 of the exact bytes written and is never
+// re-serialised for a comparison.
+//
+// Locks, always in this order and never waiting (a lock held elsewhere is
+// busy at once):
+//   1. the in-memory busy flag (one operation at a time, kept across every
+//      suspension of an operation);
+//   2. the journal lock, "lock" in the journal directory, for a whole
+//      transaction (in the development namespace the local host session's
+//      lock, lent);
+//   3. "auth.lock" in the Codex home, shared for one read of "auth.json",
+//      exclusive for one compare-and-write with its read-back;
+//   4. (the keychain's lock, taken only by callers, never while 2 or 3 are
+//      held here).
+// No step takes a lock of a lower number while holding a higher one.
+//
+// Guards. Before every effect (a journal write, a write of "auth.json", a quit
+// or a launch) an operation repeats its guards: no ordinary-finalization
+// marker may exist, both directory handles must still be where they were
+// opened, the captured configuration must still hold, and the host's running
+// state and the digest of "auth.json" must be what the step expects. After
+// every suspension the guards run again. A mismatch is a DesktopSwitchError
+// (as a rule conflict) and nothing further is done.
+//
+// Threads: every operation runs on the main executor (tasks) or the caller's
+// thread (queries); the switcher has no lock of its own. Requires: the
+// switcher outlives every task it returns. Errors never carry a token, a path
+// or account data.
 
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountJournalNamespace.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCachedLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostTransferPurpose.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopJournalLockToken.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginCandidate.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <set>
+#include <tuple>
+#include <unordered_set>
 
 namespace tessory::storage {
 
+class DesktopLocalHostSession;
+
 class DesktopAccountSwitcher {
 public:
-    // Absent bytes pass. Bytes that are not UTF-8 are refused. Every line
-    // (split at every line-break character, trimmed of white space, comment
-    // lines skipped) that names "cli_auth_credentials_store" must read, before
-    // any "#", exactly `cli_auth_credentials_store = "file"` (or 'file'), up to
-    // white space; a line that names "forced_chatgpt_workspace_id" or
-    // "forced_login_method" anywhere (a value or a comment included) is
-    // refused. Refusals are DesktopSwitchError(unsupportedConfiguration).
+    enum class Step { quitting, writing, launching, restoring };
+    enum class RecoveryOutcome { restored, completed };
+
+    static constexpr std::string_view kStableOwner = "tessory.mac.stable";
+    static constexpr std::string_view kLegacyOwner = "tessory.mac";
+    static constexpr std::string_view kLocalOwner = "tessory.mac.dev2.local";
+
+    // The ordinary switch journal, "journal.json". The digests' keys are
+    // "stableOriginal"/"stableProposed" for the owner "tessory.mac.stable",
+    // "original"/"proposed" otherwise; the stage is free text.
+    struct Journal {
+        std::optional<std::string> ownerIdentifier;
+        std::optional<std::string> original;
+        std::string proposed;
+        std::string stage;
+        std::optional<bool> hostWasRunning;
+
+        bool operator==(const Journal&) const = default;
+
+        // Compact, keys in the record's order; absent optionals left out.
+        platform::Bytes encode() const;
+        // Nothing for bytes that are not such a record.
+        static std::optional<Journal> decode(platform::ByteView bytes);
+    };
+
+    // The held-source replacement journal, also "journal.json" (told from
+    // the ordinary journal by its "mode").
+    struct ReplacementJournal {
+        std::string mode = "heldSourceReplacement";
+        std::int64_t version = 1;
+        std::string owner;
+        DesktopReplacementOperation operation;
+        std::string originalDigest;
+        std::string configurationGeneration;
+        std::optional<std::string> originalArtifactName;
+        std::optional<std::string> qualifiedAuthDigest;
+        std::optional<std::string> qualifiedGrantDigest;
+        DesktopReplacementSnapshot::Stage stage = DesktopReplacementSnapshot::Stage::stopping;
+        bool cancelled = false;
+        bool coldContinuationAllowed = false;
+
+        bool operator==(const ReplacementJournal&) const = default;
+        platform::Bytes encode() const;
+        DesktopReplacementSnapshot snapshot() const;
+    };
+
+    using OriginalIsHeld = std::function<bool(const DesktopLoginGrant&)>;
+    using ReplacementAuthorization =
+        std::function<void(const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint)>;
+    using ReplacementPrepare = std::function<platform::Task<DesktopLoginGrant>(DesktopReplacementOperation)>;
+    using ReplacementSourceCheck = std::function<void(const ReplacementJournal&, const platform::Bytes&)>;
+    using PreserveCurrent = std::function<void(const DesktopLoginGrant&)>;
+    using PrepareGrant = std::function<platform::Task<DesktopLoginGrant>()>;
+
+    struct Configuration {
+        std::filesystem::path home;
+        std::shared_ptr<DesktopSwitchHost> host;
+        std::optional<std::string> ownerIdentifier;
+        DesktopExternalConfigurationProviding* externalConfigurationProvider = nullptr;
+        DesktopAccountJournalNamespace journalNamespace = DesktopAccountJournalNamespace::legacy;
+        // The user's home folder, passed to every configuration capture.
+        std::filesystem::path configurationUserHome;
+        const platform::Clock* clock = nullptr; // the system clock when absent
+    };
+
+    // Throws std::invalid_argument when a development-namespace switcher
+    // has another owner than "tessory.mac.dev2.local", or no host.
+    explicit DesktopAccountSwitcher(Configuration configuration);
+
+    DesktopAccountSwitcher(const DesktopAccountSwitcher&) = delete;
+    DesktopAccountSwitcher& operator=(const DesktopAccountSwitcher&) = delete;
+
+    // Observation and fault points; an error one throws fails the operation there.
+    std::function<void(Step)> onStep;
+    std::function<void(std::string_view)> beforeJournalWrite;
+    std::function<void(std::string_view)> beforeAccountArtifactRemoval;
+    std::function<void()> beforeReplacementAuthWrite;
+    std::function<void(DesktopReplacementSnapshot::Stage)> afterReplacementJournalWrite;
+    // The replacement journal write at this stage reports a lost acknowledgement.
+    std::optional<DesktopReplacementSnapshot::Stage> replacementWriteAcknowledgementFailureStage;
+
+    const std::filesystem::path& home() const noexcept { return home_; }
+    std::filesystem::path journalURL() const { return home_ / std::string(journalDirectoryName(namespace_)); }
+    bool allowsOwnedSelectedWorkspace() const;
+    bool owns(const Journal& journal) const;
+
+    // Attaches the development channel's local host session (weakly).
+    void installLocalSession(const std::shared_ptr<DesktopLocalHostSession>& session);
+
+    // ---- configuration ----
+    // The line check of "config.toml" bytes (absent passes); refusals are
+    // unsupportedConfiguration.
     static void checkConfiguration(const std::optional<platform::Bytes>& configuration);
+    // Captures "config.toml" through the opened Codex home and applies the line check.
+    DesktopConfigurationSnapshot configuration(const DesktopSecureDirectory& root) const;
+
+    // ---- the ordinary switch ----
+    // Quits the host, writes the target (or the prepared, or the current
+    // login re-serialised) under the journal, launches the host and leaves the
+    // journal at "launched"; a failure after the quit is undone (previous
+    // login back, host relaunched when it ran) and reported.
+    platform::Task<void> switchAccount(DesktopLoginGrant target, bool useCurrentGrantWhenMatching,
+                                       PrepareGrant prepareGrant, OriginalIsHeld originalIsHeld,
+                                       PreserveCurrent preserveCurrent);
+
+    // ---- restore and recovery ----
+    bool hasRecovery();
+    const DesktopRecoveryPresenceDiagnostic& recoveryPresenceDiagnostic() const noexcept { return presence_; }
+    std::optional<RecoveryOutcome> settledOutcome();
+    platform::Task<RecoveryOutcome> recover(OriginalIsHeld originalIsHeld,
+                                            std::optional<DesktopTransferAuthorization> authorizeTransfer);
+    std::optional<DesktopLoginGrant> currentGrant(const std::string& accountID, const std::string& userID);
+    bool heldOriginalStopped() const noexcept { return heldOriginalStopped_; }
+    bool isBusy() const noexcept { return busy_; }
+    const std::optional<DesktopCurrentAccessFailure>& lastCurrentAccessFailure() const noexcept {
+        return lastCurrentAccessFailure_;
+    }
+    // Stores (phase, check) for a conflict when nothing is stored yet; the
+    // error is not consumed.
+    void recordAccessFailure(const std::exception_ptr& error, DesktopCurrentAccessFailure::Phase phase,
+                             DesktopCurrentAccessFailure::Check check);
+    template <typename Body>
+    auto diagnoseAccess(DesktopCurrentAccessFailure::Phase phase, DesktopCurrentAccessFailure::Check check, Body&& body)
+        -> decltype(body()) {
+        try {
+            return body();
+        } catch (...) {
+            recordAccessFailure(std::current_exception(), phase, check);
+            throw;
+        }
+    }
+    void resetAccessFailure() noexcept { lastCurrentAccessFailure_.reset(); }
+    DesktopRecoveryReadDiagnostic debugRecoveryReadDiagnostic() const { return DesktopRecoveryReadDiagnostic(); }
+    DesktopCLIReadDiagnostic debugCLIReadDiagnostic() const {
+        return DesktopCLIReadDiagnostic(DesktopCLIReadDiagnostic::Checkpoint::runtimeUnavailable);
+    }
+
+    // ---- the held-source replacement ----
+    // Replaces the held original in "auth.json" by the prepared candidate
+    // across a quit and a relaunch; the journal ends at "launched" and the
+    // host stays stopped after any failure once the original was stopped.
+    platform::Task<void> replaceHeldSource(DesktopReplacementOperation operation, DesktopLoginGrant candidate,
+                                           OriginalIsHeld originalIsHeld,
+                                           std::optional<DesktopTransferAuthorization> authorizeTransfer,
+                                           ReplacementAuthorization authorize, ReplacementPrepare prepare);
+    // Never continues a replacement: reports why it cannot.
+    platform::Task<void> resumeHeldReplacement(DesktopReplacementOperation operation,
+                                               ReplacementAuthorization authorize, ReplacementPrepare qualified);
+    void acknowledgeHeldReplacement(const DesktopReplacementOperation& operation,
+                                    const std::optional<std::string>& qualifiedGrantDigest,
+                                    const std::function<void(const DesktopReplacementSnapshot&)>& authorize);
+    void revokeHeldReplacement(const DesktopReplacementOperation& operation);
+    std::optional<DesktopHeldGateCapability>
+    replacementPoolRemovalCapability(const DesktopReplacementOperation& operation);
+    void revokeHeldReplacementForPoolRemoval(const DesktopReplacementOperation& operation,
+                                             const DesktopHeldGateCapability& capability);
+    std::optional<DesktopReplacementSnapshot> replacementSnapshot();
+    std::optional<DesktopHeldGateCapability> heldGateCapability();
+    DesktopAccountUpdateSource accountUpdateSource(const std::string& channel);
+    // Throws storage for bytes that are no such record, conflict for a
+    // foreign or malformed one.
+    ReplacementJournal replacement(platform::ByteView bytes, bool requireOwner) const;
+    static std::string originalArtifactNameFor(const platform::Uuid& id);
+
+    // ---- login candidates ----
+    std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
+    std::optional<DesktopLoginCandidate> cliLoginCandidate(platform::WallTime now);
+    DesktopLoginGrant grantForAllowedCandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
+    DesktopCachedLoginGrant grantForAllowedCLICandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
+    // The "last_refresh" of credential bytes; nothing without bytes or member.
+    // A text that is not JSON throws platform::JsonReadError; a member that is
+    // not an internet date-time is invalidGrant.
+    static std::optional<platform::WallTime> readSourceRefresh(const std::optional<platform::Bytes>& bytes);
+
+    // ---- shared helpers ----
+    // Lower-case hexadecimal SHA-256; nothing for nothing.
+    static std::optional<std::string> digest(const std::optional<platform::Bytes>& bytes);
+    static bool isAccountArtifactName(std::string_view name);
+
+private:
+    struct Discovery {
+        DesktopLoginCandidate candidate;
+        DesktopLoginGrant grant;
+        std::optional<platform::WallTime> lastRefresh;
+    };
+    class BusyScope;
+    class ReadbackScope;
+    struct SwitchState;
+    struct RecoveryState;
+    struct ReplacementState;
+
+    platform::WallTime now() const { return clock_->wallNow(); }
+    void localSessionCheck() const;
+    std::shared_ptr<DesktopLocalHostSession> attachedSession() const { return localSession_.lock(); }
+    void requireNoOrdinaryFinalizationArtifacts() const;
+    bool hostRunningWithNoOrdinaryFinalization() const;
+    DesktopJournalLockToken acquireJournalLock(const DesktopSecureDirectory& directory) const;
+    DesktopLoginGrant decodeHostGrant(platform::ByteView bytes) const;
+    std::optional<platform::Bytes> readHostAuthorization(const DesktopSecureDirectory& root, bool requirePrivate,
+                                                         bool rejectForeignReadACL) const;
+    void writeHostAuthorization(platform::ByteView bytes, const DesktopSecureDirectory& root,
+                                const std::optional<std::string>& expectedDigest,
+                                const std::function<void()>& beforeWrite) const;
+    platform::Task<void> quitHostNormally();
+    platform::Task<void> launchHostNormally();
+    void validateConfiguration(const DesktopConfigurationSnapshot& snapshot, const DesktopSecureDirectory& root) const;
+    void writeJournalFile(const DesktopSecureDirectory& directory, platform::ByteView bytes,
+                          std::string_view name) const;
+    bool ordinaryArtifactMayExist(std::string_view name) const;
+
+    platform::Task<void> afterQuit(SwitchState& state);
+    platform::Task<void> undoSwitch(SwitchState& state, std::exception_ptr original);
+    void writePreviousCopy(SwitchState& state);
+    void composeJournal(SwitchState& state, std::string stage);
+    void writeJournal(SwitchState& state);
+    // Records a held original found after the quit: an "originalHeld"
+    // journal, then its bytes as "previous.auth".
+    void retainHeldOriginal(const platform::Bytes& data, bool wasRunning, const DesktopSecureDirectory& directory);
+    void writeGuardedJournal(const DesktopSecureDirectory& directory, platform::ByteView bytes, std::string_view name);
+    platform::Bytes restore(const Journal& journal, const DesktopSecureDirectory& root,
+                            const DesktopSecureDirectory& journalRoot);
+    std::optional<DesktopConfigurationSnapshot> recoveryConfiguration(const DesktopSecureDirectory& root) const;
+    void authorizeRecoveryFamilies(RecoveryState& state, bool requireRestoreRelation);
+    void checkRecoverySource(RecoveryState& state);
+    platform::Task<RecoveryOutcome> abandonRecovery(RecoveryState& state);
+
+    void saveReplacement(const ReplacementJournal& journal, const DesktopSecureDirectory& directory,
+                         bool allowFaultHook, const std::function<void()>& validateSource);
+    DesktopConfigurationSnapshot replacementConfiguration(const ReplacementJournal& journal,
+                                                          const DesktopSecureDirectory& root) const;
+    void admitReplacementGrant(const DesktopLoginGrant& grant, const ReplacementJournal& journal) const;
+    std::optional<bool> journalDirectoryExists(const DesktopSecureDirectory& root) const;
+    void checkReplacementRevocation(const ReplacementJournal& journal, const DesktopSecureDirectory& directory);
+    void writeCancellation(ReplacementJournal journal, const DesktopSecureDirectory& directory, bool callHook);
+    void requireNoCompetingFinalization(const DesktopSecureDirectory& directory);
+    platform::Task<void> writeAndLaunchReplacement(ReplacementJournal& journal, DesktopLoginGrant qualified,
+                                                   const DesktopSecureDirectory& root,
+                                                   const DesktopSecureDirectory& directory,
+                                                   ReplacementAuthorization authorize,
+                                                   std::optional<platform::Bytes> initialExpectedAuth,
+                                                   ReplacementSourceCheck validateSource);
+    void replacementLocationCheck(ReplacementState& state) const;
+    std::optional<platform::Bytes> readArtifact(ReplacementState& state, const std::string& name) const;
+    void checkTransferRetained(ReplacementState& state) const;
+    void checkTransferSource(ReplacementState& state) const;
+    void checkRetainedDestination(ReplacementState& state, const std::string& name,
+                                  const std::optional<platform::Bytes>& expected) const;
+    void checkActiveTransferSource(ReplacementState& state, const ReplacementJournal& journal,
+                                   const std::optional<platform::Bytes>& expectedAuth);
+    void authorizeReplacement(ReplacementState& state, const DesktopReplacementSnapshot& snapshot,
+                              DesktopReplacementCheckpoint checkpoint) const;
+    void requireOriginalAuth(ReplacementState& state) const;
+    void takeOverPrior(ReplacementState& state, const ReplacementJournal& prior);
+    platform::Task<void> stopAndQualify(ReplacementState& state, ReplacementPrepare prepare);
+    platform::Task<void> recoverReplacement(ReplacementState& state, std::exception_ptr failure);
+
+    std::optional<Discovery> discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh);
+
+    std::filesystem::path home_;
+    std::filesystem::path configurationUserHome_;
+    DesktopExternalConfigurationProviding* externalConfigurationProvider_;
+    std::shared_ptr<DesktopSwitchHost> host_;
+    std::optional<std::string> ownerIdentifier_;
+    DesktopAccountJournalNamespace namespace_;
+    const platform::Clock* clock_;
+    std::weak_ptr<DesktopLocalHostSession> localSession_;
+    bool localSessionInstalled_ = false;
+    std::optional<DesktopCurrentAccessFailure> lastCurrentAccessFailure_;
+    bool busy_ = false;
+    bool heldOriginalStopped_ = false;
+    std::optional<DesktopConfigurationSnapshot> transactionConfiguration_;
+    DesktopRecoveryPresenceDiagnostic presence_;
+    std::optional<DesktopReplacementOperation> activeReplacementOperation_;
+    std::optional<DesktopReplacementSnapshot> acknowledgingReplacement_;
+    std::set<platform::Uuid> revokedReplacementIDs_;
+    std::optional<std::string> expectedReplacementJournalDigest_;
 };
 
 } // namespace tessory::storage

@@ -1,0 +1,86 @@
+#pragma once
+// The working state of one switcher operation, private to the switcher's
+// sources.
+
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace tessory::storage {
+
+// Sets the busy flag for one operation and clears it on every way out.
+class DesktopAccountSwitcher::BusyScope {
+public:
+    explicit BusyScope(DesktopAccountSwitcher& switcher) : switcher_(switcher) { switcher_.busy_ = true; }
+    ~BusyScope() { switcher_.busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    DesktopAccountSwitcher& switcher_;
+};
+
+// A read-back diagnostics activity finished once: succeeded when asked, else
+// unknown with a storage failure.
+class DesktopAccountSwitcher::ReadbackScope {
+public:
+    ReadbackScope()
+        : scope_(ProductDiagnostics::shared()->scope(
+              DiagnosticModule::accounts, DiagnosticOperation::authorizationReadback, DiagnosticSource::system)) {}
+    ~ReadbackScope() {
+        if (!finished_) scope_.finish(DiagnosticOutcome::unknown, DiagnosticFailure::storage);
+    }
+    ReadbackScope(const ReadbackScope&) = delete;
+    ReadbackScope& operator=(const ReadbackScope&) = delete;
+    void succeeded() {
+        scope_.finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+        finished_ = true;
+    }
+
+private:
+    DiagnosticScope scope_;
+    bool finished_ = false;
+};
+
+struct DesktopAccountSwitcher::SwitchState {
+    DesktopLoginGrant target;
+    bool useCurrentGrantWhenMatching = false;
+    PrepareGrant prepareGrant;
+    OriginalIsHeld originalIsHeld;
+    PreserveCurrent preserveCurrent;
+
+    platform::Bytes targetBytes;
+    std::unique_ptr<DesktopSecureDirectory> root;
+    std::unique_ptr<DesktopSecureDirectory> journalRoot;
+    std::optional<DesktopJournalLockToken> lock;
+    std::optional<DesktopConfigurationSnapshot> configuration;
+    bool hostWasRunning = false;
+    // True from the first check after the quit until "auth.json" was read.
+    bool failedBeforeJournal = false;
+    std::optional<platform::Bytes> previous;
+    std::optional<DesktopLoginGrant> current;
+    std::optional<Journal> journal; // exists for the undo once composed
+    platform::Bytes journalBytes;
+};
+
+struct DesktopAccountSwitcher::RecoveryState {
+    OriginalIsHeld originalIsHeld;
+    std::optional<DesktopTransferAuthorization> authorizeTransfer;
+    std::stop_token stop;
+
+    std::unique_ptr<DesktopSecureDirectory> root;
+    std::unique_ptr<DesktopSecureDirectory> journalRoot;
+    std::optional<DesktopJournalLockToken> lock;
+    Journal journal;
+    std::optional<DesktopConfigurationSnapshot> snapshot;
+
+    platform::Bytes expectedJournal;
+    std::optional<platform::Bytes> expectedAuth;
+    std::optional<platform::Bytes> expectedPrevious;
+    bool transferAuthorised = false;
+};
+
+} // namespace tessory::storage

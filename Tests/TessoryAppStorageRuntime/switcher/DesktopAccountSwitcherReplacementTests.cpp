@@ -1,0 +1,280 @@
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherTestSupport.hpp"
+
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TestSupport/CrashHarness.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tessory::storage {
+namespace {
+
+using Code = DesktopSwitchError::Code;
+using Stage = DesktopReplacementSnapshot::Stage;
+using namespace storage::testing;
+
+std::ptrdiff_t countOf(const std::vector<std::string>& points, const std::string& name) {
+    return std::count(points.begin(), points.end(), name);
+}
+
+DesktopReplacementOperation operationFor(const std::string& id, const std::string& account) {
+    return {*platform::Uuid::parse(id), *platform::Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"), account,
+            "user-AAAA"};
+}
+
+const std::string kFirst = "11111111-1111-1111-1111-111111111111";
+const std::string kSecond = "22222222-2222-2222-2222-222222222222";
+
+bool heldOnly(const DesktopLoginGrant& grant) { return grant.accountID == "acct-held"; }
+
+struct Replacement {
+    SwitcherFixture& fixture;
+    DesktopReplacementOperation operation;
+    std::vector<std::pair<Stage, DesktopReplacementCheckpoint>> authorizations;
+    std::function<void()> duringPrepare;
+
+    platform::Task<void> run() {
+        return fixture.switcher->replaceHeldSource(
+            operation, fixture.grant(operation.accountID, "rt_candidate"), heldOnly, std::nullopt,
+            [this](const DesktopReplacementSnapshot& snapshot, DesktopReplacementCheckpoint checkpoint) {
+                authorizations.emplace_back(snapshot.stage, checkpoint);
+            },
+            [this](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                if (duringPrepare) duringPrepare();
+                co_return fixture.grant(op.accountID, "rt_qualified");
+            });
+    }
+};
+
+nlohmann::json journalOf(const SwitcherFixture& fixture) {
+    return nlohmann::json::parse(*fixture.read(fixture.journal()));
+}
+
+TEST(DesktopAccountSwitcherReplacementTests, ReplacesTheHeldOriginalAndIsAcknowledged) {
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-held");
+    fixture.host->running = true;
+    const std::string held = *fixture.read(fixture.auth());
+    Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+
+    runTask(fixture.runtime, replacement.run());
+
+    const auto journal = journalOf(fixture);
+    EXPECT_EQ(journal["stage"], "launched");
+    EXPECT_EQ(journal["mode"], "heldSourceReplacement");
+    EXPECT_EQ(journal["originalArtifactName"], "original-" + kFirst + ".auth");
+    const std::string qualified = *fixture.read(fixture.journalDirectory() / "replacement.auth");
+    EXPECT_EQ(*fixture.read(fixture.auth()), qualified);
+    EXPECT_EQ(journal["qualifiedAuthDigest"], platform::sha256Hex(qualified));
+    EXPECT_EQ(*fixture.read(fixture.journalDirectory() / ("original-" + kFirst + ".auth")), held);
+    EXPECT_EQ(*fixture.read(fixture.journalDirectory() / "previous.auth"), held);
+    EXPECT_TRUE(fixture.host->running);
+    EXPECT_EQ(fixture.host->quits, 1);
+    EXPECT_EQ(fixture.host->launches, 1);
+    EXPECT_TRUE(fixture.switcher->heldOriginalStopped());
+    // Entered at "qualified": writing three times, launching twice, handoff once.
+    const auto count = [&](DesktopReplacementCheckpoint checkpoint) {
+        return std::count_if(replacement.authorizations.begin(), replacement.authorizations.end(),
+                             [&](const auto& entry) { return entry.second == checkpoint; });
+    };
+    EXPECT_EQ(count(DesktopReplacementCheckpoint::writing), 3);
+    EXPECT_EQ(count(DesktopReplacementCheckpoint::launching), 2);
+    EXPECT_EQ(count(DesktopReplacementCheckpoint::handoff), 1);
+
+    const auto capability = fixture.switcher->heldGateCapability();
+    ASSERT_TRUE(capability);
+    EXPECT_EQ(capability->stage, "launched");
+    EXPECT_EQ(fixture.switcher->heldGateCapability(), capability);
+
+    std::optional<DesktopReplacementSnapshot> acknowledged;
+    fixture.switcher->acknowledgeHeldReplacement(
+        replacement.operation, std::nullopt,
+        [&](const DesktopReplacementSnapshot& snapshot) { acknowledged = snapshot; });
+    ASSERT_TRUE(acknowledged);
+    EXPECT_EQ(acknowledged->stage, Stage::launched);
+    EXPECT_FALSE(fixture.read(fixture.journal()));
+    EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "previous.auth"));
+    EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "replacement.auth"));
+    EXPECT_FALSE(fixture.switcher->heldOriginalStopped());
+    EXPECT_FALSE(fixture.switcher->hasRecovery());
+}
+
+TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJournal) {
+    struct Case {
+        std::string name;
+        std::function<void(SwitcherFixture&, Replacement&)> arrange;
+        Code error;
+        std::string stage;
+    };
+    const std::vector<Case> cases{
+        {"revoked while the candidate is prepared",
+         [](SwitcherFixture& f, Replacement& r) {
+             r.duringPrepare = [&f, &r] { f.switcher->revokeHeldReplacement(r.operation); };
+         },
+         Code::cancelled, "qualifying"},
+        {"auth.json rewritten while prepared",
+         [](SwitcherFixture& f, Replacement& r) { r.duringPrepare = [&f] { f.writeAuth("acct-intruder"); }; },
+         Code::conflict, "qualifying"},
+        {"host still running after the quit",
+         [](SwitcherFixture& f, Replacement&) { f.host->quitOutcome = FakeDesktopHost::Outcome::returnWithoutEffect; },
+         Code::quitFailed, "stopping"},
+        {"launch does not start the host",
+         [](SwitcherFixture& f, Replacement&) {
+             f.host->launchOutcome = FakeDesktopHost::Outcome::returnWithoutEffect;
+         },
+         Code::replacementActivationUnknown, "launching"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        entry.arrange(fixture, replacement);
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), entry.error);
+        EXPECT_EQ(journalOf(fixture)["stage"], entry.stage);
+        EXPECT_TRUE(fixture.switcher->heldOriginalStopped());
+        EXPECT_FALSE(fixture.switcher->isBusy());
+        if (entry.error != Code::quitFailed) {
+            EXPECT_FALSE(fixture.host->running);
+        }
+    }
+}
+
+TEST(DesktopAccountSwitcherReplacementTests, RefusedBeforeAnythingChanges) {
+    struct Case {
+        std::string name;
+        std::function<void(SwitcherFixture&)> arrange;
+        std::string account;
+        Code error;
+    };
+    const std::vector<Case> cases{
+        {"no auth.json", [](SwitcherFixture& f) { std::filesystem::remove(f.auth()); }, "acct-new",
+         Code::heldOriginalGrant},
+        {"login not held", [](SwitcherFixture& f) { f.writeAuth("acct-free"); }, "acct-new", Code::heldOriginalGrant},
+        {"candidate itself held", [](SwitcherFixture&) {}, "acct-held", Code::invalidGrant},
+        {"leftover launched journal",
+         [](SwitcherFixture& f) {
+             makeDirectory(f.journalDirectory());
+             writeFile(f.journal(),
+                       R"({"ownerIdentifier":"tessory.mac.stable","stableProposed":"p","stage":"launched"})");
+         },
+         "acct-new", Code::replacementRequired},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        entry.arrange(fixture);
+        Replacement replacement{fixture, operationFor(kFirst, entry.account), {}, {}};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), entry.error);
+        EXPECT_EQ(fixture.host->quits, 0);
+        EXPECT_FALSE(fixture.switcher->isBusy());
+        EXPECT_FALSE(fixture.switcher->heldOriginalStopped());
+    }
+}
+
+TEST(DesktopAccountSwitcherReplacementTests, ReadingTheReplacementJournal) {
+    SwitcherFixture fixture;
+    DesktopAccountSwitcher::ReplacementJournal journal;
+    journal.owner = "tessory.mac.stable";
+    journal.operation = operationFor(kFirst, "acct-new");
+    journal.originalDigest = std::string(64, 'a');
+    journal.configurationGeneration = std::string(64, 'b');
+    journal.originalArtifactName = DesktopAccountSwitcher::originalArtifactNameFor(journal.operation.id);
+    const auto base = nlohmann::json::parse(platform::toString(journal.encode()));
+    EXPECT_EQ(fixture.switcher->replacement(journal.encode(), true), journal);
+
+    struct Case {
+        std::string name;
+        std::function<void(nlohmann::json&)> change;
+        std::optional<Code> error;
+    };
+    std::string lower = "original-" + kFirst + ".auth";
+    const std::vector<Case> cases{
+        {"version 2", [](auto& j) { j["version"] = 2; }, Code::conflict},
+        {"other mode", [](auto& j) { j["mode"] = "ordinary"; }, Code::conflict},
+        {"no cancelled", [](auto& j) { j.erase("cancelled"); }, Code::storage},
+        {"unknown stage", [](auto& j) { j["stage"] = "Written"; }, Code::storage},
+        {"lower-case artefact name",
+         [](auto& j) { j["originalArtifactName"] = "original-aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.auth"; },
+         Code::conflict},
+        {"no artefact name", [](auto& j) { j.erase("originalArtifactName"); }, std::nullopt},
+        {"other owner", [](auto& j) { j["owner"] = "someone"; }, Code::conflict},
+        {"empty account", [](auto& j) { j["operation"]["accountID"] = ""; }, Code::conflict},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto changed = base;
+        entry.change(changed);
+        const auto bytes = platform::toBytes(changed.dump());
+        if (entry.error) {
+            EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacement(bytes, true); }), *entry.error);
+        } else {
+            EXPECT_NO_THROW(fixture.switcher->replacement(bytes, true));
+        }
+    }
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacement(platform::toBytes(std::string("nope")), true); }),
+              Code::storage);
+}
+
+// The replacement killed at every fault point: the home is left with the held
+// original or the qualified login, never a mixture, and the next replacement
+// (taking over an interrupted one) or the acknowledgement settles it, writing
+// "auth.json" at most once.
+TEST(DesktopAccountSwitcherReplacementTests, ReplacementKilledAtEveryPointIsSettled) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    std::unique_ptr<SwitcherFixture> fixture;
+    std::string held;
+    tessory::testing::CrashSweep sweep;
+    sweep.prepare = [&] {
+        fixture = std::make_unique<SwitcherFixture>();
+        fixture->writeAuth("acct-held");
+        fixture->host->running = true;
+        held = *fixture->read(fixture->auth());
+    };
+    sweep.scenario = [&] {
+        Replacement replacement{*fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        runTask(fixture->runtime, replacement.run());
+    };
+    sweep.verify = [&](const tessory::testing::CrashOutcome& crash) {
+        SCOPED_TRACE(crash.crashPoint + " #" + std::to_string(crash.crashOrdinal));
+        const auto auth = fixture->read(fixture->auth());
+        ASSERT_TRUE(auth);
+        const auto qualifiedFile = fixture->read(fixture->journalDirectory() / "replacement.auth");
+        EXPECT_TRUE(*auth == held || (qualifiedFile && *auth == *qualifiedFile));
+        fixture->host->running = false; // the application died with the process or was stopped
+        auto next = fixture->makeSwitcher();
+        std::optional<std::string> stage;
+        if (const auto journal = fixture->read(fixture->journal())) {
+            const auto parsed = nlohmann::json::parse(*journal);
+            if (parsed.contains("mode")) stage = parsed["stage"];
+        }
+        tessory::testing::FaultPointRecorder recorder;
+        const platform::ScopedFaultHandler installed(recorder);
+        if (stage == "launching" || stage == "launched") {
+            next->acknowledgeHeldReplacement(operationFor(kFirst, "acct-new"), std::nullopt,
+                                             [](const DesktopReplacementSnapshot&) {});
+        } else if (*auth == held) {
+            // A new replacement takes over whatever was left (or starts afresh).
+            next->onStep = nullptr;
+            runTask(fixture->runtime,
+                    next->replaceHeldSource(
+                        operationFor(kSecond, "acct-new"), fixture->grant("acct-new", "rt_candidate"), heldOnly,
+                        std::nullopt, [](const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint) {},
+                        [&](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                            co_return fixture->grant(op.accountID, "rt_qualified");
+                        }));
+            EXPECT_EQ(nlohmann::json::parse(*fixture->read(fixture->journal()))["stage"], "launched");
+        }
+        EXPECT_LE(countOf(recorder.points(), "switcher.auth.beforeWrite"), 1);
+    };
+    const std::size_t points = tessory::testing::crashAtEveryFaultPoint(sweep);
+    EXPECT_GE(points, 10u);
+}
+
+} // namespace
+} // namespace tessory::storage
