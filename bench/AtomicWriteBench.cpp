@@ -25,7 +25,8 @@ void BM_AtomicWrite(benchmark::State& state) {
     const std::string contents(static_cast<std::size_t>(state.range(0)), 'x');
     const auto target = benchDirectory() / "atomic.json";
     for (auto _ : state) {
-        tessory::platform::writeFileAtomically(target, tessory::platform::asBytes(contents));
+        tessory::platform::writeFileAtomically(target, tessory::platform::asBytes(contents),
+                                               tessory::platform::FolderFlush::reportFailure);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     tessory::bench::labelFileSystem(state, benchDirectory());

@@ -89,7 +89,7 @@ void BM_BareAtomicWrite4KiB(benchmark::State& state) {
     ScratchDirectory directory;
     const auto bytes = FoundationPersistenceCodec::encode(envelope(2));
     const auto target = directory.path() / "record.json";
-    for (auto _ : state) platform::writeFileAtomically(target, bytes);
+    for (auto _ : state) platform::writeFileAtomically(target, bytes, tessory::platform::FolderFlush::reportFailure);
     state.SetLabel(std::to_string(bytes.size()) + " bytes on " + tessory::bench::fileSystemOf(directory.path()));
 }
 BENCHMARK(BM_BareAtomicWrite4KiB)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <sqlite3.h>
 
@@ -40,11 +41,12 @@ std::filesystem::path withSuffix(const std::filesystem::path& path, std::string_
     return result;
 }
 
-// The rules of a database file: a regular file of the real user with one
+// The rules of a database file: a regular file of the current user with one
 // link, nothing for group or others, and the owner's write bit.
 bool passesFileRules(const struct stat& status) noexcept {
-    return S_ISREG(status.st_mode) && status.st_uid == ::getuid() && status.st_nlink == 1 &&
-        (status.st_mode & 077) == 0 && (status.st_mode & S_IWUSR) != 0;
+    auto requirement = platform::privateFileRequirement();
+    requirement.requiredPermissions = S_IWUSR;
+    return platform::meetsRequirement(platform::FileIdentity::from(status), requirement);
 }
 
 bool fileRulesHold(const std::filesystem::path& path) noexcept {
@@ -218,9 +220,9 @@ void ClipboardHistoryStore::cleanUpFailedOpen(const OpenAttempt& attempt) noexce
     if (!attempt.creating || !attempt.temporaryIdentity) return;
 
     struct stat status {};
-    if (::lstat(attempt.temporaryPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_dev == attempt.temporaryIdentity->first && status.st_ino == attempt.temporaryIdentity->second &&
-        status.st_uid == ::getuid() && status.st_nlink == 1 && (status.st_mode & 077) == 0) {
+    if (::lstat(attempt.temporaryPath.c_str(), &status) == 0 && status.st_dev == attempt.temporaryIdentity->first &&
+        status.st_ino == attempt.temporaryIdentity->second &&
+        platform::meetsRequirement(platform::FileIdentity::from(status), platform::privateFileRequirement())) {
         (void)::unlink(attempt.temporaryPath.c_str());
     }
     if (attempt.connectionOpenFailed) return;
@@ -278,7 +280,9 @@ std::filesystem::path ClipboardHistoryStore::prepareDirectory(bool allowCreate) 
         platform::createPrivateDirectories(folder);
         if (::lstat(folder.c_str(), &status) != 0) fail(Code::unsafePath);
     }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid() || (status.st_mode & 077) != 0) {
+    if (!platform::meetsRequirement(
+            platform::FileIdentity::from(status),
+            {.kind = platform::FileKind::directory, .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
         fail(Code::unsafePath);
     }
     return folder;

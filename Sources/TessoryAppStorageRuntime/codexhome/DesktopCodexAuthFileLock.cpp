@@ -6,6 +6,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,6 +19,10 @@ namespace {
 using Code = DesktopSwitchError::Code;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+// The command line creates "auth.lock" 0664 under umask 002; the owner's
+// private group writing it is the owner alone.
+constexpr auto kLockFileGroupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless;
 
 bool lockFileExists(int directory) {
     struct stat status {};
@@ -32,6 +37,7 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
     options.createIfMissing = access == Access::write;
     options.creationMode = 0600;
     options.forbiddenPermissions = platform::kNoForeignWritePermissions;
+    options.groupWrite = kLockFileGroupWrite;
     try {
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kFileName, options);
         if (!attempt) {
@@ -60,8 +66,11 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
 
 DesktopCodexAuthFileLock::Identity DesktopCodexAuthFileLock::identityOf(int descriptor) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || status.st_uid != platform::currentUserId() || !S_ISREG(status.st_mode) ||
-        (status.st_mode & 022) != 0 || status.st_nlink != 1) {
+    if (::fstat(descriptor, &status) != 0 ||
+        !platform::meetsRequirement(platform::FileIdentity::from(status),
+                                    {.forbiddenPermissions = platform::kNoForeignWritePermissions,
+                                     .groupWrite = kLockFileGroupWrite,
+                                     .singleLink = true})) {
         fail(Code::unsafePath);
     }
     // The directory rules: another user may be granted read on the lock file,

@@ -11,6 +11,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -72,7 +73,7 @@ std::string objectIdentity(const FileIdentity& status) {
 
 std::string directoryIdentity(int descriptor, bool checkACL) {
     const FileIdentity status = requireStatus(descriptor);
-    if (!status.isDirectory() || status.uid != platform::currentUserId() || (status.mode & 022) != 0) {
+    if (!platform::meetsRequirement(status, DesktopConfigurationSnapshot::codexHomeFolderRequirement())) {
         fail(Code::unsafePath);
     }
     const std::uint32_t mode = checkACL ? status.mode : (status.mode & S_IFMT);
@@ -164,7 +165,10 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
     const std::string linkText = readLink(root.fd());
     if (static_cast<std::int64_t>(linkText.size()) != linkAgain.size) fail(Code::conflict);
     if (DesktopExternalConfigurationAccess::isExternal(linkText, loginParts, homeParts)) unsupportedLocation();
-    if (linkStatus.uid != platform::currentUserId() || linkStatus.links != 1) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(
+            linkStatus, {.kind = platform::FileKind::symbolicLink, .forbiddenPermissions = 0, .singleLink = true})) {
+        fail(Code::unsafePath);
+    }
     const std::string linkACL = DesktopConfigurationSnapshot::aclIdentity(link.get(), false, platform::currentUserId());
 
     const auto targetParts = pathParts(linkText);
@@ -260,11 +264,19 @@ std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDir
 }
 
 void DesktopConfigurationSnapshot::checkFileMetadata(const FileIdentity& status, bool privateTarget) {
-    if (!status.isRegularFile() || status.uid != platform::currentUserId() || status.links != 1 ||
-        status.size > static_cast<std::int64_t>(kMaximumConfigurationBytes)) {
-        fail(Code::unsafePath);
-    }
-    if (privateTarget && (status.mode & 077) != 0) fail(Code::unsafePath);
+    const platform::FileRequirement requirement{.forbiddenPermissions =
+                                                    privateTarget ? platform::kNoForeignAccessPermissions : 0u,
+                                                .singleLink = true,
+                                                .maximumSize = static_cast<std::int64_t>(kMaximumConfigurationBytes)};
+    if (!platform::meetsRequirement(status, requirement)) fail(Code::unsafePath);
+}
+
+platform::FileRequirement DesktopConfigurationSnapshot::codexHomeFolderRequirement() {
+    // The command line makes its folders 0775 under umask 002; the owner's
+    // private group writing them is the owner alone.
+    return {.kind = platform::FileKind::directory,
+            .forbiddenPermissions = platform::kNoForeignWritePermissions,
+            .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless};
 }
 
 DesktopConfigurationSnapshot::FileReading

@@ -29,6 +29,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAuthority.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,10 +37,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace tessory::platform {
-struct FileIdentity;
-}
 
 namespace tessory::storage {
 
@@ -102,6 +99,9 @@ public:
     // unsafePath unless a regular file of the current user with one link and
     // at most 1 MiB, and (privateTarget) without group or other bits.
     static void checkFileMetadata(const platform::FileIdentity& status, bool privateTarget);
+    // The folders of the Codex home's chain: the current user's, nobody else
+    // may write (group write by the owner's private group is the owner's).
+    static platform::FileRequirement codexHomeFolderRequirement();
 
     // "no-acl" without an extended list; otherwise the padded Base64 of the
     // list's text form (access list, then a directory's default list). Throws

@@ -14,6 +14,7 @@
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
@@ -32,6 +33,9 @@ using platform::FileIdentity;
 
 constexpr const char* kAuthName = "auth.json";
 constexpr const char* kHostLeaseName = ".tessory-dev2-host-lease";
+// A Codex home made under umask 002 is group-writable by the owner's private
+// group, which is the owner alone.
+constexpr auto kAuthGroupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
@@ -90,8 +94,11 @@ public:
         if (static_cast<std::uint64_t>(held.st_dev) != locked.device ||
             static_cast<std::uint64_t>(held.st_ino) != locked.inode ||
             static_cast<std::uint64_t>(named.st_dev) != locked.device ||
-            static_cast<std::uint64_t>(named.st_ino) != locked.inode || named.st_uid != platform::currentUserId() ||
-            named.st_nlink != 1 || !S_ISREG(named.st_mode) || (named.st_mode & 07777) != 0600) {
+            static_cast<std::uint64_t>(named.st_ino) != locked.inode ||
+            !platform::meetsRequirement(FileIdentity::from(named),
+                                        {.forbiddenPermissions = platform::kNoForeignAccessPermissions,
+                                         .exactPermissions = 0600,
+                                         .singleLink = true})) {
             fail(Code::conflict);
         }
         DesktopConfigurationSnapshot::aclIdentity(lock_->descriptor(), false, platform::currentUserId());
@@ -107,10 +114,14 @@ DesktopLocalLoginReader::DesktopLocalLoginReader(std::shared_ptr<DesktopSwitchHo
     : host_(std::move(host)), userHome_(std::move(location.userHome)), home_(std::move(location.codexHome)),
       homeFromEnvironment_(location.fromEnvironment), clock_(clock) {}
 
-FileIdentity DesktopLocalLoginReader::privateFile(int descriptor) {
+FileIdentity DesktopLocalLoginReader::privateFile(int descriptor, platform::GroupWriteRule groupWrite) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != platform::currentUserId() ||
-        status.st_nlink != 1 || (status.st_mode & 07777) != 0600) {
+    if (::fstat(descriptor, &status) != 0 ||
+        !platform::meetsRequirement(FileIdentity::from(status),
+                                    {.forbiddenPermissions = platform::kNoForeignAccessPermissions,
+                                     .exactPermissions = 0600,
+                                     .groupWrite = groupWrite,
+                                     .singleLink = true})) {
         fail(Code::unsafePath);
     }
     DesktopConfigurationSnapshot::aclIdentity(descriptor, false, platform::currentUserId());
@@ -159,7 +170,7 @@ std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSe
         if (errno == ENOENT) return std::nullopt;
         fail(Code::unsafePath);
     }
-    const FileIdentity before = privateFile(file.get());
+    const FileIdentity before = privateFile(file.get(), kAuthGroupWrite);
     if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) fail(Code::unsafePath);
     std::optional<platform::Bytes> bytes;
     try {
@@ -168,7 +179,7 @@ std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSe
         fail(Code::storage);
     }
     if (!bytes) fail(Code::unsafePath);
-    const FileIdentity after = privateFile(file.get());
+    const FileIdentity after = privateFile(file.get(), kAuthGroupWrite);
     struct stat named {};
     if (::fstatat(root.fd(), kAuthName, &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
     if (identity(before) != identity(after) || identity(FileIdentity::from(named)) != identity(before) ||

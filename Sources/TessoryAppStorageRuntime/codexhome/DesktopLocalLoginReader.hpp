@@ -30,6 +30,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <array>
 #include <cstdint>
@@ -125,9 +126,11 @@ private:
     std::optional<DesktopLocalLoginAccess> decodeLogin(const platform::Bytes& bytes) const;
     void runGate() const;
 
-    // A regular file of the current user, one link, bits exactly 0600, an ACL
-    // granting nobody else access: its status; unsafePath otherwise.
-    static platform::FileIdentity privateFile(int descriptor);
+    // A regular file of the current user, one link, bits exactly 0600 (group
+    // write judged by the rule), an ACL granting nobody else access: its
+    // status; unsafePath otherwise.
+    static platform::FileIdentity privateFile(int descriptor,
+                                              platform::GroupWriteRule groupWrite = platform::GroupWriteRule::refused);
     static Identity identity(const platform::FileIdentity& status) noexcept;
 
     std::shared_ptr<DesktopSwitchHost> host_;

@@ -72,7 +72,8 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
             if (errno == ENOENT) return nullptr;
             fail(Code::unsafePath);
         }
-        if (!S_ISDIR(named.st_mode) || named.st_uid != platform::currentUserId() || (named.st_mode & 07777) != 0700) {
+        if (!platform::meetsRequirement(FileIdentity::from(named),
+                                        {.kind = platform::FileKind::directory, .exactPermissions = 0700})) {
             fail(Code::unsafePath);
         }
         auto directory = std::make_unique<DesktopSecureDirectory>(path, false);

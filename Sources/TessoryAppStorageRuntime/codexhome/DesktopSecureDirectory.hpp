@@ -5,8 +5,11 @@
 // fstatat, renameat, unlinkat), never through the path again, so renaming or
 // replacing an ancestor after opening cannot redirect it.
 //
-// The directory belongs to the current user, gives no write permission to
-// group or others, and its access-control list grants no foreign write.
+// Built on the platform's private folder handle. The directory belongs to the
+// current user, gives no write permission to others, nor to its group unless
+// that group is the owner's user-private group (a Codex home the command line
+// made under umask 002 is 0775), and its access-control list grants no
+// foreign write.
 // Errors are DesktopSwitchError: unsafePath for a refused path or object,
 // storage for a failing system call that changes or flushes the file system,
 // conflict for an object that changed while in use, busy for a held lock.
@@ -21,6 +24,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
@@ -40,8 +44,8 @@ public:
     // createLeaf, a missing last component is created with mode 0700 (an
     // existing one is accepted); ancestors are never created. A missing
     // component, a link, a non-directory, a foreign owner, group or other
-    // write, or a foreign write entry in the ACL is unsafePath; failing to
-    // open "/" or to create the leaf is storage.
+    // write (group write as above), or a foreign write entry in the ACL is
+    // unsafePath; failing to open "/" or to create the leaf is storage.
     DesktopSecureDirectory(const std::filesystem::path& path, bool createLeaf);
 
     // The same checks, but nothing when a component of the path is missing.
@@ -50,7 +54,7 @@ public:
     DesktopSecureDirectory(const DesktopSecureDirectory&) = delete;
     DesktopSecureDirectory& operator=(const DesktopSecureDirectory&) = delete;
 
-    int fd() const noexcept { return fd_.get(); }
+    int fd() const noexcept { return directory_.fd(); }
 
     // Opens the path afresh (creating nothing) and throws unsafePath unless it
     // leads to this very directory (device and inode). Errors of the fresh
@@ -87,16 +91,9 @@ public:
     platform::LockFile lock() const;
 
 private:
-    explicit DesktopSecureDirectory(platform::UniqueFd descriptor) noexcept : fd_(std::move(descriptor)) {}
+    explicit DesktopSecureDirectory(platform::PrivateDirectory directory) noexcept : directory_(std::move(directory)) {}
 
-    // Re-proves the directory (owner, type, no group or other write) and
-    // returns its ACL identity.
-    std::string checkedDirectoryACL() const;
-    // Proves that the descriptor is a private regular file of the current
-    // user with one link that `name` still names; returns its ACL identity.
-    std::string checkedPrivateFileACL(int fileDescriptor, const std::string& name) const;
-
-    platform::UniqueFd fd_;
+    platform::PrivateDirectory directory_;
 };
 
 } // namespace tessory::storage

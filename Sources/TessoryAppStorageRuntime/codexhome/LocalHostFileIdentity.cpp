@@ -14,14 +14,17 @@ namespace tessory::storage {
 LocalHostFileIdentity LocalHostFileIdentity::capture(int descriptor, bool directory, bool privateDirectory) {
     const auto unsafe = [] { return DesktopSwitchError(DesktopSwitchError::Code::unsafePath); };
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || status.st_uid != platform::currentUserId()) throw unsafe();
-    const std::uint32_t permissions = status.st_mode & 07777;
-    if (directory) {
-        if (!S_ISDIR(status.st_mode)) throw unsafe();
-        if (privateDirectory ? permissions != 0700 : (status.st_mode & 022) != 0) throw unsafe();
-    } else if (!S_ISREG(status.st_mode) || permissions != 0600 || status.st_nlink != 1) {
-        throw unsafe();
+    if (::fstat(descriptor, &status) != 0) throw unsafe();
+    platform::FileRequirement requirement{.exactPermissions = 0600, .singleLink = true};
+    if (directory && privateDirectory) {
+        requirement = {.kind = platform::FileKind::directory, .exactPermissions = 0700};
+    } else if (directory) {
+        // The Codex home: the command line makes it 0775 under umask 002.
+        requirement = {.kind = platform::FileKind::directory,
+                       .forbiddenPermissions = platform::kNoForeignWritePermissions,
+                       .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless};
     }
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) throw unsafe();
     LocalHostFileIdentity identity;
     identity.acl = DesktopConfigurationSnapshot::aclIdentity(descriptor, directory, platform::currentUserId());
     identity.device = static_cast<std::uint64_t>(status.st_dev);

@@ -5,6 +5,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -46,13 +47,15 @@ std::string inspectACL(int descriptor, std::uint32_t owner) {
 std::string inspect(int descriptor, bool directory) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) fail(Code::unsafePath);
-    const std::uint32_t current = platform::currentUserId();
-    if (directory) {
-        if (!S_ISDIR(status.st_mode) || (status.st_uid != 0 && status.st_uid != current)) fail(Code::unsafePath);
-    } else if (!S_ISREG(status.st_mode) || status.st_uid != current || status.st_nlink != 1) {
-        fail(Code::unsafePath);
-    }
-    if ((status.st_mode & 022) != 0) fail(Code::unsafePath);
+    // A downloaded file and its folders are often group-writable under umask
+    // 002; that is harmless when the group is the owner's private one.
+    const platform::FileRequirement requirement{
+        .kind = directory ? platform::FileKind::directory : platform::FileKind::regularFile,
+        .owner = directory ? platform::OwnerRule::currentUserOrRoot : platform::OwnerRule::currentUser,
+        .forbiddenPermissions = platform::kNoForeignWritePermissions,
+        .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless,
+        .singleLink = !directory};
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) fail(Code::unsafePath);
     const std::string acl = inspectACL(descriptor, static_cast<std::uint32_t>(status.st_uid));
     std::string kind = "directory";
     if (!directory) {

@@ -1,7 +1,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
@@ -58,7 +58,7 @@ std::string formatDate(const icu::DateFormat& format, std::uint64_t milliseconds
 
 // The private temporary or final file: a regular file of the user with one
 // link, nothing for group or others, and the name still leading to it.
-std::string privateFile(int descriptor, const DesktopSecureDirectory& directory, std::string_view name) {
+std::string privateFile(int descriptor, const platform::PrivateDirectory& directory, std::string_view name) {
     platform::FileIdentity held;
     std::optional<platform::FileIdentity> named;
     try {
@@ -67,8 +67,7 @@ std::string privateFile(int descriptor, const DesktopSecureDirectory& directory,
     } catch (const std::exception&) {
         fail(StorageCode::unsafe);
     }
-    if (!named || held.uid != platform::currentUserId() || !held.isRegularFile() || (held.mode & 077) != 0 ||
-        held.links != 1 || !held.sameObject(*named)) {
+    if (!named || !platform::meetsRequirement(held, platform::privateFileRequirement()) || !held.sameObject(*named)) {
         fail(StorageCode::unsafe);
     }
     try {
@@ -97,7 +96,7 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
     }
     const std::filesystem::path folder = destination.parent_path();
 
-    const DesktopSecureDirectory directory(folder, false);
+    const platform::PrivateDirectory directory(folder, false);
     directory.verifyLocation(folder);
     const std::string folderAcl =
         DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, platform::currentUserId());
@@ -107,7 +106,7 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
     ioStep([&] { file = platform::createFileExclusiveAt(directory.fd(), temporary, 0600, true); });
 
     struct Cleanup {
-        const DesktopSecureDirectory& directory;
+        const platform::PrivateDirectory& directory;
         const std::string& temporary;
         const platform::UniqueFd& file;
         const bool& published;

@@ -1,6 +1,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
@@ -258,6 +259,12 @@ DiagnosticFailure ProductDiagnostics::failure(const std::exception_ptr& error) n
         switch (switchError.code()) {
         case SwitchCode::busy: return DiagnosticFailure::busy;
         case SwitchCode::unsafePath: return DiagnosticFailure::unsafeStorage;
+        default: return DiagnosticFailure::storage;
+        }
+    } catch (const platform::PrivateDirectoryError& folderError) {
+        switch (folderError.code()) {
+        case platform::PrivateDirectoryError::Code::busy: return DiagnosticFailure::busy;
+        case platform::PrivateDirectoryError::Code::unsafePath: return DiagnosticFailure::unsafeStorage;
         default: return DiagnosticFailure::storage;
         }
     } catch (const DiagnosticCancellationError&) {

@@ -97,7 +97,7 @@ std::int64_t Store::capacityStateByteCeiling() const {
     return kCapacityStateByteCeiling;
 }
 
-void Store::qualifyCapacityInventory(const Inventory& expected, const DesktopSecureDirectory& directory,
+void Store::qualifyCapacityInventory(const Inventory& expected, const platform::PrivateDirectory& directory,
                                      const Path& root, const Lease& lease, const RetirementMove* move) {
     verify(lease, directory, root);
     const Inventory* inventory = &expected;
@@ -126,8 +126,8 @@ void Store::qualifyCapacityInventory(const Inventory& expected, const DesktopSec
 }
 
 void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::vector<DiagnosticEvent>& pendingEvents,
-                             std::int64_t retirementLimit, const DesktopSecureDirectory& directory, const Path& root,
-                             const Lease& lease) {
+                             std::int64_t retirementLimit, const platform::PrivateDirectory& directory,
+                             const Path& root, const Lease& lease) {
     const platform::Uuid session = recorder_.session();
     const std::int64_t diskLimit = recorder_.diskLimit();
     const std::int64_t segmentLimit = maximumSegments();
@@ -336,7 +336,8 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
 
 void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>& victims, std::int64_t segmentBytes,
                                       const std::vector<DiagnosticEvent>& pendingEvents,
-                                      const DesktopSecureDirectory& directory, const Path& root, const Lease& lease) {
+                                      const platform::PrivateDirectory& directory, const Path& root,
+                                      const Lease& lease) {
     const platform::Uuid session = recorder_.session();
     const std::int64_t diskLimit = recorder_.diskLimit();
     const std::uint64_t firstHighUTC = scan.highUTC;
@@ -474,7 +475,7 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
 }
 
 Store::VictimRecord Store::saveCapacityVictim(const SessionRecord& record, const std::string& name, const Pin& pin,
-                                              std::uint64_t events, const DesktopSecureDirectory& directory,
+                                              std::uint64_t events, const platform::PrivateDirectory& directory,
                                               const Path& root, const Lease& lease, std::int64_t totalBytes,
                                               std::int64_t memberCount) {
     const std::uint64_t retired = record.retiredEvents.value_or(0);

@@ -57,7 +57,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
     std::optional<StoreAccess> access;
     try {
         access.emplace(accessStore(root, true));
-        const DesktopSecureDirectory& directory = *access->directory;
+        const platform::PrivateDirectory& directory = *access->directory;
         const Path& storeRoot = access->root;
         const Lease& lease = access->lease;
 

@@ -239,7 +239,7 @@ DiagnosticExport Store::makeExport(const Snapshot& snapshot, const DiagnosticCan
 }
 
 void Store::verifySnapshotOrigin(const Snapshot& snapshot) const {
-    const DesktopSecureDirectory directory(snapshot.root, false);
+    const platform::PrivateDirectory directory(snapshot.root, false);
     if (directoryPin(directory, snapshot.root) != snapshot.origin) fail(Code::unsafe);
     const std::string lockName(kLockFileName);
     const platform::UniqueFd lock(

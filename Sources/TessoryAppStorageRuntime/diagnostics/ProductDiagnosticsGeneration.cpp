@@ -57,7 +57,7 @@ Record decodeGenerationRecord(const platform::Bytes& bytes, Record (*decode)(con
 
 } // namespace
 
-FrozenInventory Store::frozenInventory(const DesktopSecureDirectory& directory, const Path& /*root*/,
+FrozenInventory Store::frozenInventory(const platform::PrivateDirectory& directory, const Path& /*root*/,
                                        const std::set<std::string, std::less<>>& excluding) const {
     // The record form of the map from each member name to its pin, written as
     // encodeDiagnosticRecord writes such an object (names arrive sorted).
@@ -83,7 +83,7 @@ FrozenInventory Store::frozenInventory(const DesktopSecureDirectory& directory, 
     return inventory;
 }
 
-std::int64_t Store::generationDirectorySize(const DesktopSecureDirectory& directory) const {
+std::int64_t Store::generationDirectorySize(const platform::PrivateDirectory& directory) const {
     std::int64_t rootSize = 0;
     std::optional<platform::FileIdentity> child;
     try {
@@ -158,7 +158,7 @@ void Store::createGeneration(const DirectoryHandle& directory, const Path& root,
         flushDirectory(directory->fd());
 
         const Path childRoot = root / kChildName;
-        const DesktopSecureDirectory child(childRoot, false);
+        const platform::PrivateDirectory child(childRoot, false);
         if (!names(child, nullptr).empty()) fail(Code::unsafe);
         try {
             platform::syncDescriptor(child.fd(), "flush diagnostics generation");
@@ -208,7 +208,7 @@ StoreAccess Store::adoptGeneration(const Path& root, Lease lease, const Director
     if (frozen != intent.frozen || frozen.segments != kMaximumSegments) fail(Code::unsafe);
 
     const Path childRoot = root / kChildName;
-    auto child = std::make_shared<const DesktopSecureDirectory>(childRoot, false);
+    auto child = std::make_shared<const platform::PrivateDirectory>(childRoot, false);
     const DirectoryPin childPin = directoryPin(*child, childRoot);
     if (childPin != selector.child) fail(Code::unsafe);
     if (generationDirectorySize(*parent) > kMaximumGenerationDirectoryBytes) fail(Code::capacity);
@@ -257,7 +257,7 @@ void Store::verifyFrozenGeneration() {
         fail(Code::unsafe);
     }
     const Path childRoot = context.root / kChildName;
-    const DesktopSecureDirectory child(childRoot, false);
+    const platform::PrivateDirectory child(childRoot, false);
     if (directoryPin(child, childRoot) != context.childPin) fail(Code::unsafe);
 }
 

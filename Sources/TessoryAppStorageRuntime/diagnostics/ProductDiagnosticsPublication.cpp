@@ -41,7 +41,7 @@ void ioStep(Step&& step) {
     }
 }
 
-void flushDirectory(const DesktopSecureDirectory& directory) {
+void flushDirectory(const platform::PrivateDirectory& directory) {
     platform::faultPoint("productDiagnostics.flushDirectory");
     ioStep([&] { platform::syncDescriptor(directory.fd(), "flush diagnostics directory"); });
 }
@@ -50,14 +50,14 @@ void flushDirectory(const DesktopSecureDirectory& directory) {
 // the name still refers to the private file this publication created.
 class TemporaryFileCleanup {
 public:
-    TemporaryFileCleanup(const DesktopSecureDirectory& directory, std::string name, const platform::UniqueFd& file)
+    TemporaryFileCleanup(const platform::PrivateDirectory& directory, std::string name, const platform::UniqueFd& file)
         : directory_(directory), name_(std::move(name)), file_(file) {}
     ~TemporaryFileCleanup() {
         if (done_) return;
         try {
             const auto held = platform::identityOfDescriptor(file_.get());
             const auto named = platform::identityOfEntry(directory_.fd(), name_);
-            if (held.uid == platform::currentUserId() && held.isRegularFile() && held.links == 1 && named &&
+            if (platform::meetsRequirement(held, {.forbiddenPermissions = 0, .singleLink = true}) && named &&
                 named->sameObject(held)) {
                 platform::unlinkFileAt(directory_.fd(), name_, *named);
             }
@@ -71,7 +71,7 @@ public:
     void markDone() noexcept { done_ = true; }
 
 private:
-    const DesktopSecureDirectory& directory_;
+    const platform::PrivateDirectory& directory_;
     std::string name_;
     const platform::UniqueFd& file_;
     bool done_ = false;
@@ -79,7 +79,7 @@ private:
 
 } // namespace
 
-Pin Store::publish(platform::ByteView data, std::string_view name, const DesktopSecureDirectory& directory,
+Pin Store::publish(platform::ByteView data, std::string_view name, const platform::PrivateDirectory& directory,
                    const Path& root, const Lease& lease, const Qualified* replacing, bool /*isSegment*/,
                    const std::function<void()>& didPublish) {
     const std::string temporary = std::string(kPendingPrefix) + platform::Uuid::random().uuidString();
@@ -135,7 +135,7 @@ Pin Store::publish(platform::ByteView data, std::string_view name, const Desktop
     return published;
 }
 
-void Store::retire(std::string_view name, const Pin& pin, const DesktopSecureDirectory& directory, const Path& root,
+void Store::retire(std::string_view name, const Pin& pin, const platform::PrivateDirectory& directory, const Path& root,
                    const Lease& lease, bool isSegment, bool forCapacity, const Qualify& qualify) {
     verifyFrozenGeneration();
     verify(lease, directory, root);

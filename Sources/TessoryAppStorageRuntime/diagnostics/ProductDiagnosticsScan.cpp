@@ -44,7 +44,7 @@ bool itemOrder(const Item& left, const Item& right) noexcept {
     return left.summary.ordinal < right.summary.ordinal;
 }
 
-Scan Store::scan(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease, bool fresh,
+Scan Store::scan(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease, bool fresh,
                  const DiagnosticCancellation* cancellation, bool frozenLegacy) {
     verify(lease, directory, root);
     std::vector<std::string> members = names(directory, cancellation);

@@ -42,7 +42,7 @@ SessionRecord Store::currentRecord() const {
     return record;
 }
 
-SessionSave Store::saveSession(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease,
+SessionSave Store::saveSession(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease,
                                std::int64_t totalBytes, std::int64_t memberCount) {
     const std::string name = stateFileName(recorder_.session());
     const SessionRecord record = currentRecord();

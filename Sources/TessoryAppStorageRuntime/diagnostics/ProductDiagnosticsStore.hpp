@@ -27,7 +27,7 @@
 // Errors: DiagnosticStorageError; DesktopSwitchError from the secure
 // directory; the cancellation error of an export.
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
@@ -59,7 +59,7 @@ namespace tessory::storage::diagnostics {
 // Throws the store's error with this code.
 [[noreturn]] inline void fail(DiagnosticStorageError::Code code) { throw DiagnosticStorageError(code); }
 
-using DirectoryHandle = std::shared_ptr<const DesktopSecureDirectory>;
+using DirectoryHandle = std::shared_ptr<const platform::PrivateDirectory>;
 using Path = std::filesystem::path;
 
 inline constexpr std::string_view kLockFileName = "diagnostics.lock";
@@ -159,44 +159,44 @@ public:
     StoreAccess accessStore(const Path& root, bool allowTransition);
     DirectoryHandle securedDirectory(const Path& root);
     Lease acquire(const DirectoryHandle& directory, const Path& root);
-    void verify(const Lease& lease, const DesktopSecureDirectory& directory, const Path& root);
-    std::vector<std::string> names(const DesktopSecureDirectory& directory,
+    void verify(const Lease& lease, const platform::PrivateDirectory& directory, const Path& root);
+    std::vector<std::string> names(const platform::PrivateDirectory& directory,
                                    const DiagnosticCancellation* cancellation) const;
-    Pin filePin(int descriptor, std::string_view name, const DesktopSecureDirectory& directory,
+    Pin filePin(int descriptor, std::string_view name, const platform::PrivateDirectory& directory,
                 std::int64_t maximumBytes) const;
-    DirectoryPin directoryPin(const DesktopSecureDirectory& directory, const Path& root) const;
-    Qualified readFile(std::string_view name, const DesktopSecureDirectory& directory, bool bytesRequired,
+    DirectoryPin directoryPin(const platform::PrivateDirectory& directory, const Path& root) const;
+    Qualified readFile(std::string_view name, const platform::PrivateDirectory& directory, bool bytesRequired,
                        const DiagnosticCancellation* cancellation) const;
-    void sameMember(std::string_view name, const Pin& pin, const DesktopSecureDirectory& directory) const;
+    void sameMember(std::string_view name, const Pin& pin, const platform::PrivateDirectory& directory) const;
     // Opens a member read-only without following a link and pins it twice;
     // the two pins must be equal (unsafe otherwise).
-    Pin stablePin(std::string_view name, const DesktopSecureDirectory& directory) const;
+    Pin stablePin(std::string_view name, const platform::PrivateDirectory& directory) const;
     // Removes leftover temporary and quarantine files of interrupted passes
     // from the directory; the lease must be held.
-    void sweepLeftovers(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease);
+    void sweepLeftovers(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease);
 
     // ---- storage generations ----
-    FrozenInventory frozenInventory(const DesktopSecureDirectory& directory, const Path& root,
+    FrozenInventory frozenInventory(const platform::PrivateDirectory& directory, const Path& root,
                                     const std::set<std::string, std::less<>>& excluding) const;
     void createGeneration(const DirectoryHandle& directory, const Path& root, const Lease& lease, const Scan& legacy);
     void verifyFrozenGeneration();
-    std::int64_t generationDirectorySize(const DesktopSecureDirectory& directory) const;
+    std::int64_t generationDirectorySize(const platform::PrivateDirectory& directory) const;
 
     // ---- publication and retirement ----
-    Pin publish(platform::ByteView data, std::string_view name, const DesktopSecureDirectory& directory,
+    Pin publish(platform::ByteView data, std::string_view name, const platform::PrivateDirectory& directory,
                 const Path& root, const Lease& lease, const Qualified* replacing, bool isSegment,
                 const std::function<void()>& didPublish);
-    void retire(std::string_view name, const Pin& pin, const DesktopSecureDirectory& directory, const Path& root,
+    void retire(std::string_view name, const Pin& pin, const platform::PrivateDirectory& directory, const Path& root,
                 const Lease& lease, bool isSegment, bool forCapacity, const Qualify& qualify);
 
     // ---- session records ----
     SessionRecord currentRecord() const;
-    SessionSave saveSession(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease,
+    SessionSave saveSession(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease,
                             std::int64_t totalBytes, std::int64_t memberCount);
     void rememberFailedPublication(const std::vector<DiagnosticEvent>& events);
 
     // ---- scan ----
-    Scan scan(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease, bool fresh,
+    Scan scan(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease, bool fresh,
               const DiagnosticCancellation* cancellation, bool frozenLegacy);
 
     // ---- drain ----
@@ -206,10 +206,10 @@ public:
 
     // ---- capacity ----
     void makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::vector<DiagnosticEvent>& pendingEvents,
-                          std::int64_t retirementLimit, const DesktopSecureDirectory& directory, const Path& root,
+                          std::int64_t retirementLimit, const platform::PrivateDirectory& directory, const Path& root,
                           const Lease& lease);
-    void qualifyCapacityInventory(const Inventory& expected, const DesktopSecureDirectory& directory, const Path& root,
-                                  const Lease& lease, const RetirementMove* move);
+    void qualifyCapacityInventory(const Inventory& expected, const platform::PrivateDirectory& directory,
+                                  const Path& root, const Lease& lease, const RetirementMove* move);
     std::int64_t capacityStateByteCeiling() const;
 
     // ---- export ----
@@ -233,14 +233,14 @@ private:
     std::int64_t maximumSegments() const noexcept;
     void executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>& victims, std::int64_t segmentBytes,
                                    const std::vector<DiagnosticEvent>& pendingEvents,
-                                   const DesktopSecureDirectory& directory, const Path& root, const Lease& lease);
+                                   const platform::PrivateDirectory& directory, const Path& root, const Lease& lease);
     struct VictimRecord {
         SessionRecord record;
         Pin pin;
         std::int64_t totalBytes = 0;
     };
     VictimRecord saveCapacityVictim(const SessionRecord& record, const std::string& name, const Pin& pin,
-                                    std::uint64_t events, const DesktopSecureDirectory& directory, const Path& root,
+                                    std::uint64_t events, const platform::PrivateDirectory& directory, const Path& root,
                                     const Lease& lease, std::int64_t totalBytes, std::int64_t memberCount);
     StoreAccess adoptGeneration(const Path& root, Lease lease, const DirectoryHandle& parent, bool sweep);
     bool generationWanted(const DirectoryHandle& parent, const Path& root, const Lease& lease, Scan& legacy);

@@ -44,7 +44,7 @@ std::string aclOf(int descriptor, bool isDirectory) {
     }
 }
 
-platform::UniqueFd openMember(std::string_view name, const DesktopSecureDirectory& directory) {
+platform::UniqueFd openMember(std::string_view name, const platform::PrivateDirectory& directory) {
     if (!platform::isEntryName(name)) fail(Code::unsafe);
     const std::string entry(name);
     platform::UniqueFd descriptor(::openat(directory.fd(), entry.c_str(), kMemberOpenFlags));
@@ -78,13 +78,12 @@ std::int64_t Store::maximumSegments() const noexcept {
 
 // ---- Pins ----------------------------------------------------------------------
 
-Pin Store::filePin(int descriptor, std::string_view name, const DesktopSecureDirectory& directory,
+Pin Store::filePin(int descriptor, std::string_view name, const platform::PrivateDirectory& directory,
                    std::int64_t maximumBytes) const {
     const platform::FileIdentity before = descriptorIdentity(descriptor);
-    if (before.uid != platform::currentUserId() || !before.isRegularFile() || (before.mode & 077) != 0 ||
-        before.links != 1 || before.size < 0 || before.size > maximumBytes) {
-        fail(Code::unsafe);
-    }
+    auto requirement = platform::privateFileRequirement();
+    requirement.maximumSize = maximumBytes;
+    if (!platform::meetsRequirement(before, requirement)) fail(Code::unsafe);
     std::string acl = aclOf(descriptor, false);
     const platform::FileIdentity after = descriptorIdentity(descriptor);
     std::optional<platform::FileIdentity> named;
@@ -100,16 +99,18 @@ Pin Store::filePin(int descriptor, std::string_view name, const DesktopSecureDir
     return second;
 }
 
-DirectoryPin Store::directoryPin(const DesktopSecureDirectory& directory, const Path& root) const {
+DirectoryPin Store::directoryPin(const platform::PrivateDirectory& directory, const Path& root) const {
     directory.verifyLocation(root);
     const platform::FileIdentity identity = descriptorIdentity(directory.fd());
-    if (identity.uid != platform::currentUserId() || !identity.isDirectory() || (identity.mode & 077) != 0) {
+    if (!platform::meetsRequirement(
+            identity,
+            {.kind = platform::FileKind::directory, .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
         fail(Code::unsafe);
     }
     return DirectoryPin::from(identity, aclOf(directory.fd(), true));
 }
 
-Pin Store::stablePin(std::string_view name, const DesktopSecureDirectory& directory) const {
+Pin Store::stablePin(std::string_view name, const platform::PrivateDirectory& directory) const {
     const platform::UniqueFd descriptor = openMember(name, directory);
     const Pin first = filePin(descriptor.get(), name, directory, kMaximumMemberBytes);
     const Pin second = filePin(descriptor.get(), name, directory, kMaximumMemberBytes);
@@ -117,11 +118,11 @@ Pin Store::stablePin(std::string_view name, const DesktopSecureDirectory& direct
     return second;
 }
 
-void Store::sameMember(std::string_view name, const Pin& pin, const DesktopSecureDirectory& directory) const {
+void Store::sameMember(std::string_view name, const Pin& pin, const platform::PrivateDirectory& directory) const {
     if (stablePin(name, directory) != pin) fail(Code::unsafe);
 }
 
-Qualified Store::readFile(std::string_view name, const DesktopSecureDirectory& directory, bool bytesRequired,
+Qualified Store::readFile(std::string_view name, const platform::PrivateDirectory& directory, bool bytesRequired,
                           const DiagnosticCancellation* cancellation) const {
     const platform::UniqueFd descriptor = openMember(name, directory);
     Qualified qualified;
@@ -147,7 +148,7 @@ Qualified Store::readFile(std::string_view name, const DesktopSecureDirectory& d
     return qualified;
 }
 
-std::vector<std::string> Store::names(const DesktopSecureDirectory& directory,
+std::vector<std::string> Store::names(const platform::PrivateDirectory& directory,
                                       const DiagnosticCancellation* cancellation) const {
     if (cancellation) cancellation->check();
     std::vector<std::string> names;
@@ -172,8 +173,8 @@ DirectoryHandle Store::securedDirectory(const Path& root) {
         directoryPin(*directory_, root);
         return directory_;
     }
-    { const DesktopSecureDirectory parent(root.parent_path(), true); }
-    auto opened = std::make_shared<const DesktopSecureDirectory>(root, true);
+    { const platform::PrivateDirectory parent(root.parent_path(), true); }
+    auto opened = std::make_shared<const platform::PrivateDirectory>(root, true);
     directoryPin(*opened, root);
     directory_ = std::move(opened);
     return directory_;
@@ -206,7 +207,7 @@ Lease Store::acquire(const DirectoryHandle& directory, const Path& root) {
     return lease;
 }
 
-void Store::verify(const Lease& lease, const DesktopSecureDirectory& directory, const Path& root) {
+void Store::verify(const Lease& lease, const platform::PrivateDirectory& directory, const Path& root) {
     if (!lease.lock || !lease.parent) fail(Code::unsafe);
     if (directoryPin(*lease.parent, lease.root) != lease.directory) fail(Code::unsafe);
     if (filePin(lease.fd(), kLockFileName, *lease.parent, 0) != lease.file) fail(Code::unsafe);
@@ -257,7 +258,7 @@ StoreAccess Store::accessStore(const Path& root, bool allowTransition) {
 // writes here, so such a file belongs to no running operation: the member it
 // stood for is either published, retired, or never was. Only private regular
 // files of the user under the exact names of this store are removed.
-void Store::sweepLeftovers(const DesktopSecureDirectory& directory, const Path& root, const Lease& lease) {
+void Store::sweepLeftovers(const platform::PrivateDirectory& directory, const Path& root, const Lease& lease) {
     const auto members = names(directory, nullptr);
     bool verified = false;
     bool removed = false;
@@ -269,10 +270,7 @@ void Store::sweepLeftovers(const DesktopSecureDirectory& directory, const Path& 
         } catch (const std::exception&) {
             continue;
         }
-        if (!identity || !identity->isRegularFile() || identity->uid != platform::currentUserId() ||
-            (identity->mode & 077) != 0 || identity->links != 1) {
-            continue;
-        }
+        if (!identity || !platform::meetsRequirement(*identity, platform::privateFileRequirement())) continue;
         if (!verified) {
             verify(lease, directory, root);
             verified = true;

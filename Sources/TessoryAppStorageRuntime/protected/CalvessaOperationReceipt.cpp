@@ -1,8 +1,6 @@
 #include "TessoryAppStorageRuntime/protected/CalvessaOperationReceipt.hpp"
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
@@ -24,10 +22,10 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = platform::PrivateDirectoryError::Code;
 using Receipt = CalvessaOperationReceipt;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void fail(Code code) { throw platform::PrivateDirectoryError(code); }
 
 constexpr std::array<Receipt::Scope, 3> kScopes{Receipt::Scope::dev2, Receipt::Scope::stable,
                                                 Receipt::Scope::development};
@@ -48,7 +46,7 @@ std::filesystem::path applicationSupportFolder(bool create) {
 
 // The receipts folder, opened; nothing when it (or the scope folder) is
 // missing and `create` is false.
-std::unique_ptr<DesktopSecureDirectory> openFolder(const std::filesystem::path& folder, bool create) {
+std::unique_ptr<platform::PrivateDirectory> openFolder(const std::filesystem::path& folder, bool create) {
     const std::filesystem::path scopeFolder = folder.parent_path();
     struct stat status {};
     bool scopeMissing = false;
@@ -57,27 +55,26 @@ std::unique_ptr<DesktopSecureDirectory> openFolder(const std::filesystem::path& 
         if (!create) return nullptr;
         scopeMissing = true;
     }
-    const DesktopSecureDirectory scope(scopeFolder, scopeMissing);
+    const platform::PrivateDirectory scope(scopeFolder, scopeMissing);
     if (scopeMissing) {
-        const DesktopSecureDirectory applicationSupport(scopeFolder.parent_path(), false);
+        const platform::PrivateDirectory applicationSupport(scopeFolder.parent_path(), false);
         scope.verifyLocation(scopeFolder);
-        if (::fsync(applicationSupport.fd()) != 0) fail(Code::storage);
+        applicationSupport.flush();
     }
 
     if (::fstatat(scope.fd(), std::string(Receipt::kFolderName).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) fail(Code::storage);
         if (!create) return nullptr;
     }
-    auto receipts = std::make_unique<DesktopSecureDirectory>(folder, create);
-    const auto mode = protectedStoreDirectoryMode(*receipts);
-    if (!mode || (*mode & 077) != 0) fail(Code::unsafePath);
+    auto receipts = std::make_unique<platform::PrivateDirectory>(folder, create);
+    if (!receipts->meets(platform::ownerOnlyDirectoryRequirement())) fail(Code::unsafePath);
     receipts->verifyLocation(folder);
-    if (create && ::fsync(scope.fd()) != 0) fail(Code::storage);
+    if (create) scope.flush();
     return receipts;
 }
 
-std::optional<Receipt> readStored(const DesktopSecureDirectory& folder) {
-    const auto bytes = readProtectedStoreFile(folder, Receipt::kFileName, true, false);
+std::optional<Receipt> readStored(const platform::PrivateDirectory& folder) {
+    const auto bytes = folder.read(Receipt::kFileName, true, false);
     if (!bytes) return std::nullopt;
     auto receipt = Receipt::decode(*bytes);
     if (!Receipt::isValidSource(receipt.source)) fail(Code::storage);
@@ -119,8 +116,8 @@ platform::Bytes CalvessaOperationReceipt::encode() const {
 }
 
 CalvessaOperationReceipt CalvessaOperationReceipt::decode(platform::ByteView bytes) {
-    const auto document =
-        platform::parseStrictJson(platform::toString(bytes), {.maximumBytes = kProtectedStoreMaximumFileBytes});
+    const auto document = platform::parseStrictJson(platform::toString(bytes),
+                                                    {.maximumBytes = platform::PrivateDirectory::kMaximumFileBytes});
     auto object = platform::JsonValueReader(document).object();
     auto source = object.required("source").readString();
     const auto id = object.required("id").readUuid();
@@ -155,14 +152,14 @@ void CalvessaOperationReceipt::replace(const std::optional<CalvessaOperationRece
     const auto path = receiptsFolder(scope, applicationSupport);
     const auto folder = openFolder(path, replacement.has_value());
     if (!folder) fail(Code::storage);
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(*folder);
+    const platform::LockFile lock = folder->lock();
     folder->verifyLocation(path);
 
     if (readStored(*folder) != expected) fail(Code::conflict);
     if (replacement) {
-        writeProtectedStoreFile(*folder, replacement->encode(), kFileName);
+        folder->write(replacement->encode(), kFileName);
     } else {
-        removeProtectedStoreFile(*folder, kFileName);
+        folder->remove(kFileName);
     }
     folder->verifyLocation(path);
     if (readStored(*folder) != replacement) fail(Code::storage);

@@ -7,7 +7,7 @@
 //
 // Guarantees: `replace` compares the stored receipt with the expected one
 // under the folder's exclusive, non-blocking lock (held elsewhere:
-// DesktopSwitchError(busy) at once), changes nothing on a mismatch
+// platform::PrivateDirectoryError(busy) at once), changes nothing on a mismatch
 // (conflict), writes through a private temporary file and an atomic rename,
 // and confirms by reading back. A receipt whose source is not 64 lower-case
 // hexadecimal digits is refused before anything is written (storage), so a
@@ -16,7 +16,7 @@
 // Linux stand-in: Application Support is the XDG data folder
 // ($XDG_DATA_HOME, default ~/.local/share), created 0700 by the first
 // receipt when missing. Calls are synchronous; no state is kept in memory.
-// Errors: DesktopSwitchError (busy, unsafePath, storage, conflict), and the
+// Errors: platform::PrivateDirectoryError (busy, unsafePath, storage, conflict), and the
 // JSON reader's error for a damaged "pending.json".
 
 #include "TessoryPlatform/base/Bytes.hpp"

@@ -1,8 +1,6 @@
 #include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
@@ -147,20 +145,20 @@ struct NotesDeletionStore::Record {
 // The opened parent and "NotesDeletion-v1" folder.
 class NotesDeletionStore::Folder {
 public:
-    Folder(std::filesystem::path path, std::unique_ptr<DesktopSecureDirectory> directory)
+    Folder(std::filesystem::path path, std::unique_ptr<platform::PrivateDirectory> directory)
         : path_(std::move(path)), directory_(std::move(directory)) {}
 
-    const DesktopSecureDirectory& directory() const noexcept { return *directory_; }
+    const platform::PrivateDirectory& directory() const noexcept { return *directory_; }
     void verifyLocation() const { directory_->verifyLocation(path_); }
 
 private:
     std::filesystem::path path_;
-    std::unique_ptr<DesktopSecureDirectory> directory_;
+    std::unique_ptr<platform::PrivateDirectory> directory_;
 };
 
 struct NotesDeletionStore::Lease {
     std::unique_ptr<Folder> folder;
-    platform::UniqueFd lock;
+    platform::LockFile lock;
     Record record;
 };
 
@@ -177,15 +175,14 @@ std::unique_ptr<NotesDeletionStore::Folder> NotesDeletionStore::open(bool create
     }
     const std::filesystem::path parentPath = path.parent_path();
 
-    auto parent = std::make_unique<DesktopSecureDirectory>(parentPath, false);
+    auto parent = std::make_unique<platform::PrivateDirectory>(parentPath, false);
     struct stat status {};
     if (::fstatat(parent->fd(), std::string(kFolderName).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) fail(Code::unavailable);
         if (!create) return nullptr;
     }
-    auto folder = std::make_unique<DesktopSecureDirectory>(path, create);
-    const auto mode = protectedStoreDirectoryMode(*folder);
-    if (!mode || (*mode & 077) != 0) fail(Code::unavailable);
+    auto folder = std::make_unique<platform::PrivateDirectory>(path, create);
+    if (!folder->meets(platform::ownerOnlyDirectoryRequirement())) fail(Code::unavailable);
     parent->verifyLocation(parentPath);
     folder->verifyLocation(path);
     if (create && ::fsync(parent->fd()) != 0) fail(Code::unavailable);
@@ -196,7 +193,7 @@ std::optional<NotesDeletionStore::Record> NotesDeletionStore::read(std::string_v
                                                                    const Folder& folder) const {
     requireDigest(target);
     folder.verifyLocation();
-    const auto bytes = readProtectedStoreFile(folder.directory(), recordName(target), true, false);
+    const auto bytes = folder.directory().read(recordName(target), true, false);
     if (!bytes) return std::nullopt;
     auto record = decodeSmallJson(*bytes, [](const nlohmann::json& document) { return Record::fromJson(document); });
     if (record.version != 1 || record.target != target || !isDigestText(record.origin) ||
@@ -211,9 +208,9 @@ void NotesDeletionStore::persist(const Record& record, const Folder& folder) con
     const auto bytes = platform::canonicalJsonBytes(record.toJson());
     if (bytes.size() > kMaximumRecordBytes) fail(Code::unavailable);
     const auto name = recordName(record.target);
-    writeProtectedStoreFile(folder.directory(), bytes, name);
+    folder.directory().write(bytes, name);
     folder.verifyLocation();
-    const auto readBack = readProtectedStoreFile(folder.directory(), name, true, false);
+    const auto readBack = folder.directory().read(name, true, false);
     if (!readBack || *readBack != bytes) fail(Code::unavailable);
 }
 
@@ -243,7 +240,7 @@ std::optional<NotesDeletionState> NotesDeletionStore::state(std::string_view tar
     }
     const auto folder = open(false);
     if (!folder) return std::nullopt;
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(folder->directory());
+    const platform::LockFile lock = folder->directory().lock();
     const auto record = read(target, *folder);
     return record ? std::optional(record->state) : std::nullopt;
 }
@@ -257,7 +254,7 @@ NotesDeletionReservation NotesDeletionStore::reserve(std::string_view target, st
     requireDigest(account);
 
     auto folder = open(true);
-    platform::UniqueFd lock = lockProtectedStoreDirectory(folder->directory());
+    platform::LockFile lock = folder->directory().lock();
     if (read(target, *folder)) fail(Code::blocked);
     requireCapacity(*folder);
     Record record{1,
@@ -299,9 +296,9 @@ bool NotesDeletionStore::qualified(std::string_view account, std::string_view de
 
     const auto folder = open(false);
     if (!folder) return false;
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(folder->directory());
+    const platform::LockFile lock = folder->directory().lock();
     folder->verifyLocation();
-    const auto bytes = readProtectedStoreFile(folder->directory(), qualificationName(account), true, false);
+    const auto bytes = folder->directory().read(qualificationName(account), true, false);
     if (!bytes) return false;
     const auto stored =
         decodeSmallJson(*bytes, [](const nlohmann::json& document) { return Qualification::fromJson(document); });
@@ -324,7 +321,7 @@ void NotesDeletionStore::qualify(std::string_view account, std::string_view defa
     if (!notesPlatform.valid()) fail(Code::unavailable);
 
     const auto folder = open(true);
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(folder->directory());
+    const platform::LockFile lock = folder->directory().lock();
     if (!read(observedTarget, *folder)) {
         requireCapacity(*folder);
         persist(Record{1, std::string(observedTarget), std::string(observedFolder), std::string(account),
@@ -336,8 +333,8 @@ void NotesDeletionStore::qualify(std::string_view account, std::string_view defa
     const auto bytes = platform::canonicalJsonBytes(qualification.toJson());
     const auto name = qualificationName(account);
     folder->verifyLocation();
-    writeProtectedStoreFile(folder->directory(), bytes, name);
-    const auto readBack = readProtectedStoreFile(folder->directory(), name, true, false);
+    folder->directory().write(bytes, name);
+    const auto readBack = folder->directory().read(name, true, false);
     if (!readBack || *readBack != bytes) fail(Code::unavailable);
     folder->verifyLocation();
 }

@@ -14,9 +14,9 @@
 //
 // Locking: each operation holds the folder's exclusive, non-blocking lock
 // for its own length, and a reservation holds it from `reserve` to `finish`;
-// a lock held elsewhere fails at once with DesktopSwitchError(busy).
+// a lock held elsewhere fails at once with platform::PrivateDirectoryError(busy).
 // Thread-safety: one mutex serialises the operations of a store; none waits
-// inside. Errors: NotesDeletionStoreError, and DesktopSwitchError from the
+// inside. Errors: NotesDeletionStoreError, and platform::PrivateDirectoryError from the
 // folder primitive (busy, unsafePath, storage, conflict) unchanged.
 
 #include "TessoryPlatform/text/Uuid.hpp"

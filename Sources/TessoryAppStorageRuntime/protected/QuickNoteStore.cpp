@@ -1,7 +1,6 @@
 #include "TessoryAppStorageRuntime/protected/QuickNoteStore.hpp"
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
@@ -122,20 +121,19 @@ QuickNoteStore::State QuickNoteStore::decode(platform::ByteView bytes) {
     return state;
 }
 
-std::unique_ptr<DesktopSecureDirectory> QuickNoteStore::open(bool create) const {
+std::unique_ptr<platform::PrivateDirectory> QuickNoteStore::open(bool create) const {
     std::filesystem::path root = root_;
     if (!root.has_filename() && root.has_parent_path()) root = root.parent_path();
     const std::filesystem::path parentPath = root.parent_path();
     const std::filesystem::path notesPath = root / std::string(kFolderName);
 
-    const DesktopSecureDirectory parent(parentPath, false);
+    const platform::PrivateDirectory parent(parentPath, false);
     if (!entryExists(parent.fd(), root.filename().native()) && !create) return nullptr;
-    const DesktopSecureDirectory rootFolder(root, create);
+    const platform::PrivateDirectory rootFolder(root, create);
     if (!entryExists(rootFolder.fd(), kFolderName) && !create) return nullptr;
-    auto notes = std::make_unique<DesktopSecureDirectory>(notesPath, create);
+    auto notes = std::make_unique<platform::PrivateDirectory>(notesPath, create);
 
-    const auto mode = protectedStoreDirectoryMode(*notes);
-    if (!mode || (*mode & 077) != 0) fail(Code::fileReadNoPermission);
+    if (!notes->meets(platform::ownerOnlyDirectoryRequirement())) fail(Code::fileReadNoPermission);
     rootFolder.verifyLocation(root);
     notes->verifyLocation(notesPath);
     if (create) {
@@ -147,8 +145,8 @@ std::unique_ptr<DesktopSecureDirectory> QuickNoteStore::open(bool create) const 
     return notes;
 }
 
-QuickNoteStore::State QuickNoteStore::read(const DesktopSecureDirectory& folder) const {
-    const auto bytes = readProtectedStoreFile(folder, filename_, true, false);
+QuickNoteStore::State QuickNoteStore::read(const platform::PrivateDirectory& folder) const {
+    const auto bytes = folder.read(filename_, true, false);
     if (!bytes) return State{};
     return decode(*bytes);
 }
@@ -156,14 +154,14 @@ QuickNoteStore::State QuickNoteStore::read(const DesktopSecureDirectory& folder)
 QuickNoteStore::State QuickNoteStore::load() const {
     const auto folder = open(false);
     if (!folder) return State{};
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(*folder);
+    const platform::LockFile lock = folder->lock();
     return read(*folder);
 }
 
 void QuickNoteStore::save(const State& state, const State& expected) const {
     const auto folder = open(true);
     if (!folder) fail(Code::fileWriteUnknown);
-    const platform::UniqueFd lock = lockProtectedStoreDirectory(*folder);
+    const platform::LockFile lock = folder->lock();
     const std::filesystem::path notesPath = root_ / std::string(kFolderName);
     folder->verifyLocation(notesPath);
 
@@ -173,7 +171,7 @@ void QuickNoteStore::save(const State& state, const State& expected) const {
 
     const auto bytes = encode(state);
     if (bytes.size() > kMaximumStateBytes) fail(Code::fileWriteOutOfSpace);
-    writeProtectedStoreFile(*folder, bytes, filename_);
+    folder->write(bytes, filename_);
 
     folder->verifyLocation(notesPath);
     if (!(read(*folder) == state)) fail(Code::fileWriteUnknown);

@@ -4,7 +4,7 @@
 // root/"QuickNotes-v1"/"draft.json" so that both survive a quit or a crash.
 //
 // Guarantees: every load and save holds the folder's exclusive, non-blocking
-// lock ("QuickNotes-v1"/"lock"; held elsewhere: DesktopSwitchError(busy) at
+// lock ("QuickNotes-v1"/"lock"; held elsewhere: platform::PrivateDirectoryError(busy) at
 // once); a save replaces only the state the caller read (compare under the
 // lock, then replace), writes through a private temporary file and an atomic
 // rename, and confirms the write by reading it back. After a failed save the
@@ -17,6 +17,7 @@
 // The store is a value and keeps no state in memory; calls are synchronous.
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -27,8 +28,6 @@
 #include <string_view>
 
 namespace tessory::storage {
-
-class DesktopSecureDirectory;
 
 // The file errors the store reports itself, named as the platform's file
 // error codes they stand for.
@@ -88,8 +87,8 @@ public:
     static State decode(platform::ByteView bytes);
 
 private:
-    std::unique_ptr<DesktopSecureDirectory> open(bool create) const;
-    State read(const DesktopSecureDirectory& folder) const;
+    std::unique_ptr<platform::PrivateDirectory> open(bool create) const;
+    State read(const platform::PrivateDirectory& folder) const;
 
     std::filesystem::path root_;
     std::string filename_ = "draft.json";

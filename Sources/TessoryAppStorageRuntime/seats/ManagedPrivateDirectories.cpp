@@ -1,5 +1,6 @@
 #include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <array>
@@ -72,10 +73,16 @@ platform::UniqueFd createOrValidate(int parent, const std::string& name) {
     }
     struct stat status {};
     if (::fstat(directory.get(), &status) != 0) fail(Kind::ioFailure, errno);
-    if (!S_ISDIR(status.st_mode)) fail(Kind::invalidContainer);
-    // Another user's directory, or one others may write to, is not ours to narrow.
-    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) fail(Kind::invalidContainer);
-    if ((status.st_mode & 07777) != 0700 && ::fchmod(directory.get(), 0700) != 0) fail(Kind::ioFailure, errno);
+    // Another user's directory, or one others may write to, is not ours to
+    // narrow; the owner's user-private group writing it is the owner alone.
+    const platform::FileIdentity identity = platform::FileIdentity::from(status);
+    if (!platform::meetsRequirement(identity,
+                                    {.kind = platform::FileKind::directory,
+                                     .forbiddenPermissions = platform::kNoForeignWritePermissions,
+                                     .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless})) {
+        fail(Kind::invalidContainer);
+    }
+    if (identity.permissions() != 0700 && ::fchmod(directory.get(), 0700) != 0) fail(Kind::ioFailure, errno);
     return directory;
 }
 

@@ -5,9 +5,10 @@
 // targets read "private/var" and "private/tmp"), and each managed directory
 // below it is created without parents with mode 0700, or found, opened
 // without following a link and narrowed to 0700 through its descriptor.
-// A managed directory of another owner, or one that grants write to group or
-// others, is refused untouched: its mode is only narrowed when it is ours and
-// closed to other writers already.
+// A managed directory of another owner, or one that grants write to others
+// or to a group other than the owner's user-private group, is refused
+// untouched: its mode is only narrowed when it is ours and closed to other
+// writers already.
 // Each caller maps ManagedDirectoryFailure onto its own error type
 // (managedDirectoryError, where the type has the matching cases).
 // Thread-safe: no state; blocking calls on the caller's thread.

@@ -98,8 +98,8 @@ AccountQueueGenerationStore::Leaf AccountQueueGenerationStore::create(Session& s
     const auto file = mapped([&] { return platform::createFileExclusiveAt(directory, name, 0600); });
     const auto created = mapped([&] { return platform::identityOfDescriptor(file.get()); });
     const auto named = entryIdentity(directory, name);
-    if (created.uid != platform::currentUserId() || created.links != 1 || !created.isRegularFile() ||
-        created.permissions() != 0600 || !named || Signature::of(*named) != Signature::of(created)) {
+    if (!platform::meetsRequirement(created, {.exactPermissions = 0600, .singleLink = true}) || !named ||
+        Signature::of(*named) != Signature::of(created)) {
         unsafe();
     }
     mapped([&] { platform::writeAll(file.get(), data); });

@@ -40,10 +40,21 @@ std::string parentPath(const std::string& name) {
     return parent;
 }
 
+// A recorded identity as the requirement check reads it.
+platform::FileIdentity recorded(const DirectoryIdentity& identity, std::uint64_t links = 1, std::int64_t size = 0) {
+    platform::FileIdentity file;
+    file.device = identity.device;
+    file.inode = identity.inode;
+    file.uid = identity.uid;
+    file.mode = identity.mode;
+    file.links = links;
+    file.size = size;
+    return file;
+}
+
 } // namespace
 
 void AccountQueueGenerationStore::validate(const Redo& redo, Session& session) const {
-    const auto uid = platform::currentUserId();
     if (redo.version != 1) unsafe();
     if (redo.root != session.rootIdentity()) unsafe();
     if (redo.oldTip && !isDigestText(*redo.oldTip)) unsafe();
@@ -76,7 +87,11 @@ void AccountQueueGenerationStore::validate(const Redo& redo, Session& session) c
                 unsafe();
             }
             const auto& identity = directory.identity;
-            if (identity.uid != uid || !S_ISDIR(identity.mode) || (identity.mode & 077) != 0) unsafe();
+            if (!platform::meetsRequirement(recorded(identity),
+                                            {.kind = platform::FileKind::directory,
+                                             .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
+                unsafe();
+            }
             directoryNames.insert(directory.name);
         }
         for (const auto& leaf : redo.inventory) {
@@ -107,10 +122,14 @@ void AccountQueueGenerationStore::validate(const Redo& redo, Session& session) c
         const auto& signature = leaf.signature;
         const auto& identity = signature.identity;
         const bool document = isGenerationDocumentName(lastComponent(leaf.name));
+        // Generation documents keep their own mode; everything else is exactly 0600.
+        platform::FileRequirement requirement{.forbiddenPermissions = platform::kNoForeignAccessPermissions,
+                                              .singleLink = true,
+                                              .minimumSize = 1,
+                                              .maximumSize = static_cast<std::int64_t>(kMaximumFileBytes)};
+        if (!document) requirement.exactPermissions = 0600;
         if (!validErasurePath(leaf.name) || leaf.name == checkpointName || !isDigestText(leaf.sha256) ||
-            identity.uid != uid || !S_ISREG(identity.mode) || (identity.mode & 077) != 0 ||
-            (!document && (identity.mode & 07700) != 0600) || signature.links != 1 || signature.size < 1 ||
-            signature.size > static_cast<std::int64_t>(kMaximumFileBytes)) {
+            !platform::meetsRequirement(recorded(identity, signature.links, signature.size), requirement)) {
             unsafe();
         }
     }

@@ -39,6 +39,11 @@ platform::UniqueFd openChildDirectory(int parent, const std::string& name) {
     return child;
 }
 
+// A folder of the store: the current user's, nothing for group or others.
+platform::FileRequirement privateFolder() {
+    return {.kind = platform::FileKind::directory, .forbiddenPermissions = platform::kNoForeignAccessPermissions};
+}
+
 } // namespace
 
 std::vector<std::string> AccountQueueGenerationStore::names(int directory) const {
@@ -244,8 +249,8 @@ void AccountQueueGenerationStore::publishSegmented(const platform::Bytes& docume
 
 void AccountQueueGenerationStore::verifyDirectoryIdentity(int descriptor) const {
     struct stat opened {};
-    if (::fstat(descriptor, &opened) != 0 || !S_ISDIR(opened.st_mode) || opened.st_uid != platform::currentUserId() ||
-        (opened.st_mode & 077) != 0) {
+    if (::fstat(descriptor, &opened) != 0 ||
+        !platform::meetsRequirement(platform::FileIdentity::from(opened), privateFolder())) {
         unsafe();
     }
     struct stat named {};
@@ -261,8 +266,8 @@ void AccountQueueGenerationStore::verifyChildDirectory(int descriptor, const std
     struct stat opened {};
     struct stat named {};
     if (::fstat(descriptor, &opened) != 0 || ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(opened.st_mode) || !S_ISDIR(named.st_mode) || opened.st_uid != platform::currentUserId() ||
-        (opened.st_mode & 077) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        !S_ISDIR(named.st_mode) || !platform::meetsRequirement(platform::FileIdentity::from(opened), privateFolder()) ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         unsafe();
     }
 }

@@ -3,6 +3,7 @@
 #include "TessoryFoundation/queue/AccountQueueGenerationStoreError.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
@@ -61,7 +62,11 @@ void Session::validate(bool requirePrivateRoot) const {
         chain_->revalidate();
         if (requirePrivateRoot) {
             const auto identity = platform::identityOfDescriptor(chain_->descriptor());
-            if (identity.uid != platform::currentUserId() || (identity.mode & 077) != 0) unsafe();
+            if (!platform::meetsRequirement(
+                    identity,
+                    {.kind = platform::FileKind::any, .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
+                unsafe();
+            }
         }
     } catch (const platform::FileCheckError&) {
         unsafe();

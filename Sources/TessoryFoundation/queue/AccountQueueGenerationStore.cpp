@@ -51,8 +51,10 @@ platform::UniqueFd openVerifiedChild(int parent, const std::string& name) {
     if (!opened) unsafe();
     const auto identity = mapped([&] { return platform::identityOfDescriptor(opened->get()); });
     const auto named = mapped([&] { return platform::identityOfEntry(parent, name); });
-    if (!named || !named->sameObjectOwnerAndMode(identity) || identity.uid != platform::currentUserId() ||
-        (identity.mode & 077) != 0) {
+    if (!named || !named->sameObjectOwnerAndMode(identity) ||
+        !platform::meetsRequirement(
+            identity,
+            {.kind = platform::FileKind::any, .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
         unsafe();
     }
     return std::move(*opened);
@@ -60,8 +62,7 @@ platform::UniqueFd openVerifiedChild(int parent, const std::string& name) {
 
 // Our own regular file: the current user's, exactly 0600, one link.
 bool isOwnPrivateFile(const platform::FileIdentity& identity) {
-    return identity.isRegularFile() && identity.uid == platform::currentUserId() && identity.permissions() == 0600 &&
-        identity.links == 1;
+    return platform::meetsRequirement(identity, {.exactPermissions = 0600, .singleLink = true});
 }
 
 } // namespace
@@ -257,7 +258,7 @@ void AccountQueueGenerationStore::reset() {
 
     const auto requireOwnFile = [](int parent, const std::string& name) {
         const auto status = mapped([&] { return platform::identityOfEntry(parent, name); });
-        if (!status || !status->isRegularFile() || status->uid != platform::currentUserId()) unsafe();
+        if (!status || !platform::meetsRequirement(*status, {.forbiddenPermissions = 0})) unsafe();
     };
     struct SegmentPlan {
         std::string name;

@@ -4,6 +4,7 @@
 #include "TessoryFoundation/consent/StorageRootPathChecks.hpp"
 #include "TessoryFoundation/store/StoreCoordinationError.hpp"
 
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
@@ -31,35 +32,6 @@ constexpr std::string_view kRecordSuffix = ".json";
 constexpr std::string_view kBackupSuffix = ".backup.json";
 // An identifier ending in ".backup" would name another record's backup file.
 constexpr std::string_view kBackupStem = ".backup";
-
-// Removes the temporary file of one write however the write ends.
-class TemporaryFileGuard {
-public:
-    TemporaryFileGuard(int directory, std::string name, int descriptor)
-        : directory_(directory), name_(std::move(name)), descriptor_(descriptor) {}
-    ~TemporaryFileGuard() {
-        closeIfOpen();
-        ::unlinkat(directory_, name_.c_str(), 0);
-    }
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
-    int descriptor() const noexcept { return descriptor_; }
-    // Closes exactly once; returns the errno of a failed close, or 0.
-    int close() {
-        const int descriptor = std::exchange(descriptor_, -1);
-        return ::close(descriptor) == 0 ? 0 : errno;
-    }
-
-private:
-    void closeIfOpen() {
-        if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
-    }
-
-    int directory_;
-    std::string name_;
-    int descriptor_;
-};
 
 } // namespace
 
@@ -207,31 +179,22 @@ void LocalFilePersistenceStore::reachFaultPoint(std::string_view name) const {
 void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::ByteView bytes,
                                             const std::string& targetName) const {
     reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
-
-    const std::string temporaryName = ".tmp-" + platform::Uuid::random().uuidString();
-    const int descriptor =
-        ::openat(recordsDirectory, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) failIo(errno);
-    TemporaryFileGuard temporary(recordsDirectory, temporaryName, descriptor);
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(temporary.descriptor(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 1) failIo(count < 0 ? errno : EIO);
-        written += static_cast<std::size_t>(count);
-    }
-    // The umask may have narrowed the creation mode; the file is exactly 0600
-    // before it becomes visible under its record name.
-    if (::fchmod(temporary.descriptor(), 0600) != 0) failIo(errno);
-    if (::fsync(temporary.descriptor()) != 0) failIo(errno);
-    reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync);
-    if (const int closeError = temporary.close(); closeError != 0) failIo(closeError);
-    if (::renameat(recordsDirectory, temporaryName.c_str(), recordsDirectory, targetName.c_str()) != 0) failIo(errno);
-    platform::faultPoint(DurableStoreFaultPointNames::afterRename);
-    // Flushing the directory makes the rename durable; its failure changes nothing
-    // that a reader could see.
-    (void)::fsync(recordsDirectory);
+    platform::DurableWriteSteps steps{
+        .mode = 0600,
+        .temporaryName = ".tmp-" + platform::Uuid::random().uuidString(),
+        // A link or other object at the record name was refused before; the
+        // rename replaces the entry itself.
+        .refuseNonRegularTarget = false,
+        .beforeRename = [&](int,
+                            const std::string&) { reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync); },
+        .afterRename = [] { platform::faultPoint(DurableStoreFaultPointNames::afterRename); },
+    };
+    mappingPlatformErrors([&] {
+        // A failed folder flush is ignored: the renamed record is what every
+        // reader already sees, and the save's contract is the record's bytes,
+        // not that the rename survives a system crash at once.
+        platform::writeFileDurablyAt(recordsDirectory, targetName, bytes, platform::FolderFlush::ignoreFailure, steps);
+    });
 }
 
 void LocalFilePersistenceStore::saveEncoded(

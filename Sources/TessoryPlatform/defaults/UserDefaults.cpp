@@ -343,7 +343,10 @@ bool UserDefaults::flushLocked() {
                 current.values.erase(key);
         }
         const auto document = encodeSuiteDocument(current.values);
-        writeFileAtomicallyAt(folder.get(), fileName_, asBytes(document), {kOwnerOnlyFileMode});
+        // Reported: the changes then stay pending and the next synchronize
+        // writes them again.
+        writeFileAtomicallyAt(folder.get(), fileName_, asBytes(document), FolderFlush::reportFailure,
+                              {kOwnerOnlyFileMode});
     } catch (const std::exception&) {
         // The changes stay pending; synchronize() reports them.
         cacheValid_ = false;

@@ -4,6 +4,10 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cerrno>
@@ -19,18 +23,6 @@ namespace {
     throw FileSystemError(operation, errorNumber);
 }
 
-void writeAll(int descriptor, ByteView contents) {
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t result = ::write(descriptor, contents.data() + written, contents.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            fail("write temporary file");
-        }
-        written += static_cast<std::size_t>(result);
-    }
-}
-
 std::string temporaryName(const std::string& name) {
     // Hidden, unique and recognisably ours, so a leftover can be swept.
     return "." + name + ".tmp-" + hexLower(secureRandomBytes(8));
@@ -44,48 +36,70 @@ void syncDescriptor(int descriptor, const char* operation) {
     }
 }
 
-void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, ByteView contents,
-                           AtomicWriteOptions options) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        fail("validate file name", EINVAL);
-    }
-    struct stat existing {};
-    if (::fstatat(directoryDescriptor, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(existing.st_mode)) fail("refuse symbolic link target", ELOOP);
-        if (!S_ISREG(existing.st_mode)) fail("refuse non-regular target", EINVAL);
-    } else if (errno != ENOENT) {
-        fail("inspect target");
+void writeFileDurablyAt(int directoryDescriptor, std::string_view name, ByteView contents, FolderFlush folderFlush,
+                        const DurableWriteSteps& steps) {
+    requireEntryName(name);
+    const std::string target(name);
+    if (steps.refuseNonRegularTarget) {
+        struct stat existing {};
+        if (::fstatat(directoryDescriptor, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(existing.st_mode)) fail("refuse symbolic link target", ELOOP);
+            if (!S_ISREG(existing.st_mode)) fail("refuse non-regular target", EINVAL);
+        } else if (errno != ENOENT) {
+            fail("inspect target");
+        }
     }
 
-    const std::string temporary = temporaryName(name);
+    const std::string temporary = steps.temporaryName.empty() ? temporaryName(target) : steps.temporaryName;
+    requireEntryName(temporary);
     UniqueFd file(::openat(directoryDescriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           options.mode));
+                           steps.mode));
     if (!file) fail("create temporary file");
     try {
         // The umask may have narrowed the mode; set it exactly.
-        if (::fchmod(file.get(), options.mode) != 0) fail("set file mode");
+        if (::fchmod(file.get(), steps.mode) != 0) fail("set file mode");
+        if (steps.afterCreate) steps.afterCreate(file.get(), temporary);
         faultPoint("atomicWrite.write");
         writeAll(file.get(), contents);
         faultPoint("atomicWrite.flush");
         syncDescriptor(file.get(), "flush temporary file");
+        if (steps.beforeRename) steps.beforeRename(file.get(), temporary);
         file.reset();
         faultPoint("atomicWrite.rename");
-        if (::renameat(directoryDescriptor, temporary.c_str(), directoryDescriptor, name.c_str()) != 0) {
+        if (steps.placement == DurableWriteSteps::Placement::neverReplace) {
+            renameNoReplace(directoryDescriptor, temporary, directoryDescriptor, target);
+        } else if (::renameat(directoryDescriptor, temporary.c_str(), directoryDescriptor, target.c_str()) != 0) {
             fail("rename into place");
         }
     } catch (...) {
+        file.reset();
         ::unlinkat(directoryDescriptor, temporary.c_str(), 0);
         throw;
     }
-    faultPoint("atomicWrite.syncDirectory");
-    syncDescriptor(directoryDescriptor, "flush directory");
+    if (steps.afterRename) steps.afterRename();
+    try {
+        faultPoint("atomicWrite.syncDirectory");
+        syncDescriptor(directoryDescriptor, "flush directory");
+    } catch (const std::exception&) {
+        if (folderFlush == FolderFlush::reportFailure) throw;
+    }
 }
 
-void writeFileAtomically(const std::filesystem::path& target, ByteView contents, AtomicWriteOptions options) {
+void writeFileAtomicallyAt(int directoryDescriptor, const std::string& name, ByteView contents, FolderFlush folderFlush,
+                           AtomicWriteOptions options) {
+    try {
+        writeFileDurablyAt(directoryDescriptor, name, contents, folderFlush, {.mode = options.mode});
+    } catch (const FileCheckError&) {
+        fail("validate file name", EINVAL);
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents, FolderFlush folderFlush,
+                         AtomicWriteOptions options) {
     const auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     UniqueFd directory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory) fail("open parent directory");
-    writeFileAtomicallyAt(directory.get(), target.filename().string(), contents, options);
+    writeFileAtomicallyAt(directory.get(), target.filename().string(), contents, folderFlush, options);
 }
 
 void createPrivateDirectories(const std::filesystem::path& directory) {

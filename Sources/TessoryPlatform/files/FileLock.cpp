@@ -85,6 +85,7 @@ LockFileAttempt LockFile::tryAcquireAt(int directory, std::string_view name, con
     requirement.kind = FileKind::regularFile;
     requirement.owner = OwnerRule::currentUser;
     requirement.forbiddenPermissions = options.forbiddenPermissions;
+    requirement.groupWrite = options.groupWrite;
     requirement.singleLink = true;
     requirement.maximumSize = options.maximumSize;
     const FileIdentity identity = requireDescriptor(file.get(), requirement);

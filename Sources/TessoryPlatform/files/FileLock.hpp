@@ -52,6 +52,7 @@ struct LockFileOptions {
     bool createIfMissing = true;
     std::uint32_t creationMode = 0600;
     std::uint32_t forbiddenPermissions = kNoForeignWritePermissions;
+    GroupWriteRule groupWrite = GroupWriteRule::refused;
     std::optional<std::int64_t> maximumSize; // 0: the lock file must stay empty
 };
 

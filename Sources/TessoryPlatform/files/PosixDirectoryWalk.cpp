@@ -97,6 +97,7 @@ public:
             requirement.kind = FileKind::directory;
             requirement.owner = leaf ? options.leafOwner : options.ancestorOwner;
             requirement.forbiddenPermissions = leaf ? options.leafForbiddenPermissions : 0u;
+            requirement.groupWrite = options.leafGroupWrite;
             requireFile(opened, requirement);
 
             chain.bindings_.push_back(DirectoryBinding{parent, name, directory.get(), opened});

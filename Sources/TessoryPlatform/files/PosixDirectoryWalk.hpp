@@ -38,6 +38,7 @@ struct DirectoryWalkOptions {
     OwnerRule ancestorOwner = OwnerRule::anyone; // every component before the last
     OwnerRule leafOwner = OwnerRule::currentUser;
     std::uint32_t leafForbiddenPermissions = kNoForeignWritePermissions;
+    GroupWriteRule leafGroupWrite = GroupWriteRule::refused;
     std::size_t maximumComponents = 64;
 };
 

@@ -4,6 +4,7 @@
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 
 #include <cerrno>
+#include <vector>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -55,6 +56,7 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
                                                   FileRequirement{.kind = FileKind::regularFile,
                                                                   .owner = options.owner,
                                                                   .forbiddenPermissions = options.forbiddenPermissions,
+                                                                  .groupWrite = options.groupWrite,
                                                                   .singleLink = options.requireSingleLink,
                                                                   .minimumSize = clampedSize(options.minimumBytes),
                                                                   .maximumSize = clampedSize(options.maximumBytes)});
@@ -86,6 +88,21 @@ std::optional<FileContents> readRegularFileAt(int directory, std::string_view na
     auto opened = openRegularFileAt(directory, name);
     if (!opened) return std::nullopt;
     return readRegularFile(opened->descriptor.get(), options, directory, name);
+}
+
+std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk) {
+    Bytes collected;
+    std::vector<std::uint8_t> buffer(chunk);
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileSystemError("read file", errno);
+        }
+        if (count == 0) return collected;
+        if (collected.size() + static_cast<std::size_t>(count) > limit) return std::nullopt;
+        collected.insert(collected.end(), buffer.begin(), buffer.begin() + count);
+    }
 }
 
 } // namespace tessory::platform

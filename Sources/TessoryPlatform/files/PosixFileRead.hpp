@@ -32,6 +32,7 @@ struct BoundedReadOptions {
     std::size_t minimumBytes = 0; // 1 refuses an empty file
     OwnerRule owner = OwnerRule::currentUser;
     std::uint32_t forbiddenPermissions = kNoForeignAccessPermissions;
+    GroupWriteRule groupWrite = GroupWriteRule::refused;
     bool requireSingleLink = true;
     // Runs after the bytes were read and before the identity is taken again
     // (a caller's own re-check, or a test that changes the file meanwhile).
@@ -61,5 +62,12 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
 // openRegularFileAt followed by readRegularFile with the name; nothing when
 // the name does not exist.
 std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options);
+
+// Reads an open descriptor from where it stands to its end, in steps of
+// `chunk` bytes, repeating a read interrupted by a signal. Nothing when more
+// than `limit` bytes arrive (the read stops at the first chunk that passes
+// the limit). Throws FileSystemError when a read fails. For readers that map
+// the two outcomes to their own errors.
+std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk);
 
 } // namespace tessory::platform

@@ -3,6 +3,7 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -143,7 +144,10 @@ std::optional<DecodedItem> decodeItem(ByteView file) {
     return item;
 }
 
-bool ownedPrivately(const struct stat& status) { return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0; }
+bool ownedPrivately(const struct stat& status, FileKind kind) {
+    return meetsRequirement(FileIdentity::from(status),
+                            {.kind = kind, .forbiddenPermissions = kNoForeignAccessPermissions});
+}
 
 // Opens the item folder; itemNotFound when it does not exist (and create is false).
 KeychainStatus openFolder(const std::filesystem::path& folder, bool create, UniqueFd& descriptor) {
@@ -157,7 +161,7 @@ KeychainStatus openFolder(const std::filesystem::path& folder, bool create, Uniq
     descriptor.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor) return errno == ENOENT ? KeychainStatus::itemNotFound : KeychainStatus::notAvailable;
     struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0 || !S_ISDIR(status.st_mode) || !ownedPrivately(status)) {
+    if (::fstat(descriptor.get(), &status) != 0 || !ownedPrivately(status, FileKind::directory)) {
         descriptor.reset();
         return KeychainStatus::notAvailable;
     }
@@ -174,7 +178,7 @@ KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretB
     UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return errno == ENOENT ? KeychainStatus::itemNotFound : KeychainStatus::ioFailure;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || !ownedPrivately(status)) {
+    if (::fstat(file.get(), &status) != 0 || !ownedPrivately(status, FileKind::regularFile)) {
         return KeychainStatus::ioFailure;
     }
     if (static_cast<std::uint64_t>(status.st_size) > KeychainFileBackend::kMaximumItemFileSize) {
@@ -211,8 +215,8 @@ void sweepLeftoverTemporaries(int folder) {
     for (const auto& name : listDirectory(folder)) {
         if (!isLeftoverTemporary(name)) continue;
         struct stat status {};
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == ::geteuid()) {
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            meetsRequirement(FileIdentity::from(status), {.kind = FileKind::regularFile, .forbiddenPermissions = 0})) {
             ::unlinkat(folder, name.c_str(), 0);
         }
     }
@@ -261,7 +265,9 @@ KeychainStatus writeItem(int folder, const std::string& name, const DecodedItem&
     const auto encoded = encodeItem(item.service, item.account, item.accessibility, item.generic, item.data.bytes());
     if (!encoded) return KeychainStatus::invalidParameter;
     try {
-        writeFileAtomicallyAt(folder, name, encoded->bytes(), {kOwnerOnlyFileMode});
+        // A caller that stored an item must be able to count on it: report a
+        // failed folder flush.
+        writeFileAtomicallyAt(folder, name, encoded->bytes(), FolderFlush::reportFailure, {kOwnerOnlyFileMode});
     } catch (const FileSystemError&) {
         return KeychainStatus::ioFailure;
     }

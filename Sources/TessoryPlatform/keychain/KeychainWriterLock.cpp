@@ -1,5 +1,7 @@
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
 #include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +12,8 @@ namespace tessory::platform {
 KeychainStatus lockKeychainWriters(const UniqueFd& lockFile) {
     if (!lockFile) return KeychainStatus::notAvailable;
     struct stat status {};
-    if (::fstat(lockFile.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    if (::fstat(lockFile.get(), &status) != 0 ||
+        !meetsRequirement(FileIdentity::from(status), {.kind = FileKind::regularFile, .forbiddenPermissions = 0})) {
         return KeychainStatus::notAvailable;
     }
     while (::flock(lockFile.get(), LOCK_EX) != 0) {

@@ -1,5 +1,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
+#include "TestSupport/SystemAccounts.hpp"
+
 #include "TessoryPlatform/text/Base64.hpp"
 
 #include <acl/libacl.h>
@@ -128,6 +130,51 @@ ForkedLockHolder::~ForkedLockHolder() {
         int status = 0;
         ::waitpid(child_, &status, 0);
     }
+}
+
+void giveToSharedGroup(const std::filesystem::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), static_cast<uid_t>(-1), tessory::testing::systemAccounts().unrelatedGroup), 0)
+        << "the tests run as root";
+}
+
+std::optional<std::filesystem::path> privateBaseDirectory() {
+    const auto acceptable = [](const std::filesystem::path& candidate) {
+        std::filesystem::path walked("/");
+        for (const auto& component : candidate.relative_path()) {
+            walked /= component;
+            struct stat status {};
+            if (::lstat(walked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & 022) != 0 ||
+                (status.st_uid != 0 && status.st_uid != ::geteuid())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::error_code error;
+    for (const auto& candidate :
+         {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
+        if (!candidate.empty() && candidate.is_absolute() && acceptable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+TraversableFolder::TraversableFolder(const std::string& prefix) {
+    const auto base = privateBaseDirectory();
+    if (!base) {
+        ADD_FAILURE() << "the build tree must lie below folders only root or this user may write";
+        return;
+    }
+    std::string pattern = (*base / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot create a test folder below the build tree";
+        return;
+    }
+    path_ = pattern;
+}
+
+TraversableFolder::~TraversableFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace tessory::storage::testing

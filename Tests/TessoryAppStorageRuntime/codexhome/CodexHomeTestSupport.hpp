@@ -6,6 +6,7 @@
 // shapes the Codex command line writes, and a forked child that holds a lock.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -41,6 +42,9 @@ void setMode(const std::filesystem::path& path, mode_t mode);
 // Ownership changes need root (as in CI).
 bool canChangeOwner();
 void giveToOtherUser(const std::filesystem::path& path);
+// Hands the object to a group that is not its owner's private group (one
+// made for the tests), so its group-write bit is another user's write.
+void giveToSharedGroup(const std::filesystem::path& path);
 
 // Sets an access (or a directory's default) ACL from its text form; false when
 // the file system keeps no ACLs.
@@ -87,6 +91,37 @@ private:
     pid_t child_ = -1;
     int release_ = -1;
     bool locked_ = false;
+};
+
+// A directory chain from "/" in which no directory is writable by group or
+// others (the selected-file reader refuses such ancestors, and "/tmp" is one);
+// nothing when none can be found.
+std::optional<std::filesystem::path> privateBaseDirectory();
+
+// A folder below privateBaseDirectory() that other accounts may pass through
+// (mode 0755), removed with everything in it when destroyed. Fails the test
+// when there is no such base.
+class TraversableFolder {
+public:
+    explicit TraversableFolder(const std::string& prefix);
+    ~TraversableFolder();
+    TraversableFolder(const TraversableFolder&) = delete;
+    TraversableFolder& operator=(const TraversableFolder&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A desktop host that is never running and does nothing.
+class QuietSwitchHost final : public DesktopSwitchHost {
+public:
+    void preflight() override {}
+    bool isRunning() const override { return false; }
+    platform::Task<void> quitNormally() override { co_return; }
+    platform::Task<void> launch() override { co_return; }
 };
 
 } // namespace tessory::storage::testing

@@ -84,6 +84,7 @@ TEST_F(DesktopCodexAuthFileLockTests, UnsafeLockFilesAreRefused) {
     writeFile(lockPath(), "", 0644);
     DesktopCodexAuthFileLock readable(root, Access::read);
     readable.release();
+    giveToSharedGroup(lockPath());
     setMode(lockPath(), 0664);
     EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::write); }), Code::unsafePath);
     setMode(lockPath(), 0600);

@@ -168,6 +168,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, CodexHomeMustBeOwnerOnlyWritable) {
+    giveToSharedGroup(sandbox.codex);
     setMode(sandbox.codex, 0770);
     EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
 }

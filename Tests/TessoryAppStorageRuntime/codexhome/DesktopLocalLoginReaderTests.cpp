@@ -183,6 +183,7 @@ TEST_F(DesktopLocalLoginReaderTests, UnsafeCodexHomesAndFilesAreRefused) {
         expectRefusedLeavingHomeUntouched(Code::unsafePath);
         ASSERT_EQ(::lchown(sandbox.codex.c_str(), ::geteuid(), ::getegid()), 0);
     }
+    giveToSharedGroup(sandbox.codex);
     setMode(sandbox.codex, 0770);
     expectRefusedLeavingHomeUntouched(Code::unsafePath);
     setMode(sandbox.codex, 0700);

@@ -72,6 +72,7 @@ TEST_F(DesktopSecureDirectoryTests, CreatesOnlyTheLeaf) {
 TEST_F(DesktopSecureDirectoryTests, ModesOfTheDirectoryDecide) {
     const std::vector<std::pair<mode_t, bool>> cases{{0700, true},  {0755, true},  {0705, true},
                                                      {0775, false}, {0757, false}, {0722, false}};
+    giveToSharedGroup(root()); // the owner's private group is judged elsewhere
     for (const auto& [mode, accepted] : cases) {
         SCOPED_TRACE(mode);
         setMode(root(), mode);

@@ -71,6 +71,7 @@ TEST_F(SelectedCredentialJSONFileTests, UnsafeObjectsOnThePath) {
     EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
     std::filesystem::remove(folder / "Downloads" / "copy.json");
 
+    giveToSharedGroup(folder / "Downloads" / "real.json");
     setMode(folder / "Downloads" / "real.json", 0620);
     EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
     setMode(folder / "Downloads" / "real.json", 0600);

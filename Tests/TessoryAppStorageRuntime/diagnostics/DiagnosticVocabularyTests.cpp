@@ -2,6 +2,7 @@
 // JSON, the gap rule of the status and the failure class of errors.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
@@ -171,6 +172,10 @@ TEST(ProductDiagnosticsFailure, ClassifiesErrors) {
     EXPECT_EQ(classify(DiagnosticStorageError(Storage::unsafe)), DiagnosticFailure::unsafeStorage);
     EXPECT_EQ(classify(DesktopSwitchError(Switch::unsafePath)), DiagnosticFailure::unsafeStorage);
     EXPECT_EQ(classify(DesktopSwitchError(Switch::storage)), DiagnosticFailure::storage);
+    using Folder = platform::PrivateDirectoryError::Code;
+    EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::busy)), DiagnosticFailure::busy);
+    EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::unsafePath)), DiagnosticFailure::unsafeStorage);
+    EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::conflict)), DiagnosticFailure::storage);
     EXPECT_EQ(classify(DiagnosticCancellationError()), DiagnosticFailure::cancelled);
     EXPECT_EQ(classify(DiagnosticStorageError(Storage::timedOut)), DiagnosticFailure::storage);
     EXPECT_EQ(classify(DiagnosticStorageError(Storage::cancelled)), DiagnosticFailure::storage);

@@ -2,7 +2,7 @@
 // another build moves on to a generation, how a generation is adopted at each
 // access, and the broken states that are refused for good.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
@@ -180,7 +180,7 @@ struct ActiveGeneration : RecorderFixture {
             recorder->storeForTesting().accessStore(at, true);
         } catch (const DiagnosticStorageError& error) {
             return error.code();
-        } catch (const DesktopSwitchError&) {
+        } catch (const platform::PrivateDirectoryError&) {
             return Code::unsafe;
         }
         return Code::cancelled; // no error

@@ -1,7 +1,7 @@
 // The store root, its lock lease, member pins and stable reads, and the
 // publication and retirement of members.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
@@ -45,7 +45,7 @@ struct StoreFixture : RecorderFixture {
         access.emplace(store().accessStore(root, false));
     }
     Store& store() { return recorder->storeForTesting(); }
-    const DesktopSecureDirectory& directory() { return *access->directory; }
+    const platform::PrivateDirectory& directory() { return *access->directory; }
     void release() { access.reset(); }
 
     std::optional<diagnostics::StoreAccess> access;
@@ -99,8 +99,8 @@ TEST(ProductDiagnosticsStoreAccess, TheRootStaysTheOneFirstSecured) {
     try {
         fixture.store().accessStore(fixture.root, false);
         ADD_FAILURE() << "access to a root that was moved away";
-    } catch (const DesktopSwitchError& error) {
-        EXPECT_EQ(error.code(), DesktopSwitchError::Code::unsafePath);
+    } catch (const platform::PrivateDirectoryError& error) {
+        EXPECT_EQ(error.code(), platform::PrivateDirectoryError::Code::unsafePath);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.root));
     // A new directory at the same path is not the store either.

@@ -3,7 +3,7 @@
 // and refusals of bad arguments, damaged files, full and unsafe folders.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -206,7 +206,8 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
     NotesFixture open;
     open.store.finish(open.store.reserve(digest("seed"), digest("f"), digest("u")), State::pending);
     ::chmod(open.recordPath(digest("seed")).c_str(), 0644);
-    EXPECT_ERROR_CODE(DesktopSwitchError, open.store.state(digest("seed")), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, open.store.state(digest("seed")),
+                      platform::PrivateDirectoryError::Code::unsafePath);
 }
 
 TEST(NotesDeletionStore, AFullFolderRefusesNewRecordsAndReleasesTheLock) {
@@ -234,7 +235,8 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     // A reservation in one store holds the lock against every other holder.
     const auto reservation = fixture.store.reserve(digest("b"), digest("f"), digest("u"));
     NotesDeletionStore other(fixture.folder);
-    EXPECT_ERROR_CODE(DesktopSwitchError, other.state(digest("a")), DesktopSwitchError::Code::busy);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, other.state(digest("a")),
+                      platform::PrivateDirectoryError::Code::busy);
     fixture.store.finish(reservation, State::pending);
     EXPECT_EQ(other.state(digest("a")), State::pending);
 
@@ -250,7 +252,8 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     tessory::testing::TemporaryDirectory elsewhere("notes-link");
     std::filesystem::create_directory_symlink(fixture.folder, elsewhere / "NotesDeletion-v1");
     NotesDeletionStore linked(elsewhere / "NotesDeletion-v1");
-    EXPECT_ERROR_CODE(DesktopSwitchError, linked.state(digest("a")), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, linked.state(digest("a")),
+                      platform::PrivateDirectoryError::Code::unsafePath);
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // crash at any step of a save, and refuses unsafe folders and files.
 
 #include "TestSupport/ErrorOf.hpp"
-#include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/protected/ProtectedStoreDirectoryFiles.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/protected/QuickNoteStore.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TestSupport/CrashHarness.hpp"
@@ -123,7 +121,8 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     ::chmod(fixture.notes().c_str(), 0700);
 
     ::chmod(fixture.draft().c_str(), 0640);
-    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.load(), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.load(),
+                      platform::PrivateDirectoryError::Code::unsafePath);
     ::chmod(fixture.draft().c_str(), 0600);
 
     writeFixtureFile(fixture.draft(), R"({"receipts":{"k":"sent"},"text":"x"})");
@@ -133,19 +132,22 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     EXPECT_THROW(fixture.store.load(), platform::JsonReadError);
 
     QuickNoteStore orphan(fixture.temporary / "missing" / "tessory.mac.stable");
-    EXPECT_ERROR_CODE(DesktopSwitchError, orphan.load(), DesktopSwitchError::Code::unsafePath);
-    EXPECT_ERROR_CODE(DesktopSwitchError, orphan.save(State{"y", {}}, State{}), DesktopSwitchError::Code::unsafePath);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, orphan.load(),
+                      platform::PrivateDirectoryError::Code::unsafePath);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, orphan.save(State{"y", {}}, State{}),
+                      platform::PrivateDirectoryError::Code::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(fixture.temporary / "missing"));
 }
 
 TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     QuickNoteFixture fixture;
     fixture.store.save(State{"x", {}}, State{});
-    const DesktopSecureDirectory folder(fixture.notes(), false);
-    const auto held = lockProtectedStoreDirectory(folder);
-    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.load(), DesktopSwitchError::Code::busy);
-    EXPECT_ERROR_CODE(DesktopSwitchError, fixture.store.save(State{"y", {}}, State{"x", {}}),
-                      DesktopSwitchError::Code::busy);
+    const platform::PrivateDirectory folder(fixture.notes(), false);
+    const auto held = folder.lock();
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.load(),
+                      platform::PrivateDirectoryError::Code::busy);
+    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+                      platform::PrivateDirectoryError::Code::busy);
 }
 
 TEST(QuickNoteStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewDraft) {

@@ -124,6 +124,11 @@ TEST_F(LocalFilePersistenceStoreCrashTests, FaultPointsOnANewRecord) {
     EXPECT_TRUE(entryNames(records).empty());
 }
 
+// A save of revision 2 writes the backup, then the primary; each write's
+// steps are the store's and the durable write's. The 17th point comes after
+// the primary's rename, the 18th is its folder flush.
+constexpr std::size_t kPrimaryRenamedOrdinal = 17;
+
 TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultPoint) {
     const auto prepare = [&] {
         std::filesystem::remove_all(root);
@@ -138,28 +143,41 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
         saveRevision(store, 2);
     }
     const auto points = recorder.points();
-    ASSERT_EQ(points,
-              (std::vector<std::string>{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
-                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                        std::string(DurableStoreFaultPointNames::afterRename),
-                                        std::string(DurableStoreFaultPointNames::beforePrimaryCommit),
-                                        std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                        std::string(DurableStoreFaultPointNames::afterTemporarySync),
-                                        std::string(DurableStoreFaultPointNames::afterRename)}));
+    // Each file goes through the platform's durable write, whose own steps
+    // sit between the store's.
+    const std::vector<std::string> write{std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                         "atomicWrite.write",
+                                         "posixEntries.write",
+                                         "atomicWrite.flush",
+                                         std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                         "atomicWrite.rename",
+                                         std::string(DurableStoreFaultPointNames::afterRename),
+                                         "atomicWrite.syncDirectory"};
+    std::vector<std::string> expected{std::string(DurableStoreFaultPointNames::beforeBackupCommit)};
+    expected.insert(expected.end(), write.begin(), write.end());
+    expected.push_back(std::string(DurableStoreFaultPointNames::beforePrimaryCommit));
+    expected.insert(expected.end(), write.begin(), write.end());
+    ASSERT_EQ(points, expected);
+    ASSERT_EQ(kPrimaryRenamedOrdinal, points.size() - 1);
 
     for (std::size_t ordinal = 1; ordinal <= points.size(); ++ordinal) {
         SCOPED_TRACE("interrupted at " + points[ordinal - 1] + " #" + std::to_string(ordinal));
         prepare();
         tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::at(ordinal));
+        // The store ignores a failed folder flush: the save goes on and counts.
+        const bool folderFlush = points[ordinal - 1] == "atomicWrite.syncDirectory";
         {
             platform::ScopedFaultHandler scope(failing);
             LocalFilePersistenceStore store(root);
-            EXPECT_THROW(saveRevision(store, 2), platform::InjectedFault);
+            if (folderFlush) {
+                EXPECT_NO_THROW(saveRevision(store, 2));
+            } else {
+                EXPECT_THROW(saveRevision(store, 2), platform::InjectedFault);
+            }
         }
         EXPECT_TRUE(temporaryFiles().empty()) << "the failed write removes its temporary file";
-        // Only the last rename makes revision 2 visible.
-        EXPECT_EQ(loadedRevision(), ordinal == points.size() ? 2u : 1u);
+        // Only the primary's rename makes revision 2 visible.
+        EXPECT_EQ(loadedRevision(), folderFlush || ordinal >= kPrimaryRenamedOrdinal ? 2u : 1u);
         expectRecoverable();
     }
 }
@@ -185,13 +203,13 @@ TEST_F(LocalFilePersistenceStoreCrashTests, ProcessKilledAtEveryPlatformFaultPoi
                 ++crashes;
                 // A killed write may leave its temporary file; it is never read.
                 EXPECT_LE(temporaryFiles().size(), 1u);
-                EXPECT_EQ(loadedRevision(), outcome.crashOrdinal == 8 ? 2u : 1u);
+                EXPECT_EQ(loadedRevision(), outcome.crashOrdinal >= kPrimaryRenamedOrdinal ? 2u : 1u);
                 expectRecoverable();
             },
         .options = {},
     });
-    EXPECT_EQ(points, 8u);
-    EXPECT_EQ(crashes, 8u);
+    EXPECT_EQ(points, 18u);
+    EXPECT_EQ(crashes, 18u);
 }
 
 } // namespace

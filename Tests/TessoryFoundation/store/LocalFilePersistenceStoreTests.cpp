@@ -5,7 +5,9 @@
 
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,28 @@ TEST_F(LocalFilePersistenceStoreTests, RevisionRules) {
     EXPECT_EQ(readFixtureFile(primary), before);
     EXPECT_FALSE(entryExists(backup));
     EXPECT_FALSE(entryExists(records / "absent.json"));
+}
+
+// The store ignores a failed folder flush: the renamed record is what every
+// reader already sees, so the save counts.
+TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
+    struct FlushFails final : platform::FaultHandler {
+        int reached_ = 0;
+        void reached(std::string_view name) override {
+            if (name == "atomicWrite.syncDirectory") {
+                ++reached_;
+                throw platform::FileSystemError("flush directory", EIO);
+            }
+        }
+    } flushFails;
+    {
+        const platform::ScopedFaultHandler installed(flushFails);
+        store.save(makeEnvelope("note-1", 1), std::nullopt);
+        store.save(makeEnvelope("note-1", 2), 1);
+    }
+    EXPECT_GE(flushFails.reached_, 2) << "every save flushes the folder";
+    EXPECT_EQ(store.load<NotePayload>(kRecord).loaded()->revision(), 2u);
+    EXPECT_TRUE(entryExists(backup));
 }
 
 TEST_F(LocalFilePersistenceStoreTests, SaveKeepsThePreviousBytesAsBackup) {

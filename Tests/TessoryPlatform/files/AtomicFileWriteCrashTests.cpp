@@ -25,8 +25,8 @@ using tessory::testing::writeFixtureFile;
 
 const std::string kOld = "old contents, longer than the new ones";
 const std::string kNew = "new contents";
-const std::vector<std::string> kPoints{"atomicWrite.write", "atomicWrite.flush", "atomicWrite.rename",
-                                       "atomicWrite.syncDirectory"};
+const std::vector<std::string> kPoints{"atomicWrite.write", "posixEntries.write", "atomicWrite.flush",
+                                       "atomicWrite.rename", "atomicWrite.syncDirectory"};
 
 bool isTemporaryOf(const std::string& entry, const std::string& name) {
     const std::string prefix = "." + name + ".tmp-";
@@ -40,7 +40,7 @@ bool isTemporaryOf(const std::string& entry, const std::string& name) {
 void expectOldOrNewAndOnlyTemporaries(const std::filesystem::path& folder, std::size_t ordinal,
                                       std::size_t allowedTemporaries) {
     const auto contents = readFixtureFile(folder / "record.json");
-    const std::size_t renameOrdinal = 3;
+    const std::size_t renameOrdinal = 4; // "atomicWrite.rename"
     EXPECT_EQ(contents, ordinal > renameOrdinal ? kNew : kOld);
     std::size_t temporaries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -66,7 +66,7 @@ TEST_P(AtomicFileWriteCrashTests, ACrashAtAnyStepLeavesTheOldOrTheNewFileWhole) 
                 std::filesystem::create_directory(folder);
                 writeFixtureFile(folder / "record.json", kOld);
             },
-        .scenario = [&] { writeFileAtomically(folder / "record.json", asBytes(kNew)); },
+        .scenario = [&] { writeFileAtomically(folder / "record.json", asBytes(kNew), FolderFlush::reportFailure); },
         .verify =
             [&](const CrashOutcome& outcome) {
                 crashedAt.push_back(outcome.crashPoint);
@@ -101,7 +101,8 @@ TEST(AtomicFileWriteFailureTests, AFailureAtAnyStepLeavesTheOldOrTheNewFileAndNo
         tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::at(ordinal));
         {
             const ScopedFaultHandler scope(failing);
-            EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes(kNew)), InjectedFault);
+            EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes(kNew), FolderFlush::reportFailure),
+                         InjectedFault);
         }
         expectOldOrNewAndOnlyTemporaries(directory.path(), ordinal, 0);
     }

@@ -32,7 +32,7 @@ TEST(AtomicFileWriteTests, CreatesOwnerOnlyFileWithExactBytes) {
     const auto target = directory / "record.json";
     const std::string contents("{\"a\":1}\0tail", 12);
     const mode_t previous = ::umask(0);
-    writeFileAtomically(target, asBytes(contents));
+    writeFileAtomically(target, asBytes(contents), FolderFlush::reportFailure);
     ::umask(previous);
     EXPECT_EQ(readFixtureFile(target), contents);
     EXPECT_EQ(modeOf(target), 0600u);
@@ -44,7 +44,7 @@ TEST(AtomicFileWriteTests, ReplacesAnExistingFileAndNarrowsItsMode) {
     const auto target = directory / "record.json";
     writeFixtureFile(target, "old contents that are longer");
     ::chmod(target.c_str(), 0644);
-    writeFileAtomically(target, asBytes("new"));
+    writeFileAtomically(target, asBytes("new"), FolderFlush::reportFailure);
     EXPECT_EQ(readFixtureFile(target), "new");
     EXPECT_EQ(modeOf(target), 0600u);
 }
@@ -56,7 +56,7 @@ TEST(AtomicFileWriteTests, RefusesASymbolicLinkAtTheTargetAndLeavesItsDestinatio
     const auto target = directory / "record.json";
     std::filesystem::create_symlink(destination, target);
 
-    EXPECT_THROW(writeFileAtomically(target, asBytes("attack")), FileSystemError);
+    EXPECT_THROW(writeFileAtomically(target, asBytes("attack"), FolderFlush::reportFailure), FileSystemError);
     EXPECT_EQ(readFixtureFile(destination), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(target));
     EXPECT_EQ(entryCount(directory.path()), 2u);
@@ -66,20 +66,23 @@ TEST(AtomicFileWriteTests, RefusesASymbolicLinkAsTheParentFolder) {
     TemporaryDirectory directory;
     std::filesystem::create_directory(directory / "real");
     std::filesystem::create_directory_symlink(directory / "real", directory / "link");
-    EXPECT_THROW(writeFileAtomically(directory / "link" / "record.json", asBytes("x")), FileSystemError);
+    EXPECT_THROW(writeFileAtomically(directory / "link" / "record.json", asBytes("x"), FolderFlush::reportFailure),
+                 FileSystemError);
     EXPECT_FALSE(std::filesystem::exists(directory / "real" / "record.json"));
 }
 
 TEST(AtomicFileWriteTests, RefusesAFolderAtTheTarget) {
     TemporaryDirectory directory;
     std::filesystem::create_directory(directory / "record.json");
-    EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes("x")), FileSystemError);
+    EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes("x"), FolderFlush::reportFailure),
+                 FileSystemError);
 }
 
 TEST(AtomicFileWriteTests, ErrorMessageDoesNotCarryThePath) {
     TemporaryDirectory directory;
     try {
-        writeFileAtomically(directory / "missing-folder" / "secret-name.json", asBytes("x"));
+        writeFileAtomically(directory / "missing-folder" / "secret-name.json", asBytes("x"),
+                            FolderFlush::reportFailure);
         FAIL() << "expected an error";
     } catch (const FileSystemError& error) {
         EXPECT_EQ(error.errorNumber(), ENOENT);
@@ -89,7 +92,7 @@ TEST(AtomicFileWriteTests, ErrorMessageDoesNotCarryThePath) {
 
 TEST(AtomicFileWriteTests, HonoursAnExplicitMode) {
     TemporaryDirectory directory;
-    writeFileAtomically(directory / "public.txt", asBytes("x"), {.mode = 0644});
+    writeFileAtomically(directory / "public.txt", asBytes("x"), FolderFlush::reportFailure, {.mode = 0644});
     EXPECT_EQ(modeOf(directory / "public.txt"), 0644u);
 }
 
@@ -136,7 +139,8 @@ TEST(AtomicFileWriteTests, AFailureBeforeTheRenameLeavesTheOldFileAndNoTemporary
         FailAt handler;
         handler.target = point;
         installFaultHandler(&handler);
-        EXPECT_THROW(writeFileAtomically(target, asBytes("new")), std::runtime_error) << point;
+        EXPECT_THROW(writeFileAtomically(target, asBytes("new"), FolderFlush::reportFailure), std::runtime_error)
+            << point;
         installFaultHandler(nullptr);
         EXPECT_EQ(readFixtureFile(target), "old") << point;
         EXPECT_EQ(entryCount(directory.path()), 1u) << point;

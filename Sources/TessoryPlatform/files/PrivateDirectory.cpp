@@ -1,0 +1,250 @@
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
+
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/FileAcl.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+
+namespace {
+
+using Code = PrivateDirectoryError::Code;
+
+[[noreturn]] void fail(Code code) { throw PrivateDirectoryError(code); }
+
+std::string aclIdentityOf(int descriptor, const AclPolicy& policy) {
+    try {
+        return checkedAclIdentity(descriptor, policy);
+    } catch (const FileCheckError&) {
+        fail(Code::unsafePath);
+    } catch (const FileSystemError&) {
+        fail(Code::unsafePath);
+    }
+}
+
+FileRequirement folderRequirement(GroupWriteRule groupWrite) {
+    return {.kind = FileKind::directory, .forbiddenPermissions = kNoForeignWritePermissions, .groupWrite = groupWrite};
+}
+
+// Nothing when a component is missing.
+std::optional<UniqueFd> openFolder(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite) {
+    const std::string text = path.native();
+    if (text.empty() || text.front() != '/') fail(Code::unsafePath);
+    for (const auto& component : path) {
+        if (component == "..") fail(Code::unsafePath);
+    }
+
+    DirectoryWalkOptions options;
+    options.creation = createLeaf ? DirectoryWalkOptions::Creation::leafOnly : DirectoryWalkOptions::Creation::none;
+    options.creationMode = kOwnerOnlyDirectoryMode;
+    options.ancestorOwner = OwnerRule::anyone;
+    options.leafOwner = OwnerRule::currentUser;
+    options.leafForbiddenPermissions = kNoForeignWritePermissions;
+    options.leafGroupWrite = groupWrite;
+
+    std::optional<DirectoryChain> chain;
+    try {
+        chain = openDirectoryChain(text, options);
+    } catch (const FileCheckError&) {
+        fail(Code::unsafePath);
+    } catch (const FileSystemError& error) {
+        // A component that cannot be opened is refused like a link; creating,
+        // flushing and opening "/" itself are storage failures.
+        if (error.operation() == "open directory component") fail(Code::unsafePath);
+        fail(Code::storage);
+    }
+    if (!chain) return std::nullopt;
+    UniqueFd descriptor = std::move(*chain).takeDescriptor();
+    aclIdentityOf(descriptor.get(), foreignWriteAclPolicy());
+    return descriptor;
+}
+
+UniqueFd openRequiredFolder(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite) {
+    auto descriptor = openFolder(path, createLeaf, groupWrite);
+    if (!descriptor) fail(Code::unsafePath);
+    return std::move(*descriptor);
+}
+
+void requireName(std::string_view name) {
+    if (!isEntryName(name)) fail(Code::unsafePath);
+}
+
+std::optional<FileIdentity> statusOf(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return std::nullopt;
+    return FileIdentity::from(status);
+}
+
+std::optional<FileIdentity> statusOfEntry(int directory, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FileIdentity::from(status);
+}
+
+// What a guarded read compares before and after: the same object with the
+// same size, mode and times, and still one link.
+bool unchangedFile(const FileIdentity& before, const FileIdentity& after) {
+    return before.sameObject(after) && before.size == after.size && before.mode == after.mode &&
+        before.modifiedSeconds == after.modifiedSeconds && before.modifiedNanoseconds == after.modifiedNanoseconds &&
+        before.changedSeconds == after.changedSeconds && before.changedNanoseconds == after.changedNanoseconds &&
+        after.links == 1;
+}
+
+} // namespace
+
+PrivateDirectoryError::PrivateDirectoryError(Code code)
+    : std::runtime_error("private folder: " + std::string(toString(code))), code_(code) {}
+
+std::string_view toString(PrivateDirectoryError::Code code) noexcept { return toRaw(code); }
+
+PrivateDirectory::PrivateDirectory(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite)
+    : fd_(openRequiredFolder(path, createLeaf, groupWrite)), groupWrite_(groupWrite) {}
+
+std::unique_ptr<PrivateDirectory> PrivateDirectory::openIfPresent(const std::filesystem::path& path,
+                                                                  GroupWriteRule groupWrite) {
+    auto descriptor = openFolder(path, false, groupWrite);
+    if (!descriptor) return nullptr;
+    return std::unique_ptr<PrivateDirectory>(new PrivateDirectory(std::move(*descriptor), groupWrite));
+}
+
+void PrivateDirectory::verifyLocation(const std::filesystem::path& path) const {
+    const UniqueFd fresh = openRequiredFolder(path, false, groupWrite_);
+    const auto held = statusOf(fd_.get());
+    const auto opened = statusOf(fresh.get());
+    if (!held || !opened || !held->sameObject(*opened)) fail(Code::unsafePath);
+}
+
+bool PrivateDirectory::meets(const FileRequirement& requirement) const noexcept {
+    struct stat status {};
+    return ::fstat(fd_.get(), &status) == 0 && meetsRequirement(FileIdentity::from(status), requirement);
+}
+
+std::string PrivateDirectory::checkedDirectoryAcl() const {
+    const auto status = statusOf(fd_.get());
+    if (!status || !meetsRequirement(*status, folderRequirement(groupWrite_))) fail(Code::unsafePath);
+    return aclIdentityOf(fd_.get(), foreignWriteAclPolicy());
+}
+
+std::string PrivateDirectory::checkedPrivateFileAcl(int fileDescriptor, const std::string& name) const {
+    const auto opened = statusOf(fileDescriptor);
+    const auto named = statusOfEntry(fd_.get(), name);
+    if (!opened || !named || !meetsRequirement(*opened, privateFileRequirement()) || !named->sameObject(*opened)) {
+        fail(Code::unsafePath);
+    }
+    return aclIdentityOf(fileDescriptor, foreignAccessAclPolicy());
+}
+
+std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requirePrivate,
+                                            bool rejectForeignReadACL) const {
+    requireName(name);
+    const std::string entry(name);
+    const UniqueFd file(::openat(fd_.get(), entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!file) {
+        if (errno == ENOENT) return std::nullopt;
+        fail(Code::unsafePath);
+    }
+
+    const auto before = statusOf(file.get());
+    if (!before ||
+        !meetsRequirement(*before,
+                          {.forbiddenPermissions = requirePrivate ? kNoForeignAccessPermissions : 0u,
+                           .singleLink = true,
+                           .maximumSize = static_cast<std::int64_t>(kMaximumFileBytes)})) {
+        fail(Code::unsafePath);
+    }
+    std::optional<std::string> aclBefore;
+    if (requirePrivate || rejectForeignReadACL) aclBefore = aclIdentityOf(file.get(), foreignAccessAclPolicy());
+
+    std::optional<Bytes> bytes;
+    try {
+        bytes = readDescriptorWithin(file.get(), kMaximumFileBytes, 8192);
+    } catch (const FileSystemError&) {
+        fail(Code::storage);
+    }
+    if (!bytes) fail(Code::storage);
+    if (!aclBefore) return bytes;
+    faultPoint("secureDirectory.reproveRead");
+
+    const auto after = statusOf(file.get());
+    const auto named = statusOfEntry(fd_.get(), entry);
+    if (!after || !named || !unchangedFile(*before, *after) || !named->sameObject(*after)) fail(Code::conflict);
+    if (aclIdentityOf(file.get(), foreignAccessAclPolicy()) != *aclBefore) fail(Code::conflict);
+    if (static_cast<std::int64_t>(bytes->size()) != before->size) fail(Code::conflict);
+    return bytes;
+}
+
+void PrivateDirectory::write(ByteView bytes, std::string_view name) const {
+    requireName(name);
+    const std::string directoryBefore = checkedDirectoryAcl();
+    std::string fileBefore;
+    DurableWriteSteps steps{
+        .mode = kOwnerOnlyFileMode,
+        .temporaryName = ".tessory-" + Uuid::random().uuidString(),
+        // The destination is never opened or judged; the rename replaces the entry.
+        .refuseNonRegularTarget = false,
+        .afterCreate = [&](int file,
+                           const std::string& temporary) { fileBefore = checkedPrivateFileAcl(file, temporary); },
+        .beforeRename =
+            [&](int file, const std::string& temporary) {
+                if (checkedPrivateFileAcl(file, temporary) != fileBefore) fail(Code::conflict);
+                if (checkedDirectoryAcl() != directoryBefore) fail(Code::conflict);
+                faultPoint("secureDirectory.rename");
+            },
+    };
+    try {
+        // A failed folder flush is reported: callers count a write as done
+        // only when it is durable.
+        writeFileDurablyAt(fd_.get(), name, bytes, FolderFlush::reportFailure, steps);
+    } catch (const FileSystemError&) {
+        fail(Code::storage);
+    } catch (const FileCheckError&) {
+        fail(Code::storage);
+    }
+}
+
+void PrivateDirectory::flush() const {
+    try {
+        syncDescriptor(fd_.get(), "flush directory");
+    } catch (const FileSystemError&) {
+        fail(Code::storage);
+    }
+}
+
+void PrivateDirectory::remove(std::string_view name) const {
+    requireName(name);
+    const std::string entry(name);
+    if (::unlinkat(fd_.get(), entry.c_str(), 0) != 0 && errno != ENOENT) fail(Code::storage);
+    flush();
+}
+
+LockFile PrivateDirectory::lock() const {
+    LockFileOptions options;
+    options.kind = FileLockKind::exclusive;
+    options.createIfMissing = true;
+    options.creationMode = kOwnerOnlyFileMode;
+    options.forbiddenPermissions = 0;
+    try {
+        auto attempt = LockFile::tryAcquireAt(fd_.get(), "lock", options);
+        if (!attempt) fail(Code::busy);
+        return std::move(*attempt);
+    } catch (const FileCheckError& error) {
+        if (error.reason() == FileCheckError::Reason::symbolicLink) fail(Code::unsafePath);
+        fail(Code::busy);
+    } catch (const FileSystemError& error) {
+        if (error.operation() == "open lock file") fail(Code::unsafePath);
+        fail(Code::busy);
+    }
+}
+
+} // namespace tessory::platform

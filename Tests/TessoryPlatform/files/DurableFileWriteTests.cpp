@@ -1,0 +1,85 @@
+// The one durable write: the folder flush's failure is the caller's choice,
+// and the stores built on it each do what their contract says when it fails.
+
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PrivateDirectory.hpp"
+
+#include "TessoryPlatform/files/PosixFileTestSupport.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::platform {
+namespace {
+
+using tessory::testing::readFixtureFile;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::writeFixtureFile;
+using testing::FaultAction;
+using testing::openFolder;
+
+constexpr const char* kFolderFlush = "atomicWrite.syncDirectory";
+
+[[noreturn]] void failFlush() { throw FileSystemError("flush directory", EIO); }
+
+TEST(DurableFileWriteTests, AFailedFolderFlushIsReportedOrIgnoredAsTheCallerChose) {
+    struct Case {
+        FolderFlush rule;
+        bool throws;
+    };
+    for (const auto& [rule, throws] :
+         {Case{FolderFlush::reportFailure, true}, Case{FolderFlush::ignoreFailure, false}}) {
+        TemporaryDirectory directory;
+        writeFixtureFile(directory / "record.json", "old");
+        const auto folder = openFolder(directory.path());
+        FaultAction flushFails(kFolderFlush, failFlush);
+        if (throws) {
+            EXPECT_THROW(writeFileDurablyAt(folder.get(), "record.json", asBytes("new"), rule), FileSystemError);
+        } else {
+            EXPECT_NO_THROW(writeFileDurablyAt(folder.get(), "record.json", asBytes("new"), rule));
+        }
+        // Either way the rename happened: readers see the new bytes, and no
+        // temporary file is left.
+        EXPECT_EQ(readFixtureFile(directory / "record.json"), "new");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
+    }
+}
+
+TEST(DurableFileWriteTests, StepsRunInOrderAndANeverReplacingWriteKeepsAnExistingTarget) {
+    TemporaryDirectory directory;
+    const auto folder = openFolder(directory.path());
+    std::vector<std::string> steps;
+    writeFileDurablyAt(folder.get(), "fresh", asBytes("one"), FolderFlush::reportFailure,
+                       {.placement = DurableWriteSteps::Placement::neverReplace,
+                        .temporaryName = ".fresh.pending",
+                        .afterCreate = [&](int, const std::string& name) { steps.push_back("created " + name); },
+                        .beforeRename = [&](int, const std::string&) { steps.push_back("flushed"); },
+                        .afterRename = [&] { steps.push_back("renamed"); }});
+    EXPECT_EQ(steps, (std::vector<std::string>{"created .fresh.pending", "flushed", "renamed"}));
+    EXPECT_EQ(readFixtureFile(directory / "fresh"), "one");
+
+    EXPECT_THROW(writeFileDurablyAt(folder.get(), "fresh", asBytes("two"), FolderFlush::reportFailure,
+                                    {.placement = DurableWriteSteps::Placement::neverReplace}),
+                 FileSystemError);
+    EXPECT_EQ(readFixtureFile(directory / "fresh"), "one");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
+}
+
+// The private folder handle counts a write as done only when it is durable.
+TEST(DurableFileWriteTests, APrivateFolderReportsAFailedFlushAsStorage) {
+    TemporaryDirectory directory;
+    const auto path = directory / "private";
+    const PrivateDirectory folder(path, true);
+    FaultAction flushFails(kFolderFlush, failFlush);
+    try {
+        folder.write(asBytes("new"), "state.json");
+        ADD_FAILURE() << "the failed flush was not reported";
+    } catch (const PrivateDirectoryError& error) {
+        EXPECT_EQ(error.code(), PrivateDirectoryError::Code::storage);
+    }
+    EXPECT_EQ(readFixtureFile(path / "state.json"), "new");
+}
+
+} // namespace
+} // namespace tessory::platform
