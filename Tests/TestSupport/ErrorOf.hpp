@@ -6,15 +6,15 @@
 
 #include <optional>
 
-// Expects `statement` to throw ErrorType whose code() is `expected`; both the
-// error type and the code need a toString() for the failure message.
-#define EXPECT_ERROR_CODE(ErrorType, statement, expected)                                                              \
+// Expects `statement` to throw ErrorType whose errorCase() is `expected`; both the
+// error type and the case need a toString() for the failure message.
+#define EXPECT_ERROR_CASE(ErrorType, statement, expected)                                                              \
     do {                                                                                                               \
         try {                                                                                                          \
             statement;                                                                                                 \
             ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
         } catch (const ErrorType& thrown) {                                                                            \
-            EXPECT_EQ(thrown.code(), expected) << toString(thrown.code());                                             \
+            EXPECT_EQ(thrown.errorCase(), expected) << toString(thrown.errorCase());                                   \
         }                                                                                                              \
     } while (false)
 

@@ -63,7 +63,7 @@ public:
     explicit BoundaryError(BoundaryErrorCategory category, std::optional<BoundaryField> field = std::nullopt,
                            std::optional<std::int64_t> count = std::nullopt);
 
-    BoundaryErrorCategory category() const noexcept { return category_; }
+    BoundaryErrorCategory errorCase() const noexcept { return category_; }
     std::optional<BoundaryField> field() const noexcept { return field_; }
     std::optional<std::int64_t> count() const noexcept { return count_; }
 

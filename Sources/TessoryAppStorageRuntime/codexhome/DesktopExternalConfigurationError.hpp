@@ -32,7 +32,7 @@ public:
     };
 
     explicit DesktopExternalConfigurationError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
     static std::string_view toRaw(Code code) noexcept;
     // Exactly the twelve raw values, compared as whole texts.

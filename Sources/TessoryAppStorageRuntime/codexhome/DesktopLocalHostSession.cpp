@@ -267,7 +267,7 @@ bool DesktopLocalHostSession::foreignPendingMayExist(const std::filesystem::path
         try {
             throw;
         } catch (const DesktopSwitchError& error) {
-            return blocked(error.code() == Code::recoveryRequired ? onRecovery : Source::inspectionFailed);
+            return blocked(error.errorCase() == Code::recoveryRequired ? onRecovery : Source::inspectionFailed);
         } catch (...) {
             return blocked(Source::inspectionFailed);
         }

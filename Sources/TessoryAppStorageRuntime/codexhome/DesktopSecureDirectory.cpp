@@ -33,7 +33,7 @@ decltype(auto) mapped(Step&& step) {
     try {
         return step();
     } catch (const platform::PrivateDirectoryError& error) {
-        switch (error.code()) {
+        switch (error.errorCase()) {
         case platform::PrivateDirectoryError::Code::unsafePath: throw DesktopSwitchError(Code::unsafePath);
         case platform::PrivateDirectoryError::Code::storage: throw DesktopSwitchError(Code::storage);
         case platform::PrivateDirectoryError::Code::conflict: throw DesktopSwitchError(Code::conflict);

@@ -33,7 +33,7 @@ public:
     };
 
     explicit SelectedCredentialJSONFileError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

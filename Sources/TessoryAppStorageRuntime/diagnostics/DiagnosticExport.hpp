@@ -33,7 +33,7 @@ public:
     };
 
     explicit DiagnosticExportWriteError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
     bool operator==(const DiagnosticExportWriteError& other) const noexcept { return code_ == other.code_; }
 

@@ -21,7 +21,7 @@ public:
     };
 
     explicit DiagnosticStorageError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

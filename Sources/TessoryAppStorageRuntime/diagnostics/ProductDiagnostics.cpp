@@ -249,20 +249,20 @@ DiagnosticFailure ProductDiagnostics::failure(const std::exception_ptr& error) n
     try {
         std::rethrow_exception(error);
     } catch (const DiagnosticStorageError& storageError) {
-        switch (storageError.code()) {
+        switch (storageError.errorCase()) {
         case StorageCode::busy: return DiagnosticFailure::busy;
         case StorageCode::capacity: return DiagnosticFailure::capacity;
         case StorageCode::unsafe: return DiagnosticFailure::unsafeStorage;
         default: return DiagnosticFailure::storage;
         }
     } catch (const DesktopSwitchError& switchError) {
-        switch (switchError.code()) {
+        switch (switchError.errorCase()) {
         case SwitchCode::busy: return DiagnosticFailure::busy;
         case SwitchCode::unsafePath: return DiagnosticFailure::unsafeStorage;
         default: return DiagnosticFailure::storage;
         }
     } catch (const platform::PrivateDirectoryError& folderError) {
-        switch (folderError.code()) {
+        switch (folderError.errorCase()) {
         case platform::PrivateDirectoryError::Code::busy: return DiagnosticFailure::busy;
         case platform::PrivateDirectoryError::Code::unsafePath: return DiagnosticFailure::unsafeStorage;
         default: return DiagnosticFailure::storage;

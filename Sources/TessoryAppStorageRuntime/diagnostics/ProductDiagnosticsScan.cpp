@@ -153,7 +153,7 @@ Scan Store::scan(const platform::PrivateDirectory& directory, const Path& root, 
         } catch (const DiagnosticCancellationError&) {
             throw;
         } catch (const DiagnosticStorageError& error) {
-            if (error.code() == Code::timedOut || error.code() == Code::capacity) throw;
+            if (error.errorCase() == Code::timedOut || error.errorCase() == Code::capacity) throw;
             countInvalid(name);
         } catch (const std::exception&) {
             countInvalid(name);

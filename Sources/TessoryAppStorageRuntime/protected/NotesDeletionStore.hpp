@@ -41,7 +41,7 @@ public:
     };
 
     explicit NotesDeletionStoreError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

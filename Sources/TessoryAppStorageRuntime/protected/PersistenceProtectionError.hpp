@@ -27,7 +27,7 @@ public:
     };
 
     explicit PersistenceProtectionError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
     friend bool operator==(const PersistenceProtectionError& left, const PersistenceProtectionError& right) noexcept {
         return left.code_ == right.code_;

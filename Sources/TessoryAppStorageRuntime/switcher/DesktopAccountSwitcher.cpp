@@ -215,7 +215,7 @@ void DesktopAccountSwitcher::recordAccessFailure(const std::exception_ptr& error
     try {
         std::rethrow_exception(error);
     } catch (const DesktopSwitchError& switchError) {
-        if (switchError.code() == Code::conflict && !lastCurrentAccessFailure_) {
+        if (switchError.errorCase() == Code::conflict && !lastCurrentAccessFailure_) {
             lastCurrentAccessFailure_ = DesktopCurrentAccessFailure{phase, check};
         }
     } catch (...) {}

@@ -21,7 +21,7 @@ std::optional<Code> switchCodeOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const DesktopSwitchError& switchError) {
-        return switchError.code();
+        return switchError.errorCase();
     } catch (...) {
         return std::nullopt;
     }

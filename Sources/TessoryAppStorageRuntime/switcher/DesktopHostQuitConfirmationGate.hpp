@@ -41,7 +41,7 @@ public:
     enum class Code { accessibilityRequired, existingModal, protectedWork, unrecognizedDialog, unavailable };
 
     explicit DesktopHostQuitConfirmationError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

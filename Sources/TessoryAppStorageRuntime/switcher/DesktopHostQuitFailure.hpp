@@ -33,7 +33,7 @@ public:
                                                    Code::instanceChanged};
 
     explicit DesktopHostQuitFailure(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
     static std::string_view toRaw(Code code) noexcept;
     static std::optional<Code> fromRaw(std::string_view raw) noexcept;

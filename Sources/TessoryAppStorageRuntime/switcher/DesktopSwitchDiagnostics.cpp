@@ -11,7 +11,7 @@ DesktopRecoveryReadDiagnostic::Failure DesktopRecoveryReadDiagnostic::classify(c
         return Failure::cancelled;
     } catch (const DesktopSwitchError& switchError) {
         // The switch errors sit after none and unknown, in their own order.
-        return static_cast<Failure>(static_cast<int>(switchError.code()) + 2);
+        return static_cast<Failure>(static_cast<int>(switchError.errorCase()) + 2);
     } catch (...) {
         return Failure::unknown;
     }

@@ -32,7 +32,7 @@ public:
     };
 
     explicit DesktopSwitchError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

@@ -13,7 +13,7 @@ public:
     enum class Code { empty, tooLarge };
 
     explicit ClipboardCaptureRejection(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

@@ -71,7 +71,7 @@ decltype(auto) mappingPlatformErrors(Step&& step) {
     try {
         return step();
     } catch (const platform::FileCheckError& error) {
-        switch (error.reason()) {
+        switch (error.errorCase()) {
         case platform::FileCheckError::Reason::symbolicLink: fail(Case::symbolicLinkRejected);
         case platform::FileCheckError::Reason::notDirectory: failIo(ENOTDIR);
         case platform::FileCheckError::Reason::notRegularFile: failIo(EINVAL);
@@ -142,7 +142,7 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
             // place meanwhile does not disturb this read of the old one.
             result.bytes = platform::readRegularFile(opened->descriptor.get(), options).bytes;
         } catch (const platform::FileCheckError& error) {
-            if (error.reason() != platform::FileCheckError::Reason::sizeOutOfRange) throw;
+            if (error.errorCase() != platform::FileCheckError::Reason::sizeOutOfRange) throw;
             result.oversized = true;
         }
         return result;

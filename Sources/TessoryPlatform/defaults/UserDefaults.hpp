@@ -46,7 +46,7 @@ public:
     enum class Code { invalidSuiteName, invalidKey, invalidValue };
 
     explicit UserDefaultsError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

@@ -37,7 +37,7 @@ public:
 
     ApplicationSupportError(Code code, std::string message, int errorNumber = 0);
 
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
     int errorNumber() const noexcept { return errorNumber_; }
 
 private:

@@ -48,7 +48,7 @@ public:
     };
 
     explicit CodexHomeError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

@@ -31,7 +31,7 @@ public:
     };
 
     explicit FileCheckError(Reason reason);
-    Reason reason() const noexcept { return reason_; }
+    Reason errorCase() const noexcept { return reason_; }
 
 private:
     Reason reason_;

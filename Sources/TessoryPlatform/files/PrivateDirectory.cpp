@@ -239,7 +239,7 @@ LockFile PrivateDirectory::lock() const {
         if (!attempt) fail(Code::busy);
         return std::move(*attempt);
     } catch (const FileCheckError& error) {
-        if (error.reason() == FileCheckError::Reason::symbolicLink) fail(Code::unsafePath);
+        if (error.errorCase() == FileCheckError::Reason::symbolicLink) fail(Code::unsafePath);
         fail(Code::busy);
     } catch (const FileSystemError& error) {
         if (error.operation() == "open lock file") fail(Code::unsafePath);

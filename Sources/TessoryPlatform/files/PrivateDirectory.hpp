@@ -41,7 +41,7 @@ public:
     enum class Code { unsafePath, storage, conflict, busy };
 
     explicit PrivateDirectoryError(Code code);
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
 
 private:
     Code code_;

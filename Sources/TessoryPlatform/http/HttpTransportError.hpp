@@ -43,7 +43,7 @@ public:
     // `host` may be empty; it is the only part of the URL the message shows.
     explicit HttpTransportError(HttpTransportErrorKind kind, std::string_view host = {});
 
-    HttpTransportErrorKind kind() const noexcept { return kind_; }
+    HttpTransportErrorKind errorCase() const noexcept { return kind_; }
 
 private:
     HttpTransportErrorKind kind_;

@@ -60,7 +60,7 @@ public:
 
     explicit CanonicalJsonError(Kind kind);
 
-    Kind kind() const noexcept { return kind_; }
+    Kind errorCase() const noexcept { return kind_; }
 
 private:
     Kind kind_;

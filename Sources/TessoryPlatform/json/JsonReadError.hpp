@@ -34,7 +34,7 @@ class JsonReadError : public std::runtime_error {
 public:
     JsonReadError(JsonReadErrorCategory category, std::string path);
 
-    JsonReadErrorCategory category() const noexcept { return category_; }
+    JsonReadErrorCategory errorCase() const noexcept { return category_; }
     // The coding path, "" for the top level.
     const std::string& path() const noexcept { return path_; }
 

@@ -20,7 +20,7 @@ public:
 
     ProcessError(Code code, std::string operation, int errorNumber = 0);
 
-    Code code() const noexcept { return code_; }
+    Code errorCase() const noexcept { return code_; }
     const std::string& operation() const noexcept { return operation_; }
     int errorNumber() const noexcept { return errorNumber_; }
 

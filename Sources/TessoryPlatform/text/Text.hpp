@@ -32,7 +32,7 @@ public:
         unicodeFailure, // ICU reported an internal failure
     };
     TextError(Kind kind, const std::string& message);
-    Kind kind() const noexcept { return kind_; }
+    Kind errorCase() const noexcept { return kind_; }
 
 private:
     Kind kind_;

@@ -326,7 +326,7 @@ TEST(ClipboardHistoryStore, TheAdmissionGateAsksPermittedAdmissionPermitted) {
         try {
             attempt->open(true, testing::trueFor(answers), yes);
         } catch (const ClipboardHistoryStoreError& error) {
-            EXPECT_EQ(error.code(), Code::expired);
+            EXPECT_EQ(error.errorCase(), Code::expired);
         }
         for (const auto& name :
              std::filesystem::exists(fixture.folder) ? fixture.folderEntries() : std::vector<std::string>{}) {

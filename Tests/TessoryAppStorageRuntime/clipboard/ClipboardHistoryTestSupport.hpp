@@ -24,7 +24,7 @@ namespace tessory::storage::testing {
             statement;                                                                                                 \
             ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
         } catch (const ::tessory::storage::ClipboardHistoryStoreError& error) {                                        \
-            EXPECT_EQ(error.code(), expected) << toString(error.code());                                               \
+            EXPECT_EQ(error.errorCase(), expected) << toString(error.errorCase());                                     \
         }                                                                                                              \
     } while (false)
 

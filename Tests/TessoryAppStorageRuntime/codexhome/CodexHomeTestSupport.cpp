@@ -93,7 +93,7 @@ DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const DesktopSwitchError& error) {
-        return error.code();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no DesktopSwitchError was thrown";
     return DesktopSwitchError::Code::cancelled;

@@ -36,7 +36,7 @@ protected:
         try {
             action();
         } catch (const DesktopExternalConfigurationError& error) {
-            return error.code();
+            return error.errorCase();
         }
         ADD_FAILURE() << "no external configuration error";
         return DesktopExternalConfigurationError::Code::selectionRequired;

@@ -115,7 +115,7 @@ TEST(DesktopExternalConfigurationTests, LocatorDecodingEnforcesItsRules) {
             Locator::fromJson(value);
             ADD_FAILURE() << "decoded";
         } catch (const DesktopExternalConfigurationError& error) {
-            EXPECT_EQ(error.code(), Code::invalidLocator);
+            EXPECT_EQ(error.errorCase(), Code::invalidLocator);
         }
     }
 
@@ -147,7 +147,7 @@ TEST(DesktopExternalConfigurationTests, EveryAccessIsUnsupported) {
             action();
             ADD_FAILURE() << "allowed";
         } catch (const DesktopExternalConfigurationError& error) {
-            EXPECT_EQ(error.code(), Code::unsupportedLocation);
+            EXPECT_EQ(error.errorCase(), Code::unsupportedLocation);
         }
     };
     expectUnsupported([] { Access::qualify("/Volumes/shared/config.toml", "/Users/ada/.codex", "/Users/ada"); });

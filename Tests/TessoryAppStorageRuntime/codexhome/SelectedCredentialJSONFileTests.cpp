@@ -18,7 +18,7 @@ Code refusalOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const SelectedCredentialJSONFileError& error) {
-        return error.code();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no refusal";
     return Code::unsafePath;

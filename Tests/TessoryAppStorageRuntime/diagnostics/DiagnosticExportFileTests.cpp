@@ -38,7 +38,7 @@ Code writeError(const DiagnosticExport& result, const std::filesystem::path& des
     try {
         result.writeNewFile(destination);
     } catch (const DiagnosticExportWriteError& error) {
-        return error.code();
+        return error.errorCase();
     }
     ADD_FAILURE() << "written";
     return Code::notPublished;

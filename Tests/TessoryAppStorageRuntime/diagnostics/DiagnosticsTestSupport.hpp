@@ -44,7 +44,7 @@ void expectStorageError(Statement&& statement, DiagnosticStorageError::Code expe
         statement();
         ADD_FAILURE() << "no error, expected " << toString(expected);
     } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.code(), expected) << toString(error.code());
+        EXPECT_EQ(error.errorCase(), expected) << toString(error.errorCase());
     }
 }
 

@@ -179,7 +179,7 @@ struct ActiveGeneration : RecorderFixture {
         try {
             recorder->storeForTesting().accessStore(at, true);
         } catch (const DiagnosticStorageError& error) {
-            return error.code();
+            return error.errorCase();
         } catch (const platform::PrivateDirectoryError&) {
             return Code::unsafe;
         }

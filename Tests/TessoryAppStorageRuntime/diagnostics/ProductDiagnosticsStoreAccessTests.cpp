@@ -30,7 +30,7 @@ using testing::RecorderFixture;
             statement;                                                                                                 \
             ADD_FAILURE() << "no error, expected " << toString(expected);                                              \
         } catch (const DiagnosticStorageError& error) {                                                                \
-            EXPECT_EQ(error.code(), expected) << toString(error.code());                                               \
+            EXPECT_EQ(error.errorCase(), expected) << toString(error.errorCase());                                     \
         }                                                                                                              \
     } while (false)
 
@@ -100,7 +100,7 @@ TEST(ProductDiagnosticsStoreAccess, TheRootStaysTheOneFirstSecured) {
         fixture.store().accessStore(fixture.root, false);
         ADD_FAILURE() << "access to a root that was moved away";
     } catch (const platform::PrivateDirectoryError& error) {
-        EXPECT_EQ(error.code(), platform::PrivateDirectoryError::Code::unsafePath);
+        EXPECT_EQ(error.errorCase(), platform::PrivateDirectoryError::Code::unsafePath);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.root));
     // A new directory at the same path is not the store either.

@@ -73,15 +73,15 @@ TEST(CalvessaOperationReceipt, RecordsAndClearsOneReceiptPerScope) {
 
 TEST(CalvessaOperationReceipt, ReplacesOnlyTheExpectedReceipt) {
     ReceiptFixture fixture;
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, std::nullopt),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, std::nullopt),
                       SwitchCode::storage);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
     EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
 
     fixture.replace(std::nullopt, kReceipt);
     const Receipt another(kReceipt.source); // same source, another operation
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, another), SwitchCode::conflict);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(another, std::nullopt), SwitchCode::conflict);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, another), SwitchCode::conflict);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(another, std::nullopt), SwitchCode::conflict);
     EXPECT_EQ(fixture.read(), kReceipt);
     fixture.replace(kReceipt, another);
     EXPECT_EQ(fixture.read(), another);
@@ -91,12 +91,12 @@ TEST(CalvessaOperationReceipt, AReceiptWhoseSourceIsNoDigestIsNeverWritten) {
     ReceiptFixture fixture;
     for (const std::string& bad : {std::string("ABCDEF") + std::string(58, '0'), std::string(63, 'a'), std::string()}) {
         SCOPED_TRACE(bad);
-        EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, Receipt(bad)),
+        EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(std::nullopt, Receipt(bad)),
                           SwitchCode::storage);
         EXPECT_FALSE(std::filesystem::exists(fixture.folder().parent_path()));
     }
     fixture.replace(std::nullopt, kReceipt);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(kReceipt, Receipt(std::string(64, 'G'))),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(kReceipt, Receipt(std::string(64, 'G'))),
                       SwitchCode::storage);
     // The scope stays readable and keeps its receipt.
     EXPECT_EQ(fixture.read(), kReceipt);
@@ -110,8 +110,8 @@ TEST(CalvessaOperationReceipt, AStoredReceiptWithABadSourceMakesTheScopeFail) {
     const auto at = contents.find(kReceipt.source);
     contents.replace(at, 64, std::string(64, 'A'));
     writeFixtureFile(fixture.file(), contents);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::storage);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::storage);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::storage);
 
     writeFixtureFile(fixture.file(), "{\"id\":\"not a uuid\",\"source\":\"" + kReceipt.source + "\"}");
     EXPECT_THROW(fixture.read(), platform::JsonReadError);
@@ -123,21 +123,21 @@ TEST(CalvessaOperationReceipt, RefusesUnsafeFoldersAndAHeldLock) {
     {
         const platform::PrivateDirectory folder(fixture.folder(), false);
         const auto held = folder.lock();
-        EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::busy);
+        EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::busy);
         EXPECT_EQ(fixture.read(), kReceipt); // reading takes no lock
     }
     ::chmod(fixture.folder().c_str(), 0750);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::unsafePath);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.replace(kReceipt, std::nullopt), SwitchCode::unsafePath);
     ::chmod(fixture.folder().c_str(), 0700);
 
     ::chmod(fixture.file().c_str(), 0644);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
     ::chmod(fixture.file().c_str(), 0600);
 
     std::filesystem::rename(fixture.folder(), fixture.temporary / "moved");
     std::filesystem::create_directory_symlink(fixture.temporary / "moved", fixture.folder());
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.read(), SwitchCode::unsafePath);
 }
 
 TEST(CalvessaOperationReceipt, TheScopeAPIWorksBelowTheUsersDataFolder) {

@@ -45,18 +45,18 @@ TEST(NotesDeletionStore, AReservedTargetIsBlockedForGood) {
     const auto reservation = fixture.store.reserve(target, digest("folder"), digest("account"));
     EXPECT_EQ(reservation.target, target);
     EXPECT_EQ(fixture.store.state(target), State::pending); // read through the reservation
-    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+    EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.reserve(digest("other"), digest("folder"), digest("account")), Code::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     EXPECT_EQ(fixture.store.state(target), State::pending);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("folder"), digest("account")),
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(target, digest("folder"), digest("account")),
                       Code::blocked);
 
     const auto second = fixture.store.reserve(digest("second"), digest("folder"), digest("account"));
     fixture.store.finish(second, State::retained);
     EXPECT_EQ(fixture.store.state(digest("second")), State::retained);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+    EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.reserve(digest("second"), digest("folder"), digest("account")), Code::blocked);
 
     // A new store instance (a restart) sees the same records.
@@ -79,21 +79,21 @@ TEST(NotesDeletionStore, AReservedTargetIsBlockedForGood) {
 TEST(NotesDeletionStore, FinishMustMatchTheReservationAndTheRecordOnDisk) {
     NotesFixture fixture;
     const auto reservation = fixture.store.reserve(digest("a"), digest("f"), digest("u"));
-    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+    EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.finish({platform::Uuid::random(), reservation.target}, State::retained),
                       Code::conflict);
     // The lease is still held: nothing else may be reserved, and the right
     // reservation still finishes.
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("b"), digest("f"), digest("u")),
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(digest("b"), digest("f"), digest("u")),
                       Code::unavailable);
     fixture.store.finish(reservation, State::retained);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.finish(reservation, State::retained), Code::conflict);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(reservation, State::retained), Code::conflict);
 
     const auto changed = fixture.store.reserve(digest("c"), digest("f"), digest("u"));
     std::string record = readFixtureFile(fixture.recordPath(digest("c")));
     record.replace(record.find(digest("f")), 64, digest("g"));
     writeFixtureFile(fixture.recordPath(digest("c")), record);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.finish(changed, State::retained), Code::conflict);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(changed, State::retained), Code::conflict);
     // The lease is gone: another reservation may begin.
     fixture.store.finish(fixture.store.reserve(digest("d"), digest("f"), digest("u")), State::pending);
 }
@@ -104,10 +104,10 @@ TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
     for (const std::string& bad :
          {std::string(63, 'a'), std::string(65, 'a'), "A" + good.substr(1), good.substr(0, 63) + "g", std::string()}) {
         SCOPED_TRACE(bad);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.state(bad), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(good, bad, good), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(bad, good, kPlatform), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualify(good, good, kPlatform, good, bad),
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(bad), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(good, bad, good), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(bad, good, kPlatform), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualify(good, good, kPlatform, good, bad),
                           Code::unavailable);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.folder));
@@ -129,7 +129,7 @@ TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
     for (const auto& [platform, valid] : cases) {
         EXPECT_EQ(platform.valid(), valid) << platform.notesVersion << " " << platform.osMajor;
         if (!valid)
-            EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(good, good, platform),
+            EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(good, good, platform),
                               Code::unavailable);
     }
 }
@@ -159,15 +159,15 @@ TEST(NotesDeletionStore, QualificationsHoldForExactlyTheirValues) {
     EXPECT_FALSE(fixture.store.qualified(account, defaultFolder, kPlatform));
 
     const auto reservation = fixture.store.reserve(digest("held"), digest("f"), account);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
                       Code::unavailable);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError,
+    EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.qualify(account, defaultFolder, kPlatform, digest("x"), digest("y")),
                       Code::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     writeFixtureFile(fixture.folder / ("qualified-" + account + ".json"), "{\"version\":2}");
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
                       Code::unavailable);
 }
 
@@ -198,15 +198,15 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
         const auto target = digest("damaged");
         writeFixtureFile(fixture.recordPath(target), testCase.contents(target));
         ::chmod(fixture.recordPath(target).c_str(), 0600);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.state(target), Code::unavailable);
-        EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(target, digest("f"), digest("u")),
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(target), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(target, digest("f"), digest("u")),
                           Code::unavailable);
     }
     // A record readable by others is refused by the folder primitive.
     NotesFixture open;
     open.store.finish(open.store.reserve(digest("seed"), digest("f"), digest("u")), State::pending);
     ::chmod(open.recordPath(digest("seed")).c_str(), 0644);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, open.store.state(digest("seed")),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, open.store.state(digest("seed")),
                       platform::PrivateDirectoryError::Code::unsafePath);
 }
 
@@ -222,7 +222,7 @@ TEST(NotesDeletionStore, AFullFolderRefusesNewRecordsAndReleasesTheLock) {
     }
     fixture.store.finish(fixture.store.reserve(digest("fits"), digest("f"), digest("u")), State::pending);
     // Now 4,093 entries: the next record is refused before anything is written.
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.reserve(digest("too many"), digest("f"), digest("u")),
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(digest("too many"), digest("f"), digest("u")),
                       Code::unavailable);
     EXPECT_FALSE(std::filesystem::exists(fixture.recordPath(digest("too many"))));
     EXPECT_EQ(fixture.store.state(digest("fits")), State::pending); // the lock was released
@@ -235,24 +235,24 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     // A reservation in one store holds the lock against every other holder.
     const auto reservation = fixture.store.reserve(digest("b"), digest("f"), digest("u"));
     NotesDeletionStore other(fixture.folder);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, other.state(digest("a")),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, other.state(digest("a")),
                       platform::PrivateDirectoryError::Code::busy);
     fixture.store.finish(reservation, State::pending);
     EXPECT_EQ(other.state(digest("a")), State::pending);
 
     ::chmod(fixture.folder.c_str(), 0750);
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, fixture.store.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(digest("a")), Code::unavailable);
     ::chmod(fixture.folder.c_str(), 0700);
 
     NotesDeletionStore misnamed(fixture.temporary / "NotesDeletion-v2");
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, misnamed.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, misnamed.state(digest("a")), Code::unavailable);
     NotesDeletionStore relative(std::filesystem::path("NotesDeletion-v1"));
-    EXPECT_ERROR_CODE(NotesDeletionStoreError, relative.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, relative.state(digest("a")), Code::unavailable);
 
     tessory::testing::TemporaryDirectory elsewhere("notes-link");
     std::filesystem::create_directory_symlink(fixture.folder, elsewhere / "NotesDeletion-v1");
     NotesDeletionStore linked(elsewhere / "NotesDeletion-v1");
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, linked.state(digest("a")),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, linked.state(digest("a")),
                       platform::PrivateDirectoryError::Code::unsafePath);
 }
 

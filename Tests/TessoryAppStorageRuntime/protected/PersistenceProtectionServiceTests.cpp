@@ -116,7 +116,7 @@ TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands
         SCOPED_TRACE(static_cast<int>(testCase.classification));
         const auto* keyContext = testCase.withKey ? &key : nullptr;
         if (testCase.error) {
-            EXPECT_ERROR_CODE(
+            EXPECT_ERROR_CASE(
                 PersistenceProtectionError,
                 PersistenceProtectionService::seal(kValue, testCase.classification, testCase.requested, keyContext),
                 *testCase.error);
@@ -141,15 +141,15 @@ TEST(PersistenceProtectionService, OpeningRefusesTiersBelowTheExpectedClassifica
     const auto encrypted =
         PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
 
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key),
                       Code::policyViolation);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key),
                       Code::policyViolation);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::credentialMaterial, &key),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(encrypted, Classification::credentialMaterial, &key),
                       Code::credentialMaterialProhibited);
     EXPECT_EQ(openValue(encrypted, Classification::publicOperational, &key), kValue);
     EXPECT_EQ(openValue(authenticated, Classification::publicOperational, &key), kValue);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr),
                       Code::keyRequired);
 }
 
@@ -162,7 +162,7 @@ TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
     EXPECT_EQ(openValue(blob, Classification::publicOperational, nullptr), largest);
 
     const nlohmann::json tooLarge = std::string(kLimit - 1, 'a');
-    EXPECT_ERROR_CODE(
+    EXPECT_ERROR_CASE(
         PersistenceProtectionError,
         PersistenceProtectionService::seal(tooLarge, Classification::sensitiveOperational, std::nullopt, nullptr),
         Code::payloadTooLarge);
@@ -176,14 +176,14 @@ TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
          std::vector<std::string>{"", "   ", "-leading", ".leading", "with/slash", "with space", "caf\xC3\xA9",
                                   std::string(129, 'k'), std::string("nul\0l", 5)}) {
         SCOPED_TRACE(bad);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad},
+        EXPECT_ERROR_CASE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad},
                           Code::invalidKeyReference);
     }
 }
 
 TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     for (const std::size_t length : {0u, 31u, 33u}) {
-        EXPECT_ERROR_CODE(
+        EXPECT_ERROR_CASE(
             PersistenceProtectionError,
             PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(kReference), Bytes(length, 7)),
             Code::invalidKeyLength);
@@ -193,7 +193,7 @@ TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     printed << key;
     EXPECT_EQ(printed.str(), "PersistenceProtectionKeyContext(reference: opaque)");
     UnavailablePersistenceProtectionKeyLoader loader;
-    EXPECT_ERROR_CODE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)),
                       Code::keyUnavailable);
 }
 
@@ -203,11 +203,11 @@ TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
     const auto otherBytes = context(kReference, 100);
     for (const auto classification : {Classification::privateOperational, Classification::sensitiveOperational}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherName),
+        EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, &otherName),
                           Code::keyReferenceMismatch);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, &otherBytes),
+        EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, &otherBytes),
                           Code::authenticationFailed);
-        EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(blob, classification, nullptr), Code::keyRequired);
+        EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, nullptr), Code::keyRequired);
     }
 }
 
@@ -227,7 +227,7 @@ TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
             SCOPED_TRACE(field);
             Bytes bytes = field == "body" ? blob.body() : field == "proof" ? blob.proof() : *blob.nonce();
             bytes[bytes.size() / 2] ^= 0x01;
-            EXPECT_ERROR_CODE(PersistenceProtectionError,
+            EXPECT_ERROR_CASE(PersistenceProtectionError,
                               openValue(edited(blob, field, platform::dataJson(bytes)), classification, &key),
                               expectedError);
         }
@@ -262,16 +262,16 @@ TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
         try {
             fresh = PersistenceProtectionService::openPayload(blobs[index], Classification::privateOperational, &key);
         } catch (const PersistenceProtectionError& error) {
-            freshError = error.code();
+            freshError = error.errorCase();
         }
         if (freshError) {
-            EXPECT_ERROR_CODE(PersistenceProtectionError,
+            EXPECT_ERROR_CASE(PersistenceProtectionError,
                               opener.openPayload(blobs[index], Classification::privateOperational), *freshError);
         } else {
             EXPECT_EQ(opener.openPayload(blobs[index], Classification::privateOperational), *fresh);
         }
     }
-    EXPECT_ERROR_CODE(PersistenceProtectionError,
+    EXPECT_ERROR_CASE(PersistenceProtectionError,
                       PersistenceProtectionOpener(nullptr).openPayload(good, Classification::sensitiveOperational),
                       Code::keyRequired);
 }
@@ -309,20 +309,20 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
     EXPECT_FALSE(integrityJson.contains("keyReference"));
     EXPECT_FALSE(integrityJson.contains("nonce"));
 
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "extra", 1), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "extra", 1), Code::invalidEncoding);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"),
                       Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))),
                       Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))),
                       Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))),
                       Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"),
                       Code::invalidKeyReference);
-    EXPECT_ERROR_CODE(
+    EXPECT_ERROR_CASE(
         PersistenceProtectionError,
         edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
         Code::payloadTooLarge);
@@ -333,27 +333,27 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
 
     // Relabelling an authenticated blob as integrity-only: refused at reading
     // while it still names its key, and by the digest once the name is gone.
-    EXPECT_ERROR_CODE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"),
                       Code::invalidEncoding);
     auto relabelled = authenticated.toJson();
     relabelled["tier"] = "integrity_only";
     relabelled.erase("keyReference");
     const auto forged = ProtectedPersistenceBlob::fromJson(relabelled);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key),
                       Code::integrityMismatch);
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key),
                       Code::policyViolation);
 }
 
 TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNestedProtectionErrors) {
     const auto blob =
         PersistenceProtectionService::seal(kValue, Classification::publicOperational, std::nullopt, nullptr);
-    EXPECT_ERROR_CODE(
+    EXPECT_ERROR_CASE(
         PersistenceProtectionError,
         PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
                                            [](const nlohmann::json& value) { return value.at("missing").get<int>(); }),
         Code::invalidEncoding);
-    EXPECT_ERROR_CODE(PersistenceProtectionError,
+    EXPECT_ERROR_CASE(PersistenceProtectionError,
                       PersistenceProtectionService::open(
                           blob, Classification::publicOperational, nullptr,
                           [](const nlohmann::json&) -> int { throw PersistenceProtectionError(Code::keyUnavailable); }),
@@ -363,7 +363,7 @@ TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNe
         {PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt), platform::asBytes("not json")}));
     const ProtectedPersistenceBlob garbage(1, Tier::integrityOnly, std::nullopt, std::nullopt,
                                            platform::toBytes("not json"), Bytes(digest.begin(), digest.end()));
-    EXPECT_ERROR_CODE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr),
+    EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr),
                       Code::invalidEncoding);
 }
 

@@ -68,9 +68,9 @@ TEST(QuickNoteStore, SavesOnlyAgainstTheStateThatWasRead) {
     fixture.store.save(first, State{});
     const std::string stored = readFixtureFile(fixture.draft());
 
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(second, State{}), Code::fileWriteUnknown);
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(second, State{}), Code::fileWriteUnknown);
     // Even a save of exactly the stored state is refused against a stale expectation.
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(first, second), Code::fileWriteUnknown);
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(first, second), Code::fileWriteUnknown);
     EXPECT_EQ(readFixtureFile(fixture.draft()), stored);
 
     // Saving the stored state again writes nothing.
@@ -102,7 +102,7 @@ TEST(QuickNoteStore, SizeLimits) {
     EXPECT_EQ(fixture.store.load(), largest);
 
     State tooLarge{largest.text + "a", {}};
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(tooLarge, largest), Code::fileWriteOutOfSpace);
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(tooLarge, largest), Code::fileWriteOutOfSpace);
     EXPECT_EQ(fixture.store.load(), largest);
 
     EXPECT_TRUE((State{std::string(QuickNoteStore::kMaximumTextBytes, 'b'), {}}.fitsStorage()));
@@ -115,13 +115,13 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     fixture.store.save(State{"x", {}}, State{});
 
     ::chmod(fixture.notes().c_str(), 0750);
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.load(), Code::fileReadNoPermission);
-    EXPECT_ERROR_CODE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.load(), Code::fileReadNoPermission);
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}),
                       Code::fileReadNoPermission);
     ::chmod(fixture.notes().c_str(), 0700);
 
     ::chmod(fixture.draft().c_str(), 0640);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.load(),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.load(),
                       platform::PrivateDirectoryError::Code::unsafePath);
     ::chmod(fixture.draft().c_str(), 0600);
 
@@ -132,9 +132,9 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     EXPECT_THROW(fixture.store.load(), platform::JsonReadError);
 
     QuickNoteStore orphan(fixture.temporary / "missing" / "tessory.mac.stable");
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, orphan.load(),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.load(),
                       platform::PrivateDirectoryError::Code::unsafePath);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, orphan.save(State{"y", {}}, State{}),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.save(State{"y", {}}, State{}),
                       platform::PrivateDirectoryError::Code::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(fixture.temporary / "missing"));
 }
@@ -144,9 +144,9 @@ TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     fixture.store.save(State{"x", {}}, State{});
     const platform::PrivateDirectory folder(fixture.notes(), false);
     const auto held = folder.lock();
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.load(),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.load(),
                       platform::PrivateDirectoryError::Code::busy);
-    EXPECT_ERROR_CODE(platform::PrivateDirectoryError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.save(State{"y", {}}, State{"x", {}}),
                       platform::PrivateDirectoryError::Code::busy);
 }
 

@@ -128,7 +128,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
         try {
             outcome = runTask(fixture.runtime, fixture.switcher->recover(neverHeld, std::nullopt));
         } catch (const DesktopSwitchError& thrown) {
-            error = thrown.code();
+            error = thrown.errorCase();
         }
         EXPECT_EQ(error, entry.error);
         EXPECT_EQ(outcome, entry.outcome);

@@ -27,7 +27,7 @@ Code refusalOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const DesktopHostQuitConfirmationError& error) {
-        return error.code();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no refusal";
     return Code::unavailable;

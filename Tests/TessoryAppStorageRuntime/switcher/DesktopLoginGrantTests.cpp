@@ -109,7 +109,7 @@ TEST(DesktopLoginGrantTests, CodecRefusalsAreAllInvalidGrant) {
             DesktopLoginGrant::decodeAuth(bytesOf(auth));
             ADD_FAILURE() << "decoded";
         } catch (const DesktopSwitchError& error) {
-            EXPECT_EQ(error.code(), Code::invalidGrant);
+            EXPECT_EQ(error.errorCase(), Code::invalidGrant);
             expectNoTokenIn(error.what(), chatgptAuthJson(freshLogin()));
         }
     }

@@ -110,7 +110,7 @@ DesktopSwitchError::Code switchErrorOfTask(platform::ManualTaskRuntime& runtime,
     try {
         runTask(runtime, std::move(task));
     } catch (const DesktopSwitchError& error) {
-        return error.code();
+        return error.errorCase();
     } catch (const std::exception& error) {
         ADD_FAILURE() << "other error: " << error.what();
         return DesktopSwitchError::Code::hostMissing;

@@ -105,7 +105,7 @@ TEST(ClipboardCapturePolicy, RefusesEmptyAndOversizedTexts) {
             ClipboardCapturePolicy::validateText(text);
             ADD_FAILURE() << "accepted";
         } catch (const ClipboardCaptureRejection& rejection) {
-            EXPECT_EQ(rejection.code(), code);
+            EXPECT_EQ(rejection.errorCase(), code);
         }
     }
 }

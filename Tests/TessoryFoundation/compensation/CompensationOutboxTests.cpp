@@ -121,7 +121,7 @@ TEST(CompensationOutboxRecordTests, PayloadAndStatusJsonForms) {
             decodeText<Payload>(bad);
             ADD_FAILURE() << bad;
         } catch (const platform::JsonReadError& error) {
-            EXPECT_EQ(error.category(), platform::JsonReadErrorCategory::typeMismatch);
+            EXPECT_EQ(error.errorCase(), platform::JsonReadErrorCategory::typeMismatch);
         }
     }
     EXPECT_EQ(platform::fromRaw<Status>("in_flight"), Status::inFlight);

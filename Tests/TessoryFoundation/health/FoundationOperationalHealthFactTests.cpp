@@ -39,7 +39,7 @@ platform::JsonReadErrorCategory readErrorOf(const std::function<void()>& action)
     try {
         action();
     } catch (const platform::JsonReadError& error) {
-        return error.category();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no JsonReadError";
     return platform::JsonReadErrorCategory::invalidSyntax;

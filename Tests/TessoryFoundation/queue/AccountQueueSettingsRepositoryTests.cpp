@@ -142,7 +142,7 @@ TEST(AccountQueueSettingsRepositoryTests, DecoderErrorsPassThroughUnchanged) {
     } catch (const AccountQueueSettingsDataCorruptedError&) {
         ADD_FAILURE() << "the mode is the reader's own error";
     } catch (const platform::JsonReadError& error) {
-        EXPECT_EQ(error.category(), platform::JsonReadErrorCategory::invalidValue);
+        EXPECT_EQ(error.errorCase(), platform::JsonReadErrorCategory::invalidValue);
     }
     for (const auto& text : {document("", "", 2, "Broken"),
                              document(member(account('a')) + "," + member(account('a'), 2)), document(member(""))}) {

@@ -37,7 +37,7 @@ TEST(CodexHomeTests, ResolvesCodexHomeAsTheCommandLineDoes) {
                 resolveCodexHome(environment);
                 ADD_FAILURE() << "resolved";
             } catch (const CodexHomeError& error) {
-                EXPECT_EQ(error.code(), entry.refusal);
+                EXPECT_EQ(error.errorCase(), entry.refusal);
                 EXPECT_EQ(std::string(error.what()).find("ada"), std::string::npos);
             }
             continue;

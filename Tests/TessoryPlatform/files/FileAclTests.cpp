@@ -42,7 +42,7 @@ bool accepted(int descriptor, const AclPolicy& policy) {
         checkedAclIdentity(descriptor, policy);
         return true;
     } catch (const FileCheckError& error) {
-        EXPECT_EQ(error.reason(), Reason::foreignAclEntry);
+        EXPECT_EQ(error.errorCase(), Reason::foreignAclEntry);
         return false;
     }
 }

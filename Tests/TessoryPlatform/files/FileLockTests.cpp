@@ -31,7 +31,7 @@ protected:
             auto lock = LockFile::tryAcquireAt(folder_.get(), name, options);
             ADD_FAILURE() << "lock file was not refused";
         } catch (const FileCheckError& error) {
-            return error.reason();
+            return error.errorCase();
         }
         return Reason::invalidName;
     }

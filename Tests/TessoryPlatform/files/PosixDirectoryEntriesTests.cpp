@@ -39,7 +39,7 @@ Reason refusalOf(Operation&& operation) {
     try {
         operation();
     } catch (const FileCheckError& error) {
-        return error.reason();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no FileCheckError";
     return Reason::invalidName;

@@ -26,7 +26,7 @@ Reason walkRefusal(const std::string& path, const DirectoryWalkOptions& options 
     try {
         openDirectoryChain(path, options);
     } catch (const FileCheckError& error) {
-        return error.reason();
+        return error.errorCase();
     }
     ADD_FAILURE() << "walk was not refused";
     return Reason::invalidName;

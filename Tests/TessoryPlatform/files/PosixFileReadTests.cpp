@@ -33,7 +33,7 @@ protected:
         try {
             readRegularFileAt(folder_.get(), name, options);
         } catch (const FileCheckError& error) {
-            return error.reason();
+            return error.errorCase();
         }
         ADD_FAILURE() << "read was not refused";
         return Reason::invalidName;

@@ -48,7 +48,7 @@ HttpTransportErrorKind failureKind(HttpClient& client, const HttpRequest& reques
         const auto response = client.perform(request, stop);
         ADD_FAILURE() << "expected a transport failure, got status " << response.status;
     } catch (const HttpTransportError& error) {
-        return error.kind();
+        return error.errorCase();
     }
     return HttpTransportErrorKind::unknown;
 }

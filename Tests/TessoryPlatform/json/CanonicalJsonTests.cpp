@@ -129,7 +129,7 @@ TEST(CanonicalJsonTests, InvalidUtf8IsRefusedInStringsAndKeys) {
             (void)canonicalJson(json(text));
             ADD_FAILURE() << "accepted invalid UTF-8";
         } catch (const CanonicalJsonError& error) {
-            EXPECT_EQ(error.kind(), CanonicalJsonError::Kind::invalidUtf8);
+            EXPECT_EQ(error.errorCase(), CanonicalJsonError::Kind::invalidUtf8);
         }
         EXPECT_THROW((void)canonicalJson(json{{text, 1}}), CanonicalJsonError);
     }
@@ -227,7 +227,7 @@ TEST(CanonicalJsonTests, UnwritableValuesAreRefusedWithoutPartialOutput) {
             appendCanonicalJson(buffer, testCase.value);
             ADD_FAILURE() << "accepted an unwritable value";
         } catch (const CanonicalJsonError& error) {
-            EXPECT_EQ(error.kind(), testCase.kind);
+            EXPECT_EQ(error.errorCase(), testCase.kind);
         }
         EXPECT_EQ(buffer, "kept");
     }

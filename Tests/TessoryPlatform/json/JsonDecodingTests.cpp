@@ -88,7 +88,7 @@ TEST(JsonDecodingTests, ReadsARecordAndNamesThePathOfEachFault) {
     for (const auto& testCase : cases) {
         const auto error = failure([&] { (void)readAccounts(testCase.text); });
         ASSERT_TRUE(error.has_value()) << testCase.text;
-        EXPECT_EQ(error->category(), testCase.category) << testCase.text;
+        EXPECT_EQ(error->errorCase(), testCase.category) << testCase.text;
         EXPECT_EQ(error->path(), testCase.path) << testCase.text;
         EXPECT_EQ(std::string(error->what()).find("a@b"), std::string::npos);
     }
@@ -101,7 +101,7 @@ TEST(JsonDecodingTests, IntegerRangesPerTargetType) {
     const JsonArrayReader values = JsonValueReader(document).array();
     auto category = [&](std::size_t index, auto read) -> std::optional<Category> {
         const auto error = failure([&] { (void)read(values[index]); });
-        return error ? std::optional(error->category()) : std::nullopt;
+        return error ? std::optional(error->errorCase()) : std::nullopt;
     };
     const auto int32 = [](JsonValueReader value) { return value.readInteger<std::int32_t>(); };
     const auto uint8 = [](JsonValueReader value) { return value.readInteger<std::uint8_t>(); };
@@ -132,9 +132,9 @@ TEST(JsonDecodingTests, DoublesAcceptOnlyExactIntegers) {
     EXPECT_EQ(values[0].readDouble(), 1.5);
     EXPECT_EQ(values[1].readDouble(), 7.0);
     EXPECT_EQ(values[2].readDouble(), 9007199254740992.0);
-    EXPECT_EQ(failure([&] { (void)values[3].readDouble(); })->category(), Category::outOfRange);
-    EXPECT_EQ(failure([&] { (void)values[4].readDouble(); })->category(), Category::outOfRange);
-    EXPECT_EQ(failure([&] { (void)values[5].readDouble(); })->category(), Category::typeMismatch);
+    EXPECT_EQ(failure([&] { (void)values[3].readDouble(); })->errorCase(), Category::outOfRange);
+    EXPECT_EQ(failure([&] { (void)values[4].readDouble(); })->errorCase(), Category::outOfRange);
+    EXPECT_EQ(failure([&] { (void)values[5].readDouble(); })->errorCase(), Category::typeMismatch);
 }
 
 TEST(JsonDecodingTests, SwiftDatesRoundTripBitForBit) {
@@ -164,13 +164,13 @@ TEST(JsonDecodingTests, TypedValues) {
     auto object = JsonValueReader(document).object();
     using namespace std::chrono;
     EXPECT_EQ(object.required("id").readUuid().uuidString(), "6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
-    EXPECT_EQ(failure([&] { (void)object.required("id").readCanonicalUuid(); })->category(), Category::invalidValue);
+    EXPECT_EQ(failure([&] { (void)object.required("id").readCanonicalUuid(); })->errorCase(), Category::invalidValue);
     EXPECT_EQ(object.required("data").readData(), (Bytes{1, 2, 3}));
     EXPECT_EQ(object.required("ms").readMillisecondsSince1970(), SystemTime(milliseconds(1714566615250)));
     EXPECT_EQ(object.required("fraction").readMillisecondsSince1970(),
               SystemTime(milliseconds(1714566615250) + microseconds(500)));
     EXPECT_EQ(object.required("at").readIso8601(), SystemTime(seconds(1714566615)));
-    EXPECT_EQ(failure([&] { (void)object.required("badData").readData(); })->category(), Category::invalidValue);
+    EXPECT_EQ(failure([&] { (void)object.required("badData").readData(); })->errorCase(), Category::invalidValue);
     EXPECT_EQ(failure([&] { (void)object.required("badId").readUuid(); })->path(), "badId");
 
     auto [caseName, payload] = object.required("state").swiftEnumCase();
@@ -178,9 +178,9 @@ TEST(JsonDecodingTests, TypedValues) {
     EXPECT_EQ(payload.required("_0").readInt64(), 404);
     EXPECT_EQ(payload.path(), "state.failed");
     EXPECT_EQ(object.required("idle").swiftEnumCase().second.size(), 0U);
-    EXPECT_EQ(failure([&] { (void)object.required("twoCases").swiftEnumCase(); })->category(), Category::invalidValue);
+    EXPECT_EQ(failure([&] { (void)object.required("twoCases").swiftEnumCase(); })->errorCase(), Category::invalidValue);
     const auto notPayload = failure([&] { (void)object.required("notPayload").swiftEnumCase(); });
-    EXPECT_EQ(notPayload->category(), Category::typeMismatch);
+    EXPECT_EQ(notPayload->errorCase(), Category::typeMismatch);
     EXPECT_EQ(notPayload->path(), "notPayload.a");
 }
 

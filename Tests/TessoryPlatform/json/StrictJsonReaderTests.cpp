@@ -143,7 +143,7 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
     for (const auto& testCase : cases) {
         const auto error = readError(testCase.text);
         ASSERT_TRUE(error.has_value()) << "accepted: " << testCase.text;
-        EXPECT_EQ(error->category(), testCase.category) << testCase.text << ": " << error->what();
+        EXPECT_EQ(error->errorCase(), testCase.category) << testCase.text << ": " << error->what();
     }
 }
 
@@ -151,26 +151,27 @@ TEST(StrictJsonReaderTests, DepthCountsValuesNotBrackets) {
     const StrictJsonOptions limits{.maximumDepth = 16};
     EXPECT_NO_THROW((void)parseStrictJson(nested(16, "1"), limits));
     EXPECT_NO_THROW((void)parseStrictJson(nested(17, ""), limits)); // an empty container at depth 16
-    EXPECT_EQ(readError(nested(17, "1"), limits)->category(), Category::tooDeep);
-    EXPECT_EQ(readError(R"({"a":)" + nested(16, "1") + "}", limits)->category(), Category::tooDeep);
+    EXPECT_EQ(readError(nested(17, "1"), limits)->errorCase(), Category::tooDeep);
+    EXPECT_EQ(readError(R"({"a":)" + nested(16, "1") + "}", limits)->errorCase(), Category::tooDeep);
     // A depth above the hard cap is clamped, so hostile nesting never exhausts the stack.
     const auto deep = nested(100'000, "");
-    EXPECT_EQ(readError(deep, {.maximumBytes = deep.size(), .maximumDepth = 1'000'000})->category(), Category::tooDeep);
+    EXPECT_EQ(readError(deep, {.maximumBytes = deep.size(), .maximumDepth = 1'000'000})->errorCase(),
+              Category::tooDeep);
 }
 
 TEST(StrictJsonReaderTests, SizeCapCountsTheWholeText) {
     const std::string text = R"({"a":1})";
     EXPECT_NO_THROW((void)parseStrictJson(text, {.maximumBytes = text.size()}));
-    EXPECT_EQ(readError(text, {.maximumBytes = text.size() - 1})->category(), Category::tooLarge);
+    EXPECT_EQ(readError(text, {.maximumBytes = text.size() - 1})->errorCase(), Category::tooLarge);
     // Checked first: an oversized text is too large even when malformed.
-    EXPECT_EQ(readError("[[[", {.maximumBytes = 2})->category(), Category::tooLarge);
-    EXPECT_EQ(readError(text + " ", {.maximumBytes = text.size()})->category(), Category::tooLarge);
+    EXPECT_EQ(readError("[[[", {.maximumBytes = 2})->errorCase(), Category::tooLarge);
+    EXPECT_EQ(readError(text + " ", {.maximumBytes = text.size()})->errorCase(), Category::tooLarge);
 }
 
 TEST(StrictJsonReaderTests, ScalarsAtTheTopCanBeRefused) {
     const StrictJsonOptions containersOnly{.allowScalarTopLevel = false};
     for (const auto* text : {R"("text")", "1", "true", "null", "  7"}) {
-        EXPECT_EQ(readError(text, containersOnly)->category(), Category::invalidSyntax) << text;
+        EXPECT_EQ(readError(text, containersOnly)->errorCase(), Category::invalidSyntax) << text;
     }
     EXPECT_NO_THROW((void)parseStrictJson(" []", containersOnly));
     EXPECT_NO_THROW((void)parseStrictJson("{}", containersOnly));
@@ -190,7 +191,7 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
         EXPECT_NO_THROW((void)parseStrictJson(text)) << text;
         const auto error = readError(text, nfc);
         ASSERT_TRUE(error.has_value()) << text;
-        EXPECT_EQ(error->category(), Category::duplicateKey);
+        EXPECT_EQ(error->errorCase(), Category::duplicateKey);
     }
     // Different names stay apart, and names in sibling objects never collide.
     EXPECT_NO_THROW((void)parseStrictJson("{\"\xc3\xa9\":1,\"e\":2,\"\xc3\xa8\":3}", nfc));
@@ -219,8 +220,8 @@ TEST(StrictJsonReaderTests, DeferredTokenErrorsComeAfterStructuralFaults) {
     for (const auto& testCase : cases) {
         StrictJsonOptions immediate = deferring;
         immediate.deferTokenErrors = false;
-        EXPECT_EQ(readError(testCase.text, immediate)->category(), testCase.immediate) << testCase.text;
-        EXPECT_EQ(readError(testCase.text, deferring)->category(), testCase.deferred) << testCase.text;
+        EXPECT_EQ(readError(testCase.text, immediate)->errorCase(), testCase.immediate) << testCase.text;
+        EXPECT_EQ(readError(testCase.text, deferring)->errorCase(), testCase.deferred) << testCase.text;
     }
     const auto path = readError(R"({"a":[1,{"b":nul}]})", deferring);
     EXPECT_EQ(path->path(), "a[1].b");
@@ -259,7 +260,7 @@ TEST(StrictJsonReaderTests, ErrorsNameThePathAndNeverTheContent) {
     for (const auto& testCase : cases) {
         const auto error = readError(testCase.text);
         ASSERT_TRUE(error.has_value()) << testCase.text;
-        EXPECT_EQ(error->category(), testCase.category) << testCase.text;
+        EXPECT_EQ(error->errorCase(), testCase.category) << testCase.text;
         EXPECT_EQ(error->path(), testCase.path) << testCase.text;
         const std::string message = error->what();
         EXPECT_EQ(message.find("s3cr3t"), std::string::npos);

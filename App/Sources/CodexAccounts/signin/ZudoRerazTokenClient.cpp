@@ -180,8 +180,8 @@ Json ZudoRerazTokenClient::decode(const platform::HttpRequest& request, bool rep
     } catch (const platform::CancellationError&) {
         fail(ZudoRerazError::Case::cancelled);
     } catch (const platform::HttpTransportError& transport) {
-        fail(transport.kind() == platform::HttpTransportErrorKind::cancelled ? ZudoRerazError::Case::cancelled
-                                                                             : ZudoRerazError::Case::unavailable);
+        fail(transport.errorCase() == platform::HttpTransportErrorKind::cancelled ? ZudoRerazError::Case::cancelled
+                                                                                  : ZudoRerazError::Case::unavailable);
     } catch (...) {
         fail(ZudoRerazError::Case::unavailable);
     }

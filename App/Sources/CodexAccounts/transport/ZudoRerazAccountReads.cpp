@@ -100,8 +100,10 @@ platform::Bytes ZudoRerazAccountReads::readDisplayData(const platform::HttpReque
         response = core_.send(std::move(bounded), kMaximumDisplayBodyBytes, std::nullopt, stop);
     } catch (const platform::HttpTransportError& transport) {
         if (stop.stop_requested()) throw platform::CancellationError();
-        if (transport.kind() == platform::HttpTransportErrorKind::timedOut) throw ZudoRerazReadFailure(Kind::timeout);
-        if (transport.kind() == platform::HttpTransportErrorKind::dataLengthExceedsMaximum) {
+        if (transport.errorCase() == platform::HttpTransportErrorKind::timedOut) {
+            throw ZudoRerazReadFailure(Kind::timeout);
+        }
+        if (transport.errorCase() == platform::HttpTransportErrorKind::dataLengthExceedsMaximum) {
             throw ZudoRerazReadFailure(Kind::invalidResponse);
         }
         throw;

@@ -43,7 +43,7 @@ bool isCancellation(const std::exception_ptr& error) {
     } catch (const platform::CancellationError&) {
         return true;
     } catch (const HttpTransportError& transport) {
-        return transport.kind() == HttpTransportErrorKind::cancelled;
+        return transport.errorCase() == HttpTransportErrorKind::cancelled;
     } catch (...) {
         return false;
     }
@@ -143,7 +143,7 @@ ZudoRerazReadFailure ZudoRerazTransportCore::readFailure(const std::exception_pt
     try {
         std::rethrow_exception(error);
     } catch (const HttpTransportError& transport) {
-        switch (transport.kind()) {
+        switch (transport.errorCase()) {
         case HttpTransportErrorKind::notConnectedToInternet: return ZudoRerazReadFailure(Kind::offline);
         case HttpTransportErrorKind::timedOut: return ZudoRerazReadFailure(Kind::timeout);
         case HttpTransportErrorKind::networkConnectionLost:
@@ -207,7 +207,7 @@ void ZudoRerazTransportCore::read(const platform::HttpRequest& request,
             try {
                 response = send(std::move(copy), kMaximumReadBodyBytes, std::nullopt, stop);
             } catch (const HttpTransportError& transport) {
-                if (transport.kind() != HttpTransportErrorKind::dataLengthExceedsMaximum) throw;
+                if (transport.errorCase() != HttpTransportErrorKind::dataLengthExceedsMaximum) throw;
                 throw ZudoRerazReadFailure(Kind::invalidResponse);
             }
             if (stop.stop_requested()) throw ZudoRerazError(ZudoRerazError::Case::cancelled);
@@ -375,7 +375,7 @@ storage::DiagnosticFailure ZudoRerazTransportCore::diagnosticFailure(const std::
         }
         return Failure::unknown;
     } catch (const HttpTransportError& transport) {
-        return transport.kind() == HttpTransportErrorKind::cancelled ? Failure::cancelled : Failure::network;
+        return transport.errorCase() == HttpTransportErrorKind::cancelled ? Failure::cancelled : Failure::network;
     } catch (...) {
         return Failure::unknown;
     }

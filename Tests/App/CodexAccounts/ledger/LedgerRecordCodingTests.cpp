@@ -329,7 +329,7 @@ TEST_P(PendingImportRefusals, FailWithTheirError) {
         const auto error =
             errorOf<platform::JsonReadError>([&] { (void)ZudoRerazPendingImport::decode(text, 1 << 22); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->category(), *GetParam().readError);
+        EXPECT_EQ(error->errorCase(), *GetParam().readError);
         EXPECT_EQ(error->path(), GetParam().path);
     } else {
         const auto error = errorOf<app::ZudoRerazError>([&] { (void)ZudoRerazPendingImport::decode(text, 1 << 22); });
@@ -366,7 +366,7 @@ TEST(DeletionIntentCoding, RequiresEveryMember) {
     const auto error = errorOf<platform::JsonReadError>(
         [&] { (void)ZudoRerazDeletionIntent::fromJson(platform::JsonValueReader(json)); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->category(), Category::missingKey);
+    EXPECT_EQ(error->errorCase(), Category::missingKey);
     json["recordIDs"] = nlohmann::json::array();
     EXPECT_NO_THROW((void)ZudoRerazDeletionIntent::fromJson(platform::JsonValueReader(json)));
 }
@@ -378,7 +378,7 @@ TEST(AuthorizationUpdateCoding, RequiresItsListsAndFlag) {
         const auto error = errorOf<platform::JsonReadError>(
             [&] { (void)ZudoRerazAuthorizationUpdate::fromJson(platform::JsonValueReader(json)); });
         ASSERT_TRUE(error) << key;
-        EXPECT_EQ(error->category(), Category::missingKey) << key;
+        EXPECT_EQ(error->errorCase(), Category::missingKey) << key;
     }
     auto json = smallUpdate().toJson();
     json["stage"] = "finished";
