@@ -10,6 +10,8 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 
