@@ -4,14 +4,6 @@
 
 namespace tessory::foundation {
 
-std::string_view toString(ClipboardCaptureRejection::Code code) noexcept {
-    switch (code) {
-    case ClipboardCaptureRejection::Code::empty: return "empty";
-    case ClipboardCaptureRejection::Code::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
 ClipboardCaptureRejection::ClipboardCaptureRejection(Code code)
     : std::runtime_error("clipboard capture: " + std::string(toString(code))), code_(code) {}
 

@@ -2,6 +2,8 @@
 // The text check of clipboard capture that the history store also applies:
 // a text must not be empty and must fit in 1 MiB of UTF-8. Pure; thread-safe.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
@@ -19,7 +21,23 @@ private:
     Code code_;
 };
 
-std::string_view toString(ClipboardCaptureRejection::Code code) noexcept;
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::ClipboardCaptureRejection::Code> {
+    static constexpr std::array<std::pair<foundation::ClipboardCaptureRejection::Code, std::string_view>, 2> entries{{
+        {foundation::ClipboardCaptureRejection::Code::empty, "empty"},
+        {foundation::ClipboardCaptureRejection::Code::tooLarge, "tooLarge"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
+inline std::string_view toString(ClipboardCaptureRejection::Code code) noexcept { return platform::toRaw(code); }
 
 class ClipboardCapturePolicy {
 public:

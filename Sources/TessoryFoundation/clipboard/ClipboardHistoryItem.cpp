@@ -64,14 +64,6 @@ bool sameText(const std::string& left, const std::string& right) {
 
 } // namespace
 
-std::string_view toString(ClipboardHistoryKind kind) noexcept {
-    switch (kind) {
-    case ClipboardHistoryKind::text: return "text";
-    case ClipboardHistoryKind::link: return "link";
-    }
-    return "text";
-}
-
 ClipboardHistoryItem::ClipboardHistoryItem(platform::Uuid identifier, std::string itemText,
                                            platform::SystemTime created, bool isFavorite)
     : ClipboardHistoryItem(identifier, std::move(itemText),

@@ -10,6 +10,7 @@
 
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +24,23 @@ namespace tessory::foundation {
 
 enum class ClipboardHistoryKind { text, link };
 
-std::string_view toString(ClipboardHistoryKind kind) noexcept;
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::ClipboardHistoryKind> {
+    static constexpr std::array<std::pair<foundation::ClipboardHistoryKind, std::string_view>, 2> entries{{
+        {foundation::ClipboardHistoryKind::text, "text"},
+        {foundation::ClipboardHistoryKind::link, "link"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
+inline std::string_view toString(ClipboardHistoryKind kind) noexcept { return platform::toRaw(kind); }
 
 using ClipboardHistoryTime = std::chrono::sys_time<std::chrono::milliseconds>;
 

@@ -8,33 +8,6 @@
 
 namespace tessory::foundation {
 
-const char* CompensationRunnerError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::wrongRoot: return "wrongRoot";
-    case Case::unknownOperation: return "unknownOperation";
-    case Case::operationAlreadyClaimed: return "operationAlreadyClaimed";
-    case Case::rootBusy: return "rootBusy";
-    case Case::wrongOwner: return "wrongOwner";
-    case Case::wrongAttempt: return "wrongAttempt";
-    case Case::wrongLease: return "wrongLease";
-    case Case::staleRevision: return "staleRevision";
-    case Case::invalidRevisionTransition: return "invalidRevisionTransition";
-    case Case::leaseExpired: return "leaseExpired";
-    case Case::leaseNotExpired: return "leaseNotExpired";
-    case Case::invalidLease: return "invalidLease";
-    case Case::invalidTransition: return "invalidTransition";
-    case Case::effectAlreadyPrepared: return "effectAlreadyPrepared";
-    case Case::digestConflict: return "digestConflict";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::retryNotEligible: return "retryNotEligible";
-    case Case::retryExhausted: return "retryExhausted";
-    case Case::corruptSnapshot: return "corruptSnapshot";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::migrationRequired: return "migrationRequired";
-    }
-    return "CompensationRunnerError";
-}
-
 // ---- receipt ----
 
 CompensationEffectReceipt::CompensationEffectReceipt(const CompensationClaim& claim, IntegrityMetadata resultDigest,

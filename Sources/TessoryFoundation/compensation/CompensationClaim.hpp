@@ -54,11 +54,45 @@ enum class CompensationRunnerErrorCase {
     migrationRequired,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::CompensationRunnerErrorCase> {
+    static constexpr std::array<std::pair<foundation::CompensationRunnerErrorCase, std::string_view>, 21> entries{{
+        {foundation::CompensationRunnerErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::CompensationRunnerErrorCase::unknownOperation, "unknownOperation"},
+        {foundation::CompensationRunnerErrorCase::operationAlreadyClaimed, "operationAlreadyClaimed"},
+        {foundation::CompensationRunnerErrorCase::rootBusy, "rootBusy"},
+        {foundation::CompensationRunnerErrorCase::wrongOwner, "wrongOwner"},
+        {foundation::CompensationRunnerErrorCase::wrongAttempt, "wrongAttempt"},
+        {foundation::CompensationRunnerErrorCase::wrongLease, "wrongLease"},
+        {foundation::CompensationRunnerErrorCase::staleRevision, "staleRevision"},
+        {foundation::CompensationRunnerErrorCase::invalidRevisionTransition, "invalidRevisionTransition"},
+        {foundation::CompensationRunnerErrorCase::leaseExpired, "leaseExpired"},
+        {foundation::CompensationRunnerErrorCase::leaseNotExpired, "leaseNotExpired"},
+        {foundation::CompensationRunnerErrorCase::invalidLease, "invalidLease"},
+        {foundation::CompensationRunnerErrorCase::invalidTransition, "invalidTransition"},
+        {foundation::CompensationRunnerErrorCase::effectAlreadyPrepared, "effectAlreadyPrepared"},
+        {foundation::CompensationRunnerErrorCase::digestConflict, "digestConflict"},
+        {foundation::CompensationRunnerErrorCase::confirmationRequired, "confirmationRequired"},
+        {foundation::CompensationRunnerErrorCase::retryNotEligible, "retryNotEligible"},
+        {foundation::CompensationRunnerErrorCase::retryExhausted, "retryExhausted"},
+        {foundation::CompensationRunnerErrorCase::corruptSnapshot, "corruptSnapshot"},
+        {foundation::CompensationRunnerErrorCase::futureUnsupported, "futureUnsupported"},
+        {foundation::CompensationRunnerErrorCase::migrationRequired, "migrationRequired"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class CompensationRunnerError : public platform::CaseError<CompensationRunnerErrorCase> {
 public:
     using Case = CompensationRunnerErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 // Texts the journal's callers choose; unchecked here, compared exactly.

@@ -17,6 +17,7 @@
 #include "TessoryFoundation/compensation/CompensationClaimJournal.hpp"
 #include "TessoryFoundation/compensation/CompensationClaimStoreBinding.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -36,11 +37,30 @@ enum class CompensationClaimStoreErrorCase {
     executableRecoveryRejected,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::CompensationClaimStoreErrorCase> {
+    static constexpr std::array<std::pair<foundation::CompensationClaimStoreErrorCase, std::string_view>, 6> entries{{
+        {foundation::CompensationClaimStoreErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::CompensationClaimStoreErrorCase::invalidLineage, "invalidLineage"},
+        {foundation::CompensationClaimStoreErrorCase::conflictingEvidence, "conflictingEvidence"},
+        {foundation::CompensationClaimStoreErrorCase::corruptSnapshot, "corruptSnapshot"},
+        {foundation::CompensationClaimStoreErrorCase::confirmationRequired, "confirmationRequired"},
+        {foundation::CompensationClaimStoreErrorCase::executableRecoveryRejected, "executableRecoveryRejected"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class CompensationClaimStoreError : public platform::CaseError<CompensationClaimStoreErrorCase> {
 public:
     using Case = CompensationClaimStoreErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 struct CompensationClaimStoreSaveResult {

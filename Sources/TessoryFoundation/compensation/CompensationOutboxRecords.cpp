@@ -8,24 +8,6 @@
 
 namespace tessory::foundation {
 
-const char* CompensationOutboxError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::wrongRoot: return "wrongRoot";
-    case Case::invalidRetry: return "invalidRetry";
-    case Case::retryExhausted: return "retryExhausted";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::invalidSequence: return "invalidSequence";
-    case Case::invalidTransition: return "invalidTransition";
-    case Case::unknownOperation: return "unknownOperation";
-    case Case::singleActiveViolation: return "singleActiveViolation";
-    case Case::conflictingDuplicate: return "conflictingDuplicate";
-    case Case::integrityMismatch: return "integrityMismatch";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::migrationRequired: return "migrationRequired";
-    }
-    return "CompensationOutboxError";
-}
-
 // ---- retry metadata ----
 
 CompensationRetryMetadata::CompensationRetryMetadata(std::int64_t attempt, std::int64_t maximumAttempts,

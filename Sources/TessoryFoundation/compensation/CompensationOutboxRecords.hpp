@@ -46,11 +46,36 @@ enum class CompensationOutboxErrorCase {
     migrationRequired,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::CompensationOutboxErrorCase> {
+    static constexpr std::array<std::pair<foundation::CompensationOutboxErrorCase, std::string_view>, 12> entries{{
+        {foundation::CompensationOutboxErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::CompensationOutboxErrorCase::invalidRetry, "invalidRetry"},
+        {foundation::CompensationOutboxErrorCase::retryExhausted, "retryExhausted"},
+        {foundation::CompensationOutboxErrorCase::confirmationRequired, "confirmationRequired"},
+        {foundation::CompensationOutboxErrorCase::invalidSequence, "invalidSequence"},
+        {foundation::CompensationOutboxErrorCase::invalidTransition, "invalidTransition"},
+        {foundation::CompensationOutboxErrorCase::unknownOperation, "unknownOperation"},
+        {foundation::CompensationOutboxErrorCase::singleActiveViolation, "singleActiveViolation"},
+        {foundation::CompensationOutboxErrorCase::conflictingDuplicate, "conflictingDuplicate"},
+        {foundation::CompensationOutboxErrorCase::integrityMismatch, "integrityMismatch"},
+        {foundation::CompensationOutboxErrorCase::futureUnsupported, "futureUnsupported"},
+        {foundation::CompensationOutboxErrorCase::migrationRequired, "migrationRequired"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class CompensationOutboxError : public platform::CaseError<CompensationOutboxErrorCase> {
 public:
     using Case = CompensationOutboxErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 enum class CompensationFailureCode { businessWriteFailed, backupUnavailable, integrityRejected, runtimeUnavailable };

@@ -18,21 +18,7 @@ std::string receiptIdentifier(std::uint64_t source, std::uint64_t target) {
 
 } // namespace
 
-const char* ConsentMigrationError::what() const noexcept {
-    switch (case_) {
-    case Case::revisionConflict: return "revisionConflict";
-    case Case::notV0: return "notV0";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::corruptSource: return "corruptSource";
-    case Case::wrongRoot: return "wrongRoot";
-    case Case::invalidConsentGraph: return "invalidConsentGraph";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::confirmationExpired: return "confirmationExpired";
-    case Case::invalidRevisionTransition: return "invalidRevisionTransition";
-    case Case::conflictingReceipt: return "conflictingReceipt";
-    }
-    return "ConsentMigrationError";
-}
+const char* ConsentMigrationError::what() const noexcept { return platform::rawText(case_, "ConsentMigrationError"); }
 
 DurableConsentMigrationReceipt::DurableConsentMigrationReceipt(DomainID<RecordDomain> recordID,
                                                                DomainID<StorageRootReferenceDomain> rootReferenceID,

@@ -11,6 +11,7 @@
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/records/IdempotencyKey.hpp"
 #include "TessoryFoundation/consent/StorageConfirmationPlan.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -58,6 +59,30 @@ private:
     std::uint64_t expected_ = 0;
     std::uint64_t actual_ = 0;
 };
+
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::ConsentMigrationError::Case> {
+    static constexpr std::array<std::pair<foundation::ConsentMigrationError::Case, std::string_view>, 10> entries{{
+        {foundation::ConsentMigrationError::Case::revisionConflict, "revisionConflict"},
+        {foundation::ConsentMigrationError::Case::notV0, "notV0"},
+        {foundation::ConsentMigrationError::Case::futureUnsupported, "futureUnsupported"},
+        {foundation::ConsentMigrationError::Case::corruptSource, "corruptSource"},
+        {foundation::ConsentMigrationError::Case::wrongRoot, "wrongRoot"},
+        {foundation::ConsentMigrationError::Case::invalidConsentGraph, "invalidConsentGraph"},
+        {foundation::ConsentMigrationError::Case::confirmationRequired, "confirmationRequired"},
+        {foundation::ConsentMigrationError::Case::confirmationExpired, "confirmationExpired"},
+        {foundation::ConsentMigrationError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
+        {foundation::ConsentMigrationError::Case::conflictingReceipt, "conflictingReceipt"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 class DurableConsentMigrationReceipt {
 public:

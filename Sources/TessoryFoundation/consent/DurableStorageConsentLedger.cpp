@@ -20,19 +20,7 @@ void checkEvent(std::uint64_t sequence, FoundationDate occurredAt, FoundationDat
 } // namespace
 
 const char* DurableConsentLedgerError::what() const noexcept {
-    switch (case_) {
-    case Case::invalidSequence: return "invalidSequence";
-    case Case::unsupportedSnapshotVersion: return "unsupportedSnapshotVersion";
-    case Case::wrongRoot: return "wrongRoot";
-    case Case::parentMismatch: return "parentMismatch";
-    case Case::invalidTimestamp: return "invalidTimestamp";
-    case Case::integrityMismatch: return "integrityMismatch";
-    case Case::conflictingDuplicate: return "conflictingDuplicate";
-    case Case::invalidConsentTransition: return "invalidConsentTransition";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::confirmationExpired: return "confirmationExpired";
-    }
-    return "DurableConsentLedgerError";
+    return platform::rawText(case_, "DurableConsentLedgerError");
 }
 
 const DomainID<StorageRootReferenceDomain>& DurableConsentEventPayload::rootReferenceID() const {

@@ -9,6 +9,7 @@
 #include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
 #include "TessoryFoundation/records/IntegrityMetadata.hpp"
 #include "TessoryFoundation/consent/StorageConsentLedger.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <exception>
 #include <ostream>
@@ -61,6 +62,30 @@ private:
     std::uint64_t actual_ = 0;
     std::int64_t version_ = 0;
 };
+
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::DurableConsentLedgerError::Case> {
+    static constexpr std::array<std::pair<foundation::DurableConsentLedgerError::Case, std::string_view>, 10> entries{{
+        {foundation::DurableConsentLedgerError::Case::invalidSequence, "invalidSequence"},
+        {foundation::DurableConsentLedgerError::Case::unsupportedSnapshotVersion, "unsupportedSnapshotVersion"},
+        {foundation::DurableConsentLedgerError::Case::wrongRoot, "wrongRoot"},
+        {foundation::DurableConsentLedgerError::Case::parentMismatch, "parentMismatch"},
+        {foundation::DurableConsentLedgerError::Case::invalidTimestamp, "invalidTimestamp"},
+        {foundation::DurableConsentLedgerError::Case::integrityMismatch, "integrityMismatch"},
+        {foundation::DurableConsentLedgerError::Case::conflictingDuplicate, "conflictingDuplicate"},
+        {foundation::DurableConsentLedgerError::Case::invalidConsentTransition, "invalidConsentTransition"},
+        {foundation::DurableConsentLedgerError::Case::confirmationRequired, "confirmationRequired"},
+        {foundation::DurableConsentLedgerError::Case::confirmationExpired, "confirmationExpired"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 // A consent event's payload: a request or a receipt. JSON: {"request":{"_0":…}}
 // or {"receipt":{"_0":…}}.

@@ -41,19 +41,6 @@ IdempotencyKey receiptKey(const DomainID<ConsentRequestDomain>& requestID,
 
 } // namespace
 
-const char* StorageBootstrapError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::invalidOwnership: return "invalidOwnership";
-    case Case::nonMinimalScope: return "nonMinimalScope";
-    case Case::invalidTime: return "invalidTime";
-    case Case::invalidConsentTransition: return "invalidConsentTransition";
-    case Case::conflictingRequest: return "conflictingRequest";
-    case Case::conflictingReceipt: return "conflictingReceipt";
-    case Case::unknownRequest: return "unknownRequest";
-    }
-    return "StorageBootstrapError";
-}
-
 std::vector<StoragePermissionScope> StorageConsentPolicy::minimumScopes(StorageConsentPurpose purpose) {
     using Scope = StoragePermissionScope;
     switch (purpose) {

@@ -12,6 +12,7 @@
 #include "TessoryFoundation/records/FoundationVersions.hpp"
 #include "TessoryFoundation/records/IdempotencyKey.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <exception>
 #include <optional>
@@ -30,11 +31,31 @@ enum class StorageBootstrapErrorCase {
     unknownRequest,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::StorageBootstrapErrorCase> {
+    static constexpr std::array<std::pair<foundation::StorageBootstrapErrorCase, std::string_view>, 7> entries{{
+        {foundation::StorageBootstrapErrorCase::invalidOwnership, "invalidOwnership"},
+        {foundation::StorageBootstrapErrorCase::nonMinimalScope, "nonMinimalScope"},
+        {foundation::StorageBootstrapErrorCase::invalidTime, "invalidTime"},
+        {foundation::StorageBootstrapErrorCase::invalidConsentTransition, "invalidConsentTransition"},
+        {foundation::StorageBootstrapErrorCase::conflictingRequest, "conflictingRequest"},
+        {foundation::StorageBootstrapErrorCase::conflictingReceipt, "conflictingReceipt"},
+        {foundation::StorageBootstrapErrorCase::unknownRequest, "unknownRequest"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class StorageBootstrapError : public platform::CaseError<StorageBootstrapErrorCase> {
 public:
     using Case = StorageBootstrapErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 enum class StorageRootOwnership { appManaged, userSelected, projectScoped };

@@ -104,30 +104,6 @@ Signature Signature::of(const platform::FileIdentity& identity) noexcept {
     return signature;
 }
 
-std::string_view toString(CompactionPoint::Case pointCase) noexcept {
-    using Case = CompactionPoint::Case;
-    switch (pointCase) {
-    case Case::ordinaryDuplicateRemoved: return "ordinaryDuplicateRemoved";
-    case Case::oldEntryRemoved: return "oldEntryRemoved";
-    case Case::afterLayoutDirectory: return "afterLayoutDirectory";
-    case Case::afterSegmentDirectory: return "afterSegmentDirectory";
-    case Case::afterTemporaryCreation: return "afterTemporaryCreation";
-    case Case::beforePublication: return "beforePublication";
-    case Case::afterNamePublication: return "afterNamePublication";
-    case Case::afterPublication: return "afterPublication";
-    case Case::beforeReadback: return "beforeReadback";
-    case Case::ordinaryTemporaryDurable: return "ordinaryTemporaryDurable";
-    case Case::ordinaryPublished: return "ordinaryPublished";
-    case Case::markerTemporaryDurable: return "markerTemporaryDurable";
-    case Case::markerPublished: return "markerPublished";
-    case Case::checkpointTemporaryDurable: return "checkpointTemporaryDurable";
-    case Case::checkpointPublished: return "checkpointPublished";
-    case Case::checkpointReadBack: return "checkpointReadBack";
-    case Case::markerRemoved: return "markerRemoved";
-    }
-    return "unknown";
-}
-
 std::string digest(platform::ByteView bytes) { return platform::sha256Hex(bytes); }
 
 bool isDigestText(std::string_view text) noexcept {

@@ -15,6 +15,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -189,7 +190,40 @@ struct CompactionPoint {
     friend bool operator==(const CompactionPoint&, const CompactionPoint&) = default;
 };
 
-std::string_view toString(CompactionPoint::Case pointCase) noexcept;
+} // namespace tessory::foundation::queue_generation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::queue_generation::CompactionPoint::Case> {
+    static constexpr std::array<std::pair<foundation::queue_generation::CompactionPoint::Case, std::string_view>, 17>
+        entries{{
+            {foundation::queue_generation::CompactionPoint::Case::ordinaryDuplicateRemoved, "ordinaryDuplicateRemoved"},
+            {foundation::queue_generation::CompactionPoint::Case::oldEntryRemoved, "oldEntryRemoved"},
+            {foundation::queue_generation::CompactionPoint::Case::afterLayoutDirectory, "afterLayoutDirectory"},
+            {foundation::queue_generation::CompactionPoint::Case::afterSegmentDirectory, "afterSegmentDirectory"},
+            {foundation::queue_generation::CompactionPoint::Case::afterTemporaryCreation, "afterTemporaryCreation"},
+            {foundation::queue_generation::CompactionPoint::Case::beforePublication, "beforePublication"},
+            {foundation::queue_generation::CompactionPoint::Case::afterNamePublication, "afterNamePublication"},
+            {foundation::queue_generation::CompactionPoint::Case::afterPublication, "afterPublication"},
+            {foundation::queue_generation::CompactionPoint::Case::beforeReadback, "beforeReadback"},
+            {foundation::queue_generation::CompactionPoint::Case::ordinaryTemporaryDurable, "ordinaryTemporaryDurable"},
+            {foundation::queue_generation::CompactionPoint::Case::ordinaryPublished, "ordinaryPublished"},
+            {foundation::queue_generation::CompactionPoint::Case::markerTemporaryDurable, "markerTemporaryDurable"},
+            {foundation::queue_generation::CompactionPoint::Case::markerPublished, "markerPublished"},
+            {foundation::queue_generation::CompactionPoint::Case::checkpointTemporaryDurable,
+             "checkpointTemporaryDurable"},
+            {foundation::queue_generation::CompactionPoint::Case::checkpointPublished, "checkpointPublished"},
+            {foundation::queue_generation::CompactionPoint::Case::checkpointReadBack, "checkpointReadBack"},
+            {foundation::queue_generation::CompactionPoint::Case::markerRemoved, "markerRemoved"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation::queue_generation {
+
+inline std::string_view toString(CompactionPoint::Case pointCase) noexcept { return platform::toRaw(pointCase); }
 
 // 64 lower-case hexadecimal characters of the SHA-256 of the bytes.
 std::string digest(platform::ByteView bytes);

@@ -16,6 +16,7 @@
 // Messages name the case only, never a path or queue content.
 
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -27,6 +28,26 @@ namespace tessory::foundation {
 
 enum class AccountQueueGenerationStoreErrorCase { unsafeStorage, invalidGraph, capacity, io, foreignRedoLog };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::AccountQueueGenerationStoreErrorCase> {
+    static constexpr std::array<std::pair<foundation::AccountQueueGenerationStoreErrorCase, std::string_view>, 5>
+        entries{{
+            {foundation::AccountQueueGenerationStoreErrorCase::unsafeStorage, "unsafeStorage"},
+            {foundation::AccountQueueGenerationStoreErrorCase::invalidGraph, "invalidGraph"},
+            {foundation::AccountQueueGenerationStoreErrorCase::capacity, "capacity"},
+            {foundation::AccountQueueGenerationStoreErrorCase::io, "io"},
+            {foundation::AccountQueueGenerationStoreErrorCase::foreignRedoLog, "foreignRedoLog"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class AccountQueueGenerationStoreError : public platform::CaseError<AccountQueueGenerationStoreErrorCase> {
 public:
     using Case = AccountQueueGenerationStoreErrorCase;
@@ -34,7 +55,9 @@ public:
     const char* what() const noexcept override;
 };
 
-std::string_view toString(AccountQueueGenerationStoreError::Case errorCase) noexcept;
+inline std::string_view toString(AccountQueueGenerationStoreError::Case errorCase) noexcept {
+    return platform::toRaw(errorCase);
+}
 
 } // namespace tessory::foundation
 

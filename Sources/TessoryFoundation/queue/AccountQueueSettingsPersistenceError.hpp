@@ -9,6 +9,7 @@
 //   unavailable        the storage cannot be used at all.
 
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -20,14 +21,34 @@ namespace tessory::foundation {
 
 enum class AccountQueueSettingsPersistenceErrorCase { invalidData, changedExternally, writeNotConfirmed, unavailable };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::AccountQueueSettingsPersistenceErrorCase> {
+    static constexpr std::array<std::pair<foundation::AccountQueueSettingsPersistenceErrorCase, std::string_view>, 4>
+        entries{{
+            {foundation::AccountQueueSettingsPersistenceErrorCase::invalidData, "invalidData"},
+            {foundation::AccountQueueSettingsPersistenceErrorCase::changedExternally, "changedExternally"},
+            {foundation::AccountQueueSettingsPersistenceErrorCase::writeNotConfirmed, "writeNotConfirmed"},
+            {foundation::AccountQueueSettingsPersistenceErrorCase::unavailable, "unavailable"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class AccountQueueSettingsPersistenceError : public platform::CaseError<AccountQueueSettingsPersistenceErrorCase> {
 public:
     using Case = AccountQueueSettingsPersistenceErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
-std::string_view toString(AccountQueueSettingsPersistenceError::Case errorCase) noexcept;
+inline std::string_view toString(AccountQueueSettingsPersistenceError::Case errorCase) noexcept {
+    return platform::toRaw(errorCase);
+}
 
 } // namespace tessory::foundation
 

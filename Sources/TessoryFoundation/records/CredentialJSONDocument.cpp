@@ -14,16 +14,6 @@
 
 namespace tessory::foundation {
 
-const char* CredentialJSONError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::tooLarge: return "tooLarge";
-    case Case::invalidSyntax: return "invalidSyntax";
-    case Case::duplicateKey: return "duplicateKey";
-    case Case::tooDeep: return "tooDeep";
-    }
-    return "CredentialJSONError";
-}
-
 namespace {
 
 using Error = CredentialJSONError;

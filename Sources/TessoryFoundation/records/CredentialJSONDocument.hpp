@@ -11,6 +11,7 @@
 // Errors carry no text of the input. Pure functions; any thread.
 
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,11 +26,28 @@ namespace tessory::foundation {
 
 enum class CredentialJSONErrorCase { tooLarge, invalidSyntax, duplicateKey, tooDeep };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::CredentialJSONErrorCase> {
+    static constexpr std::array<std::pair<foundation::CredentialJSONErrorCase, std::string_view>, 4> entries{{
+        {foundation::CredentialJSONErrorCase::tooLarge, "tooLarge"},
+        {foundation::CredentialJSONErrorCase::invalidSyntax, "invalidSyntax"},
+        {foundation::CredentialJSONErrorCase::duplicateKey, "duplicateKey"},
+        {foundation::CredentialJSONErrorCase::tooDeep, "tooDeep"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class CredentialJSONError : public platform::CaseError<CredentialJSONErrorCase> {
 public:
     using Case = CredentialJSONErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 namespace CredentialJSONEnvelope {

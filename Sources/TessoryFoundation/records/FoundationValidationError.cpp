@@ -36,22 +36,7 @@ FoundationValidationError FoundationValidationError::unsupportedPersistenceVersi
 }
 
 const char* FoundationValidationError::what() const noexcept {
-    switch (case_) {
-    case Case::invalidIdentifier: return "invalidIdentifier";
-    case Case::invalidScope: return "invalidScope";
-    case Case::invalidSequence: return "invalidSequence";
-    case Case::unsupportedSchemaVersion: return "unsupportedSchemaVersion";
-    case Case::unsupportedPersistenceVersion: return "unsupportedPersistenceVersion";
-    case Case::emptyIdentifier: return "emptyIdentifier";
-    case Case::invalidRevision: return "invalidRevision";
-    case Case::invalidTimestampOrder: return "invalidTimestampOrder";
-    case Case::invalidDigest: return "invalidDigest";
-    case Case::invalidExecutionRetry: return "invalidExecutionRetry";
-    case Case::parentMismatch: return "parentMismatch";
-    case Case::duplicateConflict: return "duplicateConflict";
-    case Case::corruptPayload: return "corruptPayload";
-    }
-    return "FoundationValidationError";
+    return platform::rawText(case_, "FoundationValidationError");
 }
 
 } // namespace tessory::foundation

@@ -3,6 +3,8 @@
 // invalidIdentifier and invalidScope keep the refused text, exactly as it was
 // passed in, for the caller to inspect (what() never shows it).
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -77,3 +79,26 @@ private:
 };
 
 } // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::FoundationValidationError::Case> {
+    static constexpr std::array<std::pair<foundation::FoundationValidationError::Case, std::string_view>, 13> entries{{
+        {foundation::FoundationValidationError::Case::invalidIdentifier, "invalidIdentifier"},
+        {foundation::FoundationValidationError::Case::invalidScope, "invalidScope"},
+        {foundation::FoundationValidationError::Case::invalidSequence, "invalidSequence"},
+        {foundation::FoundationValidationError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+        {foundation::FoundationValidationError::Case::unsupportedPersistenceVersion, "unsupportedPersistenceVersion"},
+        {foundation::FoundationValidationError::Case::emptyIdentifier, "emptyIdentifier"},
+        {foundation::FoundationValidationError::Case::invalidRevision, "invalidRevision"},
+        {foundation::FoundationValidationError::Case::invalidTimestampOrder, "invalidTimestampOrder"},
+        {foundation::FoundationValidationError::Case::invalidDigest, "invalidDigest"},
+        {foundation::FoundationValidationError::Case::invalidExecutionRetry, "invalidExecutionRetry"},
+        {foundation::FoundationValidationError::Case::parentMismatch, "parentMismatch"},
+        {foundation::FoundationValidationError::Case::duplicateConflict, "duplicateConflict"},
+        {foundation::FoundationValidationError::Case::corruptPayload, "corruptPayload"},
+    }};
+};
+
+} // namespace tessory::platform

@@ -7,16 +7,7 @@
 namespace tessory::foundation {
 
 const char* PersistenceMigrationError::what() const noexcept {
-    switch (case_) {
-    case Case::unregisteredStep: return "unregisteredStep";
-    case Case::notRequired: return "notRequired";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::corruptSource: return "corruptSource";
-    case Case::recordMismatch: return "recordMismatch";
-    case Case::transformFailed: return "transformFailed";
-    case Case::invalidRevisionTransition: return "invalidRevisionTransition";
-    }
-    return "PersistenceMigrationError";
+    return platform::rawText(case_, "PersistenceMigrationError");
 }
 
 nlohmann::json PersistenceMigrationKey::toJson() const {

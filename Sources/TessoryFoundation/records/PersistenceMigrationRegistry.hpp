@@ -11,6 +11,7 @@
 // caller's copy; transforms must tolerate concurrent calls.
 
 #include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 
@@ -92,6 +93,27 @@ private:
     Case case_;
     PersistenceMigrationKey key_;
 };
+
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::PersistenceMigrationError::Case> {
+    static constexpr std::array<std::pair<foundation::PersistenceMigrationError::Case, std::string_view>, 7> entries{{
+        {foundation::PersistenceMigrationError::Case::unregisteredStep, "unregisteredStep"},
+        {foundation::PersistenceMigrationError::Case::notRequired, "notRequired"},
+        {foundation::PersistenceMigrationError::Case::futureUnsupported, "futureUnsupported"},
+        {foundation::PersistenceMigrationError::Case::corruptSource, "corruptSource"},
+        {foundation::PersistenceMigrationError::Case::recordMismatch, "recordMismatch"},
+        {foundation::PersistenceMigrationError::Case::transformFailed, "transformFailed"},
+        {foundation::PersistenceMigrationError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
 
 namespace migration {
 

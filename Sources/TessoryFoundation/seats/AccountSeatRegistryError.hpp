@@ -1,6 +1,8 @@
 #pragma once
 // The seat registry's error (equality by case and payload).
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -51,3 +53,27 @@ private:
 };
 
 } // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::AccountSeatRegistryError::Case> {
+    static constexpr std::array<std::pair<foundation::AccountSeatRegistryError::Case, std::string_view>, 14> entries{{
+        {foundation::AccountSeatRegistryError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+        {foundation::AccountSeatRegistryError::Case::invalidLabel, "invalidLabel"},
+        {foundation::AccountSeatRegistryError::Case::invalidState, "invalidState"},
+        {foundation::AccountSeatRegistryError::Case::invalidTimestamp, "invalidTimestamp"},
+        {foundation::AccountSeatRegistryError::Case::invalidRevision, "invalidRevision"},
+        {foundation::AccountSeatRegistryError::Case::capacityExceeded, "capacityExceeded"},
+        {foundation::AccountSeatRegistryError::Case::duplicateSeatConflict, "duplicateSeatConflict"},
+        {foundation::AccountSeatRegistryError::Case::duplicateRootReference, "duplicateRootReference"},
+        {foundation::AccountSeatRegistryError::Case::unknownSeat, "unknownSeat"},
+        {foundation::AccountSeatRegistryError::Case::retiredSeat, "retiredSeat"},
+        {foundation::AccountSeatRegistryError::Case::taskAlreadyBound, "taskAlreadyBound"},
+        {foundation::AccountSeatRegistryError::Case::corruptSnapshot, "corruptSnapshot"},
+        {foundation::AccountSeatRegistryError::Case::wrongRoot, "wrongRoot"},
+        {foundation::AccountSeatRegistryError::Case::recoveryConfirmationRequired, "recoveryConfirmationRequired"},
+    }};
+};
+
+} // namespace tessory::platform

@@ -34,21 +34,6 @@ bool isLive(IntegrationEvidenceProvenance provenance) {
 
 } // namespace
 
-const char* IntegrationAdapterError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::invalidCapability: return "invalidCapability";
-    case Case::boundsExceeded: return "boundsExceeded";
-    case Case::conflictingEvidence: return "conflictingEvidence";
-    case Case::identityMismatch: return "identityMismatch";
-    case Case::nonLiveAvailabilityClaim: return "nonLiveAvailabilityClaim";
-    case Case::executablePlanRejected: return "executablePlanRejected";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::corrupt: return "corrupt";
-    case Case::unavailable: return "unavailable";
-    }
-    return "IntegrationAdapterError";
-}
-
 IntegrationCapabilityDescriptor IntegrationCapabilityDescriptor::make(std::string id,
                                                                       IntegrationCapabilityMaturity maturity) {
     if (!isCapabilityID(id)) throw Error(Error::Case::invalidCapability);

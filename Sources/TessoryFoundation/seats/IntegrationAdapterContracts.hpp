@@ -13,6 +13,7 @@
 #include "TessoryFoundation/records/FoundationDate.hpp"
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -35,11 +36,33 @@ enum class IntegrationAdapterErrorCase {
     unavailable,
 };
 
+} // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::IntegrationAdapterErrorCase> {
+    static constexpr std::array<std::pair<foundation::IntegrationAdapterErrorCase, std::string_view>, 9> entries{{
+        {foundation::IntegrationAdapterErrorCase::invalidCapability, "invalidCapability"},
+        {foundation::IntegrationAdapterErrorCase::boundsExceeded, "boundsExceeded"},
+        {foundation::IntegrationAdapterErrorCase::conflictingEvidence, "conflictingEvidence"},
+        {foundation::IntegrationAdapterErrorCase::identityMismatch, "identityMismatch"},
+        {foundation::IntegrationAdapterErrorCase::nonLiveAvailabilityClaim, "nonLiveAvailabilityClaim"},
+        {foundation::IntegrationAdapterErrorCase::executablePlanRejected, "executablePlanRejected"},
+        {foundation::IntegrationAdapterErrorCase::futureUnsupported, "futureUnsupported"},
+        {foundation::IntegrationAdapterErrorCase::corrupt, "corrupt"},
+        {foundation::IntegrationAdapterErrorCase::unavailable, "unavailable"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::foundation {
+
 class IntegrationAdapterError : public platform::CaseError<IntegrationAdapterErrorCase> {
 public:
     using Case = IntegrationAdapterErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 enum class IntegrationCapabilityMaturity { available, preview, planned, deferred, unsupported };

@@ -2,6 +2,8 @@
 // The record store's errors. No case carries a path, file content or record
 // data; ioFailure carries the POSIX error number of the failing call.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -67,3 +69,26 @@ private:
 };
 
 } // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::DurableStoreError::Case> {
+    static constexpr std::array<std::pair<foundation::DurableStoreError::Case, std::string_view>, 13> entries{{
+        {foundation::DurableStoreError::Case::revisionConflict, "revisionConflict"},
+        {foundation::DurableStoreError::Case::ioFailure, "ioFailure"},
+        {foundation::DurableStoreError::Case::invalidRoot, "invalidRoot"},
+        {foundation::DurableStoreError::Case::pathEscapesRoot, "pathEscapesRoot"},
+        {foundation::DurableStoreError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
+        {foundation::DurableStoreError::Case::notFound, "notFound"},
+        {foundation::DurableStoreError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
+        {foundation::DurableStoreError::Case::integrityMismatch, "integrityMismatch"},
+        {foundation::DurableStoreError::Case::recoveryRequired, "recoveryRequired"},
+        {foundation::DurableStoreError::Case::backupUnavailable, "backupUnavailable"},
+        {foundation::DurableStoreError::Case::backupInvalid, "backupInvalid"},
+        {foundation::DurableStoreError::Case::encodingFailure, "encodingFailure"},
+        {foundation::DurableStoreError::Case::simulatedFailure, "simulatedFailure"},
+    }};
+};
+
+} // namespace tessory::platform

@@ -44,18 +44,6 @@ CompensationClaimStoreLoadOutcome notLoaded(Code code, bool backupAvailable) {
 
 } // namespace
 
-const char* CompensationClaimStoreError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::wrongRoot: return "wrongRoot";
-    case Case::invalidLineage: return "invalidLineage";
-    case Case::conflictingEvidence: return "conflictingEvidence";
-    case Case::corruptSnapshot: return "corruptSnapshot";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::executableRecoveryRejected: return "executableRecoveryRejected";
-    }
-    return "CompensationClaimStoreError";
-}
-
 void CompensationClaimStoreValidator::validate(const Snapshot& snapshot, const CompensationClaimStoreBinding& binding) {
     if (snapshot.rootReferenceID() != binding.rootReferenceID) raise(StoreError::Case::wrongRoot);
     try {

@@ -1,6 +1,8 @@
 #pragma once
 // The one error type of writer leases, read permits and write authorizations.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -51,3 +53,26 @@ private:
 };
 
 } // namespace tessory::foundation
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<foundation::StoreCoordinationError::Case> {
+    static constexpr std::array<std::pair<foundation::StoreCoordinationError::Case, std::string_view>, 13> entries{{
+        {foundation::StoreCoordinationError::Case::ioFailure, "ioFailure"},
+        {foundation::StoreCoordinationError::Case::invalidRoot, "invalidRoot"},
+        {foundation::StoreCoordinationError::Case::invalidDuration, "invalidDuration"},
+        {foundation::StoreCoordinationError::Case::invalidLockFile, "invalidLockFile"},
+        {foundation::StoreCoordinationError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
+        {foundation::StoreCoordinationError::Case::writerConflict, "writerConflict"},
+        {foundation::StoreCoordinationError::Case::wrongRoot, "wrongRoot"},
+        {foundation::StoreCoordinationError::Case::wrongOwner, "wrongOwner"},
+        {foundation::StoreCoordinationError::Case::wrongLease, "wrongLease"},
+        {foundation::StoreCoordinationError::Case::staleGeneration, "staleGeneration"},
+        {foundation::StoreCoordinationError::Case::expired, "expired"},
+        {foundation::StoreCoordinationError::Case::released, "released"},
+        {foundation::StoreCoordinationError::Case::replayRejected, "replayRejected"},
+    }};
+};
+
+} // namespace tessory::platform
