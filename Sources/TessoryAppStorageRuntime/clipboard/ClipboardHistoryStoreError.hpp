@@ -2,6 +2,8 @@
 // The failures of the clipboard history database. The cases carry no values;
 // the message is the case name only, never a path or any clipboard text.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -27,6 +29,28 @@ private:
     Code code_;
 };
 
-std::string_view toString(ClipboardHistoryStoreError::Code code) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ClipboardHistoryStoreError::Code> {
+    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreError::Code, std::string_view>, 8> entries{{
+        {storage::ClipboardHistoryStoreError::Code::unavailable, "unavailable"},
+        {storage::ClipboardHistoryStoreError::Code::unsafePath, "unsafePath"},
+        {storage::ClipboardHistoryStoreError::Code::incompatibleSchema, "incompatibleSchema"},
+        {storage::ClipboardHistoryStoreError::Code::capacity, "capacity"},
+        {storage::ClipboardHistoryStoreError::Code::missingItem, "missingItem"},
+        {storage::ClipboardHistoryStoreError::Code::integrity, "integrity"},
+        {storage::ClipboardHistoryStoreError::Code::keyUnavailable, "keyUnavailable"},
+        {storage::ClipboardHistoryStoreError::Code::expired, "expired"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toString(ClipboardHistoryStoreError::Code code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

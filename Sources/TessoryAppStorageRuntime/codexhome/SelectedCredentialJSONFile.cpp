@@ -24,16 +24,6 @@ constexpr std::size_t kChunkBytes = 16'384;
 
 [[noreturn]] void fail(Code code) { throw SelectedCredentialJSONFileError(code); }
 
-std::string_view codeText(Code code) {
-    switch (code) {
-    case Code::unsafePath: return "unsafePath";
-    case Code::changed: return "changed";
-    case Code::tooLarge: return "tooLarge";
-    case Code::invalidUTF8: return "invalidUTF8";
-    }
-    return "unsafePath";
-}
-
 std::string inspectACL(int descriptor, std::uint32_t owner) {
     try {
         return platform::checkedAclIdentity(descriptor, platform::foreignWriteAclPolicy(owner));
@@ -88,7 +78,7 @@ void verifyRecord(const WalkRecord& record) {
 } // namespace
 
 SelectedCredentialJSONFileError::SelectedCredentialJSONFileError(Code code)
-    : std::runtime_error("selected credential file: " + std::string(codeText(code))), code_(code) {}
+    : std::runtime_error("selected credential file: " + std::string(platform::toRaw(code))), code_(code) {}
 
 namespace SelectedCredentialJSONFile {
 

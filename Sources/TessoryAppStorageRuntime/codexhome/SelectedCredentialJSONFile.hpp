@@ -15,6 +15,8 @@
 // object's identity. Nothing is written, locked or cached; the call may run
 // on any thread.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +40,25 @@ public:
 private:
     Code code_;
 };
+
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::SelectedCredentialJSONFileError::Code> {
+    static constexpr std::array<std::pair<storage::SelectedCredentialJSONFileError::Code, std::string_view>, 4> entries{
+        {
+            {storage::SelectedCredentialJSONFileError::Code::unsafePath, "unsafePath"},
+            {storage::SelectedCredentialJSONFileError::Code::changed, "changed"},
+            {storage::SelectedCredentialJSONFileError::Code::tooLarge, "tooLarge"},
+            {storage::SelectedCredentialJSONFileError::Code::invalidUTF8, "invalidUTF8"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 namespace SelectedCredentialJSONFile {
 

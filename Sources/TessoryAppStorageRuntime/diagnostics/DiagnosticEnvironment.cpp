@@ -46,22 +46,6 @@ bool DiagnosticEnvironment::valid() const noexcept {
         cliVersion.valid();
 }
 
-std::string_view toRaw(DiagnosticEnvironment::Channel channel) noexcept {
-    switch (channel) {
-    case DiagnosticEnvironment::Channel::development: return "development";
-    case DiagnosticEnvironment::Channel::stable: return "stable";
-    case DiagnosticEnvironment::Channel::fixture: return "fixture";
-    }
-    return {};
-}
-
-std::optional<DiagnosticEnvironment::Channel> channelFromRaw(std::string_view text) noexcept {
-    if (text == "development") return DiagnosticEnvironment::Channel::development;
-    if (text == "stable") return DiagnosticEnvironment::Channel::stable;
-    if (text == "fixture") return DiagnosticEnvironment::Channel::fixture;
-    return std::nullopt;
-}
-
 nlohmann::json toJson(const DiagnosticVersion& version) {
     nlohmann::json components = nlohmann::json::array();
     for (const std::uint64_t component : version.components) components.push_back(component);
@@ -70,9 +54,9 @@ nlohmann::json toJson(const DiagnosticVersion& version) {
 
 nlohmann::json toJson(const DiagnosticEnvironment& environment) {
     return nlohmann::json{
-        {"appVersion", toJson(environment.appVersion)},   {"appBuild", toJson(environment.appBuild)},
-        {"channel", toRaw(environment.channel)},          {"operatingSystem", toJson(environment.operatingSystem)},
-        {"hostVersion", toJson(environment.hostVersion)}, {"cliVersion", toJson(environment.cliVersion)},
+        {"appVersion", toJson(environment.appVersion)},    {"appBuild", toJson(environment.appBuild)},
+        {"channel", platform::toRaw(environment.channel)}, {"operatingSystem", toJson(environment.operatingSystem)},
+        {"hostVersion", toJson(environment.hostVersion)},  {"cliVersion", toJson(environment.cliVersion)},
     };
 }
 
@@ -91,7 +75,7 @@ DiagnosticEnvironment decodeDiagnosticEnvironment(const JsonValueReader& reader)
     environment.appVersion = decodeDiagnosticVersion(object.required("appVersion"));
     environment.appBuild = decodeDiagnosticVersion(object.required("appBuild"));
     const auto channel = object.required("channel");
-    const auto decoded = channelFromRaw(channel.stringRef());
+    const auto decoded = platform::fromRaw<DiagnosticEnvironment::Channel>(channel.stringRef());
     if (!decoded) channel.fail(JsonReadErrorCategory::invalidValue);
     environment.channel = *decoded;
     environment.operatingSystem = decodeDiagnosticVersion(object.required("operatingSystem"));

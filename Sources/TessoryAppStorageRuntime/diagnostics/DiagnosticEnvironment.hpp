@@ -8,6 +8,8 @@
 // applies no range check: valid() does, and the recorder refuses to start with
 // an environment that is not valid. Plain values; thread-compatible.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -54,8 +56,22 @@ struct DiagnosticEnvironment {
     bool operator==(const DiagnosticEnvironment&) const = default;
 };
 
-std::string_view toRaw(DiagnosticEnvironment::Channel channel) noexcept;
-std::optional<DiagnosticEnvironment::Channel> channelFromRaw(std::string_view text) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::DiagnosticEnvironment::Channel> {
+    static constexpr std::array<std::pair<storage::DiagnosticEnvironment::Channel, std::string_view>, 3> entries{{
+        {storage::DiagnosticEnvironment::Channel::development, "development"},
+        {storage::DiagnosticEnvironment::Channel::stable, "stable"},
+        {storage::DiagnosticEnvironment::Channel::fixture, "fixture"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 // JSON: {"components":[...]} and the six environment keys, always all written.
 nlohmann::json toJson(const DiagnosticVersion& version);

@@ -30,15 +30,6 @@ namespace {
 using WriteCode = DiagnosticExportWriteError::Code;
 using StorageCode = DiagnosticStorageError::Code;
 
-std::string_view toString(WriteCode code) {
-    switch (code) {
-    case WriteCode::destinationExists: return "destinationExists";
-    case WriteCode::notPublished: return "notPublished";
-    case WriteCode::publicationUnconfirmed: return "publicationUnconfirmed";
-    }
-    return "unknown";
-}
-
 [[noreturn]] void fail(StorageCode code) { throw DiagnosticStorageError(code); }
 
 constexpr std::size_t kReadBackChunk = 65'536;
@@ -178,7 +169,7 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
 } // namespace
 
 DiagnosticExportWriteError::DiagnosticExportWriteError(Code code)
-    : std::runtime_error("diagnostics export: " + std::string(toString(code))), code_(code) {}
+    : std::runtime_error("diagnostics export: " + std::string(platform::toRaw(code))), code_(code) {}
 
 std::string DiagnosticExport::suggestedFilename(platform::WallTime date, const platform::Uuid& identifier) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();

@@ -14,6 +14,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +41,23 @@ public:
 private:
     Code code_;
 };
+
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::DiagnosticExportWriteError::Code> {
+    static constexpr std::array<std::pair<storage::DiagnosticExportWriteError::Code, std::string_view>, 3> entries{{
+        {storage::DiagnosticExportWriteError::Code::destinationExists, "destinationExists"},
+        {storage::DiagnosticExportWriteError::Code::notPublished, "notPublished"},
+        {storage::DiagnosticExportWriteError::Code::publicationUnconfirmed, "publicationUnconfirmed"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 struct DiagnosticExport {
     platform::Bytes bytes;

@@ -2,6 +2,8 @@
 // The error the operations of the diagnostics store throw. The message is the
 // case name only: no path, no name of a member, nothing from a file.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -27,6 +29,28 @@ private:
     Code code_;
 };
 
-std::string_view toString(DiagnosticStorageError::Code code) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::DiagnosticStorageError::Code> {
+    static constexpr std::array<std::pair<storage::DiagnosticStorageError::Code, std::string_view>, 8> entries{{
+        {storage::DiagnosticStorageError::Code::unavailable, "unavailable"},
+        {storage::DiagnosticStorageError::Code::busy, "busy"},
+        {storage::DiagnosticStorageError::Code::unsafe, "unsafe"},
+        {storage::DiagnosticStorageError::Code::capacity, "capacity"},
+        {storage::DiagnosticStorageError::Code::invalidSegment, "invalidSegment"},
+        {storage::DiagnosticStorageError::Code::cancelled, "cancelled"},
+        {storage::DiagnosticStorageError::Code::io, "io"},
+        {storage::DiagnosticStorageError::Code::timedOut, "timedOut"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toString(DiagnosticStorageError::Code code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

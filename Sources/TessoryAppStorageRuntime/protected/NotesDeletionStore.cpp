@@ -79,15 +79,6 @@ struct Qualification {
 
 } // namespace
 
-std::string_view toString(NotesDeletionStoreError::Code code) noexcept {
-    switch (code) {
-    case Code::unavailable: return "unavailable";
-    case Code::blocked: return "blocked";
-    case Code::conflict: return "conflict";
-    }
-    return "unknown";
-}
-
 NotesDeletionStoreError::NotesDeletionStoreError(Code code)
     : std::runtime_error("notes deletion store: " + std::string(toString(code))), code_(code) {}
 

@@ -20,6 +20,7 @@
 // folder primitive (busy, unsafePath, storage, conflict) unchanged.
 
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,7 +48,24 @@ private:
     Code code_;
 };
 
-std::string_view toString(NotesDeletionStoreError::Code code) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::NotesDeletionStoreError::Code> {
+    static constexpr std::array<std::pair<storage::NotesDeletionStoreError::Code, std::string_view>, 3> entries{{
+        {storage::NotesDeletionStoreError::Code::unavailable, "unavailable"},
+        {storage::NotesDeletionStoreError::Code::blocked, "blocked"},
+        {storage::NotesDeletionStoreError::Code::conflict, "conflict"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toString(NotesDeletionStoreError::Code code) noexcept { return platform::toRaw(code); }
 
 // Stored as its integer raw value.
 enum class NotesDeletionState : std::int64_t { pending = 1, retained = 2 };

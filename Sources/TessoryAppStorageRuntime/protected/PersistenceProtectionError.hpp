@@ -2,6 +2,8 @@
 // The failures of sealing and opening protected blobs. The cases carry no
 // values; the message is the case name only, never a key, name or payload.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +39,32 @@ private:
     Code code_;
 };
 
-std::string_view toString(PersistenceProtectionError::Code code) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::PersistenceProtectionError::Code> {
+    static constexpr std::array<std::pair<storage::PersistenceProtectionError::Code, std::string_view>, 12> entries{{
+        {storage::PersistenceProtectionError::Code::invalidKeyReference, "invalidKeyReference"},
+        {storage::PersistenceProtectionError::Code::invalidKeyLength, "invalidKeyLength"},
+        {storage::PersistenceProtectionError::Code::keyRequired, "keyRequired"},
+        {storage::PersistenceProtectionError::Code::keyReferenceMismatch, "keyReferenceMismatch"},
+        {storage::PersistenceProtectionError::Code::keyUnavailable, "keyUnavailable"},
+        {storage::PersistenceProtectionError::Code::policyViolation, "policyViolation"},
+        {storage::PersistenceProtectionError::Code::credentialMaterialProhibited, "credentialMaterialProhibited"},
+        {storage::PersistenceProtectionError::Code::payloadTooLarge, "payloadTooLarge"},
+        {storage::PersistenceProtectionError::Code::invalidEncoding, "invalidEncoding"},
+        {storage::PersistenceProtectionError::Code::integrityMismatch, "integrityMismatch"},
+        {storage::PersistenceProtectionError::Code::authenticationFailed, "authenticationFailed"},
+        {storage::PersistenceProtectionError::Code::futureUnsupported, "futureUnsupported"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toString(PersistenceProtectionError::Code code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

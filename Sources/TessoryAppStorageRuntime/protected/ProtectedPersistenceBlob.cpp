@@ -71,22 +71,6 @@ std::optional<ProtectedPersistenceBlob> quickBlob(std::string_view text) {
 
 } // namespace
 
-std::string_view toRaw(PersistenceProtectionTier tier) noexcept {
-    switch (tier) {
-    case PersistenceProtectionTier::integrityOnly: return "integrity_only";
-    case PersistenceProtectionTier::authenticated: return "authenticated";
-    case PersistenceProtectionTier::encrypted: return "encrypted";
-    }
-    return {};
-}
-
-std::optional<PersistenceProtectionTier> persistenceProtectionTierFromRaw(std::string_view raw) noexcept {
-    for (const auto tier : kAllPersistenceProtectionTiers) {
-        if (toRaw(tier) == raw) return tier;
-    }
-    return std::nullopt;
-}
-
 ProtectedPersistenceBlob::ProtectedPersistenceBlob(std::int64_t schemaVersion, PersistenceProtectionTier tier,
                                                    std::optional<PersistenceProtectionKeyReference> keyReference,
                                                    std::optional<platform::Bytes> nonce, platform::Bytes body,

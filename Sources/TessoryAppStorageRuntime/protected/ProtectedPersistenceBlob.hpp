@@ -14,6 +14,7 @@
 
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,11 +31,28 @@ namespace tessory::storage {
 // Ordered: a tier is at least another when it stands at or after it.
 enum class PersistenceProtectionTier { integrityOnly, authenticated, encrypted };
 
-std::string_view toRaw(PersistenceProtectionTier tier) noexcept;
-std::optional<PersistenceProtectionTier> persistenceProtectionTierFromRaw(std::string_view raw) noexcept;
-inline constexpr std::array<PersistenceProtectionTier, 3> kAllPersistenceProtectionTiers{
-    PersistenceProtectionTier::integrityOnly, PersistenceProtectionTier::authenticated,
-    PersistenceProtectionTier::encrypted};
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::PersistenceProtectionTier> {
+    static constexpr std::array<std::pair<storage::PersistenceProtectionTier, std::string_view>, 3> entries{{
+        {storage::PersistenceProtectionTier::integrityOnly, "integrity_only"},
+        {storage::PersistenceProtectionTier::authenticated, "authenticated"},
+        {storage::PersistenceProtectionTier::encrypted, "encrypted"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toRaw(PersistenceProtectionTier tier) noexcept { return platform::toRaw(tier); }
+inline std::optional<PersistenceProtectionTier> persistenceProtectionTierFromRaw(std::string_view raw) noexcept {
+    return platform::fromRaw<PersistenceProtectionTier>(raw);
+}
+inline constexpr auto kAllPersistenceProtectionTiers = platform::allCases<PersistenceProtectionTier>();
 
 class ProtectedPersistenceBlob {
 public:

@@ -51,26 +51,8 @@ bool markExcludedFromBackup(int folder) {
 
 } // namespace
 
-std::string_view toString(QuickNoteStoreError::Code code) noexcept {
-    switch (code) {
-    case Code::fileReadUnknown: return "fileReadUnknown";
-    case Code::fileReadNoPermission: return "fileReadNoPermission";
-    case Code::fileWriteUnknown: return "fileWriteUnknown";
-    case Code::fileWriteOutOfSpace: return "fileWriteOutOfSpace";
-    }
-    return "unknown";
-}
-
 QuickNoteStoreError::QuickNoteStoreError(Code code)
     : std::runtime_error("quick note store: " + std::string(toString(code))), code_(code) {}
-
-std::string_view toRaw(QuickNoteStore::Receipt receipt) noexcept {
-    switch (receipt) {
-    case QuickNoteStore::Receipt::pending: return "pending";
-    case QuickNoteStore::Receipt::confirmed: return "confirmed";
-    }
-    return "pending";
-}
 
 bool operator==(const QuickNoteStore::State& left, const QuickNoteStore::State& right) {
     if (!sameText(left.text, right.text) || left.receipts.size() != right.receipts.size()) return false;
@@ -99,7 +81,7 @@ QuickNoteStore::QuickNoteStore(std::filesystem::path root) : root_(std::move(roo
 
 platform::Bytes QuickNoteStore::encode(const State& state) {
     nlohmann::json receipts = nlohmann::json::object();
-    for (const auto& [key, receipt] : state.receipts) receipts[key] = std::string(toRaw(receipt));
+    for (const auto& [key, receipt] : state.receipts) receipts[key] = std::string(platform::toRaw(receipt));
     return platform::canonicalJsonBytes(nlohmann::json{{"text", state.text}, {"receipts", std::move(receipts)}});
 }
 
@@ -109,14 +91,9 @@ QuickNoteStore::State QuickNoteStore::decode(platform::ByteView bytes) {
     State state;
     state.text = object.required("text").readString();
     object.required("receipts").object().forEachMember([&](const std::string& key, platform::JsonValueReader value) {
-        const auto& raw = value.stringRef();
-        if (raw == toRaw(Receipt::pending)) {
-            state.receipts.emplace(key, Receipt::pending);
-        } else if (raw == toRaw(Receipt::confirmed)) {
-            state.receipts.emplace(key, Receipt::confirmed);
-        } else {
-            value.fail(platform::JsonReadErrorCategory::invalidValue);
-        }
+        const auto receipt = platform::fromRaw<Receipt>(value.stringRef());
+        if (!receipt) value.fail(platform::JsonReadErrorCategory::invalidValue);
+        state.receipts.emplace(key, *receipt);
     });
     return state;
 }

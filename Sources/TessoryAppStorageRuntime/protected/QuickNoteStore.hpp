@@ -18,6 +18,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -47,7 +48,25 @@ private:
     Code code_;
 };
 
-std::string_view toString(QuickNoteStoreError::Code code) noexcept;
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::QuickNoteStoreError::Code> {
+    static constexpr std::array<std::pair<storage::QuickNoteStoreError::Code, std::string_view>, 4> entries{{
+        {storage::QuickNoteStoreError::Code::fileReadUnknown, "fileReadUnknown"},
+        {storage::QuickNoteStoreError::Code::fileReadNoPermission, "fileReadNoPermission"},
+        {storage::QuickNoteStoreError::Code::fileWriteUnknown, "fileWriteUnknown"},
+        {storage::QuickNoteStoreError::Code::fileWriteOutOfSpace, "fileWriteOutOfSpace"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
+inline std::string_view toString(QuickNoteStoreError::Code code) noexcept { return platform::toRaw(code); }
 
 class QuickNoteStore {
 public:
@@ -94,6 +113,16 @@ private:
     std::string filename_ = "draft.json";
 };
 
-std::string_view toRaw(QuickNoteStore::Receipt receipt) noexcept;
-
 } // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::QuickNoteStore::Receipt> {
+    static constexpr std::array<std::pair<storage::QuickNoteStore::Receipt, std::string_view>, 2> entries{{
+        {storage::QuickNoteStore::Receipt::pending, "pending"},
+        {storage::QuickNoteStore::Receipt::confirmed, "confirmed"},
+    }};
+};
+
+} // namespace tessory::platform

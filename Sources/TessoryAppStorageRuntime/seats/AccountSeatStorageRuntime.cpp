@@ -27,18 +27,7 @@ registeredSeat(const foundation::AccountSeatRegistry& registry,
 } // namespace
 
 const char* AccountSeatStorageRuntimeError::what() const noexcept {
-    switch (case_) {
-    case Case::ioFailure: return "ioFailure";
-    case Case::unknownSeat: return "unknownSeat";
-    case Case::retiredSeat: return "retiredSeat";
-    case Case::rootBindingMismatch: return "rootBindingMismatch";
-    case Case::taskBindingMismatch: return "taskBindingMismatch";
-    case Case::invalidContainer: return "invalidContainer";
-    case Case::containerUnavailable: return "containerUnavailable";
-    case Case::pathEscapesContainer: return "pathEscapesContainer";
-    case Case::symbolicLinkRejected: return "symbolicLinkRejected";
-    }
-    return "AccountSeatStorageRuntimeError";
+    return platform::rawText(case_, "AccountSeatStorageRuntimeError");
 }
 
 std::string accountSeatDirectoryLeaf(const foundation::DomainID<foundation::StorageRootReferenceDomain>& stateRoot) {

@@ -16,6 +16,7 @@
 // Descriptions never show a path or an identifier.
 
 #include "TessoryAppStorageRuntime/seats/AppManagedStorageRuntime.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include "TessoryFoundation/seats/AccountSeatRegistrySnapshot.hpp"
 
@@ -57,6 +58,29 @@ private:
     Case case_;
     std::int32_t code_;
 };
+
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::AccountSeatStorageRuntimeError::Case> {
+    static constexpr std::array<std::pair<storage::AccountSeatStorageRuntimeError::Case, std::string_view>, 9> entries{{
+        {storage::AccountSeatStorageRuntimeError::Case::ioFailure, "ioFailure"},
+        {storage::AccountSeatStorageRuntimeError::Case::unknownSeat, "unknownSeat"},
+        {storage::AccountSeatStorageRuntimeError::Case::retiredSeat, "retiredSeat"},
+        {storage::AccountSeatStorageRuntimeError::Case::rootBindingMismatch, "rootBindingMismatch"},
+        {storage::AccountSeatStorageRuntimeError::Case::taskBindingMismatch, "taskBindingMismatch"},
+        {storage::AccountSeatStorageRuntimeError::Case::invalidContainer, "invalidContainer"},
+        {storage::AccountSeatStorageRuntimeError::Case::containerUnavailable, "containerUnavailable"},
+        {storage::AccountSeatStorageRuntimeError::Case::pathEscapesContainer, "pathEscapesContainer"},
+        {storage::AccountSeatStorageRuntimeError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 // "seat-" and the 64 lower-case hexadecimal digits of the state root's digest.
 std::string accountSeatDirectoryLeaf(const foundation::DomainID<foundation::StorageRootReferenceDomain>& stateRoot);

@@ -16,16 +16,7 @@ using foundation::FoundationDate;
 } // namespace
 
 const char* AppManagedStorageRuntimeError::what() const noexcept {
-    switch (case_) {
-    case Case::ioFailure: return "ioFailure";
-    case Case::invalidContainer: return "invalidContainer";
-    case Case::containerUnavailable: return "containerUnavailable";
-    case Case::pathEscapesContainer: return "pathEscapesContainer";
-    case Case::symbolicLinkRejected: return "symbolicLinkRejected";
-    case Case::invalidAuthorization: return "invalidAuthorization";
-    case Case::expiredAuthorization: return "expiredAuthorization";
-    }
-    return "AppManagedStorageRuntimeError";
+    return platform::rawText(case_, "AppManagedStorageRuntimeError");
 }
 
 std::string storageChannelWord(boundary::TessoryIdentityChannel channel) {

@@ -19,6 +19,7 @@
 #include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 #include "TessoryFoundation/consent/StorageConsentRequest.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -67,6 +68,27 @@ private:
     Case case_;
     std::int32_t code_;
 };
+
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::AppManagedStorageRuntimeError::Case> {
+    static constexpr std::array<std::pair<storage::AppManagedStorageRuntimeError::Case, std::string_view>, 7> entries{{
+        {storage::AppManagedStorageRuntimeError::Case::ioFailure, "ioFailure"},
+        {storage::AppManagedStorageRuntimeError::Case::invalidContainer, "invalidContainer"},
+        {storage::AppManagedStorageRuntimeError::Case::containerUnavailable, "containerUnavailable"},
+        {storage::AppManagedStorageRuntimeError::Case::pathEscapesContainer, "pathEscapesContainer"},
+        {storage::AppManagedStorageRuntimeError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
+        {storage::AppManagedStorageRuntimeError::Case::invalidAuthorization, "invalidAuthorization"},
+        {storage::AppManagedStorageRuntimeError::Case::expiredAuthorization, "expiredAuthorization"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 // The channel word as root identifiers and descriptions use it.
 std::string storageChannelWord(boundary::TessoryIdentityChannel channel);

@@ -36,16 +36,7 @@ Error mapped(const ManagedDirectoryFailure& failure) {
 } // namespace
 
 const char* ChatGPTAccountSeatHostAdmissionError::what() const noexcept {
-    switch (case_) {
-    case Case::ioFailure: return "ioFailure";
-    case Case::unknownSeat: return "unknownSeat";
-    case Case::retiredSeat: return "retiredSeat";
-    case Case::seatBindingMismatch: return "seatBindingMismatch";
-    case Case::rootBindingMismatch: return "rootBindingMismatch";
-    case Case::invalidDirectory: return "invalidDirectory";
-    case Case::symbolicLinkRejected: return "symbolicLinkRejected";
-    }
-    return "ChatGPTAccountSeatHostAdmissionError";
+    return platform::rawText(case_, "ChatGPTAccountSeatHostAdmissionError");
 }
 
 nlohmann::json ChatGPTAccountSeatHostProjection::toJson() const {

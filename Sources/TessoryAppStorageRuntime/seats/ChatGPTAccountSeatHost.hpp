@@ -12,6 +12,7 @@
 // Descriptions never show an identifier or a path.
 
 #include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <map>
 #include <string>
@@ -51,6 +52,28 @@ private:
     Case case_;
     std::int32_t code_;
 };
+
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTAccountSeatHostAdmissionError::Case> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatHostAdmissionError::Case, std::string_view>, 7>
+        entries{{
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::ioFailure, "ioFailure"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::unknownSeat, "unknownSeat"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::retiredSeat, "retiredSeat"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::seatBindingMismatch, "seatBindingMismatch"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::rootBindingMismatch, "rootBindingMismatch"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::invalidDirectory, "invalidDirectory"},
+            {storage::ChatGPTAccountSeatHostAdmissionError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
 
 struct ChatGPTAccountSeatHostProjection {
     bool isolatedStatePrepared = true;

@@ -47,18 +47,6 @@ std::string_view safeDisplayLabel(ChatGPTAccountSeatPlan plan) {
     return "套餐待确认";
 }
 
-const char* ChatGPTAccountSeatStatusError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::corrupt: return "corrupt";
-    case Case::futureUnsupported: return "futureUnsupported";
-    case Case::bindingMismatch: return "bindingMismatch";
-    case Case::unavailable: return "unavailable";
-    case Case::recoveryRequired: return "recoveryRequired";
-    case Case::revisionConflict: return "revisionConflict";
-    }
-    return "ChatGPTAccountSeatStatusError";
-}
-
 ChatGPTAccountSeatStatusSnapshot::ChatGPTAccountSeatStatusSnapshot(
     foundation::DomainID<foundation::ExecutionSeatDomain> seatID,
     foundation::DomainID<foundation::StorageRootReferenceDomain> rootReferenceID, ChatGPTAccountSeatPlan plan,

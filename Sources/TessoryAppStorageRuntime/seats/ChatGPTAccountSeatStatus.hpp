@@ -15,6 +15,7 @@
 
 #include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
 #include <cstdint>
@@ -44,11 +45,30 @@ enum class ChatGPTAccountSeatStatusErrorCase {
     revisionConflict
 };
 
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTAccountSeatStatusErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatStatusErrorCase, std::string_view>, 6> entries{{
+        {storage::ChatGPTAccountSeatStatusErrorCase::corrupt, "corrupt"},
+        {storage::ChatGPTAccountSeatStatusErrorCase::futureUnsupported, "futureUnsupported"},
+        {storage::ChatGPTAccountSeatStatusErrorCase::bindingMismatch, "bindingMismatch"},
+        {storage::ChatGPTAccountSeatStatusErrorCase::unavailable, "unavailable"},
+        {storage::ChatGPTAccountSeatStatusErrorCase::recoveryRequired, "recoveryRequired"},
+        {storage::ChatGPTAccountSeatStatusErrorCase::revisionConflict, "revisionConflict"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
 class ChatGPTAccountSeatStatusError : public platform::CaseError<ChatGPTAccountSeatStatusErrorCase> {
 public:
     using Case = ChatGPTAccountSeatStatusErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 class ChatGPTAccountSeatStatusSnapshot {

@@ -40,21 +40,6 @@ bool isExpectedSuccessor(const AccountSeatRegistry& current, const AccountSeatRe
 
 } // namespace
 
-const char* ChatGPTFutureTaskSeatAdmissionError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::unavailable: return "unavailable";
-    case Case::recoveryRequired: return "recoveryRequired";
-    case Case::noPreferredSeat: return "noPreferredSeat";
-    case Case::unknownSeat: return "unknownSeat";
-    case Case::wrongIntegration: return "wrongIntegration";
-    case Case::statusNotVerified: return "statusNotVerified";
-    case Case::stale: return "stale";
-    case Case::taskBindingConflict: return "taskBindingConflict";
-    case Case::conflict: return "conflict";
-    }
-    return "ChatGPTFutureTaskSeatAdmissionError";
-}
-
 nlohmann::json ChatGPTFutureTaskSeatAdmissionProjection::toJson() const {
     return nlohmann::json{{"state", state},
                           {"consumesPreferredSeatAtAdmission", consumesPreferredSeatAtAdmission},

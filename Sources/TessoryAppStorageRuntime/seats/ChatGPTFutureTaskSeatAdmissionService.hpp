@@ -14,6 +14,7 @@
 
 #include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 namespace tessory::storage {
 
@@ -29,11 +30,34 @@ enum class ChatGPTFutureTaskSeatAdmissionErrorCase {
     conflict,
 };
 
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTFutureTaskSeatAdmissionErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTFutureTaskSeatAdmissionErrorCase, std::string_view>, 9>
+        entries{{
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::unavailable, "unavailable"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::recoveryRequired, "recoveryRequired"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::noPreferredSeat, "noPreferredSeat"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::unknownSeat, "unknownSeat"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::wrongIntegration, "wrongIntegration"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::statusNotVerified, "statusNotVerified"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::stale, "stale"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::taskBindingConflict, "taskBindingConflict"},
+            {storage::ChatGPTFutureTaskSeatAdmissionErrorCase::conflict, "conflict"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
 class ChatGPTFutureTaskSeatAdmissionError : public platform::CaseError<ChatGPTFutureTaskSeatAdmissionErrorCase> {
 public:
     using Case = ChatGPTFutureTaskSeatAdmissionErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 struct ChatGPTFutureTaskSeatAdmissionInput {

@@ -17,17 +17,6 @@ bool isLoginIDScalar(char32_t scalar) {
 
 } // namespace
 
-const char* ChatGPTManagedLoginDeviceCodeAdapterError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::corrupt: return "corrupt";
-    case Case::bindingMismatch: return "bindingMismatch";
-    case Case::unsafeChallenge: return "unsafeChallenge";
-    case Case::expired: return "expired";
-    case Case::clockRollback: return "clockRollback";
-    }
-    return "ChatGPTManagedLoginDeviceCodeAdapterError";
-}
-
 ChatGPTManagedLoginID ChatGPTManagedLoginID::validating(std::string text) {
     using Error = ChatGPTManagedLoginDeviceCodeAdapterError;
     // Only ASCII passes, so bytes are scalars once every byte is checked.

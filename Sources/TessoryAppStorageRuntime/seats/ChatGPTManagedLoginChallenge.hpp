@@ -7,6 +7,7 @@
 
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <exception>
 #include <ostream>
@@ -22,12 +23,31 @@ enum class ChatGPTManagedLoginDeviceCodeAdapterErrorCase {
     clockRollback
 };
 
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase, std::string_view>, 5>
+        entries{{
+            {storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase::corrupt, "corrupt"},
+            {storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase::bindingMismatch, "bindingMismatch"},
+            {storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase::unsafeChallenge, "unsafeChallenge"},
+            {storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase::expired, "expired"},
+            {storage::ChatGPTManagedLoginDeviceCodeAdapterErrorCase::clockRollback, "clockRollback"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
 class ChatGPTManagedLoginDeviceCodeAdapterError
     : public platform::CaseError<ChatGPTManagedLoginDeviceCodeAdapterErrorCase> {
 public:
     using Case = ChatGPTManagedLoginDeviceCodeAdapterErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 class ChatGPTManagedLoginID {

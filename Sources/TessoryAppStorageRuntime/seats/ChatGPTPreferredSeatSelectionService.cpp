@@ -16,20 +16,6 @@ const char* const kLeaseOwner = "tessory-preferred-seat-selection";
 
 } // namespace
 
-const char* ChatGPTPreferredSeatSelectionError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::unavailable: return "unavailable";
-    case Case::recoveryRequired: return "recoveryRequired";
-    case Case::unknownSeat: return "unknownSeat";
-    case Case::wrongIntegration: return "wrongIntegration";
-    case Case::statusNotVerified: return "statusNotVerified";
-    case Case::stale: return "stale";
-    case Case::confirmationRequired: return "confirmationRequired";
-    case Case::conflict: return "conflict";
-    }
-    return "ChatGPTPreferredSeatSelectionError";
-}
-
 ChatGPTPreferredSeatSelectionProjection::ChatGPTPreferredSeatSelectionProjection(std::string stateText)
     : state(std::move(stateText)), explicitConfirmationRequired(state == "confirmation_required") {}
 

@@ -13,6 +13,7 @@
 // read once per operation.
 
 #include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
 #include "TessoryFoundation/records/IntegrityMetadata.hpp"
@@ -34,11 +35,33 @@ enum class ChatGPTPreferredSeatSelectionErrorCase {
     conflict,
 };
 
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTPreferredSeatSelectionErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTPreferredSeatSelectionErrorCase, std::string_view>, 8>
+        entries{{
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::unavailable, "unavailable"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::recoveryRequired, "recoveryRequired"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::unknownSeat, "unknownSeat"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::wrongIntegration, "wrongIntegration"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::statusNotVerified, "statusNotVerified"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::stale, "stale"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::confirmationRequired, "confirmationRequired"},
+            {storage::ChatGPTPreferredSeatSelectionErrorCase::conflict, "conflict"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
 class ChatGPTPreferredSeatSelectionError : public platform::CaseError<ChatGPTPreferredSeatSelectionErrorCase> {
 public:
     using Case = ChatGPTPreferredSeatSelectionErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 struct ChatGPTPreferredSeatSelectionProjection {

@@ -55,22 +55,6 @@ Error translated(const ChatGPTAccountSeatHostAdmissionError& error) {
 
 } // namespace
 
-const char* ChatGPTTaskSeatHostInvocationError::what() const noexcept {
-    switch (errorCase()) {
-    case Case::unavailable: return "unavailable";
-    case Case::recoveryRequired: return "recoveryRequired";
-    case Case::missingTaskBinding: return "missingTaskBinding";
-    case Case::taskBindingMismatch: return "taskBindingMismatch";
-    case Case::unknownSeat: return "unknownSeat";
-    case Case::retiredSeat: return "retiredSeat";
-    case Case::wrongIntegration: return "wrongIntegration";
-    case Case::rootBindingMismatch: return "rootBindingMismatch";
-    case Case::registryConflict: return "registryConflict";
-    case Case::stale: return "stale";
-    }
-    return "ChatGPTTaskSeatHostInvocationError";
-}
-
 nlohmann::json ChatGPTTaskSeatHostInvocationProjection::toJson() const {
     return nlohmann::json{{"state", state},
                           {"usesDurableTaskBinding", usesDurableTaskBinding},

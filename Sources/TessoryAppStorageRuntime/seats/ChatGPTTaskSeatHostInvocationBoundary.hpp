@@ -13,6 +13,7 @@
 #include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatHost.hpp"
 #include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <memory>
 
@@ -31,11 +32,35 @@ enum class ChatGPTTaskSeatHostInvocationErrorCase {
     stale,
 };
 
+} // namespace tessory::storage
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<storage::ChatGPTTaskSeatHostInvocationErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTTaskSeatHostInvocationErrorCase, std::string_view>, 10>
+        entries{{
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::unavailable, "unavailable"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::recoveryRequired, "recoveryRequired"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::missingTaskBinding, "missingTaskBinding"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::taskBindingMismatch, "taskBindingMismatch"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::unknownSeat, "unknownSeat"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::retiredSeat, "retiredSeat"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::wrongIntegration, "wrongIntegration"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::rootBindingMismatch, "rootBindingMismatch"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::registryConflict, "registryConflict"},
+            {storage::ChatGPTTaskSeatHostInvocationErrorCase::stale, "stale"},
+        }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::storage {
+
 class ChatGPTTaskSeatHostInvocationError : public platform::CaseError<ChatGPTTaskSeatHostInvocationErrorCase> {
 public:
     using Case = ChatGPTTaskSeatHostInvocationErrorCase;
     using CaseError::CaseError;
-    const char* what() const noexcept override;
 };
 
 struct ChatGPTTaskSeatHostInvocationInput {
