@@ -4,23 +4,6 @@
 
 namespace tessory::boundary {
 
-std::string_view toRaw(BoundaryScanClassification classification) noexcept {
-    switch (classification) {
-    case BoundaryScanClassification::activeValue: return "activeValue";
-    case BoundaryScanClassification::evidenceOnly: return "evidenceOnly";
-    case BoundaryScanClassification::ignored: return "ignored";
-    }
-    return {};
-}
-
-std::optional<BoundaryScanClassification> scanClassificationFromRaw(std::string_view raw) noexcept {
-    for (const auto classification : {BoundaryScanClassification::activeValue, BoundaryScanClassification::evidenceOnly,
-                                      BoundaryScanClassification::ignored}) {
-        if (toRaw(classification) == raw) return classification;
-    }
-    return std::nullopt;
-}
-
 const std::vector<BoundaryDenylistScope>& BoundaryStaticScanPolicy::productionDenylistScopes() {
     static const std::vector<BoundaryDenylistScope> scopes(allDenylistScopes.begin(), allDenylistScopes.end());
     return scopes;

@@ -18,6 +18,7 @@
 // Tables are built once, thread-safely, on first use; any thread.
 
 #include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
 #include <map>
@@ -35,8 +36,29 @@ enum class BoundaryScanClassification {
     ignored, // outside the scanned sources
 };
 
-std::string_view toRaw(BoundaryScanClassification classification) noexcept;
-std::optional<BoundaryScanClassification> scanClassificationFromRaw(std::string_view raw) noexcept;
+} // namespace tessory::boundary
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<boundary::BoundaryScanClassification> {
+    static constexpr std::array<std::pair<boundary::BoundaryScanClassification, std::string_view>, 3> entries{{
+        {boundary::BoundaryScanClassification::activeValue, "activeValue"},
+        {boundary::BoundaryScanClassification::evidenceOnly, "evidenceOnly"},
+        {boundary::BoundaryScanClassification::ignored, "ignored"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::boundary {
+
+inline std::string_view toRaw(BoundaryScanClassification classification) noexcept {
+    return platform::toRaw(classification);
+}
+inline std::optional<BoundaryScanClassification> scanClassificationFromRaw(std::string_view raw) noexcept {
+    return platform::fromRaw<BoundaryScanClassification>(raw);
+}
 
 struct BoundaryForbiddenAPIMarker {
     // Stable identifier of the interface: dotted lower-case words.

@@ -58,18 +58,4 @@ bool operator==(const UserDefaultsValue& left, const UserDefaultsValue& right) {
     return left.storage_ == right.storage_;
 }
 
-std::string_view toRaw(UserDefaultsValue::Type type) noexcept {
-    switch (type) {
-    case UserDefaultsValue::Type::string: return "string";
-    case UserDefaultsValue::Type::integer: return "integer";
-    case UserDefaultsValue::Type::doubleValue: return "double";
-    case UserDefaultsValue::Type::boolean: return "boolean";
-    case UserDefaultsValue::Type::data: return "data";
-    case UserDefaultsValue::Type::date: return "date";
-    case UserDefaultsValue::Type::array: return "array";
-    case UserDefaultsValue::Type::dictionary: return "dictionary";
-    }
-    return "";
-}
-
 } // namespace tessory::platform

@@ -11,6 +11,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,18 @@ private:
     Storage storage_;
 };
 
-std::string_view toRaw(UserDefaultsValue::Type type) noexcept;
+template <>
+struct RawValueTable<UserDefaultsValue::Type> {
+    static constexpr std::array<std::pair<UserDefaultsValue::Type, std::string_view>, 8> entries{{
+        {UserDefaultsValue::Type::string, "string"},
+        {UserDefaultsValue::Type::integer, "integer"},
+        {UserDefaultsValue::Type::doubleValue, "double"},
+        {UserDefaultsValue::Type::boolean, "boolean"},
+        {UserDefaultsValue::Type::data, "data"},
+        {UserDefaultsValue::Type::date, "date"},
+        {UserDefaultsValue::Type::array, "array"},
+        {UserDefaultsValue::Type::dictionary, "dictionary"},
+    }};
+};
 
 } // namespace tessory::platform
