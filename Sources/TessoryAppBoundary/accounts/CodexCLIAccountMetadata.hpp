@@ -77,8 +77,7 @@ struct CodexCLIAccountMetadata {
 
     // The reading as its producer builds it: every field as given, except that an
     // account query's reading with usage and no usage time takes observedAt as
-    // its usage time. Build with designated initialisers:
-    //   CodexCLIAccountMetadata::make({.mode = Mode::chatGPT, .email = ..., ...})
+    // its usage time.
     static CodexCLIAccountMetadata make(CodexCLIAccountMetadata fields);
 
     bool hasDisplayUsage(platform::SwiftDate at) const;

@@ -28,18 +28,18 @@ CodexCurrentAccountObservation observation(std::string accountID, SwiftDate at) 
 }
 
 CodexCLIAccountMetadata unboundReading(double observedAgo) {
-    return CodexCLIAccountMetadata::make({
-        .mode = Mode::chatGPT,
-        .email = "ada@example.com",
-        .plan = "team",
-        .workspaceID = "ws",
-        .observedAt = after(-observedAgo),
-        .identitySource = Source::fileUserInfo,
-        .displayName = "Ada",
-        .verifiedUserID = "user",
-        .workspaceVerified = true,
-        .workspaceProofObservedAt = after(-observedAgo),
-    });
+    CodexCLIAccountMetadata reading;
+    reading.mode = Mode::chatGPT;
+    reading.email = "ada@example.com";
+    reading.plan = "team";
+    reading.workspaceID = "ws";
+    reading.observedAt = after(-observedAgo);
+    reading.identitySource = Source::fileUserInfo;
+    reading.displayName = "Ada";
+    reading.verifiedUserID = "user";
+    reading.workspaceVerified = true;
+    reading.workspaceProofObservedAt = after(-observedAgo);
+    return CodexCLIAccountMetadata::make(std::move(reading));
 }
 
 Inputs hostInputs() {
@@ -184,7 +184,9 @@ TEST(CodexAccountsDisplaySnapshotTests, UnboundDesktopAccountLastsNinetySeconds)
         EXPECT_EQ(facts->quotaIsStale, stale) << usageAgo;
         EXPECT_EQ(facts->membership, hasQuota ? "plus" : "team");
         EXPECT_EQ(facts->quotaObservedAt.has_value(), hasQuota);
-        if (hasQuota) EXPECT_EQ(facts->remainingQuota, "100%");
+        if (hasQuota) {
+            EXPECT_EQ(facts->remainingQuota, "100%");
+        }
     }
 
     auto query = hostInputs();

@@ -42,16 +42,16 @@ constexpr SwiftDate kNow{700'000'000};
 SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
 
 CodexCLIAccountMetadata reading(Source source, double observedAgo = 10) {
-    return CodexCLIAccountMetadata::make({
-        .mode = Mode::chatGPT,
-        .email = "Ada@Example.com",
-        .workspaceID = "ws",
-        .observedAt = after(-observedAgo),
-        .identitySource = source,
-        .verifiedUserID = "user",
-        .workspaceVerified = true,
-        .workspaceProofObservedAt = after(-observedAgo),
-    });
+    CodexCLIAccountMetadata reading;
+    reading.mode = Mode::chatGPT;
+    reading.email = "Ada@Example.com";
+    reading.workspaceID = "ws";
+    reading.observedAt = after(-observedAgo);
+    reading.identitySource = source;
+    reading.verifiedUserID = "user";
+    reading.workspaceVerified = true;
+    reading.workspaceProofObservedAt = after(-observedAgo);
+    return CodexCLIAccountMetadata::make(std::move(reading));
 }
 
 CodexCLIAccountDisplaySubject subject(std::string seat, std::optional<std::string> email, std::string workspace = "ws",

@@ -17,17 +17,17 @@ constexpr SwiftDate kNow{700'000'000};
 SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
 
 CodexCLIAccountMetadata chatGPTReading(Source source, double observedAgo = 10) {
-    return CodexCLIAccountMetadata::make({
-        .mode = Mode::chatGPT,
-        .email = "ada@example.com",
-        .plan = "team",
-        .workspaceID = "ws",
-        .observedAt = after(-observedAgo),
-        .identitySource = source,
-        .verifiedUserID = "user",
-        .workspaceVerified = true,
-        .workspaceProofObservedAt = after(-observedAgo),
-    });
+    CodexCLIAccountMetadata reading;
+    reading.mode = Mode::chatGPT;
+    reading.email = "ada@example.com";
+    reading.plan = "team";
+    reading.workspaceID = "ws";
+    reading.observedAt = after(-observedAgo);
+    reading.identitySource = source;
+    reading.verifiedUserID = "user";
+    reading.workspaceVerified = true;
+    reading.workspaceProofObservedAt = after(-observedAgo);
+    return CodexCLIAccountMetadata::make(std::move(reading));
 }
 
 CodexCLIAccountMetadata withUsage(CodexCLIAccountMetadata reading, CodexCLIUsageMetadata usage, double usageAgo) {
