@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@ class PowerLossFormatTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PowerLossFormatTest, PromiseHoldsAfterEveryPowerLoss) {
     const PowerLossReport report = simulate(powerLossScenario(GetParam()));
+    ::testing::Test::RecordProperty("operations", static_cast<int>(report.operations));
+    ::testing::Test::RecordProperty("states", static_cast<int>(report.statesChecked));
+    if (std::getenv("TESSORY_POWERLOSS_TRACE")) std::cout << report.summary() << report.trace;
     EXPECT_GT(report.operations, 0u) << "nothing was recorded";
     EXPECT_TRUE(report.passed()) << report.summary() << "trace:\n" << report.trace;
 }
