@@ -71,7 +71,7 @@ TEST(PowerLossRecorderTest, LogsEveryKindOfChangeAndFlush) {
     const PowerLossReport report = simulate(powerLossScenario("recorderEveryKind"), &trace);
     for (const char* expected : {"mkdir sub", "create sub/a", "write sub/a @0 +10", "truncate sub/a to 4",
                                  "fdatasync sub/a", "link sub/a as b", "exchange b -> existing", "unlink b",
-                                 "rename existing -> c", "chmod sub/a 640", "fsync sub", "fsync ."}) {
+                                 "rename existing -> c", "chmod c 640", "fsync sub", "fsync ."}) {
         EXPECT_NE(trace.find(expected), std::string::npos) << expected << " missing from:\n" << trace;
     }
     EXPECT_TRUE(report.passed()) << report.summary();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -365,12 +366,39 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
         const std::string folder = nodeName(names, parent);
         return folder == "." ? name : folder + "/" + name;
     };
+    // Which node each name holds, so that a node is named by its latest path.
+    std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> holders;
+    for (const auto& [node, entry] : baseline_.nodes) {
+        for (const auto& [name, child] : entry.entries) holders[{node, name}] = child;
+    }
     trace_.clear();
     for (auto& operation : operations_) {
+        if (operation.kind == 'R') {
+            const auto source = holders.find({operation.parent, operation.name});
+            const auto target = holders.find({operation.otherParent, operation.otherName});
+            const std::optional<std::uint64_t> moved =
+                source == holders.end() ? std::nullopt : std::optional<std::uint64_t>(source->second);
+            const std::optional<std::uint64_t> replaced =
+                target == holders.end() ? std::nullopt : std::optional<std::uint64_t>(target->second);
+            if (moved) {
+                holders[{operation.otherParent, operation.otherName}] = *moved;
+                names[*moved] = pathIn(operation.otherParent, operation.otherName);
+            }
+            if ((operation.flags & RENAME_EXCHANGE) && replaced) {
+                holders[{operation.parent, operation.name}] = *replaced;
+                names[*replaced] = pathIn(operation.parent, operation.name);
+            } else if (moved) {
+                holders.erase({operation.parent, operation.name});
+            }
+        }
         std::ostringstream text;
         switch (operation.kind) {
-        case 'C': names[operation.node] = pathIn(operation.parent, operation.name); text << "create " << names[operation.node]; break;
-        case 'M': names[operation.node] = pathIn(operation.parent, operation.name); text << "mkdir " << names[operation.node]; break;
+        case 'C':
+        case 'M':
+            holders[{operation.parent, operation.name}] = operation.node;
+            names[operation.node] = pathIn(operation.parent, operation.name);
+            text << (operation.kind == 'C' ? "create " : "mkdir ") << names[operation.node];
+            break;
         case 'W': text << "write " << nodeName(names, operation.node) << " @" << operation.offset << " +" << operation.bytes.size(); break;
         case 'T': text << "truncate " << nodeName(names, operation.node) << " to " << operation.offset; break;
         case 'S': text << "fsync " << nodeName(names, operation.node); break;
@@ -380,9 +408,15 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
             text << ((operation.flags & RENAME_EXCHANGE) ? "exchange " : "rename ") << pathIn(operation.parent, operation.name)
                  << " -> " << pathIn(operation.otherParent, operation.otherName);
             break;
-        case 'L': text << "link " << nodeName(names, operation.node) << " as " << pathIn(operation.parent, operation.name); break;
-        case 'U': text << "unlink " << pathIn(operation.parent, operation.name); break;
-        case 'X': text << "rmdir " << pathIn(operation.parent, operation.name); break;
+        case 'L':
+            holders[{operation.parent, operation.name}] = operation.node;
+            text << "link " << nodeName(names, operation.node) << " as " << pathIn(operation.parent, operation.name);
+            break;
+        case 'U':
+        case 'X':
+            holders.erase({operation.parent, operation.name});
+            text << (operation.kind == 'U' ? "unlink " : "rmdir ") << pathIn(operation.parent, operation.name);
+            break;
         case 'K': text << "-- a step returned"; break;
         default: break;
         }
