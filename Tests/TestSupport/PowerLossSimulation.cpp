@@ -87,6 +87,54 @@ struct Classified {
     std::vector<Group> flushes;   // what it flushes
 };
 
+// The folders the operation saw keep their identity (device and inode) from
+// state to state, as they would through a power loss: formats that pin a
+// folder's identity in their records (the switcher's configuration
+// generation) must find the same folder. Between states each is parked, empty,
+// beside the scenario's folder; files are always made anew.
+class FolderReuse {
+public:
+    FolderReuse(fs::path parking, std::map<std::uint64_t, std::uint64_t> inodeOfNode)
+        : parking_(std::move(parking)), inodeOfNode_(std::move(inodeOfNode)) {
+        for (const auto& [node, inode] : inodeOfNode_) originals_.insert(inode);
+    }
+
+    // Takes the tree at `path` apart: files removed, our folders parked, others removed.
+    void dismantle(const fs::path& path) const {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) return;
+        if (!S_ISDIR(status.st_mode)) {
+            fs::remove(path);
+            return;
+        }
+        ::chmod(path.c_str(), 0700);
+        std::vector<fs::path> children;
+        for (const auto& child : fs::directory_iterator(path)) children.push_back(child.path());
+        for (const auto& child : children) dismantle(child);
+        if (originals_.contains(status.st_ino)) {
+            fs::create_directories(parking_);
+            fs::rename(path, parking_ / std::to_string(status.st_ino));
+        } else {
+            fs::remove(path);
+        }
+    }
+
+    // The node's own folder moved to `path`, or a new one.
+    void place(std::uint64_t node, const fs::path& path) const {
+        const auto inode = inodeOfNode_.find(node);
+        if (inode != inodeOfNode_.end()) {
+            const fs::path parked = parking_ / std::to_string(inode->second);
+            if (::rename(parked.c_str(), path.c_str()) == 0) return;
+        }
+        if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("power-loss rebuild: mkdir " + path.string());
+    }
+
+private:
+    fs::path parking_;
+    std::map<std::uint64_t, std::uint64_t> inodeOfNode_;
+    std::set<std::uint64_t> originals_;
+};
+
 class Model {
 public:
     explicit Model(PowerLossTree tree) : tree_(std::move(tree)) {}
@@ -150,11 +198,10 @@ public:
         return out;
     }
 
-    void build(const fs::path& root) const {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+    void build(const fs::path& root, const FolderReuse& folders) const {
+        folders.dismantle(root);
         std::map<std::uint64_t, fs::path> built;
-        buildFolder(tree_.root, root, built);
+        buildFolder(tree_.root, root, built, folders);
     }
 
 private:
@@ -178,9 +225,11 @@ private:
         }
     }
 
-    void buildFolder(std::uint64_t node, const fs::path& path, std::map<std::uint64_t, fs::path>& built) const {
+    void buildFolder(std::uint64_t node, const fs::path& path, std::map<std::uint64_t, fs::path>& built,
+                     const FolderReuse& folders) const {
         const PowerLossNode& folder = tree_.nodes.at(node);
-        if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("power-loss rebuild: mkdir " + path.string());
+        folders.place(node, path);
+        ::chmod(path.c_str(), 0700);
         for (const auto& [name, child] : folder.entries) {
             const auto childNode = tree_.nodes.find(child);
             if (childNode == tree_.nodes.end()) continue;
@@ -188,7 +237,7 @@ private:
             if (childNode->second.folder) {
                 if (built.contains(child)) continue; // a folder reached twice: keep the first name
                 built[child] = childPath;
-                buildFolder(child, childPath, built);
+                buildFolder(child, childPath, built, folders);
                 continue;
             }
             if (const auto existing = built.find(child); existing != built.end()) {
@@ -249,6 +298,9 @@ void markPowerLossStep() {
 
 PowerLossSimulation::PowerLossSimulation(fs::path root) : root_(fs::canonical(root)) {
     baseline_.root = readTree(root_, baseline_, nodeOfInode_);
+    for (const auto& [inode, node] : nodeOfInode_) {
+        if (baseline_.nodes[node].folder) folderInodes_[node] = inode;
+    }
 }
 
 void PowerLossSimulation::record(const std::vector<std::string>& command) {
@@ -305,6 +357,7 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
             operation.name = fromHex(hex);
             nodeOfInode_[inode] = nextNode++;
             operation.node = nodeOfInode_[inode];
+            if (operation.kind == 'M') folderInodes_[operation.node] = inode;
             break;
         case 'W':
             fields >> inode >> operation.offset >> hex;
@@ -464,6 +517,8 @@ PowerLossReport PowerLossSimulation::replay(const PowerLossCheck& check) const {
         }
     }
 
+    const FolderReuse folderReuse(root_.parent_path() / (root_.filename().string() + ".powerloss-parking"),
+                                  folderInodes_);
     std::set<std::string> seen;
     std::map<Group, std::size_t> flushedThrough; // operations before this index are flushed for the group
     for (std::size_t done = 0; done <= operations_.size(); ++done) {
@@ -522,7 +577,7 @@ PowerLossReport PowerLossSimulation::replay(const PowerLossCheck& check) const {
             const std::string key = std::to_string(moment.stepsReturned) + (moment.returned ? " returned\n" : "\n") + state;
             if (!seen.insert(key).second) continue;
             ++report.statesChecked;
-            model.build(root_);
+            model.build(root_, folderReuse);
             std::string failure;
             try {
                 failure = check(root_, moment);

@@ -10,6 +10,7 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -100,6 +101,80 @@ std::string checkSwitch(const fs::path& root, const PowerLossMoment& moment) {
     return expectOneOf("auth.json", readFixtureFile(codexHome(root) / "auth.json"), allowed);
 }
 
+// ---- the held-source replacement ----
+
+storage::DesktopReplacementOperation replacementOperation(const std::string& id) {
+    return {*platform::Uuid::parse(id), *platform::Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"), "acct-new",
+            "user-AAAA"};
+}
+
+const std::string kFirstReplacement = "11111111-1111-1111-1111-111111111111";
+const std::string kSecondReplacement = "22222222-2222-2222-2222-222222222222";
+
+bool heldOnly(const DesktopLoginGrant& grant) { return grant.accountID == "acct-held"; }
+
+DesktopLoginGrant grantOf(const std::string& account, const std::string& refreshToken) {
+    ChatGptLogin login;
+    login.account = account;
+    login.refreshToken = refreshToken;
+    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
+    return DesktopLoginGrant::decodeAuth(platform::toBytes(storage::testing::chatgptAuthJson(login).dump(2)));
+}
+
+platform::Task<void> replace(DesktopAccountSwitcher& switcher, const std::string& id) {
+    return switcher.replaceHeldSource(
+        replacementOperation(id), grantOf("acct-new", "rt_candidate"), heldOnly, std::nullopt,
+        [](const storage::DesktopReplacementSnapshot&, storage::DesktopReplacementCheckpoint) {},
+        [](storage::DesktopReplacementOperation operation) -> platform::Task<DesktopLoginGrant> {
+            co_return grantOf(operation.accountID, "rt_qualified");
+        });
+}
+
+void setupHeldHome(const fs::path& root) {
+    storage::testing::makeDirectory(userHome(root));
+    storage::testing::makeDirectory(codexHome(root));
+    storage::testing::writeFile(codexHome(root) / "auth.json", authText("acct-held"));
+}
+
+// Step 1: the replacement launched; step 2: acknowledged (its files removed).
+void replaceHeld(const fs::path& root) {
+    Switching switching(root);
+    storage::testing::runTask(switching.runtime, replace(*switching.switcher, kFirstReplacement));
+    markPowerLossStep();
+    switching.switcher->acknowledgeHeldReplacement(replacementOperation(kFirstReplacement), std::nullopt,
+                                                   [](const storage::DesktopReplacementSnapshot&) {});
+    markPowerLossStep();
+}
+
+std::string checkReplacement(const fs::path& root, const PowerLossMoment& moment) {
+    const auto auth = readFixtureFile(codexHome(root) / "auth.json");
+    const auto grant = DesktopLoginGrant::decodeAuth(platform::toBytes(auth));
+    const bool held = auth == authText("acct-held");
+    const bool qualified = grant.accountID == "acct-new" && grant.refreshToken == "rt_qualified";
+    if (!held && !qualified) return "auth.json holds neither the held nor the qualified login";
+    if (moment.stepsReturned >= 1 && !qualified) return "a launched replacement was undone";
+
+    // The next start: the application died with the power.
+    Switching switching(root);
+    switching.host->running = false;
+    std::optional<std::string> stage;
+    if (fs::exists(codexHome(root) / ".tessory-switch" / "journal.json")) {
+        const auto journal = nlohmann::json::parse(readFixtureFile(codexHome(root) / ".tessory-switch" / "journal.json"));
+        if (journal.contains("mode")) stage = journal["stage"];
+    }
+    if (stage == "launching" || stage == "launched") {
+        switching.switcher->acknowledgeHeldReplacement(replacementOperation(kFirstReplacement), std::nullopt,
+                                                       [](const storage::DesktopReplacementSnapshot&) {});
+    } else if (held) {
+        // A new replacement takes over whatever was left, or starts afresh.
+        storage::testing::runTask(switching.runtime, replace(*switching.switcher, kSecondReplacement));
+    }
+    // The qualified login under a journal short of "launching" is what a
+    // killed process leaves too; the replacement's own crash sweep holds it to
+    // the same promise (a whole login, held or qualified), checked above.
+    return {};
+}
+
 } // namespace
 
 std::vector<PowerLossScenario> switcherScenarios() {
@@ -109,6 +184,12 @@ std::vector<PowerLossScenario> switcherScenarios() {
             .setup = setupHome,
             .act = switchOnce,
             .check = checkSwitch,
+        },
+        {
+            .name = "switcherHeldSourceReplacement",
+            .setup = setupHeldHome,
+            .act = replaceHeld,
+            .check = checkReplacement,
         },
     };
 }
