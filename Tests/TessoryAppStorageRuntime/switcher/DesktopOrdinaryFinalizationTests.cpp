@@ -243,6 +243,31 @@ TEST(DesktopOrdinaryFinalizationTests, AcknowledgeOutcomeClosesWithoutPoolState)
     EXPECT_TRUE(plain.closed());
 }
 
+TEST(DesktopOrdinaryFinalizationTests, InertOperationsCloseUnderTheNativeClosure) {
+    // Handoff records of other operations stay; the closure follows each change.
+    FinalizationFixture closing;
+    const auto chain = writeHandoffChain(closing.fixture.sandbox.codex, {.journals = 2});
+    auto settlement = closing.log.settlement();
+    settlement.inertRecoveryOperations = {makeOperation("acct-inert")};
+    closing.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement);
+    EXPECT_TRUE(closing.closed());
+    for (const auto& name : chain.files) EXPECT_TRUE(closing.exists(name)) << name;
+
+    // A handoff that still depends on the backup this closing would remove.
+    FinalizationFixture dependent;
+    writeHandoffChain(dependent.fixture.sandbox.codex,
+                      {.ordinaryPriorOriginal = digestOf(*dependent.fixture.read(dependent.path("previous.auth")))});
+    settlement = dependent.log.settlement();
+    settlement.inertRecoveryOperations = {makeOperation("acct-inert")};
+    EXPECT_EQ(switchErrorOf([&] {
+                  dependent.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement);
+              }),
+              Code::recoveryRequired);
+    EXPECT_TRUE(dependent.exists("previous.auth"));
+    EXPECT_FALSE(dependent.exists("ordinary-finalization.json"));
+    EXPECT_TRUE(dependent.log.steps().empty());
+}
+
 // The closing killed at every fault point, inside the private writes of the
 // witness and the marker too: the next start finds either the journal (and
 // closes again) or the witness (and completes it); the login in "auth.json"
