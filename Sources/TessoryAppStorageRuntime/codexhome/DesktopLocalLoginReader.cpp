@@ -14,6 +14,7 @@
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -165,11 +166,15 @@ std::unique_ptr<DesktopSecureDirectory> DesktopLocalLoginReader::rootIfPresent()
 }
 
 std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSecureDirectory& root) const {
-    const platform::UniqueFd file(::openat(root.fd(), kAuthName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;
+    // The entry is looked at before anything is opened: a FIFO or a device never is.
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(root.fd(), kAuthName);
+    } catch (const std::exception&) {
         fail(Code::unsafePath);
     }
+    if (!opened) return std::nullopt;
+    const platform::UniqueFd file = std::move(opened->descriptor);
     const FileIdentity before = privateFile(file.get(), kAuthGroupWrite);
     if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) fail(Code::unsafePath);
     std::optional<platform::Bytes> bytes;
