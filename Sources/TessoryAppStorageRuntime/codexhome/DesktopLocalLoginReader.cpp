@@ -8,6 +8,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
@@ -195,11 +196,15 @@ std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSe
 }
 
 std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(const platform::Bytes& bytes) const {
+    // The text and the tree hold the tokens: both are wiped when this ends.
     nlohmann::json document;
+    platform::SecretWipe wipe;
+    wipe.add(document);
     try {
         platform::StrictJsonOptions options;
         options.maximumBytes = kMaximumAuthBytes;
-        document = platform::parseStrictJson(platform::toString(bytes), options);
+        const platform::SecretString text(bytes.begin(), bytes.end());
+        document = platform::parseStrictJson(std::string_view(text.data(), text.size()), options);
     } catch (const std::exception&) {
         fail(Code::unsupportedConfiguration);
     }
@@ -215,7 +220,8 @@ std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(cons
         grant = DesktopCLIObservationGrant::decode(bytes, now, displayObservation);
     } else {
         grant = DesktopLoginGrant::decodeAuth(bytes, true, false);
-        grant.authData(now, true, false);
+        // Checked as a write would check it, without writing the tokens out again.
+        grant.validate(now, true, true, false);
     }
 
     std::optional<platform::WallTime> refreshed;
@@ -256,7 +262,9 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     }
     runGate();
 
-    const auto firstAuth = readAuth(*root);
+    auto firstAuth = readAuth(*root);
+    platform::SecretWipe wipeReads;
+    wipeReads.add(firstAuth);
     std::optional<DesktopLocalLoginAccess> access;
     if (firstAuth) access = decodeLogin(*firstAuth);
 
@@ -268,7 +276,8 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     authLock.revalidate();
     runGate();
 
-    const auto secondAuth = readAuth(*root);
+    auto secondAuth = readAuth(*root);
+    wipeReads.add(secondAuth);
     if (firstAuth != secondAuth) fail(Code::conflict);
     if (recoveryMetadata(*root) != firstMap) fail(Code::conflict);
     if (!access) {

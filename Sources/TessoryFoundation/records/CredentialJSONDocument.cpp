@@ -2,6 +2,7 @@
 
 #include "TessoryFoundation/records/FoundationTextSupport.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
@@ -300,7 +301,10 @@ namespace CredentialJSONDocument {
 
 nlohmann::json decode(std::string_view text, std::int64_t maximumBytes, bool allowingCopiedWhitespace) {
     if (maximumBytes < 0 || text.size() > static_cast<std::uint64_t>(maximumBytes)) fail(Error::Case::tooLarge);
-    const auto extracted = CredentialJSONEnvelope::payload(text, allowingCopiedWhitespace);
+    // The payload is a copy of text that holds secrets: wiped when this ends.
+    auto extracted = CredentialJSONEnvelope::payload(text, allowingCopiedWhitespace);
+    platform::SecretWipe wipe;
+    wipe.add(extracted);
     StructureScanner(extracted).scanDocument();
     return parseDocument(extracted);
 }

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
+
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@ ProcessHardeningResult hardenProcess() noexcept {
     const rlimit noCore{0, 0};
     result.coreLimitZero = ::setrlimit(RLIMIT_CORE, &noCore) == 0;
     result.keyLogVariableRemoved = ::unsetenv("SSLKEYLOGFILE") == 0;
+    result.freedMemoryWiped = wipeFreedHeapMemory();
     return result;
 }
 

@@ -4,6 +4,8 @@
 // - no core dumps: the process is made non-dumpable (which also keeps other
 //   processes of the same user from attaching or reading /proc/<pid>/mem) and
 //   the core file size limit is set to zero, soft and hard;
+// - freed heap blocks are overwritten (wipeFreedHeapMemory), so no token
+//   outlives the object that held it in freed memory;
 // - no TLS key log: SSLKEYLOGFILE is removed from the environment, since TLS
 //   libraries (libcurl's OpenSSL back end) write every traffic secret to the
 //   file it names when they start.
@@ -17,6 +19,8 @@ struct ProcessHardeningResult {
     bool dumpingDisabled = false;
     bool coreLimitZero = false;
     bool keyLogVariableRemoved = false;
+    // False under a sanitizer, whose own allocator takes no such setting.
+    bool freedMemoryWiped = false;
 
     bool complete() const noexcept { return dumpingDisabled && coreLimitZero && keyLogVariableRemoved; }
 };

@@ -1,5 +1,6 @@
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
+#include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ int inChild(int (*probe)()) {
 }
 
 TEST(ProcessHardeningTests, TurnsOffCoreDumpsAndTheTlsKeyLog) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     EXPECT_EQ(inChild([] {
                   if (::setenv("SSLKEYLOGFILE", "/tmp/keys.log", 1) != 0) return 10;
                   const rlimit generous{RLIM_INFINITY, RLIM_INFINITY};
@@ -52,6 +54,7 @@ bool hasFlag(int descriptor, int command, int flag) {
 }
 
 TEST(TerminationSignalPipeTests, PipeIsCloseOnExecNonBlockingAndTheHandlerKeepsErrno) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     EXPECT_EQ(inChild([] {
                   if (!TerminationSignalPipe::install({SIGUSR2})) return 1;
                   const int readEnd = TerminationSignalPipe::readDescriptor();
