@@ -262,9 +262,12 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     }
     runGate();
 
+    // Both reads hold the tokens; declared before their guard, so it wipes them before they go.
     auto firstAuth = readAuth(*root);
+    std::optional<platform::Bytes> secondAuth;
     platform::SecretWipe wipeReads;
     wipeReads.add(firstAuth);
+    wipeReads.add(secondAuth);
     std::optional<DesktopLocalLoginAccess> access;
     if (firstAuth) access = decodeLogin(*firstAuth);
 
@@ -276,8 +279,7 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     authLock.revalidate();
     runGate();
 
-    auto secondAuth = readAuth(*root);
-    wipeReads.add(secondAuth);
+    secondAuth = readAuth(*root);
     if (firstAuth != secondAuth) fail(Code::conflict);
     if (recoveryMetadata(*root) != firstMap) fail(Code::conflict);
     if (!access) {
