@@ -113,7 +113,16 @@ void createPrivateDirectories(const std::filesystem::path& directory) {
     if (directory.has_parent_path() && directory.parent_path() != directory) {
         createPrivateDirectories(directory.parent_path());
     }
-    if (::mkdir(directory.c_str(), kOwnerOnlyDirectoryMode) != 0 && errno != EEXIST) fail("create directory");
+    if (::mkdir(directory.c_str(), kOwnerOnlyDirectoryMode) == 0) {
+        // The new name lives in the parent: without this flush a power loss can
+        // take the folder, and every file later made durable inside it, away.
+        const auto parent = directory.has_parent_path() ? directory.parent_path() : std::filesystem::path(".");
+        UniqueFd parentDirectory(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parentDirectory) fail("open parent directory");
+        syncDescriptor(parentDirectory.get(), "flush parent directory");
+    } else if (errno != EEXIST) {
+        fail("create directory");
+    }
     if (::lstat(directory.c_str(), &status) != 0) fail("inspect directory");
     if (!S_ISDIR(status.st_mode)) fail("refuse non-directory", ENOTDIR);
 }

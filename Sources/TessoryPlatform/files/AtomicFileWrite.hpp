@@ -75,7 +75,8 @@ void writeFileAtomically(const std::filesystem::path& target, ByteView contents,
                          AtomicWriteOptions options = {});
 
 // Creates the folder and any missing parents with mode 0700; existing folders
-// keep their mode. Refuses a symbolic link at the folder itself.
+// keep their mode. Each folder it creates is flushed in its parent, so a power
+// loss cannot take it away. Refuses a symbolic link at the folder itself.
 void createPrivateDirectories(const std::filesystem::path& directory);
 
 // fsync of a file or a directory by descriptor; throws FileSystemError.

@@ -1,6 +1,7 @@
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
@@ -72,6 +73,9 @@ OpenedDirectory openOrMakeDirectoryAt(int directory, std::string_view name, std:
         if (errno != EEXIST) throw FileSystemError("create directory", errno);
         created = false; // another process made it in between
     }
+    // The new name lives in the parent: without this flush a power loss can
+    // take the folder, and everything later made durable inside it, away.
+    if (created) syncDescriptor(directory, "flush parent directory");
     auto opened = openDirectoryAt(directory, name);
     if (!opened) throw FileCheckError(Reason::changed);
     if (created && ::fchmod(opened->get(), static_cast<mode_t>(mode)) != 0) {

@@ -40,7 +40,8 @@ struct OpenedDirectory {
 std::optional<UniqueFd> openDirectoryAt(int directory, std::string_view name);
 
 // Opens the directory, creating it first when missing (mode set exactly on
-// the new directory; an existing one keeps its mode).
+// the new directory, its name flushed in the parent; an existing one keeps its
+// mode).
 OpenedDirectory openOrMakeDirectoryAt(int directory, std::string_view name, std::uint32_t mode = 0700);
 
 // Removes a non-directory entry. False when the name does not exist. A link
