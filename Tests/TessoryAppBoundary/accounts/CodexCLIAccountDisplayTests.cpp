@@ -32,5 +32,127 @@ TEST(CodexCLIAccountDisplayTests, NormalizedEmailTable) {
     }
 }
 
+using platform::SwiftDate;
+using Mode = CodexCLIAccountMetadata::Mode;
+using Source = CodexCLIAccountMetadata::IdentitySource;
+using Result = CodexCLIAccountDisplayMatchResult;
+
+constexpr SwiftDate kNow{700'000'000};
+
+SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
+
+CodexCLIAccountMetadata reading(Source source, double observedAgo = 10) {
+    CodexCLIAccountMetadata reading;
+    reading.mode = Mode::chatGPT;
+    reading.email = "Ada@Example.com";
+    reading.workspaceID = "ws";
+    reading.observedAt = after(-observedAgo);
+    reading.identitySource = source;
+    reading.verifiedUserID = "user";
+    reading.workspaceVerified = true;
+    reading.workspaceProofObservedAt = after(-observedAgo);
+    return CodexCLIAccountMetadata::make(std::move(reading));
+}
+
+CodexCLIAccountDisplaySubject subject(std::string seat, std::optional<std::string> email, std::string workspace = "ws",
+                                      std::optional<std::string> user = "user") {
+    return {std::move(seat), std::move(email), std::move(workspace), std::move(user)};
+}
+
+TEST(CodexCLIAccountDisplayTests, EveryRuleNeedsARunningHost) {
+    const std::vector<CodexCLIAccountDisplaySubject> subjects{subject("s", "ada@example.com")};
+    for (const std::optional<bool> running : {std::optional<bool>(false), std::optional<bool>()}) {
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(reading(Source::officialQuery), running, subjects, kNow),
+                  Result::unavailable());
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::fileUserInfo), running, subjects, kNow),
+                  Result::unavailable());
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile), running,
+                                                                         subjects, kNow),
+                  Result::unavailable());
+    }
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(std::nullopt, true, subjects, kNow), Result::unavailable());
+}
+
+TEST(CodexCLIAccountDisplayTests, QueryRule) {
+    struct Case {
+        const char* label;
+        CodexCLIAccountMetadata metadata;
+        std::vector<CodexCLIAccountDisplaySubject> subjects;
+        Result expected;
+    };
+    auto noWorkspace = reading(Source::officialQuery);
+    noWorkspace.workspaceID.reset();
+    auto noEmail = reading(Source::fileUserInfo);
+    noEmail.email.reset();
+    auto oldProof = reading(Source::fileUserInfo);
+    oldProof.workspaceProofObservedAt = after(-100);
+    auto signedOut = reading(Source::officialQuery);
+    signedOut.mode = Mode::signedOut;
+    const Case cases[] = {
+        {"90 s old, e-mail in other case", reading(Source::officialQuery, 90), {subject("s", "ADA@example.com")},
+         Result::matched("s")},
+        {"90.5 s old", reading(Source::officialQuery, 90.5), {subject("s", "ada@example.com")}, Result::unavailable()},
+        {"in the future", reading(Source::officialQuery, -1), {subject("s", "ada@example.com")}, Result::unavailable()},
+        {"other workspace", reading(Source::officialQuery), {subject("s", "ada@example.com", "other")}, Result::unbound()},
+        {"no workspace, one fit", noWorkspace, {subject("s", "ada@example.com", "other")}, Result::matched("s")},
+        {"no workspace, two fits", noWorkspace,
+         {subject("s", "ada@example.com", "a"), subject("t", "ada@example.com", "b")}, Result::ambiguous()},
+        {"no workspace, no fit", noWorkspace, {subject("s", "bob@example.com")}, Result::unbound()},
+        {"subject without e-mail", reading(Source::officialQuery), {subject("s", std::nullopt)}, Result::unbound()},
+        {"user-information reading by workspace and user", reading(Source::fileUserInfo),
+         {subject("s", "bob@example.com")}, Result::matched("s")},
+        {"user-information reading, subject without user", reading(Source::fileUserInfo),
+         {subject("s", "ada@example.com", "ws", std::nullopt)}, Result::unbound()},
+        {"user-information reading, proof 100 s old", oldProof, {subject("s", "ada@example.com")}, Result::unavailable()},
+        {"user-information reading without e-mail", noEmail, {subject("s", "ada@example.com")}, Result::unavailable()},
+        {"signed out", signedOut, {subject("s", "ada@example.com")}, Result::unavailable()},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(testCase.metadata, true, testCase.subjects, kNow), testCase.expected)
+            << testCase.label;
+    }
+}
+
+TEST(CodexCLIAccountDisplayTests, SharedLocalAndDefaultFileRules) {
+    using Match = CodexCLIAccountDisplayMatch::Subjects;
+    const auto shared = reading(Source::fileUserInfo);
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "bob@example.com")}, kNow),
+              Result::unavailable());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", std::nullopt)}, kNow),
+              Result::matched("s"));
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "not an address")}, kNow),
+              Result::matched("s"));
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "ADA@example.com")}, kNow),
+              Result::matched("s"));
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, {}, kNow), Result::unbound());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(
+                  shared, true, Match{subject("s", std::nullopt), subject("t", std::nullopt)}, kNow),
+              Result::ambiguous());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::officialQuery), true, {}, kNow),
+              Result::unavailable());
+    auto unverified = shared;
+    unverified.workspaceVerified = false;
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(unverified, true, {}, kNow), Result::unavailable());
+
+    const Match fit{subject("s", std::nullopt)};
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 15), true, fit, kNow),
+              Result::matched("s"));
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::officialQuery, 1), true, fit, kNow),
+              Result::matched("s"));
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 16), true, fit, kNow),
+              Result::unavailable());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::fileUserInfo), true, fit, kNow),
+              Result::unavailable());
+    auto unverifiedFile = reading(Source::defaultCLIFile);
+    unverifiedFile.workspaceVerified = false;
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(unverifiedFile, true, fit, kNow),
+              Result::unavailable());
+
+    EXPECT_EQ(Result::unbound().seatID(), std::nullopt);
+    EXPECT_EQ(Result::ambiguous().seatID(), std::nullopt);
+    EXPECT_EQ(Result::unavailable().seatID(), std::nullopt);
+    EXPECT_EQ(Result::matched("s").seatID(), "s");
+}
+
 } // namespace
 } // namespace tessory::boundary
