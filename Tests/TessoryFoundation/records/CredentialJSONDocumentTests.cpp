@@ -66,7 +66,7 @@ TEST(CredentialJSONDocumentTests, StructuralRefusals) {
 TEST(CredentialJSONDocumentTests, ObjectOfAHundredThousandMembersIsCheckedWhole) {
     std::string text = "{";
     int members = 0;
-    for (; text.size() + 16 < static_cast<std::size_t>(CredentialJSONDocument::maximumBytes); ++members) {
+    for (; text.size() + 32 < static_cast<std::size_t>(CredentialJSONDocument::maximumBytes); ++members) {
         text += "\"k" + std::to_string(members) + "\":0,";
     }
     const std::string unique = text.substr(0, text.size() - 1) + "}";
