@@ -76,6 +76,11 @@ int copiesInMemory(const char* needle, std::size_t length) {
 }
 
 TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's allocator keeps freed blocks unwiped too, and its shadow
+    // mappings make the scan of every writable mapping take minutes.
+    GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
+#endif
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     CodexHomeSandbox sandbox;
     int toProbe[2], fromProbe[2];
