@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@ class PowerLossFormatTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PowerLossFormatTest, PromiseHoldsAfterEveryPowerLoss) {
     const PowerLossReport report = simulate(powerLossScenario(GetParam()));
+    ::testing::Test::RecordProperty("operations", static_cast<int>(report.operations));
+    ::testing::Test::RecordProperty("states", static_cast<int>(report.statesChecked));
+    if (std::getenv("TESSORY_POWERLOSS_TRACE")) std::cout << report.summary() << report.trace;
     EXPECT_GT(report.operations, 0u) << "nothing was recorded";
     EXPECT_TRUE(report.passed()) << report.summary() << "trace:\n" << report.trace;
 }
@@ -66,7 +71,7 @@ TEST(PowerLossRecorderTest, LogsEveryKindOfChangeAndFlush) {
     const PowerLossReport report = simulate(powerLossScenario("recorderEveryKind"), &trace);
     for (const char* expected : {"mkdir sub", "create sub/a", "write sub/a @0 +10", "truncate sub/a to 4",
                                  "fdatasync sub/a", "link sub/a as b", "exchange b -> existing", "unlink b",
-                                 "rename existing -> c", "chmod sub/a 640", "fsync sub", "fsync ."}) {
+                                 "rename existing -> c", "chmod c 640", "fsync sub", "fsync ."}) {
         EXPECT_NE(trace.find(expected), std::string::npos) << expected << " missing from:\n" << trace;
     }
     EXPECT_TRUE(report.passed()) << report.summary();

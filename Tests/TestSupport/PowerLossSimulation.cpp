@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -86,6 +87,54 @@ struct Classified {
     std::vector<Group> flushes;   // what it flushes
 };
 
+// The folders the operation saw keep their identity (device and inode) from
+// state to state, as they would through a power loss: formats that pin a
+// folder's identity in their records (the switcher's configuration
+// generation) must find the same folder. Between states each is parked, empty,
+// beside the scenario's folder; files are always made anew.
+class FolderReuse {
+public:
+    FolderReuse(fs::path parking, std::map<std::uint64_t, std::uint64_t> inodeOfNode)
+        : parking_(std::move(parking)), inodeOfNode_(std::move(inodeOfNode)) {
+        for (const auto& [node, inode] : inodeOfNode_) originals_.insert(inode);
+    }
+
+    // Takes the tree at `path` apart: files removed, our folders parked, others removed.
+    void dismantle(const fs::path& path) const {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) return;
+        if (!S_ISDIR(status.st_mode)) {
+            fs::remove(path);
+            return;
+        }
+        ::chmod(path.c_str(), 0700);
+        std::vector<fs::path> children;
+        for (const auto& child : fs::directory_iterator(path)) children.push_back(child.path());
+        for (const auto& child : children) dismantle(child);
+        if (originals_.contains(status.st_ino)) {
+            fs::create_directories(parking_);
+            fs::rename(path, parking_ / std::to_string(status.st_ino));
+        } else {
+            fs::remove(path);
+        }
+    }
+
+    // The node's own folder moved to `path`, or a new one.
+    void place(std::uint64_t node, const fs::path& path) const {
+        const auto inode = inodeOfNode_.find(node);
+        if (inode != inodeOfNode_.end()) {
+            const fs::path parked = parking_ / std::to_string(inode->second);
+            if (::rename(parked.c_str(), path.c_str()) == 0) return;
+        }
+        if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("power-loss rebuild: mkdir " + path.string());
+    }
+
+private:
+    fs::path parking_;
+    std::map<std::uint64_t, std::uint64_t> inodeOfNode_;
+    std::set<std::uint64_t> originals_;
+};
+
 class Model {
 public:
     explicit Model(PowerLossTree tree) : tree_(std::move(tree)) {}
@@ -149,11 +198,10 @@ public:
         return out;
     }
 
-    void build(const fs::path& root) const {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+    void build(const fs::path& root, const FolderReuse& folders) const {
+        folders.dismantle(root);
         std::map<std::uint64_t, fs::path> built;
-        buildFolder(tree_.root, root, built);
+        buildFolder(tree_.root, root, built, folders);
     }
 
 private:
@@ -177,9 +225,11 @@ private:
         }
     }
 
-    void buildFolder(std::uint64_t node, const fs::path& path, std::map<std::uint64_t, fs::path>& built) const {
+    void buildFolder(std::uint64_t node, const fs::path& path, std::map<std::uint64_t, fs::path>& built,
+                     const FolderReuse& folders) const {
         const PowerLossNode& folder = tree_.nodes.at(node);
-        if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("power-loss rebuild: mkdir " + path.string());
+        folders.place(node, path);
+        ::chmod(path.c_str(), 0700);
         for (const auto& [name, child] : folder.entries) {
             const auto childNode = tree_.nodes.find(child);
             if (childNode == tree_.nodes.end()) continue;
@@ -187,7 +237,7 @@ private:
             if (childNode->second.folder) {
                 if (built.contains(child)) continue; // a folder reached twice: keep the first name
                 built[child] = childPath;
-                buildFolder(child, childPath, built);
+                buildFolder(child, childPath, built, folders);
                 continue;
             }
             if (const auto existing = built.find(child); existing != built.end()) {
@@ -248,6 +298,9 @@ void markPowerLossStep() {
 
 PowerLossSimulation::PowerLossSimulation(fs::path root) : root_(fs::canonical(root)) {
     baseline_.root = readTree(root_, baseline_, nodeOfInode_);
+    for (const auto& [inode, node] : nodeOfInode_) {
+        if (baseline_.nodes[node].folder) folderInodes_[node] = inode;
+    }
 }
 
 void PowerLossSimulation::record(const std::vector<std::string>& command) {
@@ -304,6 +357,7 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
             operation.name = fromHex(hex);
             nodeOfInode_[inode] = nextNode++;
             operation.node = nodeOfInode_[inode];
+            if (operation.kind == 'M') folderInodes_[operation.node] = inode;
             break;
         case 'W':
             fields >> inode >> operation.offset >> hex;
@@ -365,12 +419,39 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
         const std::string folder = nodeName(names, parent);
         return folder == "." ? name : folder + "/" + name;
     };
+    // Which node each name holds, so that a node is named by its latest path.
+    std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> holders;
+    for (const auto& [node, entry] : baseline_.nodes) {
+        for (const auto& [name, child] : entry.entries) holders[{node, name}] = child;
+    }
     trace_.clear();
     for (auto& operation : operations_) {
+        if (operation.kind == 'R') {
+            const auto source = holders.find({operation.parent, operation.name});
+            const auto target = holders.find({operation.otherParent, operation.otherName});
+            const std::optional<std::uint64_t> moved =
+                source == holders.end() ? std::nullopt : std::optional<std::uint64_t>(source->second);
+            const std::optional<std::uint64_t> replaced =
+                target == holders.end() ? std::nullopt : std::optional<std::uint64_t>(target->second);
+            if (moved) {
+                holders[{operation.otherParent, operation.otherName}] = *moved;
+                names[*moved] = pathIn(operation.otherParent, operation.otherName);
+            }
+            if ((operation.flags & RENAME_EXCHANGE) && replaced) {
+                holders[{operation.parent, operation.name}] = *replaced;
+                names[*replaced] = pathIn(operation.parent, operation.name);
+            } else if (moved) {
+                holders.erase({operation.parent, operation.name});
+            }
+        }
         std::ostringstream text;
         switch (operation.kind) {
-        case 'C': names[operation.node] = pathIn(operation.parent, operation.name); text << "create " << names[operation.node]; break;
-        case 'M': names[operation.node] = pathIn(operation.parent, operation.name); text << "mkdir " << names[operation.node]; break;
+        case 'C':
+        case 'M':
+            holders[{operation.parent, operation.name}] = operation.node;
+            names[operation.node] = pathIn(operation.parent, operation.name);
+            text << (operation.kind == 'C' ? "create " : "mkdir ") << names[operation.node];
+            break;
         case 'W': text << "write " << nodeName(names, operation.node) << " @" << operation.offset << " +" << operation.bytes.size(); break;
         case 'T': text << "truncate " << nodeName(names, operation.node) << " to " << operation.offset; break;
         case 'S': text << "fsync " << nodeName(names, operation.node); break;
@@ -380,9 +461,15 @@ void PowerLossSimulation::record(const std::vector<std::string>& command) {
             text << ((operation.flags & RENAME_EXCHANGE) ? "exchange " : "rename ") << pathIn(operation.parent, operation.name)
                  << " -> " << pathIn(operation.otherParent, operation.otherName);
             break;
-        case 'L': text << "link " << nodeName(names, operation.node) << " as " << pathIn(operation.parent, operation.name); break;
-        case 'U': text << "unlink " << pathIn(operation.parent, operation.name); break;
-        case 'X': text << "rmdir " << pathIn(operation.parent, operation.name); break;
+        case 'L':
+            holders[{operation.parent, operation.name}] = operation.node;
+            text << "link " << nodeName(names, operation.node) << " as " << pathIn(operation.parent, operation.name);
+            break;
+        case 'U':
+        case 'X':
+            holders.erase({operation.parent, operation.name});
+            text << (operation.kind == 'U' ? "unlink " : "rmdir ") << pathIn(operation.parent, operation.name);
+            break;
         case 'K': text << "-- a step returned"; break;
         default: break;
         }
@@ -430,6 +517,8 @@ PowerLossReport PowerLossSimulation::replay(const PowerLossCheck& check) const {
         }
     }
 
+    const FolderReuse folderReuse(root_.parent_path() / (root_.filename().string() + ".powerloss-parking"),
+                                  folderInodes_);
     std::set<std::string> seen;
     std::map<Group, std::size_t> flushedThrough; // operations before this index are flushed for the group
     for (std::size_t done = 0; done <= operations_.size(); ++done) {
@@ -488,7 +577,7 @@ PowerLossReport PowerLossSimulation::replay(const PowerLossCheck& check) const {
             const std::string key = std::to_string(moment.stepsReturned) + (moment.returned ? " returned\n" : "\n") + state;
             if (!seen.insert(key).second) continue;
             ++report.statesChecked;
-            model.build(root_);
+            model.build(root_, folderReuse);
             std::string failure;
             try {
                 failure = check(root_, moment);

@@ -20,9 +20,12 @@
 // through either folder or both folders keep it. With at most
 // kExhaustiveGroups such groups every combination is built; with more, all
 // kept, all dropped, and each group alone flipped from either. Identical states
-// are checked once. Not modelled: torn writes within one write call, reordering
-// of one file's unflushed writes, mode changes (always kept), data reached
-// through mmap.
+// are checked once. Folders keep their identity (device and inode) from state
+// to state, as through a real power loss; files are made anew, so a format
+// that pins a file's inode or change time in its records cannot be checked
+// here. Not modelled: torn writes within one write call, reordering of one
+// file's unflushed writes, mode changes (always kept), data reached through
+// mmap.
 //
 // Thread-compatible; runs child processes and blocks on them.
 
@@ -124,6 +127,7 @@ private:
     std::filesystem::path root_;
     PowerLossTree baseline_;
     std::map<std::uint64_t, std::uint64_t> nodeOfInode_;
+    std::map<std::uint64_t, std::uint64_t> folderInodes_; // node to inode, of the folders the operation saw
     std::vector<PowerLossOperation> operations_;
     std::string trace_;
 };

@@ -5,6 +5,7 @@
 #include "Surface/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
@@ -35,14 +36,6 @@ using storage::DiagnosticPhase;
 using storage::DiagnosticSource;
 
 namespace {
-
-// The write end of the pipe a termination signal is reported through.
-int terminationSignalPipe[2] = {-1, -1};
-
-void forwardTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(terminationSignalPipe[1], &byte, 1);
-}
 
 // The kernel's "major.minor.patch" from its release text ("6.1.0-18-amd64").
 std::string operatingSystemVersion() {
@@ -358,19 +351,11 @@ void TessoryPreviewApplication::applicationWillTerminate() {
 }
 
 void TessoryPreviewApplication::installSignalHandlers() {
-    if (::pipe(terminationSignalPipe) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = forwardTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-    signalNotifier_ = new QSocketNotifier(terminationSignalPipe[0], QSocketNotifier::Read, this);
+    if (!platform::TerminationSignalPipe::install({SIGTERM, SIGINT, SIGHUP})) return;
+    signalNotifier_ =
+        new QSocketNotifier(platform::TerminationSignalPipe::readDescriptor(), QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(terminationSignalPipe[0], &byte, 1);
-        requestTermination();
+        if (platform::TerminationSignalPipe::drain() > 0) requestTermination();
     });
 }
 

@@ -11,13 +11,14 @@
 // `maximumNestingDepth`, so hostile input neither crashes the parser nor
 // exhausts the stack. One pass over the bytes.
 //
-// Works on UTF-8 bytes: the construction refuses text that is not well-formed
-// UTF-8, after which every structural character is one ASCII byte and every
-// other scalar is taken unchanged.
+// Works on UTF-8 bytes through the platform's JSON tokenizer: a string's bytes
+// must be well-formed UTF-8, every structural character is one ASCII byte, and
+// any other byte outside a string is refused by the grammar.
 //
 // Internal to the boundary module. A parser is a plain value used by one call.
 
 #include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
+#include "TessoryPlatform/json/JsonTokenizer.hpp"
 
 #include <cstddef>
 #include <string>
@@ -34,14 +35,13 @@ public:
     // Leading white space, one value, trailing white space, nothing else.
     static StrictJSONValue parseDocument(std::string_view document);
 
-    // Requires nothing of the text; refuses it unless it is well-formed UTF-8.
-    explicit StrictJSONParser(std::string_view document);
+    explicit StrictJSONParser(std::string_view document) noexcept : document_(document), tokens_(document) {}
 
-    std::size_t index() const noexcept { return index_; }
-    bool atEnd() const noexcept { return index_ >= document_.size(); }
+    std::size_t index() const noexcept { return static_cast<std::size_t>(tokens_.position() - document_.data()); }
+    bool atEnd() const noexcept { return tokens_.atEnd(); }
 
     // Steps over space, tab, line feed and carriage return. Never fails.
-    void skipWhitespace() noexcept;
+    void skipWhitespace() noexcept { tokens_.skipWhiteSpace(); }
     // One value starting exactly at the index; no white space is skipped first.
     StrictJSONValue parseValue();
     StrictJSONValue parseObject();
@@ -63,10 +63,9 @@ private:
     [[noreturn]] static void refuse();
     // Appends the string's text; returns whether it was all ASCII.
     bool parseStringInto(std::string& out);
-    StrictJSONValue parseValueAtDepth();
 
     std::string_view document_;
-    std::size_t index_ = 0;
+    platform::JsonTokenizer tokens_;
     std::size_t depth_ = 0;
 };
 

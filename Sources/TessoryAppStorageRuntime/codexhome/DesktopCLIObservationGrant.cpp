@@ -2,6 +2,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -87,9 +88,12 @@ namespace DesktopCLIObservationGrant {
 
 DesktopLoginGrant decode(platform::ByteView bytes, platform::WallTime now, bool allowFutureClient) {
     if (bytes.size() > kMaximumBytes) invalid();
-    const std::string text = platform::toString(bytes);
+    // Read in place, and the tree that holds the tokens is wiped when this ends.
+    const std::string_view text = platform::asText(bytes);
     if (!platform::isValidUtf8(text)) invalid();
-    const auto root = parseCredentialJson(text);
+    auto root = parseCredentialJson(text);
+    platform::SecretWipe wipe;
+    wipe.add(root);
     if (!root || !root->is_object()) invalid();
 
     if (const Json* mode = member(*root, "auth_mode"); mode != nullptr && !mode->is_null() && *mode != "chatgpt") {

@@ -109,7 +109,7 @@ std::vector<std::string> pathParts(std::string_view text) {
 }
 
 platform::UniqueFd openAt(int directory, const std::string& name, int flags) {
-    platform::UniqueFd descriptor(::openat(directory, name.c_str(), flags));
+    platform::UniqueFd descriptor(::openat(directory, name.c_str(), flags | O_CLOEXEC));
     if (!descriptor) fail(Code::unsafePath);
     return descriptor;
 }

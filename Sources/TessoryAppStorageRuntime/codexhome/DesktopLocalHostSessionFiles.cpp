@@ -27,7 +27,7 @@ constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
 platform::UniqueFd openEntry(int directory, std::string_view name, int flags, Code failure) {
     const std::string entry(name);
-    platform::UniqueFd descriptor(::openat(directory, entry.c_str(), flags));
+    platform::UniqueFd descriptor(::openat(directory, entry.c_str(), flags | O_CLOEXEC));
     if (!descriptor) fail(failure);
     return descriptor;
 }

@@ -8,12 +8,14 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -165,11 +167,15 @@ std::unique_ptr<DesktopSecureDirectory> DesktopLocalLoginReader::rootIfPresent()
 }
 
 std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSecureDirectory& root) const {
-    const platform::UniqueFd file(::openat(root.fd(), kAuthName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;
+    // The entry is looked at before anything is opened: a FIFO or a device never is.
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(root.fd(), kAuthName);
+    } catch (const std::exception&) {
         fail(Code::unsafePath);
     }
+    if (!opened) return std::nullopt;
+    const platform::UniqueFd file = std::move(opened->descriptor);
     const FileIdentity before = privateFile(file.get(), kAuthGroupWrite);
     if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) fail(Code::unsafePath);
     std::optional<platform::Bytes> bytes;
@@ -190,11 +196,15 @@ std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSe
 }
 
 std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(const platform::Bytes& bytes) const {
+    // The text and the tree hold the tokens: both are wiped when this ends.
     nlohmann::json document;
+    platform::SecretWipe wipe;
+    wipe.add(document);
     try {
         platform::StrictJsonOptions options;
         options.maximumBytes = kMaximumAuthBytes;
-        document = platform::parseStrictJson(platform::toString(bytes), options);
+        const platform::SecretString text(bytes.begin(), bytes.end());
+        document = platform::parseStrictJson(std::string_view(text.data(), text.size()), options);
     } catch (const std::exception&) {
         fail(Code::unsupportedConfiguration);
     }
@@ -210,7 +220,8 @@ std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(cons
         grant = DesktopCLIObservationGrant::decode(bytes, now, displayObservation);
     } else {
         grant = DesktopLoginGrant::decodeAuth(bytes, true, false);
-        grant.authData(now, true, false);
+        // Checked as a write would check it, without writing the tokens out again.
+        grant.validate(now, true, true, false);
     }
 
     std::optional<platform::WallTime> refreshed;
@@ -251,7 +262,12 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     }
     runGate();
 
-    const auto firstAuth = readAuth(*root);
+    // Both reads hold the tokens; declared before their guard, so it wipes them before they go.
+    auto firstAuth = readAuth(*root);
+    std::optional<platform::Bytes> secondAuth;
+    platform::SecretWipe wipeReads;
+    wipeReads.add(firstAuth);
+    wipeReads.add(secondAuth);
     std::optional<DesktopLocalLoginAccess> access;
     if (firstAuth) access = decodeLogin(*firstAuth);
 
@@ -263,7 +279,7 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     authLock.revalidate();
     runGate();
 
-    const auto secondAuth = readAuth(*root);
+    secondAuth = readAuth(*root);
     if (firstAuth != secondAuth) fail(Code::conflict);
     if (recoveryMetadata(*root) != firstMap) fail(Code::conflict);
     if (!access) {

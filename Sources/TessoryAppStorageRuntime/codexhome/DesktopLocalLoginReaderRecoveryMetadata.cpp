@@ -10,6 +10,7 @@
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <array>
@@ -114,9 +115,15 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
             if (name != "lock" && !(allowDisplayNames && isLegacyDisplayMetadataName(name))) {
                 fail(Code::recoveryRequired);
             }
-            const platform::UniqueFd file(
-                ::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-            if (!file) fail(Code::unsafePath);
+            // Looked at before it is opened: a FIFO or a device never is.
+            std::optional<platform::OpenedFile> entry;
+            try {
+                entry = platform::openRegularFileAt(directory.fd(), name);
+            } catch (const std::exception&) {
+                fail(Code::unsafePath);
+            }
+            if (!entry) fail(Code::conflict); // listed a moment ago
+            const platform::UniqueFd file = std::move(entry->descriptor);
             const FileIdentity opened = privateFile(file.get());
             struct stat named {};
             if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);

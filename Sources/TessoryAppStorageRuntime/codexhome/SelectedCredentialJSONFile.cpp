@@ -5,6 +5,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
@@ -139,8 +140,15 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
     }
 
     const std::string& name = components.back();
-    const platform::UniqueFd opened(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!opened) fail(Code::unsafePath);
+    // The entry is looked at before anything is opened: a FIFO or a device never is.
+    std::optional<platform::OpenedFile> entry;
+    try {
+        entry = platform::openRegularFileAt(directory, name);
+    } catch (const std::exception&) {
+        fail(Code::unsafePath);
+    }
+    if (!entry) fail(Code::unsafePath);
+    const platform::UniqueFd opened = std::move(entry->descriptor);
     const std::string fileIdentity = inspect(opened.get(), false);
 
     struct stat status {};

@@ -44,10 +44,14 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountJournalNamespace.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCachedLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostTransferPurpose.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopJournalLockToken.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginCandidate.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryFinalizationWitness.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryNativeClosure.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopRetainedArtifactRecords.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchHost.hpp"
@@ -55,9 +59,14 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <stop_token>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,6 +245,120 @@ public:
     ReplacementJournal replacement(platform::ByteView bytes, bool requireOwner) const;
     static std::string originalArtifactNameFor(const platform::Uuid& id);
 
+    // ---- ordinary finalization (closing a finished ordinary switch) ----
+    enum class OrdinarySettlementCheckpoint {
+        beforeOwnershipCommit,
+        afterOwnershipCommit,
+        afterPendingFinalization,
+        afterNativeCleanup,
+    };
+    // The caller's steps and facts for one closing. Every closure may throw;
+    // a throw ends the run at once with that error. They run on the caller's
+    // thread while the journal lock is held and the busy flag is set, and must
+    // tolerate being run again after an interrupted closing.
+    struct OrdinarySettlement {
+        std::function<void(OrdinarySettlementCheckpoint)> validate;
+        std::function<void()> commitOwnership;
+        std::function<void()> finalizePending;
+        std::optional<DesktopOrdinaryPoolWitness> poolWitness;
+        std::function<void()> finishMetadata;
+        std::vector<DesktopReplacementOperation> nonexecutingAccessHandoffs;
+        std::vector<DesktopReplacementOperation> inertRecoveryOperations;
+        std::stop_token stop; // cancellation, honoured between steps
+    };
+    struct OrdinaryCompletion {
+        std::function<void()> validatePool;
+        std::function<void()> finalizePending;
+        std::function<void()> finishMetadata;
+        std::vector<DesktopReplacementOperation> nonexecutingAccessHandoffs;
+        std::vector<DesktopReplacementOperation> inertRecoveryOperations;
+        std::stop_token stop;
+    };
+
+    // Commits ownership, writes witness and marker, clears the caller's
+    // pending state, removes "previous.auth" and "journal.json", finishes
+    // the caller's metadata and removes marker and witness, proving the whole
+    // state again around every step. Continues a closing interrupted before
+    // the journal was removed.
+    void acknowledgeOrdinaryOutcome(RecoveryOutcome outcome, OrdinarySettlement settlement);
+    // The same for a caller that keeps no account state; refuses
+    // (recoveryRequired) when a closing is already pending.
+    void acknowledgeOutcome();
+    // Whether a closing is pending, and whether its switch journal still exists.
+    std::optional<DesktopOrdinaryFinalizationSnapshot> ordinaryFinalizationWitness();
+    // Completes a pending closing whose switch journal is gone.
+    void finishOrdinaryFinalization(const DesktopOrdinaryFinalizationWitness& witness, OrdinaryCompletion completion);
+    // The binding and nonce of a pending closing of this account, if any.
+    std::optional<DesktopOrdinaryRemovalWitness> ordinaryRemovalWitness(const std::string& accountID,
+                                                                        const std::string& userID);
+
+    // ---- forgetting a saved account ----
+    // Removes every retained artefact of the account from the journal
+    // directory under "account-deletion.json"; an interrupted deletion is
+    // finished by the next call for the same account and blocks every other.
+    void forgetSavedAccount(const std::string& accountID, const std::string& userID,
+                            const std::set<platform::Uuid>& operationIDs, const std::set<platform::Uuid>& bindingIDs);
+    // Runs `body` only while no recovery artefact of this switcher ties the
+    // account's login to it, and only while the journal directory stays as
+    // inspected; `body` receives the revalidation.
+    void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
+                                             const std::function<void(const std::function<void()>&)>& body);
+    // File name to digest of the retained files a journal's bytes depend on.
+    std::map<std::string, std::string> declaredJournalDependencies(platform::ByteView bytes) const;
+    const std::set<platform::Uuid>& revokedReplacementIDs() const noexcept { return revokedReplacementIDs_; }
+
+    // ---- file-level primitives of the closing and of forgetting ----
+    // Public so that crash and power-loss tests can drive them one by one;
+    // every caller holds the journal lock.
+    using WitnessReading = std::pair<DesktopOrdinaryFinalizationWitness, platform::Bytes>;
+    using MarkerReading = std::pair<OrdinaryFinalizationRequired, platform::Bytes>;
+    // The owner text both ordinary files carry ("legacy-inert" without owner).
+    std::string ordinaryOwnerText() const;
+    std::optional<platform::Bytes> readOrdinaryPrivateBytes(std::string_view name, const DesktopSecureDirectory& root,
+                                                            const DesktopSecureDirectory& directory) const;
+    // Never replaces: an existing name is storage (exclusive rename).
+    void writeOrdinaryPrivateBytes(platform::ByteView bytes, std::string_view name, const DesktopSecureDirectory& root,
+                                   const DesktopSecureDirectory& directory) const;
+    std::optional<MarkerReading> readOrdinaryRequired(const DesktopSecureDirectory& root,
+                                                      const DesktopSecureDirectory& directory) const;
+    std::optional<WitnessReading> readOrdinaryWitness(const DesktopSecureDirectory& root,
+                                                      const DesktopSecureDirectory& directory) const;
+    DesktopOrdinaryFinalizationWitness::Source
+    ordinaryDirectorySource(const DesktopSecureDirectory& root, const DesktopSecureDirectory& directory,
+                            const DesktopConfigurationSnapshot& config, const std::optional<std::string>& authDigest,
+                            const std::string& journalDigest, const std::string& outcome) const;
+
+    std::string nativeDirectoryIdentity(const DesktopSecureDirectory& directory, bool privateMode) const;
+    std::vector<std::string> nativeClosureNames(const DesktopSecureDirectory& directory) const;
+    std::pair<platform::Bytes, std::string> nativeClosureFile(const std::string& name,
+                                                              const DesktopSecureDirectory& directory) const;
+    static nlohmann::json nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
+                                         const std::set<std::string>& required);
+    static void nativeOperation(const nlohmann::json* value);
+
+    using ClosureChanges = std::map<std::string, std::optional<platform::Bytes>>;
+    std::optional<OrdinaryNativeClosure>
+    ordinaryNativeClosure(const std::vector<DesktopReplacementOperation>& operations, const DesktopSecureDirectory& root,
+                          const DesktopSecureDirectory& directory, const std::optional<std::string>& cleanupJournalDigest,
+                          const std::optional<std::string>& cleanupBackupDigest, const std::stop_token& stop = {}) const;
+    void revalidateOrdinaryNativeClosure(std::optional<OrdinaryNativeClosure>& closure,
+                                         const DesktopSecureDirectory& root, const DesktopSecureDirectory& directory,
+                                         const ClosureChanges& changes, const std::stop_token& stop = {}) const;
+    void requireAbsentAccessHandoffArtifacts(const std::vector<DesktopReplacementOperation>& operations,
+                                             const DesktopSecureDirectory& directory) const;
+    void validateOrdinaryUnlinkTail(const DesktopSecureDirectory& root, const DesktopSecureDirectory& directory,
+                                    const DesktopConfigurationSnapshot& config,
+                                    const DesktopOrdinaryFinalizationWitness::Source& source,
+                                    platform::ByteView witnessBytes, const std::stop_token& stop = {}) const;
+
+    // The current-access records' strict readers (conflict on any refusal)
+    // and the compare-and-write every such file goes through.
+    CurrentAccessJournal accessJournal(platform::ByteView bytes, bool requireOwner) const;
+    CurrentAccessArtifactManifest accessManifest(platform::ByteView bytes, bool requireOwner) const;
+    void writeAccessArtifact(platform::ByteView data, std::string_view name,
+                             const std::optional<platform::Bytes>& expected, const DesktopSecureDirectory& directory,
+                             DesktopCurrentAccessFailure::Phase phase, const std::function<void()>& validate);
+
     // ---- login candidates ----
     std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
     std::optional<DesktopLoginCandidate> cliLoginCandidate(platform::WallTime now);
@@ -262,6 +385,10 @@ private:
     struct SwitchState;
     struct RecoveryState;
     struct ReplacementState;
+    struct FinalizationState;
+    struct ForgetContext;
+    struct ClosureBuild;
+    struct GuardSnapshot;
 
     platform::WallTime now() const { return clock_->wallNow(); }
     void localSessionCheck() const;
@@ -327,6 +454,22 @@ private:
     void takeOverPrior(ReplacementState& state, const ReplacementJournal& prior);
     platform::Task<void> stopAndQualify(ReplacementState& state, ReplacementPrepare prepare);
     platform::Task<void> recoverReplacement(ReplacementState& state, std::exception_ptr failure);
+
+    // Removes temporaries a crash left inside a private write of this
+    // directory (owner-only regular files named ".tessory-" or
+    // ".tessory-ordinary-" + UUID); the caller holds the journal lock.
+    void sweepPrivateWriteLeftovers(const DesktopSecureDirectory& directory) const;
+    void finalizeOrdinaryOutcome(RecoveryOutcome outcome, OrdinarySettlement settlement, bool requiresAbsentProof);
+    void validateFinalizationState(FinalizationState& state);
+    void validateAfterNativeCleanup(FinalizationState& state);
+    void validateCompletionState(FinalizationState& state);
+    const CurrentAccessJournal& closureGraph(ClosureBuild& build, const std::string& leaf, int depth) const;
+    std::optional<std::pair<AccountArtifactDeletion, platform::Bytes>> planDeletion(ForgetContext& context);
+    void executeDeletion(ForgetContext& context);
+    void validateRetainedDependencies(ForgetContext& context) const;
+    void validateSubjectInventory(ForgetContext& context) const;
+    bool isForeignDependency(ForgetContext& context, const std::string& name, const std::string& hash) const;
+    std::map<std::string, std::string> guardSnapshot(GuardSnapshot& guard) const;
 
     std::optional<Discovery> discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh);
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <stop_token>
 
 namespace tessory::storage {
@@ -27,9 +29,8 @@ private:
 // unknown with a storage failure.
 class DesktopAccountSwitcher::ReadbackScope {
 public:
-    ReadbackScope()
-        : scope_(ProductDiagnostics::shared()->scope(
-              DiagnosticModule::accounts, DiagnosticOperation::authorizationReadback, DiagnosticSource::system)) {}
+    explicit ReadbackScope(DiagnosticOperation operation = DiagnosticOperation::authorizationReadback)
+        : scope_(ProductDiagnostics::shared()->scope(DiagnosticModule::accounts, operation, DiagnosticSource::system)) {}
     ~ReadbackScope() {
         if (!finished_) scope_.finish(DiagnosticOutcome::unknown, DiagnosticFailure::storage);
     }
@@ -81,6 +82,29 @@ struct DesktopAccountSwitcher::RecoveryState {
     std::optional<platform::Bytes> expectedAuth;
     std::optional<platform::Bytes> expectedPrevious;
     bool transferAuthorised = false;
+};
+
+// One call of forgetSavedAccount: the subject, the open journal directory
+// under the held journal lock, and the deletion record with its exact bytes
+// once there is one.
+struct DesktopAccountSwitcher::ForgetContext {
+    std::string accountID;
+    std::string userID;
+    std::set<platform::Uuid> bindingIDs;
+    std::unique_ptr<DesktopSecureDirectory> directory;
+    std::optional<DesktopJournalLockToken> lock;
+    AccountArtifactDeletion record;
+    std::optional<platform::Bytes> recordBytes;
+
+    ~ForgetContext() {
+        if (lock) lock->release();
+    }
+
+    // Present bytes of a file of the journal directory (private read).
+    std::optional<platform::Bytes> read(std::string_view name) const { return directory->read(name, true, false); }
+    bool isSubject(const std::optional<std::string>& account, const std::optional<std::string>& user) const {
+        return account && user && *account == accountID && *user == userID;
+    }
 };
 
 } // namespace tessory::storage

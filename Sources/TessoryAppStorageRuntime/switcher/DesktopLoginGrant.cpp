@@ -1,6 +1,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -142,9 +143,12 @@ DesktopLoginGrant::AuthMetadata DesktopLoginGrant::authMetadata(const Json& toke
 
 DesktopLoginGrant DesktopLoginGrant::decodeAuth(platform::ByteView bytes, bool requireSupportedClient,
                                                 bool allowOwnedSelectedWorkspace) {
+    // Parsed in place, and the tree that holds the tokens is wiped when this ends.
     Json root;
+    platform::SecretWipe wipe;
+    wipe.add(root);
     try {
-        root = platform::parseStrictJson(platform::toString(bytes));
+        root = platform::parseStrictJson(platform::asText(bytes));
     } catch (const std::exception&) {
         invalid();
     }

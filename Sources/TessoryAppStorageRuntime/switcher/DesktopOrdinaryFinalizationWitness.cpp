@@ -6,6 +6,7 @@
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,13 +22,7 @@ using Json = nlohmann::json;
 
 [[noreturn]] void conflict() { throw DesktopSwitchError(DesktopSwitchError::Code::conflict); }
 
-bool isDigest(std::string_view text) {
-    if (text.size() != 64) return false;
-    for (const char byte : text) {
-        if (!((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'))) return false;
-    }
-    return true;
-}
+bool isDigest(std::string_view text) { return isLowercaseDigest(text); }
 
 bool identifierFits(const std::string& text) {
     return !text.empty() && text.size() <= DesktopOrdinaryPoolWitness::kMaximumIdentifierBytes;
@@ -89,6 +84,54 @@ DesktopOrdinaryFinalizationWitness decodePlain(const Json& document) {
 
 } // namespace
 
+bool isLowercaseDigest(std::string_view text) noexcept {
+    if (text.size() != 64) return false;
+    for (const char byte : text) {
+        if (!((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'))) return false;
+    }
+    return true;
+}
+
+platform::Bytes OrdinaryFinalizationRequired::encode() const {
+    Json object{{"mode", mode},
+                {"version", version},
+                {"owner", owner},
+                {"witnessDigest", witnessDigest},
+                {"journalDigest", journalDigest}};
+    platform::setOptional(object, "accountID", accountID);
+    platform::setOptional(object, "userID", userID);
+    platform::setOptional(object, "bindingID", bindingID, platform::uuidJson);
+    platform::setOptional(object, "nonce", nonce, platform::uuidJson);
+    return platform::canonicalJsonBytes(object);
+}
+
+OrdinaryFinalizationRequired
+OrdinaryFinalizationRequired::decodeValidated(platform::ByteView bytes,
+                                              const std::optional<std::string>& readerOwner) {
+    // The decoder's own errors pass on; only the judgement below is conflict.
+    const Json document = platform::parseStrictJson(platform::toString(bytes));
+    auto object = platform::JsonValueReader(document).object();
+    OrdinaryFinalizationRequired marker;
+    marker.mode = object.required("mode").readString();
+    marker.version = object.required("version").readInt64();
+    marker.owner = object.required("owner").readString();
+    marker.witnessDigest = object.required("witnessDigest").readString();
+    marker.journalDigest = object.required("journalDigest").readString();
+    if (const auto value = object.optional("accountID")) marker.accountID = value->readString();
+    if (const auto value = object.optional("userID")) marker.userID = value->readString();
+    marker.bindingID = optionalUuid(object, "bindingID");
+    marker.nonce = optionalUuid(object, "nonce");
+    if (marker.encode() != platform::Bytes(bytes.begin(), bytes.end())) conflict();
+    if (marker.mode != kMode || marker.version != 1) conflict();
+    if (marker.owner != (readerOwner ? *readerOwner : std::string(DesktopOrdinaryFinalizationWitness::kInertOwner))) {
+        conflict();
+    }
+    if (!isDigest(marker.witnessDigest) || !isDigest(marker.journalDigest)) conflict();
+    if (marker.accountID.has_value() != marker.userID.has_value()) conflict();
+    if (marker.accountID && (!identifierFits(*marker.accountID) || !identifierFits(*marker.userID))) conflict();
+    return marker;
+}
+
 std::string DesktopOrdinaryPoolWitness::seatIDFor(std::string_view accountID, std::string_view userID) {
     return platform::sha256Hex(platform::canonicalJson(Json::array({std::string(userID), std::string(accountID)})));
 }
@@ -140,6 +183,8 @@ DesktopOrdinaryFinalizationWitness::decodeValidated(platform::ByteView bytes,
         witness = decodePlain(document);
     } catch (const DesktopSwitchError&) {
         throw;
+    } catch (const foundation::CredentialJSONError&) {
+        throw; // the strict reader's own refusal is the caller's to see
     } catch (const std::exception&) {
         conflict();
     }

@@ -1,14 +1,16 @@
 #pragma once
-// The marker "ordinary-finalization.json" that records a finished ordinary
-// switch (or restore of the original login): which Codex home and switch
-// directory, which configuration, login and journal, which outcome, and
-// optionally the saved-account pool facts the controller supplied.
+// The witness "ordinary-finalization.json" of a closing ordinary switch (or
+// restore of the original login): which Codex home and switch directory,
+// which configuration, login and journal, which outcome, and optionally the
+// saved-account pool facts the controller supplied; and the marker
+// "ordinary-finalization.required" that binds it to the controller's state.
 //
 // Written compactly with byte-ordered sorted keys, absent optionals left out.
-// decodeValidated accepts a stored marker only when every format rule holds
+// decodeValidated accepts a stored witness only when every format rule holds
 // (strict JSON within 262,144 bytes, no unknown keys at any level, mode,
 // version, owner, digest forms, outcome, pool bounds and its seat digest);
-// any failure is DesktopSwitchError(conflict), never a partial marker.
+// a text the strict reader refuses fails with its CredentialJSONError, any
+// other failure is DesktopSwitchError(conflict), never a partial witness.
 // Plain values; thread-compatible.
 
 #include "TessoryPlatform/base/Bytes.hpp"
@@ -81,6 +83,34 @@ struct DesktopOrdinaryFinalizationWitness {
     static DesktopOrdinaryFinalizationWitness decodeValidated(platform::ByteView bytes,
                                                               const std::optional<std::string>& readerOwner);
 };
+
+// The marker "ordinary-finalization.required": binds the exact witness bytes
+// to the switch journal and to the account, binding and nonce of the pool
+// state. Its stored form is exactly encode() of its decoded content (compact,
+// byte-ordered keys, absent optionals left out); decodeValidated refuses any
+// other form with conflict, and passes the JSON decoder's own error on.
+struct OrdinaryFinalizationRequired {
+    static constexpr std::string_view kMode = "ordinaryFinalizationRequired";
+
+    std::string mode{kMode};
+    std::int64_t version = 1;
+    std::string owner;
+    std::string witnessDigest;
+    std::string journalDigest;
+    std::optional<std::string> accountID;
+    std::optional<std::string> userID;
+    std::optional<platform::Uuid> bindingID;
+    std::optional<platform::Uuid> nonce;
+
+    bool operator==(const OrdinaryFinalizationRequired&) const = default;
+
+    platform::Bytes encode() const;
+    static OrdinaryFinalizationRequired decodeValidated(platform::ByteView bytes,
+                                                        const std::optional<std::string>& readerOwner);
+};
+
+// 64 lower-case hexadecimal digits.
+bool isLowercaseDigest(std::string_view text) noexcept;
 
 // The marker as read and accepted, and whether "journal.json" was still there.
 struct DesktopOrdinaryFinalizationSnapshot {

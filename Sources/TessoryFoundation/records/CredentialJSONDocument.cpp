@@ -2,6 +2,7 @@
 
 #include "TessoryFoundation/records/FoundationTextSupport.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>
@@ -100,6 +101,10 @@ std::string normalizingCopiedWhitespace(std::string_view text) {
     return out;
 }
 
+bool isAscii(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 class StructureScanner {
 public:
     explicit StructureScanner(std::string_view bytes) : bytes_(bytes) {}
@@ -155,14 +160,17 @@ private:
             ++offset_;
             return;
         }
-        std::vector<std::string> names;
+        // Hashed, so an object of many members costs linear time, not quadratic.
+        std::unordered_set<std::string> names;
         while (true) {
             auto name = scanString();
-            // Canonically equivalent spellings are the same name.
-            auto normalized = text::normalizedNFC(name);
-            if (!normalized) fail(Error::Case::invalidSyntax);
-            if (std::find(names.begin(), names.end(), *normalized) != names.end()) fail(Error::Case::duplicateKey);
-            names.push_back(std::move(*normalized));
+            // Canonically equivalent spellings are the same name; NFC leaves ASCII as it is.
+            if (!isAscii(name)) {
+                auto normalized = text::normalizedNFC(name);
+                if (!normalized) fail(Error::Case::invalidSyntax);
+                name = std::move(*normalized);
+            }
+            if (!names.insert(std::move(name)).second) fail(Error::Case::duplicateKey);
             skipWhitespace();
             if (atEnd() || bytes_[offset_] != ':') fail(Error::Case::invalidSyntax);
             ++offset_;
@@ -185,6 +193,11 @@ private:
         }
         if (index >= bytes_.size()) fail(Error::Case::invalidSyntax);
         offset_ = index + 1;
+        // Printable ASCII without escapes is its own decoding.
+        const auto content = bytes_.substr(start + 1, index - start - 1);
+        if (std::all_of(content.begin(), content.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '\\'; })) {
+            return std::string(content);
+        }
         auto decoded = decodeStringToken(bytes_.substr(start, offset_ - start));
         if (!decoded) fail(Error::Case::invalidSyntax);
         return std::move(*decoded);
@@ -278,7 +291,10 @@ namespace CredentialJSONDocument {
 
 nlohmann::json decode(std::string_view text, std::int64_t maximumBytes, bool allowingCopiedWhitespace) {
     if (maximumBytes < 0 || text.size() > static_cast<std::uint64_t>(maximumBytes)) fail(Error::Case::tooLarge);
-    const auto extracted = CredentialJSONEnvelope::payload(text, allowingCopiedWhitespace);
+    // The payload is a copy of text that holds secrets: wiped when this ends.
+    auto extracted = CredentialJSONEnvelope::payload(text, allowingCopiedWhitespace);
+    platform::SecretWipe wipe;
+    wipe.add(extracted);
     StructureScanner(extracted).scanDocument();
     return parseDocument(extracted);
 }

@@ -2,12 +2,15 @@
 
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 
 #include <cerrno>
 #include <vector>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
+#include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessory::platform {
@@ -91,16 +94,39 @@ std::optional<FileContents> readRegularFileAt(int directory, std::string_view na
 }
 
 std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk) {
+    // The files read here may hold secrets: the buffer is sized from fstat so
+    // it does not grow, and every block that held bytes is wiped when dropped.
     Bytes collected;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        collected.reserve(std::min(limit, static_cast<std::size_t>(status.st_size)));
+    }
     std::vector<std::uint8_t> buffer(chunk);
+    SecretWipe wipe;
+    wipe.add(buffer);
+    const auto give = [&](bool complete) -> std::optional<Bytes> {
+        if (complete) return std::move(collected);
+        cleanse(collected);
+        return std::nullopt;
+    };
     while (true) {
         const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
         if (count < 0) {
             if (errno == EINTR) continue;
+            cleanse(collected);
             throw FileSystemError("read file", errno);
         }
-        if (count == 0) return collected;
-        if (collected.size() + static_cast<std::size_t>(count) > limit) return std::nullopt;
+        if (count == 0) return give(true);
+        const auto needed = collected.size() + static_cast<std::size_t>(count);
+        if (needed > limit) return give(false);
+        if (needed > collected.capacity()) {
+            // Grown by hand, so the old block is wiped before it is freed.
+            Bytes grown;
+            grown.reserve(std::min(limit, std::max(needed, 2 * collected.capacity())));
+            grown.assign(collected.begin(), collected.end());
+            cleanse(collected);
+            collected.swap(grown);
+        }
         collected.insert(collected.end(), buffer.begin(), buffer.begin() + count);
     }
 }

@@ -149,11 +149,15 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
                                             bool rejectForeignReadACL) const {
     requireName(name);
     const std::string entry(name);
-    const UniqueFd file(::openat(fd_.get(), entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;
+    // The entry is looked at before anything is opened: a FIFO or a device never is.
+    std::optional<OpenedFile> opened;
+    try {
+        opened = openRegularFileAt(fd_.get(), entry);
+    } catch (const std::exception&) {
         fail(Code::unsafePath);
     }
+    if (!opened) return std::nullopt;
+    const UniqueFd file = std::move(opened->descriptor);
 
     const auto before = statusOf(file.get());
     if (!before ||

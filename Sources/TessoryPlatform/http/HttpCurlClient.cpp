@@ -64,24 +64,78 @@ void validate(const HttpRequest& request) {
 struct ParsedUrl {
     std::string scheme;
     std::string host;
+    std::string port; // the scheme's default when the URL names none
+    std::string url; // the URL as libcurl normalised it
+
+    bool sameOrigin(const ParsedUrl& other) const noexcept {
+        return scheme == other.scheme && equalsIgnoringAsciiCase(host, other.host) && port == other.port;
+    }
 };
 
-std::optional<ParsedUrl> parseUrl(const std::string& url) {
+// Parses `url`, resolved against `base` when one is given (a Location may be
+// relative).
+std::optional<ParsedUrl> parseUrl(const std::string& url, const std::string* base = nullptr) {
     CURLU* handle = curl_url();
     if (handle == nullptr) throw std::bad_alloc();
     std::optional<ParsedUrl> parsed;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    const bool baseSet = base == nullptr || curl_url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+    if (baseSet && curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
+        char* port = nullptr;
+        char* full = nullptr;
         if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
             // A URL without a host (file:///...) parses; its scheme refuses it.
-            parsed = ParsedUrl{scheme, curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK ? host : ""};
+            parsed = ParsedUrl{scheme, curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK ? host : "",
+                               curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK ? port : "",
+                               curl_url_get(handle, CURLUPART_URL, &full, 0) == CURLUE_OK ? full : url};
         }
         curl_free(scheme);
         curl_free(host);
+        curl_free(port);
+        curl_free(full);
     }
     curl_url_cleanup(handle);
     return parsed;
+}
+
+bool isFollowedRedirect(int status) noexcept {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Headers that say nothing about who asks; only these cross to another origin.
+bool isSafeForAnyOrigin(std::string_view name) noexcept {
+    for (const std::string_view safe : {"Accept", "Accept-Language", "User-Agent", "Cache-Control", "Pragma"}) {
+        if (equalsIgnoringAsciiCase(name, safe)) return true;
+    }
+    return false;
+}
+
+// The request for the next hop of a redirect from `from` to `to`; throws
+// `redirectRefused` for a hop that must not be made.
+HttpRequest nextHop(const HttpRequest& current, int status, const ParsedUrl& from, const ParsedUrl& to) {
+    if (from.scheme == "https" && to.scheme != "https") throw HttpTransportError(Kind::redirectRefused, from.host);
+    HttpRequest next = current;
+    next.url = to.url;
+    const bool becomesGet =
+        (status == 303 && current.method != "HEAD") || ((status == 301 || status == 302) && current.method == "POST");
+    if (becomesGet) {
+        next.method = "GET";
+        next.body.clear();
+        for (const char* name : {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language"}) {
+            next.headers.remove(name);
+        }
+    }
+    if (!from.sameOrigin(to)) {
+        const bool carriesBody = !next.body.empty() || (next.method != "GET" && next.method != "HEAD");
+        if (carriesBody) throw HttpTransportError(Kind::redirectRefused, from.host);
+        HttpHeaders kept;
+        for (const auto& field : next.headers.fields()) {
+            if (isSafeForAnyOrigin(field.name)) kept.add(field.name, field.value);
+        }
+        next.headers = std::move(kept);
+    }
+    return next;
 }
 
 std::string_view trimBlanks(std::string_view text) noexcept {
@@ -109,7 +163,7 @@ public:
     Transfer(const HttpRequest& request, std::stop_token stop)
         : request_(request), stop_(std::move(stop)), bodyLimit_(request.maximumBodyBytes) {}
 
-    enum class Halt { none, bodyTooLarge, bodyAbandoned };
+    enum class Halt { none, bodyTooLarge, bodyAbandoned, redirectAhead };
 
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
         auto& transfer = *static_cast<Transfer*>(user);
@@ -193,8 +247,9 @@ private:
 
     bool decideOnHead() {
         if (status < 200) return true; // interim reply; the real one follows
-        if (request_.followRedirects && status >= 300 && status <= 399 && headers.contains("Location")) {
-            return true; // libcurl follows it and skips its body
+        if (request_.followRedirects && isFollowedRedirect(status) && headers.contains("Location")) {
+            halt = Halt::redirectAhead; // its body is never read
+            return false;
         }
         std::optional<std::size_t> limit = request_.maximumBodyBytes;
         if (request_.bodyLimitForResponse) limit = request_.bodyLimitForResponse(status, headers);
@@ -340,10 +395,36 @@ HttpCurlClient::HttpCurlClient(HttpCurlClientOptions options) : options_(std::mo
 
 HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token stop) {
     validate(request);
-    const auto parsed = parseUrl(request.url);
+    auto parsed = parseUrl(request.url);
     if (!parsed) throw HttpTransportError(Kind::badURL);
-    const std::string& host = parsed->host;
-    if (parsed->scheme != "http" && parsed->scheme != "https") throw HttpTransportError(Kind::unsupportedURL, host);
+    if (parsed->scheme != "http" && parsed->scheme != "https") {
+        throw HttpTransportError(Kind::unsupportedURL, parsed->host);
+    }
+    const auto resourceDeadline = SteadyClock::now() + request.resourceTimeout;
+    HttpRequest hop = request;
+    for (long redirects = 0;; ++redirects) {
+        bool redirectAhead = false;
+        auto response = performOnce(hop, parsed->host, stop, redirectAhead);
+        if (!redirectAhead) {
+            if (redirects == 0) response.url = request.url;
+            return response;
+        }
+        if (redirects == kMaximumRedirects) throw HttpTransportError(Kind::httpTooManyRedirects, parsed->host);
+        const auto location = parseUrl(response.headers.value("Location").value_or(""), &parsed->url);
+        if (!location) throw HttpTransportError(Kind::badURL, parsed->host);
+        if (location->scheme != "http" && location->scheme != "https") {
+            throw HttpTransportError(Kind::unsupportedURL, parsed->host);
+        }
+        hop = nextHop(hop, response.status, *parsed, *location);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(resourceDeadline - SteadyClock::now());
+        if (left <= std::chrono::milliseconds::zero()) throw HttpTransportError(Kind::timedOut, location->host);
+        hop.resourceTimeout = left;
+        parsed = location;
+    }
+}
+
+HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::string& host, std::stop_token stop,
+                                         bool& redirectAhead) {
     if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, host);
 
     CurlHandles handles;
@@ -352,10 +433,9 @@ HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token
 
     options.set(CURLOPT_URL, request.url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, "http,https");
-    options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     options.set(CURLOPT_NOSIGNAL, 1L);
-    options.set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    options.set(CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Redirects are followed by perform(), which decides what may go on.
+    options.set(CURLOPT_FOLLOWLOCATION, 0L);
     options.set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     if (!options_.useEnvironmentProxy) options.set(CURLOPT_PROXY, ""); // "" overrides http_proxy and friends
     options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -428,7 +508,9 @@ HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token
     if (!finished) throw HttpTransportError(Kind::unknown, host);
     if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
     if (transfer.halt == Transfer::Halt::bodyTooLarge) throw HttpTransportError(Kind::dataLengthExceedsMaximum, host);
-    if (transfer.halt != Transfer::Halt::bodyAbandoned && result != CURLE_OK) {
+    const bool bodyUnread =
+        transfer.halt == Transfer::Halt::bodyAbandoned || transfer.halt == Transfer::Halt::redirectAhead;
+    if (!bodyUnread && result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(handles.easy, CURLINFO_OS_ERRNO, &osErrno);
         throw HttpTransportError(kindForResult(result, osErrno), host);
@@ -439,16 +521,9 @@ HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token
     response.status = transfer.status;
     response.headers = std::move(transfer.headers);
     response.bodyAbandoned = transfer.halt == Transfer::Halt::bodyAbandoned;
-    if (!response.bodyAbandoned) response.body = std::move(transfer.body);
-    long redirects = 0;
-    curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    char* effectiveUrl = nullptr;
-    if (redirects > 0 && curl_easy_getinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
-        effectiveUrl != nullptr) {
-        response.url = effectiveUrl;
-    } else {
-        response.url = request.url;
-    }
+    if (!bodyUnread) response.body = std::move(transfer.body);
+    redirectAhead = transfer.halt == Transfer::Halt::redirectAhead;
+    response.url = request.url;
     return response;
 }
 

@@ -7,7 +7,8 @@
 //   `useEnvironmentProxy` is set;
 // - http and https only, redirects included; TLS peers are always verified
 //   (certificate chain and host name), against `caBundlePath` when given;
-// - a 3xx reply is the response unless the request follows redirects;
+// - a 3xx reply is the response unless the request follows redirects; those
+//   are followed here, not by libcurl, under the rules HttpRequest states;
 // - the body is capped while it downloads: the transfer stops as soon as the
 //   declared length or the bytes received pass the cap;
 // - time-outs as HttpRequest describes them, and a stop request ends the
@@ -54,6 +55,11 @@ public:
     HttpResponse perform(const HttpRequest& request, std::stop_token stop) override;
 
 private:
+    // One exchange, never following a redirect. `redirectAhead` comes back
+    // true (with the body skipped) for a reply the request will follow.
+    HttpResponse performOnce(const HttpRequest& request, const std::string& host, std::stop_token stop,
+                             bool& redirectAhead);
+
     HttpCurlClientOptions options_;
     std::vector<std::string> resolveEntries_;
 };

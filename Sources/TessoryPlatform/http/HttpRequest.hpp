@@ -39,7 +39,14 @@ struct HttpRequest {
     // `dataLengthExceedsMaximum`; a body of exactly this many bytes is accepted.
     std::size_t maximumBodyBytes = 1'048'576;
 
-    // Follow 3xx replies that carry a Location (at most 16 in a row).
+    // Follow 301, 302, 303, 307 and 308 replies that carry a Location, one
+    // hop at a time (at most 16 in a row). 303, and 301/302 to a POST, go on
+    // as a GET without the body. Never from https to plain http. When the
+    // origin (scheme, host, port) changes, only headers safe for any server
+    // go on (Accept, Accept-Language, User-Agent, Cache-Control, Pragma);
+    // credentials (Authorization, Cookie, ChatGPT-Account-Id, ...) stay
+    // behind, and a 307 or 308 that would carry the body there is refused
+    // (`redirectRefused`).
     bool followRedirects = false;
 
     // Optional. Called once the head of the final response has arrived, on

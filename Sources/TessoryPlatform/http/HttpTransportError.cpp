@@ -19,6 +19,7 @@ std::string_view toRaw(HttpTransportErrorKind kind) noexcept {
     case HttpTransportErrorKind::dataLengthExceedsMaximum: return "dataLengthExceedsMaximum";
     case HttpTransportErrorKind::httpTooManyRedirects: return "httpTooManyRedirects";
     case HttpTransportErrorKind::cannotDecodeContentData: return "cannotDecodeContentData";
+    case HttpTransportErrorKind::redirectRefused: return "redirectRefused";
     }
     return "unknown";
 }

@@ -33,6 +33,7 @@ enum class HttpTransportErrorKind {
     dataLengthExceedsMaximum, // the body (declared or received) is larger than the cap
     httpTooManyRedirects, // more redirects than allowed while following them
     cannotDecodeContentData, // the body cannot be decoded
+    redirectRefused, // a redirect to plain http from https, or one that would carry a body to another origin
 };
 
 // The kind's name as written above, e.g. "timedOut".

@@ -109,7 +109,18 @@ bool caseInsensitiveLess(std::string_view left, std::string_view right) noexcept
 template <class Json>
 class Writer {
 public:
-    Writer(std::string& out, const CanonicalJsonOptions& options) : out_(out), options_(options) {}
+    Writer(std::string& out, const CanonicalJsonOptions& options, Sha256Stream* digest = nullptr)
+        : out_(out), options_(options), digest_(digest) {}
+
+    // Hands what is written so far to the digest, so a large value never lives
+    // as one string (whose growth, in pages the kernel must fault in, costs
+    // more than the writing).
+    void drain() {
+        if (digest_ != nullptr) {
+            digest_->update(asBytes(out_));
+            out_.clear();
+        }
+    }
 
     void write(const Json& value, std::size_t depth) {
         using Type = nlohmann::json::value_t;
@@ -172,6 +183,7 @@ private:
             }
             first = false;
             write(element, depth + 1);
+            drainWhenFull();
         }
         out_.push_back(']');
     }
@@ -191,6 +203,7 @@ private:
         appendQuoted(key);
         out_.push_back(':');
         write(member, depth + 1);
+        drainWhenFull();
     }
 
     void writeObject(const typename Json::object_t& members, std::size_t depth) {
@@ -225,10 +238,29 @@ private:
         out_.push_back('}');
     }
 
+    void drainWhenFull() {
+        constexpr std::size_t kDigestChunk = 64 * 1024;
+        if (digest_ != nullptr && out_.size() >= kDigestChunk) {
+            drain();
+        }
+    }
+
     std::string& out_;
     const CanonicalJsonOptions& options_;
+    Sha256Stream* digest_;
     std::vector<Member> scratch_;
 };
+
+template <class Json>
+Sha256Digest digestValue(const Json& value, const CanonicalJsonOptions& options) {
+    Sha256Stream digest;
+    std::string chunk;
+    chunk.reserve(80 * 1024);
+    Writer<Json> writer(chunk, options, &digest);
+    writer.write(value, 0);
+    writer.drain();
+    return digest.finish();
+}
 
 template <class Json>
 void appendValue(std::string& out, const Json& value, const CanonicalJsonOptions& options) {
@@ -350,6 +382,14 @@ std::string canonicalJson(const nlohmann::ordered_json& value, const CanonicalJs
     std::string out;
     appendValue(out, value, options);
     return out;
+}
+
+Sha256Digest canonicalJsonSha256(const nlohmann::json& value, const CanonicalJsonOptions& options) {
+    return digestValue(value, options);
+}
+
+Sha256Digest canonicalJsonSha256(const nlohmann::ordered_json& value, const CanonicalJsonOptions& options) {
+    return digestValue(value, options);
 }
 
 Bytes canonicalJsonBytes(const nlohmann::json& value, const CanonicalJsonOptions& options) {

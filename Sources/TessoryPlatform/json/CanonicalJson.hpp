@@ -24,6 +24,7 @@
 // forms above never change. Thread-safe: no shared state.
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -76,6 +77,11 @@ std::string canonicalJson(const nlohmann::ordered_json& value, const CanonicalJs
 
 Bytes canonicalJsonBytes(const nlohmann::json& value, const CanonicalJsonOptions& options = {});
 Bytes canonicalJsonBytes(const nlohmann::ordered_json& value, const CanonicalJsonOptions& options = {});
+
+// SHA-256 of the value's bytes, written in chunks rather than held whole: the
+// same digest as sha256(canonicalJson(value, options)), for large values.
+Sha256Digest canonicalJsonSha256(const nlohmann::json& value, const CanonicalJsonOptions& options = {});
+Sha256Digest canonicalJsonSha256(const nlohmann::ordered_json& value, const CanonicalJsonOptions& options = {});
 
 // Appends one double in the number form above. Throws nonFiniteNumber.
 void appendJsonDouble(std::string& out, double value);

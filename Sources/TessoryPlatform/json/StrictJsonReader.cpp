@@ -1,15 +1,13 @@
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
-#include "TessoryPlatform/text/Utf8.hpp"
+#include "TessoryPlatform/json/JsonTokenizer.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -28,45 +26,23 @@ bool isAscii(std::string_view text) noexcept {
                        [](char character) { return static_cast<unsigned char>(character) < 0x80; });
 }
 
-// 1 for the bytes that end a plain run inside a string.
-constexpr std::array<std::uint8_t, 256> makeStringStopTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-        table[byte] = (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) ? 1 : 0;
-    }
-    return table;
-}
-constexpr auto kStringStop = makeStringStopTable();
-
-int hexValue(char character) noexcept {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
-}
+bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }
 
 class Parser {
 public:
     Parser(std::string_view text, const StrictJsonOptions& limits)
-        : cursor_(text.data()), end_(text.data() + text.size()),
-          maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)), nfc_(limits.duplicateKeysAfterNfc),
-          deferTokenErrors_(limits.deferTokenErrors) {}
+        : tokens_(text), maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)),
+          nfc_(limits.duplicateKeysAfterNfc), deferTokenErrors_(limits.deferTokenErrors) {}
 
     Json parseDocument(bool allowScalarTopLevel) {
         Json document;
-        skipWhiteSpace();
-        if (!allowScalarTopLevel && (cursor_ == end_ || (*cursor_ != '{' && *cursor_ != '['))) {
+        tokens_.skipWhiteSpace();
+        if (!allowScalarTopLevel && (tokens_.atEnd() || (tokens_.peek() != '{' && tokens_.peek() != '['))) {
             fail(Category::invalidSyntax, nullptr);
         }
         parseValue(document, 0, nullptr);
-        skipWhiteSpace();
-        if (cursor_ != end_) {
+        tokens_.skipWhiteSpace();
+        if (!tokens_.atEnd()) {
             fail(Category::invalidSyntax, nullptr);
         }
         if (deferredError_) {
@@ -83,8 +59,17 @@ private:
         std::size_t index;
     };
 
-    [[noreturn]] void fail(Category category, const Frame* frame) const {
+    [[noreturn]] static void fail(Category category, const Frame* frame) {
         throw JsonReadError(category, pathOf(frame));
+    }
+
+    static void check(JsonTokenFault fault, const Frame* frame) {
+        if (fault == JsonTokenFault::utf8) {
+            fail(Category::invalidUtf8, frame);
+        }
+        if (fault != JsonTokenFault::none) {
+            fail(Category::invalidSyntax, frame);
+        }
     }
 
     static std::string pathOf(const Frame* frame) {
@@ -103,28 +88,13 @@ private:
         return path;
     }
 
-    void skipWhiteSpace() noexcept {
-        while (cursor_ != end_ && (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) {
-            ++cursor_;
-        }
-    }
-
-    // Steps over `character` when it comes next.
-    bool consume(char character) noexcept {
-        if (cursor_ != end_ && *cursor_ == character) {
-            ++cursor_;
-            return true;
-        }
-        return false;
-    }
-
     // After a member or element: true after a comma, false after the closing bracket.
     bool continueAfterItem(char closing, const Frame* frame) {
-        skipWhiteSpace();
-        if (consume(',')) {
+        tokens_.skipWhiteSpace();
+        if (tokens_.consume(',')) {
             return true;
         }
-        if (consume(closing)) {
+        if (tokens_.consume(closing)) {
             return false;
         }
         fail(Category::invalidSyntax, frame);
@@ -134,11 +104,11 @@ private:
         if (depth > maximumDepth_) {
             fail(Category::tooDeep, frame);
         }
-        skipWhiteSpace();
-        if (cursor_ == end_) {
+        tokens_.skipWhiteSpace();
+        if (tokens_.atEnd()) {
             fail(Category::invalidSyntax, frame);
         }
-        switch (*cursor_) {
+        switch (tokens_.peek()) {
         case '{': parseObject(out, depth, frame); return;
         case '[': parseArray(out, depth, frame); return;
         case '"':
@@ -150,42 +120,38 @@ private:
         if (deferTokenErrors_) {
             parseBareTokenDeferringErrors(out, frame);
         } else {
-            parseBareToken(out, frame);
+            parseBareToken(tokens_, out, frame);
         }
     }
 
-    void parseBareToken(Json& out, const Frame* frame) {
-        switch (*cursor_) {
+    static void parseBareToken(JsonTokenizer& tokens, Json& out, const Frame* frame) {
+        switch (tokens.peek()) {
         case 't':
-            parseLiteral("true", frame);
+            parseLiteral(tokens, "true", frame);
             out = true;
             return;
         case 'f':
-            parseLiteral("false", frame);
+            parseLiteral(tokens, "false", frame);
             out = false;
             return;
         case 'n':
-            parseLiteral("null", frame);
+            parseLiteral(tokens, "null", frame);
             out = nullptr;
             return;
-        default: parseNumber(out, frame); return;
+        default: parseNumber(tokens, out, frame); return;
         }
     }
 
     void parseBareTokenDeferringErrors(Json& out, const Frame* frame) {
-        const char* tokenEnd = cursor_;
-        while (tokenEnd != end_ && *tokenEnd != ' ' && *tokenEnd != '\t' && *tokenEnd != '\n' && *tokenEnd != '\r' &&
-               *tokenEnd != ',' && *tokenEnd != ']' && *tokenEnd != '}') {
-            ++tokenEnd;
-        }
-        if (tokenEnd == cursor_) {
+        const std::string_view rest = tokens_.remaining();
+        const std::size_t tokenLength = std::min(rest.find_first_of(" \t\n\r,]}"), rest.size());
+        if (tokenLength == 0) {
             fail(Category::invalidSyntax, frame);
         }
-        const char* const documentEnd = end_;
-        end_ = tokenEnd;
+        JsonTokenizer token(rest.substr(0, tokenLength));
         try {
-            parseBareToken(out, frame);
-            if (cursor_ != tokenEnd) {
+            parseBareToken(token, out, frame);
+            if (!token.atEnd()) {
                 fail(Category::invalidSyntax, frame);
             }
         } catch (JsonReadError& error) {
@@ -194,31 +160,28 @@ private:
             }
             out = nullptr;
         }
-        end_ = documentEnd;
-        cursor_ = tokenEnd;
+        tokens_.advance(tokenLength);
     }
 
-    void parseLiteral(std::string_view literal, const Frame* frame) {
-        if (static_cast<std::size_t>(end_ - cursor_) < literal.size() ||
-            std::memcmp(cursor_, literal.data(), literal.size()) != 0) {
+    static void parseLiteral(JsonTokenizer& tokens, std::string_view literal, const Frame* frame) {
+        if (!tokens.consumeLiteral(literal)) {
             fail(Category::invalidSyntax, frame);
         }
-        cursor_ += literal.size();
     }
 
     void parseObject(Json& out, std::size_t depth, const Frame* frame) {
-        ++cursor_;
+        tokens_.advance(1);
         out = Json::value_t::object;
         auto& members = *out.get_ptr<Json::object_t*>();
-        skipWhiteSpace();
-        if (consume('}')) {
+        tokens_.skipWhiteSpace();
+        if (tokens_.consume('}')) {
             return;
         }
         // Built on the first non-ASCII name: the NFC forms of every name so far.
         std::unique_ptr<std::set<std::string, std::less<>>> normalizedNames;
         while (true) {
-            skipWhiteSpace();
-            if (cursor_ == end_ || *cursor_ != '"') {
+            tokens_.skipWhiteSpace();
+            if (tokens_.atEnd() || tokens_.peek() != '"') {
                 fail(Category::invalidSyntax, frame);
             }
             std::string key;
@@ -231,8 +194,8 @@ private:
             if (nfc_ && (normalizedNames || !isAscii(member->first))) {
                 checkNormalizedName(normalizedNames, members, member->first, &child);
             }
-            skipWhiteSpace();
-            if (!consume(':')) {
+            tokens_.skipWhiteSpace();
+            if (!tokens_.consume(':')) {
                 fail(Category::invalidSyntax, &child);
             }
             parseValue(member->second, depth + 1, &child);
@@ -242,8 +205,8 @@ private:
         }
     }
 
-    void checkNormalizedName(std::unique_ptr<std::set<std::string, std::less<>>>& normalizedNames,
-                             const Json::object_t& members, const std::string& name, const Frame* frame) {
+    static void checkNormalizedName(std::unique_ptr<std::set<std::string, std::less<>>>& normalizedNames,
+                                    const Json::object_t& members, const std::string& name, const Frame* frame) {
         if (!normalizedNames) {
             // Every earlier name was ASCII, which NFC leaves unchanged.
             normalizedNames = std::make_unique<std::set<std::string, std::less<>>>();
@@ -261,11 +224,11 @@ private:
     }
 
     void parseArray(Json& out, std::size_t depth, const Frame* frame) {
-        ++cursor_;
+        tokens_.advance(1);
         out = Json::value_t::array;
         auto& elements = *out.get_ptr<Json::array_t*>();
-        skipWhiteSpace();
-        if (consume(']')) {
+        tokens_.skipWhiteSpace();
+        if (tokens_.consume(']')) {
             return;
         }
         while (true) {
@@ -280,152 +243,35 @@ private:
 
     // Requires: the cursor is at the opening quotation mark.
     void parseString(std::string& out, const Frame* frame) {
-        ++cursor_;
-        const char* runStart = cursor_;
-        while (true) {
-            while (cursor_ != end_ && kStringStop[static_cast<unsigned char>(*cursor_)] == 0) {
-                ++cursor_;
-            }
-            if (cursor_ == end_) {
-                fail(Category::invalidSyntax, frame);
-            }
-            const auto byte = static_cast<unsigned char>(*cursor_);
-            if (byte == '"') {
-                out.append(runStart, cursor_);
-                ++cursor_;
-                return;
-            }
-            if (byte >= 0x80) {
-                const std::size_t length = utf8::multiByteSequenceLength(
-                    reinterpret_cast<const unsigned char*>(cursor_), static_cast<std::size_t>(end_ - cursor_));
-                if (length == 0) {
-                    fail(Category::invalidUtf8, frame);
-                }
-                cursor_ += length;
-                continue;
-            }
-            if (byte != '\\') {
-                fail(Category::invalidSyntax, frame); // an unescaped control character
-            }
-            out.append(runStart, cursor_);
-            parseEscape(out, frame);
-            runStart = cursor_;
-        }
+        bool ascii = true;
+        check(tokens_.readString(out, ascii), frame);
     }
 
-    std::uint32_t readHexQuad(const Frame* frame) {
-        if (end_ - cursor_ < 4) {
-            fail(Category::invalidSyntax, frame);
-        }
-        std::uint32_t value = 0;
-        for (int digit = 0; digit < 4; ++digit) {
-            const int nibble = hexValue(*cursor_++);
-            if (nibble < 0) {
-                fail(Category::invalidSyntax, frame);
-            }
-            value = (value << 4) | static_cast<std::uint32_t>(nibble);
-        }
-        return value;
-    }
-
-    // Requires: the cursor is at the backslash.
-    void parseEscape(std::string& out, const Frame* frame) {
-        ++cursor_;
-        if (cursor_ == end_) {
-            fail(Category::invalidSyntax, frame);
-        }
-        switch (*cursor_++) {
-        case '"': out.push_back('"'); return;
-        case '\\': out.push_back('\\'); return;
-        case '/': out.push_back('/'); return;
-        case 'b': out.push_back('\b'); return;
-        case 'f': out.push_back('\f'); return;
-        case 'n': out.push_back('\n'); return;
-        case 'r': out.push_back('\r'); return;
-        case 't': out.push_back('\t'); return;
-        case 'u': break;
-        default: fail(Category::invalidSyntax, frame);
-        }
-        std::uint32_t scalar = readHexQuad(frame);
-        if (scalar >= 0xDC00 && scalar <= 0xDFFF) {
-            fail(Category::invalidSyntax, frame); // a low surrogate alone
-        }
-        if (scalar >= 0xD800 && scalar <= 0xDBFF) {
-            if (end_ - cursor_ < 2 || cursor_[0] != '\\' || cursor_[1] != 'u') {
-                fail(Category::invalidSyntax, frame); // a high surrogate alone
-            }
-            cursor_ += 2;
-            const std::uint32_t low = readHexQuad(frame);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                fail(Category::invalidSyntax, frame);
-            }
-            scalar = 0x10000 + ((scalar - 0xD800) << 10) + (low - 0xDC00);
-        }
-        utf8::appendScalar(out, scalar);
-    }
-
-    static bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }
-
-    void skipDigits() noexcept {
-        while (cursor_ != end_ && isDigit(*cursor_)) {
-            ++cursor_;
-        }
-    }
-
-    // One digit or more.
-    void skipRequiredDigits(const Frame* frame) {
-        if (cursor_ == end_ || !isDigit(*cursor_)) {
-            fail(Category::invalidSyntax, frame);
-        }
-        skipDigits();
-    }
-
-    void parseNumber(Json& out, const Frame* frame) {
-        const char* start = cursor_;
-        const bool negative = consume('-');
-        if (cursor_ == end_ || !isDigit(*cursor_)) {
-            fail(Category::invalidSyntax, frame);
-        }
-        const char* integerStart = cursor_;
-        if (*cursor_ == '0') {
-            ++cursor_; // a leading zero stands alone; "01" fails on the "1" that follows
-        } else {
-            skipDigits();
-        }
-        const char* integerEnd = cursor_;
-        bool integral = true;
-        if (consume('.')) {
-            skipRequiredDigits(frame);
-            integral = false;
-        }
-        if (consume('e') || consume('E')) {
-            if (!consume('+')) {
-                consume('-');
-            }
-            skipRequiredDigits(frame);
-            integral = false;
-        }
-        if (integral && readInteger(out, negative, integerStart, integerEnd)) {
+    static void parseNumber(JsonTokenizer& tokens, Json& out, const Frame* frame) {
+        JsonNumberToken token;
+        check(tokens.readNumber(token), frame);
+        if (token.integral && readInteger(out, token.negative, token.integerDigits)) {
             return;
         }
+        const char* const tokenEnd = token.text.data() + token.text.size();
         double value = 0;
-        const auto result = std::from_chars(start, cursor_, value);
+        const auto result = std::from_chars(token.text.data(), tokenEnd, value);
         if (result.ec == std::errc::result_out_of_range) {
-            if (!magnitudeBelowOne(integerStart, cursor_)) {
+            if (!magnitudeBelowOne(token.integerDigits.data(), tokenEnd)) {
                 fail(Category::numberTooLarge, frame);
             }
-            value = negative ? -0.0 : 0.0; // below the smallest subnormal
-        } else if (result.ec != std::errc{} || result.ptr != cursor_ || !std::isfinite(value)) {
+            value = token.negative ? -0.0 : 0.0; // below the smallest subnormal
+        } else if (result.ec != std::errc{} || result.ptr != tokenEnd || !std::isfinite(value)) {
             fail(Category::numberTooLarge, frame);
         }
         out = value;
     }
 
     // False when the digits do not fit a 64-bit integer of the token's sign.
-    static bool readInteger(Json& out, bool negative, const char* digits, const char* digitsEnd) {
+    static bool readInteger(Json& out, bool negative, std::string_view digits) {
         std::uint64_t magnitude = 0;
-        for (const char* digit = digits; digit != digitsEnd; ++digit) {
-            const auto value = static_cast<std::uint64_t>(*digit - '0');
+        for (const char digit : digits) {
+            const auto value = static_cast<std::uint64_t>(digit - '0');
             if (magnitude > (std::numeric_limits<std::uint64_t>::max() - value) / 10) {
                 return false;
             }
@@ -495,8 +341,7 @@ private:
         return leadingPower + exponent < 0;
     }
 
-    const char* cursor_;
-    const char* end_;
+    JsonTokenizer tokens_;
     std::size_t maximumDepth_;
     bool nfc_;
     bool deferTokenErrors_;

@@ -3,6 +3,7 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kMagic = "TESSORY-KEYCHAIN-ITEM-1\n";
 constexpr std::string_view kItemSuffix = ".item";
 constexpr const char* kLockName = ".lock";
+constexpr const char* kBackendRecordName = "backend";
+constexpr std::size_t kMaximumBackendRecordBytes = 64;
 constexpr std::size_t kHexNameLength = 64;
 
 bool isItemFileName(std::string_view name) {
@@ -175,8 +178,15 @@ KeychainStatus lockFolder(int folder, UniqueFd& lock) {
 }
 
 KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretBytes& contents) {
-    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) return errno == ENOENT ? KeychainStatus::itemNotFound : KeychainStatus::ioFailure;
+    // The entry is looked at before anything is opened: a FIFO or a device never is.
+    std::optional<OpenedFile> opened;
+    try {
+        opened = openRegularFileAt(folder, name);
+    } catch (const std::exception&) {
+        return KeychainStatus::ioFailure;
+    }
+    if (!opened) return KeychainStatus::itemNotFound;
+    const UniqueFd file = std::move(opened->descriptor);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !ownedPrivately(status, FileKind::regularFile)) {
         return KeychainStatus::ioFailure;
@@ -198,7 +208,7 @@ KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretB
 
 std::vector<std::string> listDirectory(int folder) {
     std::vector<std::string> names;
-    const int duplicate = ::dup(folder);
+    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0) return names;
     DIR* directory = ::fdopendir(duplicate);
     if (directory == nullptr) {
@@ -390,6 +400,49 @@ KeychainStatus KeychainFileBackend::deleteMatching(const KeychainQuery& query) {
         return KeychainStatus::ioFailure;
     }
     return KeychainStatus::success;
+}
+
+Expected<std::optional<std::string>, KeychainStatus> KeychainFileBackend::recordedBackend() const {
+    std::lock_guard processGuard(processLock());
+    UniqueFd folder;
+    const auto status = openFolder(folder_, false, folder);
+    if (status == KeychainStatus::itemNotFound) return std::optional<std::string>();
+    if (status != KeychainStatus::success) return unexpected(status);
+    try {
+        BoundedReadOptions options;
+        options.maximumBytes = kMaximumBackendRecordBytes;
+        options.minimumBytes = 1;
+        const auto contents = readRegularFileAt(folder.get(), kBackendRecordName, options);
+        if (!contents) return std::optional<std::string>();
+        return std::optional<std::string>(toString(contents->bytes));
+    } catch (const std::exception&) {
+        return unexpected(KeychainStatus::notAvailable);
+    }
+}
+
+KeychainStatus KeychainFileBackend::recordBackend(std::string_view raw) {
+    std::lock_guard processGuard(processLock());
+    if (raw.empty() || raw.size() > kMaximumBackendRecordBytes) return KeychainStatus::invalidParameter;
+    UniqueFd folder, lock;
+    if (const auto status = openFolder(folder_, true, folder); status != KeychainStatus::success) return status;
+    if (const auto status = lockFolder(folder.get(), lock); status != KeychainStatus::success) return status;
+    try {
+        writeFileAtomicallyAt(folder.get(), kBackendRecordName, asBytes(raw), FolderFlush::reportFailure,
+                              {kOwnerOnlyFileMode});
+    } catch (const FileSystemError&) {
+        return KeychainStatus::ioFailure;
+    }
+    return KeychainStatus::success;
+}
+
+bool KeychainFileBackend::holdsItems() const {
+    std::lock_guard processGuard(processLock());
+    UniqueFd folder;
+    if (openFolder(folder_, false, folder) != KeychainStatus::success) return false;
+    for (const auto& name : listDirectory(folder.get())) {
+        if (isItemFileName(name)) return true;
+    }
+    return false;
 }
 
 } // namespace tessory::platform

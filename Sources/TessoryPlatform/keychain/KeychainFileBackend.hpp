@@ -47,6 +47,17 @@ public:
     KeychainCopyResult copyMatching(const KeychainQuery& query, KeychainMatchLimit limit, bool returnData) override;
     KeychainStatus deleteMatching(const KeychainQuery& query) override;
 
+    // The small owner-only record, kept in the folder, of which backend holds
+    // this user's items (its raw text, e.g. "secretService"); nothing when
+    // none was recorded. The folder's checks apply; an unreadable or unsafe
+    // record is notAvailable.
+    Expected<std::optional<std::string>, KeychainStatus> recordedBackend() const;
+    // Records it (creating the folder), replacing the file atomically.
+    KeychainStatus recordBackend(std::string_view raw);
+    // Whether the folder holds any item file (an older installation that
+    // recorded nothing kept its items here).
+    bool holdsItems() const;
+
 private:
     std::filesystem::path folder_;
 };

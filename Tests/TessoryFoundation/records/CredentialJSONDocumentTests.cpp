@@ -61,6 +61,24 @@ TEST(CredentialJSONDocumentTests, StructuralRefusals) {
     for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.expected) << c.text;
 }
 
+// The largest object the cap admits, one short name per member; a repeat of
+// the first name at the end must still be found among the hundred thousand.
+TEST(CredentialJSONDocumentTests, ObjectOfAHundredThousandMembersIsCheckedWhole) {
+    std::string text = "{";
+    int members = 0;
+    for (; text.size() + 32 < static_cast<std::size_t>(CredentialJSONDocument::maximumBytes); ++members) {
+        text += "\"k" + std::to_string(members) + "\":0,";
+    }
+    const std::string unique = text.substr(0, text.size() - 1) + "}";
+    const std::string repeated = text + "\"\\u006B0\":1}"; // "k0" spelt with an escape
+    ASSERT_GT(members, 90'000);
+    ASSERT_LE(repeated.size(), static_cast<std::size_t>(CredentialJSONDocument::maximumBytes));
+
+    EXPECT_EQ(CredentialJSONDocument::decode(unique).size(), static_cast<std::size_t>(members));
+    EXPECT_EQ(refusal(repeated), Case::duplicateKey);
+    EXPECT_EQ(refusal(R"({"A":1,"a":2,"\u00e9":3,"e":4})"), std::nullopt) << "names differ by case or accent";
+}
+
 TEST(CredentialJSONDocumentTests, FencesMarksAndCopiedWhitespace) {
     const std::string nbsp = "\xC2\xA0";
     const struct {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <ostream>
@@ -393,6 +394,135 @@ TEST_F(HttpCurlClientTests, RedirectLoopsEndWithTooManyRedirects) {
     request.followRedirects = true;
     EXPECT_EQ(failureKind(client, request), HttpTransportErrorKind::httpTooManyRedirects);
     EXPECT_EQ(server.requests().size(), 17u);
+}
+
+// Where a redirect may lead. Three loopback servers: the origin (https), a
+// second https origin and a plain-http one; the client trusts both https
+// servers' authorities.
+class HttpCurlClientRedirectTests : public ::testing::Test {
+protected:
+    HttpCurlClientRedirectTests() {
+        std::ofstream bundle(directory.path() / "both.pem");
+        for (const auto* server : {&origin, &elsewhere}) {
+            std::ifstream certificate(server->caCertificatePath());
+            bundle << certificate.rdbuf();
+        }
+    }
+
+    // A POST carrying a token in its body and credentials in its headers.
+    HttpRequest credentialedPost(std::string url) const {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = std::move(url);
+        request.followRedirects = true;
+        request.body = toBytes("grant_type=refresh_token&refresh_token=rt-secret");
+        request.headers.add("Content-Type", "application/x-www-form-urlencoded");
+        request.headers.add("Authorization", "Bearer at-secret");
+        request.headers.add("ChatGPT-Account-Id", "account-secret");
+        request.headers.add("Cookie", "session=cookie-secret");
+        request.headers.add("Accept", "application/json");
+        request.headers.add("User-Agent", "tessory-test");
+        return request;
+    }
+
+    TemporaryDirectory directory{"tessory-redirects"};
+    TestHttpsServer origin;
+    TestHttpsServer elsewhere;
+    TestHttpsServer plain{TestHttpsServer::Options{.tls = false, .extraDnsNames = {}}};
+    HttpCurlClient client{trusting(directory.path() / "both.pem")};
+};
+
+TEST_F(HttpCurlClientRedirectTests, NeverFromHttpsToPlainHttp) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        const std::string path = "/to-plain-" + std::to_string(status);
+        origin.on(path, TestHttpReply::redirect(status, plain.url("/collect")));
+        for (const bool post : {true, false}) {
+            HttpRequest request = credentialedPost(origin.url(path));
+            if (!post) {
+                request.method = "GET";
+                request.body.clear();
+            }
+            EXPECT_EQ(failureKind(client, request), HttpTransportErrorKind::redirectRefused) << status;
+        }
+    }
+    EXPECT_TRUE(plain.requests().empty()) << "nothing may reach the plain-http server";
+}
+
+TEST_F(HttpCurlClientRedirectTests, AnotherOriginGetsNoCredentialsAndNoBody) {
+    struct Case {
+        int status;
+        std::string method; // of the request
+        std::optional<std::string> methodThere; // nothing: the redirect is refused
+    };
+    const Case cases[] = {
+        {301, "POST", "GET"}, {302, "POST", "GET"}, {303, "POST", "GET"}, {303, "PUT", "GET"},
+        {307, "POST", std::nullopt}, {308, "POST", std::nullopt}, {307, "PUT", std::nullopt},
+        {307, "GET", "GET"}, {308, "GET", "GET"}, {302, "GET", "GET"},
+    };
+    for (const auto& testCase : cases) {
+        const std::string name = std::to_string(testCase.status) + " " + testCase.method;
+        const std::string path = "/" + std::to_string(testCase.status) + "-" + testCase.method;
+        origin.on(path, TestHttpReply::redirect(testCase.status, elsewhere.url("/landing" + path)));
+        elsewhere.on("/landing" + path, TestHttpReply::text(200, "landed"));
+        HttpRequest request = credentialedPost(origin.url(path));
+        request.method = testCase.method;
+        if (testCase.method == "GET") request.body.clear();
+        const auto before = elsewhere.requests().size();
+
+        if (!testCase.methodThere) {
+            EXPECT_EQ(failureKind(client, request), HttpTransportErrorKind::redirectRefused) << name;
+            EXPECT_EQ(elsewhere.requests().size(), before) << name;
+            continue;
+        }
+        const auto response = client.perform(request, {});
+        EXPECT_EQ(response.status, 200) << name;
+        EXPECT_EQ(response.url, elsewhere.url("/landing" + path)) << name;
+        const auto arrived = elsewhere.requests();
+        ASSERT_EQ(arrived.size(), before + 1) << name;
+        const auto& there = arrived.back();
+        EXPECT_EQ(there.method, *testCase.methodThere) << name;
+        EXPECT_EQ(there.body, "") << name;
+        for (const char* secret : {"Authorization", "ChatGPT-Account-Id", "Cookie", "Content-Type"}) {
+            EXPECT_EQ(there.header(secret), std::nullopt) << name << ": " << secret;
+        }
+        EXPECT_EQ(there.header("Accept"), "application/json") << name;
+        EXPECT_EQ(there.header("User-Agent"), "tessory-test") << name;
+    }
+}
+
+TEST_F(HttpCurlClientRedirectTests, TheSameOriginKeepsHeadersAndA307Body) {
+    origin.on("/moved", TestHttpReply::redirect(307, "/here"));
+    origin.on("/here", TestHttpReply::text(200, "ok"));
+    origin.on("/seen-other", TestHttpReply::redirect(303, origin.url("/here")));
+
+    const auto kept = client.perform(credentialedPost(origin.url("/moved")), {});
+    ASSERT_EQ(kept.status, 200);
+    const auto second = origin.requests().at(1);
+    EXPECT_EQ(second.method, "POST");
+    EXPECT_EQ(second.body, "grant_type=refresh_token&refresh_token=rt-secret");
+    EXPECT_EQ(second.header("Authorization"), "Bearer at-secret");
+    EXPECT_EQ(second.header("ChatGPT-Account-Id"), "account-secret");
+
+    ASSERT_EQ(client.perform(credentialedPost(origin.url("/seen-other")), {}).status, 200);
+    const auto afterSeeOther = origin.requests().back();
+    EXPECT_EQ(afterSeeOther.method, "GET");
+    EXPECT_EQ(afterSeeOther.body, "");
+    EXPECT_EQ(afterSeeOther.header("Content-Type"), std::nullopt);
+    EXPECT_EQ(afterSeeOther.header("Authorization"), "Bearer at-secret") << "same origin";
+}
+
+TEST_F(HttpCurlClientRedirectTests, BodyLimitIsAskedOnlyOfTheFinalResponse) {
+    origin.on("/hop", TestHttpReply::redirect(302, "/end").withHeader("X-Hop", "1"));
+    origin.on("/end", TestHttpReply::text(200, "end"));
+    HttpRequest request = get(origin.url("/hop"));
+    request.followRedirects = true;
+    std::vector<int> asked;
+    request.bodyLimitForResponse = [&](int status, const HttpHeaders&) -> std::optional<std::size_t> {
+        asked.push_back(status);
+        return 100;
+    };
+    EXPECT_EQ(toString(client.perform(request, {}).body), "end");
+    EXPECT_EQ(asked, std::vector<int>{200});
 }
 
 // Sets proxy variables for one test and restores them after.

@@ -254,5 +254,29 @@ TEST(CanonicalJsonTests, EqualValuesGiveEqualBytesWhateverTheBuildOrder) {
     EXPECT_EQ(canonicalJsonBytes(first), toBytes(R"({"a":0,"b":{"x":2,"y":1}})"));
 }
 
+// The streamed digest hands the writer's output over in chunks; a value that
+// spans many chunks, with sorted and unsorted objects, strings that cross a
+// chunk's end and nesting, must give exactly the digest of the whole bytes.
+TEST(CanonicalJsonTests, StreamedDigestEqualsTheDigestOfTheWholeBytes) {
+    ordered_json large = ordered_json::array();
+    for (int index = 0; index < 400; ++index) {
+        ordered_json record;
+        record["z"] = std::string(static_cast<std::size_t>(700 + index * 3), static_cast<char>('a' + index % 26));
+        record["A"] = {{"y", index}, {"x", -index * 0.5}, {"path", "/a/b"}};
+        record["m"] = ordered_json::array({nullptr, true, "\u00e9\n"});
+        large.push_back(record);
+    }
+    const std::vector<ordered_json> values = {ordered_json::object(), ordered_json("text"), ordered_json(7), large};
+    for (const auto& value : values) {
+        for (const auto order : {JsonKeyOrder::utf8Bytes, JsonKeyOrder::caseInsensitive, JsonKeyOrder::asGiven}) {
+            const CanonicalJsonOptions options{.keyOrder = order};
+            EXPECT_EQ(canonicalJsonSha256(value, options), sha256(canonicalJson(value, options)));
+            const json unordered = value;
+            EXPECT_EQ(canonicalJsonSha256(unordered, options), sha256(canonicalJson(unordered, options)));
+        }
+    }
+    EXPECT_THROW(canonicalJsonSha256(json(std::numeric_limits<double>::infinity())), CanonicalJsonError);
+}
+
 } // namespace
 } // namespace tessory::platform

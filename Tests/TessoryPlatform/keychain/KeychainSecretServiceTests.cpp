@@ -39,7 +39,8 @@ protected:
 
     KeychainEnvironment environmentWithBus(std::optional<std::string> address) {
         KeychainEnvironment environment;
-        environment.folders.home = home_.path().string();
+        environment.folders.home = home_->path().string();
+        environment.secretServiceWait = std::chrono::milliseconds::zero(); // one attempt: tests do not wait
         environment.sessionBusAddress = std::move(address);
         return environment;
     }
@@ -50,7 +51,7 @@ protected:
 
     PrivateSecretServiceSession* session_ = nullptr;
     std::unique_ptr<KeychainSecretService> keychain_;
-    tessory::testing::TemporaryDirectory home_;
+    std::unique_ptr<tessory::testing::TemporaryDirectory> home_ = std::make_unique<tessory::testing::TemporaryDirectory>();
 };
 
 TEST_F(KeychainSecretServiceTests, ALockedKeyringAnswersWithoutAskingWhileInteractionIsOff) {
@@ -106,17 +107,75 @@ TEST_F(KeychainSecretServiceTests, SelectionFallsBackToOwnerOnlyFilesAndSaysWhy)
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
         {std::nullopt, "no session bus"},
         {bareBus->address(), "no Secret Service on the session bus"},
-        {"unix:path=" + (home_.path() / "no-such-socket").string(), "the session bus cannot be reached"},
+        {"unix:path=" + (home_->path() / "no-such-socket").string(), "the session bus cannot be reached"},
     };
     for (const auto& [address, expectedReason] : cases) {
+        // Each case is the first session of a user of its own.
+        home_ = std::make_unique<tessory::testing::TemporaryDirectory>();
         const auto selection = selectUserKeychain(environmentWithBus(address));
         EXPECT_EQ(selection.kind, KeychainBackendKind::ownerOnlyFiles) << expectedReason;
         EXPECT_TRUE(selection.needsUserNotice());
         EXPECT_EQ(selection.fallbackReason, expectedReason);
         auto* files = dynamic_cast<KeychainFileBackend*>(selection.keychain.get());
         ASSERT_NE(files, nullptr);
-        EXPECT_EQ(files->folder(), home_.path() / ".local/share/tessory-keychain");
+        EXPECT_EQ(files->folder(), home_->path() / ".local/share/tessory-keychain");
     }
+}
+
+// A session whose keyring is not up yet must not quietly use the files: later
+// sessions would not see what it wrote, and it would not see the keyring's items.
+TEST_F(KeychainSecretServiceTests, ASessionWithoutTheRecordedSecretServiceReportsItUnavailable) {
+    std::string reason;
+    auto bareBus = PrivateBus::start(reason);
+    ASSERT_TRUE(bareBus) << reason;
+    ASSERT_EQ(selectUserKeychain(environmentWithBus(session_->busAddress())).kind, KeychainBackendKind::secretService);
+
+    for (const std::optional<std::string>& address : {std::optional<std::string>(bareBus->address()),
+                                                      std::optional<std::string>()}) {
+        const auto late = selectUserKeychain(environmentWithBus(address));
+        EXPECT_FALSE(late.available());
+        EXPECT_EQ(late.kind, KeychainBackendKind::secretService);
+        EXPECT_FALSE(late.needsUserNotice());
+        EXPECT_FALSE(late.fallbackReason.empty());
+    }
+    const KeychainFileBackend files(home_->path() / ".local/share/tessory-keychain");
+    EXPECT_FALSE(files.holdsItems());
+
+    const auto onTime = selectUserKeychain(environmentWithBus(session_->busAddress()));
+    ASSERT_TRUE(onTime.available());
+    EXPECT_EQ(onTime.kind, KeychainBackendKind::secretService);
+}
+
+TEST_F(KeychainSecretServiceTests, RecordedFilesStayInUseAndItemsMoveOnlyByTheExplicitStep) {
+    // An older installation: items in the files, nothing recorded.
+    KeychainFileBackend files(home_->path() / ".local/share/tessory-keychain");
+    ASSERT_EQ(files.add(item("saved", "token-1")), KeychainStatus::success);
+    const auto environment = environmentWithBus(session_->busAddress());
+
+    for (int session = 0; session < 2; ++session) {
+        const auto selection = selectUserKeychain(environment);
+        EXPECT_EQ(selection.kind, KeychainBackendKind::ownerOnlyFiles) << "the Secret Service is up, yet the items are in the files";
+        EXPECT_TRUE(selection.needsUserNotice());
+    }
+    EXPECT_EQ(files.recordedBackend().value(), "ownerOnlyFiles");
+    EXPECT_EQ(keychain_->copyMatching({"tessory.locking", "saved", {}}, KeychainMatchLimit::one, false).status,
+              KeychainStatus::itemNotFound);
+
+    // A pair already in the target stops the move before anything changes.
+    ASSERT_EQ(keychain_->add(item("saved", "other")), KeychainStatus::success);
+    EXPECT_EQ(moveUserKeychainItems(environment, KeychainBackendKind::secretService, {"tessory.locking"}),
+              KeychainStatus::duplicateItem);
+    EXPECT_EQ(files.recordedBackend().value(), "ownerOnlyFiles");
+    ASSERT_EQ(keychain_->deleteMatching({"tessory.locking", "saved", {}}), KeychainStatus::success);
+
+    ASSERT_EQ(moveUserKeychainItems(environment, KeychainBackendKind::secretService, {"tessory.locking"}),
+              KeychainStatus::success);
+    EXPECT_FALSE(files.holdsItems());
+    EXPECT_EQ(files.recordedBackend().value(), "secretService");
+    const auto moved = keychain_->copyMatching({"tessory.locking", "saved", {}}, KeychainMatchLimit::one, true);
+    ASSERT_EQ(moved.status, KeychainStatus::success);
+    EXPECT_EQ(moved.items.front().data->view(), "token-1");
+    EXPECT_EQ(selectUserKeychain(environment).kind, KeychainBackendKind::secretService);
 }
 
 } // namespace

@@ -11,11 +11,19 @@ std::string bytes(const nlohmann::ordered_json& value) { return platform::canoni
 
 std::string bytes(const ZudoRerazAccount& account) { return bytes(account.toJson()); }
 
-std::string bytes(const std::vector<ZudoRerazAccount>& accounts) {
+namespace {
+
+nlohmann::ordered_json listOf(const std::vector<ZudoRerazAccount>& accounts) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& account : accounts) list.push_back(account.toJson());
-    return bytes(list);
+    return list;
 }
+
+std::string hexDigest(const auto& value) { return platform::hexLower(platform::canonicalJsonSha256(value)); }
+
+} // namespace
+
+std::string bytes(const std::vector<ZudoRerazAccount>& accounts) { return bytes(listOf(accounts)); }
 
 bool same(const ZudoRerazAccount& left, const ZudoRerazAccount& right) noexcept {
     try {
@@ -25,14 +33,14 @@ bool same(const ZudoRerazAccount& left, const ZudoRerazAccount& right) noexcept 
     }
 }
 
-std::string digest(const nlohmann::json& value) { return platform::sha256Hex(bytes(value)); }
+std::string digest(const nlohmann::json& value) { return hexDigest(value); }
 
-std::string digest(const nlohmann::ordered_json& value) { return platform::sha256Hex(bytes(value)); }
+std::string digest(const nlohmann::ordered_json& value) { return hexDigest(value); }
 
-std::string digest(const ZudoRerazAccount& account) { return platform::sha256Hex(bytes(account)); }
+std::string digest(const ZudoRerazAccount& account) { return hexDigest(account.toJson()); }
 
-std::string digest(const std::vector<ZudoRerazAccount>& accounts) { return platform::sha256Hex(bytes(accounts)); }
+std::string digest(const std::vector<ZudoRerazAccount>& accounts) { return hexDigest(listOf(accounts)); }
 
-std::string digest(const std::vector<std::string>& texts) { return platform::sha256Hex(bytes(nlohmann::json(texts))); }
+std::string digest(const std::vector<std::string>& texts) { return hexDigest(nlohmann::json(texts)); }
 
 } // namespace tessory::app::ZudoRerazProtectedValue

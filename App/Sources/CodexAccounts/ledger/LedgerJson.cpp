@@ -19,7 +19,9 @@ nlohmann::json parseDocument(std::string_view text, std::size_t maximumBytes) {
 
 std::string canonicalText(const nlohmann::json& tree) { return platform::canonicalJson(tree); }
 
-std::string canonicalDigest(const nlohmann::json& tree) { return platform::sha256Hex(canonicalText(tree)); }
+std::string canonicalDigest(const nlohmann::json& tree) {
+    return platform::hexLower(platform::canonicalJsonSha256(tree));
+}
 
 nlohmann::json uuidArrayJson(const std::vector<platform::Uuid>& identifiers) {
     auto array = nlohmann::json::array();

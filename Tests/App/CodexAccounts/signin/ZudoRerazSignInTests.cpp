@@ -61,9 +61,14 @@ struct SignInFixture {
                     {.caBundlePath = transport.server.caCertificatePath(), .resolveOverrides = {}});
                 platform::HttpRequest request;
                 request.url = url;
-                request.followRedirects = true;
                 try {
                     page = client.perform(request, {});
+                    // A browser follows the issuer's redirect to the plain-http
+                    // loopback listener; the client itself never goes from https to http.
+                    if (const auto location = page.headers.value("Location"); page.status == 302 && location) {
+                        request.url = *location;
+                        page = client.perform(request, {});
+                    }
                 } catch (...) {}
                 if (afterwards) afterwards(page);
             });

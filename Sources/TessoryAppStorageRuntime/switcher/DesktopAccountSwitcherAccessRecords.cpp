@@ -1,0 +1,117 @@
+// The strict readers of the current-access journal and artefact manifest, and
+// the compare-and-write through which every such file is written.
+
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
+
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+
+#include <set>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+} // namespace
+
+CurrentAccessJournal DesktopAccountSwitcher::accessJournal(platform::ByteView bytes, bool requireOwner) const {
+    CurrentAccessJournal journal;
+    try {
+        journal = CurrentAccessJournal::decode(bytes);
+    } catch (const std::exception&) {
+        fail(Code::conflict);
+    }
+    if (journal.mode != CurrentAccessJournal::kMode || journal.version != 1 || journal.owner.empty()) {
+        fail(Code::conflict);
+    }
+    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != journal.owner)) fail(Code::conflict);
+    if (journal.descriptor.empty()) fail(Code::conflict);
+    const auto& id = journal.operation.id;
+    if (journal.targetName != CurrentAccessNames::target(id)) fail(Code::conflict);
+    if (journal.originalName && *journal.originalName != CurrentAccessNames::original(id)) fail(Code::conflict);
+    if (journal.priorJournalName && *journal.priorJournalName != CurrentAccessNames::priorJournal(id)) {
+        fail(Code::conflict);
+    }
+    if (journal.dependencies.size() > CurrentAccessJournal::kMaximumDependencies) fail(Code::conflict);
+    for (const auto& [name, digest] : journal.dependencies) {
+        if (!isAccountArtifactName(name)) fail(Code::conflict);
+    }
+    return journal;
+}
+
+CurrentAccessArtifactManifest DesktopAccountSwitcher::accessManifest(platform::ByteView bytes,
+                                                                     bool requireOwner) const {
+    CurrentAccessArtifactManifest manifest;
+    try {
+        manifest = CurrentAccessArtifactManifest::decode(bytes);
+    } catch (const std::exception&) {
+        fail(Code::conflict);
+    }
+    if (manifest.mode != CurrentAccessArtifactManifest::kMode || manifest.version != 1 || manifest.owner.empty()) {
+        fail(Code::conflict);
+    }
+    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != manifest.owner)) fail(Code::conflict);
+    if (manifest.artifacts.empty() || manifest.artifacts.size() > 3) fail(Code::conflict);
+    std::set<std::string> names;
+    const auto& operation = manifest.operation;
+    const auto target = CurrentAccessNames::target(operation.id);
+    bool hasTarget = false;
+    for (const auto& artifact : manifest.artifacts) {
+        if (!names.insert(artifact.name).second) fail(Code::conflict);
+        if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
+        if (artifact.role == "auth") {
+            if (!artifact.accountID || artifact.accountID->empty() || !artifact.userID || artifact.userID->empty()) {
+                fail(Code::conflict);
+            }
+            if (artifact.name == target) {
+                if (*artifact.accountID != operation.accountID || *artifact.userID != operation.userID) {
+                    fail(Code::conflict);
+                }
+            } else if (artifact.name != CurrentAccessNames::original(operation.id)) {
+                fail(Code::conflict);
+            }
+        } else if (artifact.role == "journal") {
+            if (artifact.name != CurrentAccessNames::priorJournal(operation.id) || artifact.accountID ||
+                artifact.userID) {
+                fail(Code::conflict);
+            }
+        } else {
+            fail(Code::conflict);
+        }
+        hasTarget = hasTarget || artifact.name == target;
+    }
+    if (!hasTarget) fail(Code::conflict);
+    return manifest;
+}
+
+void DesktopAccountSwitcher::writeAccessArtifact(platform::ByteView data, std::string_view name,
+                                                 const std::optional<platform::Bytes>& expected,
+                                                 const DesktopSecureDirectory& directory,
+                                                 DesktopCurrentAccessFailure::Phase phase,
+                                                 const std::function<void()>& validate) {
+    const bool journal = name == "journal.json";
+    const auto check = journal ? DesktopCurrentAccessFailure::Check::journal
+                               : DesktopCurrentAccessFailure::Check::artifacts;
+    diagnoseAccess(phase, check, [&] {
+        if (beforeJournalWrite && validate) validate();
+        const auto compare = [&] {
+            directory.verifyLocation(journalURL());
+            if (directory.read(name, true, false) != expected) fail(Code::conflict);
+        };
+        compare();
+        if (beforeJournalWrite) beforeJournalWrite(name);
+        if (validate) validate();
+        compare();
+        directory.write(data, name, journal ? DiagnosticOperation::writeJournal : DiagnosticOperation::writeArtifact);
+        ReadbackScope readback(journal ? DiagnosticOperation::journalReadback : DiagnosticOperation::artifactReadback);
+        const auto stored = directory.read(name, true, false);
+        if (!stored || !std::equal(stored->begin(), stored->end(), data.begin(), data.end())) fail(Code::storage);
+        readback.succeeded();
+    });
+}
+
+} // namespace tessory::storage

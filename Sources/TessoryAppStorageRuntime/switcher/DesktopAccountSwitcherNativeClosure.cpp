@@ -1,0 +1,402 @@
+// The native closure an ordinary cleanup takes before it removes a file: every
+// file of the journal directory accounted for, every handoff chain complete,
+// and nothing a chain depends on among the files the cleanup removes; its
+// revalidation after each change; the check that settled operations left no
+// handoff artefacts; and the last check before the witness is unlinked.
+
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
+
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryFoundation/records/CredentialJSONDocument.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+using Json = nlohmann::json;
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError();
+}
+
+const std::set<std::string_view> kFixedNames{"journal.json", "previous.auth", "ordinary-finalization.json",
+                                             "ordinary-finalization.required", "lock"};
+
+// "<prefix><canonical UUID><suffix>", exactly.
+std::optional<platform::Uuid> canonicalMiddle(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() != prefix.size() + 36 + suffix.size()) return std::nullopt;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+    return platform::Uuid::parseCanonical(name.substr(prefix.size(), 36));
+}
+
+bool admittedFamily(std::string_view name) {
+    return canonicalMiddle(name, "cancelled-", "") || canonicalMiddle(name, "owned-", ".json") ||
+        canonicalMiddle(name, "original-", ".auth") || canonicalMiddle(name, "handoff-", ".history") ||
+        canonicalMiddle(name, "handoff-", ".manifest") || canonicalMiddle(name, "handoff-", ".journal") ||
+        canonicalMiddle(name, "handoff-", ".target");
+}
+
+bool isRetainedLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
+
+const std::set<std::string> kJournalKeys{"mode",         "version",     "owner",          "operation",
+                                         "configurationGeneration",     "rootDevice",     "rootInode",
+                                         "descriptor",   "originalDigest", "targetDigest", "originalName",
+                                         "targetName",   "priorJournalName", "dependencies", "stage",
+                                         "revoked"};
+const std::set<std::string> kJournalRequired{"mode",       "version",    "owner",        "operation",
+                                             "configurationGeneration", "rootDevice", "rootInode",
+                                             "descriptor", "targetDigest", "targetName", "dependencies",
+                                             "stage",      "revoked"};
+const std::set<std::string> kManifestKeys{"mode", "version", "owner", "operation", "artifacts"};
+const std::set<std::string> kOwnershipKeys{"mode", "version", "owner", "artifactName", "artifactDigest"};
+const std::set<std::string> kOrdinaryJournalKeys{"ownerIdentifier", "original",       "proposed",      "stage",
+                                                 "stableOriginal",  "stableProposed", "hostWasRunning"};
+
+} // namespace
+
+struct DesktopAccountSwitcher::ClosureBuild {
+    const std::vector<DesktopReplacementOperation>& operations;
+    const std::optional<std::string>& cleanupJournalDigest;
+    const std::optional<std::string>& cleanupBackupDigest;
+    std::map<std::string, platform::Bytes> bytes;
+    std::map<std::string, std::string> digests;
+    std::map<std::string, std::string> identities;
+    std::set<std::string> accounted;
+    std::map<std::string, CurrentAccessJournal> validated;
+    std::set<std::string> path;
+    std::map<std::string, std::set<std::string>> retained;
+    std::uint64_t rootDevice = 0;
+    std::uint64_t rootInode = 0;
+
+    // Something else still depends on a file this cleanup removes.
+    void cleanupGuard(const std::string& name, const std::string& digest) const {
+        if ((name.ends_with(".journal") && cleanupJournalDigest && digest == *cleanupJournalDigest) ||
+            (name == "previous.auth" && cleanupBackupDigest && digest == *cleanupBackupDigest)) {
+            fail(Code::recoveryRequired);
+        }
+    }
+
+    const platform::Bytes& requireBytes(const std::string& name, const std::string& digest) {
+        if (!isLowercaseDigest(digest)) fail(Code::conflict);
+        const auto found = bytes.find(name);
+        if (found == bytes.end() || digests.at(name) != digest) fail(Code::conflict);
+        accounted.insert(name);
+        cleanupGuard(name, digest);
+        return found->second;
+    }
+};
+
+const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& build, const std::string& leaf,
+                                                                 int depth) const {
+    if (depth > OrdinaryNativeClosure::kMaximumChainDepth || build.path.contains(leaf)) fail(Code::conflict);
+    build.path.insert(leaf);
+    struct PathExit {
+        std::set<std::string>& path;
+        const std::string& leaf;
+        ~PathExit() { path.erase(leaf); }
+    } pathExit{build.path, leaf};
+    if (const auto done = build.validated.find(leaf); done != build.validated.end()) return done->second;
+
+    const auto& journalBytes = build.bytes.at(leaf);
+    const Json screened = nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
+    nativeOperation(&screened.at("operation"));
+    CurrentAccessJournal journal = accessJournal(journalBytes, true);
+    const auto& id = journal.operation.id;
+
+    using Stage = DesktopCurrentAccessSnapshot::Stage;
+    const bool history = leaf.ends_with(".history");
+    if (journal.stage == Stage::retainedOriginal) {
+        if (!history || journal.priorJournalName || !journal.dependencies.empty() || !journal.originalDigest ||
+            *journal.originalDigest == journal.targetDigest) {
+            fail(Code::recoveryRequired);
+        }
+    } else if (journal.stage != Stage::launched) {
+        fail(Code::recoveryRequired);
+    }
+    bool malformed = journal.revoked || journal.rootDevice != build.rootDevice || journal.rootInode != build.rootInode ||
+        !isLowercaseDigest(journal.configurationGeneration) || !isLowercaseDigest(journal.targetDigest) ||
+        journal.descriptor.size() > OrdinaryNativeClosure::kMaximumDescriptorBytes ||
+        journal.originalDigest.has_value() != journal.originalName.has_value() ||
+        (journal.originalDigest && !isLowercaseDigest(*journal.originalDigest)) ||
+        build.bytes.contains("cancelled-" + id.uuidString());
+    for (const auto& [name, digest] : journal.dependencies) malformed = malformed || !isLowercaseDigest(digest);
+    for (const auto& operation : build.operations) malformed = malformed || operation.id == id;
+    if (malformed) fail(Code::recoveryRequired);
+    if (history && leaf != CurrentAccessNames::history(id)) fail(Code::conflict);
+
+    const auto screenManifest = [&](const std::string& name) -> CurrentAccessArtifactManifest {
+        const auto found = build.bytes.find(name);
+        if (found == build.bytes.end()) fail(Code::conflict);
+        const Json object = nativeMetadata(found->second, kManifestKeys, kManifestKeys);
+        nativeOperation(&object.at("operation"));
+        const auto& artifacts = object.at("artifacts");
+        if (!artifacts.is_array()) fail(Code::conflict);
+        for (const auto& artifact : artifacts) {
+            if (!artifact.is_object()) fail(Code::conflict);
+            for (const auto& [key, value] : artifact.items()) {
+                if (key != "name" && key != "digest" && key != "accountID" && key != "userID" && key != "role") {
+                    fail(Code::conflict);
+                }
+            }
+            if (!artifact.contains("name") || !artifact.contains("digest") || !artifact.contains("role")) {
+                fail(Code::conflict);
+            }
+        }
+        return accessManifest(found->second, true);
+    };
+    const auto manifestName = CurrentAccessNames::manifest(id);
+    const auto manifest = screenManifest(manifestName);
+    if (manifest.operation != journal.operation) fail(Code::conflict);
+    std::set<std::string> listed;
+    for (const auto& artifact : manifest.artifacts) listed.insert(artifact.name);
+    std::set<std::string> expected{journal.targetName};
+    if (journal.originalName) expected.insert(*journal.originalName);
+    if (journal.priorJournalName) expected.insert(*journal.priorJournalName);
+    if (listed != expected) fail(Code::conflict);
+    build.accounted.insert(leaf);
+    build.accounted.insert(manifestName);
+
+    std::map<std::string, std::string> prior;
+    if (journal.priorJournalName) {
+        const auto& priorName = *journal.priorJournalName;
+        const auto artifact = std::find_if(manifest.artifacts.begin(), manifest.artifacts.end(),
+                                           [&](const auto& entry) { return entry.name == priorName; });
+        if (artifact->role != "journal") fail(Code::conflict);
+        const auto& priorBytes = build.requireBytes(priorName, artifact->digest);
+        bool ordinary = false;
+        try {
+            const Json parsed = foundation::CredentialJSONDocument::decode(
+                platform::toString(priorBytes), static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumRecordBytes),
+                false);
+            ordinary = parsed.is_object() && parsed.contains("ownerIdentifier");
+        } catch (const std::exception&) {
+        }
+        if (ordinary) {
+            // An ordinary switch journal before the handoff: it depends on
+            // "previous.auth" when it recorded an original.
+            const Json keys = nativeMetadata(priorBytes, kOrdinaryJournalKeys, {"ownerIdentifier", "stage"});
+            const auto decoded = Journal::decode(priorBytes);
+            if (!decoded || !owns(*decoded)) fail(Code::conflict);
+            if (decoded->stage != "launched" && decoded->stage != "recovered") fail(Code::conflict);
+            if (!isLowercaseDigest(decoded->proposed) ||
+                (decoded->original && !isLowercaseDigest(*decoded->original))) {
+                fail(Code::conflict);
+            }
+            const bool stable = keys.at("ownerIdentifier").is_string() &&
+                keys.at("ownerIdentifier").get_ref<const std::string&>() == kStableOwner;
+            for (const auto& [key, value] : keys.items()) {
+                const bool plainKey = key == "original" || key == "proposed";
+                const bool stableKey = key == "stableOriginal" || key == "stableProposed";
+                if ((stable && plainKey) || (!stable && stableKey)) fail(Code::conflict);
+            }
+            if (decoded->original) prior["previous.auth"] = *decoded->original;
+        } else {
+            const auto& before = closureGraph(build, priorName, depth + 1);
+            prior = before.dependencies;
+            if (before.originalName && before.originalDigest) prior[*before.originalName] = *before.originalDigest;
+            prior[before.targetName] = before.targetDigest;
+            const auto beforeManifestName = CurrentAccessNames::manifest(before.operation.id);
+            const auto beforeManifest = screenManifest(beforeManifestName);
+            const auto add = [&](const std::string& name, const std::string& digest) {
+                const auto [entry, inserted] = prior.emplace(name, digest);
+                if (!inserted && entry->second != digest) fail(Code::conflict);
+            };
+            add(beforeManifestName, build.digests.at(beforeManifestName));
+            for (const auto& entry : beforeManifest.artifacts) add(entry.name, entry.digest);
+        }
+    }
+    if (prior != journal.dependencies) fail(Code::conflict);
+
+    for (const auto& artifact : manifest.artifacts) {
+        if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
+        const auto digest = build.digests.find(artifact.name);
+        if (digest == build.digests.end() || digest->second != artifact.digest) fail(Code::conflict);
+        build.accounted.insert(artifact.name);
+        build.cleanupGuard(artifact.name, artifact.digest);
+        if (artifact.name == journal.targetName &&
+            (artifact.role != "auth" || artifact.digest != journal.targetDigest)) {
+            fail(Code::conflict);
+        }
+        if (journal.originalName && artifact.name == *journal.originalName &&
+            (artifact.role != "auth" || artifact.digest != journal.originalDigest)) {
+            fail(Code::conflict);
+        }
+    }
+    for (const auto& [name, digest] : prior) {
+        build.requireBytes(name, digest);
+        if (isRetainedLoginName(name)) build.retained[name].insert(digest);
+    }
+    return build.validated.emplace(leaf, std::move(journal)).first->second;
+}
+
+std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosure(
+    const std::vector<DesktopReplacementOperation>& operations, const DesktopSecureDirectory& root,
+    const DesktopSecureDirectory& directory, const std::optional<std::string>& cleanupJournalDigest,
+    const std::optional<std::string>& cleanupBackupDigest, const std::stop_token& stop) const {
+    if (operations.empty()) return std::nullopt;
+    throwIfStopped(stop);
+    requireAbsentAccessHandoffArtifacts(operations, directory);
+    root.verifyLocation(home_);
+    directory.verifyLocation(journalURL());
+    const auto rootIdentity = nativeDirectoryIdentity(root, false);
+    const auto directoryIdentity = nativeDirectoryIdentity(directory, true);
+    const auto names = nativeClosureNames(directory);
+
+    ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, {}, {}, 0, 0};
+    std::uint64_t total = 0;
+    for (const auto& name : names) {
+        const bool fixed = kFixedNames.contains(name);
+        if (!fixed && !admittedFamily(name)) fail(Code::recoveryRequired);
+        auto [bytes, identity] = nativeClosureFile(name, directory);
+        total += bytes.size();
+        if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
+        build.digests[name] = platform::sha256Hex(bytes);
+        build.bytes[name] = std::move(bytes);
+        build.identities[name] = std::move(identity);
+        if (fixed) build.accounted.insert(name);
+    }
+    struct stat rootStatus {};
+    if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
+    build.rootDevice = static_cast<std::uint64_t>(rootStatus.st_dev);
+    build.rootInode = static_cast<std::uint64_t>(rootStatus.st_ino);
+
+    for (const auto& name : names) {
+        if (name.ends_with(".history")) closureGraph(build, name, 0);
+    }
+    for (const auto& name : names) {
+        if (const auto id = canonicalMiddle(name, "cancelled-", "")) {
+            if (platform::toString(build.bytes.at(name)) != id->uuidString()) fail(Code::conflict);
+            build.accounted.insert(name);
+        } else if (canonicalMiddle(name, "owned-", ".json")) {
+            nativeMetadata(build.bytes.at(name), kOwnershipKeys, kOwnershipKeys);
+            const auto record = RetainedArtifactOwnership::decode(build.bytes.at(name));
+            if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) fail(Code::recoveryRequired);
+            if (!ownerIdentifier_ || *ownerIdentifier_ != record.owner) fail(Code::recoveryRequired);
+            const auto retained = build.retained.find(record.artifactName);
+            if (retained == build.retained.end() || !retained->second.contains(record.artifactDigest)) {
+                fail(Code::recoveryRequired);
+            }
+            if (!isLowercaseDigest(record.artifactDigest)) fail(Code::conflict);
+            const auto digest = build.digests.find(record.artifactName);
+            if (digest == build.digests.end() || digest->second != record.artifactDigest) fail(Code::conflict);
+            build.accounted.insert(record.artifactName);
+            build.cleanupGuard(record.artifactName, record.artifactDigest);
+            build.accounted.insert(name);
+        }
+    }
+    for (const auto& name : names) {
+        if (nativeClosureFile(name, directory).second != build.identities.at(name)) fail(Code::conflict);
+    }
+    if (build.accounted != std::set<std::string>(names.begin(), names.end())) fail(Code::conflict);
+    if (nativeClosureNames(directory) != names || nativeDirectoryIdentity(root, false) != rootIdentity ||
+        nativeDirectoryIdentity(directory, true) != directoryIdentity) {
+        fail(Code::conflict);
+    }
+    root.verifyLocation(home_);
+    directory.verifyLocation(journalURL());
+    throwIfStopped(stop);
+    return OrdinaryNativeClosure{operations,        cleanupJournalDigest, cleanupBackupDigest,
+                                 rootIdentity,      directoryIdentity,    std::move(build.identities)};
+}
+
+void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<OrdinaryNativeClosure>& closure,
+                                                             const DesktopSecureDirectory& root,
+                                                             const DesktopSecureDirectory& directory,
+                                                             const ClosureChanges& changes,
+                                                             const std::stop_token& stop) const {
+    if (!closure) return;
+    const auto fresh = ordinaryNativeClosure(closure->operations, root, directory, closure->cleanupJournalDigest,
+                                             closure->cleanupBackupDigest, stop);
+    if (fresh->rootIdentity != closure->rootIdentity || fresh->directoryIdentity != closure->directoryIdentity) {
+        fail(Code::conflict);
+    }
+    auto files = closure->files;
+    for (const auto& [name, content] : changes) {
+        if (name != "journal.json" && name != "previous.auth" && name != "ordinary-finalization.json" &&
+            name != "ordinary-finalization.required") {
+            fail(Code::conflict);
+        }
+        if (!content) {
+            if (fresh->files.contains(name)) fail(Code::conflict);
+            files.erase(name);
+        } else {
+            auto [bytes, identity] = nativeClosureFile(name, directory);
+            const auto listed = fresh->files.find(name);
+            if (bytes != *content || listed == fresh->files.end() || listed->second != identity) fail(Code::conflict);
+            files[name] = identity;
+        }
+    }
+    throwIfStopped(stop);
+    if (fresh->files != files) fail(Code::conflict);
+    closure->files = std::move(files);
+}
+
+void DesktopAccountSwitcher::requireAbsentAccessHandoffArtifacts(
+    const std::vector<DesktopReplacementOperation>& operations, const DesktopSecureDirectory& directory) const {
+    if (operations.empty()) return;
+    if (!ownerIdentifier_ || ownerIdentifier_->empty() || operations.size() > OrdinaryNativeClosure::kMaximumOperations) {
+        fail(Code::conflict);
+    }
+    std::set<platform::Uuid> identifiers;
+    for (const auto& operation : operations) {
+        if (!identifiers.insert(operation.id).second || operation.accountID.empty() || operation.userID.empty()) {
+            fail(Code::conflict);
+        }
+    }
+    directory.verifyLocation(journalURL());
+    for (const auto& operation : operations) {
+        const auto& id = operation.id;
+        for (const auto& name : {CurrentAccessNames::manifest(id), CurrentAccessNames::target(id),
+                                 CurrentAccessNames::priorJournal(id), CurrentAccessNames::history(id),
+                                 CurrentAccessNames::original(id)}) {
+            struct stat status {};
+            if (::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                fail(Code::recoveryRequired);
+            }
+            if (errno != ENOENT) fail(Code::storage);
+        }
+    }
+}
+
+void DesktopAccountSwitcher::validateOrdinaryUnlinkTail(const DesktopSecureDirectory& root,
+                                                        const DesktopSecureDirectory& directory,
+                                                        const DesktopConfigurationSnapshot& config,
+                                                        const DesktopOrdinaryFinalizationWitness::Source& source,
+                                                        platform::ByteView witnessBytes,
+                                                        const std::stop_token& stop) const {
+    throwIfStopped(stop);
+    config.validateForOrdinaryUnlink(root, home_, configurationUserHome_);
+    if (heldOriginalStopped_) fail(Code::conflict);
+    for (const char* name : {"journal.json", "previous.auth", "account-deletion.json"}) {
+        if (directory.read(name, true, false)) fail(Code::conflict);
+    }
+    if (readOrdinaryRequired(root, directory)) fail(Code::conflict);
+    const auto witness = readOrdinaryWitness(root, directory);
+    if (!witness || !std::equal(witness->second.begin(), witness->second.end(), witnessBytes.begin(),
+                                witnessBytes.end())) {
+        fail(Code::conflict);
+    }
+    if (ordinaryDirectorySource(root, directory, config, source.authDigest, source.journalDigest, source.outcome) !=
+        source) {
+        fail(Code::conflict);
+    }
+    if (digest(readHostAuthorization(root, false, true)) != source.authDigest) fail(Code::conflict);
+    config.validateCapturedLeaseForOrdinaryUnlink();
+    throwIfStopped(stop);
+}
+
+} // namespace tessory::storage
