@@ -32,17 +32,7 @@ bool sameUsage(const std::optional<CodexCLIUsageMetadata>& left, const std::opti
 
 } // namespace
 
-std::string_view toString(CodexCLIAccountReadFailure failure) noexcept {
-    switch (failure) {
-    case CodexCLIAccountReadFailure::malformed: return "malformed";
-    case CodexCLIAccountReadFailure::oversized: return "oversized";
-    case CodexCLIAccountReadFailure::rejected: return "rejected";
-    case CodexCLIAccountReadFailure::changedDuringRead: return "changedDuringRead";
-    case CodexCLIAccountReadFailure::notificationAfterSnapshot: return "notificationAfterSnapshot";
-    case CodexCLIAccountReadFailure::incomplete: break;
-    }
-    return "incomplete";
-}
+std::string_view toString(CodexCLIAccountReadFailure failure) noexcept { return platform::toRaw(failure); }
 
 bool codexObservedWithin(platform::SwiftDate observed, platform::SwiftDate at, double window) noexcept {
     const double age = at.secondsSinceReferenceDate - observed.secondsSinceReferenceDate;

@@ -40,7 +40,7 @@ struct CodexFactPair {
 
 enum class CodexCLIAccountReadFailure { malformed, oversized, rejected, changedDuringRead, notificationAfterSnapshot, incomplete };
 
-std::string_view toString(CodexCLIAccountReadFailure failure) noexcept;
+std::string_view toString(CodexCLIAccountReadFailure failure) noexcept; // its raw value
 
 struct CodexCLIUsageMetadata {
     std::optional<std::string> plan;
@@ -118,5 +118,18 @@ struct tessory::platform::RawValueTable<tessory::boundary::CodexCLIAccountMetada
         {Mode::signedOut, "signedOut"},
         {Mode::otherAuthentication, "otherAuthentication"},
         {Mode::authenticationNotRequired, "authenticationNotRequired"},
+    }};
+};
+
+template <>
+struct tessory::platform::RawValueTable<tessory::boundary::CodexCLIAccountReadFailure> {
+    using Failure = tessory::boundary::CodexCLIAccountReadFailure;
+    static constexpr std::array<std::pair<Failure, std::string_view>, 6> entries{{
+        {Failure::malformed, "malformed"},
+        {Failure::oversized, "oversized"},
+        {Failure::rejected, "rejected"},
+        {Failure::changedDuringRead, "changedDuringRead"},
+        {Failure::notificationAfterSnapshot, "notificationAfterSnapshot"},
+        {Failure::incomplete, "incomplete"},
     }};
 };

@@ -11,6 +11,8 @@
 // The message names the kind and at most the host: never a path, a query, a
 // user name or a password of the URL, and never a header or body.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +38,28 @@ enum class HttpTransportErrorKind {
     redirectRefused, // a redirect to plain http from https, or one that would carry a body to another origin
 };
 
-// The kind's name as written above, e.g. "timedOut".
-std::string_view toRaw(HttpTransportErrorKind kind) noexcept;
+template <>
+struct RawValueTable<HttpTransportErrorKind> {
+    static constexpr std::array<std::pair<HttpTransportErrorKind, std::string_view>, 16> entries{{
+        {HttpTransportErrorKind::unknown, "unknown"},
+        {HttpTransportErrorKind::cancelled, "cancelled"},
+        {HttpTransportErrorKind::badURL, "badURL"},
+        {HttpTransportErrorKind::unsupportedURL, "unsupportedURL"},
+        {HttpTransportErrorKind::timedOut, "timedOut"},
+        {HttpTransportErrorKind::cannotFindHost, "cannotFindHost"},
+        {HttpTransportErrorKind::cannotConnectToHost, "cannotConnectToHost"},
+        {HttpTransportErrorKind::notConnectedToInternet, "notConnectedToInternet"},
+        {HttpTransportErrorKind::networkConnectionLost, "networkConnectionLost"},
+        {HttpTransportErrorKind::secureConnectionFailed, "secureConnectionFailed"},
+        {HttpTransportErrorKind::serverCertificateUntrusted, "serverCertificateUntrusted"},
+        {HttpTransportErrorKind::badServerResponse, "badServerResponse"},
+        {HttpTransportErrorKind::dataLengthExceedsMaximum, "dataLengthExceedsMaximum"},
+        {HttpTransportErrorKind::httpTooManyRedirects, "httpTooManyRedirects"},
+        {HttpTransportErrorKind::cannotDecodeContentData, "cannotDecodeContentData"},
+        {HttpTransportErrorKind::redirectRefused, "redirectRefused"},
+    }};
+};
+
 
 class HttpTransportError : public std::runtime_error {
 public:

@@ -48,39 +48,8 @@ bool isStorableText(std::string_view text) noexcept {
 
 } // namespace
 
-std::string_view statusName(KeychainStatus status) noexcept {
-    switch (status) {
-    case KeychainStatus::success: return "success";
-    case KeychainStatus::itemNotFound: return "itemNotFound";
-    case KeychainStatus::duplicateItem: return "duplicateItem";
-    case KeychainStatus::interactionNotAllowed: return "interactionNotAllowed";
-    case KeychainStatus::authFailed: return "authFailed";
-    case KeychainStatus::notAvailable: return "notAvailable";
-    case KeychainStatus::invalidParameter: return "invalidParameter";
-    case KeychainStatus::ioFailure: return "ioFailure";
-    case KeychainStatus::decodeFailure: return "decodeFailure";
-    }
-    return "unknown";
-}
-
 std::ostream& operator<<(std::ostream& stream, KeychainStatus status) {
     return stream << statusName(status) << " (" << statusCode(status) << ")";
-}
-
-std::string_view toRaw(KeychainAccessibility accessibility) noexcept {
-    switch (accessibility) {
-    case KeychainAccessibility::whenUnlockedThisDeviceOnly: return "whenUnlockedThisDeviceOnly";
-    case KeychainAccessibility::afterFirstUnlockThisDeviceOnly: return "afterFirstUnlockThisDeviceOnly";
-    }
-    return "";
-}
-
-std::optional<KeychainAccessibility> keychainAccessibilityFromRaw(std::string_view raw) noexcept {
-    for (const auto candidate :
-         {KeychainAccessibility::whenUnlockedThisDeviceOnly, KeychainAccessibility::afterFirstUnlockThisDeviceOnly}) {
-        if (raw == toRaw(candidate)) return candidate;
-    }
-    return std::nullopt;
 }
 
 Expected<bool, KeychainStatus> Keychain::userInteractionAllowed() const {

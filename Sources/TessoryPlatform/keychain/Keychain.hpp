@@ -22,10 +22,11 @@
 // one step (the lock is recursive).
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/base/Expected.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 
 #include <cstdint>
-#include "TessoryPlatform/base/Expected.hpp"
 #include <iosfwd>
 #include <mutex>
 #include <optional>
@@ -50,7 +51,21 @@ enum class KeychainStatus : std::int32_t {
 // The status number as the Security framework writes it (for log lines).
 constexpr std::int32_t statusCode(KeychainStatus status) noexcept { return static_cast<std::int32_t>(status); }
 // A short English name, e.g. "itemNotFound"; never holds item data.
-std::string_view statusName(KeychainStatus status) noexcept;
+template <>
+struct RawValueTable<KeychainStatus> {
+    static constexpr std::array<std::pair<KeychainStatus, std::string_view>, 9> entries{{
+        {KeychainStatus::success, "success"},
+        {KeychainStatus::itemNotFound, "itemNotFound"},
+        {KeychainStatus::duplicateItem, "duplicateItem"},
+        {KeychainStatus::interactionNotAllowed, "interactionNotAllowed"},
+        {KeychainStatus::authFailed, "authFailed"},
+        {KeychainStatus::notAvailable, "notAvailable"},
+        {KeychainStatus::invalidParameter, "invalidParameter"},
+        {KeychainStatus::ioFailure, "ioFailure"},
+        {KeychainStatus::decodeFailure, "decodeFailure"},
+    }};
+};
+inline std::string_view statusName(KeychainStatus status) noexcept { return rawText(status, "unknown"); }
 std::ostream& operator<<(std::ostream& stream, KeychainStatus status);
 
 // The accessibility classes the application uses.
@@ -58,8 +73,16 @@ enum class KeychainAccessibility {
     whenUnlockedThisDeviceOnly,
     afterFirstUnlockThisDeviceOnly,
 };
-std::string_view toRaw(KeychainAccessibility accessibility) noexcept;
-std::optional<KeychainAccessibility> keychainAccessibilityFromRaw(std::string_view raw) noexcept;
+template <>
+struct RawValueTable<KeychainAccessibility> {
+    static constexpr std::array<std::pair<KeychainAccessibility, std::string_view>, 2> entries{{
+        {KeychainAccessibility::whenUnlockedThisDeviceOnly, "whenUnlockedThisDeviceOnly"},
+        {KeychainAccessibility::afterFirstUnlockThisDeviceOnly, "afterFirstUnlockThisDeviceOnly"},
+    }};
+};
+inline std::optional<KeychainAccessibility> keychainAccessibilityFromRaw(std::string_view raw) noexcept {
+    return fromRaw<KeychainAccessibility>(raw);
+}
 
 // What a query matches: one service, and optionally one account and the
 // generic bytes (an item without generic bytes never matches a query that names them).
