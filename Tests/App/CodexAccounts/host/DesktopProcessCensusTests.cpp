@@ -121,20 +121,26 @@ TEST(DesktopApplicationResolverTests, WorkersAreRecognisedByTheirPathBytes) {
 // is still counted when its running code is a pinned command line.
 TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCodeIsPinned) {
     DesktopHostFixture fixture;
-    const auto cli = fixture.cli().native();
+    // A command line outside any "resources/codex-cli" folder, so that hosts
+    // of other tests running at the same time never count this worker.
+    const auto folder = fixture.bundle().parent_path() / "census-bin";
+    std::filesystem::create_directories(folder);
+    const auto cliPath = folder / "codex";
+    std::filesystem::copy_file(fixture.cli(), cliPath);
+    const auto cli = cliPath.native();
     const std::set<std::string> paths{cli};
     const auto pinnedCLI = fixture.pins().accepted.begin()->cliHash;
     fixture.control("worker-delete");
-    platform::ProcessRequest request;
-    request.executable = fixture.cli();
-    request.arguments = {"worker"};
-    request.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
-    const auto worker = platform::DetachedProcess::start(request);
+    platform::DetachedProcess::Program program;
+    program.executable = cliPath;
+    program.arguments = {"worker"};
+    program.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto worker = platform::DetachedProcess::start(program);
     ASSERT_TRUE(testing::waitForReport(fixture, "worker " + std::to_string(worker->pid())));
-    for (int i = 0; i < 400 && std::filesystem::exists(fixture.cli()); ++i) {
+    for (int i = 0; i < 400 && std::filesystem::exists(cliPath); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(std::filesystem::exists(fixture.cli()));
+    ASSERT_FALSE(std::filesystem::exists(cliPath));
 
     const auto workers = DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI});
     ASSERT_EQ(workers.size(), 1u);
