@@ -330,8 +330,14 @@ public:
 
     std::string nativeDirectoryIdentity(const DesktopSecureDirectory& directory, bool privateMode) const;
     std::vector<std::string> nativeClosureNames(const DesktopSecureDirectory& directory) const;
-    std::pair<platform::Bytes, std::string> nativeClosureFile(const std::string& name,
-                                                              const DesktopSecureDirectory& directory) const;
+    // One read of a closure file: its bytes, their SHA-256 (lower-case hex) and
+    // its identity text (which ends in that digest).
+    struct NativeClosureFile {
+        platform::Bytes bytes;
+        std::string digest;
+        std::string identity;
+    };
+    NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const;
     static nlohmann::json nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
                                          const std::set<std::string>& required);
     static void nativeOperation(const nlohmann::json* value);
