@@ -87,7 +87,10 @@ std::string authText(const std::string& account, std::int64_t expiry) {
 }
 
 void BM_WholeHandoff(benchmark::State& state) {
-    const auto root = bench::scratchFolder("tessory-handoff-bench");
+    // On the disk the Codex home lives on (ext4 here), not on a memory file system.
+    char pattern[] = "/var/tmp/tessory-handoff-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    const std::filesystem::path root = pattern;
     const auto home = root / "home";
     const auto codex = home / ".codex";
     std::filesystem::create_directories(codex);
@@ -154,6 +157,8 @@ void BM_WholeHandoff(benchmark::State& state) {
     }
     state.counters["yieldMs"] = yieldMilliseconds;
     bench::labelFileSystem(state, codex);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_WholeHandoff)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace tessory::storage {
 
@@ -65,24 +64,15 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
 
     // The time window: 60 s of uptime since the intent, wall and uptime
     // agreeing within 60 s, the proof's window, 600 s of access left, and
-    // neither clock running backwards. A failed comparison with a value that
-    // is not a number fails too (every test is written as "must hold").
+    // neither clock running backwards since the last check.
+    constexpr std::chrono::seconds kClockAgreement{60};
     const auto now = switcher.now();
-    const double up = seconds(switcher.clock_->uptime());
+    const auto uptime = switcher.clock_->uptime();
+    const double up = seconds(uptime);
     if (now < lastObservedDate || !(up >= lastObservedUptime)) fail(Code::expiredGrant);
     lastObservedDate = now;
     lastObservedUptime = up;
-    const auto window = [&](platform::WallTime wall, double uptime) {
-        const double elapsed = uptime - proof.intentStartedUptime;
-        if (!(elapsed >= 0 && elapsed <= 60)) fail(Code::expiredGrant);
-        if (wall < proof.intentStartedAt || wall < proof.verifiedAt) fail(Code::expiredGrant);
-        if (!(wall < proof.validUntil) || proof.validUntil > proof.verifiedAt + std::chrono::seconds(120)) {
-            fail(Code::expiredGrant);
-        }
-        if (!(std::abs(seconds(wall - proof.intentStartedAt) - elapsed) <= 60)) fail(Code::expiredGrant);
-        if (!(seconds(proof.accessExpiresAt - wall) >= 600)) fail(Code::expiredGrant);
-    };
-    window(now, up);
+    proof.check(now, uptime, kClockAgreement);
 
     if (target.authData(now, switcher.allowsOwnedSelectedWorkspace()) != targetAuthBytes) fail(Code::expiredGrant);
     homeDirectory->verifyLocation(switcher.home_);
@@ -119,15 +109,11 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
     }
 
     const auto later = switcher.now();
-    const double laterUp = seconds(switcher.clock_->uptime());
-    if (later < now || !(laterUp >= up)) fail(Code::expiredGrant);
-    const double elapsed = laterUp - proof.intentStartedUptime;
-    if (!(elapsed <= 60) || !(later < proof.validUntil) || !(seconds(proof.accessExpiresAt - later) >= 600) ||
-        !(std::abs(seconds(later - proof.intentStartedAt) - elapsed) <= 60)) {
-        fail(Code::expiredGrant);
-    }
+    const auto laterUptime = switcher.clock_->uptime();
+    if (later < now || laterUptime < uptime) fail(Code::expiredGrant);
+    proof.check(later, laterUptime, kClockAgreement);
     lastObservedDate = later;
-    lastObservedUptime = laterUp;
+    lastObservedUptime = seconds(laterUptime);
 }
 
 void DesktopAccountSwitcher::Handoff::checkTime() {

@@ -151,8 +151,12 @@ TEST_P(HandoffHostOutcomes, EndsAsTheHostLeftIt) {
     EXPECT_EQ(fixture.read(fixture.auth()), param.targetWritten ? fixture.targetText("acct-new") : original());
     EXPECT_EQ(fixture.host->running().has_value(), param.hostRunning);
     EXPECT_FALSE(fixture.switcher->isBusy());
-    // The next admission accepts what was left.
-    if (!fixture.host->running()) fixture.host->start();
+    // The next start settles to the old or the new login with the host
+    // running, and the next handoff is admitted over what was left.
+    fixture.restart();
+    EXPECT_TRUE(fixture.host->running());
+    const auto auth = fixture.read(fixture.auth());
+    EXPECT_TRUE(auth == original() || auth == fixture.targetText("acct-new"));
     EXPECT_NO_THROW(fixture.switcher->currentAccessHandoffAdmission("c"));
 }
 
@@ -168,6 +172,47 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"launchUnknown", Outcome::succeed, Outcome::unknown,
                                Code::replacementActivationUnknown, Stage::launchUnknown, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandoffTest, WhileQuittingOnlyTheLoginsIdentityMustStay) {
+    // The quitting host refreshes its tokens: accepted, and that refreshed
+    // login is what the handoff keeps as the original.
+    fixture.host->duringQuit = [&] { fixture.writeAuth("acct-old", "rt_refreshed"); };
+    const auto snapshot = fixture.run(fixture.handoff("acct-new"));
+    EXPECT_EQ(fixture.readJournal(CurrentAccessNames::original(snapshot.operation.id)),
+              fixture.authText("acct-old", "rt_refreshed"));
+
+    // Signed in as another account while quitting: refused, host started again.
+    HandoffFixture other;
+    other.writeAuth("acct-old", "rt_old");
+    other.host->start();
+    other.host->duringQuit = [&] { other.writeAuth("acct-intruder"); };
+    EXPECT_EQ(handoffError(other, other.handoff("acct-new")), Code::conflict);
+    EXPECT_EQ(other.switcher->lastCurrentAccessFailure(), (Failure{Failure::Phase::quitting, Failure::Check::auth}));
+    EXPECT_TRUE(other.host->running());
+    EXPECT_FALSE(other.readJournal("journal.json"));
+}
+
+TEST_F(HandoffTest, AStaleArtefactOfTheSameOperationIsNeverOverwritten) {
+    const auto op = fixture.operation("acct-new");
+    std::filesystem::create_directory(fixture.journalDirectory());
+    std::filesystem::permissions(fixture.journalDirectory(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    writeFile(fixture.journalDirectory() / CurrentAccessNames::original(op.id), "stale");
+    // The stale file is not in the admitted fingerprint's dependencies, so
+    // only the lookup before the write finds it.
+    const auto error = handoffError(
+        fixture, fixture.switcher->handoffCurrentAccess(op, fixture.target("acct-new"), fixture.proofFor(op),
+                                                        fixture.switcher->currentAccessHandoffAdmission("c"),
+                                                        std::nullopt, [](const auto&, Checkpoint) {},
+                                                        [](const auto&, const auto&) {}));
+    EXPECT_EQ(error, Code::conflict);
+    EXPECT_EQ(fixture.switcher->lastCurrentAccessFailure(),
+              (Failure{Failure::Phase::stopped, Failure::Check::capturedSource}));
+    EXPECT_EQ(fixture.readJournal(CurrentAccessNames::original(op.id)), "stale");
+    EXPECT_FALSE(fixture.readJournal("journal.json"));
+    EXPECT_EQ(fixture.read(fixture.auth()), original());
+    EXPECT_TRUE(fixture.host->running());
+}
 
 TEST_F(HandoffTest, AVetoAfterTheStopRelaunchesTheHost) {
     // Every checkpoint from the stop on refuses once: the host is started
