@@ -268,8 +268,9 @@ platform::Task<Metadata> CodexCLIAccountMetadataReader::readCurrentSource(std::f
 
 bool CodexCLIAccountMetadataReader::permitsHeldSourceRecovery() {
     if (sourceRecoveryForbidden_) return false;
-    const auto count = unauthorized_.count();
-    if (count < 1 || count >= CodexCLIUnauthorizedSources::kCapacity) return false;
+    // Refusals expire, so an empty set after a refusal means it has run out and
+    // the login may be tried again; a full set still refuses every login.
+    if (unauthorized_.count() >= CodexCLIUnauthorizedSources::kCapacity) return false;
     return hasNewAuthorizationSource();
 }
 

@@ -128,6 +128,16 @@ TEST(CodexCLIAccountMetadataReaderTests, RefusedLoginsAndHeldRecovery) {
     EXPECT_EQ(fixture.unauthorized.count(), 1u);
     EXPECT_FALSE(fixture.reader.permitsHeldSourceRecovery());
 
+    // Once the refusal has expired the same login may be tried again.
+    fixture.rt.clock.advance(CodexCLIUnauthorizedSources::kLifetime);
+    EXPECT_TRUE(fixture.reader.permitsHeldSourceRecovery());
+    EXPECT_EQ(fixture.unauthorized.count(), 0u);
+    fixture.transport->identityError = std::make_exception_ptr(ReadFailure(ReadFailure::Kind::httpRejected, 401));
+    EXPECT_EQ(statusOf(fixture.read().error), 401);
+    EXPECT_EQ(fixture.transport->identityReads, 2);
+    fixture.transport->identityError = nullptr;
+    EXPECT_FALSE(fixture.reader.permitsHeldSourceRecovery());
+
     // Another login that stays the same over two reads lets reads resume.
     TestLogin next;
     next.refreshToken = "rt_next";
@@ -137,7 +147,6 @@ TEST(CodexCLIAccountMetadataReaderTests, RefusedLoginsAndHeldRecovery) {
     ASSERT_TRUE(resumed.value);
     // Its success forgets the refusals of the same account and user.
     EXPECT_EQ(fixture.unauthorized.count(), 0u);
-    EXPECT_FALSE(fixture.reader.permitsHeldSourceRecovery());
 }
 
 TEST(CodexCLIAccountMetadataReaderTests, ForbiddenAndMismatchHoldEveryLaterRead) {
