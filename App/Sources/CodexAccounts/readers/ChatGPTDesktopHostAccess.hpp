@@ -52,12 +52,4 @@ public:
     virtual std::string generation(const std::filesystem::path& bundleURL) = 0;
 };
 
-// The one running copy as an instance: exactly one copy not terminated, with
-// its launch date, bundle and executable, the bundle already canonical (no
-// symbolic link on its way, standardised). With `requireExecutableInBundle`,
-// the standardised executable must lie inside the bundle and is kept
-// standardised; otherwise it is kept as reported.
-std::optional<ChatGPTDisplayInstance> currentChatGPTInstance(const std::vector<ChatGPTRunningApplication>& running,
-                                                             bool requireExecutableInBundle);
-
 } // namespace tessory::app
