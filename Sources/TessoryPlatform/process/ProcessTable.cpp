@@ -2,6 +2,7 @@
 
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/crypto/FileDigest.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -315,6 +316,13 @@ Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid
     if (failure != 0) return unexpected(failure);
     std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.descriptor < b.descriptor; });
     return links;
+}
+
+std::optional<std::string> readProcessCodeDigest(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const UniqueFd code(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!code) return std::nullopt;
+    return sha256HexOfDescriptor(code.get());
 }
 
 bool isProcessAlive(pid_t pid) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,11 @@ std::vector<RunningExecutable> listProcessExecutables();
 // (symbolic links, "..") as the kernel reports it; a deleted executable never
 // matches. Ascending by pid.
 std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executable);
+
+// The SHA-256 (lower-case hex) of the code a process runs, read through
+// /proc/<pid>/exe, which reaches the file even after it was removed; nothing
+// when it cannot be read.
+std::optional<std::string> readProcessCodeDigest(pid_t pid);
 
 // True when the process exists and is not a zombie.
 bool isProcessAlive(pid_t pid);

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessory::platform {
@@ -156,11 +157,20 @@ TEST(ProcessTableTests, KeepsTheExactLinkBytesOfADeletedExecutable) {
         EXPECT_EQ(executable->linkBytes, copy.native() + " (deleted)");
         EXPECT_EQ(executable->path.native(), copy.native());
 
-        const auto mappings = readProcessMappings(pid);
+        // Under load the first reading may come before the loader's own
+        // mappings; the executable's code shows within a bounded wait.
+        auto mappings = readProcessMappings(pid);
+        const auto findText = [&] {
+            return std::find_if(mappings->begin(), mappings->end(), [&](const ProcessMapping& mapping) {
+                return mapping.executable && mapping.path == copy.native();
+            });
+        };
+        for (int round = 0; round < 100 && mappings && findText() == mappings->end(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            mappings = readProcessMappings(pid);
+        }
         ASSERT_TRUE(mappings) << mappings.error();
-        const auto text = std::find_if(mappings->begin(), mappings->end(), [&](const ProcessMapping& mapping) {
-            return mapping.executable && mapping.path == copy.native();
-        });
+        const auto text = findText();
         ASSERT_NE(text, mappings->end()) << "the executable's code is still mapped";
         EXPECT_TRUE(text->deletedMark);
         EXPECT_NE(text->inode, 0u);
