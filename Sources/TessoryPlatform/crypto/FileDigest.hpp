@@ -1,6 +1,6 @@
 #pragma once
-// SHA-256 of a whole file, read through one memory mapping where the system
-// allows it (reads otherwise), checking a stop token between 8 MiB chunks.
+// SHA-256 of a whole file, read in 256 KiB chunks with a stop token checked
+// between them.
 // Nothing when the file cannot be opened as a regular file or read; a stop
 // request gives CancellationError. Thread-safe: no state; blocking, meant for
 // a worker thread.

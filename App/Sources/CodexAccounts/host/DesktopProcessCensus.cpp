@@ -143,6 +143,11 @@ std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths, const 
             if (first->effectiveUserId != self) busy();
             const auto again = platform::readProcessExecutable(pid);
             const auto second = platform::readProcessStatus(pid);
+            // A worker that ended between the readings is gone, not a doubt.
+            if ((!again && again.error() == ENOENT) || (!second && second.error() == ENOENT) ||
+                (second && second->isZombie())) {
+                continue;
+            }
             if (!again || again->linkBytes != executable->linkBytes || !second || !sameInstance(*first, *second)) {
                 busy();
             }
