@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
