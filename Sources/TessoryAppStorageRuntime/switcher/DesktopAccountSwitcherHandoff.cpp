@@ -265,7 +265,10 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::recordStoppedSource() {
     writeNew(manifestName, manifestBytes);
     co_await yieldAndCheckTime();
     readBack(manifestName, manifestBytes);
-    for (const auto& [name, bytes] : files) {
+    for (const auto& file : files) {
+        // Named, not a structured binding: older compilers refuse a lambda capturing one.
+        const auto& name = file.first;
+        const auto& bytes = file.second;
         if (under(Check::artifacts, [&] { return readJournalFile(name); })) recorded(Check::capturedSource);
         platform::faultPoint("switcher.handoff.write.artifact");
         writeNew(name, bytes);

@@ -88,7 +88,10 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
         const auto [found, inserted] = files.emplace(name, value);
         if (!inserted && found->second != value) found->second.clear();
     }
-    for (const auto& [name, value] : files) {
+    for (const auto& file : files) {
+        // Named, not a structured binding: older compilers refuse a lambda capturing one.
+        const auto& name = file.first;
+        const auto& value = file.second;
         const auto bytes = under(Check::artifacts, [&] { return readJournalFile(name); });
         if (!bytes || value.empty() || *digest(bytes) != value) recorded(Check::artifacts);
     }
