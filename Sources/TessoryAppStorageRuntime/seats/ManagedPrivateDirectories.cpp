@@ -64,7 +64,13 @@ platform::UniqueFd openContainer(const std::filesystem::path& container) {
 }
 
 platform::UniqueFd createOrValidate(int parent, const std::string& name) {
-    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) fail(Kind::ioFailure, errno);
+    if (::mkdirat(parent, name.c_str(), 0700) == 0) {
+        // The new name lives in the parent: unflushed, a power loss can take the
+        // folder, and every seat file later made durable inside it, away.
+        if (::fsync(parent) != 0) fail(Kind::ioFailure, errno);
+    } else if (errno != EEXIST) {
+        fail(Kind::ioFailure, errno);
+    }
     platform::UniqueFd directory(::openat(parent, name.c_str(), kDirectoryFlags));
     if (!directory) {
         const int error = errno;

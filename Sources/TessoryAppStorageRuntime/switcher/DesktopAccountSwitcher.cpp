@@ -48,7 +48,7 @@ bool artifactWithIdentifier(std::string_view name, std::string_view prefix,
 DesktopAccountSwitcher::DesktopAccountSwitcher(Configuration configuration)
     : home_(std::move(configuration.home)), configurationUserHome_(std::move(configuration.configurationUserHome)),
       externalConfigurationProvider_(configuration.externalConfigurationProvider), host_(std::move(configuration.host)),
-      ownerIdentifier_(std::move(configuration.ownerIdentifier)), namespace_(configuration.journalNamespace),
+      ownerIdentifier_(std::move(configuration.ownerIdentifier)), hostTeamIdentifier_(std::move(configuration.hostTeamIdentifier)), namespace_(configuration.journalNamespace),
       clock_(configuration.clock != nullptr ? configuration.clock : &platform::SystemClock::shared()) {
     if (!host_) throw std::invalid_argument("desktop account switcher: no host");
     // The development namespace belongs to its one owner; anything else is a

@@ -45,6 +45,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountJournalNamespace.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCachedLoginGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostTransferPurpose.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopJournalLockToken.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopLoginCandidate.hpp"
@@ -144,6 +145,10 @@ public:
         // The user's home folder, passed to every configuration capture.
         std::filesystem::path configurationUserHome;
         const platform::Clock* clock = nullptr; // the system clock when absent
+        // The desktop application publisher's ten-character signing team (a
+        // build setting). Empty: a settlement accepts only the very descriptor
+        // its journal recorded.
+        std::string hostTeamIdentifier;
     };
 
     // Throws std::invalid_argument when a development-namespace switcher
@@ -330,8 +335,14 @@ public:
 
     std::string nativeDirectoryIdentity(const DesktopSecureDirectory& directory, bool privateMode) const;
     std::vector<std::string> nativeClosureNames(const DesktopSecureDirectory& directory) const;
-    std::pair<platform::Bytes, std::string> nativeClosureFile(const std::string& name,
-                                                              const DesktopSecureDirectory& directory) const;
+    // One read of a closure file: its bytes, their SHA-256 (lower-case hex) and
+    // its identity text (which ends in that digest).
+    struct NativeClosureFile {
+        platform::Bytes bytes;
+        std::string digest;
+        std::string identity;
+    };
+    NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const;
     static nlohmann::json nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
                                          const std::set<std::string>& required);
     static void nativeOperation(const nlohmann::json* value);
@@ -358,6 +369,57 @@ public:
     void writeAccessArtifact(platform::ByteView data, std::string_view name,
                              const std::optional<platform::Bytes>& expected, const DesktopSecureDirectory& directory,
                              DesktopCurrentAccessFailure::Phase phase, const std::function<void()>& validate);
+
+    // ---- the current-access handoff ----
+    // The caller's veto at each checkpoint of a handoff (no snapshot while a
+    // guard asks with `checking`).
+    using HandoffAuthorization =
+        std::function<void(const std::optional<DesktopCurrentAccessSnapshot>&, DesktopCurrentAccessCheckpoint)>;
+    // Receives the login the stopped host left in "auth.json" (none when
+    // absent) and its refresh time before anything is written.
+    using PreserveStoppedSource =
+        std::function<void(const std::optional<DesktopLoginGrant>&, const std::optional<platform::WallTime>&)>;
+    // The controller's approval of keeping the original login: the settlement
+    // source, the original and the target login, and whether the history
+    // record existed already (a repeated settlement).
+    using SettlementAuthorization = std::function<void(const DesktopAccountUpdateSource&, const DesktopLoginGrant&,
+                                                       const DesktopLoginGrant&, bool)>;
+
+    // Whether a handoff may start now, and the fingerprint of the Codex home
+    // and the host it would rely on. Reads only (three passes, no lock).
+    DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel);
+    // The handoff recorded in "journal.json", if it is one of this owner.
+    std::optional<DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot();
+    // Quits the host, journals every artefact and stage, writes the target
+    // into "auth.json", relaunches and verifies; returns the launched
+    // snapshot. A failure after the host was stopped and before its relaunch
+    // was attempted relaunches it (its error stays the one reported); from the
+    // relaunch on a failure leaves the journal at "launchUnknown".
+    platform::Task<DesktopCurrentAccessSnapshot>
+    handoffCurrentAccess(DesktopReplacementOperation operation, DesktopCurrentAccessTarget target,
+                         DesktopCurrentAccessProof proof, DesktopCurrentAccessAdmission admission,
+                         std::optional<DesktopTransferAuthorization> authorizeTransfer, HandoffAuthorization authorize,
+                         PreserveStoppedSource preserveStoppedSource);
+    // Closes a handoff interrupted in "writing" whose target was never
+    // written, keeping the original login; safe to repeat.
+    void settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
+                                            const SettlementAuthorization& authorize,
+                                            const std::function<void()>& finalizeReceipt,
+                                            const std::function<void()>& verifyReceipt);
+    // Turns a launched handoff's journal into its history record and removes
+    // "journal.json"; safe to repeat.
+    void acknowledgeCurrentAccess(const DesktopCurrentAccessSnapshot& snapshot,
+                                  const std::optional<DesktopCurrentAccessAcknowledgement>& verification = std::nullopt);
+
+    // The dependency map of the journal in "journal.json", each file proved
+    // on disk; the logins the whole journal chain holds, oldest first.
+    std::map<std::string, std::string> accessDependencies(const std::optional<platform::Bytes>& journal,
+                                                          const DesktopSecureDirectory& directory) const;
+    std::vector<DesktopLoginGrant> transferDependencyGrants(const std::optional<platform::Bytes>& journal,
+                                                            const std::map<std::string, std::string>& dependencies,
+                                                            const DesktopSecureDirectory& directory) const;
+    // SHA-256 of the map as compact JSON with sorted keys ("{}" when empty).
+    static std::string dependencyDigest(const std::map<std::string, std::string>& dependencies);
 
     // ---- login candidates ----
     std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
@@ -389,6 +451,8 @@ private:
     struct ForgetContext;
     struct ClosureBuild;
     struct GuardSnapshot;
+    class Handoff;
+    struct DependencyWalk;
 
     platform::WallTime now() const { return clock_->wallNow(); }
     void localSessionCheck() const;
@@ -478,6 +542,7 @@ private:
     DesktopExternalConfigurationProviding* externalConfigurationProvider_;
     std::shared_ptr<DesktopSwitchHost> host_;
     std::optional<std::string> ownerIdentifier_;
+    std::string hostTeamIdentifier_;
     DesktopAccountJournalNamespace namespace_;
     const platform::Clock* clock_;
     std::weak_ptr<DesktopLocalHostSession> localSession_;

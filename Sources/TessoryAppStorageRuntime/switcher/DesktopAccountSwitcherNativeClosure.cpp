@@ -261,10 +261,10 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     for (const auto& name : names) {
         const bool fixed = kFixedNames.contains(name);
         if (!fixed && !admittedFamily(name)) fail(Code::recoveryRequired);
-        auto [bytes, identity] = nativeClosureFile(name, directory);
+        auto [bytes, digest, identity] = nativeClosureFile(name, directory);
         total += bytes.size();
         if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
-        build.digests[name] = platform::sha256Hex(bytes);
+        build.digests[name] = std::move(digest);
         build.bytes[name] = std::move(bytes);
         build.identities[name] = std::move(identity);
         if (fixed) build.accounted.insert(name);
@@ -299,7 +299,7 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
         }
     }
     for (const auto& name : names) {
-        if (nativeClosureFile(name, directory).second != build.identities.at(name)) fail(Code::conflict);
+        if (nativeClosureFile(name, directory).identity != build.identities.at(name)) fail(Code::conflict);
     }
     if (build.accounted != std::set<std::string>(names.begin(), names.end())) fail(Code::conflict);
     if (nativeClosureNames(directory) != names || nativeDirectoryIdentity(root, false) != rootIdentity ||
@@ -334,7 +334,7 @@ void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<Ordin
             if (fresh->files.contains(name)) fail(Code::conflict);
             files.erase(name);
         } else {
-            auto [bytes, identity] = nativeClosureFile(name, directory);
+            auto [bytes, digest, identity] = nativeClosureFile(name, directory);
             const auto listed = fresh->files.find(name);
             if (bytes != *content || listed == fresh->files.end() || listed->second != identity) fail(Code::conflict);
             files[name] = identity;

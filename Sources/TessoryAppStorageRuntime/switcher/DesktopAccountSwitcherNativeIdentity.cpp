@@ -101,17 +101,18 @@ std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const Deskto
     return {names.begin(), names.end()};
 }
 
-std::pair<platform::Bytes, std::string>
+DesktopAccountSwitcher::NativeClosureFile
 DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const {
+    const std::uint32_t user = currentUser();
     platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) fail(Code::unsafePath);
     struct stat first {};
     if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
-    if (first.st_uid != currentUser() || first.st_nlink != 1 || !S_ISREG(first.st_mode) ||
+    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) ||
         (first.st_mode & 077) != 0 || first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
         fail(Code::unsafePath);
     }
-    const auto acl = DesktopConfigurationSnapshot::aclIdentity(file.get(), false, currentUser());
+    const auto acl = DesktopConfigurationSnapshot::aclIdentity(file.get(), false, user);
     platform::Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(first.st_size));
     std::uint8_t chunk[8192];
@@ -135,16 +136,18 @@ DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const Desktop
         again.st_nlink == 1 && again.st_mode == first.st_mode && again.st_size == first.st_size &&
         sameTime(again.st_mtim, first.st_mtim) && sameTime(again.st_ctim, first.st_ctim) &&
         static_cast<off_t>(bytes.size()) == first.st_size;
+    // An ACL change sets the change time, so the unchanged change time covers
+    // the ACL too; it is not read a second time.
     if (!unchanged) fail(Code::conflict);
-    if (DesktopConfigurationSnapshot::aclIdentity(file.get(), false, currentUser()) != acl) fail(Code::conflict);
+    auto digest = platform::sha256Hex(bytes);
     auto identity = join({std::to_string(static_cast<std::uint64_t>(first.st_dev)),
                           std::to_string(static_cast<std::uint64_t>(first.st_ino)), std::to_string(first.st_uid),
                           std::to_string(static_cast<std::uint16_t>(first.st_mode)),
                           std::to_string(static_cast<std::int64_t>(first.st_size)),
                           std::to_string(first.st_mtim.tv_sec), std::to_string(first.st_mtim.tv_nsec),
                           std::to_string(first.st_ctim.tv_sec), std::to_string(first.st_ctim.tv_nsec),
-                          platform::sha256Hex(acl), platform::sha256Hex(bytes)});
-    return {std::move(bytes), std::move(identity)};
+                          platform::sha256Hex(acl), digest});
+    return {std::move(bytes), std::move(digest), std::move(identity)};
 }
 
 nlohmann::json DesktopAccountSwitcher::nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,

@@ -7,10 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
-
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace tessory::foundation {
@@ -129,7 +130,7 @@ private:
         skipWhitespace();
         if (atEnd()) fail(Error::Case::invalidSyntax);
         switch (bytes_[offset_]) {
-        case '"': (void)scanString(); return;
+        case '"': (void)scanString(false); return;
         case '[': scanArray(depth); return;
         case '{': scanObject(depth); return;
         default: scanBareToken(); return;
@@ -160,17 +161,18 @@ private:
             ++offset_;
             return;
         }
-        // Hashed, so an object of many members costs linear time, not quadratic.
-        std::unordered_set<std::string> names;
+        // Hashed, so an object of many members costs linear time, not quadratic;
+        // views into the payload (or into decoded_), so a name costs no copy.
+        std::unordered_set<std::string_view> names;
         while (true) {
-            auto name = scanString();
+            auto name = scanString(true);
             // Canonically equivalent spellings are the same name; NFC leaves ASCII as it is.
             if (!isAscii(name)) {
                 auto normalized = text::normalizedNFC(name);
                 if (!normalized) fail(Error::Case::invalidSyntax);
-                name = std::move(*normalized);
+                name = decoded_.emplace_back(std::move(*normalized));
             }
-            if (!names.insert(std::move(name)).second) fail(Error::Case::duplicateKey);
+            if (!names.insert(name).second) fail(Error::Case::duplicateKey);
             skipWhitespace();
             if (atEnd() || bytes_[offset_] != ':') fail(Error::Case::invalidSyntax);
             ++offset_;
@@ -183,7 +185,9 @@ private:
         }
     }
 
-    std::string scanString() {
+    // The string's decoded text, valid while the scanner lives when `keep`
+    // (names); a value is only checked, so no decoded copy of it stays behind.
+    std::string_view scanString(bool keep) {
         skipWhitespace();
         if (atEnd() || bytes_[offset_] != '"') fail(Error::Case::invalidSyntax);
         const std::size_t start = offset_;
@@ -196,11 +200,12 @@ private:
         // Printable ASCII without escapes is its own decoding.
         const auto content = bytes_.substr(start + 1, index - start - 1);
         if (std::all_of(content.begin(), content.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '\\'; })) {
-            return std::string(content);
+            return content;
         }
         auto decoded = decodeStringToken(bytes_.substr(start, offset_ - start));
         if (!decoded) fail(Error::Case::invalidSyntax);
-        return std::move(*decoded);
+        if (!keep) return {};
+        return decoded_.emplace_back(std::move(*decoded));
     }
 
     void scanBareToken() {
@@ -215,6 +220,8 @@ private:
 
     std::string_view bytes_;
     std::size_t offset_ = 0;
+    // Names that needed decoding or normalising; a deque keeps earlier ones in place.
+    std::deque<std::string> decoded_;
 };
 
 // The first line break of a fenced text, walking user-perceived characters: a

@@ -1,4 +1,5 @@
 #include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/process/DetachedProcess.hpp"
 
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
@@ -16,6 +17,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace tessory::platform {
 
@@ -492,6 +497,93 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop, co
     else if (WIFSIGNALED(status))
         result.terminatingSignal = WTERMSIG(status);
     return result;
+}
+
+struct DetachedProcess::State {
+    pid_t pid = -1;
+    mutable std::mutex mutex;
+    mutable std::condition_variable exited;
+    std::optional<DetachedProcess::Exit> exit;
+};
+
+std::shared_ptr<DetachedProcess> DetachedProcess::start(const ProcessRequest& request) {
+    validate(request);
+    SpawnFileActions actions;
+    routeStandardDescriptor(actions, STDIN_FILENO, nullptr, true);
+    routeStandardDescriptor(actions, STDOUT_FILENO, nullptr, false);
+    routeStandardDescriptor(actions, STDERR_FILENO, nullptr, false);
+    if (request.workingDirectory) {
+        checkSpawnCall(::posix_spawn_file_actions_addchdir_np(actions.get(), request.workingDirectory->c_str()),
+                       "set working folder");
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    checkSpawnCall(::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1),
+                   "close inherited descriptors");
+#endif
+    SpawnAttributes attributes;
+    checkSpawnCall(::posix_spawnattr_setflags(attributes.get(),
+                                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+                   "set spawn flags");
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    checkSpawnCall(::posix_spawnattr_setsigdefault(attributes.get(), &allSignals), "reset signal handlers");
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    checkSpawnCall(::posix_spawnattr_setsigmask(attributes.get(), &noSignals), "reset signal mask");
+
+    CStringArray arguments(argumentVector(request));
+    CStringArray environment(environmentVector(request));
+    auto state = std::make_shared<State>();
+    const int spawnError = ::posix_spawn(&state->pid, request.executable.c_str(), actions.get(), attributes.get(),
+                                         arguments.get(), environment.get());
+    if (spawnError != 0) throw ProcessError(ProcessError::Code::launchFailed, "start program", spawnError);
+
+    // The reaper owns the state with the handle; it ends when the program does.
+    std::thread([state] {
+        siginfo_t info{};
+        int result = 0;
+        do {
+            result = ::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED);
+        } while (result != 0 && errno == EINTR);
+        Exit exit;
+        if (result != 0) {
+            exit.terminatingSignal = SIGKILL; // cannot happen for our own child; never report "running" forever
+        } else if (info.si_code == CLD_EXITED) {
+            exit.exitCode = info.si_status;
+        } else {
+            exit.terminatingSignal = info.si_status;
+        }
+        const std::lock_guard lock(state->mutex);
+        state->exit = exit;
+        state->exited.notify_all();
+    }).detach();
+    return std::shared_ptr<DetachedProcess>(new DetachedProcess(std::move(state)));
+}
+
+std::shared_ptr<DetachedProcess> DetachedProcess::start(const Program& program) {
+    ProcessRequest request;
+    request.executable = program.executable;
+    request.arguments = program.arguments;
+    request.environment = program.environment;
+    request.workingDirectory = program.workingDirectory;
+    return start(request);
+}
+
+DetachedProcess::DetachedProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+DetachedProcess::~DetachedProcess() = default;
+
+pid_t DetachedProcess::pid() const noexcept { return state_->pid; }
+
+bool DetachedProcess::hasExited() const { return exit().has_value(); }
+
+std::optional<DetachedProcess::Exit> DetachedProcess::exit() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->exit;
+}
+
+bool DetachedProcess::waitForExit(std::chrono::nanoseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->exited.wait_for(lock, timeout, [&] { return state_->exit.has_value(); });
 }
 
 } // namespace tessory::platform

@@ -2,6 +2,7 @@
 
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/crypto/FileDigest.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +10,11 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tessory::platform {
@@ -23,7 +26,7 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
 // Reads a small /proc file whole; the errno on failure.
-Expected<std::string, int> readProcFile(const std::string& path) {
+Expected<std::string, int> readProcFile(const std::string& path, std::size_t limit = 1024 * 1024) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return unexpected(errno);
     std::string contents;
@@ -37,7 +40,7 @@ Expected<std::string, int> readProcFile(const std::string& path) {
         }
         if (count == 0) return contents;
         contents.append(buffer, static_cast<std::size_t>(count));
-        if (contents.size() > 1024 * 1024) return unexpected(EFBIG);
+        if (contents.size() > limit) return unexpected(EFBIG);
     }
 }
 
@@ -84,9 +87,10 @@ Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
     // the file the process runs is not.
     struct stat status {};
     if (target.ends_with(kDeletedSuffix) && ::stat(link.c_str(), &status) == 0 && status.st_nlink == 0) {
-        target.resize(target.size() - kDeletedSuffix.size());
         executable.deleted = true;
     }
+    executable.linkBytes = target;
+    if (executable.deleted) target.resize(target.size() - kDeletedSuffix.size());
     executable.path = std::move(target);
     return executable;
 }
@@ -107,10 +111,12 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
     const auto fields = splitFields(std::string_view(*stat).substr(close + 1));
     // fields[0] is the state (field 3); the start time is field 22.
     unsigned long long startTicks = 0;
-    if (fields.size() < 20 || fields[0].size() != 1 || !parseNumber(fields[19], startTicks)) {
+    if (fields.size() < 20 || fields[0].size() != 1 || !parseNumber(fields[1], result.parentPid) ||
+        !parseNumber(fields[19], startTicks)) {
         return unexpected(EPROTO);
     }
     result.state = fields[0][0];
+    result.startTicks = startTicks;
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (ticksPerSecond <= 0) return unexpected(EPROTO);
     const auto ticks = static_cast<unsigned long long>(ticksPerSecond);
@@ -136,14 +142,20 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
     return result;
 }
 
-std::vector<pid_t> listProcessIds() {
+std::vector<pid_t> listProcessIds(std::size_t maximum) {
     DIR* directory = ::opendir("/proc");
     if (directory == nullptr) throw ProcessError(ProcessError::Code::ioFailed, "list processes", errno);
     std::vector<pid_t> pids;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
         pid_t pid = 0;
-        if (parseNumber(std::string_view(entry->d_name), pid) && pid > 0) pids.push_back(pid);
+        if (parseNumber(std::string_view(entry->d_name), pid) && pid > 0) {
+            if (pids.size() == maximum) {
+                ::closedir(directory);
+                throw ProcessError(ProcessError::Code::ioFailed, "list processes", EFBIG);
+            }
+            pids.push_back(pid);
+        }
     }
     const int readError = errno;
     ::closedir(directory);
@@ -169,6 +181,148 @@ std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executab
         if (!process.executable.deleted && process.executable.path == wanted) matches.push_back(process.pid);
     }
     return matches;
+}
+
+Expected<std::chrono::seconds, int> readBootTime() {
+    const auto stat = readProcFile("/proc/stat", 4 * 1024 * 1024);
+    if (!stat) return unexpected(stat.error());
+    std::string_view remaining(*stat);
+    while (!remaining.empty()) {
+        const std::size_t end = remaining.find('\n');
+        const std::string_view line = remaining.substr(0, end);
+        remaining = end == std::string_view::npos ? std::string_view() : remaining.substr(end + 1);
+        if (!line.starts_with("btime ")) continue;
+        long long seconds = 0;
+        if (!parseNumber(line.substr(6), seconds)) return unexpected(EPROTO);
+        return std::chrono::seconds(seconds);
+    }
+    return unexpected(EPROTO);
+}
+
+WallTime processStartTime(const ProcessStatus& status, std::chrono::seconds bootTime) {
+    return WallTime(std::chrono::duration_cast<std::chrono::nanoseconds>(bootTime) + status.startedSinceBoot);
+}
+
+namespace {
+
+bool parseHex(std::string_view text, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "start-end perms offset major:minor inode    path"; the path is everything
+// after the inode's padding, spaces included.
+std::optional<ProcessMapping> parseMappingLine(std::string_view line) {
+    ProcessMapping mapping;
+    std::size_t position = 0;
+    auto nextField = [&]() -> std::string_view {
+        while (position < line.size() && line[position] == ' ') ++position;
+        const std::size_t begin = position;
+        while (position < line.size() && line[position] != ' ') ++position;
+        return line.substr(begin, position - begin);
+    };
+    const auto range = nextField();
+    const auto permissions = nextField();
+    const auto offset = nextField();
+    const auto device = nextField();
+    const auto inode = nextField();
+    const std::size_t dash = range.find('-');
+    const std::size_t colon = device.find(':');
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    if (dash == std::string_view::npos || colon == std::string_view::npos || permissions.size() != 4 ||
+        !parseHex(range.substr(0, dash), mapping.start) || !parseHex(range.substr(dash + 1), mapping.end) ||
+        !parseHex(offset, mapping.offset) || !parseHex(device.substr(0, colon), major) ||
+        !parseHex(device.substr(colon + 1), minor) || !parseNumber(inode, mapping.inode) ||
+        mapping.end < mapping.start) {
+        return std::nullopt;
+    }
+    mapping.readable = permissions[0] == 'r';
+    mapping.writable = permissions[1] == 'w';
+    mapping.executable = permissions[2] == 'x';
+    mapping.shared = permissions[3] == 's';
+    mapping.device = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
+    while (position < line.size() && line[position] == ' ') ++position;
+    mapping.path = std::string(line.substr(position));
+    if (mapping.inode != 0 && mapping.path.ends_with(kDeletedSuffix)) {
+        mapping.path.resize(mapping.path.size() - kDeletedSuffix.size());
+        mapping.deletedMark = true;
+    }
+    return mapping;
+}
+
+} // namespace
+
+Expected<std::vector<ProcessMapping>, int> readProcessMappings(pid_t pid, std::size_t maximum) {
+    if (pid <= 0) return unexpected(EINVAL);
+    // A line is at most a few dozen bytes and a path of PATH_MAX.
+    const auto maps = readProcFile(procPath(pid, "maps"), (maximum + 1) * 4200);
+    if (!maps) return unexpected(maps.error());
+    std::vector<ProcessMapping> mappings;
+    std::string_view remaining(*maps);
+    while (!remaining.empty()) {
+        const std::size_t end = remaining.find('\n');
+        const std::string_view line = remaining.substr(0, end);
+        remaining = end == std::string_view::npos ? std::string_view() : remaining.substr(end + 1);
+        if (line.empty()) continue;
+        if (mappings.size() == maximum) return unexpected(EFBIG);
+        auto mapping = parseMappingLine(line);
+        if (!mapping) return unexpected(EPROTO);
+        mappings.push_back(std::move(*mapping));
+    }
+    return mappings;
+}
+
+Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid_t pid, std::size_t maximum) {
+    if (pid <= 0) return unexpected(EINVAL);
+    const std::string folder = procPath(pid, "fd");
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd) return unexpected(errno == ESRCH ? ENOENT : errno);
+    DIR* directory = ::fdopendir(folderFd.get());
+    if (directory == nullptr) return unexpected(errno);
+    const int directoryFd = folderFd.release();
+    std::vector<ProcessDescriptorLink> links;
+    int failure = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        int descriptor = 0;
+        if (!parseNumber(std::string_view(entry->d_name), descriptor)) {
+            errno = 0;
+            continue;
+        }
+        if (links.size() == maximum) {
+            failure = EFBIG;
+            break;
+        }
+        char target[4096];
+        const ssize_t length = ::readlinkat(directoryFd, entry->d_name, target, sizeof target);
+        if (length < 0) {
+            if (errno == ENOENT) { // closed meanwhile
+                errno = 0;
+                continue;
+            }
+            failure = errno == ESRCH ? ENOENT : errno;
+            break;
+        }
+        if (static_cast<std::size_t>(length) >= sizeof target) {
+            failure = ENAMETOOLONG;
+            break;
+        }
+        links.push_back({descriptor, std::string(target, static_cast<std::size_t>(length))});
+        errno = 0;
+    }
+    if (failure == 0 && errno != 0) failure = errno == ESRCH ? ENOENT : errno;
+    ::closedir(directory);
+    if (failure != 0) return unexpected(failure);
+    std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.descriptor < b.descriptor; });
+    return links;
+}
+
+std::optional<std::string> readProcessCodeDigest(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const UniqueFd code(::open(procPath(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!code) return std::nullopt;
+    return sha256HexOfDescriptor(code.get());
 }
 
 bool isProcessAlive(pid_t pid) {

@@ -7,13 +7,23 @@
 // is a snapshot: a process may exit or a pid be reused right after it. Callers
 // that must know it is the same process compare the start time as well.
 // Processes of other users may be unreadable (EACCES) unless running as root.
+// Paths are the kernel's bytes, never decoded: a name that is not UTF-8 or holds
+// odd characters is passed on as it is and compared as bytes.
+// Every reading is bounded (a listing, a link, a map, a descriptor table); past
+// its bound it fails with EFBIG or ENAMETOOLONG instead of growing.
 // Thread-safe: no state.
 
 #include <sys/types.h>
 
-#include <chrono>
 #include "TessoryPlatform/base/Expected.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tessory::platform {
@@ -23,12 +33,15 @@ struct ProcessExecutable {
     std::filesystem::path path;
     // The file was removed or replaced since the process started it.
     bool deleted = false;
+    // The link exactly as readlink returned it, the kernel's suffix included.
+    std::string linkBytes;
 
     bool operator==(const ProcessExecutable&) const = default;
 };
 
 struct ProcessStatus {
     pid_t pid = 0;
+    pid_t parentPid = 0;
     // The state letter of /proc/<pid>/stat: R, S, D, Z (zombie), T, ...
     char state = '?';
     uid_t realUserId = 0;
@@ -36,6 +49,9 @@ struct ProcessStatus {
     // When the process started, on the boot-time clock (Clock::continuous()).
     // Its launch date is clock.wallNow() - (clock.continuous() - startedSinceBoot).
     std::chrono::nanoseconds startedSinceBoot{0};
+    // The same in the kernel's clock ticks, exactly as /proc/<pid>/stat has it:
+    // with the pid, the identity of one process across pid reuse.
+    std::uint64_t startTicks = 0;
 
     bool isZombie() const noexcept { return state == 'Z' || state == 'X' || state == 'x'; }
 };
@@ -52,8 +68,69 @@ Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid);
 // The status of a process, or the errno (ENOENT once it is gone).
 Expected<ProcessStatus, int> readProcessStatus(pid_t pid);
 
-// Every pid in /proc, ascending. Throws ProcessError when /proc cannot be read.
-std::vector<pid_t> listProcessIds();
+// Every pid in /proc, ascending. Throws ProcessError when /proc cannot be read
+// or lists more than `maximum` processes.
+inline constexpr std::size_t kProcessListLimit = 65'536;
+std::vector<pid_t> listProcessIds(std::size_t maximum = kProcessListLimit);
+
+// When the system booted, whole seconds since 1970 ("btime" of /proc/stat), or
+// the errno. It moves only when the calendar clock is set.
+Expected<std::chrono::seconds, int> readBootTime();
+
+// The process's start on the calendar clock: boot time plus the start since
+// boot. Unlike clock.wallNow() - (clock.continuous() - startedSinceBoot), two
+// readings of the same process give the same value.
+WallTime processStartTime(const ProcessStatus& status, std::chrono::seconds bootTime);
+
+// One region of a process's address space, a line of /proc/<pid>/maps.
+struct ProcessMapping {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t offset = 0;
+    // "r", "w", "x" and "p" (private) or "s" (shared).
+    bool readable = false;
+    bool writable = false;
+    bool executable = false;
+    bool shared = false;
+    // The backing file's device (makedev(major, minor)) and inode; 0 for
+    // anonymous memory.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // The kernel's bytes, empty for anonymous memory; pseudo names such as
+    // "[heap]" as they are. The kernel writes a newline in a name as "\012",
+    // so a path holding that text is ambiguous and callers should refuse it.
+    std::string path;
+    // The path ended in " (deleted)", which is removed from `path`. A file may
+    // be named so: callers that must know compare the inode with the file's.
+    bool deletedMark = false;
+
+    bool operator==(const ProcessMapping&) const = default;
+};
+
+inline constexpr std::size_t kProcessMappingLimit = 32'767;
+// The process's regions in address order, or the errno: EFBIG past `maximum`
+// regions, EPROTO for a line that does not parse, ENOENT once it is gone.
+Expected<std::vector<ProcessMapping>, int> readProcessMappings(pid_t pid,
+                                                               std::size_t maximum = kProcessMappingLimit);
+
+// One open descriptor of a process and its /proc/<pid>/fd link: a path (with
+// the kernel's " (deleted)" suffix when the file went), or a pseudo target
+// such as "socket:[1234]", "pipe:[1234]", "anon_inode:[eventfd]".
+struct ProcessDescriptorLink {
+    int descriptor = 0;
+    // Exactly the bytes readlink returned.
+    std::string target;
+
+    bool operator==(const ProcessDescriptorLink&) const = default;
+};
+
+inline constexpr std::size_t kProcessDescriptorLimit = 4'096;
+// The process's descriptors in ascending order, or the errno: EFBIG past
+// `maximum` descriptors, ENAMETOOLONG for a target of 4,096 bytes or more,
+// EACCES for another user's process, ENOENT once it is gone. A descriptor
+// closed while the table is read is left out.
+Expected<std::vector<ProcessDescriptorLink>, int>
+readProcessDescriptorLinks(pid_t pid, std::size_t maximum = kProcessDescriptorLimit);
 
 // Every process whose executable could be read, ascending by pid.
 std::vector<RunningExecutable> listProcessExecutables();
@@ -62,6 +139,11 @@ std::vector<RunningExecutable> listProcessExecutables();
 // (symbolic links, "..") as the kernel reports it; a deleted executable never
 // matches. Ascending by pid.
 std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executable);
+
+// The SHA-256 (lower-case hex) of the code a process runs, read through
+// /proc/<pid>/exe, which reaches the file even after it was removed; nothing
+// when it cannot be read.
+std::optional<std::string> readProcessCodeDigest(pid_t pid);
 
 // True when the process exists and is not a zombie.
 bool isProcessAlive(pid_t pid);

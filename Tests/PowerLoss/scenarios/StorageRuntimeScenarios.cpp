@@ -1,5 +1,6 @@
 // The application storage's durable files: the diagnostics drain with its
-// session record, and the clipboard history database from its creation on.
+// session record, the clipboard history database from its creation on, and a
+// file made durable in freshly made seat folders.
 // The switcher's files are in SwitcherScenarios.cpp.
 
 #include "PowerLossScenario.hpp"
@@ -8,10 +9,14 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -178,6 +183,27 @@ std::string checkHistory(const fs::path& root, const PowerLossMoment& moment) {
     return {};
 }
 
+// ---- seat folders ----
+
+fs::path seatFolder(const fs::path& root) { return root / "Seats" / "v1"; }
+
+// Step 1: the seat folders made and a file made durable inside them.
+void prepareSeat(const fs::path& root) {
+    storage::manageddirectory::prepare(root, {root / "Seats", seatFolder(root)});
+    platform::UniqueFd folder(::open(seatFolder(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) throw std::runtime_error("the seat folder does not open");
+    platform::writeFileAtomicallyAt(folder.get(), "record", platform::toBytes("seat"),
+                                    platform::FolderFlush::reportFailure);
+    markPowerLossStep();
+}
+
+std::string checkSeat(const fs::path& root, const PowerLossMoment& moment) {
+    const auto record = seatFolder(root) / "record";
+    if (moment.stepsReturned >= 1 && !fs::exists(record)) return "a durable file in new seat folders is lost";
+    if (fs::exists(record) && readFixtureFile(record) != "seat") return "the seat file is damaged";
+    return {};
+}
+
 } // namespace
 
 std::vector<PowerLossScenario> storageRuntimeScenarios() {
@@ -193,6 +219,12 @@ std::vector<PowerLossScenario> storageRuntimeScenarios() {
             .setup = [](const fs::path&) {},
             .act = createHistory,
             .check = checkHistory,
+        },
+        {
+            .name = "seatFolderCreation",
+            .setup = [](const fs::path&) {},
+            .act = prepareSeat,
+            .check = checkSeat,
         },
     };
 }

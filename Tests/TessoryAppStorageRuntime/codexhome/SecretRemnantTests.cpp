@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -76,9 +77,10 @@ int copiesInMemory(const char* needle, std::size_t length) {
 }
 
 TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's allocator keeps freed blocks unwiped too, and its shadow
-    // mappings make the scan of every writable mapping take minutes.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's allocator keeps freed blocks unwiped (AddressSanitizer in its
+    // quarantine), and ThreadSanitizer's shadow mappings make the scan of every
+    // writable mapping take minutes.
     GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
 #endif
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
@@ -126,8 +128,15 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
     login.expiry = 1'754'500'000 + 3600;
     login.refreshToken = token;
     writeFile(sandbox.codex / "auth.json", chatgptAuthJson(login).dump(2) + "\n");
-    ASSERT_EQ(::write(toProbe[1], "g", 1), 1);
-    ASSERT_EQ(::write(toProbe[1], token.data(), kTokenLength), static_cast<ssize_t>(kTokenLength));
+    // A probe whose allocator cannot wipe reports so at once and ends, so the
+    // pipe may have no reader left: that must be EPIPE here, not a SIGPIPE.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const bool sent = ::write(toProbe[1], "g", 1) == 1 &&
+        ::write(toProbe[1], token.data(), kTokenLength) == static_cast<ssize_t>(kTokenLength);
+    ::sigaction(SIGPIPE, &previous, nullptr);
 
     char report = -1;
     const bool reported = readExactly(fromProbe[0], &report, 1);
@@ -139,6 +148,7 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
     if (static_cast<unsigned char>(report) == kAllocatorCannotWipe) {
         GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
     }
+    ASSERT_TRUE(sent) << "the probe stopped reading";
     EXPECT_EQ(report, 0) << "copies of the refresh token left behind (or probe failure 101-103)";
 }
 

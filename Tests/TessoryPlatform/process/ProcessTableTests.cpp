@@ -1,6 +1,8 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -8,8 +10,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessory::platform {
@@ -119,6 +124,106 @@ TEST(ProcessTableTests, ListsThisProcessInOrder) {
     const auto self = std::find_if(running.begin(), running.end(), [](const auto& p) { return p.pid == ::getpid(); });
     ASSERT_NE(self, running.end());
     EXPECT_EQ(self->executable.path, std::filesystem::read_symlink("/proc/self/exe"));
+}
+
+TEST(ProcessTableTests, ReadsTheParentAndAStartTimeThatIsTheSameOnEveryReading) {
+    const auto boot = readBootTime();
+    ASSERT_TRUE(boot);
+    whileRunning("/bin/sleep", [&](pid_t pid) {
+        const auto first = readProcessStatus(pid);
+        const auto second = readProcessStatus(pid);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->parentPid, ::getpid());
+        EXPECT_EQ(first->startTicks, second->startTicks);
+        const auto started = processStartTime(*first, *boot);
+        EXPECT_EQ(started, processStartTime(*second, *readBootTime()));
+        // Boot time is whole seconds, so the start is within a second or two of now.
+        const auto now = SystemClock::shared().wallNow();
+        EXPECT_LE(started, now + std::chrono::seconds(2));
+        EXPECT_GE(started, now - std::chrono::seconds(5));
+    });
+}
+
+TEST(ProcessTableTests, KeepsTheExactLinkBytesOfADeletedExecutable) {
+    TemporaryDirectory directory;
+    // Not UTF-8: the bytes are passed on, never decoded.
+    const auto copy = std::filesystem::canonical(directory.path()) / std::string("sl\xff" "eep");
+    std::filesystem::copy_file("/bin/sleep", copy);
+    whileRunning(copy, [&](pid_t pid) {
+        std::filesystem::remove(copy);
+        const auto executable = readProcessExecutable(pid);
+        ASSERT_TRUE(executable);
+        EXPECT_TRUE(executable->deleted);
+        EXPECT_EQ(executable->linkBytes, copy.native() + " (deleted)");
+        EXPECT_EQ(executable->path.native(), copy.native());
+
+        // Under load the first reading may come before the loader's own
+        // mappings; the executable's code shows within a bounded wait.
+        auto mappings = readProcessMappings(pid);
+        const auto findText = [&] {
+            return std::find_if(mappings->begin(), mappings->end(), [&](const ProcessMapping& mapping) {
+                return mapping.executable && mapping.path == copy.native();
+            });
+        };
+        for (int round = 0; round < 100 && mappings && findText() == mappings->end(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            mappings = readProcessMappings(pid);
+        }
+        ASSERT_TRUE(mappings) << mappings.error();
+        const auto text = findText();
+        ASSERT_NE(text, mappings->end()) << "the executable's code is still mapped";
+        EXPECT_TRUE(text->deletedMark);
+        EXPECT_NE(text->inode, 0u);
+    });
+}
+
+TEST(ProcessTableTests, ReadsMappingsInAddressOrderWithTheirBackingFiles) {
+    const auto mappings = readProcessMappings(::getpid());
+    ASSERT_TRUE(mappings) << mappings.error();
+    ASSERT_FALSE(mappings->empty());
+    EXPECT_TRUE(std::is_sorted(mappings->begin(), mappings->end(),
+                               [](const auto& a, const auto& b) { return a.start < b.start; }));
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").native();
+    struct stat status {};
+    ASSERT_EQ(::stat(self.c_str(), &status), 0);
+    const bool mapsSelf = std::any_of(mappings->begin(), mappings->end(), [&](const ProcessMapping& mapping) {
+        return mapping.executable && mapping.path == self && mapping.inode == status.st_ino &&
+            mapping.device == status.st_dev && !mapping.deletedMark;
+    });
+    EXPECT_TRUE(mapsSelf);
+    EXPECT_TRUE(std::any_of(mappings->begin(), mappings->end(),
+                            [](const ProcessMapping& mapping) { return mapping.inode == 0 && mapping.path.empty(); }));
+}
+
+TEST(ProcessTableTests, ReadsDescriptorLinksAsTheirBytes) {
+    TemporaryDirectory directory;
+    const auto file = std::filesystem::canonical(directory.path()) / "open file";
+    UniqueFd open(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(open);
+    auto links = readProcessDescriptorLinks(::getpid());
+    ASSERT_TRUE(links) << links.error();
+    EXPECT_TRUE(std::is_sorted(links->begin(), links->end(),
+                               [](const auto& a, const auto& b) { return a.descriptor < b.descriptor; }));
+    EXPECT_NE(std::find(links->begin(), links->end(), ProcessDescriptorLink{open.get(), file.native()}), links->end());
+
+    std::filesystem::remove(file);
+    links = readProcessDescriptorLinks(::getpid());
+    ASSERT_TRUE(links);
+    EXPECT_NE(std::find(links->begin(), links->end(), ProcessDescriptorLink{open.get(), file.native() + " (deleted)"}),
+              links->end());
+}
+
+TEST(ProcessTableTests, EveryReadingStopsAtItsBound) {
+    EXPECT_THROW(listProcessIds(1), ProcessError);
+    const auto mappings = readProcessMappings(::getpid(), 1);
+    ASSERT_FALSE(mappings);
+    EXPECT_EQ(mappings.error(), EFBIG);
+    const auto links = readProcessDescriptorLinks(::getpid(), 1);
+    ASSERT_FALSE(links);
+    EXPECT_EQ(links.error(), EFBIG);
+    // A process that is gone.
+    EXPECT_EQ(readProcessMappings(0x3fffffff).error(), ENOENT);
+    EXPECT_EQ(readProcessDescriptorLinks(0x3fffffff).error(), ENOENT);
 }
 
 } // namespace

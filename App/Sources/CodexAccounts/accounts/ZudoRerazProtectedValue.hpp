@@ -1,36 +1,106 @@
 #pragma once
-// The canonical bytes by which accounts and ledger records are compared and
-// digested: the value's JSON with keys sorted by UTF-8 bytes at every depth,
-// compact, "/" escaped, dates as seconds since 2001-01-01 (the platform's
-// canonical writer). Arrays keep their own order, so a caller that wants an
-// order-independent digest passes the elements in a fixed order.
+// The one canonical byte form of the records that carry Codex credentials and
+// account bindings, by which they are compared (`same`), stored (keychain item
+// data) and fingerprinted (`digest`).
+//
+// The bytes are the value's JSON written by the platform's canonical writer:
+// compact, keys sorted by UTF-8 bytes at every depth, array elements in their
+// own order, "/" escaped, raw UTF-8, integral numbers without a fraction and
+// others in the shortest exact form, dates as seconds since 2001-01-01 with
+// their fraction, UUIDs in upper case. An absent optional at the top is the
+// literal null. Digests are stored inside durable records and compared with
+// fresh ones later, so this form never changes.
+//
+// Accepted values: any record with a `toJson()` (ZudoRerazAccount and the
+// import ledger's records), texts, JSON trees, and optionals, lists and
+// text-keyed maps of those. A caller that needs one fingerprint over several
+// records digests each, puts the digests in a fixed order and digests that
+// list of texts.
 //
 // Errors of the writer (platform::CanonicalJsonError: invalid UTF-8, a
-// non-finite number) pass to the caller unchanged; no digest is made of a value
-// that cannot be written. Pure functions; any thread.
+// non-finite number) and of a record's own toJson() pass to the caller of
+// bytes() and digest() unchanged; nothing partial is returned. same() never
+// throws: a value that cannot be written is not the same as anything, itself
+// included. Stateless; any thread.
 
-#include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessory::app::ZudoRerazProtectedValue {
 
-std::string bytes(const nlohmann::json& value);
-std::string bytes(const nlohmann::ordered_json& value);
-std::string bytes(const ZudoRerazAccount& account);
-std::string bytes(const std::vector<ZudoRerazAccount>& accounts);
+namespace detail {
 
-// True when both encode and their canonical bytes are equal; false otherwise.
-bool same(const ZudoRerazAccount& left, const ZudoRerazAccount& right) noexcept;
+template <class T>
+concept Record = requires(const T& value) { value.toJson(); };
+
+inline nlohmann::ordered_json tree(const nlohmann::ordered_json& value) { return value; }
+inline nlohmann::ordered_json tree(const nlohmann::json& value) { return nlohmann::ordered_json(value); }
+inline nlohmann::ordered_json tree(const std::string& text) { return text; }
+
+template <Record T>
+nlohmann::ordered_json tree(const T& record) {
+    return nlohmann::ordered_json(record.toJson());
+}
+
+template <class T>
+nlohmann::ordered_json tree(const std::optional<T>& value) {
+    return value ? tree(*value) : nlohmann::ordered_json(nullptr);
+}
+
+template <class T>
+nlohmann::ordered_json tree(const std::vector<T>& values) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& value : values) list.push_back(tree(value));
+    return list;
+}
+
+template <class Map>
+nlohmann::ordered_json mapTree(const Map& values) {
+    auto object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : values) object[key] = tree(value);
+    return object;
+}
+
+template <class T>
+nlohmann::ordered_json tree(const std::map<std::string, T>& values) {
+    return mapTree(values);
+}
+
+template <class T>
+nlohmann::ordered_json tree(const std::unordered_map<std::string, T>& values) {
+    return mapTree(values);
+}
+
+} // namespace detail
+
+// The canonical bytes.
+template <class T>
+std::string bytes(const T& value) {
+    return platform::canonicalJson(detail::tree(value));
+}
 
 // SHA-256 of the canonical bytes as 64 lower-case hexadecimal digits.
-std::string digest(const nlohmann::json& value);
-std::string digest(const nlohmann::ordered_json& value);
-std::string digest(const ZudoRerazAccount& account);
-std::string digest(const std::vector<ZudoRerazAccount>& accounts);
-std::string digest(const std::vector<std::string>& texts);
+template <class T>
+std::string digest(const T& value) {
+    return platform::hexLower(platform::canonicalJsonSha256(detail::tree(value)));
+}
+
+// True exactly when both encode and their canonical bytes are equal.
+template <class T>
+bool same(const T& left, const T& right) noexcept {
+    try {
+        return bytes(left) == bytes(right);
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace tessory::app::ZudoRerazProtectedValue

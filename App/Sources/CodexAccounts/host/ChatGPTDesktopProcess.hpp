@@ -1,0 +1,212 @@
+#pragma once
+// The host through which the account switcher and the account controller see
+// the ChatGPT desktop application: which installation it is, whether it runs,
+// its Codex command-line workers, the checks before a switch, the exact
+// current-access descriptor, and its quits and launches.
+//
+// On this system (no application workspace, no code signing) the host is:
+// - an installation folder (DesktopApplicationResolver) qualified by the
+//   SHA-256 pins of its executable, command line and archive;
+// - running copies and workers from /proc (DesktopProcessCensus), compared by
+//   raw bytes; a copy's launch date is its start time from /proc/<pid>/stat
+//   plus the boot time, the same on every reading;
+// - an ordinary quit is SIGTERM (the application may refuse, as with a dialog
+//   left open), a forced quit SIGKILL; a launch is posix_spawn in a new
+//   session with this session's environment less the refused variables plus
+//   "CODEX_HOME", its exit reaped by the platform's DetachedProcess;
+// - managed preferences never exist here; the "/etc/codex" files are checked;
+// - the exclusive-instance rule is a per-user flock (DesktopExclusiveInstance).
+//
+// The host refuses instead of waiting: an unstable state is a DesktopSwitchError
+// case or qualificationPending at once, and the caller decides to try again.
+// Waits poll every 100 ms on the uptime clock (a launch too: a wall-clock
+// deadline would stretch or end early when the calendar clock is set).
+//
+// Threads: main thread only (the main executor that runs its tasks); the
+// synchronous requirements run on the caller's thread, which is the main one.
+// Resolution and hashing run on the worker pool through onWorker.
+
+#include "CodexAccounts/host/DesktopApplicationOpenCoordinator.hpp"
+#include "CodexAccounts/host/DesktopApplicationResolver.hpp"
+#include "CodexAccounts/host/DesktopBundleQualification.hpp"
+#include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
+#include "CodexAccounts/host/DesktopProcessCensus.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessory::platform {
+class DetachedProcess;
+}
+namespace tessory::storage {
+class ProductDiagnostics;
+}
+
+namespace tessory::app {
+
+using DesktopEnvironment = std::map<std::string, std::string>;
+
+// The environment policy shared with the account bridge and controller.
+namespace ChatGPTDesktopEnvironmentPolicy {
+// The fifteen variables that would give the application or its command line
+// another key, token, profile or service; refused when non-empty.
+const std::vector<std::string>& refusedVariables();
+bool supportsCLIEnvironment(const DesktopEnvironment& environment, const std::set<std::string>& bundledCLIPaths);
+bool supportsResourceEnvironment(const DesktopEnvironment& environment, const std::filesystem::path& appURL);
+// This process's environment.
+DesktopEnvironment current();
+} // namespace ChatGPTDesktopEnvironmentPolicy
+
+struct ChatGPTDesktopProcessOptions {
+    // The Codex home, as every reader of it resolves it.
+    std::filesystem::path home;
+    DesktopInstallationPins pins;
+    DesktopApplicationResolver::SearchFolders search;
+    // Requires: outlives the host. Uptime measures every wait.
+    const platform::Clock* clock = nullptr;
+    // This process's environment; ChatGPTDesktopEnvironmentPolicy::current by default.
+    std::function<DesktopEnvironment()> environment;
+    // Where the managed Codex configuration would be.
+    std::filesystem::path managedConfigurationFolder = "/etc/codex";
+    std::shared_ptr<DesktopExclusiveInstance> exclusiveInstance;
+    // ProductDiagnostics::shared() when null.
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+};
+
+class ChatGPTDesktopProcess final : public storage::DesktopCurrentAccessHost {
+public:
+    // A running copy as the host reports it.
+    struct RunningApplication {
+        std::int32_t pid = 0;
+        platform::WallTime launchedAt;
+        std::filesystem::path bundleURL;
+
+        bool operator==(const RunningApplication&) const = default;
+    };
+
+    explicit ChatGPTDesktopProcess(ChatGPTDesktopProcessOptions options);
+    ~ChatGPTDesktopProcess() override;
+
+    // Identity and running copies.
+    std::vector<RunningApplication> running() const;
+    struct ApplicationInputs {
+        std::vector<std::filesystem::path> installed;
+        std::vector<std::filesystem::path> running;
+    };
+    ApplicationInputs applicationInputs() const;
+    void adoptApplicationIdentity(DesktopApplicationResolver::Identity identity,
+                                  const std::vector<std::filesystem::path>& installed);
+    DesktopApplicationResolver::Identity currentApplicationIdentity();
+    // Resolves on the worker pool and adopts when nothing replaced it meanwhile;
+    // failures are dropped. Requires: a runtime was given (setRuntime).
+    void prepareIdentityInBackground();
+    void setRuntime(platform::TaskRuntime* runtime) { runtime_ = runtime; }
+
+    std::string beginReadQualification();
+    void endReadQualification(const std::string& scope);
+    void beginAccessSwitchQualification();
+    void endAccessSwitchQualification();
+    platform::Task<void> prepareAccessQualification();
+
+    // Preflight and the worker check.
+    void preflight() override;
+    void preflightCLIObservation() override { preflightStorageContext(true, {}); }
+    void preflightStorageContext(bool cliObservation, const std::set<std::string>& bundledCLIPaths);
+    // The exclusive-instance rule alone (busy when another instance runs).
+    void preflightStorageContextExclusiveOnly() { options_.exclusiveInstance->ensureExclusive(); }
+    std::set<CLIWorker> bundledCLIWorkers() const;
+    void checkStoppedWorkers(bool guiIsEmpty);
+
+    // Current access.
+    std::string descriptor(const DesktopBundleQualification::Snapshot& snapshot,
+                           const std::filesystem::path& bundle) const;
+    std::string fullCurrentAccessDescriptor();
+    std::string currentAccessDescriptor() override;
+    std::string revalidateCurrentAccessDescriptor() override;
+    platform::Task<std::string> revalidateCurrentAccessDescriptorAsync() override;
+    std::vector<storage::DesktopAccessHostInstance> currentAccessInstances() override;
+
+    // Quits and launches, each inside its diagnostics operation.
+    bool isRunning() const override { return !running().empty(); }
+    platform::Task<void> quitNormally() override;
+    platform::Task<void> launch() override;
+    platform::Task<void> quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
+                                               Checkpoint checkpoint) override;
+    platform::Task<storage::DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
+                                                                              Checkpoint checkpoint) override;
+
+    // The procedures themselves, without the diagnostics operation.
+    platform::Task<void> performNormalQuit();
+    platform::Task<void> performLaunch();
+    platform::Task<void> performCurrentAccessQuit(std::vector<storage::DesktopAccessHostInstance> expected,
+                                                  Checkpoint checkpoint);
+    platform::Task<storage::DesktopAccessHostInstance> performCurrentAccessLaunch(std::string descriptor,
+                                                                                 Checkpoint checkpoint);
+
+    // State, readable for the bridge and tests.
+    const std::optional<std::filesystem::path>& appURL() const { return appURL_; }
+    const std::optional<std::set<CLIWorker>>& drainingWorkers() const { return drainingWorkers_; }
+    const std::set<std::string>& knownCLIPaths() const { return knownCLIPaths_; }
+    bool qualificationActive() const { return qualificationScope_.has_value(); }
+    bool qualificationRequiresQuit() const { return qualificationRequiresQuit_; }
+    bool isOpeningApplication() const { return appOpener_ && appOpener_->hasPendingAttempt(); }
+    // The opener of the panel's plain open, made on first use.
+    DesktopApplicationOpenCoordinator& appOpener();
+
+private:
+    struct DescriptorQualification {
+        DesktopBundleQualification::Generation generation;
+        std::string descriptor;
+    };
+
+    std::set<std::string> pinnedCLIHashes() const;
+    DesktopEnvironment environment() const;
+    std::map<std::string, std::filesystem::path> knownExecutables() const;
+    [[noreturn]] void invalidate();
+    std::optional<RunningApplication> runningWithPid(std::int32_t pid) const;
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics() const;
+    DesktopEnvironment launchEnvironment() const;
+    // Starts the application; the result is the spawned program.
+    std::shared_ptr<platform::DetachedProcess> spawnApplication(const std::filesystem::path& bundle,
+                                                                bool withCodexHome = true) const;
+    std::optional<storage::DesktopAccessHostInstance> launchedInstance(const platform::DetachedProcess& process,
+                                                                       const std::filesystem::path& bundle,
+                                                                       bool& failed) const;
+    double uptimeSeconds() const;
+
+    ChatGPTDesktopProcessOptions options_;
+    platform::TaskRuntime* runtime_ = nullptr;
+    std::optional<std::filesystem::path> appURL_;
+    std::optional<DesktopApplicationResolver::Identity> applicationIdentity_;
+    std::vector<std::filesystem::path> applicationInventory_;
+    std::optional<std::string> applicationIdentityScope_;
+    bool identityPreparationRunning_ = false;
+    std::string identityPreparationEpoch_;
+    std::optional<DesktopBundleQualification::Snapshot> preparedBundleSnapshot_;
+    std::set<std::string> knownCLIPaths_;
+    std::unique_ptr<DesktopApplicationOpenCoordinator> appOpener_;
+    std::optional<std::set<CLIWorker>> drainingWorkers_;
+    std::optional<DescriptorQualification> descriptorQualification_;
+    std::optional<std::string> qualificationScope_;
+    bool qualificationRequiresQuit_ = false;
+    // Programs this host started; kept so their exits stay observable.
+    std::vector<std::shared_ptr<platform::DetachedProcess>> launched_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Resolution and inspection on the worker pool, resuming on the main executor.
+platform::Task<DesktopApplicationResolver::Identity> resolveOnWorkers(ChatGPTDesktopProcess::ApplicationInputs inputs,
+                                                                      DesktopInstallationPins pins);
+platform::Task<DesktopBundleQualification::Snapshot> inspectOnWorkers(std::filesystem::path bundle,
+                                                                      DesktopInstallationPins pins);
+
+} // namespace tessory::app

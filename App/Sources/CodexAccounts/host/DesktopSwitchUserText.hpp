@@ -1,0 +1,19 @@
+#pragma once
+// The user texts of a stopped desktop switch, handoff or open. Each is the
+// Simplified Chinese text, which is also the key of its English entry in the
+// product string table; they are translated only where they are shown. Pure:
+// they read only the value.
+
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+
+#include <string>
+
+namespace tessory::app {
+
+std::string userMessage(storage::DesktopSwitchError::Code code);
+std::string notice(const storage::DesktopCurrentAccessFailure& failure);
+std::string userMessage(storage::DesktopHostQuitFailure::Code code);
+
+} // namespace tessory::app

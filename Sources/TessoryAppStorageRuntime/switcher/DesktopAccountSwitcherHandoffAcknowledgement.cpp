@@ -1,0 +1,157 @@
+// Acknowledging a launched handoff: its journal becomes the history record
+// "handoff-<ID>.history" and "journal.json" is removed, after the whole state
+// (and the caller's verification, when given) was proved again around every
+// step. Repeating it after success changes nothing.
+
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
+
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace tessory::storage {
+
+namespace {
+
+using Code = DesktopSwitchError::Code;
+using Stage = DesktopCurrentAccessSnapshot::Stage;
+
+[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+
+} // namespace
+
+void DesktopAccountSwitcher::acknowledgeCurrentAccess(
+    const DesktopCurrentAccessSnapshot& snapshot, const std::optional<DesktopCurrentAccessAcknowledgement>& verification) {
+    requireNoOrdinaryFinalizationArtifacts();
+    if (busy_ || snapshot.stage != Stage::launched) fail(Code::replacementActivationUnknown);
+    const DesktopSecureDirectory root(home_, false);
+    const DesktopSecureDirectory directory(journalURL(), false);
+    auto lock = acquireJournalLock(directory);
+    struct Release {
+        DesktopJournalLockToken& token;
+        ~Release() { token.release(); }
+    } release{lock};
+
+    const auto read = [&](std::string_view name) { return directory.read(name, true, false); };
+    const auto historyName = CurrentAccessNames::history(snapshot.operation.id);
+    if (read("account-deletion.json")) fail(Code::busy);
+    const auto journalBytes = read("journal.json");
+    if (!journalBytes) {
+        const auto history = read(historyName);
+        if (history) {
+            const auto recorded = accessJournal(*history, true);
+            if (recorded.snapshot() == snapshot) return;
+        }
+        fail(Code::conflict);
+    }
+    const auto journal = accessJournal(*journalBytes, true);
+    const auto capture = configuration(root);
+    const auto authBytes = readHostAuthorization(root, true, false);
+    auto lastNow = now();
+    auto lastUp = clock_->uptime();
+
+    const auto validateState = [&] {
+        requireNoOrdinaryFinalizationArtifacts();
+        const auto wall = now();
+        const auto up = clock_->uptime();
+        if (wall < lastNow || up < lastUp) fail(Code::expiredGrant);
+        lastNow = wall;
+        lastUp = up;
+        directory.verifyLocation(journalURL());
+        root.verifyLocation(home_);
+        validateConfiguration(capture, root);
+        struct stat status {};
+        if (::fstat(root.fd(), &status) != 0 || static_cast<std::uint64_t>(status.st_dev) != journal.rootDevice ||
+            static_cast<std::uint64_t>(status.st_ino) != journal.rootInode) {
+            fail(Code::conflict);
+        }
+        if (capture.generation() != journal.configurationGeneration) fail(Code::conflict);
+        if (!(journal.snapshot() == snapshot) || journal.revoked ||
+            revokedReplacementIDs_.contains(journal.operation.id)) {
+            fail(Code::conflict);
+        }
+        if (read("account-deletion.json")) fail(Code::conflict);
+        if (read("journal.json") != journalBytes) fail(Code::conflict);
+        const auto auth = readHostAuthorization(root, true, false);
+        if (auth != authBytes) fail(Code::conflict);
+        if (!verification) {
+            if (!auth || *digest(auth) != snapshot.targetDigest) fail(Code::conflict);
+            return;
+        }
+        const auto& check = *verification;
+        const auto& source = check.source;
+        if (!(check.snapshot == snapshot) || check.descriptor != journal.descriptor) fail(Code::conflict);
+        if (check.operation.targetBindingID != snapshot.operation.targetBindingID ||
+            check.operation.accountID != snapshot.operation.accountID ||
+            check.operation.userID != snapshot.operation.userID || revokedReplacementIDs_.contains(check.operation.id)) {
+            fail(Code::conflict);
+        }
+        if (wall < check.verifiedAt || !(wall < check.validUntil) || !(check.validUntil > check.verifiedAt) ||
+            check.validUntil > check.verifiedAt + std::chrono::seconds(120)) {
+            fail(Code::conflict);
+        }
+        if (!ownerIdentifier_ || source.owner != *ownerIdentifier_ || source.channel != *ownerIdentifier_) {
+            fail(Code::conflict);
+        }
+        if (source.rootDevice != static_cast<std::uint64_t>(status.st_dev) ||
+            source.rootInode != static_cast<std::uint64_t>(status.st_ino) ||
+            source.configurationGeneration != capture.generation()) {
+            fail(Code::conflict);
+        }
+        if (source.journalDigest != digest(journalBytes) || source.journalOwner != ownerIdentifier_ ||
+            source.journalStage != std::optional<std::string>("launched")) {
+            fail(Code::conflict);
+        }
+        if (!auth || source.authDigest != digest(auth)) fail(Code::conflict);
+        DesktopLoginGrant login;
+        try {
+            login = DesktopLoginGrant::decodeAuth(*auth, true, allowsOwnedSelectedWorkspace());
+        } catch (const std::exception&) {
+            fail(Code::conflict);
+        }
+        if (login.accountID != snapshot.operation.accountID || login.userID != snapshot.operation.userID) {
+            fail(Code::conflict);
+        }
+        if (login.replacementDigest() != check.grantDigest || source.originalGrantDigest != check.grantDigest) {
+            fail(Code::conflict);
+        }
+    };
+    const auto verify = [&] {
+        const auto dependencies = accessDependencies(journalBytes, directory);
+        if (!verification) return;
+        auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
+        if (host == nullptr) fail(Code::conflict);
+        if (host->currentAccessDescriptor() != verification->descriptor) fail(Code::conflict);
+        if (verification->source.backupDigest != std::optional<std::string>(dependencyDigest(dependencies))) {
+            fail(Code::conflict);
+        }
+    };
+    const auto validateAcknowledgement = [&] {
+        validateState();
+        verify();
+        validateState();
+    };
+
+    validateState();
+    verify();
+    validateState();
+    const auto history = read(historyName);
+    if (history && history != journalBytes) fail(Code::conflict);
+    if (!history) {
+        platform::faultPoint("switcher.handoff.acknowledge.history");
+        writeAccessArtifact(*journalBytes, historyName, std::nullopt, directory,
+                            DesktopCurrentAccessFailure::Phase::acknowledging, validateAcknowledgement);
+    }
+    validateAcknowledgement();
+    if (read(historyName) != journalBytes) fail(Code::conflict);
+    validateState();
+    platform::faultPoint("switcher.handoff.acknowledge.removeJournal");
+    directory.remove("journal.json");
+    if (read("journal.json")) fail(Code::storage);
+    heldOriginalStopped_ = false;
+}
+
+} // namespace tessory::storage

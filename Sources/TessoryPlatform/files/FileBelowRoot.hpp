@@ -1,0 +1,34 @@
+#pragma once
+// Reads one small file below a root folder without following any symbolic
+// link on the way: the root and each folder are opened relative to the one
+// before with O_NOFOLLOW|O_DIRECTORY, the file with O_NOFOLLOW|O_NONBLOCK. The
+// file must be a regular file within the limit, and its status (device, inode,
+// size, modification and change times) must be the same after the read as
+// before, with as many bytes read as it had.
+// Errors: FileBelowRootError (unsafePath: a link, a non-folder, ".", "..", a
+// special file, past the limit; storage: a read error; conflict: the file
+// changed while read). Thread-safe: no state; blocking.
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::platform {
+
+class FileBelowRootError : public std::runtime_error {
+public:
+    enum class Code { unsafePath, storage, conflict };
+    explicit FileBelowRootError(Code code);
+    Code errorCase() const noexcept { return code_; }
+
+private:
+    Code code_;
+};
+
+std::string readFileBelowRoot(const std::filesystem::path& root, const std::vector<std::string>& folders,
+                              std::string_view name, std::size_t limit);
+
+} // namespace tessory::platform

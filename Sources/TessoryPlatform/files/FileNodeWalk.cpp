@@ -1,0 +1,162 @@
+#include "TessoryPlatform/files/FileNodeWalk.hpp"
+
+#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::platform {
+
+FileNodeWalkError::FileNodeWalkError(Code code)
+    : std::runtime_error(code == Code::unsafePath ? "unsafePath" : "conflict"), code_(code) {}
+
+namespace {
+
+using Code = FileNodeWalkError::Code;
+
+[[noreturn]] void fail(Code code) { throw FileNodeWalkError(code); }
+
+void checkStop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw CancellationError();
+}
+
+std::array<std::int64_t, 11> identityOf(const struct stat& status) {
+    // Linux's widths kept: a 64-bit device and link count never narrowed.
+    return {static_cast<std::int64_t>(status.st_dev),
+            static_cast<std::int64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_mode),
+            static_cast<std::int64_t>(status.st_uid),
+            static_cast<std::int64_t>(status.st_gid),
+            static_cast<std::int64_t>(status.st_nlink),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+            static_cast<std::int64_t>(status.st_ctim.tv_sec),
+            static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
+}
+
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+struct Walk {
+    std::string rootPrefix;
+    FileNodeMap map;
+    std::stop_token stop;
+    std::size_t nodeLimit = 0;
+    std::size_t pathLimit = 0;
+
+    void record(int parent, const std::string& fullPath, const std::string& key, const struct stat& status,
+                const char* name) {
+        FileNode node;
+        node.identity = identityOf(status);
+        if (S_ISLNK(status.st_mode)) {
+            std::string text(4096, '\0');
+            const ssize_t length = ::readlinkat(parent, name, text.data(), text.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= text.size()) fail(Code::unsafePath);
+            text.resize(static_cast<std::size_t>(length));
+            char resolved[PATH_MAX];
+            if (::realpath(fullPath.c_str(), resolved) == nullptr) fail(Code::unsafePath);
+            if (!std::string_view(resolved).starts_with(rootPrefix)) fail(Code::unsafePath);
+            node.link = std::move(text);
+        } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+            fail(Code::unsafePath);
+        }
+        map.insert_or_assign(key, std::move(node));
+    }
+
+    void scan(UniqueFd descriptor, const std::string& fullPath, const std::string& key,
+              const struct stat& expected) {
+        struct stat status {};
+        if (::fstat(descriptor.get(), &status) != 0 || identityOf(status) != identityOf(expected)) {
+            fail(Code::conflict);
+        }
+        DIR* stream = ::fdopendir(descriptor.get());
+        if (stream == nullptr) fail(Code::conflict);
+        const int directoryFd = descriptor.release();
+        struct Closer {
+            DIR* stream;
+            ~Closer() {
+                if (stream) ::closedir(stream);
+            }
+        } closer{stream};
+        checkStop(stop);
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (entry == nullptr) break;
+            const std::string_view name(entry->d_name);
+            if (!validUtf8(name)) fail(Code::unsafePath);
+            if (name == "." || name == "..") continue;
+            if (map.size() >= nodeLimit) fail(Code::unsafePath);
+            std::string childPath = fullPath + "/" + std::string(name);
+            if (childPath.size() >= pathLimit) fail(Code::unsafePath);
+            std::string childKey = key.empty() ? std::string(name) : key + "/" + std::string(name);
+            struct stat child {};
+            if (::fstatat(directoryFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+            record(directoryFd, childPath, childKey, child, entry->d_name);
+            if (S_ISDIR(child.st_mode)) {
+                UniqueFd sub(
+                    ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+                if (!sub) fail(Code::conflict);
+                scan(std::move(sub), childPath, childKey, child);
+                struct stat again {};
+                if (::fstatat(directoryFd, entry->d_name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    identityOf(again) != identityOf(child)) {
+                    fail(Code::conflict);
+                }
+            }
+            checkStop(stop);
+        }
+        if (errno != 0) fail(Code::conflict);
+        struct stat after {};
+        if (::fstat(directoryFd, &after) != 0 || identityOf(after) != identityOf(expected)) fail(Code::conflict);
+        closer.stream = nullptr;
+        if (::closedir(stream) != 0) fail(Code::conflict);
+    }
+};
+
+} // namespace
+
+FileNodeMap walkFileNodes(const std::filesystem::path& bundle, std::size_t nodeLimit, std::size_t pathLimit,
+                          std::stop_token stop) {
+    if (!bundle.is_absolute()) fail(Code::unsafePath);
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(bundle, error);
+    const auto standard = bundle.lexically_normal();
+    std::string root = standard.native();
+    while (root.size() > 1 && root.ends_with('/')) root.pop_back();
+    if (error || resolved.native() != root) fail(Code::unsafePath);
+    Walk walk;
+    walk.rootPrefix = root + "/";
+    walk.stop = std::move(stop);
+    walk.nodeLimit = nodeLimit;
+    walk.pathLimit = pathLimit;
+    struct stat first {};
+    if (::lstat(root.c_str(), &first) != 0 || !S_ISDIR(first.st_mode)) fail(Code::conflict);
+    walk.record(AT_FDCWD, root, "", first, root.c_str());
+    UniqueFd descriptor(::open(root.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor) fail(Code::conflict);
+    walk.scan(std::move(descriptor), root, "", first);
+    struct stat last {};
+    if (::lstat(root.c_str(), &last) != 0 || identityOf(last) != identityOf(first)) fail(Code::conflict);
+    return std::move(walk.map);
+}
+
+} // namespace tessory::platform

@@ -1,0 +1,378 @@
+#include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
+#include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+
+#include "DesktopHostFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace tessory::app {
+namespace {
+
+using storage::DesktopAccessHostInstance;
+using storage::DesktopHostQuitFailure;
+using storage::DesktopSwitchError;
+using testing::DesktopHostFixture;
+using testing::driveVoid;
+using SwitchCode = DesktopSwitchError::Code;
+using QuitCode = DesktopHostQuitFailure::Code;
+using Discovery = DesktopApplicationDiscoveryError;
+
+std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const DesktopSwitchError& thrown) {
+        return thrown.errorCase();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::optional<QuitCode> quitCaseOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const DesktopHostQuitFailure& thrown) {
+        return thrown.errorCase();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+template <typename Operation>
+std::exception_ptr errorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+class ChatGPTDesktopProcessTests : public ::testing::Test {
+protected:
+    ChatGPTDesktopProcessTests() : host(fixture.options(runtime.clock)) { host.setRuntime(&runtime.runtime); }
+
+    // An access-switch qualification prepared against the installation.
+    void qualify() {
+        host.beginAccessSwitchQualification();
+        const auto prepared = driveVoid(runtime, host.prepareAccessQualification());
+        ASSERT_FALSE(prepared.error) << "preparation failed";
+    }
+
+    DesktopAccessHostInstance launchFixture() {
+        const auto launched = driveVoid(runtime, host.launch());
+        EXPECT_FALSE(launched.error) << "launch failed";
+        EXPECT_TRUE(testing::waitForReport(fixture, "ready"));
+        const auto instances = host.currentAccessInstances();
+        EXPECT_EQ(instances.size(), 1u);
+        return instances.empty() ? DesktopAccessHostInstance{} : instances.front();
+    }
+
+    std::size_t workerCount() { return host.bundledCLIWorkers().size(); }
+
+    bool waitForWorkers(std::size_t count) {
+        for (int i = 0; i < 2000; ++i) {
+            if (workerCount() == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    DesktopHostFixture fixture;
+    platform::ManualTaskRuntime runtime;
+    ChatGPTDesktopProcess host;
+};
+
+TEST_F(ChatGPTDesktopProcessTests, TheDescriptorBytesAreGoldenAndFollowEveryInput) {
+    DesktopBundleQualification::Snapshot snapshot;
+    snapshot.version = "1.2025.350";
+    snapshot.build = "4021";
+    snapshot.executableHash = std::string(64, 'e');
+    snapshot.cliHash = std::string(64, 'c');
+    snapshot.asarHash = std::string(64, 'a');
+    auto options = fixture.options(runtime.clock);
+    options.home = "/home/ann/.codex";
+    const ChatGPTDesktopProcess golden(options);
+    const std::string bundle = "/opt/Chat\xc3\xa9/var.erizoz.avodu";
+    const auto text = golden.descriptor(snapshot, bundle);
+    EXPECT_EQ(text,
+              R"({"asar":")" + std::string(64, 'a') +
+                  R"(","authentication":"official-cli-file","build":"4021","bundle":"\/opt\/Chat)"
+                  "\xc3\xa9"
+                  R"(\/var.erizoz.avodu","cli":")" +
+                  std::string(64, 'c') + R"(","desktopIdentityVerification":"human-pending","executable":")" +
+                  std::string(64, 'e') +
+                  R"(","home":"\/home\/ann\/.codex","identifier":"var.erizoz.avodu","policy":"shared-cli-file-v1","team":"T3SSORYFIX","version":"1.2025.350"})");
+    EXPECT_EQ(golden.descriptor(snapshot, bundle), text);
+
+    const std::vector<std::function<void(DesktopBundleQualification::Snapshot&)>> changes{
+        [](auto& s) { s.version = "1.2025.351"; }, [](auto& s) { s.build = "4022"; },
+        [](auto& s) { s.executableHash[0] = 'f'; }, [](auto& s) { s.cliHash[0] = 'f'; },
+        [](auto& s) { s.asarHash[0] = 'f'; }};
+    for (const auto& change : changes) {
+        auto changed = snapshot;
+        change(changed);
+        EXPECT_NE(golden.descriptor(changed, bundle), text);
+    }
+    EXPECT_NE(golden.descriptor(snapshot, "/opt/Other/var.erizoz.avodu"), text);
+    options.home = "/home/bob/.codex";
+    EXPECT_NE(ChatGPTDesktopProcess(options).descriptor(snapshot, bundle), text);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, AQualifiedInstallationGivesAStableDescriptor) {
+    qualify();
+    const auto first = host.currentAccessDescriptor();
+    EXPECT_EQ(host.revalidateCurrentAccessDescriptor(), first);
+    const auto again = testing::drive(runtime, host.revalidateCurrentAccessDescriptorAsync());
+    ASSERT_FALSE(again.error);
+    EXPECT_EQ(*again.value, first);
+    EXPECT_NE(first.find(fixture.pins().accepted.begin()->cliHash), std::string::npos);
+    EXPECT_TRUE(host.currentAccessInstances().empty());
+
+    // A file of the installation touched under the qualification: conflict.
+    std::ofstream(fixture.bundle() / "resources/app.asar", std::ios::app) << "x";
+    EXPECT_EQ(switchCaseOf(errorOf([&] { host.revalidateCurrentAccessDescriptor(); })), SwitchCode::conflict);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, WithoutAnInstallationTheHostSaysSoAndStaysQuiet) {
+    auto options = fixture.options(runtime.clock);
+    options.search.dataFolders = {fixture.home() / "nowhere"};
+    ChatGPTDesktopProcess missing(options);
+    missing.setRuntime(&runtime.runtime);
+    EXPECT_FALSE(missing.isRunning());
+    missing.beginAccessSwitchQualification();
+    const auto prepared = driveVoid(runtime, missing.prepareAccessQualification());
+    EXPECT_EQ(switchCaseOf(prepared.error), SwitchCode::hostMissing);
+    try {
+        missing.preflight();
+        FAIL() << "preflight passed without an installation";
+    } catch (const Discovery& error) {
+        EXPECT_EQ(error.errorCase(), Discovery::Code::qualificationPending);
+    }
+    EXPECT_FALSE(missing.appURL());
+}
+
+TEST_F(ChatGPTDesktopProcessTests, AnUnpinnedInstallationIsUntrusted) {
+    auto options = fixture.options(runtime.clock);
+    options.pins.accepted.clear();
+    ChatGPTDesktopProcess untrusted(options);
+    untrusted.beginAccessSwitchQualification();
+    const auto prepared = driveVoid(runtime, untrusted.prepareAccessQualification());
+    try {
+        if (prepared.error) std::rethrow_exception(prepared.error);
+        FAIL() << "an unpinned installation qualified";
+    } catch (const Discovery& error) {
+        EXPECT_EQ(error.errorCase(), Discovery::Code::untrustedInstallation);
+    }
+}
+
+TEST_F(ChatGPTDesktopProcessTests, PreflightRefusesEnvironmentsHomesManagedFilesAndAnotherInstance) {
+    qualify();
+    EXPECT_NO_THROW(host.preflight());
+    struct Case {
+        const char* name;
+        DesktopEnvironment environment;
+        std::optional<SwitchCode> expected;
+    };
+    const std::string cli = fixture.cli().native();
+    const std::vector<Case> cases{
+        {"empty key passes", {{"OPENAI_API_KEY", ""}}, std::nullopt},
+        {"key refused", {{"OPENAI_API_KEY", "sk-test"}}, SwitchCode::unsupportedConfiguration},
+        {"profile refused", {{"AWS_PROFILE", "p"}}, SwitchCode::unsupportedConfiguration},
+        {"daemon 1 refused", {{"CODEX_APP_SERVER_USE_LOCAL_DAEMON", "1"}}, SwitchCode::unsupportedConfiguration},
+        {"daemon true passes", {{"CODEX_APP_SERVER_USE_LOCAL_DAEMON", "true"}}, std::nullopt},
+        {"own command line passes", {{"CODEX_CLI_PATH", cli}}, std::nullopt},
+        {"trailing slash refused", {{"CODEX_CLI_PATH", cli + "/"}}, SwitchCode::unsupportedConfiguration},
+        {"other program refused", {{"CODEX_CLI_PATH", "/bin/sh"}}, SwitchCode::unsupportedConfiguration},
+        {"same home passes", {{"CODEX_HOME", fixture.home().native()}}, std::nullopt},
+        {"other home refused", {{"CODEX_HOME", "/elsewhere/.codex"}}, SwitchCode::unsupportedConfiguration},
+        {"own resources pass", {{"CODEX_ELECTRON_RESOURCES_PATH", (fixture.bundle() / "resources").native()}},
+         std::nullopt},
+        {"other resources refused", {{"CODEX_ELECTRON_RESOURCES_PATH", "/tmp"}}, SwitchCode::unsupportedConfiguration},
+    };
+    for (const auto& testCase : cases) {
+        auto options = fixture.options(runtime.clock);
+        options.environment = [environment = testCase.environment] { return environment; };
+        options.exclusiveInstance = std::make_shared<DesktopExclusiveInstance>(fixture.home() / "case.lock");
+        ChatGPTDesktopProcess other(options);
+        other.beginAccessSwitchQualification();
+        const auto prepared = driveVoid(runtime, other.prepareAccessQualification());
+        EXPECT_EQ(switchCaseOf(prepared.error), testCase.expected) << testCase.name;
+        if (!testCase.expected) {
+            EXPECT_FALSE(prepared.error) << testCase.name;
+        }
+    }
+
+    // Managed configuration: any node at all refuses, a dangling link too.
+    auto options = fixture.options(runtime.clock);
+    options.exclusiveInstance = std::make_shared<DesktopExclusiveInstance>(fixture.home() / "managed.lock");
+    std::filesystem::create_directories(options.managedConfigurationFolder);
+    std::filesystem::create_symlink("/nonexistent", options.managedConfigurationFolder / "requirements.toml");
+    ChatGPTDesktopProcess managed(options);
+    managed.beginAccessSwitchQualification();
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, managed.prepareAccessQualification()).error),
+              SwitchCode::unsupportedConfiguration);
+
+    // Another instance holds the per-user lock (a second copy, even in this process).
+    auto competing = fixture.options(runtime.clock);
+    competing.exclusiveInstance =
+        std::make_shared<DesktopExclusiveInstance>(fixture.home().parent_path().parent_path() / "host.lock");
+    ChatGPTDesktopProcess second(competing);
+    EXPECT_EQ(switchCaseOf(errorOf([&] { second.preflightCLIObservation(); })), SwitchCode::busy);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, LaunchStartsTheInstallationWithTheCodexHomeAndRefusesASecondCopy) {
+    qualify();
+    const auto instance = launchFixture();
+    EXPECT_EQ(instance.canonicalBundle, fixture.bundle());
+    const auto report = fixture.report();
+    EXPECT_NE(report.find("home=" + fixture.home().native()), std::string::npos);
+    EXPECT_NE(report.find(R"(auth {"tokens":"fixture"})"), std::string::npos);
+    EXPECT_TRUE(host.isRunning());
+    // The same instance on every reading: the launch date does not drift.
+    EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{instance});
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, host.launch()).error), SwitchCode::busy);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, LaunchOfAnApplicationThatDiesAtStartFails) {
+    qualify();
+    fixture.control("die-at-start");
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, host.launch()).error), SwitchCode::launchFailed);
+    EXPECT_TRUE(testing::waitForReport(fixture, "died"));
+    EXPECT_FALSE(host.isRunning());
+    const auto descriptor = host.currentAccessDescriptor();
+    const auto launched = testing::drive(runtime, host.performCurrentAccessLaunch(descriptor, [] {}));
+    EXPECT_EQ(switchCaseOf(launched.error), SwitchCode::launchFailed);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, NormalQuitEndsAnApplicationThatQuitsAndFailsOnOneThatRefuses) {
+    qualify();
+    launchFixture();
+    EXPECT_FALSE(driveVoid(runtime, host.quitNormally()).error);
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_FALSE(host.drainingWorkers());
+
+    fixture.control("refuse-term");
+    launchFixture();
+    const auto refused = driveVoid(runtime, host.quitNormally(), 100.0);
+    EXPECT_EQ(switchCaseOf(refused.error), SwitchCode::quitFailed);
+    EXPECT_TRUE(host.isRunning());
+    EXPECT_FALSE(host.drainingWorkers());
+}
+
+TEST_F(ChatGPTDesktopProcessTests, NormalQuitWaitsForTheWorkersThatOutliveTheApplication) {
+    qualify();
+    fixture.control("workers", "2");
+    launchFixture();
+    ASSERT_TRUE(waitForWorkers(2));
+    // The workers outlive the window; the quit waits for them, and a launch
+    // is refused while they run.
+    auto quitting = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fixture.control("workers-stop");
+    });
+    const auto quit = driveVoid(runtime, host.quitNormally());
+    quitting.join();
+    EXPECT_FALSE(quit.error);
+    EXPECT_EQ(workerCount(), 0u);
+
+    fixture.clearControl("workers-stop");
+    launchFixture();
+    ASSERT_TRUE(waitForWorkers(2));
+    const auto timedOut = driveVoid(runtime, host.quitNormally(), 100.0);
+    EXPECT_EQ(switchCaseOf(timedOut.error), SwitchCode::quitFailed);
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, host.launch()).error), SwitchCode::busy) << "workers still run";
+    fixture.control("workers-stop");
+    ASSERT_TRUE(waitForWorkers(0));
+}
+
+TEST_F(ChatGPTDesktopProcessTests, CurrentAccessQuitForcesTheAdmittedInstanceOnly) {
+    qualify();
+    fixture.control("refuse-term");
+    auto instance = launchFixture();
+    // The same pid with another launch date is another program: conflict,
+    // nothing is signalled.
+    auto reused = instance;
+    reused.launchedAt += std::chrono::seconds(1);
+    auto quit = driveVoid(runtime, host.quitCurrentAccessHost({reused}, [] {}));
+    EXPECT_EQ(switchCaseOf(quit.error), SwitchCode::conflict);
+    EXPECT_TRUE(host.isRunning());
+
+    // A checkpoint's error ends the quit unchanged.
+    quit = driveVoid(runtime, host.quitCurrentAccessHost({instance}, [] { throw std::runtime_error("stop"); }));
+    EXPECT_TRUE(quit.error);
+    EXPECT_TRUE(host.isRunning());
+
+    // A quit dialog cannot hold a forced quit.
+    quit = driveVoid(runtime, host.quitCurrentAccessHost({instance}, [] {}));
+    EXPECT_FALSE(quit.error);
+    EXPECT_FALSE(host.isRunning());
+    // Nothing running: the quit succeeds at once.
+    EXPECT_FALSE(driveVoid(runtime, host.quitCurrentAccessHost({instance}, [] {})).error);
+}
+
+TEST_F(ChatGPTDesktopProcessTests, CurrentAccessQuitGivesTheWorkersThirtySeconds) {
+    qualify();
+    fixture.control("workers", "1");
+    auto instance = launchFixture();
+    ASSERT_TRUE(waitForWorkers(1));
+    const auto quit = driveVoid(runtime, host.quitCurrentAccessHost({instance}, [] {}), 100.0);
+    EXPECT_EQ(quitCaseOf(quit.error), QuitCode::workersTimedOut);
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_FALSE(host.drainingWorkers());
+    fixture.control("workers-stop");
+    ASSERT_TRUE(waitForWorkers(0));
+
+    // The qualification ended while the quit waited: cancelled.
+    fixture.clearControl("workers-stop");
+    instance = launchFixture();
+    ASSERT_TRUE(waitForWorkers(1));
+    int calls = 0;
+    const auto cancelled = driveVoid(runtime, host.quitCurrentAccessHost({instance}, [&] {
+        if (++calls == 8) host.endAccessSwitchQualification();
+    }), 10.0);
+    EXPECT_EQ(switchCaseOf(cancelled.error), SwitchCode::cancelled);
+    fixture.control("workers-stop");
+    ASSERT_TRUE(waitForWorkers(0));
+}
+
+TEST_F(ChatGPTDesktopProcessTests, CurrentAccessLaunchReturnsTheNewInstanceOrRefuses) {
+    qualify();
+    const auto descriptor = host.currentAccessDescriptor();
+    auto launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor + " ", [] {}));
+    EXPECT_EQ(switchCaseOf(launched.error), SwitchCode::conflict);
+    EXPECT_FALSE(host.isRunning());
+
+    int checkpoints = 0;
+    launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor, [&] {
+        if (++checkpoints == 3) throw DesktopSwitchError(SwitchCode::cancelled);
+    }));
+    EXPECT_EQ(switchCaseOf(launched.error), SwitchCode::cancelled);
+    EXPECT_FALSE(host.isRunning()) << "stopped before the open request";
+
+    launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor, [] {}));
+    ASSERT_FALSE(launched.error);
+    EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{*launched.value});
+    EXPECT_TRUE(testing::waitForReport(fixture, "home=" + fixture.home().native()));
+    launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor, [] {}));
+    EXPECT_EQ(switchCaseOf(launched.error), SwitchCode::conflict) << "a copy runs";
+}
+
+TEST_F(ChatGPTDesktopProcessTests, AnApplicationThatDeletesItsExecutableIsStillARunningCopy) {
+    qualify();
+    fixture.control("delete-self");
+    EXPECT_FALSE(driveVoid(runtime, host.launch()).error);
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready"));
+    const auto copies = host.running();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front().bundleURL, fixture.bundle());
+    // The installation changed under the qualification.
+    EXPECT_EQ(switchCaseOf(errorOf([&] { host.preflight(); })), SwitchCode::conflict);
+}
+
+} // namespace
+} // namespace tessory::app

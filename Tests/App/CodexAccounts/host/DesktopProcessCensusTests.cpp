@@ -1,0 +1,159 @@
+#include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
+#include "CodexAccounts/host/DesktopApplicationResolver.hpp"
+#include "CodexAccounts/host/DesktopBundleQualification.hpp"
+#include "CodexAccounts/host/DesktopProcessCensus.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/process/DetachedProcess.hpp"
+
+#include "DesktopHostFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace tessory::app {
+namespace {
+
+using storage::DesktopSwitchError;
+using testing::DesktopHostFixture;
+using Discovery = DesktopApplicationDiscoveryError;
+
+std::optional<DesktopSwitchError::Code> switchCaseOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const DesktopSwitchError& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
+}
+
+std::optional<Discovery::Code> discoveryCaseOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Discovery& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
+}
+
+TEST(DesktopBundleQualificationTests, AGenerationSeesEveryChangeAndRefusesUnsafeNodes) {
+    DesktopHostFixture fixture;
+    const auto& bundle = fixture.bundle();
+    const auto first = DesktopBundleQualification::generation(bundle);
+    EXPECT_EQ(DesktopBundleQualification::generation(bundle), first);
+    EXPECT_TRUE(first.contains(""));
+    EXPECT_TRUE(first.contains("resources/codex-cli/ChatGPT"));
+
+    std::filesystem::create_directories(bundle / "resources/locales");
+    EXPECT_NE(DesktopBundleQualification::generation(bundle), first) << "a folder added";
+
+    std::filesystem::create_symlink("app.asar", bundle / "resources/inside");
+    const auto withLink = DesktopBundleQualification::generation(bundle);
+    EXPECT_EQ(withLink.at("resources/inside").link, std::optional<std::string>("app.asar"));
+
+    std::filesystem::create_symlink("/etc/passwd", bundle / "resources/outside");
+    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
+              DesktopSwitchError::Code::unsafePath);
+    std::filesystem::remove(bundle / "resources/outside");
+    ASSERT_EQ(::mkfifo((bundle / "resources/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
+              DesktopSwitchError::Code::unsafePath);
+    std::filesystem::remove(bundle / "resources/pipe");
+    // A path through a symbolic link is refused: callers pass canonical paths.
+    std::filesystem::create_symlink(bundle, bundle.parent_path() / "linked");
+    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle.parent_path() / "linked"); }),
+              DesktopSwitchError::Code::unsafePath);
+}
+
+TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
+    DesktopHostFixture fixture;
+    const auto identity = DesktopApplicationResolver::resolve({fixture.bundle()}, {}, fixture.pins());
+    EXPECT_EQ(identity.application.bundleURL, fixture.bundle());
+    EXPECT_EQ(identity.application.bundledCLIURL, std::optional(fixture.cli()));
+    EXPECT_EQ(identity.application.version, "1.0.0");
+
+    EXPECT_EQ(switchCaseOf([&] { DesktopApplicationResolver::resolve({}, {}, fixture.pins()); }),
+              DesktopSwitchError::Code::hostMissing);
+    auto unpinned = fixture.pins();
+    unpinned.accepted.clear();
+    EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle()}, {}, unpinned); }),
+              Discovery::Code::untrustedInstallation);
+
+    // A second pinned copy makes the choice ambiguous; an unpinned one does not.
+    const auto second = fixture.bundle().parent_path() / "second";
+    auto pins = fixture.pins();
+    const auto secondPin = DesktopHostFixture::install(second, "2.0.0");
+    EXPECT_EQ(DesktopApplicationResolver::resolve({fixture.bundle(), second}, {}, pins).application.bundleURL,
+              fixture.bundle());
+    pins.accepted.insert(secondPin);
+    EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle(), second}, {}, pins); }),
+              Discovery::Code::ambiguousInstallation);
+    // A running copy wins over any installed one.
+    EXPECT_EQ(DesktopApplicationResolver::resolve({fixture.bundle(), second}, {second}, pins).application.bundleURL,
+              second);
+}
+
+TEST(DesktopApplicationResolverTests, WorkersAreRecognisedByTheirPathBytes) {
+    const std::set<std::string> paths{"/opt/app/resources/codex-cli/codex"};
+    struct Case {
+        std::string path;
+        bool worker;
+    };
+    for (const auto& [path, worker] : std::vector<Case>{
+             {"/opt/app/resources/codex-cli/codex", true},
+             {"/opt/app/resources/codex-cli/bin/helper", true},
+             {"/opt/app/resources/codex-cli/../codex-cli/codex", false},
+             {"/opt/app/resources/codex-cli//codex", false},
+             {"/opt/app/resources/codex", false},
+             {"codex", false},
+         }) {
+        EXPECT_EQ(DesktopApplicationResolver::isPotentialWorker(path, paths), worker) << path;
+    }
+    EXPECT_FALSE(DesktopApplicationResolver::supportsLocation(true, false, "/home/u/.local/share/Trash/files/app"));
+    EXPECT_FALSE(DesktopApplicationResolver::supportsLocation(true, false, "/media/disk/.Trashes/app"));
+    EXPECT_FALSE(DesktopApplicationResolver::supportsLocation(true, std::nullopt, "/opt/app"));
+    EXPECT_FALSE(DesktopApplicationResolver::supportsLocation(false, false, "/opt/app"));
+    EXPECT_TRUE(DesktopApplicationResolver::supportsLocation(true, false, "/opt/app"));
+}
+
+// A worker whose executable was removed (the application updated under it)
+// is still counted when its running code is a pinned command line.
+TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCodeIsPinned) {
+    DesktopHostFixture fixture;
+    // A command line outside any "resources/codex-cli" folder, so that hosts
+    // of other tests running at the same time never count this worker.
+    const auto folder = fixture.bundle().parent_path() / "census-bin";
+    std::filesystem::create_directories(folder);
+    const auto cliPath = folder / "codex";
+    std::filesystem::copy_file(fixture.cli(), cliPath);
+    const auto cli = cliPath.native();
+    const std::set<std::string> paths{cli};
+    const auto pinnedCLI = fixture.pins().accepted.begin()->cliHash;
+    fixture.control("worker-delete");
+    platform::DetachedProcess::Program program;
+    program.executable = cliPath;
+    program.arguments = {"worker"};
+    program.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto worker = platform::DetachedProcess::start(program);
+    ASSERT_TRUE(testing::waitForReport(fixture, "worker " + std::to_string(worker->pid())));
+    for (int i = 0; i < 400 && std::filesystem::exists(cliPath); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(std::filesystem::exists(cliPath));
+
+    const auto workers = DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI});
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_EQ(workers.begin()->pid, worker->pid());
+    EXPECT_EQ(DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI}), workers) << "the same identity twice";
+    EXPECT_EQ(switchCaseOf([&] { DesktopProcessCensus::bundledCLIWorkers(paths, {}); }),
+              DesktopSwitchError::Code::busy);
+
+    fixture.control("workers-stop");
+    ASSERT_TRUE(worker->waitForExit(std::chrono::seconds(20)));
+    EXPECT_EQ(worker->exit()->exitCode, 0);
+    EXPECT_TRUE(DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI}).empty());
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,122 @@
+// The account readers' hot paths: the canonical bytes and digest of one saved
+// account and of one recovery record, and the displayed-account matcher over
+// 128 saved accounts.
+
+#include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
+#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazRecovery430.hpp"
+#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessory {
+namespace {
+
+using app::ZudoRerazAccount;
+using app::ZudoRerazRecovery430;
+namespace Protected = app::ZudoRerazProtectedValue;
+
+platform::Uuid uuid(int number) {
+    platform::Uuid::Storage bytes{};
+    bytes[6] = 0x40;
+    bytes[8] = 0x80;
+    bytes[14] = static_cast<std::uint8_t>(number >> 8);
+    bytes[15] = static_cast<std::uint8_t>(number);
+    return platform::Uuid(bytes);
+}
+
+// Tokens of the sizes the service issues.
+ZudoRerazAccount account(int number, const std::string& refreshToken) {
+    ZudoRerazAccount account;
+    account.accountID = "acct-" + std::to_string(number);
+    account.userID = "user-" + std::to_string(number);
+    account.name = "Account " + std::to_string(number);
+    account.plan = "plus";
+    account.accessToken = "eyJ" + std::string(1600, 'a');
+    account.idToken = "eyJ" + std::string(1200, 'b');
+    account.refreshToken = refreshToken;
+    account.sourceLastRefreshAt = platform::SwiftDate{799'996'400.125};
+    account.refreshAt = platform::SwiftDate{800'000'000};
+    account.queueBindingID = uuid(0x100 + number);
+    account.requiresGrantVerification = false;
+    account.oauthProvenance = storage::DesktopOAuthProvenance{"https://auth.openai.com", "app_x"};
+    return account;
+}
+
+void ProtectedAccountBytesAndDigest(benchmark::State& state) {
+    const auto saved = account(1, "rt_" + std::string(40, 'r'));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Protected::bytes(saved));
+        benchmark::DoNotOptimize(Protected::digest(saved));
+    }
+}
+BENCHMARK(ProtectedAccountBytesAndDigest)->Unit(benchmark::kMicrosecond);
+
+void ProtectedRecoveryBytesAndDigest(benchmark::State& state) {
+    ZudoRerazRecovery430 recovery;
+    recovery.mode = ZudoRerazRecovery430::Mode::refresh;
+    recovery.owner = recovery.channel = "tessory.mac.stable";
+    recovery.namespace_ = "primary";
+    recovery.expected = account(1, "rt_old_" + std::string(40, 'r'));
+    recovery.proposed = account(1, "rt_new_" + std::string(40, 'n'));
+    recovery.proposed.queueBindingID = uuid(0x200);
+    recovery.operation = {uuid(1), *recovery.proposed.queueBindingID, recovery.expected.accountID,
+                          recovery.expected.userID};
+    storage::DesktopAccountUpdateSource source;
+    source.owner = source.channel = recovery.owner;
+    source.configurationGeneration = "generation";
+    source.authDigest = std::string(64, 'd');
+    recovery.source = source;
+    for (int number = 0; number < 8; ++number) recovery.referencedRecords[uuid(0x300 + number).uuidString()] = std::string(64, 'e');
+    recovery.preparedAt = platform::SwiftDate{787'000'000.5};
+    recovery.dispatchArmedAt = platform::SwiftDate{787'000'001.25};
+    recovery.stage = ZudoRerazRecovery430::Stage::dispatchArmed;
+    recovery.accessVerified = ZudoRerazRecovery430::AccessProof{uuid(1), std::string(64, 'a'), std::string(64, 'b'),
+                                                                platform::SwiftDate{787'000'010.5},
+                                                                platform::SwiftDate{787'000'070},
+                                                                platform::SwiftDate{787'003'600}};
+    recovery.retainedHostExpected = recovery.expected;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Protected::bytes(recovery));
+        benchmark::DoNotOptimize(Protected::digest(recovery));
+    }
+}
+BENCHMARK(ProtectedRecoveryBytesAndDigest)->Unit(benchmark::kMicrosecond);
+
+void MatcherOverOneHundredTwentyEightSubjects(benchmark::State& state) {
+    const platform::WallTime now{std::chrono::seconds(1'800'000'000)};
+    const app::ChatGPTDisplayInstance instance{4242, now - std::chrono::hours(1), "/opt/ChatGPT", "/opt/ChatGPT/chatgpt"};
+    const auto revision = uuid(7);
+    std::vector<app::ChatGPTDisplaySubject> subjects;
+    std::map<std::string, app::ChatGPTDisplayProfile> profiles;
+    for (int number = 0; number < 128; ++number) {
+        app::ChatGPTDisplaySubject subject{"seat-" + std::to_string(number), "primary", uuid(number), 1, "ws-1",
+                                           "user-" + std::to_string(number)};
+        profiles[subject.seatID] = {subject, std::nullopt, "user" + std::to_string(number) + "@example.com",
+                                    now - std::chrono::minutes(5)};
+        subjects.push_back(std::move(subject));
+    }
+    const app::ChatGPTDisplayObservation observation{instance, revision, now - std::chrono::seconds(1),
+                                                     app::ChatGPTDisplayObservation::Field::email,
+                                                     "user127@example.com", std::nullopt,
+                                                     app::ChatGPTDisplayObservation::Region::profileMenu};
+    if (!app::ChatGPTDisplayMatcher::match(observation, instance, revision, subjects, profiles, now, false).seatID()) {
+        state.SkipWithError("no match");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            app::ChatGPTDisplayMatcher::match(observation, instance, revision, subjects, profiles, now, false));
+    }
+}
+BENCHMARK(MatcherOverOneHundredTwentyEightSubjects)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace tessory
+
+BENCHMARK_MAIN();
