@@ -11,14 +11,8 @@ namespace {
 using Code = DesktopHostQuitConfirmationError::Code;
 
 std::string_view codeText(Code code) {
-    switch (code) {
-    case Code::accessibilityRequired: return "accessibilityRequired";
-    case Code::existingModal: return "existingModal";
-    case Code::protectedWork: return "protectedWork";
-    case Code::unrecognizedDialog: return "unrecognizedDialog";
-    case Code::unavailable: return "unavailable";
-    }
-    return "unavailable";
+    const std::string_view raw = platform::toRaw(code);
+    return raw.empty() ? std::string_view("unavailable") : raw;
 }
 
 // Swift's String ==: equal under canonical equivalence, nothing more.

@@ -13,6 +13,7 @@
 // case folding). A gate is a value owned by the one quit attempt; reserve()
 // changes it in place and takes no lock.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <optional>
@@ -77,3 +78,15 @@ private:
 };
 
 } // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitConfirmationError::Code> {
+    using E = tessory::storage::DesktopHostQuitConfirmationError::Code;
+    static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
+        {E::accessibilityRequired, "accessibilityRequired"},
+        {E::existingModal, "existingModal"},
+        {E::protectedWork, "protectedWork"},
+        {E::unrecognizedDialog, "unrecognizedDialog"},
+        {E::unavailable, "unavailable"},
+    }};
+};

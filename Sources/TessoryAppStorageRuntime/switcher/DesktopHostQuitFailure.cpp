@@ -7,24 +7,12 @@ namespace tessory::storage {
 DesktopHostQuitFailure::DesktopHostQuitFailure(Code code) : std::runtime_error(std::string(toRaw(code))), code_(code) {}
 
 std::string_view DesktopHostQuitFailure::toRaw(Code code) noexcept {
-    switch (code) {
-    case Code::confirmationPreparationTimedOut: return "confirmationPreparationTimedOut";
-    case Code::confirmationObservationTimedOut: return "confirmationObservationTimedOut";
-    case Code::stateVerificationTimedOut: return "stateVerificationTimedOut";
-    case Code::exitTimedOut: return "exitTimedOut";
-    case Code::workersTimedOut: return "workersTimedOut";
-    case Code::requestRejected: return "requestRejected";
-    case Code::targetUnavailable: return "targetUnavailable";
-    case Code::instanceChanged: return "instanceChanged";
-    }
-    return "targetUnavailable";
+    const std::string_view raw = platform::toRaw(code);
+    return raw.empty() ? std::string_view("targetUnavailable") : raw;
 }
 
 std::optional<DesktopHostQuitFailure::Code> DesktopHostQuitFailure::fromRaw(std::string_view raw) noexcept {
-    for (const Code code : kAllCases) {
-        if (toRaw(code) == raw) return code;
-    }
-    return std::nullopt;
+    return platform::fromRaw<Code>(raw);
 }
 
 } // namespace tessory::storage

@@ -3,6 +3,8 @@
 // reports it (each case has a user message of its own in the host). The raw
 // value is the case name. Thrown as an error; plain value otherwise.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -43,3 +45,18 @@ private:
 };
 
 } // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitFailure::Code> {
+    using E = tessory::storage::DesktopHostQuitFailure::Code;
+    static constexpr std::array<std::pair<E, std::string_view>, 8> entries{{
+        {E::confirmationPreparationTimedOut, "confirmationPreparationTimedOut"},
+        {E::confirmationObservationTimedOut, "confirmationObservationTimedOut"},
+        {E::stateVerificationTimedOut, "stateVerificationTimedOut"},
+        {E::exitTimedOut, "exitTimedOut"},
+        {E::workersTimedOut, "workersTimedOut"},
+        {E::requestRejected, "requestRejected"},
+        {E::targetUnavailable, "targetUnavailable"},
+        {E::instanceChanged, "instanceChanged"},
+    }};
+};

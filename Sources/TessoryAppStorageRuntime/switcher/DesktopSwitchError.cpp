@@ -5,27 +5,8 @@
 namespace tessory::storage {
 
 std::string_view toString(DesktopSwitchError::Code code) noexcept {
-    using Code = DesktopSwitchError::Code;
-    switch (code) {
-    case Code::busy: return "busy";
-    case Code::invalidGrant: return "invalidGrant";
-    case Code::expiredGrant: return "expiredGrant";
-    case Code::unsupportedConfiguration: return "unsupportedConfiguration";
-    case Code::unsafePath: return "unsafePath";
-    case Code::storage: return "storage";
-    case Code::conflict: return "conflict";
-    case Code::quitFailed: return "quitFailed";
-    case Code::launchFailed: return "launchFailed";
-    case Code::recoveryRequired: return "recoveryRequired";
-    case Code::cancelled: return "cancelled";
-    case Code::hostMissing: return "hostMissing";
-    case Code::configurationChangedHostStopped: return "configurationChangedHostStopped";
-    case Code::delegatedGrant: return "delegatedGrant";
-    case Code::heldOriginalGrant: return "heldOriginalGrant";
-    case Code::replacementRequired: return "replacementRequired";
-    case Code::replacementActivationUnknown: return "replacementActivationUnknown";
-    }
-    return "unknown";
+    const std::string_view raw = platform::toRaw(code);
+    return raw.empty() ? std::string_view("unknown") : raw;
 }
 
 DesktopSwitchError::DesktopSwitchError(Code code)
