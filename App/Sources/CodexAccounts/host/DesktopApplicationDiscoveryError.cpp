@@ -5,14 +5,8 @@
 namespace tessory::app {
 
 std::string_view DesktopApplicationDiscoveryError::toRaw(Code code) noexcept {
-    switch (code) {
-    case Code::ambiguousInstallation: return "ambiguousInstallation";
-    case Code::unsupportedResourceLayout: return "unsupportedResourceLayout";
-    case Code::untrustedInstallation: return "untrustedInstallation";
-    case Code::qualificationPending: return "qualificationPending";
-    case Code::unsupportedInstallationLocation: return "unsupportedInstallationLocation";
-    }
-    return "unknown";
+    const std::string_view raw = platform::toRaw(code);
+    return raw.empty() ? std::string_view("unknown") : raw;
 }
 
 DesktopApplicationDiscoveryError::DesktopApplicationDiscoveryError(Code code)

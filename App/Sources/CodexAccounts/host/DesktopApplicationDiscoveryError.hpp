@@ -1,6 +1,8 @@
 #pragma once
 // Why no single installation of the desktop application can be acted on.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -25,3 +27,15 @@ private:
 };
 
 } // namespace tessory::app
+
+template <>
+struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscoveryError::Code> {
+    using E = tessory::app::DesktopApplicationDiscoveryError::Code;
+    static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
+        {E::ambiguousInstallation, "ambiguousInstallation"},
+        {E::unsupportedResourceLayout, "unsupportedResourceLayout"},
+        {E::untrustedInstallation, "untrustedInstallation"},
+        {E::qualificationPending, "qualificationPending"},
+        {E::unsupportedInstallationLocation, "unsupportedInstallationLocation"},
+    }};
+};
