@@ -200,6 +200,8 @@ public:
     std::optional<DesktopLoginGrant> currentGrant(const std::string& accountID, const std::string& userID);
     bool heldOriginalStopped() const noexcept { return heldOriginalStopped_; }
     bool isBusy() const noexcept { return busy_; }
+    // The desktop maker's signing team that a settlement's descriptors must name.
+    const std::string& hostTeamIdentifier() const noexcept { return hostTeamIdentifier_; }
     const std::optional<DesktopCurrentAccessFailure>& lastCurrentAccessFailure() const noexcept {
         return lastCurrentAccessFailure_;
     }

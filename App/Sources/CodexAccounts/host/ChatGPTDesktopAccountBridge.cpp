@@ -25,15 +25,21 @@ std::string lookup(const DesktopEnvironment& environment, const char* name) {
 namespace ChatGPTDesktopEnvironmentPolicy {
 
 const std::vector<std::string>& refusedVariables() {
-    static const std::vector<std::string> variables{
-        "OPENAI_API_KEY",           "CODEX_API_KEY",
-        "CODEX_ACCESS_TOKEN",       "OPENAI_ACCESS_TOKEN",
-        "CODEX_PROFILE",            "OPENAI_BASE_URL",
-        "CODEX_CHATGPT_BASE_URL",   "CODEX_APP_SERVER_WS_URL",
-        "CODEX_APP_SERVER_CHATGPT_BASE_URL", "CODEX_APP_SERVER_OPENAI_BASE_URL",
-        "OPENAI_IDENTITY_TOKEN_FILE", "OPENAI_IDENTITY_PROVIDER_ID",
-        "CODEX_AUTH_MODE",          "AWS_BEARER_TOKEN_BEDROCK",
-        "AWS_PROFILE"};
+    static const std::vector<std::string> variables{"OPENAI_API_KEY",
+                                                    "CODEX_API_KEY",
+                                                    "CODEX_ACCESS_TOKEN",
+                                                    "OPENAI_ACCESS_TOKEN",
+                                                    "CODEX_PROFILE",
+                                                    "OPENAI_BASE_URL",
+                                                    "CODEX_CHATGPT_BASE_URL",
+                                                    "CODEX_APP_SERVER_WS_URL",
+                                                    "CODEX_APP_SERVER_CHATGPT_BASE_URL",
+                                                    "CODEX_APP_SERVER_OPENAI_BASE_URL",
+                                                    "OPENAI_IDENTITY_TOKEN_FILE",
+                                                    "OPENAI_IDENTITY_PROVIDER_ID",
+                                                    "CODEX_AUTH_MODE",
+                                                    "AWS_BEARER_TOKEN_BEDROCK",
+                                                    "AWS_PROFILE"};
     return variables;
 }
 
@@ -81,7 +87,6 @@ DesktopEnvironment current() {
 
 } // namespace ChatGPTDesktopEnvironmentPolicy
 
-
 DesktopApplicationResolver::SearchFolders DesktopApplicationResolver::SearchFolders::fromEnvironment(
     std::optional<std::filesystem::path> configuredInstallation) {
     SearchFolders folders;
@@ -127,6 +132,9 @@ ChatGPTDesktopAccountBridge::ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOp
     configuration.host = processHost_;
     configuration.ownerIdentifier = "tessory.mac.stable";
     configuration.journalNamespace = storage::DesktopAccountJournalNamespace::legacy;
+    // The same team the host writes into its descriptors: without it a
+    // settlement after an update of the application never qualifies.
+    configuration.hostTeamIdentifier = options_.pins.team;
     configuration.configurationUserHome = options_.home.parent_path();
     configuration.clock = options_.clock;
     switcher_ = std::make_unique<storage::DesktopAccountSwitcher>(std::move(configuration));
@@ -148,27 +156,44 @@ void ChatGPTDesktopAccountBridge::checkCLIEnvironment() {
     }
 }
 
+platform::WallTime ChatGPTDesktopAccountBridge::now() const {
+    return options_.clock ? options_.clock->wallNow() : platform::SystemClock::shared().wallNow();
+}
+
+ChatGPTAuthorizationUpdateAdmission
+ChatGPTDesktopAccountBridge::authorizationUpdateAdmission(const std::string& channel) {
+    ensureExclusiveHostMutation();
+    auto admission = switcher_->currentAccessHandoffAdmission(channel);
+    ChatGPTAuthorizationUpdateAdmission result;
+    result.source = std::move(admission.source);
+    result.hostInstances.reserve(admission.instances.size());
+    for (auto& instance : admission.instances) {
+        result.hostInstances.push_back({instance.pid, instance.launchedAt, std::move(instance.canonicalBundle)});
+    }
+    result.accessDescriptor = std::move(admission.descriptor);
+    return result;
+}
+
 std::optional<storage::DesktopLoginCandidate> ChatGPTDesktopAccountBridge::cliLoginCandidate() {
     checkCLIEnvironment();
-    return switcher_->cliLoginCandidate(options_.clock ? options_.clock->wallNow()
-                                                       : platform::SystemClock::shared().wallNow());
+    return switcher_->cliLoginCandidate(now());
 }
 
-storage::DesktopCachedLoginGrant ChatGPTDesktopAccountBridge::grantForAllowedCLICandidate(
-    const storage::DesktopLoginCandidate& candidate) {
+storage::DesktopCachedLoginGrant
+ChatGPTDesktopAccountBridge::grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) {
     checkCLIEnvironment();
-    return switcher_->grantForAllowedCLICandidate(
-        candidate, options_.clock ? options_.clock->wallNow() : platform::SystemClock::shared().wallNow());
+    return switcher_->grantForAllowedCLICandidate(candidate, now());
 }
 
-storage::DesktopLoginGrant ChatGPTDesktopAccountBridge::grantForAllowedCandidate(
-    const storage::DesktopLoginCandidate& candidate, platform::WallTime now) {
+storage::DesktopLoginGrant
+ChatGPTDesktopAccountBridge::grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,
+                                                      platform::WallTime now) {
     return switcher_->grantForAllowedCandidate(candidate, now);
 }
 
 bool ChatGPTDesktopAccountBridge::hasRecovery() {
     const bool present = switcher_->hasRecovery();
-    recoveryPresenceDiagnostic = switcher_->recoveryPresenceDiagnostic();
+    recoveryPresenceDiagnostic_ = switcher_->recoveryPresenceDiagnostic();
     return present;
 }
 

@@ -8,6 +8,7 @@
 //
 // Main thread only, like the controller and the host.
 
+#include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 
@@ -16,7 +17,7 @@
 
 namespace tessory::app {
 
-class ChatGPTDesktopAccountBridge {
+class ChatGPTDesktopAccountBridge final : public ChatGPTDesktopBridging {
 public:
     // Construction starts the host's background identity preparation.
     ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOptions options, platform::TaskRuntime* runtime);
@@ -24,31 +25,110 @@ public:
     ChatGPTDesktopProcess& processHost() { return *processHost_; }
     storage::DesktopAccountSwitcher& switcher() { return *switcher_; }
 
-    void ensureExclusiveHostMutation();
-    std::optional<storage::DesktopLoginCandidate> cliLoginCandidate();
-    storage::DesktopCachedLoginGrant grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate);
-    storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,
-                                                       platform::WallTime now);
+    void ensureExclusiveHostMutation() override;
+    // Exclusive first, then the engine's admission with the running instances
+    // and the current-access descriptor.
+    ChatGPTAuthorizationUpdateAdmission authorizationUpdateAdmission(const std::string& channel) override;
+    std::optional<storage::DesktopLoginCandidate> cliLoginCandidate() override;
+    storage::DesktopCachedLoginGrant
+    grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) override;
 
-    void beginAccessSwitchQualification() { processHost_->beginAccessSwitchQualification(); }
-    void endAccessSwitchQualification() { processHost_->endAccessSwitchQualification(); }
-    std::string beginReadQualification() { return processHost_->beginReadQualification(); }
-    void endReadQualification(const std::string& scope) { processHost_->endReadQualification(scope); }
-    platform::Task<void> prepareAccessQualification() { return processHost_->prepareAccessQualification(); }
-    bool isRunning() const { return processHost_->isRunning(); }
-    bool isOpeningApplication() const { return processHost_->isOpeningApplication(); }
-    platform::Task<void> openOrReconcile() { return processHost_->appOpener().openOrReconcile(); }
+    void beginAccessSwitchQualification() override { processHost_->beginAccessSwitchQualification(); }
+    void endAccessSwitchQualification() override { processHost_->endAccessSwitchQualification(); }
+    std::string beginReadQualification() override { return processHost_->beginReadQualification(); }
+    void endReadQualification(const std::string& scope) override { processHost_->endReadQualification(scope); }
+    platform::Task<void> prepareAccessQualification() override { return processHost_->prepareAccessQualification(); }
+    bool isRunning() const override { return processHost_->isRunning(); }
+    bool isOpeningApplication() const override { return processHost_->isOpeningApplication(); }
+    platform::Task<void> openOrReconcile() override { return processHost_->appOpener().openOrReconcile(); }
 
     // Reads the engine's recovery presence and keeps its diagnostic.
-    bool hasRecovery();
-    storage::DesktopRecoveryPresenceDiagnostic recoveryPresenceDiagnostic;
+    bool hasRecovery() override;
+    storage::DesktopRecoveryPresenceDiagnostic& recoveryPresenceDiagnostic() override {
+        return recoveryPresenceDiagnostic_;
+    }
+
+    std::optional<storage::DesktopReplacementSnapshot> replacementSnapshot() override {
+        return switcher_->replacementSnapshot();
+    }
+    std::optional<storage::DesktopHeldGateCapability> heldGateCapability() override {
+        return switcher_->heldGateCapability();
+    }
+    void revokeHeldReplacement(const storage::DesktopReplacementOperation& operation) override {
+        switcher_->revokeHeldReplacement(operation);
+    }
+    void acknowledgeHeldReplacement(
+        const storage::DesktopReplacementOperation& operation, const std::optional<std::string>& qualifiedGrantDigest,
+        const std::function<void(const storage::DesktopReplacementSnapshot&)>& authorize) override {
+        switcher_->acknowledgeHeldReplacement(operation, qualifiedGrantDigest, authorize);
+    }
+
+    storage::DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel) override {
+        return switcher_->currentAccessHandoffAdmission(channel);
+    }
+    std::optional<storage::DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot() override {
+        return switcher_->currentAccessHandoffSnapshot();
+    }
+    void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                            const Switcher::SettlementAuthorization& authorize,
+                                            const std::function<void()>& finalizeReceipt,
+                                            const std::function<void()>& verifyReceipt) override {
+        switcher_->settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
+    }
+    void
+    acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) override {
+        switcher_->acknowledgeCurrentAccess(snapshot, verification);
+    }
+    platform::Task<storage::DesktopCurrentAccessSnapshot>
+    handoffCurrentAccess(storage::DesktopReplacementOperation operation, storage::DesktopCurrentAccessTarget target,
+                         storage::DesktopCurrentAccessProof proof, storage::DesktopCurrentAccessAdmission admission,
+                         std::optional<storage::DesktopTransferAuthorization> authorizeTransfer,
+                         Switcher::HandoffAuthorization authorize,
+                         Switcher::PreserveStoppedSource preserveStoppedSource) override {
+        return switcher_->handoffCurrentAccess(std::move(operation), std::move(target), std::move(proof),
+                                               std::move(admission), std::move(authorizeTransfer), std::move(authorize),
+                                               std::move(preserveStoppedSource));
+    }
+
+    std::optional<Switcher::RecoveryOutcome> settledOutcome() override { return switcher_->settledOutcome(); }
+    std::optional<storage::DesktopOrdinaryFinalizationSnapshot> ordinaryFinalizationWitness() override {
+        return switcher_->ordinaryFinalizationWitness();
+    }
+    void finishOrdinaryFinalization(const storage::DesktopOrdinaryFinalizationWitness& witness,
+                                    Switcher::OrdinaryCompletion completion) override {
+        switcher_->finishOrdinaryFinalization(witness, std::move(completion));
+    }
+    void acknowledgeOrdinaryOutcome(Switcher::RecoveryOutcome outcome,
+                                    Switcher::OrdinarySettlement settlement) override {
+        switcher_->acknowledgeOrdinaryOutcome(outcome, std::move(settlement));
+    }
+
+    std::optional<storage::DesktopOrdinaryRemovalWitness> ordinaryRemovalWitness(const std::string& accountID,
+                                                                                 const std::string& userID) override {
+        return switcher_->ordinaryRemovalWitness(accountID, userID);
+    }
+    void forgetSavedAccount(const std::string& accountID, const std::string& userID,
+                            const std::set<platform::Uuid>& operationIDs,
+                            const std::set<platform::Uuid>& bindingIDs) override {
+        switcher_->forgetSavedAccount(accountID, userID, operationIDs, bindingIDs);
+    }
+    void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
+                                             const std::function<void(const std::function<void()>&)>& body) override {
+        switcher_->withNoOwnedAccountRecoveryArtifacts(accountID, userID, body);
+    }
+
+    storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,
+                                                        platform::WallTime now) override;
 
 private:
     void checkCLIEnvironment();
+    platform::WallTime now() const;
 
     ChatGPTDesktopProcessOptions options_;
     std::shared_ptr<ChatGPTDesktopProcess> processHost_;
     std::unique_ptr<storage::DesktopAccountSwitcher> switcher_;
+    storage::DesktopRecoveryPresenceDiagnostic recoveryPresenceDiagnostic_;
 };
 
 } // namespace tessory::app

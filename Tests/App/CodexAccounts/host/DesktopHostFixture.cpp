@@ -1,5 +1,7 @@
 #include "DesktopHostFixture.hpp"
 
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
+
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
@@ -61,6 +63,27 @@ void DesktopHostFixture::control(const std::string& name, const std::string& con
 }
 
 void DesktopHostFixture::clearControl(const std::string& name) const { std::filesystem::remove(control_ / name); }
+
+std::string DesktopHostFixture::loginText(const std::string& account, const std::string& refreshToken,
+                                          platform::WallTime now) {
+    const auto expiry = storage::testing::secondsSince1970(now) + 3600;
+    storage::testing::ChatGptLogin login;
+    login.account = account;
+    login.refreshToken = refreshToken;
+    login.expiry = expiry;
+    auto auth = storage::testing::chatgptAuthJson(login);
+    // The handoff reads "exp" as plain decimal digits, as the issuer writes it.
+    auto claims = storage::testing::chatgptClaims(account, login.user, std::nullopt);
+    claims["exp"] = static_cast<std::int64_t>(expiry);
+    auth["tokens"]["id_token"] = storage::testing::makeJwt(claims);
+    auth["tokens"]["access_token"] = storage::testing::makeJwt(claims);
+    return auth.dump(2);
+}
+
+void DesktopHostFixture::writeLogin(const std::string& account, const std::string& refreshToken,
+                                    platform::WallTime now) const {
+    storage::testing::writeFile(home_ / "auth.json", loginText(account, refreshToken, now));
+}
 
 std::string DesktopHostFixture::report() const {
     std::ifstream in(control_ / "report", std::ios::binary);

@@ -28,6 +28,11 @@ public:
 
     ChatGPTDesktopProcessOptions options(const platform::Clock& clock) const;
 
+    // An "auth.json" of a ChatGPT login valid for an hour after `now`, as the
+    // command line writes it; writeLogin puts one into the Codex home.
+    static std::string loginText(const std::string& account, const std::string& refreshToken, platform::WallTime now);
+    void writeLogin(const std::string& account, const std::string& refreshToken, platform::WallTime now) const;
+
     const std::filesystem::path& bundle() const { return bundle_; }
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& executable() const { return executable_; }
