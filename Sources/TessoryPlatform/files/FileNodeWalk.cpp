@@ -62,7 +62,7 @@ struct Walk {
     std::size_t nodeLimit = 0;
     std::size_t pathLimit = 0;
 
-    void record(int parent, const std::string& fullPath, const std::string& key, const struct stat& status,
+    void record(int parent, const std::string& fullPath, std::string key, const struct stat& status,
                 const char* name) {
         FileNode node;
         node.identity = identityOf(status);
@@ -78,7 +78,7 @@ struct Walk {
         } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
             fail(Code::unsafePath);
         }
-        map.insert_or_assign(key, std::move(node));
+        map.insert_or_assign(std::move(key), std::move(node));
     }
 
     void scan(UniqueFd descriptor, const std::string& fullPath, const std::string& key,
@@ -105,13 +105,19 @@ struct Walk {
             if (!validUtf8(name)) fail(Code::unsafePath);
             if (name == "." || name == "..") continue;
             if (map.size() >= nodeLimit) fail(Code::unsafePath);
-            std::string childPath = fullPath + "/" + std::string(name);
-            if (childPath.size() >= pathLimit) fail(Code::unsafePath);
-            std::string childKey = key.empty() ? std::string(name) : key + "/" + std::string(name);
+            if (fullPath.size() + 1 + name.size() >= pathLimit) fail(Code::unsafePath);
+            std::string childKey;
+            childKey.reserve(key.size() + 1 + name.size());
+            if (!key.empty()) childKey.append(key).push_back('/');
+            childKey.append(name);
             struct stat child {};
             if (::fstatat(directoryFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
-            record(directoryFd, childPath, childKey, child, entry->d_name);
-            if (S_ISDIR(child.st_mode)) {
+            // The full path is needed only to resolve a link or to go down.
+            std::string childPath;
+            if (S_ISLNK(child.st_mode) || S_ISDIR(child.st_mode)) childPath = fullPath + "/" + std::string(name);
+            const bool folder = S_ISDIR(child.st_mode);
+            record(directoryFd, childPath, folder ? childKey : std::move(childKey), child, entry->d_name);
+            if (folder) {
                 UniqueFd sub(
                     ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
                 if (!sub) fail(Code::conflict);

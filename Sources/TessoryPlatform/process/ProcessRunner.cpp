@@ -96,28 +96,27 @@ void checkSpawnCall(int result, const char* operation) {
     if (result != 0) throw ProcessError(ProcessError::Code::launchFailed, operation, result);
 }
 
-class SpawnFileActions {
+// A posix_spawn object, initialised on construction and destroyed with its owner.
+template <typename Object, int (*initialise)(Object*), int (*destroy)(Object*)>
+class SpawnObject {
 public:
-    SpawnFileActions() { checkSpawnCall(::posix_spawn_file_actions_init(&actions_), "prepare file actions"); }
-    ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    explicit SpawnObject(const char* operation) { checkSpawnCall(initialise(&object_), operation); }
+    ~SpawnObject() { destroy(&object_); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    Object* get() { return &object_; }
 
 private:
-    posix_spawn_file_actions_t actions_;
+    Object object_;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { checkSpawnCall(::posix_spawnattr_init(&attributes_), "prepare spawn attributes"); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
+struct SpawnFileActions
+    : SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy> {
+    SpawnFileActions() : SpawnObject("prepare file actions") {}
+};
 
-private:
-    posix_spawnattr_t attributes_;
+struct SpawnAttributes : SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy> {
+    SpawnAttributes() : SpawnObject("prepare spawn attributes") {}
 };
 
 // A NULL-terminated array of C strings over owned texts.

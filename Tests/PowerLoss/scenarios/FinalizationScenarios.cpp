@@ -4,6 +4,7 @@
 // either, leave the login in "auth.json" untouched and nothing to recover.
 
 #include "PowerLossScenario.hpp"
+#include "SwitcherScenarioSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
@@ -23,47 +24,10 @@ using storage::DesktopAccountSwitcher;
 using storage::DesktopLoginGrant;
 using storage::testing::ChatGptLogin;
 using storage::testing::FakeDesktopHost;
+using namespace switcher_scenarios;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 
-const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
-
-fs::path userHome(const fs::path& root) { return root / "home"; }
-fs::path codexHome(const fs::path& root) { return userHome(root) / ".codex"; }
 fs::path journalFolder(const fs::path& root) { return codexHome(root) / ".tessory-switch"; }
-
-std::string authText(const std::string& account) {
-    ChatGptLogin login;
-    login.account = account;
-    login.refreshToken = "rt_" + account;
-    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
-    return storage::testing::chatgptAuthJson(login).dump(2);
-}
-
-struct Switching {
-    platform::ManualTaskRuntime runtime;
-    std::shared_ptr<FakeDesktopHost> host = std::make_shared<FakeDesktopHost>();
-    std::unique_ptr<DesktopAccountSwitcher> switcher;
-
-    explicit Switching(const fs::path& root) {
-        runtime.clock.setWall(kNow);
-        host->running = true;
-        DesktopAccountSwitcher::Configuration configuration;
-        configuration.home = codexHome(root);
-        configuration.host = host;
-        configuration.ownerIdentifier = std::string(DesktopAccountSwitcher::kStableOwner);
-        configuration.configurationUserHome = userHome(root);
-        configuration.clock = &runtime.clock;
-        switcher = std::make_unique<DesktopAccountSwitcher>(std::move(configuration));
-    }
-};
-
-bool neverHeld(const DesktopLoginGrant&) { return false; }
-
-void makeHome(const fs::path& root, const std::string& account) {
-    storage::testing::makeDirectory(userHome(root));
-    storage::testing::makeDirectory(codexHome(root));
-    storage::testing::writeFile(codexHome(root) / "auth.json", authText(account));
-}
 
 std::string switchedText(const fs::path& root) { return readFixtureFile(codexHome(root) / "auth.json"); }
 

@@ -3,6 +3,7 @@
 // leave one whole login and a settled journal.
 
 #include "PowerLossScenario.hpp"
+#include "SwitcherScenarioSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
@@ -23,46 +24,12 @@ using storage::DesktopAccountSwitcher;
 using storage::DesktopLoginGrant;
 using storage::testing::ChatGptLogin;
 using storage::testing::FakeDesktopHost;
+using namespace switcher_scenarios;
 
-const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
 const char* const kAccounts[] = {"acct-0001", "acct-0002"};
 
-fs::path userHome(const fs::path& root) { return root / "home"; }
-fs::path codexHome(const fs::path& root) { return userHome(root) / ".codex"; }
 
-std::string authText(const std::string& account) {
-    ChatGptLogin login;
-    login.account = account;
-    login.refreshToken = "rt_" + account;
-    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
-    return storage::testing::chatgptAuthJson(login).dump(2);
-}
-
-struct Switching {
-    platform::ManualTaskRuntime runtime;
-    std::shared_ptr<FakeDesktopHost> host = std::make_shared<FakeDesktopHost>();
-    std::unique_ptr<DesktopAccountSwitcher> switcher;
-
-    explicit Switching(const fs::path& root) {
-        runtime.clock.setWall(kNow);
-        host->running = true;
-        DesktopAccountSwitcher::Configuration configuration;
-        configuration.home = codexHome(root);
-        configuration.host = host;
-        configuration.ownerIdentifier = std::string(DesktopAccountSwitcher::kStableOwner);
-        configuration.configurationUserHome = userHome(root);
-        configuration.clock = &runtime.clock;
-        switcher = std::make_unique<DesktopAccountSwitcher>(std::move(configuration));
-    }
-};
-
-bool neverHeld(const DesktopLoginGrant&) { return false; }
-
-void setupHome(const fs::path& root) {
-    storage::testing::makeDirectory(userHome(root));
-    storage::testing::makeDirectory(codexHome(root));
-    storage::testing::writeFile(codexHome(root) / "auth.json", authText(kAccounts[0]));
-}
+void setupHome(const fs::path& root) { makeHome(root, kAccounts[0]); }
 
 std::string switchedText(const std::string& account) {
     return platform::toString(

@@ -163,6 +163,8 @@ public:
     DesktopApplicationOpenCoordinator& appOpener();
 
 private:
+    platform::Task<void> drainWorkers(double start, double budget, std::function<platform::Task<void>()> beforeRound,
+                                      std::function<void()> timedOut);
     struct DescriptorQualification {
         DesktopBundleQualification::Generation generation;
         std::string descriptor;

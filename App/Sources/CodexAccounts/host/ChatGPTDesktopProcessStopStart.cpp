@@ -80,37 +80,20 @@ platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
         if (exhausted(uptimeSeconds() - start, kQuitBudget)) fail(Code::quitFailed);
         co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
     }
-    auto scope = diagnostics()->scope(DiagnosticModule::accounts, DiagnosticOperation::workerDrain,
-                                      DiagnosticSource::none);
-    std::exception_ptr error;
-    try {
-        while (true) {
+    co_await drainWorkers(
+        start, kQuitBudget,
+        [this]() -> platform::Task<void> {
             co_await platform::checkCancellation();
             preflight();
-            const auto workers = bundledCLIWorkers();
-            const double elapsed = uptimeSeconds() - start;
-            if (!drainingWorkers_) fail(Code::conflict);
-            for (const auto& worker : workers) {
-                if (!drainingWorkers_->contains(worker)) fail(Code::conflict);
-            }
-            if (workers.empty()) break;
-            if (exhausted(elapsed, kQuitBudget)) fail(Code::quitFailed);
-            co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        finishWithError(scope, error);
-        std::rethrow_exception(error);
-    }
-    scope.finish(DiagnosticOutcome::succeeded);
+        },
+        [] { fail(Code::quitFailed); });
 }
 
 // Forced quit of exactly the admitted instance: SIGKILL, 12 s for it to go,
 // then 30 s for the workers of the baseline.
-platform::Task<void> ChatGPTDesktopProcess::performCurrentAccessQuit(
-    std::vector<storage::DesktopAccessHostInstance> expected, Checkpoint checkpoint) {
+platform::Task<void>
+ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAccessHostInstance> expected,
+                                                Checkpoint checkpoint) {
     if (drainingWorkers_) fail(Code::busy);
     checkpoint();
     auto instances = currentAccessInstances();
@@ -171,21 +154,35 @@ platform::Task<void> ChatGPTDesktopProcess::performCurrentAccessQuit(
             }
         }
     }
-    auto scope = diagnostics()->scope(DiagnosticModule::accounts, DiagnosticOperation::workerDrain,
-                                      DiagnosticSource::none);
+    co_await drainWorkers(
+        uptimeSeconds(), kWorkerBudget,
+        [&]() -> platform::Task<void> {
+            quitCheckpoint();
+            co_return;
+        },
+        [] { failQuit(DesktopHostQuitFailure::Code::workersTimedOut); });
+}
+
+// The last stage of both quits, in its own diagnostics scope: the workers of
+// the baseline must end within `budget` seconds of uptime since `start`, and
+// no worker outside the baseline may appear.
+platform::Task<void> ChatGPTDesktopProcess::drainWorkers(double start, double budget,
+                                                         std::function<platform::Task<void>()> beforeRound,
+                                                         std::function<void()> timedOut) {
+    auto scope =
+        diagnostics()->scope(DiagnosticModule::accounts, DiagnosticOperation::workerDrain, DiagnosticSource::none);
     std::exception_ptr error;
     try {
-        const double stageStart = uptimeSeconds();
         while (true) {
-            quitCheckpoint();
+            co_await beforeRound();
             const auto workers = bundledCLIWorkers();
-            const double elapsed = uptimeSeconds() - stageStart;
+            const double elapsed = uptimeSeconds() - start;
             if (!drainingWorkers_) fail(Code::conflict);
             for (const auto& worker : workers) {
                 if (!drainingWorkers_->contains(worker)) fail(Code::conflict);
             }
             if (workers.empty()) break;
-            if (exhausted(elapsed, kWorkerBudget)) failQuit(DesktopHostQuitFailure::Code::workersTimedOut);
+            if (exhausted(elapsed, budget)) timedOut();
             co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
         }
     } catch (...) {
@@ -211,7 +208,7 @@ DesktopEnvironment ChatGPTDesktopProcess::launchEnvironment() const {
 }
 
 std::shared_ptr<platform::DetachedProcess> ChatGPTDesktopProcess::spawnApplication(const std::filesystem::path& bundle,
-                                                                                  bool withCodexHome) const {
+                                                                                   bool withCodexHome) const {
     const auto application = DesktopApplicationResolver::application(bundle);
     platform::DetachedProcess::Program program;
     program.executable = application.executableURL;
@@ -227,8 +224,9 @@ std::shared_ptr<platform::DetachedProcess> ChatGPTDesktopProcess::spawnApplicati
 
 // The completion of a launch: the instance once the spawned program runs as a
 // copy of the installation; `failed` once it ended or runs something else.
-std::optional<storage::DesktopAccessHostInstance> ChatGPTDesktopProcess::launchedInstance(
-    const platform::DetachedProcess& process, const std::filesystem::path& bundle, bool& failed) const {
+std::optional<storage::DesktopAccessHostInstance>
+ChatGPTDesktopProcess::launchedInstance(const platform::DetachedProcess& process, const std::filesystem::path& bundle,
+                                        bool& failed) const {
     if (process.hasExited()) {
         failed = true;
         return std::nullopt;
@@ -270,8 +268,8 @@ platform::Task<void> ChatGPTDesktopProcess::performLaunch() {
     }
 }
 
-platform::Task<storage::DesktopAccessHostInstance> ChatGPTDesktopProcess::performCurrentAccessLaunch(
-    std::string expectedDescriptor, Checkpoint checkpoint) {
+platform::Task<storage::DesktopAccessHostInstance>
+ChatGPTDesktopProcess::performCurrentAccessLaunch(std::string expectedDescriptor, Checkpoint checkpoint) {
     if (drainingWorkers_) fail(Code::busy);
     checkpoint();
     if (currentAccessDescriptor() != expectedDescriptor) fail(Code::conflict);
@@ -363,8 +361,7 @@ DesktopApplicationOpenCoordinator& ChatGPTDesktopProcess::appOpener() {
                 executable = DesktopApplicationResolver::application(bundle).executableURL.native();
                 process = self->spawnApplication(bundle, false);
             }
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!process) {
             completion(std::nullopt);
             return;
@@ -400,8 +397,8 @@ DesktopApplicationOpenCoordinator& ChatGPTDesktopProcess::appOpener() {
 namespace {
 
 template <typename T>
-platform::Task<T> withinOperation(std::shared_ptr<storage::ProductDiagnostics> recorder,
-                                  DiagnosticOperation operation, platform::Task<T> body) {
+platform::Task<T> withinOperation(std::shared_ptr<storage::ProductDiagnostics> recorder, DiagnosticOperation operation,
+                                  platform::Task<T> body) {
     auto scope = recorder->scope(DiagnosticModule::accounts, operation, DiagnosticSource::none);
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
@@ -441,14 +438,15 @@ platform::Task<void> ChatGPTDesktopProcess::launch() {
     return withinOperation(diagnostics(), DiagnosticOperation::launchHost, performLaunch());
 }
 
-platform::Task<void> ChatGPTDesktopProcess::quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
-                                                                  Checkpoint checkpoint) {
+platform::Task<void>
+ChatGPTDesktopProcess::quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
+                                             Checkpoint checkpoint) {
     return withinOperation(diagnostics(), DiagnosticOperation::quitHost,
                            performCurrentAccessQuit(std::move(expected), std::move(checkpoint)));
 }
 
-platform::Task<storage::DesktopAccessHostInstance> ChatGPTDesktopProcess::launchCurrentAccessHost(
-    std::string descriptor, Checkpoint checkpoint) {
+platform::Task<storage::DesktopAccessHostInstance>
+ChatGPTDesktopProcess::launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) {
     return withinOperation(diagnostics(), DiagnosticOperation::launchHost,
                            performCurrentAccessLaunch(std::move(descriptor), std::move(checkpoint)));
 }
