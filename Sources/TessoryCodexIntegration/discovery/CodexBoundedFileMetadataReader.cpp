@@ -33,8 +33,11 @@ constexpr int kMaximumLinkHops = 40;
 // as far as it exists; the rest appended as written; "." and ".." removed.
 // The error number of a failed look (ELOOP past kMaximumLinkHops links).
 platform::Expected<std::filesystem::path, int> resolvedStandardPath(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error) return platform::unexpected(error.value());
     std::vector<std::string> pending;
-    for (const auto& piece : std::filesystem::absolute(path)) {
+    for (const auto& piece : absolute) {
         if (piece != "/" && !piece.empty()) pending.push_back(piece.string());
     }
     std::reverse(pending.begin(), pending.end());

@@ -5,7 +5,6 @@
 #include <plist/plist.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -18,15 +17,16 @@ struct PlistFree {
 };
 using PlistNode = std::unique_ptr<void, PlistFree>;
 
-// The node's text when it is a string node holding well-formed UTF-8.
+// The node's text when it is a string node holding well-formed UTF-8 without
+// a NUL. Read with its length: libplist's copying getter asserts, and so ends
+// the process, on a string with a NUL inside, which a binary list can hold.
 std::optional<std::string> stringValue(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
+    std::uint64_t length = 0;
+    const char* raw = plist_get_string_ptr(node, &length);
     if (raw == nullptr) return std::nullopt;
-    std::string text(raw);
-    std::free(raw);
-    if (!platform::isValidUtf8(text)) return std::nullopt;
+    std::string text(raw, static_cast<std::size_t>(length));
+    if (text.find('\0') != std::string::npos || !platform::isValidUtf8(text)) return std::nullopt;
     return text;
 }
 

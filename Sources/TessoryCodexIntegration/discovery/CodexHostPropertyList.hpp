@@ -4,10 +4,9 @@
 //
 // The top level must be a non-empty dictionary whose "CFBundleIdentifier" is
 // a string; "CFBundleShortVersionString" is taken when it is a string. A text
-// that is not well-formed UTF-8 is not taken; libplist hands strings over as C
-// texts, so one holding a NUL reads as its part before the NUL. Nothing else
-// of the list is looked at. Callers bound the input (discovery reads at most
-// 64 KiB).
+// that holds a NUL or is not well-formed UTF-8 is not taken. Nothing else of
+// the list is looked at. Callers bound the input (discovery reads at most 64
+// KiB).
 //
 // Pure function; thread-safe (libplist keeps no shared state for parsing).
 

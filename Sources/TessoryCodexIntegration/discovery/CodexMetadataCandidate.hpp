@@ -9,6 +9,7 @@
 // Immutable value; any thread.
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <filesystem>
 #include <string>
@@ -33,7 +34,21 @@ public:
 
     friend bool operator==(const CodexMetadataCandidate&, const CodexMetadataCandidate&) = default;
 
+    // {"kind":…,"root":"file:///Applications/ChatGPT.app/","relativePath":…}:
+    // the root as a directory file URL, bytes outside the URL path characters
+    // percent-encoded.
+    nlohmann::json toJson() const;
+    // The root is stored as decoded (its directory slash dropped), not
+    // standardised. A root that is not an absolute file URL, or a malformed
+    // escape, fails with the reader's invalidValue.
+    static CodexMetadataCandidate fromJson(const platform::JsonValueReader& reader);
+
 private:
+    struct Decoded {};
+    CodexMetadataCandidate(Decoded, CodexMetadataCandidateKind kind, std::filesystem::path root,
+                           std::string relativePath)
+        : kind_(kind), root_(std::move(root)), relativePath_(std::move(relativePath)) {}
+
     CodexMetadataCandidateKind kind_;
     std::filesystem::path root_;
     std::string relativePath_;

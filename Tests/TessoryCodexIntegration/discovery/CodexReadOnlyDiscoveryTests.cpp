@@ -1,6 +1,7 @@
 // Discovery over fixture bundles and manifests: which host wins, what is kept,
 // what degrades the observation, and which evidence is trusted.
 
+#include "TessoryCodexIntegration/CodexIntegrationTestSupport.hpp"
 #include "TessoryCodexIntegration/discovery/CodexDiscoveryTestSupport.hpp"
 
 #include "TessoryCodexIntegration/compatibility/CodexCompatibilityManifest.hpp"
@@ -10,6 +11,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,14 @@ TEST(CodexHostPropertyListTests, WhatCountsAsAnInformationList) {
          std::nullopt},
         {"not a property list", "{\"CFBundleIdentifier\":\"a\"}", std::nullopt},
         {"truncated binary", std::string("bplist00\xd1\x01\x02", 11), std::nullopt},
+        // libplist's copying string getter aborts the process on such a string.
+        {"binary, a NUL inside the identifier",
+         platform::toString(platform::base64Decode("YnBsaXN0MDDUAQMFBwIEBghfEBJDRkJ1bmRsZUlkZW50aWZpZXJXEAAAALcuZXJpem9"
+                                                   "6LmF2b2R1XxAaQ0ZCdW5kZXJoU2xvdFZlcnNpb2"
+                                                   "5TdHJpbmdYMi4yMDI1LjdbTFNVSUVsZW1lbnQJVUl0ZW1zpAkKCwwQByI/"
+                                                   "wAAAQgABM0HHgvhAAAAACBEkOVZfa2xyd3l+gQAAAAAAAAEB"
+                                                   "AAAAAAAAAA0AAAAAAAAAAAAAAAAAAACK")),
+         std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& entry : cases) {
@@ -305,6 +315,32 @@ TEST(CodexReadOnlyDiscoveryTrustTests, ProductionAndInjectedEvidence) {
 
     // Injected candidates give pending evidence, even over the same files.
     EXPECT_EQ(injected({candidate}).discover().trustOrigin(), Trust::pendingWire);
+}
+
+TEST(CodexMetadataCandidateTests, StandardRootsAndJson) {
+    const CodexMetadataCandidate candidate(CodexMetadataCandidateKind::pluginManifest, "/opt//plugins/./a/../b 1%/",
+                                           "plugin.json");
+    EXPECT_EQ(candidate.root(), fs::path("/opt/plugins/b 1%"));
+    const auto json = candidate.toJson();
+    EXPECT_EQ(json.dump(),
+              R"({"kind":"pluginManifest","relativePath":"plugin.json","root":"file:///opt/plugins/b%201%25/"})");
+    EXPECT_EQ(CodexMetadataCandidate::fromJson(platform::JsonValueReader(json)), candidate);
+    EXPECT_EQ(
+        CodexMetadataCandidate::officialHostCandidates()[0].toJson().dump(),
+        R"({"kind":"hostBundleInfo","relativePath":"Contents/Info.plist","root":"file:///Applications/ChatGPT.app/"})");
+
+    // Decoding keeps the root as written.
+    const auto unstandard = CodexMetadataCandidate::fromJson(platform::JsonValueReader(nlohmann::json{
+        {"kind", "hostBundleInfo"}, {"root", "file:///a/../b/"}, {"relativePath", "Contents/Info.plist"}}));
+    EXPECT_EQ(unstandard.root(), fs::path("/a/../b"));
+
+    for (const std::string root :
+         {"/Applications/ChatGPT.app", "file://host/x", "file:///a%2", "file:///a%zz", "file:///a%00b", "https:///a"}) {
+        const nlohmann::json bad{{"kind", "hostBundleInfo"}, {"root", root}, {"relativePath", "x"}};
+        EXPECT_EQ(readErrorOf([&] { CodexMetadataCandidate::fromJson(platform::JsonValueReader(bad)); }),
+                  platform::JsonReadErrorCategory::invalidValue)
+            << root;
+    }
 }
 
 } // namespace
