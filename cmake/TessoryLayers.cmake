@@ -10,7 +10,7 @@ set(tessory_layer_rows
   "TessoryAppBoundary|TessoryAppBoundary/surface/SurfaceStage.hpp|TessoryFoundation/records/DomainID.hpp"
   "TessoryProductModel|TessoryProductModel/strings/ProductStrings.hpp|TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
   "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/PreviewSurfaceModel.hpp"
-  "TessoryCodexIntegration||TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+  "TessoryCodexIntegration|TessoryCodexIntegration/versions/CodexSemanticVersion.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryCodexAccounts||Surface/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")

@@ -1,0 +1,131 @@
+#include "TessoryCodexIntegration/compatibility/CodexCompatibilityEvaluator.hpp"
+
+#include "TessoryCodexIntegration/compatibility/CodexCapabilityDeclaration.hpp"
+
+namespace tessory::codexintegration {
+
+namespace {
+
+using State = CodexCompatibilityHealthState;
+
+constexpr std::string_view kUnknownText = "unknown";
+constexpr std::string_view kDefaultSource = "codex.fixed-candidates";
+constexpr std::string_view kUnavailableSource = "unavailable";
+
+// Rows 7 to 10: the version judged by range and preferred version.
+State judgeVersion(const CodexCompatibilityManifest& manifest, const std::string& versionText) {
+    const auto version = CodexSemanticVersion::parsing(versionText);
+    if (!version) return State::unknown;
+    if (!manifest.requiredPluginRange().contains(*version)) return State::incompatible;
+    if (*version < manifest.preferredPluginVersion()) return State::updateAvailable;
+    return State::compatible;
+}
+
+State verdict(const CodexCompatibilityManifest& manifest, const CodexCompatibilityObservation& observation) {
+    if (observation.discoveryDegraded()) return State::degraded;
+    if (!observation.hostFound()) return State::missing;
+    if (observation.hostBundleIdentifier() != manifest.officialHostBundleIdentifier()) return State::incompatible;
+    const auto& version = observation.observedPluginVersion();
+    const auto& expectation = manifest.integrityExpectation();
+    if (expectation && version && *version == expectation->version().description()) {
+        const auto& digest = observation.observedPluginManifestDigest();
+        if (!digest) return State::unknown;
+        if (*digest != expectation->metadata().digest()) return State::integrityMismatch;
+        return judgeVersion(manifest, *version);
+    }
+    if (!version) return State::missing;
+    return judgeVersion(manifest, *version);
+}
+
+} // namespace
+
+CodexCompatibilityHealth CodexCompatibilityEvaluator::evaluate(const CodexCompatibilityManifest& manifest,
+                                                               const CodexCompatibilityObservation& observation,
+                                                               foundation::FoundationDate now) {
+    const bool trusted = manifest.isValid() && observation.isValidPendingEvidence() &&
+        observation.trustOrigin() == CodexCompatibilityObservation::TrustOrigin::trustedInput;
+    const auto binding = manifest.canonicalBinding();
+    CodexCompatibilityHealth health{
+        .integrationID = CodexCompatibilityManifest::defaultIntegrationID(),
+        .state = State::unknown,
+        .observedPluginVersion = std::nullopt,
+        .preferredPluginVersion = std::string(kUnknownText),
+        .freshness = CodexObservationFreshness::unknown,
+        .provenance = observation.provenance(),
+        .acceptedManifestBinding = binding ? *binding : std::string(kCodexInvalidManifestBinding),
+    };
+    if (!trusted) return health;
+    health.integrationID = manifest.integrationID();
+    health.state = verdict(manifest, observation);
+    health.observedPluginVersion = observation.observedPluginVersion();
+    health.preferredPluginVersion = manifest.preferredPluginVersion().description();
+    health.freshness = deriveFreshness(observation.observedAt(), now, kCodexEvidenceFreshnessWindowSeconds);
+    return health;
+}
+
+nlohmann::json CodexCompatibilityHealth::toJson() const {
+    nlohmann::json object{
+        {"integrationID", integrationID.rawValue()},
+        {"state", std::string(platform::toRaw(state))},
+        {"preferredPluginVersion", preferredPluginVersion},
+        {"freshness", std::string(platform::toRaw(freshness))},
+        {"provenance", CodexStrictRecords::encodeProvenance(provenance)},
+        {"installRequiresExplicitConfirmation", installRequiresExplicitConfirmation},
+        {"upgradeRequiresExplicitConfirmation", upgradeRequiresExplicitConfirmation},
+        {"liveCallbackEnabled", liveCallbackEnabled},
+        {"accountMutationEnabled", accountMutationEnabled},
+    };
+    if (observedPluginVersion) object["observedPluginVersion"] = *observedPluginVersion;
+    return object;
+}
+
+CodexCompatibilityProjection CodexCompatibilityProjection::make(const CodexCompatibilityHealth& health,
+                                                                const CodexCompatibilityManifest& manifest) {
+    const auto binding = manifest.canonicalBinding();
+    const bool accepted = binding && health.integrationID == manifest.integrationID() &&
+        health.acceptedManifestBinding == *binding && health.installRequiresExplicitConfirmation &&
+        health.upgradeRequiresExplicitConfirmation && !health.liveCallbackEnabled && !health.accountMutationEnabled;
+    if (!accepted) {
+        return CodexCompatibilityProjection{
+            .integrationID = CodexCompatibilityManifest::defaultIntegrationID(),
+            .health = State::unknown,
+            .observedVersion = std::string(kUnknownText),
+            .preferredVersion = std::string(kUnknownText),
+            .freshness = CodexObservationFreshness::unknown,
+            .capabilityMaturity = {},
+            .source = std::string(kUnavailableSource),
+        };
+    }
+    std::map<std::string, CodexCapabilityMaturity> maturity;
+    for (const auto& capability : manifest.capabilities()) maturity.emplace(capability.id(), capability.maturity());
+    const auto& source = health.provenance.sourceRecordID();
+    return CodexCompatibilityProjection{
+        .integrationID = health.integrationID,
+        .health = health.state,
+        .observedVersion = health.observedPluginVersion.value_or(std::string(kUnknownText)),
+        .preferredVersion = health.preferredPluginVersion,
+        .freshness = health.freshness,
+        .capabilityMaturity = std::move(maturity),
+        .source = source ? *source : std::string(kDefaultSource),
+    };
+}
+
+nlohmann::json CodexCompatibilityProjection::toJson() const {
+    auto maturity = nlohmann::json::object();
+    for (const auto& [id, level] : capabilityMaturity) maturity[id] = std::string(platform::toRaw(level));
+    return nlohmann::json{
+        {"integrationID", integrationID.rawValue()},
+        {"health", std::string(platform::toRaw(health))},
+        {"observedVersion", observedVersion},
+        {"preferredVersion", preferredVersion},
+        {"freshness", std::string(platform::toRaw(freshness))},
+        {"capabilityMaturity", std::move(maturity)},
+        {"source", source},
+        {"canInstall", canInstall},
+        {"canUpgrade", canUpgrade},
+        {"canMutateAccount", canMutateAccount},
+        {"canUseLiveCallback", canUseLiveCallback},
+    };
+}
+
+} // namespace tessory::codexintegration
