@@ -11,7 +11,8 @@ set(tessory_layer_rows
   "TessoryProductModel|TessoryProductModel/strings/ProductStrings.hpp|TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
   "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/PreviewSurfaceModel.hpp"
   "TessoryCodexIntegration|TessoryCodexIntegration/versions/CodexSemanticVersion.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-  "TessoryCodexAccounts||Surface/PreviewSurfaceModel.hpp")
+  "TessoryCodexAccounts||Surface/PreviewSurfaceModel.hpp"
+  "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)

@@ -1,0 +1,144 @@
+// The stored form of the cached card facts: golden bytes, and which stored
+// values are refused whole (size, decoding, schema, entry count), at and just
+// past each bound.
+
+#include "AccountController/displaycache/DisplayCache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessory::testing {
+namespace {
+
+using app::DisplayCache;
+using app::DisplaySnapshot;
+using app::StoredDisplayCache;
+using Kind = StoredDisplayCache::Kind;
+
+const platform::Uuid kBinding = *platform::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+DisplaySnapshot sampleSnapshot() {
+    DisplaySnapshot snapshot;
+    snapshot.namespace_ = "primary";
+    snapshot.bindingID = kBinding;
+    snapshot.epoch = 3;
+    snapshot.facts.id = "5e1f";
+    snapshot.facts.membership = "plus";
+    snapshot.facts.remainingQuota = "42%";
+    snapshot.facts.quotaObservedAt = platform::SwiftDate{700'000'000.25};
+    snapshot.facts.quotaWindow = "primary";
+    return snapshot;
+}
+
+const std::string kSampleBytes =
+    R"({"entries":[{"bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
+    R"("facts":{"id":"5e1f","membership":"plus","quotaIsStale":false,"quotaObservedAt":700000000.25,)"
+    R"("quotaWindow":"primary","remainingQuota":"42%"},"namespace":"primary"}],"schema":2})";
+
+// One entry as stored text, with the seat given and padding to reach a size.
+std::string entryText(const std::string& seat, const std::string& padding = "") {
+    return R"({"namespace":"primary","bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":0,)"
+           R"("facts":{"id":")" +
+        seat + R"(","quotaIsStale":false},"pad":")" + padding + R"("})";
+}
+
+std::string recordText(int schema, int entries, std::size_t totalBytes = 0) {
+    std::string body;
+    for (int index = 0; index < entries; ++index) {
+        if (index > 0) body += ",";
+        body += entryText("seat-" + std::to_string(index));
+    }
+    std::string text = R"({"schema":)" + std::to_string(schema) + R"(,"entries":[)" + body + "]}";
+    if (totalBytes > text.size()) {
+        // Pads the first entry's ignored key to reach the exact size.
+        const std::string marker = R"("pad":")";
+        text.insert(text.find(marker) + marker.size(), std::string(totalBytes - text.size(), 'x'));
+    }
+    return text;
+}
+
+TEST(DisplayCacheForm, WritesTheGoldenBytesAndReadsThemBack) {
+    const auto bytes = app::encodeDisplayCache({sampleSnapshot()});
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, kSampleBytes);
+    const StoredDisplayCache read = app::readStoredDisplayCache(std::string_view(kSampleBytes));
+    ASSERT_EQ(read.kind, Kind::accepted);
+    EXPECT_EQ(read.cache, (DisplayCache{2, {sampleSnapshot()}}));
+}
+
+TEST(DisplayCacheForm, LeavesOutAnAbsentBindingAndReadsAMissingOrNullOneAsAbsent) {
+    DisplaySnapshot snapshot = sampleSnapshot();
+    snapshot.bindingID.reset();
+    EXPECT_EQ(app::encodeDisplayCache({snapshot})->find("bindingID"), std::string::npos);
+    for (const std::string binding : {"", R"("bindingID":null,)"}) {
+        const std::string text = R"({"schema":1,"entries":[{)" + binding +
+            R"("namespace":"n","epoch":9,"facts":{"id":"s","quotaIsStale":true}}]})";
+        const auto read = app::readStoredDisplayCache(std::string_view(text));
+        ASSERT_EQ(read.kind, Kind::accepted) << text;
+        EXPECT_EQ(read.cache->entries.at(0).bindingID, std::nullopt);
+        EXPECT_EQ(read.cache->entries.at(0).epoch, 9u);
+    }
+}
+
+TEST(DisplayCacheForm, RefusesToEncodeWhatCannotBeStored) {
+    DisplaySnapshot snapshot = sampleSnapshot();
+    snapshot.facts.name = std::string("\xff");
+    EXPECT_EQ(app::encodeDisplayCache({snapshot}), std::nullopt);
+
+    DisplaySnapshot large = sampleSnapshot();
+    large.facts.quotaWindow = std::string(DisplayCache::kMaximumBytes, 'w');
+    EXPECT_EQ(app::encodeDisplayCache({large}), std::nullopt);
+}
+
+TEST(DisplayCacheForm, AcceptsExactlyTheBounds) {
+    const std::string text = recordText(2, 128, DisplayCache::kMaximumBytes);
+    ASSERT_EQ(text.size(), DisplayCache::kMaximumBytes);
+    const auto read = app::readStoredDisplayCache(std::string_view(text));
+    ASSERT_EQ(read.kind, Kind::accepted);
+    EXPECT_EQ(read.cache->entries.size(), 128u);
+}
+
+TEST(DisplayCacheForm, NothingStoredIsAbsentNotRefused) {
+    EXPECT_EQ(app::readStoredDisplayCache(std::nullopt).kind, Kind::absent);
+}
+
+struct Refused {
+    const char* name;
+    std::string text;
+};
+
+class RefusedDisplayCache : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedDisplayCache, RestoresNothing) {
+    const auto read = app::readStoredDisplayCache(std::string_view(GetParam().text));
+    EXPECT_EQ(read.kind, Kind::refused);
+    EXPECT_EQ(read.cache, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDisplayCache,
+    ::testing::Values(
+        Refused{"schema3", recordText(3, 1)}, Refused{"schema0", recordText(0, 1)},
+        Refused{"entries129", recordText(2, 129)},
+        Refused{"oneBytePastTheLimit", recordText(2, 1, DisplayCache::kMaximumBytes + 1)},
+        Refused{"noSchema", R"({"entries":[]})"}, Refused{"noEntries", R"({"schema":2})"},
+        Refused{"schemaAsText", R"({"schema":"2","entries":[]})"},
+        Refused{"schemaAsDouble", R"({"schema":2.5,"entries":[]})"},
+        Refused{"entryWithoutNamespace",
+                R"({"schema":2,"entries":[{"epoch":0,"facts":{"id":"s","quotaIsStale":false}}]})"},
+        Refused{"entryWithoutEpoch",
+                R"({"schema":2,"entries":[{"namespace":"n","facts":{"id":"s","quotaIsStale":false}}]})"},
+        Refused{"entryWithoutFacts", R"({"schema":2,"entries":[{"namespace":"n","epoch":0}]})"},
+        Refused{"negativeEpoch",
+                R"({"schema":2,"entries":[{"namespace":"n","epoch":-1,"facts":{"id":"s","quotaIsStale":false}}]})"},
+        Refused{"badBinding",
+                R"({"schema":2,"entries":[{"namespace":"n","bindingID":"x","epoch":0,)"
+                R"("facts":{"id":"s","quotaIsStale":false}}]})"},
+        Refused{"factsWithoutStaleMark", R"({"schema":2,"entries":[{"namespace":"n","epoch":0,"facts":{"id":"s"}}]})"},
+        Refused{"oneGoodOneBad", R"({"schema":2,"entries":[)" + entryText("a") + R"(,{"namespace":"n"}]})"},
+        Refused{"notJson", "schema=2"}, Refused{"array", "[]"}, Refused{"empty", ""}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tessory::testing
