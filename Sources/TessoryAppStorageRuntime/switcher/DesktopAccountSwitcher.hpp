@@ -345,6 +345,15 @@ public:
         std::string identity;
     };
     NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const;
+    // The same read for a caller that took the effective user once for many
+    // files. With `earlier` (a previous read of the name), bytes equal to its
+    // bytes take its digest instead of being hashed again.
+    struct EarlierClosureRead {
+        const platform::Bytes& bytes;
+        const std::string& digest;
+    };
+    static NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
+                                               std::uint32_t user, const EarlierClosureRead* earlier = nullptr);
     static nlohmann::json nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
                                          const std::set<std::string>& required);
     static void nativeOperation(const nlohmann::json* value);

@@ -9,6 +9,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
@@ -50,6 +51,20 @@ bool admittedFamily(std::string_view name) {
         canonicalMiddle(name, "handoff-", ".target");
 }
 
+// The rest of the metadata screen for a record whose bytes already decoded
+// under the screen's own reader and bounds (which also proved them valid UTF-8
+// and within the record bound).
+Json screenedKeys(Json object, const std::set<std::string>& allowed, const std::set<std::string>& required) {
+    if (!object.is_object()) fail(Code::conflict);
+    for (const auto& [key, value] : object.items()) {
+        if (!allowed.contains(key)) fail(Code::conflict);
+    }
+    for (const auto& key : required) {
+        if (!object.contains(key)) fail(Code::conflict);
+    }
+    return object;
+}
+
 bool isRetainedLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
 const std::set<std::string> kJournalKeys{"mode",         "version",     "owner",          "operation",
@@ -81,6 +96,9 @@ struct DesktopAccountSwitcher::ClosureBuild {
     std::map<std::string, std::set<std::string>> retained;
     std::uint64_t rootDevice = 0;
     std::uint64_t rootInode = 0;
+    // A prior journal the ordinary-journal test already decoded, kept for its
+    // validation as a handoff journal so that it is not decoded twice.
+    std::map<std::string, Json> decodedPriors;
 
     // Something else still depends on a file this cleanup removes.
     void cleanupGuard(const std::string& name, const std::string& digest) const {
@@ -112,7 +130,9 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     if (const auto done = build.validated.find(leaf); done != build.validated.end()) return done->second;
 
     const auto& journalBytes = build.bytes.at(leaf);
-    const Json screened = nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
+    auto decoded = build.decodedPriors.extract(leaf);
+    const Json screened = decoded ? screenedKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
+                                  : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
     CurrentAccessJournal journal = accessJournal(journalBytes, true);
     const auto& id = journal.operation.id;
@@ -127,8 +147,9 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     } else if (journal.stage != Stage::launched) {
         fail(Code::recoveryRequired);
     }
-    bool malformed = journal.revoked || journal.rootDevice != build.rootDevice || journal.rootInode != build.rootInode ||
-        !isLowercaseDigest(journal.configurationGeneration) || !isLowercaseDigest(journal.targetDigest) ||
+    bool malformed = journal.revoked || journal.rootDevice != build.rootDevice ||
+        journal.rootInode != build.rootInode || !isLowercaseDigest(journal.configurationGeneration) ||
+        !isLowercaseDigest(journal.targetDigest) ||
         journal.descriptor.size() > OrdinaryNativeClosure::kMaximumDescriptorBytes ||
         journal.originalDigest.has_value() != journal.originalName.has_value() ||
         (journal.originalDigest && !isLowercaseDigest(*journal.originalDigest)) ||
@@ -179,12 +200,14 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
         const auto& priorBytes = build.requireBytes(priorName, artifact->digest);
         bool ordinary = false;
         try {
-            const Json parsed = foundation::CredentialJSONDocument::decode(
+            // The same decoding as the metadata screen's, so a handoff
+            // journal's screen can start from this tree.
+            Json parsed = foundation::CredentialJSONDocument::decode(
                 platform::toString(priorBytes), static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumRecordBytes),
                 false);
             ordinary = parsed.is_object() && parsed.contains("ownerIdentifier");
-        } catch (const std::exception&) {
-        }
+            if (!ordinary) build.decodedPriors.insert_or_assign(priorName, std::move(parsed));
+        } catch (const std::exception&) {}
         if (ordinary) {
             // An ordinary switch journal before the handoff: it depends on
             // "previous.auth" when it recorded an original.
@@ -256,12 +279,13 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     const auto directoryIdentity = nativeDirectoryIdentity(directory, true);
     const auto names = nativeClosureNames(directory);
 
-    ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, {}, {}, 0, 0};
+    ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, {}, {}, 0, 0, {}};
+    const std::uint32_t user = platform::currentUserId();
     std::uint64_t total = 0;
     for (const auto& name : names) {
         const bool fixed = kFixedNames.contains(name);
         if (!fixed && !admittedFamily(name)) fail(Code::recoveryRequired);
-        auto [bytes, digest, identity] = nativeClosureFile(name, directory);
+        auto [bytes, digest, identity] = nativeClosureFile(name, directory, user);
         total += bytes.size();
         if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
         build.digests[name] = std::move(digest);
@@ -299,7 +323,12 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
         }
     }
     for (const auto& name : names) {
-        if (nativeClosureFile(name, directory).identity != build.identities.at(name)) fail(Code::conflict);
+        // The second read of a file compares its bytes with the first read's
+        // rather than hashing them again; the identity is formed as before.
+        const EarlierClosureRead earlier{build.bytes.at(name), build.digests.at(name)};
+        if (nativeClosureFile(name, directory, user, &earlier).identity != build.identities.at(name)) {
+            fail(Code::conflict);
+        }
     }
     if (build.accounted != std::set<std::string>(names.begin(), names.end())) fail(Code::conflict);
     if (nativeClosureNames(directory) != names || nativeDirectoryIdentity(root, false) != rootIdentity ||
@@ -309,8 +338,8 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
     throwIfStopped(stop);
-    return OrdinaryNativeClosure{operations,        cleanupJournalDigest, cleanupBackupDigest,
-                                 rootIdentity,      directoryIdentity,    std::move(build.identities)};
+    return OrdinaryNativeClosure{operations,   cleanupJournalDigest, cleanupBackupDigest,
+                                 rootIdentity, directoryIdentity,    std::move(build.identities)};
 }
 
 void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<OrdinaryNativeClosure>& closure,
@@ -348,7 +377,8 @@ void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<Ordin
 void DesktopAccountSwitcher::requireAbsentAccessHandoffArtifacts(
     const std::vector<DesktopReplacementOperation>& operations, const DesktopSecureDirectory& directory) const {
     if (operations.empty()) return;
-    if (!ownerIdentifier_ || ownerIdentifier_->empty() || operations.size() > OrdinaryNativeClosure::kMaximumOperations) {
+    if (!ownerIdentifier_ || ownerIdentifier_->empty() ||
+        operations.size() > OrdinaryNativeClosure::kMaximumOperations) {
         fail(Code::conflict);
     }
     std::set<platform::Uuid> identifiers;
@@ -360,9 +390,9 @@ void DesktopAccountSwitcher::requireAbsentAccessHandoffArtifacts(
     directory.verifyLocation(journalURL());
     for (const auto& operation : operations) {
         const auto& id = operation.id;
-        for (const auto& name : {CurrentAccessNames::manifest(id), CurrentAccessNames::target(id),
-                                 CurrentAccessNames::priorJournal(id), CurrentAccessNames::history(id),
-                                 CurrentAccessNames::original(id)}) {
+        for (const auto& name :
+             {CurrentAccessNames::manifest(id), CurrentAccessNames::target(id), CurrentAccessNames::priorJournal(id),
+              CurrentAccessNames::history(id), CurrentAccessNames::original(id)}) {
             struct stat status {};
             if (::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 fail(Code::recoveryRequired);
@@ -386,8 +416,8 @@ void DesktopAccountSwitcher::validateOrdinaryUnlinkTail(const DesktopSecureDirec
     }
     if (readOrdinaryRequired(root, directory)) fail(Code::conflict);
     const auto witness = readOrdinaryWitness(root, directory);
-    if (!witness || !std::equal(witness->second.begin(), witness->second.end(), witnessBytes.begin(),
-                                witnessBytes.end())) {
+    if (!witness ||
+        !std::equal(witness->second.begin(), witness->second.end(), witnessBytes.begin(), witnessBytes.end())) {
         fail(Code::conflict);
     }
     if (ordinaryDirectorySource(root, directory, config, source.authDigest, source.journalDigest, source.outcome) !=

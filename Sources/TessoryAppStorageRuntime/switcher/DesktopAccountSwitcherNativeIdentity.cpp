@@ -8,6 +8,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/FileAcl.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +37,23 @@ std::uint32_t currentUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 bool sameTime(const timespec& left, const timespec& right) {
     return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
+}
+
+constexpr std::string_view kNoAcl = "no-acl";
+
+// Most files have no list: their ACL digest is this one text's.
+const std::string& noAclDigest() {
+    static const std::string digest = platform::sha256Hex(kNoAcl);
+    return digest;
+}
+
+// One decimal field of an identity text and its ":" separator.
+template <typename Number>
+void appendField(std::string& text, Number value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+    text += ':';
 }
 
 std::string join(std::initializer_list<std::string> fields) {
@@ -103,29 +122,45 @@ std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const Deskto
 
 DesktopAccountSwitcher::NativeClosureFile
 DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const {
-    const std::uint32_t user = currentUser();
+    return nativeClosureFile(name, directory, currentUser());
+}
+
+DesktopAccountSwitcher::NativeClosureFile
+DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
+                                          std::uint32_t user, const EarlierClosureRead* earlier) {
     platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) fail(Code::unsafePath);
     struct stat first {};
     if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
-    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) ||
-        (first.st_mode & 077) != 0 || first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
+    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||
+        first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
         fail(Code::unsafePath);
     }
-    const auto acl = DesktopConfigurationSnapshot::aclIdentity(file.get(), false, user);
-    platform::Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(first.st_size));
-    std::uint8_t chunk[8192];
+    // A regular file without a stored list has the identity "no-acl"; one
+    // probe tells, so the list is read only where there is one.
+    const std::string acl = platform::certainlyLacksAccessAcl(file.get())
+        ? std::string(kNoAcl)
+        : DesktopConfigurationSnapshot::aclIdentity(file.get(), false, user);
+    // Chunks go straight into a buffer of the size the status gave; a read
+    // past that size still runs to the end of the file.
+    constexpr std::size_t kChunk = 8192;
+    platform::Bytes bytes(static_cast<std::size_t>(first.st_size));
+    std::uint8_t beyond[kChunk];
+    std::size_t filled = 0;
     for (;;) {
-        const auto count = ::read(file.get(), chunk, sizeof chunk);
+        const bool inside = filled < bytes.size();
+        const auto count = inside ? ::read(file.get(), bytes.data() + filled, std::min(kChunk, bytes.size() - filled))
+                                  : ::read(file.get(), beyond, kChunk);
         if (count < 0) {
             if (errno == EINTR) continue;
             fail(Code::storage);
         }
         if (count == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + count);
-        if (bytes.size() > OrdinaryNativeClosure::kMaximumFileBytes) fail(Code::storage);
+        if (!inside) bytes.insert(bytes.end(), beyond, beyond + count);
+        filled += static_cast<std::size_t>(count);
+        if (filled > OrdinaryNativeClosure::kMaximumFileBytes) fail(Code::storage);
     }
+    bytes.resize(filled);
     struct stat again {};
     struct stat named {};
     if (::fstat(file.get(), &again) != 0 || ::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -139,14 +174,21 @@ DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const Desktop
     // An ACL change sets the change time, so the unchanged change time covers
     // the ACL too; it is not read a second time.
     if (!unchanged) fail(Code::conflict);
-    auto digest = platform::sha256Hex(bytes);
-    auto identity = join({std::to_string(static_cast<std::uint64_t>(first.st_dev)),
-                          std::to_string(static_cast<std::uint64_t>(first.st_ino)), std::to_string(first.st_uid),
-                          std::to_string(static_cast<std::uint16_t>(first.st_mode)),
-                          std::to_string(static_cast<std::int64_t>(first.st_size)),
-                          std::to_string(first.st_mtim.tv_sec), std::to_string(first.st_mtim.tv_nsec),
-                          std::to_string(first.st_ctim.tv_sec), std::to_string(first.st_ctim.tv_nsec),
-                          platform::sha256Hex(acl), digest});
+    auto digest = earlier != nullptr && earlier->bytes == bytes ? earlier->digest : platform::sha256Hex(bytes);
+    std::string identity;
+    identity.reserve(256);
+    appendField(identity, static_cast<std::uint64_t>(first.st_dev));
+    appendField(identity, static_cast<std::uint64_t>(first.st_ino));
+    appendField(identity, first.st_uid);
+    appendField(identity, static_cast<std::uint16_t>(first.st_mode));
+    appendField(identity, static_cast<std::int64_t>(first.st_size));
+    appendField(identity, first.st_mtim.tv_sec);
+    appendField(identity, first.st_mtim.tv_nsec);
+    appendField(identity, first.st_ctim.tv_sec);
+    appendField(identity, first.st_ctim.tv_nsec);
+    identity += acl == kNoAcl ? noAclDigest() : platform::sha256Hex(acl);
+    identity += ':';
+    identity += digest;
     return {std::move(bytes), std::move(digest), std::move(identity)};
 }
 

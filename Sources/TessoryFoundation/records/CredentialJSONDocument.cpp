@@ -106,6 +106,33 @@ bool isAscii(std::string_view text) noexcept {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The member names of one object seen so far, to refuse a second one:
+// views into the payload (or into the scanner's decoded names), so a name
+// costs no copy. While the names come in strictly ascending byte order (as
+// the canonical writer leaves them) none can repeat an earlier one, and only
+// the last is compared; the first name out of order moves them all into a
+// hash set, so any object costs linear time, never quadratic.
+class MemberNames {
+public:
+    // False when `name` was seen before.
+    bool insert(std::string_view name) {
+        if (hashed_.empty()) {
+            if (ascending_.empty() || ascending_.back() < name) {
+                ascending_.push_back(name);
+                return true;
+            }
+            hashed_.reserve(ascending_.size() + 1);
+            hashed_.insert(ascending_.begin(), ascending_.end());
+            ascending_.clear();
+        }
+        return hashed_.insert(name).second;
+    }
+
+private:
+    std::vector<std::string_view> ascending_;
+    std::unordered_set<std::string_view> hashed_;
+};
+
 class StructureScanner {
 public:
     explicit StructureScanner(std::string_view bytes) : bytes_(bytes) {}
@@ -161,9 +188,7 @@ private:
             ++offset_;
             return;
         }
-        // Hashed, so an object of many members costs linear time, not quadratic;
-        // views into the payload (or into decoded_), so a name costs no copy.
-        std::unordered_set<std::string_view> names;
+        MemberNames names;
         while (true) {
             auto name = scanString(true);
             // Canonically equivalent spellings are the same name; NFC leaves ASCII as it is.
@@ -172,7 +197,7 @@ private:
                 if (!normalized) fail(Error::Case::invalidSyntax);
                 name = decoded_.emplace_back(std::move(*normalized));
             }
-            if (!names.insert(name).second) fail(Error::Case::duplicateKey);
+            if (!names.insert(name)) fail(Error::Case::duplicateKey);
             skipWhitespace();
             if (atEnd() || bytes_[offset_] != ':') fail(Error::Case::invalidSyntax);
             ++offset_;

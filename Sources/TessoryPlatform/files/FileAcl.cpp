@@ -5,6 +5,7 @@
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -159,6 +160,13 @@ std::string checkedAclIdentity(int descriptor, const AclPolicy& policy) {
     const AclReport report = readAcl(descriptor);
     requireAclPolicy(report, policy);
     return report.identity();
+}
+
+bool certainlyLacksAccessAcl(int descriptor) noexcept {
+    // libacl stores the access list under this attribute; without it acl_get_fd
+    // builds the list from the mode bits alone, which holds no extended entry.
+    if (::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0) >= 0) return false;
+    return errno == ENODATA || unsupported(errno);
 }
 
 } // namespace tessory::platform

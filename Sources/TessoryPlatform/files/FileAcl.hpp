@@ -72,4 +72,10 @@ void requireAclPolicy(const AclReport& report, const AclPolicy& policy);
 // readAcl, requireAclPolicy, and the identity text.
 std::string checkedAclIdentity(int descriptor, const AclPolicy& policy);
 
+// True when the open object certainly stores no access list (or its file
+// system keeps none), told by one attribute probe: for a regular file,
+// readAcl would then report no extended list. False when a list is stored or
+// the probe cannot tell; the caller then reads the list. Never throws.
+bool certainlyLacksAccessAcl(int descriptor) noexcept;
+
 } // namespace tessory::platform

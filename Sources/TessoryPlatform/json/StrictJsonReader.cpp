@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessory::platform {
@@ -186,7 +187,16 @@ private:
             }
             std::string key;
             parseString(key, frame);
-            const auto [member, inserted] = members.try_emplace(std::move(key));
+            // Names in ascending order (as the canonical writer leaves them) go
+            // in at the end without a search; a name that does not sort after
+            // the last one is looked up, which finds a duplicate.
+            Json::object_t::iterator member;
+            bool inserted = true;
+            if (members.empty() || members.rbegin()->first < key) {
+                member = members.emplace_hint(members.end(), std::move(key), Json());
+            } else {
+                std::tie(member, inserted) = members.try_emplace(std::move(key));
+            }
             const Frame child{frame, &member->first, 0};
             if (!inserted) {
                 fail(Category::duplicateKey, &child);

@@ -40,6 +40,8 @@ TEST(CredentialJSONDocumentTests, StructuralRefusals) {
         {R"({"a":1,"a":2})", Case::duplicateKey},
         {R"({"a":1,"\u0061":2})", Case::duplicateKey},
         {"{\"e\\u0301\":1,\"\xC3\xA9\":2}", Case::duplicateKey}, // canonically equivalent names
+        {R"({"a":1,"b":2,"c":3,"b":4})", Case::duplicateKey}, // an earlier name after ascending ones
+        {R"({"a":1,"b":2,"c":3,"d":{"c":1,"d":2}})", std::nullopt},
         {R"({"x":{"a":1},"y":{"a":1}})", std::nullopt},
         {R"([1 2])", Case::invalidSyntax},
         {R"([1,])", Case::invalidSyntax},
@@ -76,6 +78,18 @@ TEST(CredentialJSONDocumentTests, ObjectOfAHundredThousandMembersIsCheckedWhole)
 
     EXPECT_EQ(CredentialJSONDocument::decode(unique).size(), static_cast<std::size_t>(members));
     EXPECT_EQ(refusal(repeated), Case::duplicateKey);
+
+    // The same with names in ascending order, as the canonical writer leaves them.
+    std::string ascending = "{";
+    int ascendingMembers = 0;
+    for (; ascending.size() + 32 < static_cast<std::size_t>(CredentialJSONDocument::maximumBytes); ++ascendingMembers) {
+        const auto digits = std::to_string(ascendingMembers);
+        ascending += "\"k" + std::string(6 - digits.size(), '0') + digits + "\":0,";
+    }
+    ASSERT_GT(ascendingMembers, 80'000);
+    EXPECT_EQ(CredentialJSONDocument::decode(ascending.substr(0, ascending.size() - 1) + "}").size(),
+              static_cast<std::size_t>(ascendingMembers));
+    EXPECT_EQ(refusal(ascending + "\"k000000\":1}"), Case::duplicateKey);
     EXPECT_EQ(refusal(R"({"A":1,"a":2,"\u00e9":3,"e":4})"), std::nullopt) << "names differ by case or accent";
 }
 

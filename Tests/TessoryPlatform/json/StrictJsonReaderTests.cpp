@@ -134,6 +134,7 @@ TEST(StrictJsonReaderTests, RefusesInvalidJson) {
         {"{\"\xff\":1}", Category::invalidUtf8},
         {R"({"a":1,"a":2})", Category::duplicateKey},
         {R"({"a":1,"\u0061":2})", Category::duplicateKey}, // compared after escapes
+        {R"({"a":1,"b":2,"c":3,"a":4})", Category::duplicateKey}, // an earlier name after ascending ones
         {"[1e400]", Category::numberTooLarge},
         {"[-1e400]", Category::numberTooLarge},
         {"[1.7976931348623159e308]", Category::numberTooLarge},
