@@ -85,11 +85,14 @@ void ProtectedRecoveryBytesAndDigest(benchmark::State& state) {
     source.configurationGeneration = "generation";
     source.authDigest = std::string(64, 'd');
     recovery.source = source;
-    for (int number = 0; number < 8; ++number) recovery.referencedRecords[uuid(0x300 + number).uuidString()] = std::string(64, 'e');
+    for (int number = 0; number < 8; ++number)
+        recovery.referencedRecords[uuid(0x300 + number).uuidString()] = std::string(64, 'e');
     recovery.preparedAt = platform::SwiftDate{787'000'000.5};
     recovery.dispatchArmedAt = platform::SwiftDate{787'000'001.25};
     recovery.stage = ZudoRerazRecovery430::Stage::dispatchArmed;
-    recovery.accessVerified = ZudoRerazRecovery430::AccessProof{uuid(1), std::string(64, 'a'), std::string(64, 'b'),
+    recovery.accessVerified = ZudoRerazRecovery430::AccessProof{uuid(1),
+                                                                std::string(64, 'a'),
+                                                                std::string(64, 'b'),
                                                                 platform::SwiftDate{787'000'010.5},
                                                                 platform::SwiftDate{787'000'070},
                                                                 platform::SwiftDate{787'003'600}};
@@ -145,7 +148,8 @@ BENCHMARK(WorkerProbeOverOneHundredChildren)->Unit(benchmark::kMillisecond);
 
 void MatcherOverOneHundredTwentyEightSubjects(benchmark::State& state) {
     const platform::WallTime now{std::chrono::seconds(1'800'000'000)};
-    const app::ChatGPTDisplayInstance instance{4242, now - std::chrono::hours(1), "/opt/ChatGPT", "/opt/ChatGPT/chatgpt"};
+    const app::ChatGPTDisplayInstance instance{4242, now - std::chrono::hours(1), "/opt/ChatGPT",
+                                               "/opt/ChatGPT/chatgpt"};
     const auto revision = uuid(7);
     std::vector<app::ChatGPTDisplaySubject> subjects;
     std::map<std::string, app::ChatGPTDisplayProfile> profiles;
@@ -156,9 +160,12 @@ void MatcherOverOneHundredTwentyEightSubjects(benchmark::State& state) {
                                     now - std::chrono::minutes(5)};
         subjects.push_back(std::move(subject));
     }
-    const app::ChatGPTDisplayObservation observation{instance, revision, now - std::chrono::seconds(1),
+    const app::ChatGPTDisplayObservation observation{instance,
+                                                     revision,
+                                                     now - std::chrono::seconds(1),
                                                      app::ChatGPTDisplayObservation::Field::email,
-                                                     "user127@example.com", std::nullopt,
+                                                     "user127@example.com",
+                                                     std::nullopt,
                                                      app::ChatGPTDisplayObservation::Region::profileMenu};
     if (!app::ChatGPTDisplayMatcher::match(observation, instance, revision, subjects, profiles, now, false).seatID()) {
         state.SkipWithError("no match");

@@ -10,9 +10,16 @@ ChatGPTDesktopProcessHostAccess::ChatGPTDesktopProcessHostAccess(std::shared_ptr
 
 std::vector<ChatGPTRunningApplication> ChatGPTDesktopProcessHostAccess::runningApplications() {
     std::vector<ChatGPTRunningApplication> running;
-    // The census leaves out zombies and other users' processes: what remains runs.
-    for (const auto& copy : host_->running()) {
-        running.push_back({copy.pid, false, copy.launchedAt, copy.bundleURL, copy.executableURL});
+    try {
+        // The census leaves out zombies and other users' processes: what remains runs.
+        for (const auto& copy : host_->running()) {
+            running.push_back({copy.pid, false, copy.launchedAt, copy.bundleURL, copy.executableURL});
+        }
+    } catch (const std::exception&) {
+        // A census that is not trusted (the table changed between its two
+        // readings, or is past its bound) names no copy: the readers then see
+        // no single instance rather than one that may be wrong.
+        return {};
     }
     return running;
 }

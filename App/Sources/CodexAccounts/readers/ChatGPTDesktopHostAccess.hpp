@@ -63,8 +63,9 @@ public:
 
 // The host access over the desktop application host: running copies from its
 // process census, resolution through its resolver with its pins, generations
-// from its bundle qualification. runningApplications() and resolve() are
-// called on the main thread (the host's thread); generation() on any.
+// from its bundle qualification; a census the host does not trust gives no
+// running copy. runningApplications() and resolve() are called on the main
+// thread (the host's thread); generation() on any.
 class ChatGPTDesktopProcessHostAccess final : public ChatGPTDesktopHostAccess {
 public:
     // Requires: `host` is not null.
