@@ -23,7 +23,10 @@ namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
-std::string procPath(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+std::string procPath(const std::filesystem::path& root, pid_t pid, const char* entry) {
+    return root.native() + "/" + std::to_string(pid) + "/" + entry;
+}
+std::string procPath(pid_t pid, const char* entry) { return procPath(processTableRoot(), pid, entry); }
 
 // Reads a small /proc file whole; the errno on failure.
 Expected<std::string, int> readProcFile(const std::string& path, std::size_t limit = 1024 * 1024) {
@@ -68,9 +71,18 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 
 } // namespace
 
+const std::filesystem::path& processTableRoot() {
+    static const std::filesystem::path root("/proc");
+    return root;
+}
+
 Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
+    return readProcessExecutable(pid, processTableRoot());
+}
+
+Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid, const std::filesystem::path& root) {
     if (pid <= 0) return unexpected(EINVAL);
-    const std::string link = procPath(pid, "exe");
+    const std::string link = procPath(root, pid, "exe");
     std::string target(256, '\0');
     while (true) {
         const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
@@ -95,11 +107,13 @@ Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid) {
     return executable;
 }
 
-Expected<ProcessStatus, int> readProcessStatus(pid_t pid) {
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid) { return readProcessStatus(pid, processTableRoot()); }
+
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid, const std::filesystem::path& root) {
     if (pid <= 0) return unexpected(EINVAL);
-    const auto stat = readProcFile(procPath(pid, "stat"));
+    const auto stat = readProcFile(procPath(root, pid, "stat"));
     if (!stat) return unexpected(stat.error());
-    const auto status = readProcFile(procPath(pid, "status"));
+    const auto status = readProcFile(procPath(root, pid, "status"));
     if (!status) return unexpected(status.error());
 
     ProcessStatus result;
@@ -183,8 +197,10 @@ std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executab
     return matches;
 }
 
-Expected<std::chrono::seconds, int> readBootTime() {
-    const auto stat = readProcFile("/proc/stat", 4 * 1024 * 1024);
+Expected<std::chrono::seconds, int> readBootTime() { return readBootTime(processTableRoot()); }
+
+Expected<std::chrono::seconds, int> readBootTime(const std::filesystem::path& root) {
+    const auto stat = readProcFile(root.native() + "/stat", 4 * 1024 * 1024);
     if (!stat) return unexpected(stat.error());
     std::string_view remaining(*stat);
     while (!remaining.empty()) {
@@ -274,8 +290,14 @@ Expected<std::vector<ProcessMapping>, int> readProcessMappings(pid_t pid, std::s
 }
 
 Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid_t pid, std::size_t maximum) {
+    return readProcessDescriptorLinks(pid, maximum, processTableRoot(), UnreadableDescriptorTarget::fail);
+}
+
+Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid_t pid, std::size_t maximum,
+                                                                             const std::filesystem::path& root,
+                                                                             UnreadableDescriptorTarget unreadable) {
     if (pid <= 0) return unexpected(EINVAL);
-    const std::string folder = procPath(pid, "fd");
+    const std::string folder = procPath(root, pid, "fd");
     UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd) return unexpected(errno == ESRCH ? ENOENT : errno);
     DIR* directory = ::fdopendir(folderFd.get());
@@ -296,6 +318,12 @@ Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid
         }
         char target[4096];
         const ssize_t length = ::readlinkat(directoryFd, entry->d_name, target, sizeof target);
+        const bool tooLong =
+            (length < 0 && errno == ENAMETOOLONG) || (length >= 0 && static_cast<std::size_t>(length) >= sizeof target);
+        if (tooLong && unreadable == UnreadableDescriptorTarget::skip) {
+            errno = 0;
+            continue;
+        }
         if (length < 0) {
             if (errno == ENOENT) { // closed meanwhile
                 errno = 0;
@@ -304,7 +332,7 @@ Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid
             failure = errno == ESRCH ? ENOENT : errno;
             break;
         }
-        if (static_cast<std::size_t>(length) >= sizeof target) {
+        if (tooLong) {
             failure = ENAMETOOLONG;
             break;
         }
@@ -316,6 +344,43 @@ Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid
     if (failure != 0) return unexpected(failure);
     std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.descriptor < b.descriptor; });
     return links;
+}
+
+Expected<std::vector<pid_t>, int> readChildProcessIds(pid_t pid, std::size_t maximum,
+                                                      const std::filesystem::path& root) {
+    if (pid <= 0) return unexpected(EINVAL);
+    // Each thread lists the children it started; the process's are all of them.
+    const std::string folder = procPath(root, pid, "task");
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return unexpected(errno == ESRCH ? ENOENT : errno);
+    std::vector<pid_t> threads;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        pid_t thread = 0;
+        if (parseNumber(std::string_view(entry->d_name), thread) && thread > 0) threads.push_back(thread);
+        errno = 0;
+    }
+    const int listError = errno;
+    ::closedir(directory);
+    if (listError != 0) return unexpected(listError == ESRCH ? ENOENT : listError);
+    if (threads.empty()) return unexpected(ENOENT);
+    std::sort(threads.begin(), threads.end());
+
+    std::vector<pid_t> children;
+    for (const pid_t thread : threads) {
+        const auto list = readProcFile(folder + "/" + std::to_string(thread) + "/children", 1024 * 1024);
+        if (!list) {
+            if (list.error() == ENOENT) continue; // the thread ended meanwhile
+            return unexpected(list.error());
+        }
+        for (const auto field : splitFields(*list)) {
+            pid_t child = 0;
+            if (!parseNumber(field, child) || child <= 0) return unexpected(EPROTO);
+            if (children.size() == maximum) return unexpected(EFBIG);
+            children.push_back(child);
+        }
+    }
+    return children;
 }
 
 std::optional<std::string> readProcessCodeDigest(pid_t pid) {

@@ -61,12 +61,18 @@ struct RunningExecutable {
     ProcessExecutable executable;
 };
 
+// "/proc". The readings that take a root read the same files below another
+// folder laid out as the process table (tests build one of their own).
+const std::filesystem::path& processTableRoot();
+
 // The executable of a process, or the errno: ENOENT for a zombie, a kernel thread
 // or a vanished process; EACCES for another user's process.
 Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid);
+Expected<ProcessExecutable, int> readProcessExecutable(pid_t pid, const std::filesystem::path& root);
 
 // The status of a process, or the errno (ENOENT once it is gone).
 Expected<ProcessStatus, int> readProcessStatus(pid_t pid);
+Expected<ProcessStatus, int> readProcessStatus(pid_t pid, const std::filesystem::path& root);
 
 // Every pid in /proc, ascending. Throws ProcessError when /proc cannot be read
 // or lists more than `maximum` processes.
@@ -76,6 +82,7 @@ std::vector<pid_t> listProcessIds(std::size_t maximum = kProcessListLimit);
 // When the system booted, whole seconds since 1970 ("btime" of /proc/stat), or
 // the errno. It moves only when the calendar clock is set.
 Expected<std::chrono::seconds, int> readBootTime();
+Expected<std::chrono::seconds, int> readBootTime(const std::filesystem::path& root);
 
 // The process's start on the calendar clock: boot time plus the start since
 // boot. Unlike clock.wallNow() - (clock.continuous() - startedSinceBoot), two
@@ -110,8 +117,7 @@ struct ProcessMapping {
 inline constexpr std::size_t kProcessMappingLimit = 32'767;
 // The process's regions in address order, or the errno: EFBIG past `maximum`
 // regions, EPROTO for a line that does not parse, ENOENT once it is gone.
-Expected<std::vector<ProcessMapping>, int> readProcessMappings(pid_t pid,
-                                                               std::size_t maximum = kProcessMappingLimit);
+Expected<std::vector<ProcessMapping>, int> readProcessMappings(pid_t pid, std::size_t maximum = kProcessMappingLimit);
 
 // One open descriptor of a process and its /proc/<pid>/fd link: a path (with
 // the kernel's " (deleted)" suffix when the file went), or a pseudo target
@@ -131,6 +137,20 @@ inline constexpr std::size_t kProcessDescriptorLimit = 4'096;
 // closed while the table is read is left out.
 Expected<std::vector<ProcessDescriptorLink>, int>
 readProcessDescriptorLinks(pid_t pid, std::size_t maximum = kProcessDescriptorLimit);
+// The same below `root`; with `skip`, a descriptor whose target cannot be read
+// whole (4,096 bytes or more) is left out instead of failing the table.
+enum class UnreadableDescriptorTarget { fail, skip };
+Expected<std::vector<ProcessDescriptorLink>, int> readProcessDescriptorLinks(pid_t pid, std::size_t maximum,
+                                                                             const std::filesystem::path& root,
+                                                                             UnreadableDescriptorTarget unreadable);
+
+// The direct children of a process (those that name it their parent), from
+// every thread's "children" list: thread by thread in ascending order, each
+// list in the kernel's order, never sorted. The errno: EFBIG past `maximum`
+// children, ENOENT once the process is gone, EPROTO for a list that does not
+// parse. A child that ends while the lists are read may be missing or listed.
+Expected<std::vector<pid_t>, int> readChildProcessIds(pid_t pid, std::size_t maximum,
+                                                      const std::filesystem::path& root = processTableRoot());
 
 // Every process whose executable could be read, ascending by pid.
 std::vector<RunningExecutable> listProcessExecutables();

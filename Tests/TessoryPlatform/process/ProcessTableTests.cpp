@@ -228,3 +228,84 @@ TEST(ProcessTableTests, EveryReadingStopsAtItsBound) {
 
 } // namespace
 } // namespace tessory::platform
+
+namespace tessory::platform {
+namespace {
+
+// Children of this process running "sleep 100", killed and reaped at the end.
+struct SleepingChildren {
+    std::vector<pid_t> pids;
+    explicit SleepingChildren(int count) {
+        for (int index = 0; index < count; ++index) {
+            char program[] = "/bin/sleep";
+            char seconds[] = "100";
+            char* argv[] = {program, seconds, nullptr};
+            pid_t pid = -1;
+            EXPECT_EQ(::posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
+            pids.push_back(pid);
+        }
+    }
+    ~SleepingChildren() {
+        for (const pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(ProcessTableTests, ListsTheDirectChildrenWithinItsBound) {
+    SleepingChildren children(3);
+    auto listed = readChildProcessIds(::getpid(), 64);
+    ASSERT_TRUE(listed) << listed.error();
+    for (const pid_t pid : children.pids) EXPECT_TRUE(contains(*listed, pid)) << pid;
+    // A child has no children of its own; a grandchild is not a child.
+    listed = readChildProcessIds(children.pids.front(), 64);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+
+    const auto bounded = readChildProcessIds(::getpid(), children.pids.size() - 1);
+    ASSERT_FALSE(bounded);
+    EXPECT_EQ(bounded.error(), EFBIG);
+    EXPECT_EQ(readChildProcessIds(0x3fffffff, 64).error(), ENOENT);
+    EXPECT_EQ(readChildProcessIds(-1, 64).error(), EINVAL);
+}
+
+TEST(ProcessTableTests, ReadsAProcessTableBelowAnotherRoot) {
+    TemporaryDirectory directory;
+    const auto root = directory.path();
+    // Two threads, each with its own children; the second lists one that does not parse.
+    std::filesystem::create_directories(root / "7" / "task" / "7");
+    std::filesystem::create_directories(root / "7" / "task" / "9");
+    tessory::testing::writeFixtureFile(root / "stat", "cpu  1 2 3\nbtime 1700000000\n");
+    tessory::testing::writeFixtureFile(root / "7" / "task" / "7" / "children", "12 10 ");
+    tessory::testing::writeFixtureFile(root / "7" / "task" / "9" / "children", "11\n");
+    tessory::testing::writeFixtureFile(root / "7" / "stat", "7 (a) b) S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 250 0 0\n");
+    tessory::testing::writeFixtureFile(root / "7" / "status", "Name:\ta\nUid:\t5\t6\t6\t6\n");
+    std::filesystem::create_directories(root / "7" / "fd");
+    std::filesystem::create_symlink("/some/file", root / "7" / "fd" / "4");
+    std::filesystem::create_symlink("pipe:[88]", root / "7" / "fd" / "3");
+    std::filesystem::create_symlink("/opt/x/codex", root / "7" / "exe");
+
+    const auto children = readChildProcessIds(7, 8, root);
+    ASSERT_TRUE(children) << children.error();
+    EXPECT_EQ(*children, (std::vector<pid_t>{12, 10, 11}));
+    EXPECT_EQ(readChildProcessIds(7, 2, root).error(), EFBIG);
+
+    const auto status = readProcessStatus(7, root);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->parentPid, 1);
+    EXPECT_EQ(status->realUserId, 5u);
+    EXPECT_EQ(status->effectiveUserId, 6u);
+    EXPECT_EQ(status->startTicks, 250u);
+    EXPECT_EQ(readBootTime(root).value(), std::chrono::seconds(1'700'000'000));
+    EXPECT_EQ(readProcessExecutable(7, root).value().linkBytes, "/opt/x/codex");
+    const auto links = readProcessDescriptorLinks(7, 8, root, UnreadableDescriptorTarget::skip);
+    ASSERT_TRUE(links);
+    EXPECT_EQ(*links, (std::vector<ProcessDescriptorLink>{{3, "pipe:[88]"}, {4, "/some/file"}}));
+
+    tessory::testing::writeFixtureFile(root / "7" / "task" / "9" / "children", "11 x\n");
+    EXPECT_EQ(readChildProcessIds(7, 8, root).error(), EPROTO);
+}
+
+} // namespace
+} // namespace tessory::platform

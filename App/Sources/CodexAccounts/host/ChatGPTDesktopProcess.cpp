@@ -111,7 +111,7 @@ std::vector<ChatGPTDesktopProcess::RunningApplication> ChatGPTDesktopProcess::ru
     for (const auto& [path, bundle] : executables) paths.insert(path);
     std::vector<RunningApplication> result;
     for (const auto& copy : DesktopProcessCensus::runningCopies(paths)) {
-        result.push_back({copy.pid, copy.launchedAt, executables.at(copy.executable.native())});
+        result.push_back({copy.pid, copy.launchedAt, executables.at(copy.executable.native()), copy.executable});
     }
     return result;
 }

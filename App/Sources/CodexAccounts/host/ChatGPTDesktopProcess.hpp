@@ -89,6 +89,8 @@ public:
         std::int32_t pid = 0;
         platform::WallTime launchedAt;
         std::filesystem::path bundleURL;
+        // The installation's executable the copy runs (its path while the file exists).
+        std::filesystem::path executableURL;
 
         bool operator==(const RunningApplication&) const = default;
     };
@@ -142,7 +144,7 @@ public:
     platform::Task<void> quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
                                                Checkpoint checkpoint) override;
     platform::Task<storage::DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
-                                                                              Checkpoint checkpoint) override;
+                                                                               Checkpoint checkpoint) override;
 
     // The procedures themselves, without the diagnostics operation.
     platform::Task<void> performNormalQuit();
@@ -150,9 +152,10 @@ public:
     platform::Task<void> performCurrentAccessQuit(std::vector<storage::DesktopAccessHostInstance> expected,
                                                   Checkpoint checkpoint);
     platform::Task<storage::DesktopAccessHostInstance> performCurrentAccessLaunch(std::string descriptor,
-                                                                                 Checkpoint checkpoint);
+                                                                                  Checkpoint checkpoint);
 
-    // State, readable for the bridge and tests.
+    // State, readable for the bridge, the readers and tests.
+    const DesktopInstallationPins& pins() const { return options_.pins; }
     const std::optional<std::filesystem::path>& appURL() const { return appURL_; }
     const std::optional<std::set<CLIWorker>>& drainingWorkers() const { return drainingWorkers_; }
     const std::set<std::string>& knownCLIPaths() const { return knownCLIPaths_; }
@@ -180,9 +183,8 @@ private:
     // Starts the application; the result is the spawned program.
     std::shared_ptr<platform::DetachedProcess> spawnApplication(const std::filesystem::path& bundle,
                                                                 bool withCodexHome = true) const;
-    std::optional<storage::DesktopAccessHostInstance> launchedInstance(const platform::DetachedProcess& process,
-                                                                       const std::filesystem::path& bundle,
-                                                                       bool& failed) const;
+    std::optional<storage::DesktopAccessHostInstance>
+    launchedInstance(const platform::DetachedProcess& process, const std::filesystem::path& bundle, bool& failed) const;
     double uptimeSeconds() const;
 
     ChatGPTDesktopProcessOptions options_;

@@ -37,7 +37,8 @@ struct Fixture {
     }};
 
     static platform::Task<ChatGPTDesktopQualification> resolved() {
-        co_return ChatGPTDesktopQualification{"/opt/ChatGPT", "/opt/ChatGPT/chatgpt", "/opt/ChatGPT/codex", "generation-1"};
+        co_return ChatGPTDesktopQualification{"/opt/ChatGPT", "/opt/ChatGPT/chatgpt", "/opt/ChatGPT/codex",
+                                              generationNamed("generation-1")};
     }
     static platform::Task<bool> validate(bool valid) { co_return valid; }
 

@@ -20,6 +20,9 @@ using app::ZudoRerazUsage;
 
 inline const platform::WallTime kNow{std::chrono::seconds(1'699'000'000)};
 
+// A stand-in generation of an installation's files: one node named `tag`.
+inline app::DesktopBundleQualification::Generation generationNamed(const std::string& tag) { return {{tag, {}}}; }
+
 inline storage::DesktopCachedLoginGrant grantOf(const TestLogin& login) {
     return {login.account().loginGrant(), kNow - 3600s};
 }
@@ -43,10 +46,10 @@ public:
 };
 
 inline ZudoRerazUsage usageOf(const ZudoRerazAccount& account, const std::string& remaining = "27") {
-    return ZudoRerazUsage::fromJson(nlohmann::json::parse(
-        R"({"account_id":")" + account.accountID + R"(","user_id":")" + account.userID +
-        R"(","plan_type":"plus","rate_limit":{"primary_window":{"used_percent":)" + remaining +
-        R"(}},"rate_limit_reset_credits":{"available_count":2}})"));
+    return ZudoRerazUsage::fromJson(
+        nlohmann::json::parse(R"({"account_id":")" + account.accountID + R"(","user_id":")" + account.userID +
+                              R"(","plan_type":"plus","rate_limit":{"primary_window":{"used_percent":)" + remaining +
+                              R"(}},"rate_limit_reset_credits":{"available_count":2}})"));
 }
 
 class FixtureTransport final : public app::CodexCLIAccountIdentityTransporting {
@@ -76,7 +79,6 @@ public:
     int identityReads = 0;
     int workspaceReads = 0;
 };
-
 
 // Runs a task to its end on a manual runtime and keeps its value or error.
 template <class T>
