@@ -6,6 +6,8 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
+#include "TessoryAppStorageRuntime/switcher/DesktopNativeMetadataKeys.hpp"
+
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -49,20 +51,6 @@ bool admittedFamily(std::string_view name) {
         canonicalMiddle(name, "original-", ".auth") || canonicalMiddle(name, "handoff-", ".history") ||
         canonicalMiddle(name, "handoff-", ".manifest") || canonicalMiddle(name, "handoff-", ".journal") ||
         canonicalMiddle(name, "handoff-", ".target");
-}
-
-// The rest of the metadata screen for a record whose bytes already decoded
-// under the screen's own reader and bounds (which also proved them valid UTF-8
-// and within the record bound).
-Json screenedKeys(Json object, const std::set<std::string>& allowed, const std::set<std::string>& required) {
-    if (!object.is_object()) fail(Code::conflict);
-    for (const auto& [key, value] : object.items()) {
-        if (!allowed.contains(key)) fail(Code::conflict);
-    }
-    for (const auto& key : required) {
-        if (!object.contains(key)) fail(Code::conflict);
-    }
-    return object;
 }
 
 bool isRetainedLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
@@ -131,7 +119,7 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
 
     const auto& journalBytes = build.bytes.at(leaf);
     auto decoded = build.decodedPriors.extract(leaf);
-    const Json screened = decoded ? screenedKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
+    const Json screened = decoded ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
                                   : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
     CurrentAccessJournal journal = accessJournal(journalBytes, true);

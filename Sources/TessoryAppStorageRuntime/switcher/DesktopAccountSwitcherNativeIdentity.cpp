@@ -5,6 +5,8 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
+#include "TessoryAppStorageRuntime/switcher/DesktopNativeMetadataKeys.hpp"
+
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -204,6 +206,11 @@ nlohmann::json DesktopAccountSwitcher::nativeMetadata(platform::ByteView bytes, 
     } catch (const std::exception&) {
         fail(Code::conflict);
     }
+    return screenedNativeMetadataKeys(std::move(object), allowed, required);
+}
+
+nlohmann::json screenedNativeMetadataKeys(nlohmann::json object, const std::set<std::string>& allowed,
+                                          const std::set<std::string>& required) {
     if (!object.is_object()) fail(Code::conflict);
     for (const auto& [key, value] : object.items()) {
         if (!allowed.contains(key)) fail(Code::conflict);

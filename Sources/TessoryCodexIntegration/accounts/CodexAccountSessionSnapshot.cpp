@@ -16,12 +16,7 @@ std::string raw(Enum value) {
     return std::string(platform::toRaw(value));
 }
 
-template <class Enum>
-Enum decodeRaw(const platform::JsonValueReader& reader) {
-    const auto value = platform::fromRaw<Enum>(reader.stringRef());
-    if (!value) reader.fail(platform::JsonReadErrorCategory::invalidValue);
-    return *value;
-}
+using CodexWireValidation::decodeRaw;
 
 bool isIdentifierCharacter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||

@@ -1,5 +1,6 @@
 #include "TessoryCodexIntegration/accounts/CodexOwningHostAccountRead.hpp"
 
+#include "TessoryCodexIntegration/versions/CodexWireValidation.hpp"
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
@@ -13,12 +14,7 @@ namespace {
 
 using Capability = CodexAccountSessionCapability;
 
-template <class Enum>
-Enum decodeRaw(const platform::JsonValueReader& reader) {
-    const auto value = platform::fromRaw<Enum>(reader.stringRef());
-    if (!value) reader.fail(platform::JsonReadErrorCategory::invalidValue);
-    return *value;
-}
+using CodexWireValidation::decodeRaw;
 
 bool isEventCharacter(char character) {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||

@@ -21,12 +21,7 @@ bool isWireCapabilityID(std::string_view id) {
     return true;
 }
 
-template <class Enum>
-Enum decodeRaw(const platform::JsonValueReader& reader) {
-    const auto value = platform::fromRaw<Enum>(reader.stringRef());
-    if (!value) reader.fail(platform::JsonReadErrorCategory::invalidValue);
-    return *value;
-}
+using CodexWireValidation::decodeRaw;
 
 } // namespace
 

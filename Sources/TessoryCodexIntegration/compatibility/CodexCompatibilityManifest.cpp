@@ -25,12 +25,7 @@ foundation::RecordProvenance canonicalProvenance() {
                                         std::string(kSourceRecordID));
 }
 
-template <class Enum>
-Enum decodeRaw(const platform::JsonValueReader& reader) {
-    const auto value = platform::fromRaw<Enum>(reader.stringRef());
-    if (!value) reader.fail(platform::JsonReadErrorCategory::invalidValue);
-    return *value;
-}
+using CodexWireValidation::decodeRaw;
 
 } // namespace
 

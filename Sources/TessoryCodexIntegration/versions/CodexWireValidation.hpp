@@ -12,6 +12,7 @@
 //
 // Pure functions; any thread. Errors never carry the document's content.
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <cstddef>
@@ -62,6 +63,15 @@ platform::JsonObjectReader rejectUnknownKeys(const platform::JsonValueReader& re
 // Absent: true. Otherwise true only for a non-empty, well-formed UTF-8 text of
 // at most `maximumBytes` bytes holding no scalar of the categories Cc or Cf.
 bool boundedString(std::optional<std::string_view> text, std::size_t maximumBytes);
+
+// A text that must be one of the enumeration's raw values; any other text is
+// invalidValue at the reader's path.
+template <class Enum>
+Enum decodeRaw(const platform::JsonValueReader& reader) {
+    const auto value = platform::fromRaw<Enum>(reader.stringRef());
+    if (!value) reader.fail(platform::JsonReadErrorCategory::invalidValue);
+    return *value;
+}
 
 } // namespace CodexWireValidation
 
