@@ -6,6 +6,8 @@
 //            (what every write of the cache does before it compares bytes).
 // Target: restore and persist of 128 entries each under 5 ms.
 
+#include "BenchSupport.hpp"
+
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
 
 #include <benchmark/benchmark.h>
@@ -16,14 +18,7 @@ namespace {
 
 using namespace tessory;
 
-platform::Uuid uuid(int number) {
-    platform::Uuid::Storage bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[14] = static_cast<std::uint8_t>(number >> 8);
-    bytes[15] = static_cast<std::uint8_t>(number);
-    return platform::Uuid(bytes);
-}
+platform::Uuid uuid(int number) { return bench::numberedUuid(number); }
 
 struct Fixture {
     std::string currentNamespace = "primary";

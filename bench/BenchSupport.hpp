@@ -4,6 +4,8 @@
 // file system a folder lies on, which a disk figure carries in its label (a
 // flush costs nothing on tmpfs and milliseconds on a real disk).
 
+#include "TessoryPlatform/text/Uuid.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,6 +82,18 @@ inline std::string fileSystemOf(std::filesystem::path path) {
 // Labels a disk figure with the file system it was measured on.
 inline void labelFileSystem(benchmark::State& state, const std::filesystem::path& path) {
     state.SetLabel("on " + fileSystemOf(path));
+}
+
+// A version-4 UUID whose last two bytes are `number`: stable identifiers for
+// fixtures, distinct for distinct numbers below 2^24.
+inline platform::Uuid numberedUuid(int number) {
+    platform::Uuid::Storage bytes{};
+    bytes[6] = 0x40;
+    bytes[8] = 0x80;
+    bytes[13] = static_cast<std::uint8_t>(number >> 16);
+    bytes[14] = static_cast<std::uint8_t>(number >> 8);
+    bytes[15] = static_cast<std::uint8_t>(number);
+    return platform::Uuid(bytes);
 }
 
 } // namespace tessory::bench

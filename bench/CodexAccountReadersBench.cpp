@@ -34,14 +34,7 @@ using app::ZudoRerazAccount;
 using app::ZudoRerazRecovery430;
 namespace Protected = app::ZudoRerazProtectedValue;
 
-platform::Uuid uuid(int number) {
-    platform::Uuid::Storage bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[14] = static_cast<std::uint8_t>(number >> 8);
-    bytes[15] = static_cast<std::uint8_t>(number);
-    return platform::Uuid(bytes);
-}
+platform::Uuid uuid(int number) { return bench::numberedUuid(number); }
 
 // Tokens of the sizes the service issues.
 ZudoRerazAccount account(int number, const std::string& refreshToken) {

@@ -7,6 +7,8 @@
 //                        the in-memory keychain (decode and validate each).
 // Target: a digest of 128 imports well under 20 ms.
 
+#include "BenchSupport.hpp"
+
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
@@ -26,15 +28,7 @@ using app::ZudoRerazAccount;
 using app::ZudoRerazPendingImport;
 using app::ZudoRerazRecovery430;
 
-platform::Uuid uuid(int number) {
-    platform::Uuid::Storage bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[13] = static_cast<std::uint8_t>(number >> 16);
-    bytes[14] = static_cast<std::uint8_t>(number >> 8);
-    bytes[15] = static_cast<std::uint8_t>(number);
-    return platform::Uuid(bytes);
-}
+platform::Uuid uuid(int number) { return bench::numberedUuid(number); }
 
 ZudoRerazAccount account(int number, const std::string& refreshToken) {
     ZudoRerazAccount account;
