@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tessory::testing {
@@ -82,21 +83,36 @@ ScriptedTransport::~ScriptedTransport() {
     }
 }
 
-void ScriptedTransport::settleLocked(Call& call, TransportCallState state) {
-    if (call.record.state != TransportCallState::waiting) return;
-    call.record.state = state;
-    if (call.countedAsParked) {
-        call.countedAsParked = false;
-        --parking_->parked;
+namespace {
+
+// Takes a waiting call out of the waiting state; a parked pool thread stops
+// counting as parked in the same locked step. Requires: parking.mutex held.
+void settleWaiting(WorkerParking& parking, TransportCallState& state, bool& countedAsParked,
+                   TransportCallState settled) {
+    if (state != TransportCallState::waiting) return;
+    state = settled;
+    if (countedAsParked) {
+        countedAsParked = false;
+        --parking.parked;
     }
 }
 
-std::shared_ptr<ScriptedTransport::Call> ScriptedTransport::begin(TransportCallRecord record, std::stop_token stop) {
+} // namespace
+
+void ScriptedTransport::settleLocked(Call& call, TransportCallState state) {
+    settleWaiting(*parking_, call.record.state, call.countedAsParked, state);
+}
+
+TransportAnswer ScriptedTransport::awaitAnswer(TransportCallRecord record, std::stop_token stop) {
     auto call = std::make_shared<Call>();
     call->record = std::move(record);
     bool waits = false;
+    std::exception_ptr stopError;
     {
         std::lock_guard lock(parking_->mutex);
+        // Counted until the very end: the destructor waits for every thread to leave.
+        ++inside_;
+        stopError = stopError_;
         call->record.sequence = calls_.size();
         calls_.push_back(call);
         if (const auto standing = standing_.find(call->record.call); standing != standing_.end()) {
@@ -106,57 +122,57 @@ std::shared_ptr<ScriptedTransport::Call> ScriptedTransport::begin(TransportCallR
             call->record.state = TransportCallState::stopped;
         } else {
             waits = true;
-            ++inside_;
-            if (WorkerParking::onPoolThread()) {
-                call->countedAsParked = true;
-                ++parking_->parked;
-            }
         }
         parking_->changed.notify_all();
     }
-    if (!waits) return call;
-
-    bool abandoned = false;
-    {
-        std::stop_callback onStop(stop, [this, call] {
-            std::lock_guard lock(parking_->mutex);
-            settleLocked(*call, TransportCallState::stopped);
-            parking_->changed.notify_all();
-        });
-        std::unique_lock lock(parking_->mutex);
-        if (!parking_->changed.wait_for(lock, kHarnessWaitBound, [&] {
-                return call->record.state != TransportCallState::waiting || parking_->shutDown;
-            })) {
-            abandoned = true;
-        }
-        if (call->record.state == TransportCallState::waiting) {
-            settleLocked(*call, abandoned ? TransportCallState::abandoned : TransportCallState::stopped);
-        }
+    const auto leave = [this] {
+        std::lock_guard lock(parking_->mutex);
         --inside_;
         parking_->changed.notify_all();
-        // Unlocked before onStop goes: its destructor waits for a callback
-        // running on another thread, which needs the lock.
-    }
-    if (abandoned) {
-        ADD_FAILURE() << "scripted transport call " << toString(call->record.call) << " #" << call->record.sequence
-                      << " was never answered";
-    }
-    return call;
-}
+    };
 
-TransportAnswer ScriptedTransport::finish(const std::shared_ptr<Call>& call) {
-    // The call is settled: nothing changes its answer or state any more.
-    std::exception_ptr stopError;
-    {
-        std::lock_guard lock(parking_->mutex);
-        stopError = stopError_;
+    bool abandoned = false;
+    if (waits) {
+        // The callback holds the parking and the call, never this transport.
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
+        onStop.emplace(stop, [parking = parking_, call] {
+            std::lock_guard lock(parking->mutex);
+            settleWaiting(*parking, call->record.state, call->countedAsParked, TransportCallState::stopped);
+            parking->changed.notify_all();
+        });
+        {
+            std::unique_lock lock(parking_->mutex);
+            // Parked only now that a stop request reaches the call: a test that
+            // sees every job parked and then cancels must find this call stopped
+            // by the time its cancel returns.
+            if (call->record.state == TransportCallState::waiting && WorkerParking::onPoolThread()) {
+                call->countedAsParked = true;
+                ++parking_->parked;
+                parking_->changed.notify_all();
+            }
+            abandoned = !parking_->changed.wait_for(lock, kHarnessWaitBound, [&] {
+                return call->record.state != TransportCallState::waiting || parking_->shutDown;
+            });
+            settleLocked(*call, abandoned ? TransportCallState::abandoned : TransportCallState::stopped);
+        }
+        // Reset unlocked: it waits for a callback running on another thread, which needs the lock.
+        onStop.reset();
     }
-    switch (call->record.state) {
+    // The call is settled: nothing changes its answer or state any more.
+    const auto state = call->record.state;
+    const auto answer = call->answer;
+    const auto kind = call->record.call;
+    const auto sequence = call->record.sequence;
+    leave();
+
+    switch (state) {
     case TransportCallState::answered:
     case TransportCallState::answeredAtOnce:
-        if (call->answer->thrown()) std::rethrow_exception(call->answer->thrown());
-        return *call->answer;
-    case TransportCallState::abandoned: throw HarnessWaitExceeded("transport call never answered");
+        if (answer->thrown()) std::rethrow_exception(answer->thrown());
+        return *answer;
+    case TransportCallState::abandoned:
+        ADD_FAILURE() << "scripted transport call " << toString(kind) << " #" << sequence << " was never answered";
+        throw HarnessWaitExceeded("transport call never answered");
     case TransportCallState::waiting:
     case TransportCallState::stopped: break;
     }
@@ -183,14 +199,14 @@ TransportCallRecord recordOf(TransportCall call, const app::ZudoRerazAccount& ac
 
 std::optional<app::ZudoRerazDisplayIdentity>
 ScriptedTransport::currentDisplayIdentity(const app::ZudoRerazAccount& account, std::stop_token stop) {
-    const auto call = begin(recordOf(TransportCall::currentDisplayIdentity, account), stop);
-    return answerAs<std::optional<app::ZudoRerazDisplayIdentity>>(finish(call), call->record.call);
+    constexpr auto kind = TransportCall::currentDisplayIdentity;
+    return answerAs<std::optional<app::ZudoRerazDisplayIdentity>>(awaitAnswer(recordOf(kind, account), stop), kind);
 }
 
 app::ZudoRerazAccessIdentityProof ScriptedTransport::currentDisplayWorkspace(const app::ZudoRerazAccount& account,
                                                                              std::stop_token stop) {
-    const auto call = begin(recordOf(TransportCall::currentDisplayWorkspace, account), stop);
-    return answerAs<app::ZudoRerazAccessIdentityProof>(finish(call), call->record.call);
+    constexpr auto kind = TransportCall::currentDisplayWorkspace;
+    return answerAs<app::ZudoRerazAccessIdentityProof>(awaitAnswer(recordOf(kind, account), stop), kind);
 }
 
 std::string ScriptedTransport::authorizeURL(std::uint16_t port, std::string_view state,
@@ -206,8 +222,7 @@ app::ZudoRerazAccount ScriptedTransport::exchange(const std::string& code, const
     record.code = code;
     record.verifier = verifier;
     record.port = port;
-    const auto call = begin(std::move(record), stop);
-    return answerAs<app::ZudoRerazAccount>(finish(call), call->record.call);
+    return answerAs<app::ZudoRerazAccount>(awaitAnswer(std::move(record), stop), TransportCall::exchange);
 }
 
 app::ZudoRerazAccount ScriptedTransport::refreshOnce(const app::ZudoRerazAccount& account,
@@ -215,27 +230,26 @@ app::ZudoRerazAccount ScriptedTransport::refreshOnce(const app::ZudoRerazAccount
                                                      std::stop_token stop) {
     auto record = recordOf(TransportCall::refreshOnce, account);
     record.hadCheckpoint = static_cast<bool>(checkpoint);
-    const auto call = begin(std::move(record), stop);
-    const auto answer = finish(call);
-    auto refreshed = answerAs<app::ZudoRerazAccount>(answer, call->record.call);
+    const auto answer = awaitAnswer(std::move(record), stop);
+    auto refreshed = answerAs<app::ZudoRerazAccount>(answer, TransportCall::refreshOnce);
     // As the real refresh: the rotation is recorded before the answer is judged.
     if (checkpoint && answer.rotation()) checkpoint(*answer.rotation());
     return refreshed;
 }
 
 app::ZudoRerazUsage ScriptedTransport::usage(const app::ZudoRerazAccount& account, std::stop_token stop) {
-    const auto call = begin(recordOf(TransportCall::usage, account), stop);
-    return answerAs<app::ZudoRerazUsage>(finish(call), call->record.call);
+    return answerAs<app::ZudoRerazUsage>(awaitAnswer(recordOf(TransportCall::usage, account), stop),
+                                         TransportCall::usage);
 }
 
 std::optional<std::string> ScriptedTransport::profileName(const app::ZudoRerazAccount& account, std::stop_token stop) {
-    const auto call = begin(recordOf(TransportCall::profileName, account), stop);
-    return answerAs<std::optional<std::string>>(finish(call), call->record.call);
+    constexpr auto kind = TransportCall::profileName;
+    return answerAs<std::optional<std::string>>(awaitAnswer(recordOf(kind, account), stop), kind);
 }
 
 std::optional<std::string> ScriptedTransport::displayEmail(const app::ZudoRerazAccount& account, std::stop_token stop) {
-    const auto call = begin(recordOf(TransportCall::displayEmail, account), stop);
-    return answerAs<std::optional<std::string>>(finish(call), call->record.call);
+    constexpr auto kind = TransportCall::displayEmail;
+    return answerAs<std::optional<std::string>>(awaitAnswer(recordOf(kind, account), stop), kind);
 }
 
 // ---- the test's side ----

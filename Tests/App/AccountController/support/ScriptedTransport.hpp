@@ -150,8 +150,8 @@ public:
 private:
     struct Call;
 
-    std::shared_ptr<Call> begin(TransportCallRecord record, std::stop_token stop);
-    TransportAnswer finish(const std::shared_ptr<Call>& call);
+    // Records the call, waits for its answer and gives it back (an error answer thrown).
+    TransportAnswer awaitAnswer(TransportCallRecord record, std::stop_token stop);
     void settleLocked(Call& call, TransportCallState state);
     std::shared_ptr<Call> oldestWaitingLocked(TransportCall call) const;
     void releaseLocked(Call& call, TransportAnswer answer);
