@@ -6,6 +6,13 @@ void ControllerHarness::seedAccounts(const std::vector<app::ZudoRerazAccount>& s
     for (const auto& account : saved) accounts->put(account);
 }
 
+std::function<bool(const std::string&)> ControllerHarness::openAuthorization() {
+    return [this](const std::string& url) {
+        openedAuthorizations.push_back(url);
+        return openAuthorizationAnswer;
+    };
+}
+
 void ControllerHarness::restart() {
     auto savedAccounts = accounts->contents();
     const auto ledger = imports->contents();

@@ -3,8 +3,9 @@
 // together with defaults that do nothing surprising: the runtime (manual
 // executor, scheduler, clock; stepped workers), the scripted transport parked
 // on the runtime's workers, the three stores in memory sharing one fault
-// injector, the fake desktop bridge and login readers, and the user defaults
-// in a private folder with the flush callback.
+// injector, the fake desktop bridge and login readers, a sign-in that waits
+// in the transport's exchange, and the user defaults in a private folder with
+// the flush callback.
 //
 //     ControllerHarness h;
 //     h.seedAccounts(savedAccounts(2));
@@ -23,6 +24,7 @@
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
+#include "App/AccountController/support/ScriptedSignIn.hpp"
 #include "App/AccountController/support/ScriptedTransport.hpp"
 #include "App/AccountController/support/StoreFaultInjector.hpp"
 
@@ -42,6 +44,11 @@ struct ControllerHarness {
     std::shared_ptr<FakeDesktopBridge> desktop = std::make_shared<FakeDesktopBridge>();
     std::shared_ptr<FakeCLIMetadataReader> cliReader = std::make_shared<FakeCLIMetadataReader>();
     std::shared_ptr<FakeDisplayObserver> displayObserver = std::make_shared<FakeDisplayObserver>();
+    std::shared_ptr<ScriptedSignIn> signIn = std::make_shared<ScriptedSignIn>();
+    // The browser opener handed to the controller: logs the URL, answers openAuthorizationAnswer.
+    bool openAuthorizationAnswer = true;
+    std::vector<std::string> openedAuthorizations;
+    std::function<bool(const std::string&)> openAuthorization();
 
     // Runs main and worker jobs until quiet (RuntimeFixture::drain).
     std::size_t drain() { return runtime.drain(); }
