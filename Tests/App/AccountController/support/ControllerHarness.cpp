@@ -6,6 +6,10 @@ void ControllerHarness::seedAccounts(const std::vector<app::ZudoRerazAccount>& s
     for (const auto& account : saved) accounts->put(account);
 }
 
+void ControllerHarness::seedLedger(const ImportLedgerContents& contents) {
+    imports = std::make_shared<FaultyImportStore>(faults, contents);
+}
+
 std::function<bool(const std::string&)> ControllerHarness::openAuthorization() {
     return [this](const std::string& url) {
         openedAuthorizations.push_back(url);

@@ -13,6 +13,10 @@
 //                            h.desktop, h.queue, h.preferences.commit(), ..., h.runtime.monotonicNow());
 //     h.drain();
 //
+// In coroutines, name an awaiter that holds a capturing lambda or other
+// non-trivial state before awaiting it (`auto read = onWorker(...); co_await
+// read;`): g++ 12 mishandles such temporaries inside a co_await expression.
+//
 // Declare the controller after the harness, so it goes first. Members go in
 // reverse order: the fakes and the transport (its waiting calls end), then
 // the preferences, then the runtime (threads joined).
@@ -55,6 +59,8 @@ struct ControllerHarness {
 
     // Puts accounts in the account store as a previous run left them (not counted).
     void seedAccounts(const std::vector<app::ZudoRerazAccount>& saved);
+    // Replaces the ledger by one holding `contents` (before the controller is built).
+    void seedLedger(const ImportLedgerContents& contents);
 
     // The next process after a crash (or a clean stop): new stores holding
     // what the old ones kept, a fresh fault injector, the same suite reopened.

@@ -35,6 +35,7 @@ public:
     void failFlushes(bool fail);
     std::size_t commitCount() const noexcept { return commits_->load(); }
     // A fresh object over the same suite file; defaults() then answers it.
+    // Call it while no flush runs (between drains).
     const std::shared_ptr<platform::UserDefaults>& reopen();
     const std::filesystem::path& folder() const noexcept { return folder_.path(); }
 
