@@ -1,0 +1,43 @@
+#include "App/AccountController/support/RuntimeFixture.hpp"
+
+namespace tessory::testing {
+
+RuntimeFixture::RuntimeFixture() = default;
+
+std::size_t RuntimeFixture::drain() {
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t ran = executor.runUntilIdle();
+        const std::size_t started = workers.startQueued();
+        // Every job started now or earlier (a released transport call) ends or parks.
+        workers.settle();
+        count += ran + started;
+        if (ran == 0 && started == 0 && executor.isEmpty() && workers.queuedCount() == 0) return count;
+    }
+}
+
+void RuntimeFixture::advance(std::chrono::nanoseconds duration) {
+    drain();
+    scheduler.advance(duration);
+    drain();
+}
+
+void RuntimeFixture::sleep(std::chrono::nanoseconds duration) {
+    drain();
+    scheduler.sleep(duration);
+    drain();
+}
+
+std::function<platform::WallTime()> RuntimeFixture::wallNow() const {
+    return [this] { return clock.wallNow(); };
+}
+
+std::function<platform::SwiftDate()> RuntimeFixture::dateNow() const {
+    return [this] { return platform::SwiftDate::fromSystemTime(clock.wallNow()); };
+}
+
+std::function<double()> RuntimeFixture::monotonicNow() const {
+    return [this] { return std::chrono::duration<double>(clock.uptime()).count(); };
+}
+
+} // namespace tessory::testing

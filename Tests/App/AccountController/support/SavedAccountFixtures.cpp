@@ -1,0 +1,43 @@
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
+
+#include "App/AccountController/support/RuntimeFixture.hpp"
+
+#include <string>
+
+namespace tessory::testing {
+
+TestLogin savedLogin(int number) {
+    const std::string n = std::to_string(number);
+    TestLogin login;
+    login.accountID = "acct-" + n + "-workspace";
+    login.userID = "user-" + n + "-person";
+    login.email = "person" + n + "@example.com";
+    login.name = "Person " + n;
+    login.subject = "auth0|person-" + n;
+    login.refreshToken = "rt_" + n + "_0123456789abcdefREFRESH";
+    login.expiry = std::chrono::duration<double>(RuntimeFixture::kStart + std::chrono::days(30)).count();
+    return login;
+}
+
+app::ZudoRerazAccount savedAccount(int number) {
+    auto account = savedLogin(number).account();
+    account.plan = "plus";
+    return account;
+}
+
+std::vector<app::ZudoRerazAccount> savedAccounts(int count) {
+    std::vector<app::ZudoRerazAccount> accounts;
+    for (int number = 1; number <= count; ++number) accounts.push_back(savedAccount(number));
+    return accounts;
+}
+
+app::ZudoRerazAccount rotatedAccount(int number, int rotation) {
+    auto login = savedLogin(number);
+    login.refreshToken = "rt_" + std::to_string(number) + "_rotated_" + std::to_string(rotation);
+    login.expiry += 3600.0 * rotation;
+    auto account = login.account();
+    account.plan = "plus";
+    return account;
+}
+
+} // namespace tessory::testing

@@ -1,0 +1,21 @@
+#pragma once
+// Saved accounts for the controller's tests: the n-th one (n >= 1) has its
+// own workspace, user, e-mail, name and refresh token, so its own seat, with
+// real-shaped tokens (App/CodexAccounts/CodexAccountsTestSupport.hpp) whose
+// access token expires 30 days after RuntimeFixture::kStart.
+
+#include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
+#include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
+
+#include <vector>
+
+namespace tessory::testing {
+
+TestLogin savedLogin(int number);
+app::ZudoRerazAccount savedAccount(int number);
+// Accounts 1 to count.
+std::vector<app::ZudoRerazAccount> savedAccounts(int count);
+// The same seat as savedAccount(number) with new tokens (a refresh's answer).
+app::ZudoRerazAccount rotatedAccount(int number, int rotation = 1);
+
+} // namespace tessory::testing
