@@ -28,6 +28,7 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
     reads.nextStorageAttempt = now + kStorageRetryInterval;
 
     std::vector<ZudoRerazAccount> loaded;
+    std::map<SeatID, ZudoRerazAccount> bySeat;
     try {
         steps.finishPendingAccountDeletions();
         try {
@@ -42,6 +43,8 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
         steps.finishLegacyRemovedReceipts();
         loaded = store_->load().accounts;
         steps.reconcileAuthorizationUpdates(loaded);
+        // An identifier that cannot be digested is damaged storage, never a shared seat.
+        bySeat = accountsBySeat(loaded);
     } catch (...) {
         scope.finish(DiagnosticOutcome::failed, DiagnosticFailure::storage);
         state.storageRestorationPending = true;
@@ -50,7 +53,7 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
         return RestorationOutcome::storageUnavailable;
     }
 
-    saved.accounts = accountsBySeat(loaded);
+    saved.accounts = std::move(bySeat);
     saved.restored = true;
     state.loaded = true;
     state.storageRestorationPending = false;
