@@ -97,6 +97,30 @@ private:
     bool loadPendingImports();
     void finishPendingAccountDeletions();
     void finishLegacyRemovedReceipts();
+
+    // Members of the recovery records that restoration and import recovery
+    // call; they are defined with those records.
+    void persistRecovery430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
+                                                             const std::optional<platform::Uuid>& excluding);
+    void validateRebindSource(const ZudoRerazPendingImport& record,
+                              const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission);
+    void finishRebindQueue(ZudoRerazPendingImport& record,
+                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission, bool readOnly);
+    void validateLocalOwnedRefresh(const ZudoRerazPendingImport& record, bool allowRevokedReadback,
+                                   bool pointerMayBeWritten,
+                                   const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
+    void validateLocalOwnedGraphInventory(const std::vector<ZudoRerazPendingImport>& records);
+    void protectLocalOwnedUnlink(const platform::Uuid& recordID);
+
+    // Members of adding, importing, rebinding and account maintenance that
+    // restoration calls; they are defined with those operations.
+    // The check of the installed ledger, with no rows given.
+    void validateProtectedRelationships();
+    bool hasUnresolvedRebind() const;
+    bool isUnresolvedRebind(const ZudoRerazPendingImport& record) const;
+    void finishAccountDeletion(const struct ZudoRerazDeletionIntent& intent);
+    std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
     // ==== end restoration ====
 
     // ==== enablement ====
@@ -153,8 +177,20 @@ private:
     // ==== end authorization updates ====
 
     // ==== import recovery ====
+public:
+    // The accounts header's recovery of interrupted imports: stores the
+    // recoveries held only in memory, then starts one task over the records
+    // that can be taken up safely. Does nothing while any account work runs.
     void recoverAccountImports(bool includeCancelled, bool automatic);
+
+private:
     bool canRecoverImport(const ZudoRerazPendingImport& record, bool includeCancelled) const;
+    // The import-recovery task's body, defined with importing: it takes up each
+    // import again, finishes `scope`, and returns the phase to idle while
+    // `generation` is still the current operation.
+    static platform::Task<void> importRecoveryTask(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                   std::shared_ptr<storage::DiagnosticScope> scope,
+                                                   platform::Uuid generation, std::vector<platform::Uuid> importIDs);
     // ==== end import recovery ====
 
     ControllerDependencies dependencies_;

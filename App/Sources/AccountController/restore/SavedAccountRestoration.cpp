@@ -1,0 +1,72 @@
+#include "AccountController/restore/SavedAccountRestoration.hpp"
+
+#include "AccountController/restore/RestoreDecisions.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+using storage::DiagnosticFailure;
+using storage::DiagnosticOutcome;
+
+} // namespace
+
+SavedAccountRestoration::SavedAccountRestoration(std::shared_ptr<ZudoRerazAccountStoring> store,
+                                                 std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+    : store_(std::move(store)), diagnostics_(std::move(diagnostics)) {}
+
+RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime now, SavedAccountFields& saved,
+                                                            ScheduledReadFields& reads, ZudoRerazSurfaceState& state,
+                                                            const RestorationSteps& steps) {
+    if (saved.restored) return RestorationOutcome::alreadyRestored;
+    if (now < reads.nextStorageAttempt) return RestorationOutcome::tooSoon;
+
+    auto scope = diagnostics_->scope(storage::DiagnosticModule::accounts, storage::DiagnosticOperation::restoreAccounts,
+                                     storage::DiagnosticSource::savedBinding);
+    reads.nextStorageAttempt = now + kStorageRetryInterval;
+
+    std::vector<ZudoRerazAccount> loaded;
+    std::map<SeatID, ZudoRerazAccount> bySeat;
+    try {
+        steps.finishPendingAccountDeletions();
+        try {
+            steps.settleCurrentAccessAcknowledgement();
+        } catch (...) {
+            // A hand-off that cannot be acknowledged now is settled later.
+        }
+        if (!steps.loadPendingImports()) {
+            scope.finish(DiagnosticOutcome::unavailable, DiagnosticFailure::storage);
+            return RestorationOutcome::ledgerUnavailable;
+        }
+        steps.finishLegacyRemovedReceipts();
+        loaded = store_->load().accounts;
+        steps.reconcileAuthorizationUpdates(loaded);
+        // An identifier that cannot be digested is damaged storage, never a shared seat.
+        bySeat = accountsBySeat(loaded);
+    } catch (...) {
+        scope.finish(DiagnosticOutcome::failed, DiagnosticFailure::storage);
+        state.storageRestorationPending = true;
+        state.notice = reads.storageWaitingNotice;
+        steps.publish();
+        return RestorationOutcome::storageUnavailable;
+    }
+
+    saved.accounts = std::move(bySeat);
+    saved.restored = true;
+    state.loaded = true;
+    state.storageRestorationPending = false;
+    if (state.notice == reads.storageWaitingNotice) state.notice.reset();
+
+    steps.restoreDisplayCache();
+    for (const auto& account : loaded) saved.facts.insert_or_assign(account.seatID(), steps.restoredFacts(account));
+
+    if (auto selection = restoredSelection(state.selectedSeatID, saved.accounts, loaded.size()))
+        steps.setDisplaySeat(*selection);
+    steps.publish();
+    scope.finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none, static_cast<std::int64_t>(loaded.size()));
+    return RestorationOutcome::restored;
+}
+
+} // namespace tessory::app

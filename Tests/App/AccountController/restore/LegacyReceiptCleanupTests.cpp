@@ -1,0 +1,257 @@
+// Legacy removal receipts at start: deleted only when nothing still names
+// their removed binding or depends on them, queue members removed first, and
+// a change during the guarded step refused.
+
+#include "AccountController/restore/LegacyReceiptCleanup.hpp"
+
+#include "App/AccountController/restore/RestoreTestSupport.hpp"
+
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/ErrorOf.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tessory::testing {
+namespace {
+
+using namespace ledger;
+
+const platform::Uuid kReceiptID = uuid(0xA01);
+
+class MemoryQueueStorage final : public foundation::AccountQueueSettingsDataStorage {
+public:
+    std::optional<platform::Bytes> read() override { return stored; }
+    void commit(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) override {
+        if (stored != expecting)
+            throw foundation::AccountQueueSettingsPersistenceError(
+                foundation::AccountQueueSettingsPersistenceErrorCase::changedExternally);
+        stored = data;
+    }
+    std::optional<platform::Bytes> stored;
+};
+
+// The saved account now bound to kNewBinding, and the receipt of its removal
+// from the queue under kOldBinding.
+ZudoRerazAccount savedAccount() {
+    auto account = expectedAccount();
+    account.queueBindingID = kNewBinding;
+    return account;
+}
+
+ZudoRerazPendingImport receipt() {
+    ZudoRerazPendingImport record;
+    record.version = 1;
+    record.id = kReceiptID;
+    record.candidate = expectedAccount();
+    record.candidate.refreshToken = "rt_before_removal";
+    record.phase = ZudoRerazPendingImport::Phase::committed;
+    record.poolRemovalRequested = true;
+    record.removedPoolBindingID = kOldBinding;
+    return record;
+}
+
+struct Cleanup {
+    TemporaryDirectory folder{"tessory-receipts"};
+    std::shared_ptr<restore::MemoryAccountStore> store = std::make_shared<restore::MemoryAccountStore>();
+    std::shared_ptr<restore::CountingImportStore> importStore = std::make_shared<restore::CountingImportStore>();
+    std::shared_ptr<MemoryQueueStorage> queue = std::make_shared<MemoryQueueStorage>();
+    std::shared_ptr<platform::UserDefaults> preferences =
+        std::make_shared<platform::UserDefaults>(folder.path(), "receipts");
+    app::ImportLedgerFields ledger;
+    std::map<std::string, platform::Uuid> desktopBindingIDs;
+    std::optional<app::CachedFailureRemoval> removal;
+    bool taskRunning = false;
+    bool hasRecovery = false;
+    std::function<void()> duringGuard = [] {};
+    std::optional<storage::DesktopSwitchError::Code> guardRefusal;
+    std::vector<platform::Uuid> unlinkProtected;
+
+    Cleanup() {
+        store->accounts = {savedAccount()};
+        importStore->save(receipt());
+        setQueue(queueOf(savedAccount(), kNewBinding));
+        ledger.pendingImportsLoaded = true;
+        ledger.pendingImports.emplace(kReceiptID, receipt());
+    }
+
+    void setQueue(const foundation::AccountQueueSettings& settings) {
+        queue->stored = foundation::AccountQueueSettingsRepository::encode(settings);
+    }
+
+    void run() {
+        app::LegacyReceiptEnvironment environment;
+        environment.store = store;
+        environment.importStore = importStore;
+        environment.queueStorage = queue;
+        environment.preferences = preferences;
+        environment.ownership = {kOwner, kNamespace};
+        environment.hasRecovery = [this] { return hasRecovery; };
+        environment.ensureExclusiveHostMutation = [] {};
+        environment.withNoOwnedAccountRecoveryArtifacts = [this](const std::string&, const std::string&,
+                                                                 const auto& body) {
+            if (guardRefusal) throw storage::DesktopSwitchError(*guardRefusal);
+            duringGuard();
+            body([] {});
+        };
+        environment.hasUnresolvedRebind = [] { return false; };
+        environment.isUnresolvedRebind = [](const auto&) { return false; };
+        environment.protectLocalOwnedUnlink = [this](const platform::Uuid& id) { unlinkProtected.push_back(id); };
+        app::finishLegacyReceipts(environment, ledger, {desktopBindingIDs, removal, taskRunning});
+    }
+
+    bool receiptStored() {
+        const auto records = importStore->memory.load();
+        return std::any_of(records.begin(), records.end(), [](const auto& record) { return record.id == kReceiptID; });
+    }
+};
+
+TEST(LegacyReceiptCleanupTests, AReceiptNothingNamesAnyMoreIsDeletedAndRemembered) {
+    Cleanup cleanup;
+    cleanup.run();
+    EXPECT_FALSE(cleanup.receiptStored());
+    EXPECT_FALSE(cleanup.ledger.pendingImports.contains(kReceiptID));
+    EXPECT_TRUE(cleanup.ledger.erasedImportIDs.contains(kReceiptID));
+    EXPECT_TRUE(cleanup.ledger.revoked430Operations.contains(kReceiptID));
+    EXPECT_TRUE(cleanup.ledger.erasedBindingIDs.contains(kOldBinding));
+    EXPECT_EQ(cleanup.unlinkProtected, std::vector<platform::Uuid>{kReceiptID});
+}
+
+TEST(LegacyReceiptCleanupTests, AnyRemainingUseOfTheReceiptKeepsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Cleanup&)> arrange;
+    };
+    const Case cases[] = {
+        {"the removed binding is still a saved account's",
+         [](Cleanup& c) {
+             auto account = savedAccount();
+             account.queueBindingID = kOldBinding;
+             c.store->accounts = {account};
+         }},
+        {"the account has no new binding yet",
+         [](Cleanup& c) {
+             auto account = savedAccount();
+             account.queueBindingID.reset();
+             c.store->accounts = {account};
+         }},
+        {"no saved account at all", [](Cleanup& c) { c.store->accounts.clear(); }},
+        {"the desktop's pending binding",
+         [](Cleanup& c) {
+             c.preferences->set("codexDesktopPendingBindingID",
+                                platform::UserDefaultsValue::string(kOldBinding.uuidString()));
+         }},
+        {"a desktop binding", [](Cleanup& c) { c.desktopBindingIDs.emplace("seat", kOldBinding); }},
+        {"the pending replacement operation's target",
+         [](Cleanup& c) {
+             const auto text =
+                 storage::DesktopReplacementOperation{uuid(0xB01), kOldBinding, "a", "u"}.encodeJson().dump();
+             c.preferences->set("codexDesktopReplacementOperation",
+                                platform::UserDefaultsValue::data(platform::Bytes(text.begin(), text.end())));
+         }},
+        {"a switcher recovery", [](Cleanup& c) { c.hasRecovery = true; }},
+        {"a record correlating with it",
+         [](Cleanup& c) {
+             auto other = validRecoveryImport(Mode::refresh);
+             other.correlationUpdateIDs = std::vector<platform::Uuid>{kReceiptID};
+             c.importStore->save(other);
+         }},
+        {"its refresh token is the saved account's and unprotected",
+         [](Cleanup& c) {
+             auto record = receipt();
+             record.phase = ZudoRerazPendingImport::Phase::received;
+             record.candidate.refreshToken = savedAccount().refreshToken;
+             c.importStore->save(record);
+         }},
+        {"queue members of the removed binding belong to another account",
+         [](Cleanup& c) {
+             auto other = savedAccount();
+             other.userID = "user-other";
+             c.setQueue(queueOf(other, kOldBinding));
+         }},
+        {"the guard finds a recovery artefact",
+         [](Cleanup& c) { c.guardRefusal = storage::DesktopSwitchError::Code::conflict; }},
+        {"an account task runs", [](Cleanup& c) { c.taskRunning = true; }},
+        {"an import is held only in memory", [](Cleanup& c) { c.ledger.nondurableImports.insert(uuid(0xC01)); }},
+        {"the ledger is not loaded", [](Cleanup& c) { c.ledger.pendingImportsLoaded = false; }},
+    };
+    for (const auto& test : cases) {
+        Cleanup cleanup;
+        test.arrange(cleanup);
+        EXPECT_NO_THROW(cleanup.run()) << test.name;
+        EXPECT_TRUE(cleanup.receiptStored()) << test.name;
+        EXPECT_TRUE(cleanup.ledger.pendingImports.contains(kReceiptID)) << test.name;
+        EXPECT_FALSE(cleanup.ledger.erasedImportIDs.contains(kReceiptID)) << test.name;
+    }
+}
+
+TEST(LegacyReceiptCleanupTests, ASavedAccountThatVerifiesItsGrantNeedsNoOtherProtection) {
+    Cleanup cleanup;
+    auto account = savedAccount();
+    account.requiresGrantVerification = true;
+    cleanup.store->accounts = {account};
+    auto record = receipt();
+    record.phase = ZudoRerazPendingImport::Phase::received;
+    record.candidate.refreshToken = account.refreshToken;
+    cleanup.importStore->save(record);
+    cleanup.run();
+    EXPECT_FALSE(cleanup.receiptStored());
+}
+
+TEST(LegacyReceiptCleanupTests, QueueMembersOfTheRemovedBindingGoFirstAndTheReceiptOnTheNextPass) {
+    Cleanup cleanup;
+    auto settings = queueOf(savedAccount(), kOldBinding);
+    cleanup.setQueue(settings);
+
+    cleanup.run();
+    EXPECT_TRUE(cleanup.receiptStored());
+    const auto rewritten = foundation::AccountQueueSettingsRepository::decode(*cleanup.queue->stored);
+    EXPECT_TRUE(rewritten.members.empty());
+    EXPECT_TRUE(cleanup.unlinkProtected.empty());
+
+    cleanup.run();
+    EXPECT_FALSE(cleanup.receiptStored());
+}
+
+TEST(LegacyReceiptCleanupTests, AChangeWhileGuardedIsRefusedAndNothingIsDeleted) {
+    Cleanup cleanup;
+    cleanup.duringGuard = [&] {
+        cleanup.preferences->set("codexDisplaySeatID", platform::UserDefaultsValue::string("changed"));
+    };
+    const auto error = errorOf<app::ZudoRerazError>([&] { cleanup.run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), app::ZudoRerazError::Case::secureStorage);
+    EXPECT_TRUE(cleanup.receiptStored());
+    EXPECT_TRUE(cleanup.unlinkProtected.empty());
+}
+
+TEST(LegacyReceiptCleanupTests, DuplicateSeatsAreInconsistentStorage) {
+    Cleanup cleanup;
+    cleanup.store->accounts = {savedAccount(), savedAccount()};
+    const auto error = errorOf<app::ZudoRerazError>([&] { cleanup.run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), app::ZudoRerazError::Case::secureStorage);
+}
+
+TEST(LegacyReceiptCleanupTests, ErasedRecordsNoLongerStoredLeaveMemoryUnlessBeingRemoved) {
+    Cleanup cleanup;
+    const auto gone = uuid(0xD01), removing = uuid(0xD02);
+    for (const auto& id : {gone, removing}) {
+        auto record = firstGenerationImport(1);
+        record.id = id;
+        cleanup.ledger.pendingImports.emplace(id, record);
+        cleanup.ledger.erasedImportIDs.insert(id);
+    }
+    cleanup.removal = app::CachedFailureRemoval{};
+    cleanup.removal->removed.id = removing;
+    cleanup.run();
+    EXPECT_FALSE(cleanup.ledger.pendingImports.contains(gone));
+    EXPECT_TRUE(cleanup.ledger.pendingImports.contains(removing));
+}
+
+} // namespace
+} // namespace tessory::testing
