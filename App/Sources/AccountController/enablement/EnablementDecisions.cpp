@@ -80,4 +80,20 @@ std::optional<PoolReadAdmission> admitScheduledPoolRead(platform::WallTime deadl
     return PoolReadAdmission{now + kPoolReadInterval, now + kWorkspaceReadSpacing};
 }
 
+std::optional<ZudoRerazAccount> accountWithSeat(const std::vector<ZudoRerazAccount>& accounts,
+                                                const std::string& seatID) {
+    const auto found =
+        std::ranges::find_if(accounts, [&](const ZudoRerazAccount& account) { return account.seatID() == seatID; });
+    if (found == accounts.end()) return std::nullopt;
+    return *found;
+}
+
+bool anySeatDelegated(const std::vector<std::string>& seatIDs, const std::vector<ZudoRerazAccount>& accounts,
+                      const std::function<bool(const ZudoRerazAccount&)>& isDelegated) {
+    return std::ranges::any_of(seatIDs, [&](const std::string& seatID) {
+        const auto account = accountWithSeat(accounts, seatID);
+        return account && isDelegated(*account);
+    });
+}
+
 } // namespace tessory::app

@@ -8,6 +8,7 @@
 // outlive the call. Any thread.
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
@@ -100,5 +101,14 @@ struct PoolReadAdmission {
 
 // A tick at `now` admits a pool read once `deadline` is reached.
 std::optional<PoolReadAdmission> admitScheduledPoolRead(platform::WallTime deadline, platform::WallTime now);
+
+// The first account of `accounts` whose seat is `seatID`.
+std::optional<ZudoRerazAccount> accountWithSeat(const std::vector<ZudoRerazAccount>& accounts,
+                                                const std::string& seatID);
+
+// Whether some seat of `seatIDs` names an account of `accounts` that
+// `isDelegated` reports as handed to the desktop application.
+bool anySeatDelegated(const std::vector<std::string>& seatIDs, const std::vector<ZudoRerazAccount>& accounts,
+                      const std::function<bool(const ZudoRerazAccount&)>& isDelegated);
 
 } // namespace tessory::app

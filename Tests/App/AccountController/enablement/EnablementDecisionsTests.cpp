@@ -3,6 +3,8 @@
 
 #include "AccountController/enablement/EnablementDecisions.hpp"
 
+#include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -238,6 +240,35 @@ TEST(AdmitScheduledPoolRead, ATickAtOrPastTheDeadlineSetsTheNextReadAndTheGridSp
     const app::PoolReadAdmission admitted{now + 60s, now + 15s};
     EXPECT_EQ(app::admitScheduledPoolRead(now, now), admitted);
     EXPECT_EQ(app::admitScheduledPoolRead(now - 5s, now), admitted);
+}
+
+TEST(RefreshTaskLookups, FindTheFirstAccountOfASeatAndAskWhetherASeatIsDelegated) {
+    TestLogin ada;
+    TestLogin grace;
+    grace.accountID = "acct-grace";
+    grace.userID = "user-grace";
+    app::ZudoRerazAccount first = ada.account();
+    app::ZudoRerazAccount second = ada.account();
+    second.name = "second copy";
+    const std::vector<app::ZudoRerazAccount> accounts = {first, second, grace.account()};
+    const std::string adaSeat = first.seatID();
+    const std::string graceSeat = grace.account().seatID();
+
+    ASSERT_TRUE(app::accountWithSeat(accounts, adaSeat));
+    EXPECT_EQ(app::accountWithSeat(accounts, adaSeat)->name, first.name);
+    EXPECT_EQ(app::accountWithSeat(accounts, graceSeat)->userID, "user-grace");
+    EXPECT_FALSE(app::accountWithSeat(accounts, "unknown"));
+
+    const auto delegated = [&](const app::ZudoRerazAccount& account) { return account.userID == "user-grace"; };
+    struct Case {
+        std::vector<std::string> seats;
+        bool any;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},         {{adaSeat}, false}, {{"unknown", adaSeat}, false}, {{adaSeat, graceSeat}, true},
+        {{graceSeat}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::anySeatDelegated(c.seats, accounts, delegated), c.any);
 }
 
 } // namespace
