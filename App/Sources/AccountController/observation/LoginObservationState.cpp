@@ -103,7 +103,7 @@ bool stopGUIDisplayObservation(GUIDisplayFields& gui, ZudoRerazSurfaceState& sta
     gui.guiDisplayGeneration = platform::Uuid::random();
     cancel(gui.guiDisplayTask);
     gui.guiDisplayTask.reset();
-    if (observer) observer->resetQualification();
+    if (observer) observer->invalidateQualification();
     gui.guiDisplayProfiles.clear();
     gui.displayProfileFailureAccounts.clear();
     gui.displayProfileFailures.clear();

@@ -31,9 +31,10 @@ public:
     virtual ~ChatGPTAccountDisplayObserving() = default;
     virtual platform::Task<ChatGPTDisplayRead> observe(platform::Uuid catalogRevision, platform::WallTime now) = 0;
     virtual bool instanceIsCurrent(const ChatGPTDisplayInstance& instance) = 0;
-    // Voids the reads in flight (a new generation) and drops the qualified
-    // instance and its file generation: the next read qualifies again.
-    virtual void resetQualification() = 0;
+    // Forgets the qualified instance and renews the token, so the next
+    // observe() qualifies the application again and a read in flight answers
+    // instanceChanged.
+    virtual void invalidateQualification() = 0;
 };
 
 class ChatGPTAccountDisplayObserver final : public ChatGPTAccountDisplayObserving {
@@ -44,7 +45,7 @@ public:
 
     platform::Task<ChatGPTDisplayRead> observe(platform::Uuid catalogRevision, platform::WallTime now) override;
     bool instanceIsCurrent(const ChatGPTDisplayInstance& instance) override;
-    void resetQualification() override { reset(); }
+    void invalidateQualification() override { reset(); }
 
     const std::optional<ChatGPTDisplayInstance>& qualifiedInstance() const noexcept { return qualifiedInstance_; }
 

@@ -268,7 +268,7 @@ public:
         throw std::logic_error("not read here");
     }
     bool instanceIsCurrent(const app::ChatGPTDisplayInstance&) override { return true; }
-    void resetQualification() override { ++resets; }
+    void invalidateQualification() override { ++resets; }
     int resets = 0;
 };
 
