@@ -121,6 +121,7 @@ private:
     void clearGUIDisplayMatch(ChatGPTDisplayUnavailable reason, bool notify);
     // Hands the state to onChange as it is, without a publication pass.
     void deliverState();
+    struct CLIObservationScope cliObservationScope();
     // Defined with the login-maintenance work: one look at the command line's
     // login, and the desktop display loop (holding the controller weakly, it
     // ends once `generation` is no longer the controller's).

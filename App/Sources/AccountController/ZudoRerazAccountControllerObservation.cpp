@@ -12,6 +12,16 @@
 
 namespace tessory::app {
 
+CLIObservationScope ZudoRerazAccountController::cliObservationScope() {
+    return CLIObservationScope{
+        .state = fields_.publication.state,
+        .cli = fields_.cliObservation,
+        .discovery = fields_.discovery,
+        .operations = fields_.operations,
+        .cachedCLIImport = fields_.cachedCLIImport,
+    };
+}
+
 void ZudoRerazAccountController::deliverState() {
     if (fields_.publication.onChange) fields_.publication.onChange(fields_.publication.state);
 }
@@ -39,60 +49,29 @@ void ZudoRerazAccountController::setCurrentObservationEnabled(bool enabled) {
 }
 
 void ZudoRerazAccountController::updateCLIDisplayMatch(bool notify) {
-    auto& state = fields_.publication.state;
-    if (!state.usesOfficialCLIObservation) return;
-    auto& cli = fields_.cliObservation;
-    const auto previousMatch = state.cliDisplayMatch;
-    const auto previousPrompt = state.localLoginDiscoveryPromptID;
-
-    if (const auto& catalog = cli.cliDisplayAcceptedCatalog;
-        catalog && !displayCatalogMatches(catalog->accounts, catalog->epochs, catalog->matchedSeatID)) {
-        // The saved accounts changed under the accepted match: forget it, but
-        // keep the read schedule.
-        const auto nextRead = cli.nextCLIMetadataRead;
-        invalidateOfficialCLIObservation(false);
-        cli.nextCLIMetadataRead = nextRead;
-    }
-
     const std::string namespace_ = updateNamespace();
-    const CLIDisplayMatchGuards guards{
-        .currentObservationEnabled = cli.currentObservationEnabled,
+    auto& desktop = *dependencies_.desktop;
+    const CLIDisplayMatchContext context{
         .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
         .restored = fields_.saved.restored,
-        .cliMetadataNamespace = cli.cliMetadataNamespace,
         .updateNamespace = namespace_,
-        .officialCLIObservationPending = state.officialCLIObservationPending,
         .desktopTaskRunning = fields_.operations.desktopTask.has_value(),
-        .phase = state.phase,
+        .reader = dependencies_.cliMetadataReader.get(),
+        .now = dependencies_.now(),
+        .catalogMatches =
+            [this](const CLIDisplayAcceptedCatalog& catalog) {
+                return displayCatalogMatches(catalog.accounts, catalog.epochs, catalog.matchedSeatID);
+            },
+        .switcherHoldsRecovery = [&desktop] { return desktop.hasRecovery(); },
+        .desktopApplicationRuns = [&desktop] { return desktop.isRunning(); },
+        .updateSharedDesktopDiscovery = [this] { updateSharedDesktopDiscovery(); },
     };
-    auto& desktop = *dependencies_.desktop;
-    boundary::CodexCLIAccountDisplayMatchResult match = boundary::CodexCLIAccountDisplayMatchResult::unavailable();
-    if (!cliDisplayMatchUnavailable(
-            guards, [&] { return desktop.hasRecovery(); }, [&] { return desktop.isRunning(); })) {
-        const auto* reader = dependencies_.cliMetadataReader.get();
-        const CLIMatchResolution resolution = cliMatchResolution(reader);
-        if (resolution == CLIMatchResolution::sharedLocal && state.officialCLIAccount &&
-            !dependencies_.cliMetadataReader->matchesSharedLocalDisplayDomain(*state.officialCLIAccount))
-            invalidateOfficialCLIObservation(false);
-        match = resolveCLIDisplayMatch(resolution, state.officialCLIAccount, state.desktopHostIsRunning,
-                                       cli.cliDisplaySubjects, dependencies_.now());
-    }
-    const bool changed = !(match == previousMatch);
-    state.cliDisplayMatch = std::move(match);
-    if (state.usesSharedLocalDisplay) updateSharedDesktopDiscovery();
-    if (notify && (changed || state.localLoginDiscoveryPromptID != previousPrompt)) deliverState();
+    if (app::updateCLIDisplayMatch(cliObservationScope(), context) && notify) deliverState();
 }
 
 void ZudoRerazAccountController::invalidateOfficialCLIObservation(bool preservingRecoveryDiagnostic) {
-    app::invalidateOfficialCLIObservation(
-        CLIObservationScope{
-            .state = fields_.publication.state,
-            .cli = fields_.cliObservation,
-            .discovery = fields_.discovery,
-            .operations = fields_.operations,
-            .cachedCLIImport = fields_.cachedCLIImport,
-        },
-        preservingRecoveryDiagnostic, [this] { updateSharedDesktopDiscovery(); });
+    app::invalidateOfficialCLIObservation(cliObservationScope(), preservingRecoveryDiagnostic,
+                                          [this] { updateSharedDesktopDiscovery(); });
 }
 
 void ZudoRerazAccountController::clearCLIObservation() {

@@ -72,6 +72,44 @@ void invalidateOfficialCLIObservation(const CLIObservationScope& scope, bool pre
     cli.nextCLIMetadataRead = kDistantPast;
 }
 
+bool updateCLIDisplayMatch(const CLIObservationScope& scope, const CLIDisplayMatchContext& context) {
+    auto& state = scope.state;
+    auto& cli = scope.cli;
+    if (!state.usesOfficialCLIObservation) return false;
+    const auto previousMatch = state.cliDisplayMatch;
+    const auto previousPrompt = state.localLoginDiscoveryPromptID;
+
+    if (cli.cliDisplayAcceptedCatalog && !context.catalogMatches(*cli.cliDisplayAcceptedCatalog)) {
+        const auto nextRead = cli.nextCLIMetadataRead;
+        invalidateOfficialCLIObservation(scope, false, context.updateSharedDesktopDiscovery);
+        cli.nextCLIMetadataRead = nextRead;
+    }
+
+    const CLIDisplayMatchGuards guards{
+        .currentObservationEnabled = cli.currentObservationEnabled,
+        .updateInstallationLocked = context.updateInstallationLocked,
+        .restored = context.restored,
+        .cliMetadataNamespace = cli.cliMetadataNamespace,
+        .updateNamespace = context.updateNamespace,
+        .officialCLIObservationPending = state.officialCLIObservationPending,
+        .desktopTaskRunning = context.desktopTaskRunning,
+        .phase = state.phase,
+    };
+    auto match = boundary::CodexCLIAccountDisplayMatchResult::unavailable();
+    if (!cliDisplayMatchUnavailable(guards, context.switcherHoldsRecovery, context.desktopApplicationRuns)) {
+        const CLIMatchResolution resolution = cliMatchResolution(context.reader);
+        if (resolution == CLIMatchResolution::sharedLocal && state.officialCLIAccount &&
+            !context.reader->matchesSharedLocalDisplayDomain(*state.officialCLIAccount))
+            invalidateOfficialCLIObservation(scope, false, context.updateSharedDesktopDiscovery);
+        match = resolveCLIDisplayMatch(resolution, state.officialCLIAccount, state.desktopHostIsRunning,
+                                       cli.cliDisplaySubjects, context.now);
+    }
+    const bool changed = match != previousMatch;
+    state.cliDisplayMatch = std::move(match);
+    if (state.usesSharedLocalDisplay && context.updateSharedDesktopDiscovery) context.updateSharedDesktopDiscovery();
+    return changed || state.localLoginDiscoveryPromptID != previousPrompt;
+}
+
 bool cliSessionObserved(const ZudoRerazSurfaceState& state, const CLIObservationFields& cli) {
     return state.currentSource.has_value() || state.cliSessionState != boundary::CodexCurrentLogin::unknown() ||
         cli.cliGeneration.has_value() || state.currentObservation.has_value();

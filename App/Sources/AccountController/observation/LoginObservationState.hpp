@@ -72,6 +72,29 @@ struct CLIObservationScope {
 void invalidateOfficialCLIObservation(const CLIObservationScope& scope, bool preservingRecoveryDiagnostic,
                                       const std::function<void()>& updateSharedDesktopDiscovery);
 
+// What recomputing the command line's match reads besides the observation.
+struct CLIDisplayMatchContext {
+    bool updateInstallationLocked = false;
+    bool restored = false;
+    const std::string& updateNamespace;
+    bool desktopTaskRunning = false;
+    // Requires: outlives the call; null without a reader.
+    CodexCLIAccountMetadataReading* reader = nullptr;
+    platform::WallTime now;
+    // Whether the accepted catalog still agrees with the saved accounts.
+    std::function<bool(const CLIDisplayAcceptedCatalog&)> catalogMatches;
+    std::function<bool()> switcherHoldsRecovery;
+    std::function<bool()> desktopApplicationRuns;
+    std::function<void()> updateSharedDesktopDiscovery;
+};
+
+// Recomputes the published match while the official observation is used: a
+// catalog that no longer agrees forgets the observation but keeps the read
+// schedule; a reading outside the shared display's domain is forgotten before
+// the match. True when the match or the discovery prompt changed (the caller
+// delivers the state then, when asked to notify).
+bool updateCLIDisplayMatch(const CLIObservationScope& scope, const CLIDisplayMatchContext& context);
+
 // Something of the command line's session is observed.
 bool cliSessionObserved(const ZudoRerazSurfaceState& state, const CLIObservationFields& cli);
 

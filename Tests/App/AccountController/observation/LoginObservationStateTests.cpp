@@ -207,6 +207,121 @@ TEST(InvalidateOfficialCLIObservation, ClosesTheRecoveryDiagnosticUnlessPreserve
     }
 }
 
+// A command line reading of Ada's workspace, and the controller ready to match it.
+struct MatchFixture : Observation {
+    std::string updateNamespace = "primary";
+    bool catalogAgrees = true;
+    bool desktopRuns = true;
+    std::optional<platform::Uuid> promptAfterDiscovery;
+    Reader reader{false};
+
+    MatchFixture() {
+        const auto now = rt.clock.wallNow();
+        state.usesOfficialCLIObservation = true;
+        state.officialCLIObservationPending = false;
+        state.desktopHostIsRunning = true;
+        cli.cliMetadataNamespace = "primary";
+        boundary::CodexCLIAccountMetadata reading;
+        reading.mode = boundary::CodexCLIAccountMetadata::Mode::chatGPT;
+        reading.email = "ada@example.com";
+        reading.workspaceID = "ws-1";
+        reading.observedAt =
+            platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+        state.officialCLIAccount = reading;
+        cli.cliDisplaySubjects = {
+            boundary::CodexCLIAccountDisplaySubject{"a", "ada@example.com", "ws-1", std::nullopt}};
+    }
+
+    bool update() {
+        const app::CLIDisplayMatchContext context{
+            .restored = true,
+            .updateNamespace = updateNamespace,
+            .reader = &reader,
+            .now = rt.clock.wallNow(),
+            .catalogMatches = [this](const app::CLIDisplayAcceptedCatalog&) { return catalogAgrees; },
+            .switcherHoldsRecovery = [] { return false; },
+            .desktopApplicationRuns = [this] { return desktopRuns; },
+            .updateSharedDesktopDiscovery =
+                [this] {
+                    ++sharedDiscoveryUpdates;
+                    state.localLoginDiscoveryPromptID = promptAfterDiscovery;
+                },
+        };
+        return app::updateCLIDisplayMatch(app::CLIObservationScope{state, cli, discovery, operations, cachedCLIImport},
+                                          context);
+    }
+};
+
+TEST(UpdateCLIDisplayMatch, MatchesTheReadingAndReportsAChangeOnce) {
+    MatchFixture f;
+    f.state.cliDisplayMatch = Match::unavailable();
+    EXPECT_TRUE(f.update());
+    EXPECT_EQ(f.state.cliDisplayMatch, Match::matched("a"));
+    EXPECT_FALSE(f.update());
+
+    // The desktop application quit: unavailable, reported once.
+    f.desktopRuns = false;
+    EXPECT_TRUE(f.update());
+    EXPECT_EQ(f.state.cliDisplayMatch, Match::unavailable());
+    EXPECT_FALSE(f.update());
+}
+
+TEST(UpdateCLIDisplayMatch, NothingHappensWithoutTheOfficialObservation) {
+    MatchFixture f;
+    f.state.usesOfficialCLIObservation = false;
+    f.desktopRuns = false;
+    EXPECT_FALSE(f.update());
+    EXPECT_EQ(f.state.cliDisplayMatch, Match::matched("a"));
+}
+
+TEST(UpdateCLIDisplayMatch, ACatalogThatNoLongerAgreesForgetsTheReadingButKeepsTheReadSchedule) {
+    MatchFixture f;
+    const auto nextRead = f.cli.nextCLIMetadataRead;
+    const platform::Uuid epoch = f.cli.cliMetadataEpoch;
+    f.catalogAgrees = false;
+    EXPECT_TRUE(f.update());
+    EXPECT_FALSE(f.state.officialCLIAccount);
+    EXPECT_NE(f.cli.cliMetadataEpoch, epoch);
+    EXPECT_EQ(f.cli.nextCLIMetadataRead, nextRead);
+    EXPECT_NE(f.state.cliDisplayMatch, Match::matched("a"));
+}
+
+TEST(UpdateCLIDisplayMatch, AReadingOutsideTheSharedDisplayIsForgottenAndReadAgainAtOnce) {
+    class OutsideDomain final : public Reader {
+    public:
+        OutsideDomain() : Reader(true) {}
+        bool matchesSharedLocalDisplayDomain(const boundary::CodexCLIAccountMetadata&) override { return false; }
+    };
+    MatchFixture f;
+    OutsideDomain reader;
+    f.cli.cliDisplayAcceptedCatalog.reset();
+    const app::CLIDisplayMatchContext context{
+        .restored = true,
+        .updateNamespace = f.updateNamespace,
+        .reader = &reader,
+        .now = f.rt.clock.wallNow(),
+        .catalogMatches = [](const app::CLIDisplayAcceptedCatalog&) { return true; },
+        .switcherHoldsRecovery = [] { return false; },
+        .desktopApplicationRuns = [] { return true; },
+        .updateSharedDesktopDiscovery = {},
+    };
+    app::updateCLIDisplayMatch(app::CLIObservationScope{f.state, f.cli, f.discovery, f.operations, f.cachedCLIImport},
+                               context);
+    EXPECT_FALSE(f.state.officialCLIAccount);
+    EXPECT_EQ(f.cli.nextCLIMetadataRead, app::kDistantPast);
+    EXPECT_NE(f.state.cliDisplayMatch, Match::matched("a"));
+}
+
+TEST(UpdateCLIDisplayMatch, ANewDiscoveryPromptIsAChangeEvenWhenTheMatchStays) {
+    MatchFixture f;
+    f.state.usesSharedLocalDisplay = true;
+    f.state.cliDisplayMatch = Match::matched("a");
+    f.promptAfterDiscovery = platform::Uuid::random();
+    EXPECT_TRUE(f.update());
+    EXPECT_EQ(f.sharedDiscoveryUpdates, 1);
+    EXPECT_FALSE(f.update());
+}
+
 TEST(ClearCLIObservation, RenewsTheObservationEpochOnlyWhenSomethingWasObserved) {
     struct Case {
         std::string name;
