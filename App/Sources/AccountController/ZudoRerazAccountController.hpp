@@ -124,8 +124,15 @@ private:
     // ==== end restoration ====
 
     // ==== enablement ====
+    // One tick of the read timer.
     void runScheduledPoolRead();
+    // Starts a refresh of every account (no seat) or of one; defined with the
+    // refresh and quota work.
     void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
+    // When the read timer should fire next for the regular date `periodic`.
+    platform::WallTime workspacePoolReadDeadline(platform::WallTime periodic, platform::WallTime now) const;
+    // Defined with the account add and rebind work: a rebind whose save is not yet proven.
+    bool hasUnresolvedRebind() const;
     // ==== end enablement ====
 
     // ==== login observation ====
@@ -136,6 +143,18 @@ private:
     void startGUIDisplayObservationIfNeeded();
     void stopGUIDisplayObservation();
     void clearGUIDisplayMatch(ChatGPTDisplayUnavailable reason, bool notify);
+    // Hands the state to onChange as it is, without a publication pass.
+    void deliverState();
+    struct CLIObservationScope cliObservationScope();
+    // Defined with the login-maintenance work: one look at the command line's
+    // login, and the desktop display loop (holding the controller weakly, it
+    // ends once `generation` is no longer the controller's).
+    void observeOfficialCLIAccount();
+    static platform::Task<> observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
+                                              platform::Uuid generation);
+    // Defined with the desktop switch work: the prompt of a desktop login
+    // shared with the command line.
+    void updateSharedDesktopDiscovery();
     // ==== end login observation ====
 
     // ==== binding reads ====
@@ -143,10 +162,13 @@ private:
     void clearBindingReadObservation(const SeatID& seatID);
     void invalidateBindingRead(const BindingReadSubject& subject, const SeatID& seatID,
                                const platform::Uuid& generation);
+    // Reports of a read; `task` is the stop token of the reporting task (a
+    // report of a cancelled task changes nothing).
     void observeBindingRead(const ZudoRerazAccount& account, bool identityVerified, const std::string& namespace_,
-                            std::uint64_t epoch);
+                            std::uint64_t epoch, const std::stop_token& task);
     void observeConnectionReadFailure(const std::exception_ptr& error, const ZudoRerazAccount& account,
-                                      const std::string& namespace_, std::uint64_t epoch, bool requiredRead);
+                                      const std::string& namespace_, std::uint64_t epoch, bool requiredRead,
+                                      const std::stop_token& task);
     // ==== end binding reads ====
 
     // ==== cancelling and the update gate ====
