@@ -159,8 +159,9 @@ private:
     ReplacementCompletionServices replacementCompletionServices();
     ReplacementCompletionFields replacementCompletionFields();
     // The review's steps after its diagnostics scope is open and the review
-    // flag is set; `checkpoint` and `failure` name where and why it stopped.
-    platform::Task<UpdateAccountRecoveryReview> runUpdateAccountRecoveryReview(UpdateAccountRecoveryCheckpoint& checkpoint);
+    // flag is set; `checkpoint` names the step reached when it stops.
+    platform::Task<UpdateAccountRecoveryReview>
+    runUpdateAccountRecoveryReview(UpdateAccountRecoveryCheckpoint& checkpoint);
     UpdateAccountRecoveryReview settleExistingCompletion(UpdateAccountRecoveryCheckpoint& checkpoint,
                                                          std::stop_token cancellation);
     ReviewBusyFacts reviewBusyFacts() const;
@@ -176,9 +177,10 @@ private:
     void completeDesktopHandoff(storage::DesktopAccountSwitcher::RecoveryOutcome outcome,
                                 const std::optional<storage::DesktopOrdinaryFinalizationSnapshot>& snapshot);
     bool settlementRecordRefersTo(const ZudoRerazPendingImport& record, const CurrentAccessSettlementScope& scope);
-    void authorizeOriginalRetention(CurrentAccessSettlementScope& scope, const storage::DesktopAccountUpdateSource& source,
-                                    const storage::DesktopLoginGrant& original, const storage::DesktopLoginGrant& target,
-                                    bool repeated);
+    void authorizeOriginalRetention(CurrentAccessSettlementScope& scope,
+                                    const storage::DesktopAccountUpdateSource& source,
+                                    const storage::DesktopLoginGrant& original,
+                                    const storage::DesktopLoginGrant& target, bool repeated);
     void finalizeOriginalRetentionReceipt(CurrentAccessSettlementScope& scope);
     void verifyOriginalRetentionReceipt(CurrentAccessSettlementScope& scope);
     // Built with the recovery records: the protected record set and the

@@ -26,8 +26,8 @@ bool ZudoRerazAccountController::beginAuthorizationUpdate(const SeatID& seatID, 
         .phaseIsIdle = state.phase == ZudoRerazSurfaceState::Phase::idle,
         .appLaunchInProgress = state.appLaunchInProgress,
         .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .taskRunning = operations.authTask || operations.refreshTask || operations.desktopTask ||
-            operations.discoveryTask,
+        .taskRunning =
+            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
     };
     if (!authorizationUpdateMayStart(gate) || !loadPendingImports()) return false;
     const auto account = fields_.saved.accounts.find(seatID);
@@ -64,8 +64,10 @@ void ZudoRerazAccountController::saveAuthorizedAccount(const ZudoRerazAccount& a
         .store = *dependencies_.store,
         .importStore = *dependencies_.importStore,
         .preferences = *dependencies_.preferences,
-        .revokeLocalOwnedFamilies = [this](const ZudoRerazAccount& aliased) { revokeLocalOwnedFamilies({aliased}, {}); },
-        .sharedDesktopDiscoveryIsCurrent = [this](const auto& current) { return sharedDesktopDiscoveryIsCurrent(current); },
+        .revokeLocalOwnedFamilies =
+            [this](const ZudoRerazAccount& aliased) { revokeLocalOwnedFamilies({aliased}, {}); },
+        .sharedDesktopDiscoveryIsCurrent =
+            [this](const auto& current) { return sharedDesktopDiscoveryIsCurrent(current); },
         .identityFacts = [](const ZudoRerazAccount& saved) { return identityFacts(saved); },
         .acceptSharedDisplayMatch = [this](const SeatID& seatID) { acceptSharedDisplayMatch(seatID); },
         .clearDesktopConfirmation = [this] { clearDesktopConfirmation(); },
@@ -91,9 +93,7 @@ storage::DesktopLoginGrant ZudoRerazAccountController::loginGrant(const ZudoRera
     return account.loginGrant();
 }
 
-std::string ZudoRerazAccountController::readMessage(const std::exception_ptr& error) {
-    return app::readMessage(error);
-}
+std::string ZudoRerazAccountController::readMessage(const std::exception_ptr& error) { return app::readMessage(error); }
 
 storage::DiagnosticOutcome
 ZudoRerazAccountController::importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,

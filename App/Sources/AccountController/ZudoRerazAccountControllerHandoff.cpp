@@ -44,15 +44,13 @@ bool ZudoRerazAccountController::settleOrdinaryDesktopOutcomeIfNeeded(bool refre
         .importFormPresented = fields_.ledger.importFormPresented,
         .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
         .deletionInProgress = fields_.ledger.deletionInProgress,
-        .taskRunning = operations.desktopTask || operations.authTask || operations.refreshTask ||
-            operations.discoveryTask,
+        .taskRunning =
+            operations.desktopTask || operations.authTask || operations.refreshTask || operations.discoveryTask,
     };
     if (!ordinarySettlementMayStart(gate)) return false;
-    return settleOrdinaryDesktopOutcome(*dependencies_.desktop, *dependencies_.preferences, refreshPresence,
-                                        fields_.publication.state,
-                                        [this](auto outcome, const auto& snapshot) {
-                                            completeDesktopHandoff(outcome, snapshot);
-                                        });
+    return settleOrdinaryDesktopOutcome(
+        *dependencies_.desktop, *dependencies_.preferences, refreshPresence, fields_.publication.state,
+        [this](auto outcome, const auto& snapshot) { completeDesktopHandoff(outcome, snapshot); });
 }
 
 bool ZudoRerazAccountController::isDesktopDelegated(const ZudoRerazAccount& account) const {
@@ -61,15 +59,16 @@ bool ZudoRerazAccountController::isDesktopDelegated(const ZudoRerazAccount& acco
     const std::string namespace_ = updateNamespace();
     const auto pendingSeat = preferences.string(kPendingSeatKey);
     const auto pendingBinding = preferences.string(kPendingBindingKey);
-    return app::isDesktopDelegated(account, DesktopDelegationFacts{
-                                                .pendingImports = fields_.ledger.pendingImports,
-                                                .owner = owner,
-                                                .updateNamespace = namespace_,
-                                                .pendingSeat = pendingSeat,
-                                                .pendingBindingID = pendingBinding,
-                                                .delegatedSeats = fields_.desktop.desktopDelegatedSeats,
-                                                .bindingIDs = fields_.desktop.desktopBindingIDs,
-                                            });
+    return app::isDesktopDelegated(account,
+                                   DesktopDelegationFacts{
+                                       .pendingImports = fields_.ledger.pendingImports,
+                                       .owner = owner,
+                                       .updateNamespace = namespace_,
+                                       .pendingSeat = pendingSeat,
+                                       .pendingBindingID = pendingBinding,
+                                       .delegatedSeats = fields_.desktop.desktopDelegatedSeats,
+                                       .bindingIDs = fields_.desktop.desktopBindingIDs,
+                                   });
 }
 
 } // namespace tessory::app

@@ -35,8 +35,8 @@ ReviewBusyFacts ZudoRerazAccountController::reviewBusyFacts() const {
         .appLaunchInProgress = state.appLaunchInProgress,
         .reviewingAccountRecovery = state.reviewingAccountRecovery,
         .deletionInProgress = fields_.ledger.deletionInProgress,
-        .taskRunning = operations.authTask || operations.refreshTask || operations.desktopTask ||
-            operations.discoveryTask,
+        .taskRunning =
+            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
         .activeImports = !fields_.ledger.activeImportIDs.empty(),
         .nondurableImports = !fields_.ledger.nondurableImports.empty(),
         .cachedFailureRemoval = fields_.cachedCLIImport.cachedFailureRemoval.has_value(),
@@ -58,8 +58,8 @@ ReviewRecheckFacts ZudoRerazAccountController::reviewRecheckFacts() const {
         .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
         .deletionInProgress = fields_.ledger.deletionInProgress,
         .preparingRefresh = operations.preparingRefresh,
-        .taskRunning = operations.authTask || operations.refreshTask || operations.desktopTask ||
-            operations.discoveryTask,
+        .taskRunning =
+            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
         .activeImports = !fields_.ledger.activeImportIDs.empty(),
     };
 }
@@ -75,8 +75,8 @@ void ZudoRerazAccountController::markUpdateAccountRecoveryReview(bool reviewing)
 platform::Task<UpdateAccountRecoveryReview> ZudoRerazAccountController::reviewUpdateAccountRecovery() {
     const std::weak_ptr<ZudoRerazAccountController> weak = weak_from_this();
     const auto diagnostics = dependencies_.diagnostics;
-    auto scope = diagnostics->scope(storage::DiagnosticModule::accounts, storage::DiagnosticOperation::reconcileRecovery,
-                                    storage::DiagnosticSource::user);
+    auto scope = diagnostics->scope(storage::DiagnosticModule::accounts,
+                                    storage::DiagnosticOperation::reconcileRecovery, storage::DiagnosticSource::user);
     if (reviewIsBusy(reviewBusyFacts())) {
         finishReviewDiagnostics(*diagnostics, scope, Review::busy(), storage::DiagnosticFailure::busy);
         co_return Review::busy();
@@ -118,15 +118,16 @@ ZudoRerazAccountController::runUpdateAccountRecoveryReview(Checkpoint& checkpoin
     state.desktopRecoveryAvailable = true;
     desktop->ensureExclusiveHostMutation();
     const auto snapshot = desktop->currentAccessHandoffSnapshot();
-    const auto candidate = snapshot ? snapshot
-                                    : retentionCandidate(std::nullopt, desktop->hasRecovery(),
-                                                         fields_.desktop.originalRetentionAttempt);
+    const auto candidate = snapshot
+        ? snapshot
+        : retentionCandidate(std::nullopt, desktop->hasRecovery(), fields_.desktop.originalRetentionAttempt);
 
     if (!candidate || candidate->stage != storage::DesktopCurrentAccessSnapshot::Stage::writing)
         co_return settleExistingCompletion(checkpoint, co_await platform::currentStopToken());
 
     if (desktop->isRunning()) co_return Review::desktopMustQuit();
-    if (!fields_.publication.enabled || !fields_.saved.restored || !state.loaded || !fields_.ledger.pendingImportsLoaded)
+    if (!fields_.publication.enabled || !fields_.saved.restored || !state.loaded ||
+        !fields_.ledger.pendingImportsLoaded)
         co_return Review::storageUnavailable();
 
     const std::string qualification = desktop->beginReadQualification();
@@ -176,8 +177,7 @@ UpdateAccountRecoveryReview ZudoRerazAccountController::settleExistingCompletion
         if (!fields_.publication.enabled || !fields_.saved.restored || !fields_.publication.state.loaded ||
             !loadPendingImports())
             return Review::storageUnavailable();
-        const auto stored =
-            readStoredReplacementOperation(dependencies_.preferences->object(kReplacementOperationKey));
+        const auto stored = readStoredReplacementOperation(dependencies_.preferences->object(kReplacementOperationKey));
         switch (stored.kind) {
         case StoredReplacementOperation::Kind::absent:
             if (!settleOrdinaryDesktopOutcomeIfNeeded(false)) return Review::stillHeld(Checkpoint::existingCompletion);
@@ -222,10 +222,9 @@ void ZudoRerazAccountController::settleWritingCurrentAccess(const storage::Deskt
         .finalizeReceipt = [this](auto& scope) { finalizeOriginalRetentionReceipt(scope); },
         .verifyReceipt = [this](auto& scope) { verifyOriginalRetentionReceipt(scope); },
     };
-    app::settleWritingCurrentAccess(services,
-                                    {fields_.updateGate.reviewingUpdateAccountRecovery,
-                                     fields_.updateGate.updateInstallationLocked},
-                                    snapshot, checkpoint);
+    app::settleWritingCurrentAccess(
+        services, {fields_.updateGate.reviewingUpdateAccountRecovery, fields_.updateGate.updateInstallationLocked},
+        snapshot, checkpoint);
 }
 
 bool ZudoRerazAccountController::settleCurrentAccessAcknowledgement(std::stop_token cancellation) {
@@ -237,8 +236,8 @@ bool ZudoRerazAccountController::settleCurrentAccessAcknowledgement(std::stop_to
         .namespace_ = updateNamespace(),
         .isCancelled = [cancellation] { return cancellation.stop_requested(); },
     };
-    return app::settleCurrentAccessAcknowledgement(
-        services, {fields_.ledger, fields_.desktop, fields_.publication.state});
+    return app::settleCurrentAccessAcknowledgement(services,
+                                                   {fields_.ledger, fields_.desktop, fields_.publication.state});
 }
 
 } // namespace tessory::app

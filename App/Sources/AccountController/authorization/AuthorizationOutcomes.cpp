@@ -38,8 +38,7 @@ std::string readMessage(const std::exception_ptr& error) {
         if (rejection.permanentCode) return "保存的授权已被服务拒绝，请重新绑定此账号。";
     } catch (const ZudoRerazError& failure) {
         return std::string(failure.message());
-    } catch (...) {
-    }
+    } catch (...) {}
     return kGeneral;
 }
 

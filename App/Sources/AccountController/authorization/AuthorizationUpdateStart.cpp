@@ -15,8 +15,8 @@ bool authorizationUpdateMayStart(const AuthorizationUpdateGate& gate) noexcept {
         !gate.appLaunchInProgress && !gate.reviewingAccountRecovery && !gate.taskRunning;
 }
 
-AuthorizationUpdateIntent prepareAuthorizationUpdate(const AuthorizationUpdateReadback& readback,
-                                                     const SeatID& seatID, const ZudoRerazAccount& current) {
+AuthorizationUpdateIntent prepareAuthorizationUpdate(const AuthorizationUpdateReadback& readback, const SeatID& seatID,
+                                                     const ZudoRerazAccount& current) {
     const auto records = readback.protectedPendingRecords();
     if (records.size() > kMaximumRecordsBesideUpdate)
         throw ZudoRerazJSONImportError(ZudoRerazJSONImportError::Case::importStorageFull);

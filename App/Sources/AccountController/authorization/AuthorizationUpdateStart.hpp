@@ -55,7 +55,7 @@ struct AuthorizationUpdateReadback {
 // ZudoRerazJSONImportError(importStorageFull) beside more than 127 records,
 // ZudoRerazError(secureStorage) when the keychain holds no byte-equal copy of
 // the account, and whatever the bridge, the ledger or the store throws.
-AuthorizationUpdateIntent prepareAuthorizationUpdate(const AuthorizationUpdateReadback& readback,
-                                                     const SeatID& seatID, const ZudoRerazAccount& current);
+AuthorizationUpdateIntent prepareAuthorizationUpdate(const AuthorizationUpdateReadback& readback, const SeatID& seatID,
+                                                     const ZudoRerazAccount& current);
 
 } // namespace tessory::app

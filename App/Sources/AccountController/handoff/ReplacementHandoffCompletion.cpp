@@ -20,7 +20,8 @@ using ErrorCode = DesktopSwitchError::Code;
 
 std::optional<ZudoRerazPendingImport> recordWithID(const std::vector<ZudoRerazPendingImport>& records,
                                                    const platform::Uuid& id) {
-    const auto found = std::find_if(records.begin(), records.end(), [&](const auto& record) { return record.id == id; });
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&](const auto& record) { return record.id == id; });
     if (found == records.end()) return std::nullopt;
     return *found;
 }

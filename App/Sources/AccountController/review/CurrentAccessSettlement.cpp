@@ -25,7 +25,8 @@ std::string seatOrderedAccountsDigest(std::vector<ZudoRerazAccount> accounts) {
     std::vector<std::pair<SeatID, std::size_t>> order;
     order.reserve(accounts.size());
     for (std::size_t index = 0; index < accounts.size(); ++index) order.emplace_back(accounts[index].seatID(), index);
-    std::stable_sort(order.begin(), order.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
     std::vector<ZudoRerazAccount> sorted;
     sorted.reserve(accounts.size());
     for (const auto& [seat, index] : order) sorted.push_back(std::move(accounts[index]));
@@ -50,7 +51,7 @@ void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services,
         found != records.end())
         matching = *found;
 
-    CurrentAccessSettlementScope scope{checkpoint,         std::move(namespace_), operation, std::move(accountsDigest),
+    CurrentAccessSettlementScope scope{checkpoint,          std::move(namespace_), operation, std::move(accountsDigest),
                                        std::move(matching), std::move(records)};
     if (scope.matching) {
         services.protectLocalOwnedUnlink(scope.matching->id);

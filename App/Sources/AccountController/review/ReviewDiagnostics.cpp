@@ -9,8 +9,9 @@ void finishReviewDiagnostics(storage::ProductDiagnostics& diagnostics, storage::
                              const UpdateAccountRecoveryReview& review, storage::DiagnosticFailure failure) {
     const auto close = reviewDiagnosticClose(review, failure);
     if (close.eventOperation)
-        diagnostics.event(storage::DiagnosticModule::accounts, *close.eventOperation, storage::DiagnosticPhase::checking,
-                          close.outcome, close.failure, storage::DiagnosticSource::user);
+        diagnostics.event(storage::DiagnosticModule::accounts, *close.eventOperation,
+                          storage::DiagnosticPhase::checking, close.outcome, close.failure,
+                          storage::DiagnosticSource::user);
     scope.finish(close.outcome, close.failure);
 }
 

@@ -71,8 +71,8 @@ DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noe
 bool reviewIsBusy(const ReviewBusyFacts& facts) noexcept {
     return facts.reviewingUpdateAccountRecovery || facts.updateInstallationLocked || facts.preparingRefresh ||
         facts.importFormPresented || facts.configurationSelectionPresented || !facts.phaseIsIdle ||
-        facts.appLaunchInProgress || facts.reviewingAccountRecovery || facts.deletionInProgress ||
-        facts.taskRunning || facts.activeImports || facts.nondurableImports || facts.cachedFailureRemoval ||
+        facts.appLaunchInProgress || facts.reviewingAccountRecovery || facts.deletionInProgress || facts.taskRunning ||
+        facts.activeImports || facts.nondurableImports || facts.cachedFailureRemoval ||
         facts.cachedFailureMaintenanceRunning;
 }
 
@@ -128,8 +128,7 @@ DiagnosticFailure reviewFailureClass(const std::exception_ptr& error) noexcept {
         if (mapped != DiagnosticFailure::unknown) return mapped;
     } catch (const DesktopApplicationDiscoveryError&) {
         return DiagnosticFailure::unsupported;
-    } catch (...) {
-    }
+    } catch (...) {}
     return ZudoRerazTransportCore::diagnosticFailure(error);
 }
 
@@ -145,8 +144,8 @@ ReviewDiagnosticClose reviewDiagnosticClose(const UpdateAccountRecoveryReview& r
     case Kind::noHold: return {DiagnosticOutcome::skipped, DiagnosticFailure::none, std::nullopt};
     case Kind::stillHeld: break;
     }
-    const auto outcome = failure == DiagnosticFailure::cancelled ? DiagnosticOutcome::cancelled
-                                                                 : DiagnosticOutcome::rejected;
+    const auto outcome =
+        failure == DiagnosticFailure::cancelled ? DiagnosticOutcome::cancelled : DiagnosticOutcome::rejected;
     return {outcome, failure, checkpointOperation(review.checkpoint().value_or(Checkpoint::journal))};
 }
 
@@ -156,8 +155,7 @@ ReviewResultText reviewResultText(const UpdateAccountRecoveryReview& review) {
         return {checkpointText(review.checkpoint().value_or(Checkpoint::journal)),
                 "无法确认原操作已结束。保护记录已保留。可导出诊断。"};
     case Kind::settled: return {"已核对并结案。若已取消更新，请重新检查更新。", std::nullopt};
-    case Kind::originalRetained:
-        return {"已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。", std::nullopt};
+    case Kind::originalRetained: return {"已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。", std::nullopt};
     case Kind::desktopMustQuit:
         return {"请正常退出 ChatGPT 和相关 Codex 后台，再核对此项。原登录与保护记录均已保留。", std::nullopt};
     case Kind::deletionHeld:

@@ -31,9 +31,10 @@ struct StartSetup {
             .owner = kOwner,
             .namespace_ = kNamespace,
             .protectedPendingRecords = [this] { return records; },
-            .recordsGeneration = [](const std::vector<ZudoRerazPendingImport>& read) {
-                return "generation-of-" + std::to_string(read.size());
-            },
+            .recordsGeneration =
+                [](const std::vector<ZudoRerazPendingImport>& read) {
+                    return "generation-of-" + std::to_string(read.size());
+                },
         };
         return app::prepareAuthorizationUpdate(readback, account.seatID(), inMemory);
     }

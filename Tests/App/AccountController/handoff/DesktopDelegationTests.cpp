@@ -50,8 +50,7 @@ const DelegationCase kCases[] = {
     {"nothing recorded", [](Situation&) {}, false},
 
     // The delegated seats and their bindings.
-    {"a delegated seat without a stored binding", [](Situation& s) { s.delegatedSeats = {s.account.seatID()}; },
-     true},
+    {"a delegated seat without a stored binding", [](Situation& s) { s.delegatedSeats = {s.account.seatID()}; }, true},
     {"a delegated seat whose stored binding is the queue binding",
      [](Situation& s) {
          s.delegatedSeats = {s.account.seatID()};
@@ -169,15 +168,16 @@ const DelegationCase kCases[] = {
     // Logins that reached the desktop application.
     {"a committed host sync of this account", [](Situation& s) { recordFor(s, Mode::hostSync, Stage::committed); },
      true},
-    {"an active access handoff of this account",
-     [](Situation& s) { recordFor(s, Mode::accessHandoff, Stage::active); }, true},
+    {"an active access handoff of this account", [](Situation& s) { recordFor(s, Mode::accessHandoff, Stage::active); },
+     true},
     {"an access handoff whose launch is unknown",
      [](Situation& s) { recordFor(s, Mode::accessHandoff, Stage::launchUnknown); }, true},
     {"an access handoff only exported", [](Situation& s) { recordFor(s, Mode::accessHandoff, Stage::exported); },
      false},
     {"a host sync without a descriptor",
      [](Situation& s) {
-         recordFor(s, Mode::hostSync, Stage::committed, [](auto& pending) { pending.recovery430->hostDescriptor.reset(); });
+         recordFor(s, Mode::hostSync, Stage::committed,
+                   [](auto& pending) { pending.recovery430->hostDescriptor.reset(); });
      },
      false},
     {"a cancelled host sync",
@@ -192,7 +192,8 @@ const DelegationCase kCases[] = {
      false},
     {"a host sync of the same login with another plan",
      [](Situation& s) {
-         recordFor(s, Mode::hostSync, Stage::committed, [](auto& pending) { pending.recovery430->proposed.plan = "pro"; });
+         recordFor(s, Mode::hostSync, Stage::committed,
+                   [](auto& pending) { pending.recovery430->proposed.plan = "pro"; });
      },
      false},
 };

@@ -70,7 +70,8 @@ TEST(HandoffValues, SeatsAndBindingsMustBeDistinct) {
 
     EXPECT_EQ(app::presentQueueBindings({first, unbound, second}), (std::vector{kOldBinding, kNewBinding}));
     const auto epochs = app::seatEpochs({"a", "b"}, {{"a", 3}, {"c", 9}});
-    EXPECT_EQ(epochs, (std::vector<std::pair<app::SeatID, std::optional<std::uint64_t>>>{{"a", 3}, {"b", std::nullopt}}));
+    EXPECT_EQ(epochs,
+              (std::vector<std::pair<app::SeatID, std::optional<std::uint64_t>>>{{"a", 3}, {"b", std::nullopt}}));
 }
 
 } // namespace

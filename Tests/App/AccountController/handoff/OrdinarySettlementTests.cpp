@@ -78,17 +78,17 @@ TEST_P(OrdinarySettlementOutcome, HandsTheOutcomeToTheOrdinaryCompletion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrdinarySettlementOutcome,
-    ::testing::Values(
-        SettlementCase{"nothing pending", std::nullopt, std::nullopt, false, Outcome::completed},
-        SettlementCase{"a finalization that restored", finalization("restored", false), Outcome::completed, true,
-                       Outcome::restored},
-        SettlementCase{"a finalization that completed", finalization("completed", false), std::nullopt, true,
-                       Outcome::completed},
-        SettlementCase{"a finalization beside a native journal waits for the settled outcome",
-                       finalization("restored", true), Outcome::completed, true, Outcome::completed},
-        SettlementCase{"a finalization beside a native journal without an outcome",
-                       finalization("restored", true), std::nullopt, false, Outcome::completed},
-        SettlementCase{"a settled outcome alone", std::nullopt, Outcome::restored, true, Outcome::restored}));
+    ::testing::Values(SettlementCase{"nothing pending", std::nullopt, std::nullopt, false, Outcome::completed},
+                      SettlementCase{"a finalization that restored", finalization("restored", false),
+                                     Outcome::completed, true, Outcome::restored},
+                      SettlementCase{"a finalization that completed", finalization("completed", false), std::nullopt,
+                                     true, Outcome::completed},
+                      SettlementCase{"a finalization beside a native journal waits for the settled outcome",
+                                     finalization("restored", true), Outcome::completed, true, Outcome::completed},
+                      SettlementCase{"a finalization beside a native journal without an outcome",
+                                     finalization("restored", true), std::nullopt, false, Outcome::completed},
+                      SettlementCase{"a settled outcome alone", std::nullopt, Outcome::restored, true,
+                                     Outcome::restored}));
 
 TEST_F(OrdinarySettlement, RefreshesTheRecoveryShownAlsoWhenTheSwitcherFails) {
     bridge.exclusiveMutationError = Code::busy;

@@ -41,9 +41,7 @@ const TransactionCase kCases[] = {
     {"replaces a list and sets a key that was absent",
      {{"seats", UserDefaultsValue::stringArray({"a", "b"})}, {"shown", std::nullopt}},
      {{"seats", UserDefaultsValue::stringArray({"a"})}, {"shown", text("a")}}},
-    {"changes the same key twice",
-     {{"seat", text("first")}},
-     {{"seat", text("second")}, {"seat", text("third")}}},
+    {"changes the same key twice", {{"seat", text("first")}}, {{"seat", text("second")}, {"seat", text("third")}}},
     {"keeps a data value byte for byte",
      {{"operation", UserDefaultsValue::data(platform::Bytes{0x7b, 0x00, 0xff, 0x7d})}},
      {{"operation", std::nullopt}}},
@@ -91,7 +89,8 @@ TEST_P(PreferenceTransaction, AFailedFlushPutsEveryKeyBackAndFailsWithStorage) {
 
 TEST_P(PreferenceTransaction, AGoodFlushKeepsTheChangesAndReturnsTheEarlierObjects) {
     const auto before = expectedBefore();
-    const auto kept = app::commitPreferenceChanges(defaults, GetParam().changes, [&] { return defaults.synchronize(); });
+    const auto kept =
+        app::commitPreferenceChanges(defaults, GetParam().changes, [&] { return defaults.synchronize(); });
 
     ASSERT_EQ(kept.size(), GetParam().changes.size());
     for (std::size_t index = 0; index < kept.size(); ++index) {

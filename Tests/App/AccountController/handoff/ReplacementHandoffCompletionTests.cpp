@@ -80,7 +80,8 @@ public:
             .replacementHandoffProof =
                 [this](const storage::DesktopReplacementOperation&) {
                     ++proofs;
-                    if (proofFailsFrom > 0 && proofs >= proofFailsFrom) throw storage::DesktopSwitchError(Code::replacementRequired);
+                    if (proofFailsFrom > 0 && proofs >= proofFailsFrom)
+                        throw storage::DesktopSwitchError(Code::replacementRequired);
                     return handoff;
                 },
             .qualifiedReceipt = [this](const auto&, const auto&) { return qualified; },
@@ -143,8 +144,8 @@ TEST_F(ReplacementCompletion, ClearsTheReceiptAndEveryMarkerWhenTheRecordsAgree)
     EXPECT_TRUE(importStore.load().empty());
     EXPECT_FALSE(ledgerFields.pendingImports.contains(kOperation));
     EXPECT_FALSE(ledgerFields.nondurableImports.contains(kOperation));
-    for (const auto key : {app::kPendingSeatKey, app::kPendingBindingKey, app::kRetiringSeatsKey,
-                           app::kReplacementOperationKey})
+    for (const auto key :
+         {app::kPendingSeatKey, app::kPendingBindingKey, app::kRetiringSeatsKey, app::kReplacementOperationKey})
         EXPECT_FALSE(defaults.object(key).has_value()) << key;
     EXPECT_EQ(state.desktopPendingSeatID, seat);
     EXPECT_FALSE(desktopFields.explicitDesktopRecoveryNeedsProof);
@@ -201,8 +202,7 @@ struct Refusal {
 
 std::ostream& operator<<(std::ostream& stream, const Refusal& refusal) { return stream << refusal.name; }
 
-class ReplacementCompletionRefusal : public ReplacementCompletion,
-                                     public ::testing::WithParamInterface<Refusal> {};
+class ReplacementCompletionRefusal : public ReplacementCompletion, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(ReplacementCompletionRefusal, RefusesBeforeTheEffectItGuards) {
     GetParam().arrange(*this);
@@ -245,15 +245,14 @@ const Refusal kRefusals[] = {
      [](ReplacementCompletion& t) { t.bridge.exclusiveMutationError = Code::busy; }, Code::busy, false},
     {"defaults that cannot be flushed first", [](ReplacementCompletion& t) { t.flushes = {false}; }, Code::storage,
      false},
-    {"a receipt missing from the protected records",
-     [](ReplacementCompletion& t) { t.importStore.remove(kOperation); }, Code::conflict, false},
+    {"a receipt missing from the protected records", [](ReplacementCompletion& t) { t.importStore.remove(kOperation); },
+     Code::conflict, false},
     {"a protected record without a qualified receipt", [](ReplacementCompletion& t) { t.qualified.reset(); },
      Code::conflict, false},
     {"a protected record that differs from the receipt",
      [](ReplacementCompletion& t) { t.qualified->candidate.plan = "pro"; }, Code::conflict, false},
     {"a switcher replacement not launched during a review",
-     [](ReplacementCompletion& t) { t.bridge.replacement->stage = ReplacementStage::written; }, Code::conflict,
-     false},
+     [](ReplacementCompletion& t) { t.bridge.replacement->stage = ReplacementStage::written; }, Code::conflict, false},
     {"a switcher replacement of another grant",
      [](ReplacementCompletion& t) { t.bridge.replacement->qualifiedGrantDigest = std::string(64, 'e'); },
      Code::conflict, false},
@@ -268,10 +267,10 @@ const Refusal kRefusals[] = {
          t.bridge.recoveryAfterAcknowledgement = true;
      },
      Code::conflict, true},
-    {"a namespace that changed meanwhile", [](ReplacementCompletion& t) { t.namespaceChanges = true; },
+    {"a namespace that changed meanwhile", [](ReplacementCompletion& t) { t.namespaceChanges = true; }, Code::conflict,
+     true},
+    {"a deletion recorded meanwhile", [](ReplacementCompletion& t) { t.importStore.beginDeletion(deletionIntent(1)); },
      Code::conflict, true},
-    {"a deletion recorded meanwhile",
-     [](ReplacementCompletion& t) { t.importStore.beginDeletion(deletionIntent(1)); }, Code::conflict, true},
     {"a deletion in progress at the receipt removal",
      [](ReplacementCompletion& t) { t.ledgerFields.deletionInProgress = true; }, Code::conflict, true},
     {"the update lease taken at the receipt removal",

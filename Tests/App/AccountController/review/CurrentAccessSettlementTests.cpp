@@ -150,29 +150,29 @@ TEST_P(KeepingTheOriginalLoginRefusal, StopsAtTheCheckpointOfItsStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeepingTheOriginalLoginRefusal,
-    ::testing::Values(
-        RetentionRefusal{"no review running", [](auto& t) { t.gate.reviewingUpdateAccountRecovery = false; },
-                         Code::conflict, Checkpoint::protectedInventory, false},
-        RetentionRefusal{"the update lease held", [](auto& t) { t.gate.updateInstallationLocked = true; },
-                         Code::conflict, Checkpoint::protectedInventory, false},
-        RetentionRefusal{"a replacement operation stored",
-                         [](auto& t) {
-                             t.defaults.set("codexDesktopReplacementOperation",
-                                            platform::UserDefaultsValue::string("anything"));
-                         },
-                         Code::conflict, Checkpoint::protectedInventory, false},
-        RetentionRefusal{"another record still refers to the operation",
-                         [](auto& t) { t.referring = {firstGenerationImport(2).id}; }, Code::conflict,
-                         Checkpoint::protectedInventory, false},
-        RetentionRefusal{"another instance mutating the host",
-                         [](auto& t) { t.bridge.exclusiveMutationError = Code::busy; }, Code::busy,
-                         Checkpoint::originalEvidence, true},
-        RetentionRefusal{"an authorization refused", [](auto& t) { t.failAt = "authorize"; }, Code::conflict,
-                         Checkpoint::receiptOwnership, true},
-        RetentionRefusal{"a receipt that cannot be removed", [](auto& t) { t.failAt = "finalize"; }, Code::storage,
-                         Checkpoint::receiptCommit, true},
-        RetentionRefusal{"remaining records that changed", [](auto& t) { t.failAt = "verify"; }, Code::conflict,
-                         Checkpoint::receiptCommit, true}));
+    ::testing::Values(RetentionRefusal{"no review running",
+                                       [](auto& t) { t.gate.reviewingUpdateAccountRecovery = false; }, Code::conflict,
+                                       Checkpoint::protectedInventory, false},
+                      RetentionRefusal{"the update lease held", [](auto& t) { t.gate.updateInstallationLocked = true; },
+                                       Code::conflict, Checkpoint::protectedInventory, false},
+                      RetentionRefusal{"a replacement operation stored",
+                                       [](auto& t) {
+                                           t.defaults.set("codexDesktopReplacementOperation",
+                                                          platform::UserDefaultsValue::string("anything"));
+                                       },
+                                       Code::conflict, Checkpoint::protectedInventory, false},
+                      RetentionRefusal{"another record still refers to the operation",
+                                       [](auto& t) { t.referring = {firstGenerationImport(2).id}; }, Code::conflict,
+                                       Checkpoint::protectedInventory, false},
+                      RetentionRefusal{"another instance mutating the host",
+                                       [](auto& t) { t.bridge.exclusiveMutationError = Code::busy; }, Code::busy,
+                                       Checkpoint::originalEvidence, true},
+                      RetentionRefusal{"an authorization refused", [](auto& t) { t.failAt = "authorize"; },
+                                       Code::conflict, Checkpoint::receiptOwnership, true},
+                      RetentionRefusal{"a receipt that cannot be removed", [](auto& t) { t.failAt = "finalize"; },
+                                       Code::storage, Checkpoint::receiptCommit, true},
+                      RetentionRefusal{"remaining records that changed", [](auto& t) { t.failAt = "verify"; },
+                                       Code::conflict, Checkpoint::receiptCommit, true}));
 
 TEST(KeepingTheOriginalLogin, TheMatchingRecordItselfDoesNotBlock) {
     RetentionSetup t;

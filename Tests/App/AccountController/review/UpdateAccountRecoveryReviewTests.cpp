@@ -110,8 +110,10 @@ TEST(ReviewStoredReplacement, ReadsOnlyADecodableOperationStoredAsData) {
     EXPECT_EQ(app::readStoredReplacementOperation(platform::UserDefaultsValue::string(stored)).kind, Kind::unreadable);
     EXPECT_EQ(app::readStoredReplacementOperation(dataOf("{}")).kind, Kind::unreadable);
     EXPECT_EQ(app::readStoredReplacementOperation(dataOf("not json")).kind, Kind::unreadable);
-    EXPECT_EQ(app::readStoredReplacementOperation(dataOf(R"({"id":"x","targetBindingID":"y","accountID":"a","userID":"u"})")).kind,
-              Kind::unreadable);
+    EXPECT_EQ(
+        app::readStoredReplacementOperation(dataOf(R"({"id":"x","targetBindingID":"y","accountID":"a","userID":"u"})"))
+            .kind,
+        Kind::unreadable);
 }
 
 TEST(ReviewStoredReplacement, CompletesOnlyWithoutAReplacementOrWithItsLaunchedSnapshot) {
@@ -176,22 +178,32 @@ TEST(ReviewDiagnosticClose, ClosesEachReviewWithItsOutcome) {
         {Review::busy(), Failure::none, {Outcome::rejected, Failure::busy, std::nullopt}},
         {Review::storageUnavailable(), Failure::none, {Outcome::unavailable, Failure::storage, std::nullopt}},
         {Review::noHold(), Failure::none, {Outcome::skipped, Failure::none, std::nullopt}},
-        {Review::stillHeld(Checkpoint::hostQualification), Failure::cancelled,
+        {Review::stillHeld(Checkpoint::hostQualification),
+         Failure::cancelled,
          {Outcome::cancelled, Failure::cancelled, Operation::targetVerification}},
-        {Review::stillHeld(Checkpoint::stateRecheck), Failure::sourceChanged,
+        {Review::stillHeld(Checkpoint::stateRecheck),
+         Failure::sourceChanged,
          {Outcome::rejected, Failure::sourceChanged, Operation::journalReadback}},
-        {Review::stillHeld(Checkpoint::journal), Failure::busy, {Outcome::rejected, Failure::busy, Operation::journalReadback}},
-        {Review::stillHeld(Checkpoint::protectedInventory), Failure::storage,
+        {Review::stillHeld(Checkpoint::journal),
+         Failure::busy,
+         {Outcome::rejected, Failure::busy, Operation::journalReadback}},
+        {Review::stillHeld(Checkpoint::protectedInventory),
+         Failure::storage,
          {Outcome::rejected, Failure::storage, Operation::queueRead}},
-        {Review::stillHeld(Checkpoint::originalEvidence), Failure::sourceChanged,
+        {Review::stillHeld(Checkpoint::originalEvidence),
+         Failure::sourceChanged,
          {Outcome::rejected, Failure::sourceChanged, Operation::authorizationReadback}},
-        {Review::stillHeld(Checkpoint::receiptOwnership), Failure::sourceChanged,
+        {Review::stillHeld(Checkpoint::receiptOwnership),
+         Failure::sourceChanged,
          {Outcome::rejected, Failure::sourceChanged, Operation::validation}},
-        {Review::stillHeld(Checkpoint::receiptCommit), Failure::storage,
+        {Review::stillHeld(Checkpoint::receiptCommit),
+         Failure::storage,
          {Outcome::rejected, Failure::storage, Operation::queueWrite}},
-        {Review::stillHeld(Checkpoint::terminalProof), Failure::sourceChanged,
+        {Review::stillHeld(Checkpoint::terminalProof),
+         Failure::sourceChanged,
          {Outcome::rejected, Failure::sourceChanged, Operation::artifactReadback}},
-        {Review::stillHeld(Checkpoint::existingCompletion), Failure::unsupported,
+        {Review::stillHeld(Checkpoint::existingCompletion),
+         Failure::unsupported,
          {Outcome::rejected, Failure::unsupported, Operation::reconcileRecovery}},
     };
     for (const auto& c : cases) EXPECT_EQ(app::reviewDiagnosticClose(c.review, c.failure), c.close);
