@@ -20,11 +20,14 @@
 #include "AccountController/core/ControllerDependencies.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/core/ControllerLifecycle.hpp"
+#include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
+#include "AccountController/review/CurrentAccessSettlement.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace tessory::app {
@@ -185,17 +188,79 @@ private:
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
+public:
+    // The account-recovery review the panel starts while a software update
+    // waits for account recovery. Never throws: every failure is a review.
+    platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
+
+private:
     void completeReplacementHandoff(const storage::DesktopReplacementOperation& operation, bool terminalReview,
                                     const std::optional<storage::DesktopReplacementSnapshot>& expectedLaunchedSnapshot);
     bool settleOrdinaryDesktopOutcomeIfNeeded(bool refreshPresence);
     bool isDesktopDelegated(const ZudoRerazAccount& account) const;
-    bool settleCurrentAccessAcknowledgement();
+    // False, changing nothing, once `cancellation` was requested.
+    bool settleCurrentAccessAcknowledgement(std::stop_token cancellation = {});
+    void settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                    UpdateAccountRecoveryCheckpoint& checkpoint);
+    ReplacementCompletionServices replacementCompletionServices();
+    ReplacementCompletionFields replacementCompletionFields();
+    // The review's steps after its diagnostics scope is open and the review
+    // flag is set; `checkpoint` names the step reached when it stops.
+    platform::Task<UpdateAccountRecoveryReview>
+    runUpdateAccountRecoveryReview(UpdateAccountRecoveryCheckpoint& checkpoint);
+    UpdateAccountRecoveryReview settleExistingCompletion(UpdateAccountRecoveryCheckpoint& checkpoint,
+                                                         std::stop_token cancellation);
+    ReviewBusyFacts reviewBusyFacts() const;
+    ReviewRecheckFacts reviewRecheckFacts() const;
+    // Sets or clears the review flags and hands the state to onChange.
+    void markUpdateAccountRecoveryReview(bool reviewing);
+
+    // Built with the desktop switch: the proof and receipt of a replacement,
+    // the ordinary completion, and the checks of keeping the original login.
+    ReplacementHandoff replacementHandoffProof(const storage::DesktopReplacementOperation& operation);
+    std::optional<ZudoRerazPendingImport> qualifiedReceipt(const storage::DesktopReplacementOperation& operation,
+                                                           const ReplacementHandoff& handoff);
+    void completeDesktopHandoff(storage::DesktopAccountSwitcher::RecoveryOutcome outcome,
+                                const std::optional<storage::DesktopOrdinaryFinalizationSnapshot>& snapshot);
+    bool settlementRecordRefersTo(const ZudoRerazPendingImport& record, const CurrentAccessSettlementScope& scope);
+    void authorizeOriginalRetention(CurrentAccessSettlementScope& scope,
+                                    const storage::DesktopAccountUpdateSource& source,
+                                    const storage::DesktopLoginGrant& original,
+                                    const storage::DesktopLoginGrant& target, bool repeated);
+    void finalizeOriginalRetentionReceipt(CurrentAccessSettlementScope& scope);
+    void verifyOriginalRetentionReceipt(CurrentAccessSettlementScope& scope);
+    // Built with the recovery records: the protected record set and the
+    // protection of an owned family's record before it is unlinked.
+    std::vector<ZudoRerazPendingImport> protectedPendingRecords();
+    void protectLocalOwnedUnlink(const platform::Uuid& recordID);
     // ==== end handoff completion and settlement ====
 
     // ==== authorization updates ====
+public:
+    // Opens the authorization-update form of a saved seat; true when the
+    // intent was created. `continuing` changes nothing.
     bool beginAuthorizationUpdate(const SeatID& seatID, bool continuing);
+
+private:
+    // `explicitOAuth` changes nothing. Does not publish.
     void saveAuthorizedAccount(const ZudoRerazAccount& account, bool explicitOAuth,
                                const std::optional<SharedDesktopDiscovery>& discovery);
+    static storage::DesktopLoginGrant loginGrant(const ZudoRerazAccount& account);
+    static std::string readMessage(const std::exception_ptr& error);
+    static storage::DiagnosticOutcome importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,
+                                                              const std::exception_ptr& error);
+    // Accepts the shared display match of a seat saved from a discovery.
+    void acceptSharedDisplayMatch(const SeatID& seatID);
+
+    // Built with import grouping, the add flow, the desktop switch and the
+    // recovery records.
+    std::string recordsGeneration(const std::vector<ZudoRerazPendingImport>& records,
+                                  const std::optional<platform::Uuid>& excluding);
+    bool sharedDesktopDiscoveryIsCurrent(const SharedDesktopDiscovery& discovery) const;
+    void clearImportFeedback();
+    std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
+    void revokeLocalOwnedFamilies(const std::vector<ZudoRerazAccount>& accounts,
+                                  const std::vector<storage::DesktopLoginGrant>& hostGrants);
     // ==== end authorization updates ====
 
     // ==== import recovery ====

@@ -1,0 +1,120 @@
+#pragma once
+// The two settlements of a current-access hand-off that the account-recovery
+// review runs:
+// - a hand-off that stopped while writing is settled by keeping the original
+//   login (the switcher clears its records after the controller's callbacks
+//   approve, remove the receipt and verify the rest);
+// - a launched hand-off whose recovery record is active is acknowledged once
+//   the record, the switcher's journal and the saved account agree.
+//
+// Guarantees: the settlement throws DesktopSwitchError(conflict) when the
+// review no longer holds, the update lease is held, a replacement is stored,
+// or another protected record still refers to the operation; the review's
+// checkpoint names the step reached when anything throws. The
+// acknowledgement changes nothing and answers false when any record
+// disagrees. Errors of the bridge and the stores pass unchanged.
+// Every change of the switcher's journals first asks the bridge for exclusive
+// host mutation.
+//
+// Main thread only; nothing here suspends.
+
+#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/review/UpdateAccountRecoveryReview.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::platform {
+class UserDefaults;
+}
+
+namespace tessory::app {
+
+class ChatGPTDesktopBridging;
+class ZudoRerazAccountStoring;
+class ZudoRerazImportStoring;
+
+// ---- keeping the original login ----
+
+// What the settlement's callbacks work on: the review's checkpoint (updated in
+// place) and what was read before the switcher was asked.
+struct CurrentAccessSettlementScope {
+    UpdateAccountRecoveryCheckpoint& checkpoint;
+    std::string namespace_;
+    storage::DesktopReplacementOperation operation;
+    // Digest of the saved accounts sorted by seat.
+    std::string accountsDigest;
+    // The protected record of the operation, if any.
+    std::optional<ZudoRerazPendingImport> matching;
+    std::vector<ZudoRerazPendingImport> protectedRecords;
+};
+
+struct CurrentAccessSettlementServices {
+    ChatGPTDesktopBridging& desktop;
+    ZudoRerazAccountStoring& store;
+    const platform::UserDefaults& preferences;
+    std::function<std::string()> updateNamespace;
+    std::function<std::vector<ZudoRerazPendingImport>()> protectedPendingRecords;
+    std::function<void(const platform::Uuid&)> protectLocalOwnedUnlink;
+    // Whether a protected record other than the matching one still refers to
+    // the operation.
+    std::function<bool(const ZudoRerazPendingImport&, const CurrentAccessSettlementScope&)> recordRefersToOperation;
+    std::function<void(CurrentAccessSettlementScope&, const storage::DesktopAccountUpdateSource&,
+                       const storage::DesktopLoginGrant& original, const storage::DesktopLoginGrant& target,
+                       bool repeated)>
+        authorize;
+    std::function<void(CurrentAccessSettlementScope&)> finalizeReceipt;
+    std::function<void(CurrentAccessSettlementScope&)> verifyReceipt;
+};
+
+struct CurrentAccessSettlementGate {
+    bool reviewingUpdateAccountRecovery = false;
+    bool updateInstallationLocked = false;
+
+    friend bool operator==(const CurrentAccessSettlementGate&, const CurrentAccessSettlementGate&) = default;
+};
+
+// Digest of the accounts sorted by seat, ascending.
+std::string seatOrderedAccountsDigest(std::vector<ZudoRerazAccount> accounts);
+
+void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, CurrentAccessSettlementGate gate,
+                                const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                UpdateAccountRecoveryCheckpoint& checkpoint);
+
+// ---- acknowledging a launched hand-off ----
+
+struct AcknowledgementIdentity {
+    const std::string& owner;
+    const std::string& namespace_;
+    const std::set<platform::Uuid>& erasedImportIDs;
+    const std::set<platform::Uuid>& revoked430Operations;
+};
+
+// The pending import carries the active access-handoff record of this owner
+// and namespace for exactly the snapshot's operation, descriptor and target.
+bool acknowledgementRecordFits(const ZudoRerazPendingImport& pending,
+                               const storage::DesktopCurrentAccessSnapshot& snapshot,
+                               const AcknowledgementIdentity& identity);
+
+struct CurrentAccessAcknowledgementServices {
+    ChatGPTDesktopBridging& desktop;
+    ZudoRerazImportStoring& importStore;
+    ZudoRerazAccountStoring& store;
+    std::string owner;
+    std::string namespace_;
+    std::function<bool()> isCancelled;
+};
+
+struct CurrentAccessAcknowledgementFields {
+    const ImportLedgerFields& ledger;
+    DesktopFields& desktop;
+    ZudoRerazSurfaceState& state;
+};
+
+// True when the launched hand-off was acknowledged.
+bool settleCurrentAccessAcknowledgement(const CurrentAccessAcknowledgementServices& services,
+                                        CurrentAccessAcknowledgementFields fields);
+
+} // namespace tessory::app
