@@ -31,6 +31,10 @@ public:
     virtual ~ChatGPTAccountDisplayObserving() = default;
     virtual platform::Task<ChatGPTDisplayRead> observe(platform::Uuid catalogRevision, platform::WallTime now) = 0;
     virtual bool instanceIsCurrent(const ChatGPTDisplayInstance& instance) = 0;
+    // Forgets the qualified instance and renews the token, so the next
+    // observe() qualifies the application again and a read in flight answers
+    // instanceChanged.
+    virtual void invalidateQualification() = 0;
 };
 
 class ChatGPTAccountDisplayObserver final : public ChatGPTAccountDisplayObserving {
@@ -41,6 +45,7 @@ public:
 
     platform::Task<ChatGPTDisplayRead> observe(platform::Uuid catalogRevision, platform::WallTime now) override;
     bool instanceIsCurrent(const ChatGPTDisplayInstance& instance) override;
+    void invalidateQualification() override { reset(); }
 
     const std::optional<ChatGPTDisplayInstance>& qualifiedInstance() const noexcept { return qualifiedInstance_; }
 
