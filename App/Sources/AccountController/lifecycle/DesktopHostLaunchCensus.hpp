@@ -1,11 +1,11 @@
 #pragma once
 // The desktop application's launches and ends, from the host's census of its
 // running copies. The host has no push notice of a launch or an exit, so the
-// census is compared each time takeCensus() is called (ControllerLifecycleSources
-// calls it when the controller's observation runs and before each activation
-// or wake). A launch or end between two censuses is reported at the second one;
-// a launch and end both between them go unseen, as the controller then finds
-// the host as it left it.
+// census is compared each time takeCensus() is called: by the application
+// when the controller's observation runs, and by ControllerLifecycleSources
+// before each activation or wake it delivers. A launch or end between two
+// censuses is reported at the second one; a launch and end both between them
+// go unseen, as the controller then finds the host as it left it.
 //
 // A running copy is known by its process identifier and launch date, so a
 // copy that ended and another that started with a recycled identifier are an
