@@ -95,7 +95,16 @@ struct LogindWakeMonitor::Listener {
             if (reply != nullptr) g_variant_unref(reply);
         }
         ready.set_value();
-        if (connected) g_main_loop_run(loop);
+        if (connected) {
+            g_main_loop_run(loop);
+            // What the bus sent before this round trip's reply is read by then;
+            // dispatching it reports every wake sent before the monitor ended.
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+                nullptr, G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMilliseconds, nullptr, nullptr);
+            if (reply != nullptr) g_variant_unref(reply);
+            while (g_main_context_iteration(context, FALSE)) {}
+        }
         if (connection != nullptr) {
             if (subscription != 0) g_dbus_connection_signal_unsubscribe(connection, subscription);
             g_dbus_connection_close_sync(connection, nullptr, nullptr);

@@ -12,6 +12,8 @@
 //   signal sent after that is seen.
 // - Each wake posts `onWake` once to the executor given; it never runs on the
 //   monitor's own thread.
+// - A wake the bus sent before the destructor began is posted before the
+//   destructor returns.
 //
 // Not guaranteed: a wake while no bus is reachable (no system bus, a sandbox)
 // is never reported; connected() then says false and nothing else happens.
@@ -19,7 +21,8 @@
 //
 // Threads: the monitor owns one thread that runs its own main context; the
 // constructor and destructor may be called from any one thread. The destructor
-// joins that thread; a wake already posted may still run after it.
+// joins that thread (after one round trip to the bus); a wake already posted
+// may still run after it.
 
 #include "TessoryPlatform/runtime/Executor.hpp"
 

@@ -47,8 +47,16 @@ bool ownName(GDBusConnection* connection, const char* name) {
 void emitPrepareForSleep(GDBusConnection* connection, const char* path, bool goingToSleep) {
     ASSERT_TRUE(g_dbus_connection_emit_signal(connection, nullptr, path, "org.freedesktop.login1.Manager",
                                               "PrepareForSleep", g_variant_new("(b)", goingToSleep), nullptr));
-    // Sent before the next emit, from whichever connection that comes.
     ASSERT_TRUE(g_dbus_connection_flush_sync(connection, nullptr, nullptr));
+}
+
+bool roundTrip(GDBusConnection* connection) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
 }
 
 TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
@@ -62,16 +70,15 @@ TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
 
     ManualExecutor executor;
     int wakes = 0;
-    LogindWakeMonitor monitor({.busAddress = bus->address()}, executor, [&wakes] { ++wakes; });
-    ASSERT_TRUE(monitor.connected());
+    auto monitor = std::make_unique<LogindWakeMonitor>(LogindWakeMonitor::Options{.busAddress = bus->address()},
+                                                       executor, [&wakes] { ++wakes; });
+    ASSERT_TRUE(monitor->connected());
 
     struct Emission {
         GDBusConnection* sender;
         const char* path;
         bool goingToSleep;
     };
-    // Every emission but the last must be ignored; the monitor sees them in
-    // this order, so once the last one is reported the others were judged.
     const Emission emissions[] = {
         {impostor.get(), "/org/freedesktop/login1", false}, // not the login manager
         {manager.get(), "/org/freedesktop/login1", true}, // going to sleep
@@ -79,8 +86,12 @@ TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
         {manager.get(), "/org/freedesktop/login1", false}, // the wake
     };
     for (const auto& emission : emissions) emitPrepareForSleep(emission.sender, emission.path, emission.goingToSleep);
+    // The bus has routed every emission once each sender's round trip is back;
+    // the monitor reports all of them before its destructor returns.
+    ASSERT_TRUE(roundTrip(impostor.get()));
+    ASSERT_TRUE(roundTrip(manager.get()));
+    monitor.reset();
 
-    ASSERT_TRUE(executor.waitForJob());
     executor.runUntilIdle();
     EXPECT_EQ(wakes, 1);
 }
