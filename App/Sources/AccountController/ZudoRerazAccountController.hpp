@@ -175,16 +175,39 @@ private:
     // ==== end binding reads ====
 
     // ==== cancelling and the update gate ====
+    // Withdraws the desktop confirmation and removes its stored copy; the
+    // caller publishes.
     void clearDesktopConfirmation();
+    // Drops the explicit desktop hold once the switcher holds no recovery.
     void clearExplicitDesktopRecoveryAfterSettlement();
     bool desktopUpdateRecoveryHeld() const;
     bool updateAccountRecoveryHeld() const;
+    // What the gate's decisions read, with both recovery holds asked.
+    struct UpdateGateFacts updateGateFacts() const;
+
+    // The guarded ledger writes that cancelling calls; they belong with the
+    // recovery records and the import persistence, which define them.
+    void persistRecovery430(ZudoRerazPendingImport& record, class RefreshDiagnosticMutation* diagnosticMutation);
+    void persistImport(const ZudoRerazPendingImport& record, const std::function<void()>& onPublicationAttempt = {});
     // ==== end cancelling and the update gate ====
 
     // ==== lifecycle ====
     // Registers the four lifecycle observers, each holding the controller weakly.
     void registerLifecycleObservers();
+    // Activation and wake: the desktop display observations are stale; reads
+    // start again.
+    void handleActivation(ControllerLifecycleEvent event);
+    // Re-reads whether the desktop application runs and which instance the
+    // shared local display belongs to, and updates what depends on it.
     void observeDesktopHostPresence(bool fromHostLifecycle);
+    // Forgets what the desktop application's window showed: the observer
+    // qualifies again, the display revision is renewed, the match is cleared
+    // with `reason` without notifying.
+    void invalidateGUIDisplayForHostTransition(ChatGPTDisplayUnavailable reason);
+
+    // Reads the command line's account again; defined with the command-line
+    // observation.
+    void observeOfficialCLIAccount();
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
