@@ -3,6 +3,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
+#include <vector>
 
 namespace tessory::platform {
 
@@ -78,7 +82,8 @@ struct Walk {
         } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
             fail(Code::unsafePath);
         }
-        map.insert_or_assign(std::move(key), std::move(node));
+        // Keys mostly arrive in ascending order (see scan); the hint is only a hint.
+        map.insert_or_assign(map.end(), std::move(key), std::move(node));
     }
 
     void scan(UniqueFd descriptor, const std::string& fullPath, const std::string& key,
@@ -97,6 +102,10 @@ struct Walk {
             }
         } closer{stream};
         checkStop(stop);
+        // The whole listing first, each name checked as it comes, then the
+        // entries in byte order: the keys of one folder then arrive in the
+        // map's own order and go in at its end without a search.
+        std::vector<std::string> names;
         while (true) {
             errno = 0;
             const dirent* entry = ::readdir(stream);
@@ -104,33 +113,40 @@ struct Walk {
             const std::string_view name(entry->d_name);
             if (!validUtf8(name)) fail(Code::unsafePath);
             if (name == "." || name == "..") continue;
-            if (map.size() >= nodeLimit) fail(Code::unsafePath);
+            // Every listed name becomes a node: a folder past the bound is
+            // refused before it is held whole.
+            if (map.size() + names.size() >= nodeLimit) fail(Code::unsafePath);
             if (fullPath.size() + 1 + name.size() >= pathLimit) fail(Code::unsafePath);
+            names.emplace_back(name);
+        }
+        if (errno != 0) fail(Code::conflict);
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            // The folders gone down since the listing count too.
+            if (map.size() >= nodeLimit) fail(Code::unsafePath);
             std::string childKey;
             childKey.reserve(key.size() + 1 + name.size());
             if (!key.empty()) childKey.append(key).push_back('/');
             childKey.append(name);
             struct stat child {};
-            if (::fstatat(directoryFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+            if (::fstatat(directoryFd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
             // The full path is needed only to resolve a link or to go down.
             std::string childPath;
-            if (S_ISLNK(child.st_mode) || S_ISDIR(child.st_mode)) childPath = fullPath + "/" + std::string(name);
+            if (S_ISLNK(child.st_mode) || S_ISDIR(child.st_mode)) childPath = fullPath + "/" + name;
             const bool folder = S_ISDIR(child.st_mode);
-            record(directoryFd, childPath, folder ? childKey : std::move(childKey), child, entry->d_name);
+            record(directoryFd, childPath, folder ? childKey : std::move(childKey), child, name.c_str());
             if (folder) {
-                UniqueFd sub(
-                    ::openat(directoryFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+                UniqueFd sub(::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
                 if (!sub) fail(Code::conflict);
                 scan(std::move(sub), childPath, childKey, child);
                 struct stat again {};
-                if (::fstatat(directoryFd, entry->d_name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
                     identityOf(again) != identityOf(child)) {
                     fail(Code::conflict);
                 }
             }
             checkStop(stop);
         }
-        if (errno != 0) fail(Code::conflict);
         struct stat after {};
         if (::fstat(directoryFd, &after) != 0 || identityOf(after) != identityOf(expected)) fail(Code::conflict);
         closer.stream = nullptr;

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -61,6 +62,24 @@ void appendEscape(std::string& out, unsigned char character) {
     }
 }
 
+// Whether any of the eight bytes in `word` needs a look of its own: a byte
+// at or above 0x80 (UTF-8 to check), below 0x20, '"', '\\' or, when asked,
+// '/'. Each test is exact for "some byte matches", so a clear word holds only
+// bytes copied as they are.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr std::uint64_t hasByte(std::uint64_t word, unsigned char value) noexcept {
+    const std::uint64_t difference = word ^ (kEveryByte * value);
+    return (difference - kEveryByte) & ~difference & kHighBits;
+}
+
+constexpr bool needsLook(std::uint64_t word, bool escapeSlashes) noexcept {
+    const std::uint64_t special = (word & kHighBits) | ((word - kEveryByte * 0x20) & ~word & kHighBits) |
+        hasByte(word, '"') | hasByte(word, '\\') | (escapeSlashes ? hasByte(word, '/') : 0);
+    return special != 0;
+}
+
 void appendStringBody(std::string& out, std::string_view text, bool escapeSlashes) {
     const auto& table = escapeSlashes ? kEscapeWithSlash : kEscapeWithoutSlash;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -68,6 +87,15 @@ void appendStringBody(std::string& out, std::string_view text, bool escapeSlashe
     std::size_t runStart = 0;
     std::size_t index = 0;
     while (index < size) {
+        // Tokens and digests are long runs of plain ASCII: pass them a word at a time.
+        std::uint64_t word = 0;
+        while (index + sizeof word <= size &&
+               (std::memcpy(&word, bytes + index, sizeof word), !needsLook(word, escapeSlashes))) {
+            index += sizeof word;
+        }
+        if (index >= size) {
+            break;
+        }
         const unsigned char character = bytes[index];
         if (character < 0x80) {
             if (table[character] != 0) {

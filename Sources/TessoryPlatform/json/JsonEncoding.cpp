@@ -7,6 +7,27 @@
 
 namespace tessory::platform {
 
+nlohmann::json byteOrderedJson(nlohmann::ordered_json&& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string: return nlohmann::json(std::move(value.get_ref<std::string&>()));
+    case nlohmann::json::value_t::array: {
+        auto& elements = value.get_ref<nlohmann::ordered_json::array_t&>();
+        nlohmann::json::array_t array;
+        array.reserve(elements.size());
+        for (auto& element : elements) array.push_back(byteOrderedJson(std::move(element)));
+        return nlohmann::json(std::move(array));
+    }
+    case nlohmann::json::value_t::object: {
+        nlohmann::json::object_t object;
+        for (auto& [key, member] : value.get_ref<nlohmann::ordered_json::object_t&>()) {
+            object.emplace(key, byteOrderedJson(std::move(member)));
+        }
+        return nlohmann::json(std::move(object));
+    }
+    default: return nlohmann::json(std::as_const(value));
+    }
+}
+
 nlohmann::json swiftEnumCase(std::string_view caseName) {
     nlohmann::json value = nlohmann::json::object();
     value[std::string(caseName)] = nlohmann::json::object();

@@ -55,6 +55,12 @@ nlohmann::json optionalJson(const std::optional<T>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+// The same value as a tree of members in byte order, for a record that embeds
+// one built in insertion order: texts, arrays and members are moved, not
+// copied (a saved account's tokens run to kilobytes). Kinds of numbers are
+// kept. `value` is left valid but unspecified.
+nlohmann::json byteOrderedJson(nlohmann::ordered_json&& value);
+
 // Swift's synthesized enumeration coding:
 //   case idle              -> {"idle":{}}
 //   case failed(Int, Text) -> {"failed":{"_0":…,"_1":…}}

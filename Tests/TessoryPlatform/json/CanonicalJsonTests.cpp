@@ -112,6 +112,52 @@ TEST(CanonicalJsonTests, StringEscapesFollowFoundation) {
     }
 }
 
+TEST(CanonicalJsonTests, EscapesAndUtf8ChecksHoldAtEveryPlaceInALongText) {
+    // Long plain runs are passed in words of eight bytes: a byte that needs a
+    // look must be found wherever it falls, first, last or across a word's
+    // edge, and its neighbours in value must pass untouched.
+    struct Case {
+        std::string inner;
+        std::string escaped;
+        std::string unescapedSlash;
+    };
+    const std::vector<Case> cases = {
+        {"\"", R"(\")", R"(\")"},
+        {"\\", R"(\\)", R"(\\)"},
+        {"/", R"(\/)", "/"},
+        {std::string(1, '\0'), R"(\u0000)", R"(\u0000)"},
+        {"\x1f", R"(\u001f)", R"(\u001f)"},
+        {"\n", R"(\n)", R"(\n)"},
+        // Neighbours of the escaped bytes are written raw.
+        {" !#.0[]", " !#.0[]", " !#.0[]"},
+        {"\x7f", "\x7f", "\x7f"},
+        {"\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},
+        {"\xe2\x82\xac", "\xe2\x82\xac", "\xe2\x82\xac"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& testCase : cases) {
+        for (std::size_t position = 0; position <= 17; ++position) {
+            const std::string before(position, 'a');
+            const std::string after(24 - position, 'z');
+            const std::string text = before + testCase.inner + after;
+            EXPECT_EQ(canonicalJson(json(text)), "\"" + before + testCase.escaped + after + "\"")
+                << testCase.escaped << " at " << position;
+            EXPECT_EQ(canonicalJson(json(text), {.escapeSlashes = false}),
+                      "\"" + before + testCase.unescapedSlash + after + "\"")
+                << testCase.unescapedSlash << " at " << position;
+        }
+    }
+    for (const std::string invalid : {"\x80", "\xc3", "\xff", "\xe2\x82", "\xed\xa0\x80"}) {
+        for (std::size_t position = 0; position <= 17; ++position) {
+            const std::string text = std::string(position, 'a') + invalid + std::string(24 - position, 'z');
+            EXPECT_THROW((void)canonicalJson(json(text)), CanonicalJsonError) << position;
+            // And at the very end of the text.
+            EXPECT_THROW((void)canonicalJson(json(std::string(position, 'a') + invalid)), CanonicalJsonError)
+                << position;
+        }
+    }
+}
+
 TEST(CanonicalJsonTests, InvalidUtf8IsRefusedInStringsAndKeys) {
     const std::vector<std::string> invalid = {
         "\x80", // lone continuation byte

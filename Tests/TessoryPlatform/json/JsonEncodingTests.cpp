@@ -25,6 +25,38 @@ TEST(JsonEncodingTests, AbsentOptionalsAreOmittedOrNull) {
     EXPECT_EQ(canonicalJson(optionalJson(std::optional<int>(3))), "3");
 }
 
+TEST(JsonEncodingTests, ByteOrderedTreeKeepsEveryValueAndKindOfNumber) {
+    // Built in insertion order, keys out of byte order at every depth.
+    const auto insertionOrdered = [] {
+        nlohmann::ordered_json value = nlohmann::ordered_json::object();
+        value["z"] = std::string(2000, 't');
+        value["B"] = -7;
+        value["a"] = 7u;
+        value["m"] = -0.0;
+        value["d"] = 0.1;
+        value["n"] = nullptr;
+        value["t"] = true;
+        value["list"] = nlohmann::ordered_json::array({"x/y", 1, nlohmann::ordered_json::object({{"y", 1}, {"x", 2}})});
+        value["nested"] = nlohmann::ordered_json::object({{"q", nlohmann::ordered_json::array()}, {"p", "\xc3\xa9"}});
+        value["empty"] = nlohmann::ordered_json::object();
+        return value;
+    };
+    const auto source = insertionOrdered();
+    const auto moved = byteOrderedJson(insertionOrdered());
+    EXPECT_EQ(moved, json(source));
+    EXPECT_EQ(canonicalJson(moved), canonicalJson(source));
+    EXPECT_EQ(moved.at("B").type(), json::value_t::number_integer);
+    EXPECT_EQ(moved.at("a").type(), json::value_t::number_unsigned);
+    EXPECT_EQ(moved.at("m").type(), json::value_t::number_float);
+    EXPECT_EQ(canonicalJson(moved.at("m")), "-0");
+    EXPECT_EQ(moved.at("z").get_ref<const std::string&>().size(), 2000u);
+    // Scalars and arrays at the top pass too.
+    for (const auto& value : {nlohmann::ordered_json("text"), nlohmann::ordered_json(nullptr),
+                              nlohmann::ordered_json::array({2, 1}), nlohmann::ordered_json(1.5)}) {
+        EXPECT_EQ(canonicalJson(byteOrderedJson(nlohmann::ordered_json(value))), canonicalJson(value));
+    }
+}
+
 TEST(JsonEncodingTests, SwiftEnumerationsUseTheSynthesizedForm) {
     EXPECT_EQ(canonicalJson(swiftEnumCase("idle")), R"({"idle":{}})");
     EXPECT_EQ(canonicalJson(swiftEnumCase("failed", {404, "not/found"})), R"({"failed":{"_0":404,"_1":"not\/found"}})");

@@ -2,6 +2,7 @@
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/CanonicalObjectWriter.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
@@ -41,6 +42,7 @@ nlohmann::ordered_json oauthProvenanceJson(const storage::DesktopOAuthProvenance
     return object;
 }
 
+// appendCanonicalJson() below writes the same members: a member added here goes there too.
 nlohmann::ordered_json ZudoRerazAccount::toJson() const {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["accountID"] = accountID;
@@ -58,6 +60,33 @@ nlohmann::ordered_json ZudoRerazAccount::toJson() const {
     if (oauthProvenance) object["oauthProvenance"] = oauthProvenanceJson(*oauthProvenance);
     if (loginOwnerID) object["loginOwnerID"] = *loginOwnerID;
     return object;
+}
+
+void ZudoRerazAccount::appendCanonicalJson(std::string& out) const {
+    platform::CanonicalObjectWriter object;
+    object.reserve(accessToken.size() + refreshToken.size() + idToken.size() + 512);
+    object.text("accountID", accountID);
+    object.text("userID", userID);
+    if (name) object.text("name", *name);
+    if (plan) object.text("plan", *plan);
+    object.text("accessToken", accessToken);
+    object.text("refreshToken", refreshToken);
+    object.text("idToken", idToken);
+    if (sourceLastRefreshAt) object.number("sourceLastRefreshAt", sourceLastRefreshAt->secondsSinceReferenceDate);
+    object.number("refreshAt", refreshAt.secondsSinceReferenceDate);
+    if (queueBindingID) object.text("queueBindingID", queueBindingID->uuidString());
+    if (requiresGrantVerification) object.boolean("requiresGrantVerification", *requiresGrantVerification);
+    if (desktopOwnershipBindingID) object.text("desktopOwnershipBindingID", desktopOwnershipBindingID->uuidString());
+    if (oauthProvenance) {
+        object.appended("oauthProvenance", [&](std::string& value) {
+            platform::CanonicalObjectWriter provenance;
+            provenance.text("issuer", oauthProvenance->issuer);
+            provenance.text("clientID", oauthProvenance->clientID);
+            provenance.appendTo(value);
+        });
+    }
+    if (loginOwnerID) object.text("loginOwnerID", *loginOwnerID);
+    object.appendTo(out);
 }
 
 ZudoRerazAccount ZudoRerazAccount::fromJson(const nlohmann::json& value) {

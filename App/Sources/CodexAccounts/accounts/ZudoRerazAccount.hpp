@@ -60,6 +60,11 @@ struct ZudoRerazAccount {
 
     // The JSON object, keys in declaration order.
     nlohmann::ordered_json toJson() const;
+    // Appends the canonical bytes of toJson() (keys in byte order, as
+    // ZudoRerazProtectedValue writes them), written straight from the fields.
+    // Keep in step with toJson(). Throws platform::CanonicalJsonError as the
+    // canonical writer does (a non-finite date, a text that is not UTF-8).
+    void appendCanonicalJson(std::string& out) const;
     // Throws platform::JsonReadError (a missing required key, a wrong type).
     static ZudoRerazAccount fromJson(const nlohmann::json& value);
     // Strictly reads one account object from text. Throws platform::JsonReadError.

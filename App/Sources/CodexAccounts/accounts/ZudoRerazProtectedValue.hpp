@@ -13,9 +13,11 @@
 //
 // Accepted values: any record with a `toJson()` (ZudoRerazAccount and the
 // import ledger's records), texts, JSON trees, and optionals, lists and
-// text-keyed maps of those. A caller that needs one fingerprint over several
-// records digests each, puts the digests in a fixed order and digests that
-// list of texts.
+// text-keyed maps of those. A record that also has `appendCanonicalJson()`
+// (the account and the recovery record, whose tokens make their trees costly)
+// is written straight from its fields into the same bytes its tree gives. A
+// caller that needs one fingerprint over several records digests each, puts
+// the digests in a fixed order and digests that list of texts.
 //
 // Errors of the writer (platform::CanonicalJsonError: invalid UTF-8, a
 // non-finite number) and of a record's own toJson() pass to the caller of
@@ -41,31 +43,37 @@ namespace detail {
 template <class T>
 concept Record = requires(const T& value) { value.toJson(); };
 
-inline nlohmann::ordered_json tree(const nlohmann::ordered_json& value) { return value; }
-inline nlohmann::ordered_json tree(const nlohmann::json& value) { return nlohmann::ordered_json(value); }
+template <class T>
+concept DirectRecord = Record<T> && requires(const T& value, std::string& out) { value.appendCanonicalJson(out); };
+
+inline const nlohmann::ordered_json& tree(const nlohmann::ordered_json& value) { return value; }
+inline const nlohmann::json& tree(const nlohmann::json& value) { return value; }
 inline nlohmann::ordered_json tree(const std::string& text) { return text; }
 
+// A record's tree is written as its toJson() gives it, of either JSON type:
+// the writer sorts keys the same way for both, and a copy into the other type
+// would cost as much as the writing.
 template <Record T>
-nlohmann::ordered_json tree(const T& record) {
-    return nlohmann::ordered_json(record.toJson());
+auto tree(const T& record) {
+    return record.toJson();
 }
 
 template <class T>
 nlohmann::ordered_json tree(const std::optional<T>& value) {
-    return value ? tree(*value) : nlohmann::ordered_json(nullptr);
+    return value ? nlohmann::ordered_json(tree(*value)) : nlohmann::ordered_json(nullptr);
 }
 
 template <class T>
 nlohmann::ordered_json tree(const std::vector<T>& values) {
     auto list = nlohmann::ordered_json::array();
-    for (const auto& value : values) list.push_back(tree(value));
+    for (const auto& value : values) list.push_back(nlohmann::ordered_json(tree(value)));
     return list;
 }
 
 template <class Map>
 nlohmann::ordered_json mapTree(const Map& values) {
     auto object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : values) object[key] = tree(value);
+    for (const auto& [key, value] : values) object[key] = nlohmann::ordered_json(tree(value));
     return object;
 }
 
@@ -84,13 +92,28 @@ nlohmann::ordered_json tree(const std::unordered_map<std::string, T>& values) {
 // The canonical bytes.
 template <class T>
 std::string bytes(const T& value) {
-    return platform::canonicalJson(detail::tree(value));
+    if constexpr (detail::DirectRecord<T>) {
+        std::string out;
+        value.appendCanonicalJson(out);
+        return out;
+    } else {
+        return platform::canonicalJson(detail::tree(value));
+    }
+}
+
+template <detail::DirectRecord T>
+std::string bytes(const std::optional<T>& value) {
+    return value ? bytes(*value) : std::string("null");
 }
 
 // SHA-256 of the canonical bytes as 64 lower-case hexadecimal digits.
 template <class T>
 std::string digest(const T& value) {
-    return platform::hexLower(platform::canonicalJsonSha256(detail::tree(value)));
+    if constexpr (detail::DirectRecord<T>) {
+        return platform::sha256Hex(bytes(value));
+    } else {
+        return platform::hexLower(platform::canonicalJsonSha256(detail::tree(value)));
+    }
 }
 
 // True exactly when both encode and their canonical bytes are equal.

@@ -3,9 +3,11 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 
+#include "TessoryPlatform/json/JsonEncoding.hpp"
+
 namespace tessory::app::ledger {
 
-nlohmann::json accountJson(const ZudoRerazAccount& account) { return nlohmann::json(account.toJson()); }
+nlohmann::json accountJson(const ZudoRerazAccount& account) { return platform::byteOrderedJson(account.toJson()); }
 
 ZudoRerazAccount readAccount(const JsonValueReader& reader) { return ZudoRerazAccount::fromJson(reader.json()); }
 

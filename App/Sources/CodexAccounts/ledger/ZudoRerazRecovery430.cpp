@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 
+#include "TessoryPlatform/json/CanonicalObjectWriter.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
 
 namespace tessory::app {
@@ -48,6 +49,17 @@ nlohmann::json ZudoRerazRecovery430::AccessProof::toJson() const {
             {"accessExpiresAt", swiftDateJson(accessExpiresAt)}};
 }
 
+void ZudoRerazRecovery430::AccessProof::appendCanonicalJson(std::string& out) const {
+    platform::CanonicalObjectWriter object;
+    object.text("operationID", operationID.uuidString());
+    object.text("fullGroupDigest", fullGroupDigest);
+    object.text("sourceDigest", sourceDigest);
+    object.number("verifiedAt", verifiedAt.secondsSinceReferenceDate);
+    object.number("validUntil", validUntil.secondsSinceReferenceDate);
+    object.number("accessExpiresAt", accessExpiresAt.secondsSinceReferenceDate);
+    object.appendTo(out);
+}
+
 ZudoRerazRecovery430::AccessProof ZudoRerazRecovery430::AccessProof::fromJson(const platform::JsonValueReader& reader) {
     auto object = reader.object();
     AccessProof proof;
@@ -76,6 +88,7 @@ std::optional<Record> readOptionalRecord(platform::JsonObjectReader& object, std
 
 } // namespace
 
+// appendCanonicalJson() below writes the same members: a member added here goes there too.
 nlohmann::json ZudoRerazRecovery430::toJson() const {
     nlohmann::json object{{"mode", ledger::rawEnumJson(mode)},
                           {"owner", owner},
@@ -112,6 +125,90 @@ nlohmann::json ZudoRerazRecovery430::toJson() const {
     ledger::setOptionalBool(object, "stoppedSourceCaptured", stoppedSourceCaptured);
     setOptionalRecord(object, "queueRebind", queueRebind);
     return object;
+}
+
+namespace {
+
+template <class Record>
+void writeOptionalTree(platform::CanonicalObjectWriter& object, std::string_view key,
+                       const std::optional<Record>& record) {
+    if (record) object.json(key, record->toJson());
+}
+
+template <class Record>
+void writeOptionalDirect(platform::CanonicalObjectWriter& object, std::string_view key,
+                         const std::optional<Record>& record) {
+    if (record) object.appended(key, [&](std::string& value) { record->appendCanonicalJson(value); });
+}
+
+template <class Value, class Write>
+void writeOptional(std::string_view key, const std::optional<Value>& value, const Write& write) {
+    if (value) write(key, *value);
+}
+
+std::string uuidArray(const std::vector<platform::Uuid>& identifiers) {
+    std::vector<std::string> texts;
+    texts.reserve(identifiers.size());
+    for (const auto& identifier : identifiers) texts.push_back(identifier.uuidString());
+    std::string out;
+    platform::appendJsonTextArray(out, texts);
+    return out;
+}
+
+} // namespace
+
+void ZudoRerazRecovery430::appendCanonicalJson(std::string& out) const {
+    platform::CanonicalObjectWriter object;
+    const auto text = [&](std::string_view key, const std::string& value) { object.text(key, value); };
+    const auto boolean = [&](std::string_view key, bool value) { object.boolean(key, value); };
+    const auto date = [&](std::string_view key, platform::SwiftDate value) {
+        object.number(key, value.secondsSinceReferenceDate);
+    };
+    const auto account = [&](std::string_view key, const ZudoRerazAccount& value) {
+        object.appended(key, [&](std::string& bytes) { value.appendCanonicalJson(bytes); });
+    };
+    object.reserve(16 * 1024);
+
+    text("mode", std::string(platform::toRaw(mode)));
+    text("owner", owner);
+    text("channel", channel);
+    text("namespace", namespace_);
+    object.json("operation", ledger::operationJson(operation));
+    account("expected", expected);
+    account("proposed", proposed);
+    boolean("expectedAbsent", expectedAbsent);
+    object.appended("referencedRecords", [&](std::string& bytes) {
+        platform::CanonicalObjectWriter records;
+        for (const auto& [identifier, digest] : referencedRecords) records.text(identifier, digest);
+        records.appendTo(bytes);
+    });
+    text("stage", std::string(platform::toRaw(stage)));
+    date("preparedAt", preparedAt);
+    object.appended("returnedFields",
+                    [&](std::string& bytes) { platform::appendJsonTextArray(bytes, returnedFields); });
+    object.canonical("revokedBindings", uuidArray(revokedBindings));
+    object.canonical("removedBindings", uuidArray(removedBindings));
+    if (source) object.json("source", ledger::updateSourceJson(*source));
+    writeOptionalTree(object, "localSource", localSource);
+    writeOptionalTree(object, "dev2LocalInitialSource", dev2LocalInitialSource);
+    writeOptionalTree(object, "ownedOAuthOrigin", ownedOAuthOrigin);
+    writeOptionalTree(object, "localOwnedRefreshSource", localOwnedRefreshSource);
+    writeOptionalTree(object, "cachedCLISource", cachedCLISource);
+    writeOptional("externalSyncWriteArmed", externalSyncWriteArmed, boolean);
+    writeOptional("localRefreshRevokedAt", localRefreshRevokedAt, date);
+    writeOptionalDirect(object, "accessVerified", accessVerified);
+    writeOptional("hostDescriptor", hostDescriptor, text);
+    writeOptional("hostTargetAuthDigest", hostTargetAuthDigest, text);
+    writeOptional("dispatchArmedAt", dispatchArmedAt, date);
+    writeOptional("responseReceivedAt", responseReceivedAt, date);
+    writeOptional("committedAt", committedAt, date);
+    writeOptional("latestRefreshKnown", latestRefreshKnown, boolean);
+    writeOptional("networkOutcome", networkOutcome, text);
+    writeOptional("retainedHostGroup", retainedHostGroup, account);
+    writeOptional("retainedHostExpected", retainedHostExpected, account);
+    writeOptional("stoppedSourceCaptured", stoppedSourceCaptured, boolean);
+    writeOptionalTree(object, "queueRebind", queueRebind);
+    object.appendTo(out);
 }
 
 ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueReader& reader) {

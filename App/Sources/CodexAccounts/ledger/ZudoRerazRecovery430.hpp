@@ -84,6 +84,8 @@ struct ZudoRerazRecovery430 {
         platform::SwiftDate accessExpiresAt;
 
         nlohmann::json toJson() const;
+        // The canonical bytes of toJson(), straight from the fields.
+        void appendCanonicalJson(std::string& out) const;
         static AccessProof fromJson(const platform::JsonValueReader& reader);
     };
 
@@ -151,6 +153,12 @@ struct ZudoRerazRecovery430 {
     bool isUndispatchedTerminal(const ZudoRerazPendingImport& pending) const;
 
     nlohmann::json toJson() const;
+    // Appends the canonical bytes of toJson() (as ZudoRerazProtectedValue
+    // writes them) without building the tree: the accounts are written straight
+    // from their fields, the small nested records through their trees. Keep in
+    // step with toJson(). Throws platform::CanonicalJsonError as the canonical
+    // writer does.
+    void appendCanonicalJson(std::string& out) const;
     static ZudoRerazRecovery430 fromJson(const platform::JsonValueReader& reader);
 };
 

@@ -10,7 +10,9 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -104,6 +106,146 @@ TEST(ZudoRerazProtectedValueTests, LedgerRecordsUseTheSameForm) {
     EXPECT_EQ(Protected::bytes(std::vector{pending}), "[" + pending.canonicalBytes() + "]");
     // The bytes read back with a plain JSON reader into the same bytes.
     EXPECT_EQ(platform::canonicalJson(nlohmann::json::parse(Protected::bytes(pending))), pending.canonicalBytes());
+}
+
+// Every optional member present, with texts that need escapes and keys whose
+// byte order differs from their insertion order.
+ZudoRerazAccount fullAccount() {
+    auto account = goldenAccount();
+    account.accessToken = "eyJ" + std::string(1600, 'a') + "/+\"\\\n\x01\xe2\x82\xac";
+    account.requiresGrantVerification = false;
+    account.desktopOwnershipBindingID = platform::Uuid::parse("a1b2c3d4-0000-4000-8000-00000000000f");
+    account.loginOwnerID = "owner/\xf0\x9f\x98\x80";
+    account.sourceLastRefreshAt = platform::SwiftDate{-0.0};
+    account.refreshAt = platform::SwiftDate{1e20};
+    return account;
+}
+
+ZudoRerazAccount bareAccount() {
+    ZudoRerazAccount account;
+    account.refreshAt = platform::SwiftDate{0.1};
+    return account;
+}
+
+ZudoRerazRecovery430 fullRecovery() {
+    using testing::ledger::uuid;
+    auto recovery =
+        *testing::ledger::validRecoveryImport(ZudoRerazRecovery430::Mode::localOAuthOwnedRebind).recovery430;
+    const auto cached = *testing::ledger::validRecoveryImport(ZudoRerazRecovery430::Mode::cachedCLIImport).recovery430;
+    const auto owned = *testing::ledger::validRecoveryImport(ZudoRerazRecovery430::Mode::localOwnedRefresh).recovery430;
+    recovery.source = testing::ledger::updateSource();
+    recovery.source->journalDigest = "j/1";
+    recovery.cachedCLISource = cached.cachedCLISource;
+    recovery.localOwnedRefreshSource = owned.localOwnedRefreshSource;
+    Dev2LocalInitialBindingSource initial;
+    initial.contract = "contract/1";
+    initial.owner = "owner";
+    initial.operationID = uuid(1);
+    initial.requiresLiveDevelopmentSelection = true;
+    recovery.dev2LocalInitialSource = initial;
+    recovery.expected = fullAccount();
+    recovery.proposed = bareAccount();
+    recovery.externalSyncWriteArmed = true;
+    recovery.localRefreshRevokedAt = platform::SwiftDate{787'000'000.5};
+    recovery.referencedRecords = {{"b", "1"}, {"B", "2"}, {"a/", "3"}, {"\xc3\xa9", "4"}};
+    recovery.stage = ZudoRerazRecovery430::Stage::launchUnknown;
+    recovery.accessVerified = ZudoRerazRecovery430::AccessProof{uuid(1),
+                                                                std::string(64, 'a'),
+                                                                "b/\u00e9",
+                                                                platform::SwiftDate{787'000'010.5},
+                                                                platform::SwiftDate{-0.0},
+                                                                platform::SwiftDate{1e-5}};
+    recovery.hostDescriptor = "{\"descriptor\":true}";
+    recovery.hostTargetAuthDigest = std::string(64, 'h');
+    recovery.dispatchArmedAt = platform::SwiftDate{1};
+    recovery.responseReceivedAt = platform::SwiftDate{-1e-7};
+    recovery.committedAt = platform::SwiftDate{9007199254740993.0};
+    recovery.returnedFields = {"refresh_token", "id/token", ""};
+    recovery.latestRefreshKnown = false;
+    recovery.networkOutcome = "ok";
+    recovery.revokedBindings = {uuid(7), uuid(3)};
+    recovery.removedBindings = {uuid(9)};
+    recovery.retainedHostGroup = goldenAccount();
+    recovery.retainedHostExpected = fullAccount();
+    recovery.stoppedSourceCaptured = true;
+    return recovery;
+}
+
+TEST(ZudoRerazProtectedValueTests, DirectlyWrittenRecordsGiveTheBytesOfTheirTrees) {
+    // Accounts and recovery records are written straight from their fields;
+    // their bytes and digests must stay those of their toJson() trees.
+    struct AccountCase {
+        const char* name;
+        ZudoRerazAccount account;
+    };
+    const AccountCase accounts[] = {
+        {"golden", goldenAccount()},
+        {"every optional", fullAccount()},
+        {"no optional", bareAccount()},
+    };
+    for (const auto& testCase : accounts) {
+        const auto tree = platform::canonicalJson(testCase.account.toJson());
+        EXPECT_EQ(Protected::bytes(testCase.account), tree) << testCase.name;
+        EXPECT_EQ(Protected::digest(testCase.account), platform::sha256Hex(tree)) << testCase.name;
+        EXPECT_EQ(Protected::bytes(std::optional{testCase.account}), tree) << testCase.name;
+    }
+
+    struct RecoveryCase {
+        std::string name;
+        ZudoRerazRecovery430 recovery;
+    };
+    std::vector<RecoveryCase> recoveries = {{"every optional", fullRecovery()}};
+    ZudoRerazRecovery430 bare;
+    bare.expected = bareAccount();
+    bare.proposed = bareAccount();
+    recoveries.push_back({"no optional", bare});
+    for (const auto& [mode, name] : platform::RawValueTable<ZudoRerazRecovery430::Mode>::entries) {
+        recoveries.push_back({std::string(name), *testing::ledger::validRecoveryImport(mode).recovery430});
+    }
+    for (const auto& testCase : recoveries) {
+        const auto tree = platform::canonicalJson(testCase.recovery.toJson());
+        EXPECT_EQ(Protected::bytes(testCase.recovery), tree) << testCase.name;
+        EXPECT_EQ(Protected::digest(testCase.recovery), platform::sha256Hex(tree)) << testCase.name;
+    }
+}
+
+TEST(ZudoRerazProtectedValueTests, DirectlyWrittenRecordsFailAsTheirTreesDo) {
+    const auto kindOf = [](const auto& write) {
+        try {
+            write();
+        } catch (const platform::CanonicalJsonError& error) {
+            return error.errorCase();
+        }
+        ADD_FAILURE() << "written";
+        return platform::CanonicalJsonError::Kind::unsupportedValue;
+    };
+    using Kind = platform::CanonicalJsonError::Kind;
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*breakIt)(ZudoRerazRecovery430&);
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"date of a nested account", [](auto& r) { r.retainedHostExpected->refreshAt.secondsSinceReferenceDate = nan; },
+         Kind::nonFiniteNumber},
+        {"date of the record", [](auto& r) { r.committedAt = platform::SwiftDate{-HUGE_VAL}; }, Kind::nonFiniteNumber},
+        {"date of the proof", [](auto& r) { r.accessVerified->validUntil.secondsSinceReferenceDate = nan; },
+         Kind::nonFiniteNumber},
+        {"text of a nested account", [](auto& r) { r.expected.idToken += "\xc3"; }, Kind::invalidUtf8},
+        {"text of the record", [](auto& r) { r.owner = "\xff"; }, Kind::invalidUtf8},
+        {"key of a map", [](auto& r) { r.referencedRecords["\xed\xa0\x80"] = "d"; }, Kind::invalidUtf8},
+        {"text of a list", [](auto& r) { r.returnedFields.push_back("\x80"); }, Kind::invalidUtf8},
+        {"text of a tree-written source", [](auto& r) { r.source->authDigest = "\xc0\xaf"; }, Kind::invalidUtf8},
+    };
+    for (const auto& testCase : cases) {
+        auto recovery = fullRecovery();
+        testCase.breakIt(recovery);
+        EXPECT_EQ(kindOf([&] { (void)platform::canonicalJson(recovery.toJson()); }), testCase.kind) << testCase.name;
+        EXPECT_EQ(kindOf([&] { (void)Protected::bytes(recovery); }), testCase.kind) << testCase.name;
+        EXPECT_EQ(kindOf([&] { (void)Protected::digest(recovery); }), testCase.kind) << testCase.name;
+        EXPECT_FALSE(Protected::same(recovery, recovery)) << testCase.name;
+    }
 }
 
 TEST(ZudoRerazProtectedValueTests, DigestsAreSixtyFourLowerCaseHexDigits) {
