@@ -98,8 +98,12 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     }
     try {
         platform::readWholeRegularFile(file.get(), static_cast<std::size_t>(first.st_size), bytes);
-    } catch (const platform::FileCheckError&) {
-        fail(Code::conflict); // it grew or shrank while read
+    } catch (const platform::FileCheckError& error) {
+        // It grew or shrank while read; growing past the bound is a file that
+        // yields too many bytes.
+        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Reason::changed &&
+            first.st_size == static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes);
+        fail(grewPastBound ? Code::storage : Code::conflict);
     } catch (const platform::FileSystemError&) {
         fail(Code::storage);
     }
