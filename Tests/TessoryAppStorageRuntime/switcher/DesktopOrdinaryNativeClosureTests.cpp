@@ -203,9 +203,10 @@ TEST(DesktopOrdinaryNativeClosureTests, EveryFilesAccessListEntersItsIdentityAnd
     ASSERT_TRUE(built);
     EXPECT_EQ(aclField(built->files.at(marker)), digestOf("no-acl"));
 
-    // A list that grants only the owner is accepted and recorded.
+    // A list that names only the owner is accepted and recorded (its mask is
+    // the group bits of the mode, which must stay clear).
     const auto own = std::to_string(::geteuid());
-    ASSERT_TRUE(setAcl(closure.path(marker), "u::rw-,u:" + own + ":rw-,g::---,m::rw-,o::---")) << "precondition";
+    ASSERT_TRUE(setAcl(closure.path(marker), "u::rw-,u:" + own + ":rw-,g::---,m::---,o::---")) << "precondition";
     built = closure.build();
     ASSERT_TRUE(built);
     const auto recorded = aclField(built->files.at(marker));
