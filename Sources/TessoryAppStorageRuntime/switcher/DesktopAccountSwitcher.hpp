@@ -345,15 +345,26 @@ public:
         std::string identity;
     };
     NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const;
-    // The same read for a caller that took the effective user once for many
-    // files. With `earlier` (a previous read of the name), bytes equal to its
-    // bytes take its digest instead of being hashed again.
-    struct EarlierClosureRead {
-        const platform::Bytes& bytes;
-        const std::string& digest;
+    // A build reads every file twice, the second time by name again, and
+    // requires the second reading to show exactly the first one's status
+    // (device, inode, owner, mode, size, times) and bytes. So the first
+    // reading leaves to the second what that comparison proves: the status
+    // after the read, the name's re-check and the ACL, which only the second
+    // reading's identity records. The first reading gives the bytes, their
+    // digest and the status part of the identity.
+    struct FirstClosureRead {
+        platform::Bytes bytes;
+        std::string digest;
+        std::string status;
     };
-    static NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
-                                               std::uint32_t user, const EarlierClosureRead* earlier = nullptr);
+    static FirstClosureRead firstNativeClosureRead(const std::string& name, const DesktopSecureDirectory& directory,
+                                                   std::uint32_t user);
+    // The second reading: the complete read, into `scratch` (whose room
+    // serves the next file). Conflict unless it shows `first`'s status and
+    // bytes; returns the file identity, with `first`'s digest.
+    static std::string rereadNativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
+                                               std::uint32_t user, const FirstClosureRead& first,
+                                               platform::Bytes& scratch);
     static nlohmann::json nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
                                          const std::set<std::string>& required);
     static void nativeOperation(const nlohmann::json* value);
@@ -377,6 +388,12 @@ public:
     // and the compare-and-write every such file goes through.
     CurrentAccessJournal accessJournal(platform::ByteView bytes, bool requireOwner) const;
     CurrentAccessArtifactManifest accessManifest(platform::ByteView bytes, bool requireOwner) const;
+    // The same readers over the document the strict reader made of the bytes.
+    CurrentAccessJournal accessJournalDocument(const nlohmann::json& document, bool requireOwner) const;
+    CurrentAccessArtifactManifest accessManifestDocument(const nlohmann::json& document, bool requireOwner) const;
+    CurrentAccessJournal checkedAccessJournal(CurrentAccessJournal journal, bool requireOwner) const;
+    CurrentAccessArtifactManifest checkedAccessManifest(CurrentAccessArtifactManifest manifest,
+                                                        bool requireOwner) const;
     void writeAccessArtifact(platform::ByteView data, std::string_view name,
                              const std::optional<platform::Bytes>& expected, const DesktopSecureDirectory& directory,
                              DesktopCurrentAccessFailure::Phase phase, const std::function<void()>& validate);

@@ -6,6 +6,8 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <set>
 
 namespace tessory::storage {
@@ -16,15 +18,31 @@ using Code = DesktopSwitchError::Code;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
-} // namespace
-
-CurrentAccessJournal DesktopAccountSwitcher::accessJournal(platform::ByteView bytes, bool requireOwner) const {
-    CurrentAccessJournal journal;
+// A record that does not decode is a conflict.
+template <typename Record, typename Decode>
+Record decodedRecord(const Decode& decode) {
     try {
-        journal = CurrentAccessJournal::decode(bytes);
+        return decode();
     } catch (const std::exception&) {
         fail(Code::conflict);
     }
+}
+
+} // namespace
+
+CurrentAccessJournal DesktopAccountSwitcher::accessJournal(platform::ByteView bytes, bool requireOwner) const {
+    return checkedAccessJournal(
+        decodedRecord<CurrentAccessJournal>([&] { return CurrentAccessJournal::decode(bytes); }), requireOwner);
+}
+
+CurrentAccessJournal DesktopAccountSwitcher::accessJournalDocument(const nlohmann::json& document,
+                                                                   bool requireOwner) const {
+    return checkedAccessJournal(
+        decodedRecord<CurrentAccessJournal>([&] { return CurrentAccessJournal::decodeJson(document); }), requireOwner);
+}
+
+CurrentAccessJournal DesktopAccountSwitcher::checkedAccessJournal(CurrentAccessJournal journal,
+                                                                  bool requireOwner) const {
     if (journal.mode != CurrentAccessJournal::kMode || journal.version != 1 || journal.owner.empty()) {
         fail(Code::conflict);
     }
@@ -45,12 +63,20 @@ CurrentAccessJournal DesktopAccountSwitcher::accessJournal(platform::ByteView by
 
 CurrentAccessArtifactManifest DesktopAccountSwitcher::accessManifest(platform::ByteView bytes,
                                                                      bool requireOwner) const {
-    CurrentAccessArtifactManifest manifest;
-    try {
-        manifest = CurrentAccessArtifactManifest::decode(bytes);
-    } catch (const std::exception&) {
-        fail(Code::conflict);
-    }
+    return checkedAccessManifest(
+        decodedRecord<CurrentAccessArtifactManifest>([&] { return CurrentAccessArtifactManifest::decode(bytes); }),
+        requireOwner);
+}
+
+CurrentAccessArtifactManifest DesktopAccountSwitcher::accessManifestDocument(const nlohmann::json& document,
+                                                                             bool requireOwner) const {
+    return checkedAccessManifest(decodedRecord<CurrentAccessArtifactManifest>(
+                                     [&] { return CurrentAccessArtifactManifest::decodeJson(document); }),
+                                 requireOwner);
+}
+
+CurrentAccessArtifactManifest DesktopAccountSwitcher::checkedAccessManifest(CurrentAccessArtifactManifest manifest,
+                                                                            bool requireOwner) const {
     if (manifest.mode != CurrentAccessArtifactManifest::kMode || manifest.version != 1 || manifest.owner.empty()) {
         fail(Code::conflict);
     }

@@ -19,7 +19,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +58,32 @@ bool admittedFamily(std::string_view name) {
 
 bool isRetainedLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
-const std::set<std::string> kJournalKeys{"mode",         "version",     "owner",          "operation",
-                                         "configurationGeneration",     "rootDevice",     "rootInode",
-                                         "descriptor",   "originalDigest", "targetDigest", "originalName",
-                                         "targetName",   "priorJournalName", "dependencies", "stage",
+// Whether the metadata screen's document of these bytes is the document the
+// record readers would make of them, so that a record is parsed once. The
+// screen's reader peels a byte-order mark, a code fence and surrounding white
+// space that the record readers refuse; bytes from "{" to "}" have none.
+// Otherwise both run the same strict parser, the screen's with the narrower
+// bounds (size, depth, names equal after normalisation), and those bounds
+// only refuse, never change a value.
+bool screenDocumentIsRecordDocument(platform::ByteView bytes) {
+    return !bytes.empty() && bytes.front() == '{' && bytes.back() == '}';
+}
+
+const std::set<std::string> kJournalKeys{"mode",
+                                         "version",
+                                         "owner",
+                                         "operation",
+                                         "configurationGeneration",
+                                         "rootDevice",
+                                         "rootInode",
+                                         "descriptor",
+                                         "originalDigest",
+                                         "targetDigest",
+                                         "originalName",
+                                         "targetName",
+                                         "priorJournalName",
+                                         "dependencies",
+                                         "stage",
                                          "revoked"};
 const std::set<std::string> kJournalRequired{"mode",       "version",    "owner",        "operation",
                                              "configurationGeneration", "rootDevice", "rootInode",
@@ -75,10 +100,14 @@ struct DesktopAccountSwitcher::ClosureBuild {
     const std::vector<DesktopReplacementOperation>& operations;
     const std::optional<std::string>& cleanupJournalDigest;
     const std::optional<std::string>& cleanupBackupDigest;
-    std::map<std::string, platform::Bytes> bytes;
-    std::map<std::string, std::string> digests;
-    std::map<std::string, std::string> identities;
-    std::set<std::string> accounted;
+    // A listed file: its first reading, and whether something accounts for it.
+    struct ListedFile {
+        FirstClosureRead read;
+        bool accounted = false;
+    };
+    // In the listing's order, and by name (views of the listing's names).
+    std::vector<ListedFile> files;
+    std::unordered_map<std::string_view, std::size_t> byName;
     std::map<std::string, CurrentAccessJournal> validated;
     std::set<std::string> path;
     std::map<std::string, std::set<std::string>> retained;
@@ -87,6 +116,9 @@ struct DesktopAccountSwitcher::ClosureBuild {
     // A prior journal the ordinary-journal test already decoded, kept for its
     // validation as a handoff journal so that it is not decoded twice.
     std::map<std::string, Json> decodedPriors;
+    // Every manifest is screened once: a chain reads it for its own journal
+    // and again for the journal after it.
+    std::unordered_map<std::string, CurrentAccessArtifactManifest> manifests;
 
     // Something else still depends on a file this cleanup removes.
     void cleanupGuard(const std::string& name, const std::string& digest) const {
@@ -96,13 +128,20 @@ struct DesktopAccountSwitcher::ClosureBuild {
         }
     }
 
+    ListedFile* find(std::string_view name) {
+        const auto found = byName.find(name);
+        return found == byName.end() ? nullptr : &files[found->second];
+    }
+    // A name known to be listed.
+    ListedFile& listed(std::string_view name) { return files[byName.at(name)]; }
+
     const platform::Bytes& requireBytes(const std::string& name, const std::string& digest) {
         if (!isLowercaseDigest(digest)) fail(Code::conflict);
-        const auto found = bytes.find(name);
-        if (found == bytes.end() || digests.at(name) != digest) fail(Code::conflict);
-        accounted.insert(name);
+        auto* file = find(name);
+        if (file == nullptr || file->read.digest != digest) fail(Code::conflict);
+        file->accounted = true;
         cleanupGuard(name, digest);
-        return found->second;
+        return file->read.bytes;
     }
 };
 
@@ -117,12 +156,13 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     } pathExit{build.path, leaf};
     if (const auto done = build.validated.find(leaf); done != build.validated.end()) return done->second;
 
-    const auto& journalBytes = build.bytes.at(leaf);
+    const auto& journalBytes = build.listed(leaf).read.bytes;
     auto decoded = build.decodedPriors.extract(leaf);
     const Json screened = decoded ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
                                   : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
-    CurrentAccessJournal journal = accessJournal(journalBytes, true);
+    CurrentAccessJournal journal = screenDocumentIsRecordDocument(journalBytes) ? accessJournalDocument(screened, true)
+                                                                                : accessJournal(journalBytes, true);
     const auto& id = journal.operation.id;
 
     using Stage = DesktopCurrentAccessSnapshot::Stage;
@@ -141,16 +181,20 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
         journal.descriptor.size() > OrdinaryNativeClosure::kMaximumDescriptorBytes ||
         journal.originalDigest.has_value() != journal.originalName.has_value() ||
         (journal.originalDigest && !isLowercaseDigest(*journal.originalDigest)) ||
-        build.bytes.contains("cancelled-" + id.uuidString());
+        build.byName.contains("cancelled-" + id.uuidString());
     for (const auto& [name, digest] : journal.dependencies) malformed = malformed || !isLowercaseDigest(digest);
     for (const auto& operation : build.operations) malformed = malformed || operation.id == id;
     if (malformed) fail(Code::recoveryRequired);
     if (history && leaf != CurrentAccessNames::history(id)) fail(Code::conflict);
 
-    const auto screenManifest = [&](const std::string& name) -> CurrentAccessArtifactManifest {
-        const auto found = build.bytes.find(name);
-        if (found == build.bytes.end()) fail(Code::conflict);
-        const Json object = nativeMetadata(found->second, kManifestKeys, kManifestKeys);
+    const auto screenManifest = [&](const std::string& name) -> const CurrentAccessArtifactManifest& {
+        if (const auto screened = build.manifests.find(name); screened != build.manifests.end()) {
+            return screened->second;
+        }
+        const auto* found = build.find(name);
+        if (found == nullptr) fail(Code::conflict);
+        const auto& bytes = found->read.bytes;
+        const Json object = nativeMetadata(bytes, kManifestKeys, kManifestKeys);
         nativeOperation(&object.at("operation"));
         const auto& artifacts = object.at("artifacts");
         if (!artifacts.is_array()) fail(Code::conflict);
@@ -165,10 +209,12 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
                 fail(Code::conflict);
             }
         }
-        return accessManifest(found->second, true);
+        auto manifest =
+            screenDocumentIsRecordDocument(bytes) ? accessManifestDocument(object, true) : accessManifest(bytes, true);
+        return build.manifests.emplace(name, std::move(manifest)).first->second;
     };
     const auto manifestName = CurrentAccessNames::manifest(id);
-    const auto manifest = screenManifest(manifestName);
+    const auto& manifest = screenManifest(manifestName);
     if (manifest.operation != journal.operation) fail(Code::conflict);
     std::set<std::string> listed;
     for (const auto& artifact : manifest.artifacts) listed.insert(artifact.name);
@@ -176,8 +222,8 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     if (journal.originalName) expected.insert(*journal.originalName);
     if (journal.priorJournalName) expected.insert(*journal.priorJournalName);
     if (listed != expected) fail(Code::conflict);
-    build.accounted.insert(leaf);
-    build.accounted.insert(manifestName);
+    build.listed(leaf).accounted = true;
+    build.listed(manifestName).accounted = true;
 
     std::map<std::string, std::string> prior;
     if (journal.priorJournalName) {
@@ -221,12 +267,12 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
             if (before.originalName && before.originalDigest) prior[*before.originalName] = *before.originalDigest;
             prior[before.targetName] = before.targetDigest;
             const auto beforeManifestName = CurrentAccessNames::manifest(before.operation.id);
-            const auto beforeManifest = screenManifest(beforeManifestName);
+            const auto& beforeManifest = screenManifest(beforeManifestName);
             const auto add = [&](const std::string& name, const std::string& digest) {
                 const auto [entry, inserted] = prior.emplace(name, digest);
                 if (!inserted && entry->second != digest) fail(Code::conflict);
             };
-            add(beforeManifestName, build.digests.at(beforeManifestName));
+            add(beforeManifestName, build.listed(beforeManifestName).read.digest);
             for (const auto& entry : beforeManifest.artifacts) add(entry.name, entry.digest);
         }
     }
@@ -234,9 +280,9 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
 
     for (const auto& artifact : manifest.artifacts) {
         if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
-        const auto digest = build.digests.find(artifact.name);
-        if (digest == build.digests.end() || digest->second != artifact.digest) fail(Code::conflict);
-        build.accounted.insert(artifact.name);
+        auto* file = build.find(artifact.name);
+        if (file == nullptr || file->read.digest != artifact.digest) fail(Code::conflict);
+        file->accounted = true;
         build.cleanupGuard(artifact.name, artifact.digest);
         if (artifact.name == journal.targetName &&
             (artifact.role != "auth" || artifact.digest != journal.targetDigest)) {
@@ -267,19 +313,19 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     const auto directoryIdentity = nativeDirectoryIdentity(directory, true);
     const auto names = nativeClosureNames(directory);
 
-    ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, {}, {}, 0, 0, {}};
+    ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, 0, 0, {}, {}};
+    build.files.reserve(names.size());
+    build.byName.reserve(names.size());
     const std::uint32_t user = platform::currentUserId();
     std::uint64_t total = 0;
     for (const auto& name : names) {
         const bool fixed = kFixedNames.contains(name);
         if (!fixed && !admittedFamily(name)) fail(Code::recoveryRequired);
-        auto [bytes, digest, identity] = nativeClosureFile(name, directory, user);
-        total += bytes.size();
+        auto file = firstNativeClosureRead(name, directory, user);
+        total += file.bytes.size();
         if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
-        build.digests[name] = std::move(digest);
-        build.bytes[name] = std::move(bytes);
-        build.identities[name] = std::move(identity);
-        if (fixed) build.accounted.insert(name);
+        build.byName.emplace(name, build.files.size());
+        build.files.push_back({std::move(file), fixed});
     }
     struct stat rootStatus {};
     if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
@@ -289,13 +335,19 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     for (const auto& name : names) {
         if (name.ends_with(".history")) closureGraph(build, name, 0);
     }
-    for (const auto& name : names) {
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const auto& name = names[index];
+        auto& listed = build.files[index];
         if (const auto id = canonicalMiddle(name, "cancelled-", "")) {
-            if (platform::toString(build.bytes.at(name)) != id->uuidString()) fail(Code::conflict);
-            build.accounted.insert(name);
+            const auto& bytes = listed.read.bytes;
+            if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != id->uuidString()) {
+                fail(Code::conflict);
+            }
+            listed.accounted = true;
         } else if (canonicalMiddle(name, "owned-", ".json")) {
-            nativeMetadata(build.bytes.at(name), kOwnershipKeys, kOwnershipKeys);
-            const auto record = RetainedArtifactOwnership::decode(build.bytes.at(name));
+            const auto& bytes = listed.read.bytes;
+            nativeMetadata(bytes, kOwnershipKeys, kOwnershipKeys);
+            const auto record = RetainedArtifactOwnership::decode(bytes);
             if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) fail(Code::recoveryRequired);
             if (!ownerIdentifier_ || *ownerIdentifier_ != record.owner) fail(Code::recoveryRequired);
             const auto retained = build.retained.find(record.artifactName);
@@ -303,22 +355,25 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
                 fail(Code::recoveryRequired);
             }
             if (!isLowercaseDigest(record.artifactDigest)) fail(Code::conflict);
-            const auto digest = build.digests.find(record.artifactName);
-            if (digest == build.digests.end() || digest->second != record.artifactDigest) fail(Code::conflict);
-            build.accounted.insert(record.artifactName);
+            auto* file = build.find(record.artifactName);
+            if (file == nullptr || file->read.digest != record.artifactDigest) fail(Code::conflict);
+            file->accounted = true;
             build.cleanupGuard(record.artifactName, record.artifactDigest);
-            build.accounted.insert(name);
+            listed.accounted = true;
         }
     }
-    for (const auto& name : names) {
-        // The second read of a file compares its bytes with the first read's
-        // rather than hashing them again; the identity is formed as before.
-        const EarlierClosureRead earlier{build.bytes.at(name), build.digests.at(name)};
-        if (nativeClosureFile(name, directory, user, &earlier).identity != build.identities.at(name)) {
-            fail(Code::conflict);
-        }
+    std::map<std::string, std::string> identities;
+    platform::Bytes scratch;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        identities.emplace_hint(
+            identities.end(), names[index],
+            rereadNativeClosureFile(names[index], directory, user, build.files[index].read, scratch));
     }
-    if (build.accounted != std::set<std::string>(names.begin(), names.end())) fail(Code::conflict);
+    // Only listed names can be marked, so the accounted-for names are the
+    // listing's exactly when every listed file is marked.
+    if (!std::all_of(build.files.begin(), build.files.end(), [](const auto& file) { return file.accounted; })) {
+        fail(Code::conflict);
+    }
     if (nativeClosureNames(directory) != names || nativeDirectoryIdentity(root, false) != rootIdentity ||
         nativeDirectoryIdentity(directory, true) != directoryIdentity) {
         fail(Code::conflict);
@@ -327,7 +382,7 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     directory.verifyLocation(journalURL());
     throwIfStopped(stop);
     return OrdinaryNativeClosure{operations,   cleanupJournalDigest, cleanupBackupDigest,
-                                 rootIdentity, directoryIdentity,    std::move(build.identities)};
+                                 rootIdentity, directoryIdentity,    std::move(identities)};
 }
 
 void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<OrdinaryNativeClosure>& closure,

@@ -11,6 +11,9 @@
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileAcl.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -58,6 +61,87 @@ void appendField(std::string& text, Number value) {
     text += ':';
 }
 
+// What one read of a closure file saw besides its bytes.
+struct ClosureFileRead {
+    struct stat status {}; // taken before the read
+    std::optional<std::string> acl; // the ACL identity text, when it was read
+};
+
+enum class ClosureReading {
+    // Owner, link, type, permission and size rules, the ACL, the read, and
+    // the open file and the name stat-ed again, showing the same unchanged file.
+    complete,
+    // The rules and the read only; the caller reads the file completely again
+    // and compares (see firstNativeClosureRead).
+    first,
+};
+
+// Opens `name` without following a link and reads it whole into `bytes`.
+ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDirectory& directory, std::uint32_t user,
+                                ClosureReading reading, platform::Bytes& bytes) {
+    platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) fail(Code::unsafePath);
+    ClosureFileRead read;
+    const struct stat& first = read.status;
+    if (::fstat(file.get(), &read.status) != 0) fail(Code::unsafePath);
+    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||
+        first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
+        fail(Code::unsafePath);
+    }
+    const bool complete = reading == ClosureReading::complete;
+    if (complete) {
+        // A regular file without a stored list has the identity "no-acl"; one
+        // probe tells, so the list is read only where there is one.
+        read.acl = platform::certainlyLacksAccessAcl(file.get())
+            ? std::string(kNoAcl)
+            : DesktopConfigurationSnapshot::aclIdentity(file.get(), false, user);
+    }
+    try {
+        platform::readWholeRegularFile(file.get(), static_cast<std::size_t>(first.st_size), bytes);
+    } catch (const platform::FileCheckError& error) {
+        // It grew or shrank while read; growing past the bound is a file that
+        // yields too many bytes.
+        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Reason::changed &&
+            first.st_size == static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes);
+        fail(grewPastBound ? Code::storage : Code::conflict);
+    } catch (const platform::FileSystemError&) {
+        fail(Code::storage);
+    }
+    if (!complete) return read;
+    // The name's status after the read, when it is still the open file, is the
+    // open file's status after the read.
+    struct stat named {};
+    if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+    const bool unchanged = named.st_dev == first.st_dev && named.st_ino == first.st_ino &&
+        named.st_uid == first.st_uid && named.st_nlink == 1 && named.st_mode == first.st_mode &&
+        named.st_size == first.st_size && sameTime(named.st_mtim, first.st_mtim) &&
+        sameTime(named.st_ctim, first.st_ctim);
+    // An ACL change sets the change time, so the unchanged change time covers
+    // the ACL too; it is not read a second time.
+    if (!unchanged) fail(Code::conflict);
+    return read;
+}
+
+// The identity's fields before the ACL digest, each with its ":".
+std::string statusPart(const struct stat& status) {
+    std::string text;
+    text.reserve(256);
+    appendField(text, static_cast<std::uint64_t>(status.st_dev));
+    appendField(text, static_cast<std::uint64_t>(status.st_ino));
+    appendField(text, status.st_uid);
+    appendField(text, static_cast<std::uint16_t>(status.st_mode));
+    appendField(text, static_cast<std::int64_t>(status.st_size));
+    appendField(text, status.st_mtim.tv_sec);
+    appendField(text, status.st_mtim.tv_nsec);
+    appendField(text, status.st_ctim.tv_sec);
+    appendField(text, status.st_ctim.tv_nsec);
+    return text;
+}
+
+std::string aclDigest(const ClosureFileRead& read) {
+    return *read.acl == kNoAcl ? noAclDigest() : platform::sha256Hex(*read.acl);
+}
+
 std::string join(std::initializer_list<std::string> fields) {
     std::string text;
     for (const auto& field : fields) {
@@ -101,7 +185,8 @@ std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const Deskto
         ~StreamCloser() { ::closedir(stream); }
     } closer{stream};
 
-    std::set<std::string> names;
+    std::vector<std::string> names;
+    names.reserve(256);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
@@ -111,87 +196,49 @@ std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const Deskto
         if (name == "." || name == "..") continue;
         if (length == 0 || length > OrdinaryNativeClosure::kMaximumNameBytes) fail(Code::conflict);
         if (!platform::isValidUtf8(name) || name.find('/') != std::string_view::npos) fail(Code::conflict);
-        if (!names.emplace(name).second) fail(Code::conflict);
-        if (names.size() > OrdinaryNativeClosure::kMaximumNames) fail(Code::conflict);
+        // A name twice is refused below, once they are sorted.
+        if (names.size() == OrdinaryNativeClosure::kMaximumNames) fail(Code::conflict);
+        names.emplace_back(name);
     }
     if (errno != 0) fail(Code::storage);
     struct stat after {};
     if (::fstat(directory.fd(), &after) != 0 || after.st_dev != held.st_dev || after.st_ino != held.st_ino) {
         fail(Code::unsafePath);
     }
-    return {names.begin(), names.end()};
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) fail(Code::conflict);
+    return names;
 }
 
 DesktopAccountSwitcher::NativeClosureFile
 DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const {
-    return nativeClosureFile(name, directory, currentUser());
+    NativeClosureFile file;
+    const auto read = readClosureFile(name, directory, currentUser(), ClosureReading::complete, file.bytes);
+    file.digest = platform::sha256Hex(file.bytes);
+    file.identity = statusPart(read.status) + aclDigest(read) + ':' + file.digest;
+    return file;
 }
 
-DesktopAccountSwitcher::NativeClosureFile
-DesktopAccountSwitcher::nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
-                                          std::uint32_t user, const EarlierClosureRead* earlier) {
-    platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) fail(Code::unsafePath);
-    struct stat first {};
-    if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
-    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||
-        first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
-        fail(Code::unsafePath);
-    }
-    // A regular file without a stored list has the identity "no-acl"; one
-    // probe tells, so the list is read only where there is one.
-    const std::string acl = platform::certainlyLacksAccessAcl(file.get())
-        ? std::string(kNoAcl)
-        : DesktopConfigurationSnapshot::aclIdentity(file.get(), false, user);
-    // Chunks go straight into a buffer of the size the status gave; a read
-    // past that size still runs to the end of the file.
-    constexpr std::size_t kChunk = 8192;
-    platform::Bytes bytes(static_cast<std::size_t>(first.st_size));
-    std::uint8_t beyond[kChunk];
-    std::size_t filled = 0;
-    for (;;) {
-        const bool inside = filled < bytes.size();
-        const auto count = inside ? ::read(file.get(), bytes.data() + filled, std::min(kChunk, bytes.size() - filled))
-                                  : ::read(file.get(), beyond, kChunk);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            fail(Code::storage);
-        }
-        if (count == 0) break;
-        if (!inside) bytes.insert(bytes.end(), beyond, beyond + count);
-        filled += static_cast<std::size_t>(count);
-        if (filled > OrdinaryNativeClosure::kMaximumFileBytes) fail(Code::storage);
-    }
-    bytes.resize(filled);
-    struct stat again {};
-    struct stat named {};
-    if (::fstat(file.get(), &again) != 0 || ::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(Code::conflict);
-    }
-    const bool unchanged = again.st_dev == first.st_dev && again.st_ino == first.st_ino &&
-        named.st_dev == first.st_dev && named.st_ino == first.st_ino && again.st_uid == first.st_uid &&
-        again.st_nlink == 1 && again.st_mode == first.st_mode && again.st_size == first.st_size &&
-        sameTime(again.st_mtim, first.st_mtim) && sameTime(again.st_ctim, first.st_ctim) &&
-        static_cast<off_t>(bytes.size()) == first.st_size;
-    // An ACL change sets the change time, so the unchanged change time covers
-    // the ACL too; it is not read a second time.
-    if (!unchanged) fail(Code::conflict);
-    auto digest = earlier != nullptr && earlier->bytes == bytes ? earlier->digest : platform::sha256Hex(bytes);
-    std::string identity;
-    identity.reserve(256);
-    appendField(identity, static_cast<std::uint64_t>(first.st_dev));
-    appendField(identity, static_cast<std::uint64_t>(first.st_ino));
-    appendField(identity, first.st_uid);
-    appendField(identity, static_cast<std::uint16_t>(first.st_mode));
-    appendField(identity, static_cast<std::int64_t>(first.st_size));
-    appendField(identity, first.st_mtim.tv_sec);
-    appendField(identity, first.st_mtim.tv_nsec);
-    appendField(identity, first.st_ctim.tv_sec);
-    appendField(identity, first.st_ctim.tv_nsec);
-    identity += acl == kNoAcl ? noAclDigest() : platform::sha256Hex(acl);
+DesktopAccountSwitcher::FirstClosureRead
+DesktopAccountSwitcher::firstNativeClosureRead(const std::string& name, const DesktopSecureDirectory& directory,
+                                               std::uint32_t user) {
+    FirstClosureRead file;
+    const auto read = readClosureFile(name, directory, user, ClosureReading::first, file.bytes);
+    file.digest = platform::sha256Hex(file.bytes);
+    file.status = statusPart(read.status);
+    return file;
+}
+
+std::string DesktopAccountSwitcher::rereadNativeClosureFile(const std::string& name,
+                                                            const DesktopSecureDirectory& directory, std::uint32_t user,
+                                                            const FirstClosureRead& first, platform::Bytes& scratch) {
+    const auto read = readClosureFile(name, directory, user, ClosureReading::complete, scratch);
+    std::string identity = statusPart(read.status);
+    if (identity != first.status || scratch != first.bytes) fail(Code::conflict);
+    identity += aclDigest(read);
     identity += ':';
-    identity += digest;
-    return {std::move(bytes), std::move(digest), std::move(identity)};
+    identity += first.digest;
+    return identity;
 }
 
 nlohmann::json DesktopAccountSwitcher::nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,

@@ -45,8 +45,9 @@ platform::Bytes CurrentAccessJournal::encode() const {
     return platform::canonicalJsonBytes(object);
 }
 
-CurrentAccessJournal CurrentAccessJournal::decode(platform::ByteView bytes) {
-    const Json document = parse(bytes);
+CurrentAccessJournal CurrentAccessJournal::decode(platform::ByteView bytes) { return decodeJson(parse(bytes)); }
+
+CurrentAccessJournal CurrentAccessJournal::decodeJson(const Json& document) {
     auto object = platform::JsonValueReader(document).object();
     CurrentAccessJournal journal;
     journal.mode = object.required("mode").readString();
@@ -89,7 +90,10 @@ platform::Bytes CurrentAccessArtifactManifest::encode() const {
 }
 
 CurrentAccessArtifactManifest CurrentAccessArtifactManifest::decode(platform::ByteView bytes) {
-    const Json document = parse(bytes);
+    return decodeJson(parse(bytes));
+}
+
+CurrentAccessArtifactManifest CurrentAccessArtifactManifest::decodeJson(const Json& document) {
     auto object = platform::JsonValueReader(document).object();
     CurrentAccessArtifactManifest manifest;
     manifest.mode = object.required("mode").readString();

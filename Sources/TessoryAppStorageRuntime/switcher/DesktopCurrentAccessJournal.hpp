@@ -17,6 +17,8 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,6 +55,8 @@ struct CurrentAccessJournal {
 
     platform::Bytes encode() const;
     static CurrentAccessJournal decode(platform::ByteView bytes);
+    // The same from the document the strict reader made of such bytes.
+    static CurrentAccessJournal decodeJson(const nlohmann::json& document);
 };
 
 struct CurrentAccessArtifactManifest {
@@ -78,6 +82,8 @@ struct CurrentAccessArtifactManifest {
 
     platform::Bytes encode() const;
     static CurrentAccessArtifactManifest decode(platform::ByteView bytes);
+    // The same from the document the strict reader made of such bytes.
+    static CurrentAccessArtifactManifest decodeJson(const nlohmann::json& document);
 };
 
 // The file names of one handoff's operation identifier (upper-case UUID).

@@ -86,10 +86,16 @@ DesktopOrdinaryFinalizationWitness decodePlain(const Json& document) {
 
 bool isLowercaseDigest(std::string_view text) noexcept {
     if (text.size() != 64) return false;
-    for (const char byte : text) {
-        if (!((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'))) return false;
+    // Every byte looked at, without an early exit, so the loop runs on vector
+    // lanes: a native closure checks a few hundred thousand digests.
+    unsigned refused = 0;
+    for (std::size_t index = 0; index < 64; ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        const bool digit = static_cast<unsigned char>(byte - '0') < 10;
+        const bool letter = static_cast<unsigned char>(byte - 'a') < 6;
+        refused |= static_cast<unsigned>(!(digit | letter));
     }
-    return true;
+    return refused == 0;
 }
 
 platform::Bytes OrdinaryFinalizationRequired::encode() const {

@@ -14,12 +14,24 @@ namespace tessory::platform {
 namespace {
 // Before main, so that no other library's initialisation of OpenSSL comes first.
 [[maybe_unused]] const bool cryptoPrepared = prepareCryptoLibrary();
+
+// The implementation fetched once: with EVP_sha256() every digest would look
+// it up again in the provider tables. OpenSSL keeps its state until the
+// process is gone (see prepareCryptoLibrary), so it is never freed.
+const EVP_MD* sha256Algorithm() {
+    static const EVP_MD* const algorithm = [] {
+        prepareCryptoLibrary();
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha256();
+    }();
+    return algorithm;
+}
 } // namespace
 
 Sha256Digest sha256(ByteView data) {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, sha256Algorithm(), nullptr) != 1 ||
         length != digest.size()) {
         throw std::runtime_error("SHA-256 failed");
     }
@@ -30,7 +42,7 @@ std::string sha256Hex(ByteView data) { return hexLower(sha256(data)); }
 
 Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
     auto* context = static_cast<EVP_MD_CTX*>(context_);
-    if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) {
         EVP_MD_CTX_free(context);
         throw std::runtime_error("SHA-256 failed");
     }

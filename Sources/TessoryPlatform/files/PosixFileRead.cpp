@@ -65,16 +65,7 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
                                                                   .maximumSize = clampedSize(options.maximumBytes)});
 
     FileContents contents;
-    contents.bytes.resize(static_cast<std::size_t>(before.size));
-    std::size_t filled = 0;
-    while (filled < contents.bytes.size()) {
-        const ssize_t count = readAt(descriptor, contents.bytes.data() + filled, contents.bytes.size() - filled,
-                                     static_cast<std::int64_t>(filled));
-        if (count == 0) throw FileCheckError(Reason::truncated);
-        filled += static_cast<std::size_t>(count);
-    }
-    std::uint8_t probe = 0;
-    if (readAt(descriptor, &probe, 1, before.size) != 0) throw FileCheckError(Reason::changed);
+    readWholeRegularFile(descriptor, static_cast<std::size_t>(before.size), contents.bytes);
 
     if (options.afterRead) options.afterRead();
 
@@ -85,6 +76,24 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
         if (!named || *named != contents.identity) throw FileCheckError(Reason::changed);
     }
     return contents;
+}
+
+void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into) {
+    // The byte past the end is asked for with the rest, into room the buffer
+    // keeps: a regular file answers a read short only at its end, so an
+    // unchanged file costs one read and no reallocation.
+    into.resize(size + 1);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t count =
+            readAt(descriptor, into.data() + filled, into.size() - filled, static_cast<std::int64_t>(filled));
+        if (count == 0) throw FileCheckError(Reason::truncated);
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > size || (size == 0 && readAt(descriptor, into.data(), 1, 0) != 0)) {
+        throw FileCheckError(Reason::changed);
+    }
+    into.resize(size);
 }
 
 std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options) {

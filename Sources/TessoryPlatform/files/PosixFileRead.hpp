@@ -63,6 +63,16 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
 // the name does not exist.
 std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options);
 
+// Reads an open regular file from offset 0 into `into` (resized to `size`;
+// its capacity is kept, so one buffer can serve many files) and proves that
+// the file ends there. `size` is the size a status of the descriptor just
+// gave. One pread of size + 1 bytes does both in the common case; a read cut
+// short continues where it stopped. FileCheckError(changed) when the file
+// holds more than `size` bytes, FileCheckError(truncated) when it ends
+// before; FileSystemError when a read fails (a signal's interruption is
+// repeated).
+void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into);
+
 // Reads an open descriptor from where it stands to its end, in steps of
 // `chunk` bytes, repeating a read interrupted by a signal. Nothing when more
 // than `limit` bytes arrive (the read stops at the first chunk that passes

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 
@@ -183,6 +185,37 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
             EXPECT_EQ(closure.refusal(), Code::conflict);
         }
     }
+}
+
+TEST(DesktopOrdinaryNativeClosureTests, EveryFilesAccessListEntersItsIdentityAndIsChecked) {
+    const auto aclField = [](const std::string& identity) {
+        // device:inode:owner:mode:size:mtime s:ns:ctime s:ns:ACL digest:content digest
+        std::vector<std::string> fields;
+        std::stringstream stream(identity);
+        for (std::string field; std::getline(stream, field, ':');) fields.push_back(field);
+        return fields.size() == 11 ? fields[9] : std::string();
+    };
+    ClosureFixture closure;
+    const auto id = platform::Uuid::random().uuidString();
+    const auto marker = "cancelled-" + id;
+    writePrivate(closure.path(marker), id);
+    auto built = closure.build();
+    ASSERT_TRUE(built);
+    EXPECT_EQ(aclField(built->files.at(marker)), digestOf("no-acl"));
+
+    // A list that names only the owner is accepted and recorded (its mask is
+    // the group bits of the mode, which must stay clear).
+    const auto own = std::to_string(::geteuid());
+    ASSERT_TRUE(setAcl(closure.path(marker), "u::rw-,u:" + own + ":rw-,g::---,m::---,o::---")) << "precondition";
+    built = closure.build();
+    ASSERT_TRUE(built);
+    const auto recorded = aclField(built->files.at(marker));
+    EXPECT_EQ(recorded.size(), 64u);
+    EXPECT_NE(recorded, digestOf("no-acl"));
+
+    // One that lets another user read is refused.
+    ASSERT_TRUE(setAcl(closure.path(marker), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) << "precondition";
+    EXPECT_EQ(closure.refusal(), Code::unsafePath);
 }
 
 TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange) {

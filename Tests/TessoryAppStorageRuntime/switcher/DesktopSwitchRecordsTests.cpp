@@ -391,5 +391,23 @@ TEST(DesktopOrdinaryFinalizationWitnessTests, FormatRules) {
     }
 }
 
+TEST(DesktopOrdinaryFinalizationWitnessTests, DigestsAreSixtyFourLowerCaseHexDigits) {
+    const std::string digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE(isLowercaseDigest(digest));
+    EXPECT_TRUE(isLowercaseDigest(std::string(64, '9')));
+    EXPECT_FALSE(isLowercaseDigest(digest.substr(1)));
+    EXPECT_FALSE(isLowercaseDigest(digest + "0"));
+    EXPECT_FALSE(isLowercaseDigest(""));
+    // Each byte next to the admitted ranges, and bytes beyond ASCII, at the
+    // first, a middle and the last position.
+    for (const char outsider : {'/', ':', '`', 'g', 'A', 'F', ' ', '\0', '\x80', '\xb0', '\xff'}) {
+        for (const std::size_t position : {std::size_t{0}, std::size_t{31}, std::size_t{63}}) {
+            auto changed = digest;
+            changed[position] = outsider;
+            EXPECT_FALSE(isLowercaseDigest(changed)) << static_cast<int>(outsider) << " at " << position;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessory::storage

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tessory::platform {
 namespace {
@@ -151,6 +154,43 @@ TEST_F(FileReadTests, ReadsThroughAnOpenDescriptorFromTheStart) {
     const auto contents = readRegularFile(opened->descriptor.get(), {});
     EXPECT_EQ(toString(contents.bytes), "abcdef");
     EXPECT_EQ(contents.identity, opened->identity);
+}
+
+TEST_F(FileReadTests, ReadsAWholeFileOfTheStatedSizeIntoAReusedBuffer) {
+    struct Case {
+        std::string contents;
+        std::size_t statedSize;
+        std::optional<Reason> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a longer record", 15, std::nullopt},
+        {"short", 5, std::nullopt}, // the buffer shrinks to it
+        {"", 0, std::nullopt},
+        {std::string(70'000, 'x'), 70'000, std::nullopt}, // beyond one read's usual block
+        {"grew after its status", 4, Reason::changed},
+        {"x", 0, Reason::changed},
+        {"shrank", 9, Reason::truncated},
+    };
+    Bytes buffer;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.statedSize);
+        writePrivate("record", testCase.contents);
+        const auto opened = openRegularFileAt(folder_.get(), "record");
+        ASSERT_TRUE(opened);
+        // Where the descriptor stands does not matter.
+        ASSERT_EQ(::lseek(opened->descriptor.get(), 0, SEEK_END), static_cast<off_t>(testCase.contents.size()));
+        if (testCase.refusal) {
+            try {
+                readWholeRegularFile(opened->descriptor.get(), testCase.statedSize, buffer);
+                ADD_FAILURE() << "read was not refused";
+            } catch (const FileCheckError& error) {
+                EXPECT_EQ(error.errorCase(), *testCase.refusal);
+            }
+            continue;
+        }
+        readWholeRegularFile(opened->descriptor.get(), testCase.statedSize, buffer);
+        EXPECT_EQ(toString(buffer), testCase.contents);
+    }
 }
 
 } // namespace
