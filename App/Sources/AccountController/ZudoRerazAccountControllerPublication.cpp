@@ -54,7 +54,11 @@ void ZudoRerazAccountController::publish(bool maintainingState) {
     updateCLIDisplayMatch(false);
     state.desktopConfirmation = confirmation;
 
-    if (fields_.publication.enabled && fields_.publication.onChange) fields_.publication.onChange(state);
+    if (fields_.publication.enabled && fields_.publication.onChange) {
+        // A copy of the callback: the receiver may set another one while it runs.
+        const auto onChange = fields_.publication.onChange;
+        onChange(state);
+    }
 
     schedulePendingCardRefresh();
     scheduleCachedCLIImportIfNeeded();

@@ -383,8 +383,7 @@ TEST_P(MembershipObservationMatch, GivesTheObservationOnlyWhileItBelongs) {
     const std::map<std::string, app::MembershipObservation> observations{{controller.b.seatID(), observation}};
     const auto found = app::matchingMembershipObservation(observations, controller.accounts.at(controller.b.seatID()),
                                                           controller.context());
-    EXPECT_EQ(found.has_value(), GetParam().found);
-    if (found) EXPECT_EQ(*found, observation);
+    EXPECT_EQ(found, GetParam().found ? std::optional(observation) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,6 +122,8 @@ TEST(RebindRecoverySeats, AnImportWithoutARecoveryRecordGivesNoSeat) {
 
 // ---- refreshes and suggestions ----
 
+app::CardRefreshIntent intent(const app::SeatID& seatID) { return {seatID, 0, std::nullopt, "primary"}; }
+
 TEST(RefreshSeats, TheRunningRefreshShowsOnlyWhileItsSeatIsSaved) {
     const app::SavedAccounts accounts{{"a", account("a")}};
     EXPECT_EQ(app::refreshingSeatIDs(std::string("a"), accounts), (SeatSet{"a"}));
@@ -129,7 +131,7 @@ TEST(RefreshSeats, TheRunningRefreshShowsOnlyWhileItsSeatIsSaved) {
     EXPECT_EQ(app::refreshingSeatIDs(std::nullopt, accounts), SeatSet{});
 
     // Queued requests are listed as they are, saved or not.
-    EXPECT_EQ(app::queuedRefreshSeatIDs({{"a"}, {"removed"}, {"a"}}), (SeatSet{"a", "removed"}));
+    EXPECT_EQ(app::queuedRefreshSeatIDs({intent("a"), intent("removed"), intent("a")}), (SeatSet{"a", "removed"}));
     EXPECT_EQ(app::keepingSavedSeats({"a", "removed"}, accounts), (SeatSet{"a"}));
 }
 
@@ -331,7 +333,7 @@ TEST(RecomputePublishedFields, DerivesEveryFieldAndLeavesTheOperationsFieldsAlon
     fields.bindingHealth.connectionFailureSubjects[a.seatID()] = {"primary", 1, std::nullopt, ""};
     fields.bindingHealth.healthyBindingSubjects[b.seatID()] = {"primary", 2, std::nullopt, ""};
     fields.operations.refreshActiveSeatID = "removed";
-    fields.scheduledReads.pendingCardRefreshes = {{b.seatID()}};
+    fields.scheduledReads.pendingCardRefreshes = {intent(b.seatID())};
     app::ZudoRerazPendingImport record = pendingImport(uuid(5));
     record.authorizationUpdate = update(UpdateStage::commitIntent, "a");
     fields.ledger.pendingImports.emplace(record.id, record);
