@@ -108,7 +108,7 @@ void DisplayCacheDefaultsRestore(benchmark::State& state) {
     DefaultsFixture fixture;
     for (auto _ : state) {
         auto restored = fixture.cache.restore(fixture.context(), plausible, false);
-        if (restored.size() != 128) state.SkipWithError("not every entry was restored");
+        if (!restored || restored->size() != 128) state.SkipWithError("not every entry was restored");
         benchmark::DoNotOptimize(restored);
     }
 }

@@ -29,9 +29,13 @@ void ZudoRerazAccountController::restoreDisplayCache(bool persist) {
     fields_.saved.displaySnapshots.clear();
     const std::string currentNamespace = updateNamespace();
     const DisplayCacheDefaults cache(*dependencies_.preferences, fields_.saved.displayCacheKey);
-    fields_.saved.displaySnapshots = cache.restore(
+    auto restored = cache.restore(
         displayCacheContext(fields_, currentNamespace),
         [this](const boundary::CodexAccountFacts& facts) { return validCachedFacts(facts); }, persist);
+    // Nothing stored, or a refused value (already removed): nothing to rewrite,
+    // and no empty record is written in its place.
+    if (!restored) return;
+    fields_.saved.displaySnapshots = std::move(*restored);
     if (persist) persistDisplayCache();
 }
 

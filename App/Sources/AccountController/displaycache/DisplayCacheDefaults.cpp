@@ -13,16 +13,16 @@ std::optional<std::string> DisplayCacheDefaults::storedBytes() const {
     return std::string(data->begin(), data->end());
 }
 
-DisplaySnapshotsBySeat DisplayCacheDefaults::restore(const DisplayCacheContext& context, const CachedFactsCheck& valid,
-                                                     bool persist) const {
+std::optional<DisplaySnapshotsBySeat> DisplayCacheDefaults::restore(const DisplayCacheContext& context,
+                                                                    const CachedFactsCheck& valid, bool persist) const {
     const auto stored = storedBytes();
     const StoredDisplayCache reading =
         readStoredDisplayCache(stored ? std::optional<std::string_view>(*stored) : std::nullopt);
     switch (reading.kind) {
-    case StoredDisplayCache::Kind::absent: return {};
+    case StoredDisplayCache::Kind::absent: return std::nullopt;
     case StoredDisplayCache::Kind::refused:
         if (persist) defaults_.removeObject(cacheKey_);
-        return {};
+        return std::nullopt;
     case StoredDisplayCache::Kind::accepted: break;
     }
     return restoredDisplaySnapshots(*reading.cache, context, valid);

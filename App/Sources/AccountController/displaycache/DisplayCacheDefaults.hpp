@@ -29,10 +29,11 @@ class DisplayCacheDefaults {
 public:
     DisplayCacheDefaults(platform::UserDefaults& defaults, std::string cacheKey);
 
-    // The snapshots the stored cache restores; empty when nothing is stored or
-    // the stored value is refused, which `persist` also removes.
-    DisplaySnapshotsBySeat restore(const DisplayCacheContext& context, const CachedFactsCheck& valid,
-                                   bool persist) const;
+    // The snapshots an accepted stored cache restores. Nothing when no value
+    // is stored or the stored value is refused, which `persist` also removes;
+    // either way there is nothing to rewrite.
+    std::optional<DisplaySnapshotsBySeat> restore(const DisplayCacheContext& context, const CachedFactsCheck& valid,
+                                                  bool persist) const;
 
     // Writes the snapshots in the stored form; true when the stored bytes
     // changed.

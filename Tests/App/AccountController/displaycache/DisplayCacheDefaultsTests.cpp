@@ -88,7 +88,7 @@ TEST_P(DisplayCacheRefusedValue, RestoresNothingAndIsRemovedOnlyWhenPersisting) 
         Fixture fixture;
         const std::string bytes = GetParam().bytes(fixture);
         fixture.store(bytes);
-        EXPECT_TRUE(fixture.cache.restore(fixture.context(), plausible, persist).empty());
+        EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, persist), std::nullopt);
         EXPECT_EQ(fixture.stored(), persist ? std::nullopt : std::optional(bytes));
     }
 }
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayCacheDefaults, NothingStoredRestoresNothingAndWritesNothing) {
     Fixture fixture;
-    EXPECT_TRUE(fixture.cache.restore(fixture.context(), plausible, true).empty());
+    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, true), std::nullopt);
     EXPECT_EQ(fixture.defaults.object(kKey), std::nullopt);
 }
 
@@ -145,7 +145,7 @@ TEST(DisplayCacheDefaults, ALegacyRecordIsRewrittenInTheCurrentFormWithOnlyTheRe
     fixture.store(
         recordOf(1, nlohmann::json::array({storedEntry(legacyB), storedEntry(refused), storedEntry(unsaved)})));
 
-    const auto restored = fixture.cache.restore(fixture.context(), plausible, true);
+    const auto restored = *fixture.cache.restore(fixture.context(), plausible, true);
     ASSERT_EQ(restored.size(), 1u);
     const DisplaySnapshot& kept = restored.at(fixture.b.seatID());
     EXPECT_EQ(kept.epoch, 6u);
@@ -157,6 +157,15 @@ TEST(DisplayCacheDefaults, ALegacyRecordIsRewrittenInTheCurrentFormWithOnlyTheRe
     const auto reread = app::readStoredDisplayCache(*fixture.stored());
     ASSERT_TRUE(reread.cache);
     EXPECT_EQ(reread.cache->schema, 2);
+}
+
+TEST(DisplayCacheDefaults, AnAcceptedRecordWithNoEntryLeftRestoresAnEmptySet) {
+    Fixture fixture;
+    DisplaySnapshot refused = snapshotOf(fixture.a);
+    refused.facts.membership = "refused";
+    fixture.store(recordOf(2, nlohmann::json::array({storedEntry(refused)})));
+    // Accepted, so the caller rewrites it; a refused value gives nothing.
+    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, true), app::DisplaySnapshotsBySeat{});
 }
 
 TEST(DisplayCacheDefaults, AnUnchangedCacheIsNotWrittenAgain) {
