@@ -80,12 +80,12 @@ private:
     void readStoredPreferences();
 
     // ==== publication ====
-    // What publication asks of the other groups: the judgements its pure
-    // recomputation takes, and the steps before and after it.
+    // The saved accounts the command line's display match may name.
     std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
-    // Defined by the groups of cached-failure maintenance, the desktop display
-    // catalog, card refreshes, the cached command-line import and rebind
-    // recovery.
+    // Steps publication runs before and after its recomputation, and a
+    // judgement it takes; defined by the groups of cached-failure maintenance,
+    // the desktop display catalog, card refreshes, the cached command-line
+    // import and rebind recovery.
     void scheduleCachedFailureMaintenance();
     void updateGUIDisplayCatalog();
     void schedulePendingCardRefresh();

@@ -10,6 +10,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 
 #include <chrono>
+#include <functional>
 
 namespace tessory::app {
 
@@ -25,7 +26,10 @@ void ZudoRerazAccountController::publish(bool maintainingState) {
     scheduleCachedFailureMaintenance();
     updateGUIDisplayCatalog();
 
-    const auto canRecover = [this](const ZudoRerazPendingImport& record) { return canRecoverImport(record, false); };
+    // Held by the status context by reference, so a named function, not a lambda.
+    const std::function<bool(const ZudoRerazPendingImport&)> canRecover = [this](const ZudoRerazPendingImport& record) {
+        return canRecoverImport(record, false);
+    };
     const ImportStatusContext statusContext{fields_.ledger.nondurableImports, fields_.ledger.activeImportIDs,
                                             fields_.saved.accounts, canRecover};
     const PublicationJudgements judgements{
