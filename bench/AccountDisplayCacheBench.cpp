@@ -4,11 +4,21 @@
 //            (what the first restoration of saved accounts does);
 //   Persist  select the snapshots to write, order them and encode the record
 //            (what every write of the cache does before it compares bytes).
+// And the same through a user-defaults file in a scratch folder, as the
+// controller runs them:
+//   DefaultsRestore          read the stored value and restore from it;
+//   DefaultsPersistUnchanged a write of the bytes already stored (compared,
+//                            not written);
+//   DefaultsPersistChanged   a write whose bytes differ each time (the file is
+//                            replaced and flushed; the label names the file
+//                            system).
 // Target: restore and persist of 128 entries each under 5 ms.
 
 #include "BenchSupport.hpp"
 
+#include "AccountController/displaycache/DisplayCacheDefaults.hpp"
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +92,51 @@ void DisplayCachePersist(benchmark::State& state) {
     }
 }
 BENCHMARK(DisplayCachePersist)->Unit(benchmark::kMillisecond);
+
+struct DefaultsFixture : Fixture {
+    std::filesystem::path folder = bench::scratchFolder("display-cache-bench");
+    platform::UserDefaults defaults{folder, "tessory-bench"};
+    app::DisplayCacheDefaults cache{defaults, "codexAccountDisplayCacheV1"};
+
+    DefaultsFixture() {
+        if (!cache.persist(snapshots, context(), plausible)) std::abort();
+        if (!defaults.synchronize()) std::abort();
+    }
+};
+
+void DisplayCacheDefaultsRestore(benchmark::State& state) {
+    DefaultsFixture fixture;
+    for (auto _ : state) {
+        auto restored = fixture.cache.restore(fixture.context(), plausible, false);
+        if (!restored || restored->size() != 128) state.SkipWithError("not every entry was restored");
+        benchmark::DoNotOptimize(restored);
+    }
+}
+BENCHMARK(DisplayCacheDefaultsRestore)->Unit(benchmark::kMillisecond);
+
+void DisplayCacheDefaultsPersistUnchanged(benchmark::State& state) {
+    DefaultsFixture fixture;
+    for (auto _ : state) {
+        if (fixture.cache.persist(fixture.snapshots, fixture.context(), plausible)) {
+            state.SkipWithError("an unchanged cache was written");
+        }
+    }
+}
+BENCHMARK(DisplayCacheDefaultsPersistUnchanged)->Unit(benchmark::kMillisecond);
+
+void DisplayCacheDefaultsPersistChanged(benchmark::State& state) {
+    DefaultsFixture fixture;
+    state.SetLabel(bench::fileSystemOf(fixture.folder));
+    auto& quota = fixture.snapshots.begin()->second.facts.remainingQuota;
+    int round = 0;
+    for (auto _ : state) {
+        quota = std::to_string(round++ % 100) + "%";
+        if (!fixture.cache.persist(fixture.snapshots, fixture.context(), plausible)) {
+            state.SkipWithError("a changed cache was not written");
+        }
+    }
+}
+BENCHMARK(DisplayCacheDefaultsPersistChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

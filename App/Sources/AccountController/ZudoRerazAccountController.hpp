@@ -83,11 +83,26 @@ private:
     void readStoredPreferences();
 
     // ==== publication ====
+    // The saved accounts the command line's display match may name.
+    std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
+    // Steps publication runs before and after its recomputation, and a
+    // judgement it takes; defined by the groups of cached-failure maintenance,
+    // the desktop display catalog, card refreshes, the cached command-line
+    // import and rebind recovery.
+    void scheduleCachedFailureMaintenance();
+    void updateGUIDisplayCatalog();
+    void schedulePendingCardRefresh();
+    void scheduleCachedCLIImportIfNeeded();
+    bool updateSettlementIsProven(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& visited,
+                                  const std::optional<std::map<platform::Uuid, ZudoRerazPendingImport>>& records) const;
     // ==== end publication ====
 
     // ==== display cache ====
     void restoreDisplayCache(bool persist);
     void persistDisplayCache();
+    // Whether cached facts may be written or shown now.
+    bool validCachedFacts(const boundary::CodexAccountFacts& facts) const;
+    std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
     std::optional<DisplaySnapshot> matchingDisplaySnapshot(const ZudoRerazAccount& account) const;
     void setDisplaySeat(const std::optional<SeatID>& seatID);
     bool displayCatalogMatches(const std::map<SeatID, ZudoRerazAccount>& accounts,

@@ -76,6 +76,20 @@ std::optional<DisplaySnapshot> matchingDisplaySnapshot(const DisplaySnapshotsByS
     return snapshot;
 }
 
+std::optional<MembershipObservation>
+matchingMembershipObservation(const std::map<std::string, MembershipObservation>& observations,
+                              const ZudoRerazAccount& account, const DisplayCacheContext& context) {
+    const std::string seatID = account.seatID();
+    const auto found = observations.find(seatID);
+    if (found == observations.end()) return std::nullopt;
+    const MembershipObservation& observation = found->second;
+    if (observation.namespace_ != context.currentNamespace) return std::nullopt;
+    if (observation.bindingID != account.queueBindingID) return std::nullopt;
+    if (observation.epoch != seatEpoch(context.accountEpochs, seatID)) return std::nullopt;
+    if (observation.bindingID && context.erasedBindingIDs.contains(*observation.bindingID)) return std::nullopt;
+    return observation;
+}
+
 std::vector<DisplaySnapshot> displayCacheEntriesToWrite(const DisplaySnapshotsBySeat& snapshots,
                                                         const DisplayCacheContext& context,
                                                         const CachedFactsCheck& valid) {

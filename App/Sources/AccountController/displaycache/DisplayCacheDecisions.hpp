@@ -12,6 +12,7 @@
 // Pure: no clock, no defaults, no file; the context's references must outlive
 // the call. Any thread.
 
+#include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/displaycache/DisplayCache.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
@@ -25,15 +26,6 @@
 #include <vector>
 
 namespace tessory::app {
-
-// A seat whose quota display is held back for one namespace, binding and epoch.
-struct WithheldQuotaBinding {
-    std::string namespace_;
-    std::optional<platform::Uuid> bindingID;
-    std::uint64_t epoch = 0;
-
-    friend bool operator==(const WithheldQuotaBinding&, const WithheldQuotaBinding&) = default;
-};
 
 using SavedAccountsBySeat = std::map<std::string, ZudoRerazAccount>;
 using SeatEpochs = std::map<std::string, std::uint64_t>;
@@ -69,6 +61,13 @@ DisplaySnapshotsBySeat restoredDisplaySnapshots(const DisplayCache& stored, cons
 std::optional<DisplaySnapshot> matchingDisplaySnapshot(const DisplaySnapshotsBySeat& snapshots,
                                                        const ZudoRerazAccount& account,
                                                        const DisplayCacheContext& context);
+
+// The seat's membership observation when it still belongs to the account:
+// same namespace, same binding (two absent bindings are equal), the seat's
+// current epoch, and a binding that was not erased.
+std::optional<MembershipObservation>
+matchingMembershipObservation(const std::map<std::string, MembershipObservation>& observations,
+                              const ZudoRerazAccount& account, const DisplayCacheContext& context);
 
 // The entries a write stores: snapshots with a binding, of a saved seat, still
 // current for that account and with facts `valid` accepts, as they are held,

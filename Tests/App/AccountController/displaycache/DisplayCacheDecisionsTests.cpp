@@ -367,5 +367,42 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<CatalogCase>& info) { return std::string(info.param.name); });
 
+struct ObservationCase {
+    const char* name;
+    // Changes the observation stored for seat b, or the controller.
+    std::function<void(app::MembershipObservation&, Controller&)> arrange;
+    bool found;
+};
+
+class MembershipObservationMatch : public ::testing::TestWithParam<ObservationCase> {};
+
+TEST_P(MembershipObservationMatch, GivesTheObservationOnlyWhileItBelongs) {
+    Controller controller;
+    app::MembershipObservation observation{"primary", binding(2), 4, "pro", platform::WallTime{}};
+    GetParam().arrange(observation, controller);
+    const std::map<std::string, app::MembershipObservation> observations{{controller.b.seatID(), observation}};
+    const auto found = app::matchingMembershipObservation(observations, controller.accounts.at(controller.b.seatID()),
+                                                          controller.context());
+    EXPECT_EQ(found, GetParam().found ? std::optional(observation) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MembershipObservationMatch,
+    ::testing::Values(
+        ObservationCase{"belongs", [](auto&, auto&) {}, true},
+        ObservationCase{"otherNamespace", [](auto& observation, auto&) { observation.namespace_ = "second"; }, false},
+        ObservationCase{"otherBinding", [](auto& observation, auto&) { observation.bindingID = binding(7); }, false},
+        ObservationCase{"earlierEpoch", [](auto& observation, auto&) { observation.epoch = 3; }, false},
+        ObservationCase{"bindingErased", [](auto&, auto& controller) { controller.erased.insert(binding(2)); }, false},
+        ObservationCase{"bothUnboundAtEpochZero",
+                        [](auto& observation, auto& controller) {
+                            observation.bindingID.reset();
+                            observation.epoch = 0;
+                            controller.accounts[controller.b.seatID()].queueBindingID.reset();
+                            controller.accountEpochs.clear();
+                        },
+                        true}),
+    [](const ::testing::TestParamInfo<ObservationCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tessory::testing
