@@ -1,4 +1,5 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "AccountController/core/ControllerConstruction.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
@@ -11,11 +12,6 @@
 namespace tessory::app {
 
 namespace {
-
-constexpr std::string_view kDelegatedSeatsKey = "codexDesktopDelegatedSeats";
-constexpr std::string_view kBindingIDsKey = "codexDesktopBindingIDs";
-constexpr std::string_view kDisplaySeatKey = "codexDisplaySeatID";
-constexpr std::string_view kConfirmationKey = "codexDesktopUserConfirmation";
 
 void cancelTask(ControllerTask& task) {
     if (task) task->cancel();

@@ -84,7 +84,6 @@ private:
 
     // ==== publication ====
     // The saved accounts the command line's display match may name.
-    std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
     // Steps publication runs before and after its recomputation, and a
     // judgement it takes; defined by the groups of cached-failure maintenance,
     // the desktop display catalog, card refreshes, the cached command-line
@@ -102,7 +101,6 @@ private:
     void persistDisplayCache();
     // Whether cached facts may be written or shown now.
     bool validCachedFacts(const boundary::CodexAccountFacts& facts) const;
-    std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
     std::optional<DisplaySnapshot> matchingDisplaySnapshot(const ZudoRerazAccount& account) const;
     void setDisplaySeat(const std::optional<SeatID>& seatID);
     bool displayCatalogMatches(const std::map<SeatID, ZudoRerazAccount>& accounts,
@@ -118,7 +116,6 @@ private:
 
     // Members of the recovery records that restoration and import recovery
     // call; they are defined with those records.
-    void persistRecovery430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
     std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
                                                              const std::optional<platform::Uuid>& excluding);
     void validateRebindSource(const ZudoRerazPendingImport& record,
@@ -129,16 +126,13 @@ private:
                                    bool pointerMayBeWritten,
                                    const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
     void validateLocalOwnedGraphInventory(const std::vector<ZudoRerazPendingImport>& records);
-    void protectLocalOwnedUnlink(const platform::Uuid& recordID);
 
     // Members of adding, importing, rebinding and account maintenance that
     // restoration calls; they are defined with those operations.
     // The check of the installed ledger, with no rows given.
     void validateProtectedRelationships();
-    bool hasUnresolvedRebind() const;
     bool isUnresolvedRebind(const ZudoRerazPendingImport& record) const;
     void finishAccountDeletion(const struct ZudoRerazDeletionIntent& intent);
-    std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
     // ==== end restoration ====
 
     // ==== enablement ====
@@ -149,8 +143,6 @@ private:
     void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
     // When the read timer should fire next for the regular date `periodic`.
     platform::WallTime workspacePoolReadDeadline(platform::WallTime periodic, platform::WallTime now) const;
-    // Defined with the account add and rebind work: a rebind whose save is not yet proven.
-    bool hasUnresolvedRebind() const;
     // ==== end enablement ====
 
     // ==== login observation ====
@@ -164,10 +156,9 @@ private:
     // Hands the state to onChange as it is, without a publication pass.
     void deliverState();
     struct CLIObservationScope cliObservationScope();
-    // Defined with the login-maintenance work: one look at the command line's
-    // login, and the desktop display loop (holding the controller weakly, it
-    // ends once `generation` is no longer the controller's).
-    void observeOfficialCLIAccount();
+    // Defined with the login-maintenance work: the desktop display loop
+    // (holding the controller weakly, it ends once `generation` is no longer
+    // the controller's).
     static platform::Task<> observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
                                               platform::Uuid generation);
     // Defined with the desktop switch work: the prompt of a desktop login
@@ -202,7 +193,6 @@ private:
 
     // The guarded ledger writes that cancelling calls; they belong with the
     // recovery records and the import persistence, which define them.
-    void persistRecovery430(ZudoRerazPendingImport& record, class RefreshDiagnosticMutation* diagnosticMutation);
     void persistImport(const ZudoRerazPendingImport& record, const std::function<void()>& onPublicationAttempt = {});
     // ==== end cancelling and the update gate ====
 
@@ -219,10 +209,6 @@ private:
     // qualifies again, the display revision is renewed, the match is cleared
     // with `reason` without notifying.
     void invalidateGUIDisplayForHostTransition(ChatGPTDisplayUnavailable reason);
-
-    // Reads the command line's account again; defined with the command-line
-    // observation.
-    void observeOfficialCLIAccount();
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
@@ -270,7 +256,6 @@ private:
     // Built with the recovery records: the protected record set and the
     // protection of an owned family's record before it is unlinked.
     std::vector<ZudoRerazPendingImport> protectedPendingRecords();
-    void protectLocalOwnedUnlink(const platform::Uuid& recordID);
     // ==== end handoff completion and settlement ====
 
     // ==== authorization updates ====
@@ -296,7 +281,6 @@ private:
                                   const std::optional<platform::Uuid>& excluding);
     bool sharedDesktopDiscoveryIsCurrent(const SharedDesktopDiscovery& discovery) const;
     void clearImportFeedback();
-    std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
     void revokeLocalOwnedFamilies(const std::vector<ZudoRerazAccount>& accounts,
                                   const std::vector<storage::DesktopLoginGrant>& hostGrants);
     // ==== end authorization updates ====
@@ -317,6 +301,19 @@ private:
                                                    std::shared_ptr<storage::DiagnosticScope> scope,
                                                    platform::Uuid generation, std::vector<platform::Uuid> importIDs);
     // ==== end import recovery ====
+
+    // ==== built with later operations ====
+    // Members that several groups here call and that the operations still to
+    // come define: the recovery records' guarded write and owned-unlink
+    // protection, the rebind check, the command line's observation, the
+    // membership facts and the subjects offered to the command line's match.
+    void persistRecovery430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    void protectLocalOwnedUnlink(const platform::Uuid& recordID);
+    bool hasUnresolvedRebind() const;
+    void observeOfficialCLIAccount();
+    std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
+    std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
+    // ==== end built with later operations ====
 
     ControllerDependencies dependencies_;
     ControllerFields fields_;

@@ -2,6 +2,7 @@
 // for their decisions and how it carries them out.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "AccountController/updategate/CancelDecisions.hpp"
 #include "AccountController/updategate/ImportCancellation.hpp"
@@ -17,9 +18,6 @@
 namespace tessory::app {
 
 namespace {
-
-constexpr std::string_view kConfirmationKey = "codexDesktopUserConfirmation";
-constexpr std::string_view kReplacementOperationKey = "codexDesktopReplacementOperation";
 
 // Requests stop and keeps the handle: the task clears it when it ends.
 void cancelTask(const ControllerTask& task) {

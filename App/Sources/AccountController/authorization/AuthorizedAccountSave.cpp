@@ -1,4 +1,5 @@
 #include "AccountController/authorization/AuthorizedAccountSave.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
@@ -9,10 +10,6 @@
 namespace tessory::app {
 
 namespace {
-
-constexpr std::string_view kBindingIDsKey = "codexDesktopBindingIDs";
-constexpr std::string_view kDelegatedSeatsKey = "codexDesktopDelegatedSeats";
-constexpr std::string_view kDisplaySeatKey = "codexDisplaySeatID";
 
 [[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 

@@ -1,4 +1,5 @@
 #include "AccountController/core/ControllerConstruction.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
@@ -20,7 +21,6 @@ namespace tessory::app {
 
 namespace {
 
-constexpr std::string_view kReconnectNamespaceKey = "codexReconnectNamespace";
 constexpr std::string_view kStableOwner = "tessory.mac.stable";
 constexpr std::string_view kDevelopmentOwner = "tessory.mac";
 

@@ -11,6 +11,7 @@
 //
 // Main thread only, like the controller; the defaults object must outlive it.
 
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
 
 #include <optional>
@@ -22,8 +23,6 @@ class UserDefaults;
 }
 
 namespace tessory::app {
-
-inline constexpr std::string_view kDisplaySeatKey = "codexDisplaySeatID";
 
 class DisplayCacheDefaults {
 public:

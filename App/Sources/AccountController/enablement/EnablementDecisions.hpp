@@ -7,6 +7,7 @@
 // Pure: no clock, no defaults, no timer; the references a struct holds must
 // outlive the call. Any thread.
 
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
@@ -24,7 +25,6 @@
 namespace tessory::app {
 
 // The stored switch of the account feature (a Boolean; anything else reads as off).
-inline constexpr std::string_view kLivePluginEnabledKey = "codexLivePluginEnabled";
 // The period of the read timer and of the regular pool read.
 inline constexpr std::chrono::seconds kPoolReadInterval{60};
 // After an admitted tick, no read brought forward by the workspace grid runs for this long.

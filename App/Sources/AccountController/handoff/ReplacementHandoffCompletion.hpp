@@ -17,6 +17,7 @@
 // Main thread only; nothing here suspends. Every change of the switcher's
 // journals first asks the bridge for exclusive host mutation.
 
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/handoff/ReplacementHandoff.hpp"
 
@@ -33,12 +34,6 @@ namespace tessory::app {
 
 class ChatGPTDesktopBridging;
 class ZudoRerazImportStoring;
-
-inline constexpr std::string_view kReplacementHandoffKey = "codexDesktopReplacementHandoff";
-inline constexpr std::string_view kReplacementOperationKey = "codexDesktopReplacementOperation";
-inline constexpr std::string_view kPendingSeatKey = "codexDesktopPendingSeat";
-inline constexpr std::string_view kPendingBindingKey = "codexDesktopPendingBindingID";
-inline constexpr std::string_view kRetiringSeatsKey = "codexDesktopRetiringSeats";
 
 // ---- decisions ----
 

@@ -1,4 +1,5 @@
 #include "AccountController/restore/LegacyReceiptCleanup.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -17,9 +18,6 @@
 namespace tessory::app {
 
 namespace {
-
-constexpr std::string_view kPendingBindingKey = "codexDesktopPendingBindingID";
-constexpr std::string_view kReplacementOperationKey = "codexDesktopReplacementOperation";
 
 [[noreturn]] void refuse() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 

@@ -1,4 +1,5 @@
 #include "AccountController/review/CurrentAccessSettlement.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
@@ -14,8 +15,6 @@ namespace tessory::app {
 namespace {
 
 using Checkpoint = UpdateAccountRecoveryCheckpoint;
-
-constexpr std::string_view kReplacementOperationKey = "codexDesktopReplacementOperation";
 
 [[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
 
