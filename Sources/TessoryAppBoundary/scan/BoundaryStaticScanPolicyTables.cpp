@@ -186,6 +186,22 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/TessoryOwnKeychainInteraction", {"keychain.sec_item"}},
             // The import ledger's keychain store.
             {"App/Sources/ZudoRerazImportStore", {"keychain.sec_item"}},
+            // The account controller keeps its preferences in the user defaults.
+            {"App/Sources/ZudoRerazAccountController", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerEnablement", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerHandoff", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerReview", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerUpdateGate", {"defaults.api"}},
+            {"App/Sources/AuthorizedAccountSave", {"defaults.api"}},
+            {"App/Sources/ControllerConstruction", {"defaults.api"}},
+            {"App/Sources/ControllerRecords", {"defaults.api"}},
+            {"App/Sources/DisplayCacheDefaults", {"defaults.api"}},
+            {"App/Sources/PreferenceTransaction", {"defaults.api"}},
+            {"App/Sources/ReplacementHandoffCompletion", {"defaults.api"}},
+            {"App/Sources/LegacyReceiptCleanup", {"defaults.api"}},
+            {"App/Sources/CurrentAccessSettlement", {"defaults.api"}},
+            {"App/Sources/UpdateAccountRecoveryReview", {"defaults.api"}},
+            {"App/Sources/ControllerDependencies", {"defaults.api", "keychain.sec_item"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -4,8 +4,8 @@
 
 #include "AccountController/authorization/AuthorizationUpdateStart.hpp"
 
-#include "App/AccountController/authorization/MemoryAccountStore.hpp"
-#include "App/AccountController/handoff/FakeDesktopBridge.hpp"
+#include "App/AccountController/authorization/PlainAccountStore.hpp"
+#include "App/AccountController/handoff/HandoffDesktopBridge.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -45,8 +45,8 @@ struct StartSetup {
         return list;
     }
 
-    FakeDesktopBridge bridge;
-    MemoryAccountStore store;
+    HandoffDesktopBridge bridge;
+    PlainAccountStore store;
     ZudoRerazAccount account = expectedAccount();
     ZudoRerazAccount inMemory = expectedAccount();
     std::vector<ZudoRerazPendingImport> records;
@@ -103,7 +103,7 @@ TEST_F(AuthorizationUpdateStart, RefusesAKeychainCopyThatDoesNotReadBackExactly)
 }
 
 TEST_F(AuthorizationUpdateStart, PassesTheDesktopRefusalOn) {
-    bridge.admissionError = FakeDesktopBridge::Code::busy;
+    bridge.admissionError = HandoffDesktopBridge::Code::busy;
     EXPECT_THROW(prepare(), storage::DesktopSwitchError);
 }
 

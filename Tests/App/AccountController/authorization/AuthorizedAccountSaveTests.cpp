@@ -5,7 +5,7 @@
 
 #include "AccountController/authorization/AuthorizedAccountSave.hpp"
 
-#include "App/AccountController/authorization/MemoryAccountStore.hpp"
+#include "App/AccountController/authorization/PlainAccountStore.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -67,7 +67,7 @@ struct SaveSetup {
                                           withDiscovery ? discovery : std::nullopt);
     }
 
-    MemoryAccountStore store;
+    PlainAccountStore store;
     app::ZudoRerazMemoryImportStore importStore;
     TemporaryDirectory folder;
     platform::UserDefaults defaults{folder.path(), "save"};

@@ -5,7 +5,7 @@
 
 #include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
 
-#include "App/AccountController/handoff/FakeDesktopBridge.hpp"
+#include "App/AccountController/handoff/HandoffDesktopBridge.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
@@ -34,7 +34,7 @@ protected:
             });
     }
 
-    FakeDesktopBridge bridge;
+    HandoffDesktopBridge bridge;
     TemporaryDirectory folder;
     platform::UserDefaults defaults{folder.path(), "ordinary"};
     app::ZudoRerazSurfaceState state;

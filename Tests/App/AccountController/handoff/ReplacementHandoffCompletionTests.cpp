@@ -5,7 +5,7 @@
 
 #include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
 
-#include "App/AccountController/handoff/FakeDesktopBridge.hpp"
+#include "App/AccountController/handoff/HandoffDesktopBridge.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -113,7 +113,7 @@ public:
             defaults.data(app::kReplacementOperationKey).has_value();
     }
 
-    FakeDesktopBridge bridge;
+    HandoffDesktopBridge bridge;
     app::ZudoRerazMemoryImportStore importStore;
     TemporaryDirectory folder;
     platform::UserDefaults defaults{folder.path(), "completion"};

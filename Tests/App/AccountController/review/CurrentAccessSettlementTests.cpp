@@ -6,8 +6,8 @@
 
 #include "AccountController/review/CurrentAccessSettlement.hpp"
 
-#include "App/AccountController/authorization/MemoryAccountStore.hpp"
-#include "App/AccountController/handoff/FakeDesktopBridge.hpp"
+#include "App/AccountController/authorization/PlainAccountStore.hpp"
+#include "App/AccountController/handoff/HandoffDesktopBridge.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
@@ -87,8 +87,8 @@ struct RetentionSetup {
         std::size_t records;
     };
 
-    FakeDesktopBridge bridge;
-    MemoryAccountStore store;
+    HandoffDesktopBridge bridge;
+    PlainAccountStore store;
     TemporaryDirectory folder;
     platform::UserDefaults defaults{folder.path(), "settlement"};
     app::CurrentAccessSettlementGate gate{true, false};
@@ -223,9 +223,9 @@ struct AcknowledgementSetup {
 
     bool acknowledged() const { return bridge.log == std::vector<std::string>{"acknowledgeCurrentAccess"}; }
 
-    FakeDesktopBridge bridge;
+    HandoffDesktopBridge bridge;
     app::ZudoRerazMemoryImportStore importStore;
-    MemoryAccountStore store;
+    PlainAccountStore store;
     app::ImportLedgerFields ledgerFields;
     app::DesktopFields desktop;
     app::ZudoRerazSurfaceState state;

@@ -86,11 +86,15 @@ public:
     bool instanceIsCurrent(const app::ChatGPTDisplayInstance& instance) override {
         return instanceIsCurrentAnswer(instance);
     }
+    void invalidateQualification() override { ++invalidations_; }
 
     const std::vector<Observation>& calls() const noexcept { return calls_; }
+    // How often the controller asked the observer to qualify the window again.
+    std::size_t invalidations() const noexcept { return invalidations_; }
 
 private:
     std::vector<Observation> calls_;
+    std::size_t invalidations_ = 0;
 };
 
 } // namespace tessory::testing

@@ -13,7 +13,7 @@
 
 namespace tessory::testing {
 
-class MemoryAccountStore final : public app::ZudoRerazAccountStoring {
+class PlainAccountStore final : public app::ZudoRerazAccountStoring {
 public:
     std::map<std::string, app::ZudoRerazAccount> items;
     int writes = 0;

@@ -14,7 +14,7 @@
 
 namespace tessory::testing {
 
-class FakeDesktopBridge final : public app::ChatGPTDesktopBridging {
+class HandoffDesktopBridge final : public app::ChatGPTDesktopBridging {
 public:
     using Code = storage::DesktopSwitchError::Code;
 
