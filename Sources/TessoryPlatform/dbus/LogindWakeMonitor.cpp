@@ -1,5 +1,7 @@
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 
+#include "TessoryPlatform/dbus/BusNameOwner.hpp"
+
 #include <gio/gio.h>
 
 #include <cstring>
@@ -34,16 +36,7 @@ GDBusConnection* connectToBus(const std::optional<std::string>& busAddress) {
 
 // The unique name that owns the login manager's name now; empty when none does.
 std::string loginManagerOwner(GDBusConnection* connection) {
-    GVariant* reply =
-        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "GetNameOwner", g_variant_new("(s)", kLoginManagerName), G_VARIANT_TYPE("(s)"),
-                                    G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMilliseconds, nullptr, nullptr);
-    if (reply == nullptr) return {};
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    std::string result = owner != nullptr ? owner : "";
-    g_variant_unref(reply);
-    return result;
+    return busNameOwner(connection, kLoginManagerName, kBusCallTimeoutMilliseconds);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 
+#include "TessoryPlatform/dbus/BusNameOwner.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -83,16 +85,7 @@ void disconnect(GDBusConnection* connection) {
 }
 
 std::string nameOwner(GDBusConnection* connection, const char* name) {
-    GVariant* reply =
-        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
-    if (reply == nullptr) return {};
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    std::string result = owner != nullptr ? owner : "";
-    g_variant_unref(reply);
-    return result;
+    return platform::busNameOwner(connection, name, kCallTimeoutMilliseconds);
 }
 
 struct NameWait {
