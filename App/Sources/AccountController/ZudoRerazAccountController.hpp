@@ -302,6 +302,38 @@ private:
                                                    platform::Uuid generation, std::vector<platform::Uuid> importIDs);
     // ==== end import recovery ====
 
+    // ==== recovery records ====
+    // the recovery records' only write path, validation and commit, the protected record set and owned catalogue, import persistence.
+    // ==== end recovery records ====
+
+    // ==== owned refresh and rebind recovery ====
+    // owned-refresh recovery, eligibility and classification, revocation and unlink protection, local rebind recovery, the rebind queue finish, the cached command-line import's validation.
+    // ==== end owned refresh and rebind recovery ====
+
+    // ==== authorization update and rebind ====
+    // authorization update of a saved account, ownership and held-import checks, usage and profile recording, rebind and its reconciliation, the grant lease and the ledger relationships.
+    // ==== end authorization update and rebind ====
+
+    // ==== adding and importing ====
+    // adding by browser sign-in and from a discovered desktop login, the pasted JSON import's preview, confirmation and recovery.
+    // ==== end adding and importing ====
+
+    // ==== desktop switch ====
+    // the switch entry and click queue, switch preferences, opening the desktop application, restoring stopped sources, the replacement proof, the current-access switch, manual switch accounts.
+    // ==== end desktop switch ====
+
+    // ==== switch settlement ====
+    // ordinary-outcome settlement, settling a current-access write, refresh-field recovery, owned refresh binding, quota observation, external-sync dependencies, synced-host acknowledgement.
+    // ==== end switch settlement ====
+
+    // ==== refresh and quotas ====
+    // card requests and the timer deadline, the refresh pass, quota and profile reads, grant synchronisation, grant rotation, unavailable quota facts.
+    // ==== end refresh and quotas ====
+
+    // ==== maintenance and login observation ====
+    // cached-failure maintenance, the command line's automatic import, account removal, the display cache writer, the command line's and the desktop application's login observation, published lists.
+    // ==== end maintenance and login observation ====
+
     // ==== built with later operations ====
     // Members that several groups here call and that the operations still to
     // come define: the recovery records' guarded write and owned-unlink

@@ -3,6 +3,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 
+#include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/importrecovery/ImportRecoverability.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
@@ -16,6 +17,11 @@ constexpr std::string_view kUnresolvedRebindNotice = "请先使用账号卡片�
 constexpr std::string_view kNondurableRecoveryNotice = "最新响应仍在内存，安全保存尚未完成。";
 
 } // namespace
+
+std::string ZudoRerazAccountController::recordsGeneration(const std::vector<ZudoRerazPendingImport>& records,
+                                                          const std::optional<platform::Uuid>& excluding) {
+    return app::recordsGeneration(records, excluding);
+}
 
 bool ZudoRerazAccountController::canRecoverImport(const ZudoRerazPendingImport& record, bool includeCancelled) const {
     return isRecoverableImport(
