@@ -24,7 +24,8 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
       makePanel_(std::move(dependencies.makePanel)), diagnostics_(std::move(dependencies.diagnostics)),
       motionPreferenceOverride_(dependencies.motionPreferenceOverride),
       model_(std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(),
-                                                   std::move(dependencies.preferences), diagnostics_)) {
+                                                   std::move(dependencies.preferences), diagnostics_,
+                                                   std::move(dependencies.runtime))) {
     std::weak_ptr<bool> alive = alive_;
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();

@@ -51,6 +51,8 @@ public:
         std::shared_ptr<storage::ProductDiagnostics> diagnostics;
         // May be null: preferences keep their defaults and nothing is stored.
         std::shared_ptr<product::ProductPreferenceStore> preferences;
+        // What the panel model builds the account controller with.
+        PreviewRuntimeDependencies runtime;
         // Forces reduced motion when set to reduceMotion.
         std::optional<boundary::SurfaceMotionPreference> motionPreferenceOverride;
     };

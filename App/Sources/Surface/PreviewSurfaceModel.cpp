@@ -1,5 +1,6 @@
 #include "Surface/PreviewSurfaceModel.hpp"
 
+#include "AccountController/ZudoRerazAccountController.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
@@ -38,9 +39,12 @@ double roundedToTwentieths(double value) { return std::round(value * 20) / 20; }
 
 PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialState,
                                          std::shared_ptr<product::ProductPreferenceStore> preferences,
-                                         std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+                                         std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                                         PreviewRuntimeDependencies runtime)
     : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)), state_(initialState),
-      contentPhase_(SurfaceContentTransitionPhase::stable(initialState.lastVisibleStage)) {
+      contentPhase_(SurfaceContentTransitionPhase::stable(initialState.lastVisibleStage)),
+      runtime_(std::move(runtime)) {
+    if (runtime_.makeZudoReraz) zudoReraz_ = runtime_.makeZudoReraz();
     if (preferences_) {
         productNotchVisible_ = preferences_->notchVisible();
         productLanguage_ = preferences_->language();
@@ -54,6 +58,33 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
         value.targetStage = state_.stage;
         return value;
     }());
+    if (!runtime_.isolatedClipboard && zudoReraz_ && zudoReraz_->enabledPreference()) {
+        codexAccountPoolPluginState_ = CodexAccountPoolPluginInstallState::enabled;
+    }
+    if (!runtime_.isolatedClipboard && zudoReraz_) {
+        zudoReraz_->setOnChange([weak = std::weak_ptr<PreviewSurfaceModel*>(self_)](ZudoRerazSurfaceState state) {
+            if (const auto self = weak.lock()) (*self)->accountStateChanged(std::move(state));
+        });
+        zudoReraz_->setEnabled(codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled);
+    }
+}
+
+PreviewSurfaceModel::~PreviewSurfaceModel() {
+    // A controller kept alive elsewhere (a task still holds it) publishes into
+    // nothing from now on.
+    self_.reset();
+    if (zudoReraz_) zudoReraz_->setOnChange({});
+}
+
+// ---- accounts ----
+
+void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
+    codexAccountsDisplay_ = state.accountsDisplaySnapshot();
+    zudoRerazState_ = std::move(state);
+    published();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
 }
 
 // ---- requests ----
@@ -329,7 +360,6 @@ void PreviewSurfaceModel::recordPageBodyNaturalSize(QSizeF size, const std::stri
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
-    published();
 }
 
 void PreviewSurfaceModel::recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight,
@@ -350,7 +380,6 @@ void PreviewSurfaceModel::recordPagePanelNaturalSize(QSizeF size, double bodyVie
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
-    published();
 }
 
 // ---- preferences ----
@@ -369,7 +398,6 @@ void PreviewSurfaceModel::setProductLanguage(product::ProductLanguage language) 
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
-    published();
 }
 
 void PreviewSurfaceModel::setProductAnimation(product::ProductAnimationPreference animation) {
@@ -413,7 +441,6 @@ void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
-    published();
 }
 
 // ---- callbacks and observers ----

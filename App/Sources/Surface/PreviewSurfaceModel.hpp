@@ -7,12 +7,15 @@
 // two-level translation, the transition plan, the morph transaction), the
 // visibility and content cross-fade, the preference-backed values, and the
 // sizing of every stage from the room the display offers and the natural sizes
-// the views report. The controllers of the workspace modules, accounts and
+// the views report. It creates and owns the account controller and publishes
+// what the controller publishes. The controllers of the workspace modules and
 // updates join it with their own subsystems.
 //
 // Main thread only. Change observers are called synchronously after a
 // published field changed; they must not add or remove observers.
 
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "Surface/PreviewRuntimeDependencies.hpp"
 #include "Surface/PreviewSurfaceContent.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
@@ -49,9 +52,13 @@ public:
 
     // `preferences` may be null: every preference then keeps its default and
     // nothing is stored. `diagnostics` may be null: nothing is recorded.
+    // The account controller is built through `runtime` during construction
+    // and enabled when its stored preference says so.
     PreviewSurfaceModel(boundary::PreviewSurfaceState initialState,
                         std::shared_ptr<product::ProductPreferenceStore> preferences,
-                        std::shared_ptr<storage::ProductDiagnostics> diagnostics);
+                        std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                        PreviewRuntimeDependencies runtime = {});
+    ~PreviewSurfaceModel();
     PreviewSurfaceModel(const PreviewSurfaceModel&) = delete;
     PreviewSurfaceModel& operator=(const PreviewSurfaceModel&) = delete;
 
@@ -126,6 +133,17 @@ public:
     void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
     void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
 
+    // ---- accounts ----
+    // Null when the runtime gave no factory.
+    ZudoRerazAccountController* zudoReraz() const noexcept { return zudoReraz_.get(); }
+    const ZudoRerazSurfaceState& zudoRerazState() const noexcept { return zudoRerazState_; }
+    const boundary::CodexAccountsDisplaySnapshot& codexAccountsDisplay() const noexcept {
+        return codexAccountsDisplay_;
+    }
+    CodexAccountPoolPluginInstallState codexAccountPoolPluginState() const noexcept {
+        return codexAccountPoolPluginState_;
+    }
+
     // ---- preferences ----
     product::ProductLanguage productLanguage() const noexcept { return productLanguage_; }
     void setProductLanguage(product::ProductLanguage language);
@@ -158,6 +176,7 @@ private:
     void stateChanged(const boundary::PreviewSurfaceState& previous);
     void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
     void recordPreferenceEvent();
+    void accountStateChanged(ZudoRerazSurfaceState state);
     double workspacePanelWidth() const;
 
     std::shared_ptr<product::ProductPreferenceStore> preferences_;
@@ -194,6 +213,17 @@ private:
 
     std::vector<std::pair<std::size_t, std::function<void()>>> observers_;
     std::size_t lastObserverID_ = 0;
+
+    PreviewRuntimeDependencies runtime_;
+    std::shared_ptr<ZudoRerazAccountController> zudoReraz_;
+    ZudoRerazSurfaceState zudoRerazState_;
+    boundary::CodexAccountsDisplaySnapshot codexAccountsDisplay_ =
+        boundary::CodexAccountsDisplaySnapshot::unavailable();
+    CodexAccountPoolPluginInstallState codexAccountPoolPluginState_ =
+        CodexAccountPoolPluginInstallState::installedDisabled;
+    // What the controller's change handler holds: it finds the model gone
+    // once this is reset.
+    std::shared_ptr<PreviewSurfaceModel*> self_ = std::make_shared<PreviewSurfaceModel*>(this);
 };
 
 } // namespace tessory::app

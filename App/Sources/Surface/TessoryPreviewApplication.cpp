@@ -1,15 +1,16 @@
 #include "Surface/TessoryPreviewApplication.hpp"
 
+#include "Surface/ApplicationActivation.hpp"
 #include "Surface/PreviewSurfacePanel.hpp"
 #include "Surface/PreviewSurfaceViewBridge.hpp"
 #include "Surface/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -132,7 +133,10 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
 TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
                                                      std::shared_ptr<storage::ProductDiagnostics> diagnostics)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
+    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(
+        executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
     PreviewPanelCoordinator::Dependencies dependencies;
+    dependencies.runtime = accountRuntime_->dependencies();
     dependencies.scheduler = &scheduler_;
     dependencies.displays = &displays_;
     dependencies.diagnostics = diagnostics_;
@@ -148,6 +152,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     };
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
     bridge_ = std::make_unique<PreviewSurfaceViewBridge>(panelCoordinator_->surfaceModel());
+    // Said once in the log, whether the restoration finished while the model
+    // was built or later.
+    const auto logRestoredAccounts = [this] {
+        const auto& accounts = panelCoordinator_->surfaceModel().zudoRerazState();
+        if (accountsRestoredLogged_ || !accounts.loaded) return;
+        accountsRestoredLogged_ = true;
+        qInfo("tessory: %zu saved accounts restored", accounts.accounts.size());
+    };
+    panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
+    logRestoredAccounts();
     panelCoordinator_->onStageSettled = [](boundary::SurfaceStage stage) {
         const auto raw = platform::toRaw(stage);
         qInfo("tessory: stage %.*s settled", static_cast<int>(raw.size()), raw.data());
@@ -178,6 +192,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
 TessoryPreviewApplication::~TessoryPreviewApplication() {
     // The panel's views read the bridge and the bridge reads the model: the
     // panel goes first, the model last.
+    sleepMonitor_.reset();
     termination_.reset();
     panelCoordinator_->closePanel();
     bridge_.reset();
@@ -188,11 +203,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::finished,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
     // Sleep and wake come from logind; a session without a system bus has neither.
-    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                         QStringLiteral("/org/freedesktop/login1"),
-                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
+        platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},
+        executor_, [this] { computerWoke(); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        activation_ = new ApplicationActivation(
+            *application, [this] { accountRuntime_->applicationActivated(); }, this);
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { requestTermination(); });
         const auto observeScreen = [this](QScreen* screen) {
@@ -219,15 +235,16 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
                                PreviewSurfaceInteractionOrigin::passiveUpdate);
 }
 
-void TessoryPreviewApplication::prepareForSleep(bool sleeping) {
-    if (sleeping) {
-        diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::sleep, DiagnosticPhase::transition,
-                            DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
-        return;
-    }
+void TessoryPreviewApplication::computerWillSleep() {
+    diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::sleep, DiagnosticPhase::transition,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+}
+
+void TessoryPreviewApplication::computerWoke() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::wake, DiagnosticPhase::transition,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
     panelCoordinator_->scheduleWakeReconcile();
+    accountRuntime_->computerWoke();
 }
 
 product::ProductLanguage TessoryPreviewApplication::menuLanguage() const {
@@ -336,10 +353,8 @@ void TessoryPreviewApplication::openStatusPage(const std::string&) {
 void TessoryPreviewApplication::requestTermination() { termination_->shouldTerminate(); }
 
 void TessoryPreviewApplication::applicationWillTerminate() {
-    QDBusConnection::systemBus().disconnect(QStringLiteral("org.freedesktop.login1"),
-                                            QStringLiteral("/org/freedesktop/login1"),
-                                            QStringLiteral("org.freedesktop.login1.Manager"),
-                                            QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    // A wake it already posted may still run; it finds the panel as it was.
+    sleepMonitor_.reset();
     if (statusItem_ != nullptr) {
         statusItem_->hide();
         delete statusItem_;

@@ -13,6 +13,7 @@
 // GUI thread only. One instance per process, created by `main`.
 
 #include "Surface/ApplicationTermination.hpp"
+#include "Surface/PreviewAccountRuntime.hpp"
 #include "Surface/PreviewPanelCoordinator.hpp"
 #include "Surface/QtMainExecutor.hpp"
 #include "Surface/StatusMenuModel.hpp"
@@ -27,8 +28,13 @@ class QMenu;
 class QSocketNotifier;
 class QSystemTrayIcon;
 
+namespace tessory::platform {
+class LogindWakeMonitor;
+}
+
 namespace tessory::app {
 
+class ApplicationActivation;
 class PreviewSurfaceViewBridge;
 
 class TessoryPreviewApplication final : public QObject {
@@ -47,10 +53,9 @@ public:
     void requestTermination();
     void applicationWillTerminate();
 
-private slots:
-    void prepareForSleep(bool sleeping);
-
 private:
+    void computerWillSleep();
+    void computerWoke();
     void installStatusItem();
     void rebuildStatusMenu();
     void statusMenuClosed();
@@ -64,6 +69,9 @@ private:
     QtMainExecutor executor_;
     platform::ThreadScheduler scheduler_{executor_};
     SurfaceQtDisplayEnvironment displays_;
+    // Made before the panel model builds the account controller with it, and
+    // destroyed after the model.
+    std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<PreviewSurfaceViewBridge> bridge_;
     std::unique_ptr<ApplicationTermination> termination_;
@@ -71,7 +79,11 @@ private:
     QMenu* statusMenu_ = nullptr;
     StatusMenuChoices choices_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    ApplicationActivation* activation_ = nullptr;
+    // Sleep and wake, for the panel and the account controller alike.
+    std::unique_ptr<platform::LogindWakeMonitor> sleepMonitor_;
     bool firstFrameLogged_ = false;
+    bool accountsRestoredLogged_ = false;
 };
 
 } // namespace tessory::app

@@ -42,10 +42,12 @@ std::string loginManagerOwner(GDBusConnection* connection) {
 } // namespace
 
 struct LogindWakeMonitor::Listener {
-    Listener(Executor& executor, std::function<void()> onWake) : executor(executor), onWake(std::move(onWake)) {}
+    Listener(Executor& executor, std::function<void()> onWake, std::function<void()> onSleep)
+        : executor(executor), onWake(std::move(onWake)), onSleep(std::move(onSleep)) {}
 
     Executor& executor;
     std::function<void()> onWake;
+    std::function<void()> onSleep;
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     bool connected = false;
@@ -63,11 +65,12 @@ struct LogindWakeMonitor::Listener {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
         gboolean goingToSleep = TRUE;
         g_variant_get(parameters, "(b)", &goingToSleep);
-        if (goingToSleep) return;
+        const auto& handler = goingToSleep ? self->onSleep : self->onWake;
+        if (!handler) return;
         // The name is matched against its owner here rather than in the bus
         // rule, so a signal from anyone else on the bus never counts.
         if (sender == nullptr || loginManagerOwner(connection) != sender) return;
-        self->executor.post([onWake = self->onWake] { onWake(); });
+        self->executor.post([handler] { handler(); });
     }
 
     void run(const std::optional<std::string>& busAddress) {
@@ -110,7 +113,7 @@ struct LogindWakeMonitor::Listener {
 };
 
 LogindWakeMonitor::LogindWakeMonitor(Options options, Executor& executor, std::function<void()> onWake)
-    : listener_(std::make_unique<Listener>(executor, std::move(onWake))) {
+    : listener_(std::make_unique<Listener>(executor, std::move(onWake), std::move(options.onSleep))) {
     Listener* listener = listener_.get();
     auto started = listener->ready.get_future();
     listener->thread = std::thread([listener, address = std::move(options.busAddress)] { listener->run(address); });

@@ -6,12 +6,13 @@
 //
 // Guarantees:
 // - Only the signal sent by the owner of "org.freedesktop.login1" from its
-//   manager object counts; PrepareForSleep(true) (going to sleep) and the same
-//   signal from anyone else are ignored.
+//   manager object counts; the same signal from anyone else is ignored.
+//   PrepareForSleep(true) (going to sleep) is reported only to `onSleep`.
 // - Once the constructor returns, the subscription is in place at the bus: a
 //   signal sent after that is seen.
-// - Each wake posts `onWake` once to the executor given; it never runs on the
-//   monitor's own thread.
+// - Each wake posts `onWake` once, and each announced sleep `onSleep` (when
+//   given) once, to the executor given, in the order the bus sent them; they
+//   never run on the monitor's own thread.
 // - A wake the bus sent before the destructor began is posted before the
 //   destructor returns.
 //
@@ -38,6 +39,8 @@ public:
     struct Options {
         // The bus to listen on; absent: the system bus.
         std::optional<std::string> busAddress;
+        // Called when the computer is about to sleep; absent: not followed.
+        std::function<void()> onSleep;
     };
 
     // Requires: `executor` outlives the monitor and every job it posted.

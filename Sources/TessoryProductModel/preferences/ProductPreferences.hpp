@@ -122,6 +122,7 @@ public:
                                            const platform::UserFolderEnvironment& environment);
 
     platform::UserDefaults& defaults() const noexcept { return *defaults_; }
+    const std::shared_ptr<platform::UserDefaults>& sharedDefaults() const noexcept { return defaults_; }
 
     // `system` for anything but a raw value of the language.
     ProductLanguage language() const;

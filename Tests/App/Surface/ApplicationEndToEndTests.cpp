@@ -1,7 +1,16 @@
 // Starts the real application under a virtual X server, finds its panel at the
 // top centre of the screen, clicks the strip, and follows the stage through
 // the application's log. A screenshot of each stage is kept as an artefact in
-// "app-artifacts/" of the test's working folder.
+// "app-artifacts/" of the test's working folder. The application runs in the
+// test's private home folder, and where it may reach for the network, in a
+// network namespace of its own.
+
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -262,6 +271,38 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     const int status = waitFor(application.pid);
     application.pid = -1;
     log.waitForLine("\x01never printed"); // keeps whatever came after, for the messages below
+    EXPECT_TRUE(WIFEXITED(status)) << log.seen();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccountsAtStart) {
+    // What an earlier run left: two saved accounts in the user's keychain and
+    // the account feature switched on.
+    {
+        const auto keychain = tessory::platform::selectUserKeychain(tessory::platform::KeychainEnvironment::current());
+        ASSERT_TRUE(keychain.available()) << keychain.fallbackReason;
+        tessory::app::ZudoRerazAccountStore store(keychain.keychain, std::nullopt, std::nullopt);
+        for (const auto& account : tessory::testing::savedAccounts(2)) store.save(account);
+        const auto preferences =
+            tessory::product::ProductPreferenceStore::standard(tessory::boundary::TessoryIdentityDescriptor::stable(),
+                                                               tessory::platform::UserFolderEnvironment::current());
+        preferences.defaults().set("codexLivePluginEnabled", tessory::platform::UserDefaultsValue::boolean(true));
+        ASSERT_TRUE(preferences.defaults().synchronize());
+    }
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/ApplicationLeaks.supp",
+    };
+    // Enabled accounts read their quotas: no network for them here.
+    application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("2 saved accounts restored")) << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    log.waitForLine("\x01never printed");
     EXPECT_TRUE(WIFEXITED(status)) << log.seen();
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
 }

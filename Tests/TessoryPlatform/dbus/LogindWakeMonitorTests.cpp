@@ -59,7 +59,7 @@ bool roundTrip(GDBusConnection* connection) {
     return true;
 }
 
-TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
+TEST(LogindWakeMonitorTests, OnlyTheLoginManagersSignalsCountAndSleepsAndWakesArriveInOrder) {
     std::string reason;
     auto bus = testing::PrivateBus::start(reason);
     ASSERT_NE(bus, nullptr) << reason;
@@ -69,9 +69,10 @@ TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
     ASSERT_TRUE(ownName(manager.get(), "org.freedesktop.login1"));
 
     ManualExecutor executor;
-    int wakes = 0;
-    auto monitor = std::make_unique<LogindWakeMonitor>(LogindWakeMonitor::Options{.busAddress = bus->address()},
-                                                       executor, [&wakes] { ++wakes; });
+    std::string seen;
+    auto monitor = std::make_unique<LogindWakeMonitor>(
+        LogindWakeMonitor::Options{.busAddress = bus->address(), .onSleep = [&seen] { seen += "sleep "; }}, executor,
+        [&seen] { seen += "wake "; });
     ASSERT_TRUE(monitor->connected());
 
     struct Emission {
@@ -81,6 +82,7 @@ TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
     };
     const Emission emissions[] = {
         {impostor.get(), "/org/freedesktop/login1", false}, // not the login manager
+        {impostor.get(), "/org/freedesktop/login1", true}, // not the login manager
         {manager.get(), "/org/freedesktop/login1", true}, // going to sleep
         {manager.get(), "/org/freedesktop/login1/session", false}, // another object
         {manager.get(), "/org/freedesktop/login1", false}, // the wake
@@ -93,14 +95,14 @@ TEST(LogindWakeMonitorTests, OnlyTheLoginManagersResumeSignalCountsAsAWake) {
     monitor.reset();
 
     executor.runUntilIdle();
-    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(seen, "sleep wake ");
 }
 
 TEST(LogindWakeMonitorTests, AnUnreachableBusLeavesTheMonitorIdle) {
     ManualExecutor executor;
     int wakes = 0;
     {
-        LogindWakeMonitor monitor({.busAddress = "unix:path=/nonexistent/tessory-no-bus"}, executor,
+        LogindWakeMonitor monitor({.busAddress = "unix:path=/nonexistent/tessory-no-bus", .onSleep = {}}, executor,
                                   [&wakes] { ++wakes; });
         EXPECT_FALSE(monitor.connected());
     }

@@ -4,30 +4,25 @@
 //
 // - the application became active: reported by the window system's layer
 //   through applicationActivated();
-// - the computer woke: the login manager's resume signal on the system bus
-//   (platform::LogindWakeMonitor), carried to the main executor;
+// - the computer woke: reported through computerWoke() by the application,
+//   which follows the login manager's sleep signal once for everything that
+//   needs it (platform::LogindWakeMonitor);
 // - the desktop application launched or ended: the host has no push notice,
-//   so its running copies are compared whenever takeHostCensus() is called,
-//   which the application does each time the controller's observation runs,
-//   and before each activation or wake is delivered.
+//   so its running copies are compared on a repeating timer, and before each
+//   activation or wake is delivered.
 //
 // The hub is what the controller observes (notifications()). Events reach the
 // controller's handlers on the main executor.
 //
-// Main thread only; the wake monitor's thread only posts to the main executor.
-// A wake posted before the sources were destroyed is dropped after it.
+// Main thread only.
 
 #include "AccountController/lifecycle/ControllerLifecycleHub.hpp"
 #include "AccountController/lifecycle/DesktopHostLaunchCensus.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
-#include <string>
-
-namespace tessory::platform {
-class Executor;
-class LogindWakeMonitor;
-} // namespace tessory::platform
 
 namespace tessory::app {
 
@@ -35,38 +30,37 @@ class ChatGPTDesktopHostAccess;
 
 class ControllerLifecycleSources {
 public:
+    // Often enough that a launch or an end is noticed before the user looks
+    // at the panel again; one census reads the process table once.
+    static constexpr std::chrono::seconds kCensusInterval{2};
+
     struct Options {
-        // Requires: outlives the sources and every job they posted.
-        platform::Executor* mainExecutor = nullptr;
         // Where the desktop application's running copies are read; absent: no
         // launches or ends are reported.
         std::shared_ptr<ChatGPTDesktopHostAccess> host;
-        // The bus of the login manager; absent: the system bus. Wakes are not
-        // followed at all without a main executor.
-        std::optional<std::string> loginBusAddress;
+        // Runs the census timer; absent: a census runs only before an
+        // activation or a wake, and when takeHostCensus() is called.
+        // Requires: outlives the sources.
+        platform::Scheduler* scheduler = nullptr;
     };
 
     explicit ControllerLifecycleSources(Options options);
-    ~ControllerLifecycleSources();
-
     ControllerLifecycleSources(const ControllerLifecycleSources&) = delete;
     ControllerLifecycleSources& operator=(const ControllerLifecycleSources&) = delete;
 
     std::shared_ptr<ControllerLifecycleNotifications> notifications() const { return hub_; }
 
     void applicationActivated();
+    void computerWoke();
     void takeHostCensus();
-    // The login manager's signal is followed.
-    bool followsWakes() const noexcept;
 
 private:
     void deliverAfterCensus(ControllerLifecycleEvent event);
 
     std::shared_ptr<ControllerLifecycleHub> hub_ = std::make_shared<ControllerLifecycleHub>();
     std::optional<DesktopHostLaunchCensus> census_;
-    std::unique_ptr<platform::LogindWakeMonitor> wakes_;
-    // Lets a posted wake find out whether the sources still exist.
-    std::shared_ptr<ControllerLifecycleSources*> self_;
+    // Destroyed first: its callback reads the census.
+    platform::TimerHandle censusTimer_;
 };
 
 } // namespace tessory::app

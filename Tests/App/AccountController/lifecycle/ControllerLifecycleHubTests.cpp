@@ -5,10 +5,13 @@
 #include "AccountController/lifecycle/ControllerLifecycleHub.hpp"
 #include "AccountController/lifecycle/ControllerLifecycleSources.hpp"
 #include "AccountController/lifecycle/DesktopHostLaunchCensus.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,8 +137,7 @@ public:
 TEST(ControllerLifecycleSourcesTests, ALaunchSeenAtAnActivationIsDeliveredBeforeIt) {
     auto host = std::make_shared<FixtureHost>();
     host->running = {copy(10, 100)};
-    app::ControllerLifecycleSources sources({.mainExecutor = nullptr, .host = host, .loginBusAddress = std::nullopt});
-    EXPECT_FALSE(sources.followsWakes());
+    app::ControllerLifecycleSources sources({.host = host, .scheduler = nullptr});
 
     std::vector<Event> delivered;
     std::vector<app::ControllerLifecycleNotifications::Token> tokens;
@@ -150,10 +152,35 @@ TEST(ControllerLifecycleSourcesTests, ALaunchSeenAtAnActivationIsDeliveredBefore
     host->running.push_back(copy(11, 200));
     sources.applicationActivated();
     host->running.clear();
-    sources.takeHostCensus();
+    sources.computerWoke();
     EXPECT_EQ(delivered,
               (std::vector<Event>{Event::applicationDidLaunch, Event::applicationDidBecomeActive,
-                                  Event::applicationDidTerminate}));
+                                  Event::applicationDidTerminate, Event::systemDidWake}));
+}
+
+TEST(ControllerLifecycleSourcesTests, TheCensusTimerReportsLaunchesAndEndsUntilTheSourcesAreGone) {
+    platform::ManualClock clock;
+    platform::ManualExecutor executor;
+    platform::ManualScheduler scheduler(clock, executor);
+    auto host = std::make_shared<FixtureHost>();
+    std::vector<Event> delivered;
+    auto sources = std::make_unique<app::ControllerLifecycleSources>(
+        app::ControllerLifecycleSources::Options{.host = host, .scheduler = &scheduler});
+    auto launch = sources->notifications()->observe(Event::applicationDidLaunch,
+                                                    [&] { delivered.push_back(Event::applicationDidLaunch); });
+    auto end = sources->notifications()->observe(Event::applicationDidTerminate,
+                                                 [&] { delivered.push_back(Event::applicationDidTerminate); });
+
+    host->running = {copy(10, 100)};
+    scheduler.advance(app::ControllerLifecycleSources::kCensusInterval);
+    executor.runUntilIdle();
+    host->running.clear();
+    scheduler.advance(app::ControllerLifecycleSources::kCensusInterval);
+    executor.runUntilIdle();
+    EXPECT_EQ(delivered, (std::vector<Event>{Event::applicationDidLaunch, Event::applicationDidTerminate}));
+
+    sources.reset();
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
 }
 
 } // namespace
