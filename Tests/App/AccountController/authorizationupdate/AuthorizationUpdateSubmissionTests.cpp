@@ -94,7 +94,9 @@ struct Submission {
         };
         services.revokeLocalOwnedFamilies = [this](const auto& accounts) { revoked.push_back(accounts); };
         services.checkCurrentAccessOwnership = [this](const auto& account) { ownershipChecked.push_back(account); };
-        services.recoveryReferences = [](const auto&) { return std::map<std::string, std::string>{{"A", "b"}}; };
+        services.recoveryReferences = [](const auto&) {
+            return std::map<std::string, std::string>{{ledger::uuid(0x72).uuidString(), std::string(64, 'c')}};
+        };
     }
 
     std::optional<ErrorCase> refusal() {
@@ -178,7 +180,8 @@ TEST(PrepareSubmission, BuildsTheRecordOfTheUpdate) {
     EXPECT_EQ(recovery.source, submission.intent.admission.source);
     EXPECT_EQ(recovery.stage, Stage::prepared);
     EXPECT_EQ(recovery.preparedAt, platform::SwiftDate::fromSystemTime(kNow));
-    EXPECT_EQ(recovery.referencedRecords, (app::ledger::TextMap{{"A", "b"}}));
+    EXPECT_EQ(recovery.referencedRecords,
+              (app::ledger::TextMap{{ledger::uuid(0x72).uuidString(), std::string(64, 'c')}}));
     EXPECT_TRUE(recovery.validates(record));
 }
 

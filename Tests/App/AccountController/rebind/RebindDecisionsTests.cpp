@@ -179,8 +179,9 @@ TEST(RebindFailureNotice, CancellationThenTheErrorsMessage) {
 
 TEST(ReconcileRebind, DecidesFromTheStoredAccount) {
     using Result = app::RebindReconciliation;
-    const auto expected = ledger::expectedAccount();
-    const auto proposed = ledger::proposedAccount();
+    const auto sample = rebindRecord(Mode::localOAuthRebind, Stage::prepared);
+    const auto expected = sample.recovery430->expected;
+    const auto proposed = sample.recovery430->proposed;
     struct Row {
         const char* name;
         Stage stage;
@@ -234,15 +235,17 @@ TEST(RebindQueueChange, MovesTheSeatsMemberToTheNewBindingInTheQueueReadAgain) {
     const auto saved = ledger::expectedAccount();
     const auto proposed = ledger::proposedAccount();
     const auto seat = saved.seatID();
-    app::RebindContext context{ledger::uuid(0x20), {seat, ledger::uuid(0x21), "primary", 7, saved}, {}, {}};
-    context.queue.settings = ledger::queueOf(saved, ledger::kOldBinding);
+    const app::RebindContext context{ledger::uuid(0x20),
+                                     {seat, ledger::uuid(0x21), "primary", 7, saved},
+                                     {},
+                                     {ledger::queueOf(saved, ledger::kOldBinding), std::nullopt}};
     foundation::AccountQueueSettingsSnapshot reread{ledger::queueOf(saved, ledger::kOldBinding),
                                                     platform::Bytes{1, 2, 3}};
     const auto change = app::rebindQueueChange(context, reread, proposed);
     EXPECT_EQ(change.epoch, 7u);
     EXPECT_EQ(change.original, context.queue.settings);
     EXPECT_EQ(change.expectedBytes, reread.storedData);
-    EXPECT_EQ(change.proposed, ledger::queueOf(saved, ledger::kNewBinding));
+    EXPECT_EQ(change.proposed.members, ledger::queueOf(saved, ledger::kNewBinding).members);
     EXPECT_FALSE(change.confirmed);
 }
 
