@@ -94,7 +94,8 @@ bool ZudoRerazAccountController::rebindAccount(const SeatID& seatID) {
     try {
         if (!dependencies_.importStore->deletionIntents().empty())
             throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
-        if (protectedPendingRecords().size() > 127) throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
+        if (protectedPendingRecords().size() > kMaximumRecordsBesideRebind)
+            throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
         const auto stored = storedAccount(dependencies_.store->load().accounts, seatID);
         if (!stored || !ZudoRerazProtectedValue::same(*stored, saved))
             throw ZudoRerazError(ZudoRerazError::Case::secureStorage);

@@ -36,6 +36,10 @@ inline constexpr std::string_view kRebindAppliedNotice = "已确认登录态与�
 inline constexpr std::string_view kRebindStillUnconfirmedNotice =
     "保存结果仍待确认；已保留原记录，未重新登录或覆盖账号。";
 
+// The most protected records a rebind may start beside: it adds one, and the
+// store holds at most 128.
+inline constexpr std::size_t kMaximumRecordsBesideRebind = 127;
+
 // A rebind record whose result is not known: the saved login may or may not
 // have been replaced.
 bool isUnresolvedRebind(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& nondurableImports);
