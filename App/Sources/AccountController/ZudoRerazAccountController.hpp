@@ -312,6 +312,64 @@ private:
 
     // ==== authorization update and rebind ====
     // authorization update of a saved account, ownership and held-import checks, usage and profile recording, rebind and its reconciliation, the grant lease and the ledger relationships.
+public:
+    // Why pasted JSON cannot be submitted as the open update's login now; nil
+    // when it can.
+    std::optional<std::string> authorizationUpdateBlockReason() const;
+    // False, changing nothing, without an open update or while account work
+    // runs; true once the submission was consumed (a task started or its
+    // failure shown).
+    bool submitAuthorizationUpdateJSON(const std::string& json);
+    // True when a rebind of the seat runs or was started.
+    bool rebindAccount(const SeatID& seatID);
+    // Settles an interrupted rebind of the seat from what is stored; the
+    // outcome is a notice.
+    void reconcileRebindResult(const SeatID& seatID);
+
+private:
+    std::string authorizationFailureNotice(const ZudoRerazPendingImport& record, const std::exception_ptr& error);
+    void publishCachedFailureAvailability();
+    void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
+    std::exception_ptr heldImportError(const ZudoRerazAccount& account) const;
+    // Neither publishes; the caller stores the returned facts.
+    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
+                                            bool identityVerified, bool persistCache,
+                                            const std::optional<std::string>& displayName);
+    void recordProfile(const std::string& name, const ZudoRerazAccount& account);
+    bool holdsImportSession(const ZudoRerazAccount& account) const;
+    bool hasReplacementOwnershipFence(const ZudoRerazAccount& account) const;
+    bool hasUnknownRefreshAttempt(const ZudoRerazAccount& account) const;
+    void checkImportOwnership(const ZudoRerazAccount& account);
+    void preserveCurrentAccessLeases(const ZudoRerazAccount& account);
+    // `records` absent: the pending imports in memory; `durableRows` absent:
+    // read from the import store when a correlation needs them.
+    void validateProtectedRelationships(const std::optional<std::map<platform::Uuid, ZudoRerazPendingImport>>& records,
+                                        const std::optional<std::vector<ZudoRerazPendingImport>>& durableRows);
+    bool correlationIsDurable(const ZudoRerazPendingImport& record,
+                              const std::optional<std::vector<ZudoRerazPendingImport>>& durableRows);
+    static platform::Task<void> authorizationUpdateTask(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                        platform::Uuid generation, ZudoRerazPendingImport record,
+                                                        AuthorizationUpdateIntent intent, ZudoRerazAccount pasted);
+    static platform::Task<void> rebindTask(std::weak_ptr<ZudoRerazAccountController> controller,
+                                           struct RebindContext context);
+    // Throws ZudoRerazError(cancelled) once anything the rebind began from changed.
+    void validateOriginal(const struct RebindContext& context, const std::stop_token& task);
+
+    // Defined with the recovery records.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten);
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         const std::optional<platform::WallTime>& verifiedAt);
+    void commitRecovery430(ZudoRerazPendingImport& record,
+                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                           struct RefreshDiagnosticMutation* diagnosticMutation);
+    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    // Defined with owned refresh and rebind recovery.
+    ZudoRerazPendingImport makeLocalRebindRecovery(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
+                                                   const ZudoRerazLocalRebindSource& source);
+    void validateLocalRebindSource(const ZudoRerazLocalRebindSource& source, const ZudoRerazAccount& expected,
+                                   const std::optional<ZudoRerazPendingImport>& recovery);
     // ==== end authorization update and rebind ====
 
     // ==== adding and importing ====
