@@ -308,6 +308,52 @@ private:
 
     // ==== owned refresh and rebind recovery ====
     // owned-refresh recovery, eligibility and classification, revocation and unlink protection, local rebind recovery, the rebind queue finish, the cached command-line import's validation.
+    // Owned refresh grants: the rotation record, the shared-path guard, the
+    // eligibility of a fresh grant, the retirement guard and the
+    // classification of one account.
+    ZudoRerazPendingImport makeLocalOwnedRefreshRecovery(const ZudoRerazAccount& account,
+                                                         const ZudoRerazLocalOwnedRefreshSource& source);
+    void assertNoLocalOwnedLegacyUse(const std::vector<ZudoRerazAccount>& accounts);
+    bool freshOwnedOAuthIsEligible(const ZudoRerazAccount& fresh, const ZudoRerazAccount& previous);
+    bool hasActiveRetirementReference(const ZudoRerazAccount& account) const;
+    std::optional<ZudoRerazLocalOwnedRefreshSource>
+    localOwnedRefreshSource(const ZudoRerazAccount& account, const std::optional<platform::Uuid>& excluding,
+                            bool allowRevokedReadback, const std::optional<ZudoRerazAccount>& allowingWrittenGroup,
+                            const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
+    std::optional<ZudoRerazLocalOwnedRefreshSource>
+    classifiedLocalOwnedSource(const ZudoRerazAccount& account, const std::vector<ZudoRerazPendingImport>& records,
+                               const std::vector<ZudoRerazAccount>& catalog,
+                               const std::vector<struct ZudoRerazDeletionIntent>& deletions,
+                               const std::optional<platform::Uuid>& excluding, bool allowRevokedReadback) const;
+
+    // Local rebind recovery.
+    ZudoRerazPendingImport makeLocalRebindRecovery(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
+                                                   const ZudoRerazLocalRebindSource& source);
+    void validateLocalRebindSource(const ZudoRerazLocalRebindSource& source, const ZudoRerazAccount& expected,
+                                   const std::optional<ZudoRerazPendingImport>& recovery);
+    std::map<std::string, std::string> rebindRecoveryReferences(const ZudoRerazPendingImport& record);
+
+    // The command line's login taken over: freshness of the contexts and
+    // validation of their records.
+    bool cachedCLIImportLifecycleIsCurrent(const CachedCLIImportContext& context) const;
+    bool externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const;
+    void validateCachedCLIImport(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
+    void validateExternalCurrentSync(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
+
+    // What the collaborators of this section are handed.
+    struct OwnedClassificationContext ownedClassificationContext() const;
+    struct OwnedRefreshServices ownedRefreshServices();
+    struct RebindRecoveryServices rebindRecoveryServices();
+    struct CLILoginFreshnessFacts cliLoginFreshnessFacts() const;
+
+    // Defined with the recovery records.
+    std::vector<ZudoRerazAccount>
+    validatedOwnedCatalog(const std::optional<ZudoRerazAccount>& allowingWrittenGroup,
+                          const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
+    bool validRecoveryTransition430(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery430& next) const;
+    // Defined with the switch settlement.
+    void qualifyExternalSyncDependencies(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
+                                         const platform::Uuid& excluding);
     // ==== end owned refresh and rebind recovery ====
 
     // ==== authorization update and rebind ====
