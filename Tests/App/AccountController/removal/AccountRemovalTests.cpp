@@ -127,6 +127,7 @@ struct Process {
         queue = std::make_shared<MemoryQueueStorage>(faults, durable.queue);
         for (const auto& [seat, account] : durable.accounts.accounts) fields.saved.accounts.emplace(seat, account);
         for (const auto& record : durable.ledger.records) fields.ledger.pendingImports.emplace(record.id, record);
+        fields.publication.state.selectedSeatID = prefs.defaults()->string(kDisplaySeatKey);
         if (auto seats = prefs.defaults()->stringArray(kDelegatedSeatsKey))
             fields.desktop.desktopDelegatedSeats.insert(seats->begin(), seats->end());
         fields.saved.restored = true;
