@@ -21,6 +21,8 @@ namespace {
 class CommandLineLoginImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // After the file's last refresh (2025-01-02), as the command line's clock was.
+        runtime.clock.setWall(platform::WallTime(std::chrono::seconds(1'780'000'000)));
         home = std::filesystem::canonical(root.path()) / "home/.codex";
         std::filesystem::create_directories(home);
         std::filesystem::permissions(home.parent_path(), std::filesystem::perms::owner_all);
@@ -86,7 +88,7 @@ TEST_F(CommandLineLoginImportTest, TheCommandLinesAuthFileBecomesOneAccount) {
     other.accountID = "acct-other";
     other.userID = "user-other";
     writeAuthFile(other.authFile());
-    const auto changed = bridge()->cliLoginCandidate();
+    const auto changed = desktop->cliLoginCandidate();
     ASSERT_TRUE(changed);
     EXPECT_NE(changed->userID, candidate->userID);
 }
