@@ -206,6 +206,7 @@ std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::plan(Upt
         end();
         return std::nullopt;
     }
+    plan.generation = services_.recordsGeneration(plan.records);
     return plan;
 }
 
@@ -242,9 +243,7 @@ CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFa
             if (!idle() || services_.currentNamespace() != plan.namespace_ ||
                 fields_.saved.accountEpochs != plan.epochs || !services_.importStore.deletionIntents().empty())
                 return false;
-            if (services_.recordsGeneration(services_.protectedPendingRecords()) !=
-                services_.recordsGeneration(plan.records))
-                return false;
+            if (services_.recordsGeneration(services_.protectedPendingRecords()) != plan.generation) return false;
             if (defaultsDictionary() != plan.defaults || services_.queueStorage->read() != plan.queueBytes)
                 return false;
             return cachedFailureCatalogMatches(services_.store.load().accounts);
@@ -272,8 +271,7 @@ CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFa
         services_.withNoOwnedAccountRecoveryArtifacts(
             removal.removed.candidate, [&](const std::function<void()>& revalidate) {
                 require(cachedFailureRemovalWitnessIsCurrent(removal));
-                require(services_.recordsGeneration(services_.protectedPendingRecords()) ==
-                        services_.recordsGeneration(plan.records));
+                require(services_.recordsGeneration(services_.protectedPendingRecords()) == plan.generation);
                 require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
                                     [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
                 services_.protectLocalOwnedUnlink(removal.removed.id);

@@ -107,6 +107,8 @@ public:
         UptimeSeconds start = 0;
         std::size_t removals = 0;
         std::vector<ZudoRerazPendingImport> records;
+        // The records generation of `records`, computed once.
+        std::string generation;
         std::set<platform::Uuid> eligible;
         std::vector<ZudoRerazAccount> saved;
         std::optional<platform::Bytes> queueBytes;
