@@ -4,6 +4,7 @@
 
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
+#include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,43 @@ TEST(CachedCLIImportDecisionsTest, SchedulingWaitsForEveryGate) {
         auto fields = idle();
         c.change(fields);
         EXPECT_FALSE(cachedCLIImportMayBeScheduled(fields, c.facts)) << c.name;
+    }
+}
+
+// History of committed automatic imports that later work may rely on.
+TEST(CachedCLIImportDecisionsTest, OnlyACleanCommitOfThisOwnerAndNamespaceIsHistory) {
+    namespace fx = testing::ledger;
+    const auto committed = [] {
+        auto record = fx::validRecoveryImport(ZudoRerazRecovery430::Mode::cachedCLIImport);
+        auto& recovery = *record.recovery430;
+        recovery.accessVerified = fx::accessProof(recovery);
+        recovery.stage = ZudoRerazRecovery430::Stage::committed;
+        recovery.committedAt = platform::SwiftDate{fx::kPreparedAt + 5};
+        record.phase = ZudoRerazPendingImport::Phase::committed;
+        return record;
+    };
+    ASSERT_TRUE(committed().supportedVersion());
+    EXPECT_TRUE(committedCachedCLIHistory(committed(), fx::kNamespace, fx::kOwner));
+    EXPECT_FALSE(committedCachedCLIHistory(committed(), "other", fx::kOwner));
+    EXPECT_FALSE(committedCachedCLIHistory(committed(), fx::kNamespace, "tessory.mac"));
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazPendingImport&)> change;
+    };
+    const std::vector<Case> cases{
+        {"cancelled", [](auto& r) { r.cancelled = true; }},
+        {"pool removal requested", [](auto& r) { r.poolRemovalRequested = true; }},
+        {"not committed", [](auto& r) { r.phase = ZudoRerazPendingImport::Phase::verified; }},
+        {"no commit time", [](auto& r) { r.recovery430->committedAt.reset(); }},
+        {"no access proof", [](auto& r) { r.recovery430->accessVerified.reset(); }},
+        {"a revoked binding", [](auto& r) { r.recovery430->revokedBindings.push_back(platform::Uuid::random()); }},
+        {"a host descriptor", [](auto& r) { r.recovery430->hostDescriptor = "host"; }},
+        {"no recovery", [](auto& r) { r.recovery430.reset(); }},
+    };
+    for (const auto& c : cases) {
+        auto record = committed();
+        c.change(record);
+        EXPECT_FALSE(committedCachedCLIHistory(record, fx::kNamespace, fx::kOwner)) << c.name;
     }
 }
 

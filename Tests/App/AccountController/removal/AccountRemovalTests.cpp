@@ -275,6 +275,42 @@ TEST_F(AccountRemovalTest, AFailedFlushDeletesNothingAndKeepsTheIntent) {
     EXPECT_EQ(after.ledger.records.size(), 2u);
 }
 
+// Forgetting a seat rewrites the desktop lists every time, and the retiring
+// seats only when that list exists.
+TEST_F(AccountRemovalTest, ForgettingASeatRewritesTheDesktopPreferences) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> retiring;
+        std::optional<std::vector<std::string>> expectedRetiring;
+        bool pendingSeatIsRemoved;
+    };
+    const std::vector<Case> cases{
+        {"no retiring list", std::nullopt, std::nullopt, false},
+        {"retiring list without the seat", std::vector<std::string>{"other"}, std::vector<std::string>{"other"}, false},
+        {"retiring list with the seat", std::vector<std::string>{"other", removed.seatID()},
+         std::vector<std::string>{"other"}, true},
+    };
+    for (const auto& c : cases) {
+        seedPreferences();
+        auto& defaults = *preferences().defaults();
+        defaults.removeObject(kDelegatedSeatsKey);
+        if (c.retiring) defaults.set(kRetiringSeatsKey, platform::UserDefaultsValue::stringArray(*c.retiring));
+        const std::string pendingSeat = c.pendingSeatIsRemoved ? removed.seatID() : kept.seatID();
+        defaults.set(kPendingSeatKey, platform::UserDefaultsValue::string(pendingSeat));
+        defaults.set(kPendingBindingKey, platform::UserDefaultsValue::string("binding"));
+        Process process(initial, preferences());
+        process.removal().clearRemovedAccountState(removed.seatID());
+
+        EXPECT_EQ(defaults.stringArray(kDelegatedSeatsKey), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(defaults.dictionary(kBindingIDsKey), platform::UserDefaultsValue::Dictionary{}) << c.name;
+        EXPECT_EQ(defaults.stringArray(kRetiringSeatsKey), c.expectedRetiring) << c.name;
+        EXPECT_EQ(defaults.string(kPendingSeatKey).has_value(), !c.pendingSeatIsRemoved) << c.name;
+        EXPECT_EQ(defaults.string(kPendingBindingKey).has_value(), !c.pendingSeatIsRemoved) << c.name;
+        EXPECT_FALSE(process.fields.saved.accounts.contains(removed.seatID())) << c.name;
+        EXPECT_TRUE(process.fields.saved.accounts.contains(kept.seatID())) << c.name;
+    }
+}
+
 // Kills the removal at every durable write (landed or lost), restarts from what
 // survived and resumes the saved intents as start-up does.
 TEST_F(AccountRemovalTest, KilledAtEachWriteARestartLeavesTheAccountGoneOrKeptWhole) {
