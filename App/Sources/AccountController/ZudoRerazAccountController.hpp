@@ -436,6 +436,79 @@ private:
 
     // ==== maintenance and login observation ====
     // cached-failure maintenance, the command line's automatic import, account removal, the display cache writer, the command line's and the desktop application's login observation, published lists.
+public:
+    // Why the account of `seatID` (or any account, without a seat) cannot be
+    // removed now, as the user's text; nothing when it can.
+    std::optional<std::string> removalBlockReason(const std::optional<SeatID>& seatID);
+    // Removes the account of `seatID` with everything kept for it; true when
+    // the removal was completed and verified. Leaves its outcome in the notice
+    // unless it was blocked.
+    bool remove(const SeatID& seatID);
+    // The accounts header's request for the permission the desktop display
+    // observation needs; then starts the observation.
+    void requestGUIDisplayPermission();
+
+private:
+    class AccountRemoval accountRemoval();
+    class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);
+    static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
+    // Whether an automatic import of the login of `account` may start now.
+    bool cachedFailureAllowsAutomaticRetry(const ZudoRerazAccount& account, const std::string& namespace_);
+    // Defined with adding and importing: publishes why updating a sign-in waits
+    // for the cached-failure maintenance.
+    void publishCachedFailureAvailability();
+
+    // The automatic import of the command line's login.
+    bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
+    static platform::Task<void> runCachedCLIImportScheduling(std::weak_ptr<ZudoRerazAccountController> weak);
+    // The scheduling task's checks; throws what the failure notice reports.
+    void startScheduledCachedCLIImport();
+    void beginCachedCLIImport(const ZudoRerazAccount& account, const CachedCLIImportContext& context);
+    ZudoRerazPendingImport preparedCachedCLIImport(ZudoRerazAccount account, const CachedCLIImportContext& context,
+                                                   const platform::Uuid& operationID);
+    static platform::Task<void> runCachedCLIImport(std::weak_ptr<ZudoRerazAccountController> weak,
+                                                   platform::Uuid operationID, CachedCLIImportContext context,
+                                                   ZudoRerazAccount account,
+                                                   std::shared_ptr<storage::DiagnosticScope> scope);
+    void failCachedCLIImport(const platform::Uuid& operationID, const std::optional<ZudoRerazPendingImport>& local,
+                             const std::exception_ptr& failure, storage::DiagnosticScope& scope);
+    // Defined with the recovery records and the cached import's validation.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<storage::DesktopCurrentAccessAdmission>& admission,
+                             bool pointerMayBeWritten);
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         std::optional<platform::WallTime> verifiedAt);
+    void commitRecovery430(ZudoRerazPendingImport& record,
+                           const std::optional<storage::DesktopCurrentAccessAdmission>& admission,
+                           struct RefreshDiagnosticMutation* diagnosticMutation);
+    bool cachedCLIImportLifecycleIsCurrent(const CachedCLIImportContext& context) const;
+    // Defined with the authorization update and rebind.
+    void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
+    void preserveCurrentAccessLeases(const ZudoRerazAccount& account);
+    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
+                                            bool identityVerified, bool persistCache,
+                                            const std::optional<std::string>& displayName);
+
+    // The command line's account: the running shared display host, the saved
+    // accounts as the desktop display's subjects, one read and its result.
+    std::optional<ChatGPTDisplayInstance> currentSharedDisplayHost() const;
+    std::vector<ChatGPTDisplaySubject> currentGUIDisplaySubjects() const;
+    static platform::Task<void> runCLIMetadataRead(std::weak_ptr<ZudoRerazAccountController> weak,
+                                                   struct CLIMetadataReadCapture capture);
+    void applyCLIMetadataRead(const struct CLIMetadataReadCapture& capture,
+                              std::optional<boundary::CodexCLIAccountMetadata> metadata,
+                              const std::exception_ptr& failure, bool cancelled);
+
+    // The desktop display: one poll (false ends the loop), the shown match and
+    // its expiry, and the e-mail profile of one seat.
+    static platform::Task<bool> pollGUIDisplay(std::weak_ptr<ZudoRerazAccountController> weak);
+    bool guiDisplayPollIsCurrent(const platform::Uuid& generation, const platform::Uuid& revision,
+                                 const std::vector<ChatGPTDisplaySubject>& subjects) const;
+    void applyGUIDisplayMatch(const ChatGPTDisplayMatch& match, platform::WallTime observedAt, bool scopedIdentity);
+    static platform::Task<> expireGUIDisplayMatch(std::weak_ptr<ZudoRerazAccountController> weak,
+                                                  platform::Uuid freshness, platform::WallTime::duration remaining);
+    void recordDisplayEmail(const ChatGPTDisplaySubject& subject, const ZudoRerazAccount& account,
+                            const std::optional<std::string>& email, const std::exception_ptr& failure);
     // ==== end maintenance and login observation ====
 
     // ==== built with later operations ====

@@ -1,0 +1,337 @@
+#include "AccountController/maintenance/CachedFailureMaintenance.hpp"
+
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
+#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::app {
+
+namespace {
+
+[[noreturn]] void refuse(ZudoRerazError::Case failure) { throw ZudoRerazError(failure); }
+
+void require(bool condition, ZudoRerazError::Case failure = ZudoRerazError::Case::secureStorage) {
+    if (!condition) refuse(failure);
+}
+
+std::optional<platform::Uuid> storedReplacementTarget(const platform::UserDefaults& preferences) {
+    const auto data = preferences.data(kReplacementOperationKey);
+    if (!data) return std::nullopt;
+    try {
+        const auto json = nlohmann::json::parse(data->begin(), data->end());
+        return storage::DesktopReplacementOperation::decodeJson(json).targetBindingID;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool cachedFailureMaintenanceIsIdle(const ControllerFields& fields) {
+    const auto& state = fields.publication.state;
+    const auto& ledger = fields.ledger;
+    const auto& operations = fields.operations;
+    return fields.publication.enabled && fields.saved.restored && state.loaded && ledger.pendingImportsLoaded &&
+        state.phase == ZudoRerazSurfaceState::Phase::idle && !state.appLaunchInProgress &&
+        !operations.preparingRefresh && !fields.updateGate.updateInstallationLocked && !ledger.importFormPresented &&
+        !ledger.configurationSelectionPresented && !ledger.deletionInProgress && !operations.authTask &&
+        !operations.refreshTask && !operations.desktopTask && !operations.discoveryTask &&
+        ledger.activeImportIDs.empty() && ledger.nondurableImports.empty() &&
+        fields.cachedCLIImport.cachedCLIImportContexts.empty() && !ledger.authorizationUpdateIntent &&
+        !fields.desktop.ownedPreparationImportID && !fields.desktop.ownedReplacementOperation &&
+        fields.saved.pendingSaves.empty();
+}
+
+std::string catalogDigest(std::vector<ZudoRerazAccount> accounts) {
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const ZudoRerazAccount& a, const ZudoRerazAccount& b) { return a.seatID() < b.seatID(); });
+    return ZudoRerazProtectedValue::digest(accounts);
+}
+
+std::set<platform::Uuid> eligibleCachedFailures(
+    const std::vector<ZudoRerazPendingImport>& records, const CachedFailureEligibilityFacts& facts,
+    const std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)>& namedAccounts) {
+    // Which records hold an account of each binding, gathered once.
+    std::map<platform::Uuid, std::set<platform::Uuid>> holders;
+    for (const auto& record : records) {
+        auto accounts = namedAccounts(record);
+        if (record.recovery430 && record.recovery430->retainedHostGroup)
+            accounts.push_back(*record.recovery430->retainedHostGroup);
+        for (const auto& account : accounts)
+            if (account.queueBindingID) holders[*account.queueBindingID].insert(record.id);
+    }
+    std::set<SeatID> savedSeats;
+    std::set<platform::Uuid> savedBindings;
+    for (const auto& account : facts.saved) {
+        savedSeats.insert(account.seatID());
+        if (account.queueBindingID) savedBindings.insert(*account.queueBindingID);
+    }
+
+    std::set<platform::Uuid> eligible;
+    for (const auto& record : records) {
+        const auto& binding = record.candidate.queueBindingID;
+        if (!binding) continue;
+        if (!ZudoRerazCachedFailurePolicy::key(record, facts.owner, facts.namespace_)) continue;
+        const SeatID seat = record.candidate.seatID();
+        if (facts.rejectedSeats.contains(seat) || savedSeats.contains(seat) || savedBindings.contains(*binding))
+            continue;
+        if (facts.queueBindings.contains(*binding) || facts.desktopBindings.contains(*binding)) continue;
+        if (facts.pendingBindingText == binding->uuidString()) continue;
+        if (facts.replacementTargetBinding == binding) continue;
+        const auto& holding = holders[*binding];
+        if (std::any_of(holding.begin(), holding.end(), [&](const platform::Uuid& id) { return id != record.id; }))
+            continue;
+        eligible.insert(record.id);
+    }
+    return eligible;
+}
+
+CachedFailureMaintenance::CachedFailureMaintenance(ControllerFields& fields, CachedFailureMaintenanceServices services)
+    : fields_(fields), services_(std::move(services)) {}
+
+bool CachedFailureMaintenance::idle() const { return cachedFailureMaintenanceIsIdle(fields_); }
+
+void CachedFailureMaintenance::end() {
+    fields_.cachedCLIImport.cachedFailureMaintenanceRunning = false;
+    services_.publishAvailability();
+}
+
+template <class Step>
+auto CachedFailureMaintenance::guarded(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (...) {
+        end();
+        throw;
+    }
+}
+
+bool CachedFailureMaintenance::withinBudget(UptimeSeconds start) const {
+    const UptimeSeconds now = services_.monotonicNow();
+    return std::isfinite(now) && now >= start && now - start < kBudgetSeconds;
+}
+
+std::map<std::string, std::optional<platform::UserDefaultsValue>> CachedFailureMaintenance::defaultsDictionary() const {
+    std::map<std::string, std::optional<platform::UserDefaultsValue>> dictionary;
+    for (auto& [key, value] : services_.preferences.dictionaryRepresentation()) dictionary.emplace(key, value);
+    return dictionary;
+}
+
+bool CachedFailureMaintenance::cachedFailureCatalogMatches(const std::vector<ZudoRerazAccount>& catalog) const {
+    std::set<SeatID> seats;
+    for (const auto& account : catalog)
+        if (!seats.insert(account.seatID()).second) return false;
+    std::vector<ZudoRerazAccount> memory;
+    for (const auto& [seat, account] : fields_.saved.accounts) memory.push_back(account);
+    return catalogDigest(catalog) == catalogDigest(std::move(memory));
+}
+
+bool CachedFailureMaintenance::cachedFailureRemovalWitnessIsCurrent(const CachedFailureRemoval& removal) {
+    services_.checkCancellation();
+    if (!idle()) return false;
+    if (services_.currentNamespace() != removal.namespace_ || fields_.saved.accountEpochs != removal.epochs)
+        return false;
+    const auto bytes = services_.queueStorage->read();
+    const auto saved = services_.store.load().accounts;
+    if (!services_.importStore.deletionIntents().empty()) return false;
+    if (bytes != removal.queueBytes) return false;
+    if (!cachedFailureCatalogMatches(saved)) return false;
+    if (catalogDigest(saved) != catalogDigest(removal.catalog)) return false;
+    return defaultsDictionary() == removal.preferences;
+}
+
+void CachedFailureMaintenance::reconcileCachedFailureRemoval() {
+    auto& cached = fields_.cachedCLIImport;
+    if (!cached.cachedFailureRemoval) return;
+    const CachedFailureRemoval removal = *cached.cachedFailureRemoval;
+    bool written = false;
+    services_.ensureExclusiveHostMutation();
+    services_.withNoOwnedAccountRecoveryArtifacts(
+        removal.removed.candidate, [&](const std::function<void()>& revalidate) {
+            require(cachedFailureRemovalWitnessIsCurrent(removal));
+            const auto stored = services_.importStore.load();
+            auto withRemoved = removal.survivors;
+            withRemoved.insert(withRemoved.begin(), removal.removed);
+            const auto survivorsGeneration = services_.recordsGeneration(removal.survivors);
+            const auto beforeGeneration = services_.recordsGeneration(withRemoved);
+            const auto storedGeneration = services_.recordsGeneration(stored);
+            require(storedGeneration == survivorsGeneration || storedGeneration == beforeGeneration);
+            std::vector<ZudoRerazPendingImport> memory;
+            for (const auto& [id, record] : fields_.ledger.pendingImports) memory.push_back(record);
+            require(services_.recordsGeneration(memory) == beforeGeneration);
+            require(cachedFailureRemovalWitnessIsCurrent(removal));
+            revalidate();
+            written = storedGeneration == survivorsGeneration;
+        });
+    if (written) fields_.ledger.pendingImports.erase(removal.removed.id);
+    cached.cachedFailureRemoval.reset();
+    services_.publishAvailability();
+}
+
+std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::plan(UptimeSeconds start,
+                                                                             std::size_t removals) {
+    require(idle() && services_.importStore.deletionIntents().empty(), ZudoRerazError::Case::cancelled);
+    Plan plan;
+    plan.start = start;
+    plan.removals = removals;
+    plan.records = services_.protectedPendingRecords();
+    plan.saved = services_.store.load().accounts;
+    require(cachedFailureCatalogMatches(plan.saved));
+    plan.namespace_ = services_.currentNamespace();
+    plan.epochs = fields_.saved.accountEpochs;
+    plan.queueBytes = services_.queueStorage->read();
+    const foundation::AccountQueueSettingsRepository repository(services_.queueStorage);
+    const auto queue = repository.load();
+    require(queue.storedData == plan.queueBytes);
+    plan.defaults = defaultsDictionary();
+
+    CachedFailureEligibilityFacts facts{.owner = services_.owner, .namespace_ = plan.namespace_, .saved = plan.saved};
+    if (auto rejected = services_.preferences.stringArray(kRejectedLocalCandidatesKey))
+        facts.rejectedSeats.insert(rejected->begin(), rejected->end());
+    for (const auto& member : queue.settings.members) facts.queueBindings.insert(member.bindingID);
+    for (const auto& [seat, binding] : fields_.desktop.desktopBindingIDs) facts.desktopBindings.insert(binding);
+    facts.pendingBindingText = services_.preferences.string(kPendingBindingKey);
+    facts.replacementTargetBinding = storedReplacementTarget(services_.preferences);
+    plan.eligible = eligibleCachedFailures(plan.records, facts, services_.namedAccounts);
+    if (plan.eligible.size() < 2) {
+        fields_.cachedCLIImport.cachedFailureMaintenanceNeeded = false;
+        end();
+        return std::nullopt;
+    }
+    plan.generation = services_.recordsGeneration(plan.records);
+    return plan;
+}
+
+std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::begin() {
+    auto& cached = fields_.cachedCLIImport;
+    if (!cached.cachedFailureMaintenanceNeeded || cached.cachedFailureMaintenanceRunning || !idle())
+        return std::nullopt;
+    services_.checkCancellation();
+    const UptimeSeconds start = services_.monotonicNow();
+    if (!std::isfinite(start) || start < 0) return std::nullopt;
+    cached.cachedFailureMaintenanceRunning = true;
+    services_.publishAvailability();
+    return guarded([&]() -> std::optional<Plan> {
+        const bool hadRemoval = cached.cachedFailureRemoval.has_value();
+        reconcileCachedFailureRemoval();
+        if (hadRemoval && !withinBudget(start)) {
+            end();
+            return std::nullopt;
+        }
+        return plan(start, 0);
+    });
+}
+
+std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> CachedFailureMaintenance::choose(const Plan& plan,
+                                                                                            const std::string& owner) {
+    return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_);
+}
+
+std::optional<CachedFailureMaintenance::Plan>
+CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice) {
+    return guarded([&]() -> std::optional<Plan> {
+        services_.checkCancellation();
+        const auto unchanged = [&] {
+            if (!idle() || services_.currentNamespace() != plan.namespace_ ||
+                fields_.saved.accountEpochs != plan.epochs || !services_.importStore.deletionIntents().empty())
+                return false;
+            if (services_.recordsGeneration(services_.protectedPendingRecords()) != plan.generation) return false;
+            if (defaultsDictionary() != plan.defaults || services_.queueStorage->read() != plan.queueBytes)
+                return false;
+            return cachedFailureCatalogMatches(services_.store.load().accounts);
+        };
+        require(unchanged(), ZudoRerazError::Case::cancelled);
+        auto& cached = fields_.cachedCLIImport;
+        if (!choice) {
+            cached.cachedFailureMaintenanceNeeded = false;
+            end();
+            return std::nullopt;
+        }
+
+        CachedFailureRemoval removal;
+        removal.removed = choice->removed;
+        removal.catalog = plan.saved;
+        removal.queueBytes = plan.queueBytes;
+        removal.preferences = plan.defaults;
+        removal.namespace_ = plan.namespace_;
+        removal.epochs = plan.epochs;
+        for (const auto& record : plan.records)
+            if (record.id != choice->removed.id) removal.survivors.push_back(record);
+
+        auto& ledger = fields_.ledger;
+        services_.ensureExclusiveHostMutation();
+        services_.withNoOwnedAccountRecoveryArtifacts(
+            removal.removed.candidate, [&](const std::function<void()>& revalidate) {
+                require(cachedFailureRemovalWitnessIsCurrent(removal));
+                require(services_.recordsGeneration(services_.protectedPendingRecords()) == plan.generation);
+                require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
+                                    [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
+                services_.protectLocalOwnedUnlink(removal.removed.id);
+                ledger.erasedImportIDs.insert(removal.removed.id);
+                ledger.revoked430Operations.insert(removal.removed.id);
+                if (removal.removed.candidate.queueBindingID)
+                    ledger.erasedBindingIDs.insert(*removal.removed.candidate.queueBindingID);
+                cached.cachedFailureRemoval = removal;
+                services_.publishAvailability();
+                services_.importStore.remove(removal.removed, plan.records, [&] {
+                    services_.checkCancellation();
+                    require(idle() && fields_.saved.accountEpochs == plan.epochs &&
+                                services_.currentNamespace() == plan.namespace_ &&
+                                defaultsDictionary() == plan.defaults,
+                            ZudoRerazError::Case::cancelled);
+                    revalidate();
+                });
+                require(services_.recordsGeneration(services_.importStore.load()) ==
+                        services_.recordsGeneration(removal.survivors));
+                require(cachedFailureRemovalWitnessIsCurrent(removal));
+            });
+        ledger.pendingImports.erase(removal.removed.id);
+        cached.cachedFailureRemoval.reset();
+        services_.publishAvailability();
+
+        const std::size_t removals = plan.removals + 1;
+        if (removals >= kMaximumRemovalsPerPass || !withinBudget(plan.start)) {
+            end();
+            return std::nullopt;
+        }
+        return this->plan(plan.start, removals);
+    });
+}
+
+void CachedFailureMaintenance::runPassInline() {
+    auto plan = begin();
+    while (plan) {
+        auto choice = choose(*plan, services_.owner);
+        plan = afterChoice(std::move(*plan), std::move(choice));
+    }
+}
+
+bool CachedFailureMaintenance::cachedFailureAllowsAutomaticRetry(const ZudoRerazAccount& account,
+                                                                 const std::string& namespace_) {
+    auto& cached = fields_.cachedCLIImport;
+    if (cached.cachedFailureRemoval || cached.cachedFailureMaintenanceRunning) return false;
+    const std::string credential = account.loginGrant().replacementDigest();
+    const ZudoRerazCachedFailureKey key{services_.owner, services_.owner, namespace_, credential};
+    const auto records = services_.protectedPendingRecords();
+    std::vector<const ZudoRerazPendingImport*> matches;
+    for (const auto& record : records)
+        if (record.recovery430 && record.recovery430->mode == ZudoRerazRecovery430::Mode::cachedCLIImport &&
+            record.candidate.loginGrant().replacementDigest() == credential)
+            matches.push_back(&record);
+    const auto digests = ZudoRerazCachedFailurePolicy::dependencyDigestMap(records);
+    for (const auto* match : matches) {
+        if (ZudoRerazCachedFailurePolicy::key(*match, services_.owner, namespace_) != key) return false;
+        if (!ZudoRerazCachedFailurePolicy::dependenciesMatch(*match, digests)) return false;
+    }
+    return cached.cachedFailureRetryGate.permits(key, !matches.empty(), services_.monotonicNow());
+}
+
+} // namespace tessory::app
