@@ -324,6 +324,18 @@ private:
 
     // ==== switch settlement ====
     // ordinary-outcome settlement, settling a current-access write, refresh-field recovery, owned refresh binding, quota observation, external-sync dependencies, synced-host acknowledgement.
+    // Gathers what the three callbacks of keeping the original login read and
+    // runs one of them.
+    void withOriginalRetention(CurrentAccessSettlementScope& scope,
+                               const std::function<void(const struct OriginalRetentionServices&,
+                                                        struct OriginalRetentionFields&,
+                                                        const struct OriginalRetentionScope&)>& step);
+    // Defined with the recovery records.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten);
+    // Defined with maintenance and login observation.
+    bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
     // ==== end switch settlement ====
 
     // ==== refresh and quotas ====
