@@ -95,9 +95,15 @@ platform::Task<std::optional<ZudoRerazAccount>> ZudoRerazAccountController::reco
         // The controller may be gone after the usage read; then there is no
         // record in memory left to preserve.
         if (const auto self = weak.lock()) {
+            // The latest in-memory form: the recovery steps keep the
+            // controller's copy current.
+            const auto held = fields_.ledger.pendingImports.find(operationID);
+            auto latest = held != fields_.ledger.pendingImports.end() ? held->second : record;
             try {
-                preserveFailure430(record, nullptr);
-            } catch (...) {}
+                preserveFailure430(latest, nullptr);
+            } catch (...) {
+                // The operation's own error is the one reported.
+            }
             fields_.ledger.activeImportIDs.erase(operationID);
         }
         std::rethrow_exception(failure);
