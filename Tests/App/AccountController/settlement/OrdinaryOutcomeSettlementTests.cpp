@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](SettlementWorld& w) {
                                   w.setPendingSwitch(binding(1));
                                   w.defaults().set(kOrdinaryFinalizationNonceKey,
-                                                   Value::string(binding(9).lowercaseString()));
+                                                   Value::string(binding(0xab).lowercaseString()));
                                   return std::optional<storage::DesktopOrdinaryFinalizationSnapshot>();
                               }},
                       Refusal{"nonceThatIsNoText",

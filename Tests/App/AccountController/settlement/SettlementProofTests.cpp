@@ -145,10 +145,10 @@ TEST(SettlementPoolProof, NoSeatNeedsNoAccount) {
 ZudoRerazPendingImport committedUpdate() {
     auto record = ledger::validRecoveryImport(RecoveryMode::currentAccessUpdate);
     auto& recovery = *record.recovery430;
+    recovery.source->backupDigest = platform::sha256Hex(std::string_view("{}"));
     recovery.stage = RecoveryStage::committed;
     recovery.accessVerified = ledger::accessProof(recovery);
     recovery.committedAt = platform::SwiftDate{ledger::kPreparedAt + 20};
-    recovery.source->backupDigest = platform::sha256Hex(std::string_view("{}"));
     record.phase = Phase::committed;
     record.received = recovery.proposed;
     return record;
