@@ -302,3 +302,29 @@ TEST(SettlementHistoryGate, InertOperationsAreTheFinishedOperationsInIdentifierO
 
 } // namespace
 } // namespace tessory::testing::settlement
+
+namespace tessory::testing::settlement {
+namespace {
+
+TEST(SettlementHistoryGate, APinnedInventoryMakesEveryStepProveItAgain) {
+    const auto record = committedUpdate();
+    SettlementWorld finished;
+    finished.setPendingSwitch(binding(1));
+    finished.records = {record};
+    finished.ledger.pendingImports.emplace(record.id, record);
+    ASSERT_EQ(finished.settle(Outcome::completed), std::nullopt);
+    EXPECT_FALSE(finished.defaults().object(app::kPendingSeatKey));
+
+    // The same settlement, with a listed seat's epoch moving after the
+    // ownership commit: the clearing step refuses before it removes anything.
+    SettlementWorld moved;
+    moved.setPendingSwitch(binding(1));
+    moved.records = {record};
+    moved.ledger.pendingImports.emplace(record.id, record);
+    moved.beforeFinalizePending = [&] { moved.saved.accountEpochs[record.candidate.seatID()] = 9; };
+    EXPECT_EQ(moved.settle(Outcome::completed), Code::conflict);
+    EXPECT_EQ(moved.defaults().string(app::kPendingSeatKey), moved.seat);
+}
+
+} // namespace
+} // namespace tessory::testing::settlement
