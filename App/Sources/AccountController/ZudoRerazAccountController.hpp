@@ -428,6 +428,67 @@ private:
 
     // ==== switch settlement ====
     // ordinary-outcome settlement, settling a current-access write, refresh-field recovery, owned refresh binding, quota observation, external-sync dependencies, synced-host acknowledgement.
+    // Gathers what the three callbacks of keeping the original login read and
+    // runs one of them.
+    void withOriginalRetention(CurrentAccessSettlementScope& scope,
+                               const std::function<void(const struct OriginalRetentionServices&,
+                                                        struct OriginalRetentionFields&,
+                                                        const struct OriginalRetentionScope&)>& step);
+    // Defined with the recovery records.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten);
+    // Defined with maintenance and login observation.
+    bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
+
+    // The services the refresh cycle and the desktop switch call.
+    // Recovers a saved account's missing refresh time from the identical login
+    // the desktop application holds; absent when it cannot be filled exactly.
+    platform::Task<std::optional<ZudoRerazAccount>>
+    recoverExactHostRefreshField(ZudoRerazAccount account, storage::DesktopCurrentAccessAdmission admission,
+                                 ChatGPTAuthorizationUpdateAdmission capture, platform::WallTime clickStartedAt,
+                                 UptimeSeconds clickStartedUptime);
+    // Gives the account a fresh queue binding before its first rotation.
+    ZudoRerazAccount prepareOwnedRefreshBinding(const ZudoRerazAccount& account,
+                                                struct RefreshDiagnosticMutation* diagnosticMutation,
+                                                const std::function<bool()>& memoryIsCurrent,
+                                                const std::function<bool()>& subjectIsCurrent);
+    platform::Task<struct ZudoRerazQuotaObservation> performQuotaObservation(ZudoRerazAccount account);
+    bool externalHostHistory(const ZudoRerazPendingImport& start, const ZudoRerazAccount& target,
+                             const std::vector<ZudoRerazPendingImport>& records) const;
+    void qualifyExternalSyncDependencies(const ZudoRerazAccount& current, const ZudoRerazAccount& proposed,
+                                         const std::optional<platform::Uuid>& excluding);
+    // The access-handoff record of a launched current-access snapshot.
+    static bool launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
+                                          const storage::DesktopCurrentAccessSnapshot& snapshot);
+    void acknowledgeSyncedHost430(const ZudoRerazPendingImport& record, const ZudoRerazAccount& account,
+                                  const storage::DesktopCurrentAccessAdmission& admission,
+                                  const storage::DesktopCurrentAccessSnapshot& snapshot, platform::WallTime verifiedAt,
+                                  platform::WallTime validUntil);
+    bool leasedGroupsContainingRefresh430(const std::string& refreshToken) const;
+    // The checkpoint a rotation hands the transport: holds the controller
+    // weakly and records the answer on the main thread before it is used.
+    static std::function<void(const struct ZudoRerazImportRotation&)>
+    rotationCheckpoint(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid operationID,
+                       struct RefreshDiagnosticMutation* diagnosticMutation);
+    // Defined with the recovery records.
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         const std::optional<platform::WallTime>& verifiedAt);
+    void commitRecovery430(ZudoRerazPendingImport& record,
+                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                           struct RefreshDiagnosticMutation* diagnosticMutation);
+    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    std::vector<ZudoRerazAccount> primaryGroups(const ZudoRerazPendingImport& record) const;
+    bool ownedAlias(const ZudoRerazAccount& candidate, const ZudoRerazAccount& of) const;
+    bool hasActiveRetirementReference(const ZudoRerazAccount& account) const;
+    // The effect bookkeeping of a refresh's diagnostic mutation.
+    static void beginDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation, const platform::Uuid& effect);
+    static void confirmDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation,
+                                        const platform::Uuid& effect);
+    // Defined with the authorization update and rebind.
+    bool holdsImportSession(const ZudoRerazAccount& account) const;
+    // Defined with the desktop switch.
+    void invalidateAccountCatalogReadiness();
     // ==== end switch settlement ====
 
     // ==== refresh and quotas ====

@@ -1,0 +1,131 @@
+#include "AccountController/hostsync/SyncedHost.hpp"
+
+#include "AccountController/hostsync/ExternalSyncDependencies.hpp"
+#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace tessory::app {
+
+namespace {
+
+using Mode = ZudoRerazRecovery430::Mode;
+using Stage = ZudoRerazRecovery430::Stage;
+
+[[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
+void require(bool condition) {
+    if (!condition) cancelled();
+}
+
+bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
+    return ZudoRerazProtectedValue::same(left, right);
+}
+
+platform::SwiftDate swiftDate(platform::WallTime time) {
+    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
+}
+
+} // namespace
+
+void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields fields,
+                           const SyncedHostAcknowledgement& acknowledgement) {
+    const auto& [record, account, admission, snapshot, verifiedAt, validUntil] = acknowledgement;
+    const auto& ledger = fields.ledger;
+
+    // 1 to 7: the record, its recovery and the saved account agree.
+    require(!(services.isCancelled && services.isCancelled()) && fields.enabled && !ledger.importCancellationRequested);
+    require(!record.cancelled && record.poolRemovalRequested != true && !ledger.erasedImportIDs.contains(record.id) &&
+            !ledger.revoked430Operations.contains(record.id));
+    require(record.recovery430 && record.recovery430->source && record.recovery430->validates(record));
+    const auto& recovery = *record.recovery430;
+    require(recovery.owner == services.owner && recovery.namespace_ == services.namespace_);
+    require(recovery.hostDescriptor == admission.descriptor);
+    const auto& operation = snapshot.operation;
+    require(recovery.operation.targetBindingID == operation.targetBindingID &&
+            recovery.operation.accountID == operation.accountID && recovery.operation.userID == operation.userID);
+    require(recovery.source->rootDevice == admission.source.rootDevice &&
+            recovery.source->rootInode == admission.source.rootInode &&
+            recovery.source->configurationGeneration == admission.source.configurationGeneration);
+    require((recovery.mode == Mode::accessHandoff && recovery.stage == Stage::active) ||
+            (recovery.mode == Mode::hostSync && recovery.stage == Stage::committed));
+    const auto seat = account.seatID();
+    const auto held = fields.accounts.find(seat);
+    require(sameBytes(recovery.proposed, account) && held != fields.accounts.end() && sameBytes(held->second, account));
+
+    // 8, 9: the store and the durable record agree too.
+    const auto stored = services.store.load().accounts;
+    const auto storedAccount = std::find_if(
+        stored.begin(), stored.end(), [&](const ZudoRerazAccount& candidate) { return candidate.seatID() == seat; });
+    require(storedAccount != stored.end() && sameBytes(*storedAccount, account));
+    const auto durable = services.protectedPendingRecords();
+    require(std::any_of(durable.begin(), durable.end(), [&](const auto& candidate) {
+        return candidate.id == record.id && sameRecord(candidate, record);
+    }));
+
+    // 10, 11: the host is as admitted, and the proof is still valid.
+    services.desktop.ensureExclusiveHostMutation();
+    require(services.desktop.currentAccessHandoffAdmission(services.owner) == admission);
+    const auto now = services.now();
+    require(now >= verifiedAt && now < validUntil);
+
+    // 12, 13.
+    const storage::DesktopCurrentAccessAcknowledgement verification{
+        .snapshot = snapshot,
+        .operation = recovery.operation,
+        .source = admission.source,
+        .descriptor = admission.descriptor,
+        .grantDigest = account.loginGrant().replacementDigest(),
+        .verifiedAt = verifiedAt,
+        .validUntil = validUntil,
+    };
+    services.desktop.ensureExclusiveHostMutation();
+    services.desktop.acknowledgeCurrentAccess(snapshot, verification);
+    fields.state.desktopRecoveryAvailable = services.desktop.hasRecovery();
+}
+
+bool leasesRefreshToken(const std::map<platform::Uuid, ZudoRerazPendingImport>& pendingImports,
+                        const std::string& refreshToken,
+                        const std::function<bool(const ZudoRerazPendingImport&)>& updateSettlementIsProven) {
+    for (const auto& [id, record] : pendingImports)
+        for (const auto& account : leasedAccounts(record, updateSettlementIsProven(record)))
+            if (account.refreshToken.size() == refreshToken.size() &&
+                std::memcmp(account.refreshToken.data(), refreshToken.data(), refreshToken.size()) == 0)
+                return true;
+    return false;
+}
+
+void recordRotationCheckpoint(const RotationCheckpointServices& services, ImportLedgerFields& ledger,
+                              const platform::Uuid& operationID, const ZudoRerazImportRotation& rotation) {
+    require(!ledger.erasedImportIDs.contains(operationID));
+    const auto found = ledger.pendingImports.find(operationID);
+    require(found != ledger.pendingImports.end() && found->second.recovery430 &&
+            (found->second.recovery430->mode == Mode::refresh ||
+             found->second.recovery430->mode == Mode::localOwnedRefresh));
+
+    auto record = found->second;
+    auto& recovery = *record.recovery430;
+    record.received = rotation.account;
+    recovery.proposed = rotation.account;
+    recovery.returnedFields = rotation.returnedFields;
+    recovery.latestRefreshKnown = rotation.latestRefreshKnown;
+    recovery.responseReceivedAt = swiftDate(services.now());
+    recovery.networkOutcome = "responseReceived";
+    recovery.stage = Stage::responseReceived;
+    record.phase = ZudoRerazPendingImport::Phase::received;
+    record.malformed = rotation.malformed;
+    record.freshIdentity = rotation.freshIdentity;
+
+    require(!ledger.deletionInProgress && !ledger.erasedImportIDs.contains(operationID));
+    require(!(record.candidate.queueBindingID && ledger.erasedBindingIDs.contains(*record.candidate.queueBindingID)));
+
+    ledger.pendingImports.insert_or_assign(operationID, record);
+    ledger.nondurableImports.insert(operationID);
+    services.persistRecovery430(ledger.pendingImports.at(operationID));
+}
+
+} // namespace tessory::app
