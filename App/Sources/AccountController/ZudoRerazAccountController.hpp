@@ -411,11 +411,6 @@ private:
                            const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
                            struct RefreshDiagnosticMutation* diagnosticMutation);
     void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
-    // Defined with owned refresh and rebind recovery.
-    ZudoRerazPendingImport makeLocalRebindRecovery(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
-                                                   const ZudoRerazLocalRebindSource& source);
-    void validateLocalRebindSource(const ZudoRerazLocalRebindSource& source, const ZudoRerazAccount& expected,
-                                   const std::optional<ZudoRerazPendingImport>& recovery);
     // ==== end authorization update and rebind ====
 
     // ==== adding and importing ====
@@ -434,12 +429,6 @@ private:
                                const std::function<void(const struct OriginalRetentionServices&,
                                                         struct OriginalRetentionFields&,
                                                         const struct OriginalRetentionScope&)>& step);
-    // Defined with the recovery records.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                             bool pointerMayBeWritten);
-    // Defined with maintenance and login observation.
-    bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
 
     // The services the refresh cycle and the desktop switch call.
     // Recovers a saved account's missing refresh time from the identical login
@@ -471,22 +460,10 @@ private:
     static std::function<void(const struct ZudoRerazImportRotation&)>
     rotationCheckpoint(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid operationID,
                        struct RefreshDiagnosticMutation* diagnosticMutation);
-    // Defined with the recovery records.
-    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
-                         const std::optional<platform::WallTime>& verifiedAt);
-    void commitRecovery430(ZudoRerazPendingImport& record,
-                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                           struct RefreshDiagnosticMutation* diagnosticMutation);
-    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
-    std::vector<ZudoRerazAccount> primaryGroups(const ZudoRerazPendingImport& record) const;
-    bool ownedAlias(const ZudoRerazAccount& candidate, const ZudoRerazAccount& of) const;
-    bool hasActiveRetirementReference(const ZudoRerazAccount& account) const;
     // The effect bookkeeping of a refresh's diagnostic mutation.
     static void beginDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation, const platform::Uuid& effect);
     static void confirmDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation,
                                         const platform::Uuid& effect);
-    // Defined with the authorization update and rebind.
-    bool holdsImportSession(const ZudoRerazAccount& account) const;
     // Defined with the desktop switch.
     void invalidateAccountCatalogReadiness();
     // ==== end switch settlement ====
@@ -515,9 +492,6 @@ private:
     static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
     // Whether an automatic import of the login of `account` may start now.
     bool cachedFailureAllowsAutomaticRetry(const ZudoRerazAccount& account, const std::string& namespace_);
-    // Defined with adding and importing: publishes why updating a sign-in waits
-    // for the cached-failure maintenance.
-    void publishCachedFailureAvailability();
 
     // The automatic import of the command line's login.
     bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
@@ -533,22 +507,6 @@ private:
                                                    std::shared_ptr<storage::DiagnosticScope> scope);
     void failCachedCLIImport(const platform::Uuid& operationID, const std::optional<ZudoRerazPendingImport>& local,
                              const std::exception_ptr& failure, storage::DiagnosticScope& scope);
-    // Defined with the recovery records and the cached import's validation.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<storage::DesktopCurrentAccessAdmission>& admission,
-                             bool pointerMayBeWritten);
-    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
-                         std::optional<platform::WallTime> verifiedAt);
-    void commitRecovery430(ZudoRerazPendingImport& record,
-                           const std::optional<storage::DesktopCurrentAccessAdmission>& admission,
-                           struct RefreshDiagnosticMutation* diagnosticMutation);
-    bool cachedCLIImportLifecycleIsCurrent(const CachedCLIImportContext& context) const;
-    // Defined with the authorization update and rebind.
-    void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
-    void preserveCurrentAccessLeases(const ZudoRerazAccount& account);
-    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
-                                            bool identityVerified, bool persistCache,
-                                            const std::optional<std::string>& displayName);
 
     // The command line's account: the running shared display host, the saved
     // accounts as the desktop display's subjects, one read and its result.

@@ -121,7 +121,7 @@ ZudoRerazAccount ZudoRerazAccountController::prepareOwnedRefreshBinding(const Zu
         .store = *dependencies_.store,
         .updateNamespace = [this] { return updateNamespace(); },
         .protectedPendingRecords = [this] { return protectedPendingRecords(); },
-        .primaryGroups = [this](const auto& record) { return primaryGroups(record); },
+        .primaryGroups = [](const auto& record) { return app::primaryGroups(record); },
         .isDesktopDelegated = [this](const auto& candidate) { return isDesktopDelegated(candidate); },
         .holdsImportSession = [this](const auto& candidate) { return holdsImportSession(candidate); },
         .hasActiveRetirementReference =
@@ -183,7 +183,7 @@ void ZudoRerazAccountController::qualifyExternalSyncDependencies(const ZudoReraz
         .dependencyDigest = [](const auto& record) { return ownedDependencyDigest(record); },
         .updateSettlementIsProven =
             [this](const auto& record) { return updateSettlementIsProven(record, {}, std::nullopt); },
-        .ownedAlias = [this](const auto& candidate, const auto& of) { return ownedAlias(candidate, of); },
+        .ownedAlias = [](const auto& candidate, const auto& of) { return app::ownedAlias(candidate, of); },
         .hasActiveRetirementReference = [this](const auto& account) { return hasActiveRetirementReference(account); },
         .committedCachedCLIHistory =
             [this](const auto& record, const auto& namespace_) {
