@@ -171,6 +171,23 @@ TEST(ImportConfirmationRows, APastedBatchOfSeveralAccountsIsRecordedProvenAndCom
     EXPECT_TRUE(process.active.empty());
 }
 
+TEST(ImportConfirmationRows, ARowsFirstRecordIsAConsistentJournalOfAnAddedAccount) {
+    auto candidate = savedAccount(1);
+    candidate.queueBindingID = platform::Uuid::random();
+    storage::DesktopAccountUpdateSource source;
+    source.owner = "owner";
+    source.channel = "owner";
+    const auto id = platform::Uuid::random();
+    const auto record = app::makeImportRecord(candidate, id, {"owner", "namespace", source, {}}, {});
+    ASSERT_TRUE(record.recovery430);
+    EXPECT_TRUE(record.recovery430->validates(record));
+    EXPECT_TRUE(record.supportedVersion());
+    EXPECT_TRUE(record.recovery430->expectedAbsent);
+    EXPECT_EQ(record.recovery430->stage, Stage::prepared);
+    EXPECT_EQ(record.phase, app::ZudoRerazPendingImport::Phase::prepared);
+    EXPECT_FALSE(record.cancelled);
+}
+
 TEST(ImportConfirmationRows, TheRecordIsDurableBeforeTheReadAndTheKeychainWrite) {
     Process process;
     process.importRow(savedAccount(1));

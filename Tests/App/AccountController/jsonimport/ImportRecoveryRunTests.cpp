@@ -80,8 +80,12 @@ TEST(ImportRecoveryRun, TheRestoringRecordReplacesTheSelectedAccount) {
     const auto selected = selectedRecord(std::nullopt);
     const auto prepared = app::preparedReceivedAccount(*selected.received);
     const auto id = platform::Uuid::random();
-    const app::ledger::TextMap references{{"ref", "digest"}};
-    const auto record = app::makeRestoringRecord(selected, prepared, id, {"owner", "ns", {}, {}}, references);
+    const app::ledger::TextMap references{{platform::Uuid::random().uuidString(), "digest"}};
+    // The admission's source names this installation as its owner and channel.
+    storage::DesktopAccountUpdateSource source;
+    source.owner = "owner";
+    source.channel = "owner";
+    const auto record = app::makeRestoringRecord(selected, prepared, id, {"owner", "ns", source, {}}, references);
 
     EXPECT_EQ(record.id, id);
     EXPECT_EQ(record.version, 4);
