@@ -415,6 +415,56 @@ private:
 
     // ==== adding and importing ====
     // adding by browser sign-in and from a discovered desktop login, the pasted JSON import's preview, confirmation and recovery.
+public:
+    // The add button (no discovery) and the accepted prompt of a discovered
+    // desktop login: starts a browser sign-in; a refusal is silent.
+    void beginAdd(const std::optional<SharedDesktopDiscovery>& discovery);
+    // The discovered-login prompt's actions, with the identifier it shows.
+    void allowDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
+    void rejectDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
+    // Why an import cannot start now; nothing when it can.
+    std::optional<std::string> importBlockReason() const;
+    // Parses pasted credential JSON into preview rows; false when blocked.
+    bool prepareAccountJSON(std::string_view text);
+    // Starts saving the ready rows; returns before any row is processed.
+    void confirmAccountImport();
+    // Closes the import preview, or stops a running import.
+    void clearImportPreview();
+    // Writes one preview row's result; the caller publishes.
+    void setImportResult(std::int64_t id, const std::string& result, bool ready);
+
+private:
+    static platform::Task<void> signInTask(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid attempt,
+                                           std::map<SeatID, std::uint64_t> epochs,
+                                           std::optional<SharedDesktopDiscovery> discovery);
+    static platform::Task<void> importConfirmationTask(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                       std::shared_ptr<storage::DiagnosticScope> scope,
+                                                       std::vector<ZudoRerazImportRow> rows,
+                                                       std::map<SeatID, std::uint64_t> epochs,
+                                                       ChatGPTAuthorizationUpdateAdmission admission,
+                                                       platform::Uuid generation);
+    // The protection-record cycle of one import row, against `admission`.
+    struct ImportRowServices importRowServices(const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission);
+    struct ImportRecordContext importRecordContext(const ChatGPTAuthorizationUpdateAdmission& admission) const;
+
+    // Defined with the recovery records.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten);
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         const std::optional<platform::WallTime>& verifiedAt);
+    void commitRecovery430(ZudoRerazPendingImport& record,
+                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                           struct RefreshDiagnosticMutation* diagnosticMutation);
+    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    // Defined with the authorization update and rebind.
+    void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
+    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
+                                            bool identityVerified, bool persistCache,
+                                            const std::optional<std::string>& displayName);
+    // Defined with maintenance and login observation.
+    std::optional<SharedDesktopDiscovery::Subject>
+    sharedDesktopSubject(const boundary::CodexCLIAccountMetadata& metadata) const;
     // ==== end adding and importing ====
 
     // ==== desktop switch ====

@@ -1,0 +1,52 @@
+#include "AccountController/adding/BrowserSignIn.hpp"
+
+#include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
+    const auto found = epochs.find(seatID);
+    return found == epochs.end() ? 0 : found->second;
+}
+
+} // namespace
+
+bool addMayStart(const AddStartGate& gate) {
+    if (gate.configurationSelectionPresented || gate.updateInstallationLocked || !gate.enabled || !gate.restored) {
+        return false;
+    }
+    if (gate.desktopHasRecovery && gate.desktopHasRecovery()) return false;
+    return !gate.taskRunning;
+}
+
+void checkSignedInAccount(const SignedInFacts& facts, const ZudoRerazAccount& account) {
+    if (!facts.attemptIsCurrent || !facts.enabled) throw ZudoRerazError(ZudoRerazError::Case::cancelled);
+    const auto seatID = account.seatID();
+    if (epochOf(facts.capturedEpochs, seatID) != epochOf(facts.currentEpochs, seatID)) {
+        throw ZudoRerazError(ZudoRerazError::Case::cancelled);
+    }
+    if (facts.desktopHasRecovery) throw ZudoRerazError(ZudoRerazError::Case::unavailable);
+}
+
+void checkDiscoveredIdentity(const SharedDesktopDiscovery& discovery, const ZudoRerazAccount& account) {
+    const auto& identity = discovery.subject.identity;
+    if (account.userID != identity.userID || account.accountID != identity.workspaceID) {
+        throw ZudoRerazError(ZudoRerazError::Case::identityMismatch);
+    }
+}
+
+std::string signInFailureNotice(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ZudoRerazError& signInError) {
+        return std::string(signInError.message());
+    } catch (const ZudoRerazJSONImportError& importError) {
+        return std::string(importError.message());
+    } catch (...) {}
+    return std::string(kSignInCancelledNotice);
+}
+
+} // namespace tessory::app

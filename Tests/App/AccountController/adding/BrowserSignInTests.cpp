@@ -1,0 +1,105 @@
+// The browser sign-in's decisions: which flags refuse a start (and that the
+// desktop is asked only when nothing else refused), the checks a signed-in
+// account must pass after the browser returns, and the notice of a failure.
+
+#include "AccountController/adding/BrowserSignIn.hpp"
+
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
+#include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TestSupport/ErrorOf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tessory::testing {
+namespace {
+
+using app::ZudoRerazError;
+
+TEST(BrowserSignInStart, EachFlagRefusesAndTheDesktopIsAskedLast) {
+    struct Case {
+        const char* name;
+        void (*change)(app::AddStartGate&);
+        bool recovery;
+        bool admitted;
+        bool desktopAsked;
+    };
+    const Case cases[] = {
+        {"open", [](app::AddStartGate&) {}, false, true, true},
+        {"configuration selection", [](auto& g) { g.configurationSelectionPresented = true; }, false, false, false},
+        {"update installing", [](auto& g) { g.updateInstallationLocked = true; }, false, false, false},
+        {"disabled", [](auto& g) { g.enabled = false; }, false, false, false},
+        {"not restored", [](auto& g) { g.restored = false; }, false, false, false},
+        {"switch recovery pending", [](app::AddStartGate&) {}, true, false, true},
+        {"another task runs", [](auto& g) { g.taskRunning = true; }, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        app::AddStartGate gate{.enabled = true, .restored = true};
+        gate.desktopHasRecovery = [&] {
+            asked = true;
+            return c.recovery;
+        };
+        c.change(gate);
+        EXPECT_EQ(app::addMayStart(gate), c.admitted);
+        EXPECT_EQ(asked, c.desktopAsked);
+    }
+}
+
+TEST(BrowserSignInResult, StaleDisabledMovedOrRecoveringResultsAreRefused) {
+    const auto account = savedAccount(1);
+    const auto seat = account.seatID();
+    const auto other = savedAccount(2).seatID();
+    struct Case {
+        const char* name;
+        app::SignedInFacts facts;
+        std::optional<ZudoRerazError::Case> refusal;
+    };
+    const Case cases[] = {
+        {"current", {true, true, {{other, 3}}, {{other, 4}}, false}, std::nullopt},
+        {"absent on both sides counts as 0", {true, true, {{seat, 0}}, {}, false}, std::nullopt},
+        {"superseded", {false, true, {}, {}, false}, ZudoRerazError::Case::cancelled},
+        {"turned off", {true, false, {}, {}, false}, ZudoRerazError::Case::cancelled},
+        {"seat re-added meanwhile", {true, true, {}, {{seat, 1}}, false}, ZudoRerazError::Case::cancelled},
+        {"seat changed meanwhile", {true, true, {{seat, 2}}, {{seat, 3}}, false}, ZudoRerazError::Case::cancelled},
+        {"recovery appeared", {true, true, {}, {}, true}, ZudoRerazError::Case::unavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = errorOf<ZudoRerazError>([&] { app::checkSignedInAccount(c.facts, account); });
+        EXPECT_EQ(error ? std::optional(error->errorCase()) : std::nullopt, c.refusal);
+    }
+}
+
+TEST(BrowserSignInResult, OnlyTheDiscoveredIdentityMayBeAddedFromADiscovery) {
+    const auto account = savedAccount(1);
+    const auto other = savedAccount(2);
+    const auto discoveryOf = [](const std::string& userID, const std::string& workspaceID) {
+        return app::SharedDesktopDiscovery{platform::Uuid::random(), {{}, {userID, workspaceID}}};
+    };
+    EXPECT_NO_THROW(app::checkDiscoveredIdentity(discoveryOf(account.userID, account.accountID), account));
+    for (const auto& discovery :
+         {discoveryOf(other.userID, account.accountID), discoveryOf(account.userID, other.accountID),
+          discoveryOf(account.accountID, account.userID)}) {
+        const auto error = errorOf<ZudoRerazError>([&] { app::checkDiscoveredIdentity(discovery, account); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), ZudoRerazError::Case::identityMismatch);
+    }
+}
+
+TEST(BrowserSignInNotice, SignInAndImportErrorsSpeakForThemselvesOthersReadAsCancelled) {
+    const auto notice = [](auto error) { return app::signInFailureNotice(std::make_exception_ptr(error)); };
+    EXPECT_EQ(notice(ZudoRerazError(ZudoRerazError::Case::identityMismatch)), "授权账号与服务回读不一致，未添加。");
+    EXPECT_EQ(notice(ZudoRerazError(ZudoRerazError::Case::cancelled)), app::kSignInCancelledNotice);
+    // A seat that is already saved is refused rather than overwritten, and says so.
+    EXPECT_EQ(notice(app::ZudoRerazJSONImportError(app::ZudoRerazJSONImportError::Case::duplicate)),
+              "此账号已有本地绑定，已保留原登录态；本次 JSON 未执行新会话核验。");
+    EXPECT_EQ(notice(std::runtime_error("socket closed")), app::kSignInCancelledNotice);
+    EXPECT_EQ(app::signInFailureNotice(nullptr), app::kSignInCancelledNotice);
+}
+
+} // namespace
+} // namespace tessory::testing
