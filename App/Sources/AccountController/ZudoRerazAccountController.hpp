@@ -469,6 +469,77 @@ private:
 
     // ==== desktop switch ====
     // the switch entry and click queue, switch preferences, opening the desktop application, restoring stopped sources, the replacement proof, the current-access switch, manual switch accounts.
+public:
+    // A click on an account card: refused with a notice, ignored, queued
+    // behind the running switch, remembered until the running refresh ends,
+    // or started as the desktop task.
+    void switchDesktopAccount(const SeatID& seatID);
+    // The accounts area's open button: opens the desktop application without
+    // changing its login. Does nothing while other account work runs.
+    void openDesktopApplication();
+    // The refresh run `refresh` ended; `resultUnknown` when an account of it
+    // ended with an unknown outcome. Replays or drops the click made during it.
+    void finishPendingSwitchClick(const platform::Uuid& refresh, bool resultUnknown);
+
+private:
+    // The switch task ended: replays the queued click in a task of its own,
+    // or drops it with a notice when the task's effect is not known.
+    void finishQueuedDesktopClick(bool safeToContinue);
+    void resumeQueuedDesktopClick(const DesktopClick& click);
+    // Runs once the ending task has unwound; only the click still queued acts.
+    static platform::Task<void> replayQueuedDesktopClick(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                         DesktopClick click);
+    // The saved accounts count as unread; restoring them waits at least 5 s.
+    void invalidateAccountCatalogReadiness();
+    void restoreStoppedSourceAccounts();
+    void restoreStoppedSourceAccount(const ZudoRerazPendingImport& record);
+    struct StoppedSourceRestorationServices stoppedSourceRestorationServices();
+    // The stored values of the desktop-switch keys a switch must not see move.
+    std::map<std::string, platform::UserDefaultsValue> manualBindingPreferences() const;
+    struct ManualSwitchAccounts prepareManualSwitchAccounts(const ZudoRerazAccount& account,
+                                                            const storage::DesktopCurrentAccessAdmission& admission,
+                                                            std::stop_token cancellation);
+    // Refuses an unusable refresh date with a notice, or enters the switching
+    // phase and starts the switch task as the desktop task.
+    void switchCurrentAccessAccount(const ZudoRerazAccount& account, bool legacyReexport);
+    static platform::Task<void> desktopOpenTask(std::weak_ptr<ZudoRerazAccountController> controller);
+    static platform::Task<void> currentAccessSwitchTask(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                        std::shared_ptr<struct CurrentAccessSwitch> context);
+    // The switch up to its acknowledgement; returns normally on success and
+    // on the two early ends (already current, no refresh time recovered).
+    static platform::Task<void> runCurrentAccessSwitch(std::weak_ptr<ZudoRerazAccountController> controller,
+                                                       std::shared_ptr<struct CurrentAccessSwitch> context);
+    // Steps of the switch task between its suspensions.
+    void prepareSwitchRecord(struct CurrentAccessSwitch& context);
+    struct SwitchVerificationSnapshot switchVerificationSnapshot();
+    void recordVerifiedAccess(struct CurrentAccessSwitch& context, const struct SwitchVerificationSnapshot& before,
+                              const ZudoRerazAccount& verified);
+    struct CurrentAccessHandoffCallbacks
+    currentAccessHandoffCallbacks(const std::shared_ptr<struct CurrentAccessSwitch>& context, std::stop_token task);
+    void recordDesktopDelegation(struct CurrentAccessSwitch& context,
+                                 const storage::DesktopCurrentAccessSnapshot& snapshot);
+    void succeedCurrentAccessSwitch(struct CurrentAccessSwitch& context);
+    void failCurrentAccessSwitch(struct CurrentAccessSwitch& context, const std::exception_ptr& error,
+                                 bool taskCancelled);
+    void endCurrentAccessSwitch(struct CurrentAccessSwitch& context);
+
+    // Defined with the recovery records.
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten);
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         std::optional<platform::WallTime> verifiedAt);
+    void validateAccessTime430(const ZudoRerazPendingImport& record, bool handoff);
+    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    // Defined with the authorization update and rebind.
+    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
+                                            bool identityVerified, bool persistCache,
+                                            const std::optional<std::string>& displayName);
+    // Defined with the switch settlement.
+    platform::Task<std::optional<ZudoRerazAccount>>
+    recoverExactHostRefreshField(ZudoRerazAccount account, storage::DesktopCurrentAccessAdmission admission,
+                                 ChatGPTAuthorizationUpdateAdmission capture, platform::WallTime clickStartedAt,
+                                 UptimeSeconds clickStartedUptime);
     // ==== end desktop switch ====
 
     // ==== switch settlement ====

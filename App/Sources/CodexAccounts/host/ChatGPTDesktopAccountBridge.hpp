@@ -69,6 +69,9 @@ public:
     std::optional<storage::DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot() override {
         return switcher_->currentAccessHandoffSnapshot();
     }
+    std::optional<storage::DesktopCurrentAccessFailure> lastCurrentAccessFailure() const override {
+        return switcher_->lastCurrentAccessFailure();
+    }
     void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
                                             const Switcher::SettlementAuthorization& authorize,
                                             const std::function<void()>& finalizeReceipt,

@@ -79,6 +79,9 @@ public:
     // ---- the engine: current-access handoff ----
     virtual storage::DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel) = 0;
     virtual std::optional<storage::DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot() = 0;
+    // Where and at which check the last current-access handoff stopped; a
+    // side that records no such failure answers nothing.
+    virtual std::optional<storage::DesktopCurrentAccessFailure> lastCurrentAccessFailure() const { return std::nullopt; }
     virtual void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
                                                     const Switcher::SettlementAuthorization& authorize,
                                                     const std::function<void()>& finalizeReceipt,
