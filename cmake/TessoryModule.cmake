@@ -46,7 +46,9 @@ set(tessory_qt_headers <QObject> <QString> <QWidget>)
 
 if(TESSORY_PRECOMPILED_HEADERS)
   set(tessory_pch_source "${CMAKE_BINARY_DIR}/tessory_pch.cpp")
-  file(WRITE "${tessory_pch_source}" "// The precompiled headers' own file: empty.\n")
+  # Written only when its text changes: a new time stamp on every configure
+  # would rebuild the precompiled headers and everything that uses them.
+  file(CONFIGURE OUTPUT "${tessory_pch_source}" CONTENT "// The precompiled headers' own file: empty.\n")
   add_library(tessory_pch_library OBJECT "${tessory_pch_source}")
   target_link_libraries(tessory_pch_library PRIVATE tessory_options nlohmann_json::nlohmann_json)
   target_precompile_headers(tessory_pch_library PRIVATE ${tessory_common_headers})
