@@ -40,6 +40,14 @@ public:
         return found == records_.end() ? nullptr : found->second;
     }
 
+    // A record's own consistency, checked once per call: the chain walks
+    // visit the same ancestors again and again.
+    bool supported(const ZudoRerazPendingImport& record) {
+        auto found = supported_.find(record.id);
+        if (found == supported_.end()) found = supported_.emplace(record.id, record.supportedVersion()).first;
+        return found->second;
+    }
+
     const std::string& digest(const ZudoRerazPendingImport& record) {
         auto found = digests_.find(record.id);
         if (found == digests_.end()) found = digests_.emplace(record.id, identity_.dependencyDigest(record)).first;
@@ -50,13 +58,14 @@ private:
     const OwnedGraphIdentity& identity_;
     std::map<platform::Uuid, const ZudoRerazPendingImport*> records_;
     std::map<platform::Uuid, std::string> digests_;
+    std::map<platform::Uuid, bool> supported_;
 };
 
 // One member of the chain above a refresh record: committed, of the same
 // owner, namespace and binding.
-void requireCommittedAncestor(const ZudoRerazPendingImport* node, const ZudoRerazRecovery430& child,
+void requireCommittedAncestor(RecordIndex& index, const ZudoRerazPendingImport* node, const ZudoRerazRecovery430& child,
                               const platform::Uuid& bindingID) {
-    require(node && node->recovery430 && node->supportedVersion());
+    require(node && node->recovery430 && index.supported(*node));
     const auto& recovery = *node->recovery430;
     require(recovery.owner == child.owner && recovery.namespace_ == child.namespace_ &&
             recovery.stage == Stage::committed && node->phase == Phase::committed &&
@@ -68,7 +77,7 @@ void validateRefreshRecord(RecordIndex& index, std::set<std::string>& edges, con
     require(recovery.localOwnedRefreshSource.has_value());
     const auto& source = *recovery.localOwnedRefreshSource;
     const auto* root = index.find(source.rootID);
-    require(root && root->supportedVersion() && isMode(*root, Mode::localOAuthOwnedRebind));
+    require(root && index.supported(*root) && isMode(*root, Mode::localOAuthOwnedRebind));
     require(source.rootDigest == index.digest(*root) &&
             root->recovery430->operation.targetBindingID == source.bindingID &&
             source.ancestorDigests == recovery.referencedRecords);
@@ -82,7 +91,7 @@ void validateRefreshRecord(RecordIndex& index, std::set<std::string>& edges, con
     while (visited.size() <= kMaximumProtectedRecords) {
         require(visited.insert(cursor).second);
         const auto* node = index.find(cursor);
-        requireCommittedAncestor(node, recovery, source.bindingID);
+        requireCommittedAncestor(index, node, recovery, source.bindingID);
         const auto& digest = index.digest(*node);
         digests[cursor.uuidString()] = digest;
         const auto& nodeRecovery = *node->recovery430;
@@ -122,7 +131,7 @@ void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
     for (const auto& record : records) {
         if (!isMode(record, Mode::localOAuthOwnedRebind) && !isMode(record, Mode::localOwnedRefresh)) continue;
         const auto& recovery = *record.recovery430;
-        require(record.supportedVersion() && recovery.owner == identity.replacementOwner &&
+        require(index.supported(record) && recovery.owner == identity.replacementOwner &&
                 recovery.channel == identity.replacementOwner && recovery.namespace_ == identity.updateNamespace);
         if (recovery.mode == Mode::localOAuthOwnedRebind) {
             require(ownedBindings.insert(recovery.operation.targetBindingID).second);
