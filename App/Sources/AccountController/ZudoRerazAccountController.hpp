@@ -304,6 +304,36 @@ private:
 
     // ==== recovery records ====
     // the recovery records' only write path, validation and commit, the protected record set and owned catalogue, import persistence.
+    // Publishes `record` and proves by a read-back that the store holds it.
+    void persistAndReadBack(const ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
+    // The saved accounts of the keychain store, proven identical to memory (or
+    // to `recoveredSnapshot`), the store possibly holding `writtenGroup` already.
+    std::vector<ZudoRerazAccount>
+    validatedOwnedCatalog(const std::optional<ZudoRerazAccount>& writtenGroup,
+                          const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
+    // The checks, access proof, commit and preservation of a recovery record.
+    // `cancellation` is the calling task's stop token (a synchronous member
+    // cannot ask the task itself).
+    void validateRecovery430(const ZudoRerazPendingImport& record,
+                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                             bool pointerMayBeWritten, std::stop_token cancellation = {});
+    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                         const std::optional<platform::SwiftDate>& verifiedAt);
+    void validateAccessTime430(const ZudoRerazPendingImport& record, bool handoff);
+    void commitRecovery430(ZudoRerazPendingImport& record,
+                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
+                           struct RefreshDiagnosticMutation* diagnosticMutation, std::stop_token cancellation = {});
+    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
+                            std::stop_token cancellation = {});
+    // What one call of the checks and the commit is given.
+    struct RecoveryCommitServices recoveryCommitServices(std::stop_token cancellation);
+    struct RecoveryCommitFields recoveryCommitFields();
+
+    // Defined with owned refresh and rebind recovery.
+    void validateExternalCurrentSync(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
+    void validateCachedCLIImport(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
+    bool cachedCLIImportLifecycleIsCurrent(const CachedCLIImportContext& context) const;
+    bool externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const;
     // ==== end recovery records ====
 
     // ==== owned refresh and rebind recovery ====
