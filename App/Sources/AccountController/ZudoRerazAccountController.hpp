@@ -156,12 +156,10 @@ private:
     // Hands the state to onChange as it is, without a publication pass.
     void deliverState();
     struct CLIObservationScope cliObservationScope();
-    // Defined with the login-maintenance work: the desktop display loop
     // (holding the controller weakly, it ends once `generation` is no longer
     // the controller's).
     static platform::Task<> observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
                                               platform::Uuid generation);
-    // Defined with the desktop switch work: the prompt of a desktop login
     // shared with the command line.
     void updateSharedDesktopDiscovery();
     // ==== end login observation ====
@@ -329,11 +327,6 @@ private:
     struct RecoveryCommitServices recoveryCommitServices(std::stop_token cancellation);
     struct RecoveryCommitFields recoveryCommitFields();
 
-    // Defined with owned refresh and rebind recovery.
-    void validateExternalCurrentSync(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
-    void validateCachedCLIImport(const ZudoRerazPendingImport& record, bool pointerMayBeWritten);
-    bool cachedCLIImportLifecycleIsCurrent(const CachedCLIImportContext& context) const;
-    bool externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const;
     // ==== end recovery records ====
 
     // ==== owned refresh and rebind recovery ====
@@ -376,14 +369,6 @@ private:
     struct RebindRecoveryServices rebindRecoveryServices();
     struct CLILoginFreshnessFacts cliLoginFreshnessFacts() const;
 
-    // Defined with the recovery records.
-    std::vector<ZudoRerazAccount>
-    validatedOwnedCatalog(const std::optional<ZudoRerazAccount>& allowingWrittenGroup,
-                          const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
-    bool validRecoveryTransition430(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery430& next) const;
-    // Defined with the switch settlement.
-    void qualifyExternalSyncDependencies(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
-                                         const platform::Uuid& excluding);
     // ==== end owned refresh and rebind recovery ====
 
     // ==== authorization update and rebind ====
@@ -431,16 +416,6 @@ private:
     // Throws ZudoRerazError(cancelled) once anything the rebind began from changed.
     void validateOriginal(const struct RebindContext& context, const std::stop_token& task);
 
-    // Defined with the recovery records.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                             bool pointerMayBeWritten);
-    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
-                         const std::optional<platform::WallTime>& verifiedAt);
-    void commitRecovery430(ZudoRerazPendingImport& record,
-                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                           struct RefreshDiagnosticMutation* diagnosticMutation);
-    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
     // ==== end authorization update and rebind ====
 
     // ==== adding and importing ====
@@ -477,24 +452,6 @@ private:
     struct ImportRowServices importRowServices(const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission);
     struct ImportRecordContext importRecordContext(const ChatGPTAuthorizationUpdateAdmission& admission) const;
 
-    // Defined with the recovery records.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                             bool pointerMayBeWritten);
-    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
-                         const std::optional<platform::WallTime>& verifiedAt);
-    void commitRecovery430(ZudoRerazPendingImport& record,
-                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                           struct RefreshDiagnosticMutation* diagnosticMutation);
-    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
-    // Defined with the authorization update and rebind.
-    void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
-    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
-                                            bool identityVerified, bool persistCache,
-                                            const std::optional<std::string>& displayName);
-    // Defined with maintenance and login observation.
-    std::optional<SharedDesktopDiscovery::Subject>
-    sharedDesktopSubject(const boundary::CodexCLIAccountMetadata& metadata) const;
     // ==== end adding and importing ====
 
     // ==== desktop switch ====
@@ -553,23 +510,6 @@ private:
                                  bool taskCancelled);
     void endCurrentAccessSwitch(struct CurrentAccessSwitch& context);
 
-    // Defined with the recovery records.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                             bool pointerMayBeWritten);
-    void recordAccess430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation,
-                         std::optional<platform::WallTime> verifiedAt);
-    void validateAccessTime430(const ZudoRerazPendingImport& record, bool handoff);
-    void preserveFailure430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
-    // Defined with the authorization update and rebind.
-    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
-                                            bool identityVerified, bool persistCache,
-                                            const std::optional<std::string>& displayName);
-    // Defined with the switch settlement.
-    platform::Task<std::optional<ZudoRerazAccount>>
-    recoverExactHostRefreshField(ZudoRerazAccount account, storage::DesktopCurrentAccessAdmission admission,
-                                 ChatGPTAuthorizationUpdateAdmission capture, platform::WallTime clickStartedAt,
-                                 UptimeSeconds clickStartedUptime);
     // ==== end desktop switch ====
 
     // ==== switch settlement ====
@@ -615,8 +555,6 @@ private:
     static void beginDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation, const platform::Uuid& effect);
     static void confirmDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation,
                                         const platform::Uuid& effect);
-    // Defined with the desktop switch.
-    void invalidateAccountCatalogReadiness();
     // ==== end switch settlement ====
 
     // ==== refresh and quotas ====
@@ -662,6 +600,11 @@ private:
     // The command line's account: the running shared display host, the saved
     // accounts as the desktop display's subjects, one read and its result.
     std::optional<ChatGPTDisplayInstance> currentSharedDisplayHost() const;
+    // The discovery subject of the command line's verified account shown by
+    // the running desktop application; nothing without a host, a verified
+    // user or a workspace.
+    std::optional<SharedDesktopDiscovery::Subject>
+    sharedDesktopSubject(const boundary::CodexCLIAccountMetadata& metadata) const;
     std::vector<ChatGPTDisplaySubject> currentGUIDisplaySubjects() const;
     static platform::Task<void> runCLIMetadataRead(std::weak_ptr<ZudoRerazAccountController> weak,
                                                    struct CLIMetadataReadCapture capture);

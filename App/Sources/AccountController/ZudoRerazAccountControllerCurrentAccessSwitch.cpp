@@ -279,7 +279,7 @@ void Controller::recordVerifiedAccess(CurrentAccessSwitch& s, const SwitchVerifi
         !verificationWithinClickWindow(times) || !accessLifetimeSufficient(s.target->accessToken, times.t2))
         fail(ZudoRerazError::Case::cancelled);
 
-    recordAccess430(*s.record, nullptr, t1);
+    recordAccess430(*s.record, nullptr, platform::SwiftDate::fromSystemTime(t1));
     s.latestStored = s.record;
     fields_.ledger.activeImportIDs.insert(s.operationID);
     validateAccessTime430(*s.record, true);

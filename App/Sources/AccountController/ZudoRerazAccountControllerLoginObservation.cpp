@@ -77,6 +77,16 @@ std::optional<ChatGPTDisplayInstance> ZudoRerazAccountController::currentSharedD
     return CodexSharedLocalDisplayReader::currentHost(*dependencies_.hostAccess);
 }
 
+std::optional<SharedDesktopDiscovery::Subject>
+ZudoRerazAccountController::sharedDesktopSubject(const boundary::CodexCLIAccountMetadata& metadata) const {
+    if (!metadata.verifiedUserID || !metadata.workspaceID) return std::nullopt;
+    auto host = currentSharedDisplayHost();
+    if (!host) return std::nullopt;
+    return SharedDesktopDiscovery::Subject{.host = std::move(*host),
+                                           .identity = {.userID = *metadata.verifiedUserID,
+                                                        .workspaceID = *metadata.workspaceID}};
+}
+
 std::vector<ChatGPTDisplaySubject> ZudoRerazAccountController::currentGUIDisplaySubjects() const {
     return app::currentGUIDisplaySubjects(fields_.saved.accounts, fields_.saved.accountEpochs, updateNamespace());
 }

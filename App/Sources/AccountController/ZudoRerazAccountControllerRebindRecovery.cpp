@@ -7,6 +7,7 @@
 
 #include "AccountController/rebindrecovery/LocalRebindRecovery.hpp"
 #include "AccountController/rebindrecovery/RebindQueueFinish.hpp"
+#include "AccountController/recoveryrecords/RecoveryTransitions.hpp"
 
 namespace tessory::app {
 
@@ -34,8 +35,8 @@ RebindRecoveryServices ZudoRerazAccountController::rebindRecoveryServices() {
                 return freshOwnedOAuthIsEligible(fresh, previous);
             },
         .validRecoveryTransition430 =
-            [this](const ZudoRerazRecovery430& previous, const ZudoRerazRecovery430& next) {
-                return validRecoveryTransition430(previous, next);
+            [](const ZudoRerazRecovery430& previous, const ZudoRerazRecovery430& next) {
+                return app::validRecoveryTransition430(previous, next);
             },
     };
 }
