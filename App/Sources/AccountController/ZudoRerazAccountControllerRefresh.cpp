@@ -151,8 +151,10 @@ public:
 private:
     static platform::Task<std::optional<std::string>> readProfileName(std::shared_ptr<ZudoRerazTransporting> transport,
                                                                       ZudoRerazAccount account) {
-        co_return co_await platform::onWorker(
+        // A named awaiter: the compiler must not relocate it bitwise.
+        auto read = platform::onWorker(
             [transport, account](std::stop_token stop) { return transport->profileName(account, stop); });
+        co_return co_await read;
     }
 
     std::shared_ptr<ZudoRerazAccountController> c_;

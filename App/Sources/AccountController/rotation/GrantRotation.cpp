@@ -201,10 +201,12 @@ platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environ
             onMainThread([&] { recordResponse(lock, recordID, mutation, rotation); });
         };
         // The transport's own rotated account is not used: the checkpoint's record is.
-        co_await platform::onWorker(
+        // (Each awaiter is a named variable: the compiler must not relocate it bitwise.)
+        auto request = platform::onWorker(
             [transport = environment.transport, account, checkpoint = std::move(checkpoint)](std::stop_token token) {
                 return transport->refreshOnce(account, checkpoint, token);
             });
+        co_await request;
         {
             const auto host = environment.lock();
             if (!host) fail(ZudoRerazErrorCase::cancelled);
@@ -220,10 +222,10 @@ platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environ
             if (mutation && requestToken) mutation->confirm(*requestToken);
             host->validateRecovery430(record, admitted.admission);
         }
-        const ZudoRerazAccessIdentityProof proof =
-            co_await platform::onWorker([transport = environment.transport, rotated](std::stop_token token) {
-                return transport->verifyCurrentAccess(rotated, token);
-            });
+        auto verification = platform::onWorker([transport = environment.transport, rotated](std::stop_token token) {
+            return transport->verifyCurrentAccess(rotated, token);
+        });
+        const ZudoRerazAccessIdentityProof proof = co_await verification;
         {
             const auto host = environment.lock();
             if (!host) fail(ZudoRerazErrorCase::cancelled);

@@ -23,6 +23,21 @@ namespace {
 using app::ZudoRerazErrorCase;
 using Phase = app::ZudoRerazSurfaceState::Phase;
 
+// The n-th saved account, bound to its account queue (the rotation needs a binding).
+app::ZudoRerazAccount boundAccount(int number) {
+    auto account = savedAccount(number);
+    account.queueBindingID = platform::Uuid::parse(
+        "00000000-0000-4000-8000-" + std::string(12 - std::to_string(number).size(), '0') + std::to_string(number));
+    return account;
+}
+
+// The same seat with new tokens, as the authorization service answers a refresh.
+app::ZudoRerazAccount boundRotated(int number, int rotation = 1) {
+    auto account = rotatedAccount(number, rotation);
+    account.queueBindingID = boundAccount(number).queueBindingID;
+    return account;
+}
+
 // The controller as the pass sees it: its fields, reads through the scripted
 // transport, and the other groups' operations reduced to what the pass's
 // contract needs (a reading's plan becomes the card's membership).
@@ -110,14 +125,16 @@ public:
 
     static platform::Task<app::ZudoRerazQuotaObservation> observe(std::shared_ptr<ScriptedTransport> transport,
                                                                   app::ZudoRerazAccount account) {
-        auto usage = co_await platform::onWorker(
-            [transport, account](std::stop_token stop) { return transport->usage(account, stop); });
+        auto read =
+            platform::onWorker([transport, account](std::stop_token stop) { return transport->usage(account, stop); });
+        auto usage = co_await read;
         co_return app::ZudoRerazQuotaObservation(account, std::move(usage));
     }
     static platform::Task<std::optional<std::string>> readName(std::shared_ptr<ScriptedTransport> transport,
                                                                app::ZudoRerazAccount account) {
-        co_return co_await platform::onWorker(
+        auto read = platform::onWorker(
             [transport, account](std::stop_token stop) { return transport->profileName(account, stop); });
+        co_return co_await read;
     }
 
     void save(const app::ZudoRerazAccount& account) {
@@ -167,7 +184,7 @@ protected:
 
     std::optional<std::string> plan(int number) {
         const auto& facts = host->fields().saved.facts;
-        const auto found = facts.find(savedAccount(number).seatID());
+        const auto found = facts.find(boundAccount(number).seatID());
         return found == facts.end() ? std::nullopt : found->second.membership;
     }
 
@@ -178,20 +195,20 @@ protected:
 
 TEST_F(RefreshPassTest, With32AccountsEachCardShowsItsOwnLatestReplyWhateverTheOrderOfArrival) {
     constexpr int kAccounts = 32;
-    for (int number = 1; number <= kAccounts; ++number) host->save(savedAccount(number));
+    for (int number = 1; number <= kAccounts; ++number) host->save(boundAccount(number));
     // Seat order decides the visiting order, not the numbering.
     std::vector<int> bySeat(kAccounts);
     for (int i = 0; i < kAccounts; ++i) bySeat[i] = i + 1;
     std::sort(bySeat.begin(), bySeat.end(),
-              [](int a, int b) { return savedAccount(a).seatID() < savedAccount(b).seatID(); });
+              [](int a, int b) { return boundAccount(a).seatID() < boundAccount(b).seatID(); });
 
     // The first pass reads ten accounts, then waits for the eleventh.
     auto first = startPass();
     runtime.drain();
     for (int i = 0; i < 10; ++i) {
         const auto call = transport->waitForCall(TransportCall::usage);
-        ASSERT_EQ(call.account->seatID(), savedAccount(bySeat[i]).seatID());
-        transport->release(call.sequence, TransportAnswer::usage(readingOf(savedAccount(bySeat[i]), "first")));
+        ASSERT_EQ(call.account->seatID(), boundAccount(bySeat[i]).seatID());
+        transport->release(call.sequence, TransportAnswer::usage(readingOf(boundAccount(bySeat[i]), "first")));
         runtime.drain();
     }
     const auto late = transport->waitForCall(TransportCall::usage);
@@ -215,11 +232,11 @@ TEST_F(RefreshPassTest, With32AccountsEachCardShowsItsOwnLatestReplyWhateverTheO
         ASSERT_NE(call.sequence, late.sequence);
         const int number = bySeat[i];
         transport->release(call.sequence,
-                           TransportAnswer::usage(readingOf(savedAccount(number), "second-" + std::to_string(number))));
+                           TransportAnswer::usage(readingOf(boundAccount(number), "second-" + std::to_string(number))));
         runtime.drain();
         if (i == kAccounts / 2) {
             // Arrives out of turn, after the second pass read that account.
-            transport->release(late.sequence, TransportAnswer::usage(readingOf(savedAccount(bySeat[10]), "late")));
+            transport->release(late.sequence, TransportAnswer::usage(readingOf(boundAccount(bySeat[10]), "late")));
             lateReleased = true;
             runtime.drain();
         }
@@ -241,29 +258,29 @@ TEST_F(RefreshPassTest, AReplyForASubjectThatMovedOnIsDroppedWithoutAnyVisibleCh
     };
     const std::vector<Case> cases = {
         {"new generation", [](TestPassHost& h) { h.fields().operations.refreshGeneration = platform::Uuid::random(); }},
-        {"new epoch", [](TestPassHost& h) { h.fields().saved.accountEpochs[savedAccount(1).seatID()] = 1; }},
-        {"renamed", [](TestPassHost& h) { h.fields().saved.accounts[savedAccount(1).seatID()].name = "Other"; }},
-        {"removed", [](TestPassHost& h) { h.fields().saved.accounts.erase(savedAccount(1).seatID()); }},
+        {"new epoch", [](TestPassHost& h) { h.fields().saved.accountEpochs[boundAccount(1).seatID()] = 1; }},
+        {"renamed", [](TestPassHost& h) { h.fields().saved.accounts[boundAccount(1).seatID()].name = "Other"; }},
+        {"removed", [](TestPassHost& h) { h.fields().saved.accounts.erase(boundAccount(1).seatID()); }},
         {"binding erased",
-         [](TestPassHost& h) { h.fields().ledger.erasedBindingIDs.insert(*savedAccount(1).queueBindingID); }},
+         [](TestPassHost& h) { h.fields().ledger.erasedBindingIDs.insert(*boundAccount(1).queueBindingID); }},
         {"import form opened", [](TestPassHost& h) { h.fields().ledger.importFormPresented = true; }},
         {"feature off", [](TestPassHost& h) { h.fields().publication.enabled = false; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host = std::make_shared<TestPassHost>(transport, runtime.wallNow());
-        host->save(savedAccount(1));
-        startPass(savedAccount(1).seatID());
+        host->save(boundAccount(1));
+        startPass(boundAccount(1).seatID());
         runtime.drain();
         const auto call = transport->waitForCall(TransportCall::usage);
         const int publicationsBefore = host->publications;
         c.moveOn(*host);
-        transport->release(call.sequence, TransportAnswer::usage(readingOf(savedAccount(1), "plus")));
+        transport->release(call.sequence, TransportAnswer::usage(readingOf(boundAccount(1), "plus")));
         runtime.drain();
 
         EXPECT_FALSE(plan(1));
-        EXPECT_FALSE(host->fields().publication.state.verifiedSeatIDs.contains(savedAccount(1).seatID()));
-        EXPECT_FALSE(host->fields().publication.state.accountErrors.contains(savedAccount(1).seatID()));
+        EXPECT_FALSE(host->fields().publication.state.verifiedSeatIDs.contains(boundAccount(1).seatID()));
+        EXPECT_FALSE(host->fields().publication.state.accountErrors.contains(boundAccount(1).seatID()));
         // Only the end of a still current pass publishes.
         EXPECT_LE(host->publications, publicationsBefore + 1);
         EXPECT_TRUE(host->switchClickSettled);
@@ -271,15 +288,15 @@ TEST_F(RefreshPassTest, AReplyForASubjectThatMovedOnIsDroppedWithoutAnyVisibleCh
 }
 
 TEST_F(RefreshPassTest, ACardRequestEndsWithTheAccountsTextAndItsRebindSuggestion) {
-    host->save(savedAccount(1));
-    startPass(savedAccount(1).seatID(), true);
+    host->save(boundAccount(1));
+    startPass(boundAccount(1).seatID(), true);
     runtime.drain();
     transport->release(TransportCall::usage,
                        TransportAnswer::failure(app::ZudoRerazReadFailure(app::ZudoRerazReadFailure::Kind::timeout)));
     runtime.drain();
 
     const auto& state = host->fields().publication.state;
-    const auto seat = savedAccount(1).seatID();
+    const auto seat = boundAccount(1).seatID();
     EXPECT_EQ(state.accountErrors.at(seat), "read failed");
     EXPECT_EQ(state.notice, "read failed");
     EXPECT_TRUE(state.rebindSuggestedSeatIDs.contains(seat));
@@ -289,10 +306,10 @@ TEST_F(RefreshPassTest, ACardRequestEndsWithTheAccountsTextAndItsRebindSuggestio
 
 TEST_F(RefreshPassTest, SkipsStopsAndStorageLossEndThePassWhereTheyShould) {
     // A seat that needs authorization is skipped; the others are read.
-    host->save(savedAccount(1));
-    host->save(savedAccount(2));
-    host->fields().saved.needsReauthorization.insert(savedAccount(1).seatID());
-    transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(savedAccount(2), "plus")));
+    host->save(boundAccount(1));
+    host->save(boundAccount(2));
+    host->fields().saved.needsReauthorization.insert(boundAccount(1).seatID());
+    transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(boundAccount(2), "plus")));
     startPass();
     runtime.drain();
     EXPECT_EQ(transport->callCount(TransportCall::usage), 1u);
@@ -301,19 +318,19 @@ TEST_F(RefreshPassTest, SkipsStopsAndStorageLossEndThePassWhereTheyShould) {
 
     // A pending save that differs from the stored account fails with the storage message and stays pending.
     host = std::make_shared<TestPassHost>(transport, runtime.wallNow());
-    host->save(savedAccount(3));
-    host->stored = {rotatedAccount(3)};
-    host->fields().saved.pendingSaves.insert(savedAccount(3).seatID());
-    startPass(savedAccount(3).seatID());
+    host->save(boundAccount(3));
+    host->stored = {boundRotated(3)};
+    host->fields().saved.pendingSaves.insert(boundAccount(3).seatID());
+    startPass(boundAccount(3).seatID());
     runtime.drain();
-    EXPECT_TRUE(host->fields().saved.pendingSaves.contains(savedAccount(3).seatID()));
-    EXPECT_EQ(host->fields().publication.state.accountErrors.at(savedAccount(3).seatID()), "read failed");
+    EXPECT_TRUE(host->fields().saved.pendingSaves.contains(boundAccount(3).seatID()));
+    EXPECT_EQ(host->fields().publication.state.accountErrors.at(boundAccount(3).seatID()), "read failed");
 
     // Storage lost while a read is in flight: the pass ends after this account with the waiting notice.
     transport->stopAnsweringAlways(TransportCall::usage);
     host = std::make_shared<TestPassHost>(transport, runtime.wallNow());
-    host->save(savedAccount(4));
-    host->save(savedAccount(5));
+    host->save(boundAccount(4));
+    host->save(boundAccount(5));
     startPass();
     runtime.drain();
     const auto call = transport->waitForCall(TransportCall::usage);

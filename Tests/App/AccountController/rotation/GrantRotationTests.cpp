@@ -26,6 +26,21 @@ using app::ZudoRerazErrorCase;
 using app::ZudoRerazPendingImport;
 using Stage = app::ZudoRerazRecovery430::Stage;
 
+// The n-th saved account, bound to its account queue (the rotation needs a binding).
+app::ZudoRerazAccount boundAccount(int number) {
+    auto account = savedAccount(number);
+    account.queueBindingID = platform::Uuid::parse(
+        "00000000-0000-4000-8000-" + std::string(12 - std::to_string(number).size(), '0') + std::to_string(number));
+    return account;
+}
+
+// The same seat with new tokens, as the authorization service answers a refresh.
+app::ZudoRerazAccount boundRotated(int number, int rotation = 1) {
+    auto account = rotatedAccount(number, rotation);
+    account.queueBindingID = boundAccount(number).queueBindingID;
+    return account;
+}
+
 // The controller as the rotation sees it, over the harness's memory stores.
 // The recovery-record writes store the record and read it back as the
 // controller's own do; a restart rebuilds memory from what the stores kept.
@@ -90,7 +105,7 @@ public:
                            app::RefreshDiagnosticMutation* mutation) override {
         record.recovery430->stage = Stage::commitIntent;
         persistRecovery430(record, mutation);
-        store->saveReplacing(record.recovery430->proposed, record.recovery430->expected, {});
+        store->saveReplacing(record.recovery430->proposed, record.recovery430->expected, [] {});
         record.recovery430->stage = Stage::committed;
         record.phase = ZudoRerazPendingImport::Phase::committed;
         persistRecovery430(record, mutation);
@@ -123,24 +138,26 @@ std::function<void(const std::function<void()>&)> parkingMainThreadCall(RuntimeF
         auto& parking = *runtime.parking;
         std::exception_ptr error;
         bool finished = false;
+        // Parked and posted in one step under the parking lock, so the drain
+        // never sees the worker parked before the job is on the main queue.
         {
             std::lock_guard lock(parking.mutex);
             ++parking.parked;
+            runtime.executor.post([&] {
+                try {
+                    job();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                {
+                    std::lock_guard lock(parking.mutex);
+                    finished = true;
+                    --parking.parked;
+                }
+                parking.changed.notify_all();
+            });
         }
         parking.changed.notify_all();
-        runtime.executor.post([&] {
-            try {
-                job();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(parking.mutex);
-                finished = true;
-                --parking.parked;
-            }
-            parking.changed.notify_all();
-        });
         std::unique_lock lock(parking.mutex);
         parking.changed.wait(lock, [&] { return finished; });
         lock.unlock();
@@ -158,6 +175,17 @@ app::ZudoRerazUsage usageOf(const app::ZudoRerazAccount& account) {
 
 app::ZudoRerazImportRotation answered(const app::ZudoRerazAccount& rotated) {
     return {rotated, true, false, true, {"access_token", "id_token", "refresh_token"}};
+}
+
+std::string describe(const std::exception_ptr& error) {
+    if (!error) return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an error of another type";
+    }
 }
 
 struct RotationRun {
@@ -192,16 +220,16 @@ struct Process {
 };
 
 class GrantRotationTest : public ::testing::Test {
-protected:
+public:
     GrantRotationTest() {
         issuer->answerAlways(TransportCall::refreshOnce,
-                             TransportAnswer::account(rotatedAccount(1), answered(rotatedAccount(1))));
-        issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(rotatedAccount(1))));
+                             TransportAnswer::account(boundRotated(1), answered(boundRotated(1))));
+        issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(boundRotated(1))));
     }
 
     SavedAccountContents initialAccounts() const {
         SavedAccountContents contents;
-        contents.accounts[savedAccount(1).seatID()] = savedAccount(1);
+        contents.accounts[boundAccount(1).seatID()] = boundAccount(1);
         return contents;
     }
 
@@ -231,21 +259,21 @@ protected:
     // stored record that the account recovery will settle. Before any answer
     // the old grant still works and must still be in the store.
     void expectWorkingGrantKept(const Process& process, const std::string& context) const {
-        const app::SeatID seat = savedAccount(1).seatID();
+        const app::SeatID seat = boundAccount(1).seatID();
         const auto stored = process.store->contents().accounts;
         ASSERT_TRUE(stored.contains(seat)) << context << ": the account was lost";
         if (issuer->calls(TransportCall::refreshOnce).empty()) {
-            EXPECT_EQ(stored.at(seat).refreshToken, savedAccount(1).refreshToken) << context;
+            EXPECT_EQ(stored.at(seat).refreshToken, boundAccount(1).refreshToken) << context;
             return;
         }
-        const std::string newest = rotatedAccount(1).refreshToken;
+        const std::string newest = boundRotated(1).refreshToken;
         if (stored.at(seat).refreshToken == newest) return;
         bool inLedger = false;
         for (const auto& record : process.ledgerStore->contents().records) {
             if (record.received && record.received->refreshToken == newest) inLedger = true;
             // The answer may have been lost with the process: then the record
             // says a request with the old token left and its outcome is unknown.
-            if (app::spendsRefreshToken(record, savedAccount(1).refreshToken)) inLedger = true;
+            if (app::spendsRefreshToken(record, boundAccount(1).refreshToken)) inLedger = true;
         }
         EXPECT_TRUE(inLedger) << context << ": the new grant is neither saved nor recorded";
     }
@@ -254,7 +282,7 @@ protected:
     // request may have left is never sent a second time.
     void restartAndRetry(const Process& crashed, const std::string& context) {
         Process restarted(runtime, crashed.store->contents(), crashed.ledgerStore->contents());
-        const auto account = restarted.store->contents().accounts.at(savedAccount(1).seatID());
+        const auto account = restarted.store->contents().accounts.at(boundAccount(1).seatID());
         rotate(restarted, account);
         for (const auto& [token, uses] : tokenUses()) EXPECT_LE(uses, 1) << context << ": token sent twice";
         expectWorkingGrantKept(restarted, context + ", after the retry");
@@ -269,16 +297,16 @@ TEST_F(GrantRotationTest, ASuccessfulRotationCommitsTheCheckpointedGrantAndConfi
     auto mutation = std::make_shared<app::RefreshDiagnosticMutation>();
     // The transport's own copy differs from what it hands the checkpoint: the checkpoint's counts.
     issuer->answerAlways(TransportCall::refreshOnce,
-                         TransportAnswer::account(rotatedAccount(1, 7), answered(rotatedAccount(1))));
+                         TransportAnswer::account(boundRotated(1, 7), answered(boundRotated(1))));
 
-    const auto run = rotate(process, savedAccount(1), mutation);
+    const auto run = rotate(process, boundAccount(1), mutation);
 
-    ASSERT_FALSE(run.error);
+    ASSERT_FALSE(run.error) << describe(run.error);
     ASSERT_TRUE(run.result);
-    EXPECT_EQ(run.result->account.refreshToken, rotatedAccount(1).refreshToken);
+    EXPECT_EQ(run.result->account.refreshToken, boundRotated(1).refreshToken);
     EXPECT_TRUE(run.result->observation.identityVerified);
-    EXPECT_EQ(process.store->contents().accounts.at(savedAccount(1).seatID()).refreshToken,
-              rotatedAccount(1).refreshToken);
+    EXPECT_EQ(process.store->contents().accounts.at(boundAccount(1).seatID()).refreshToken,
+              boundRotated(1).refreshToken);
     const auto records = process.ledgerStore->contents().records;
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].recovery430->stage, Stage::committed);
@@ -338,18 +366,15 @@ TEST_F(GrantRotationTest, AFailureAtEachStepSendsTheTokenAtMostOnceAndKeepsTheWo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GrantRotationTest* self = this;
-        RuntimeFixture& rt = runtime;
-        (void)rt;
         issuer = std::make_shared<ScriptedTransport>(runtime.parking);
         issuer->answerAlways(TransportCall::refreshOnce,
-                             TransportAnswer::account(rotatedAccount(1), answered(rotatedAccount(1))));
-        issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(rotatedAccount(1))));
+                             TransportAnswer::account(boundRotated(1), answered(boundRotated(1))));
+        issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(boundRotated(1))));
         Process process(runtime, initialAccounts(), {});
-        c.arrange(process, *self);
+        c.arrange(process, *this);
         auto mutation = std::make_shared<app::RefreshDiagnosticMutation>();
 
-        const auto run = rotate(process, savedAccount(1), mutation);
+        const auto run = rotate(process, boundAccount(1), mutation);
 
         EXPECT_TRUE(run.error);
         EXPECT_EQ(issuer->callCount(TransportCall::refreshOnce), c.requests);
@@ -371,7 +396,8 @@ TEST_F(GrantRotationTest, KilledAtEveryDurableStepTheTokenIsSentAtMostOnceAndThe
     std::size_t writes = 0;
     {
         Process probe(runtime, initialAccounts(), {});
-        ASSERT_FALSE(rotate(probe, savedAccount(1)).error);
+        const auto probeRun = rotate(probe, boundAccount(1));
+        ASSERT_FALSE(probeRun.error) << describe(probeRun.error);
         writes = probe.faults->writeCount();
     }
     ASSERT_GE(writes, 5u) << "prepared, armed, response, proof, commit intent, keychain, committed";
@@ -382,12 +408,12 @@ TEST_F(GrantRotationTest, KilledAtEveryDurableStepTheTokenIsSentAtMostOnceAndThe
             SCOPED_TRACE(context);
             issuer = std::make_shared<ScriptedTransport>(runtime.parking);
             issuer->answerAlways(TransportCall::refreshOnce,
-                                 TransportAnswer::account(rotatedAccount(1), answered(rotatedAccount(1))));
-            issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(rotatedAccount(1))));
+                                 TransportAnswer::account(boundRotated(1), answered(boundRotated(1))));
+            issuer->answerAlways(TransportCall::usage, TransportAnswer::usage(usageOf(boundRotated(1))));
             Process process(runtime, initialAccounts(), {});
             process.faults->crashAtWrite({std::nullopt, n}, landing);
 
-            rotate(process, savedAccount(1));
+            rotate(process, boundAccount(1));
 
             expectWorkingGrantKept(process, context);
             restartAndRetry(process, context);
@@ -444,7 +470,7 @@ TEST_F(GrantRotationTest, TheAdmissionWritesNothingAndSendsNothingWhenItRefuses)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Process process(runtime, initialAccounts(), {});
-        auto account = savedAccount(1);
+        auto account = boundAccount(1);
         c.arrange(process, account);
         const std::size_t before = issuer->callCount(TransportCall::refreshOnce);
 
@@ -469,7 +495,7 @@ TEST_F(GrantRotationTest, TheAdmissionWritesNothingAndSendsNothingWhenItRefuses)
         filler.id = platform::Uuid::random();
         process.host->ledgerFields.pendingImports[filler.id] = filler;
     }
-    EXPECT_FALSE(rotate(process, savedAccount(1)).error);
+    EXPECT_FALSE(rotate(process, boundAccount(1)).error);
 }
 
 TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOldStoredGrant) {
@@ -482,22 +508,21 @@ TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOl
         .onMainThread = parkingMainThreadCall(runtime),
     };
     RotationRun run;
-    platform::spawnDetached(runtime.runtime, runRotation(environment, savedAccount(1), nullptr, &run));
+    platform::spawnDetached(runtime.runtime, runRotation(environment, boundAccount(1), nullptr, &run));
     runtime.drain();
     issuer->waitForCall(TransportCall::refreshOnce);
-    process.host->epochs[savedAccount(1).seatID()] = 1;
-    issuer->release(TransportCall::refreshOnce,
-                    TransportAnswer::account(rotatedAccount(1), answered(rotatedAccount(1))));
+    process.host->epochs[boundAccount(1).seatID()] = 1;
+    issuer->release(TransportCall::refreshOnce, TransportAnswer::account(boundRotated(1), answered(boundRotated(1))));
     runtime.drain();
 
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.error);
-    EXPECT_EQ(process.store->contents().accounts.at(savedAccount(1).seatID()).refreshToken,
-              savedAccount(1).refreshToken);
+    EXPECT_EQ(process.store->contents().accounts.at(boundAccount(1).seatID()).refreshToken,
+              boundAccount(1).refreshToken);
     const auto records = process.ledgerStore->contents().records;
     ASSERT_EQ(records.size(), 1u);
     ASSERT_TRUE(records[0].received);
-    EXPECT_EQ(records[0].received->refreshToken, rotatedAccount(1).refreshToken);
+    EXPECT_EQ(records[0].received->refreshToken, boundRotated(1).refreshToken);
     EXPECT_EQ(records[0].recovery430->networkOutcome, "responseReceived");
 }
 
