@@ -212,10 +212,9 @@ bool ZudoRerazAccountController::refreshAccountStatus(const SeatID& seatID) {
         gui.displayProfileFailures.erase(seatID);
         gui.displayProfileFailureAccounts.erase(seatID);
     }
-    if (dependencies_.guiDisplayObserver) {
-        dependencies_.guiDisplayObserver->invalidateQualification();
-        clearGUIDisplayMatch(ChatGPTDisplayUnavailable::staleObservation, false);
-    }
+    // The desktop display is read again after the refresh: what it showed may be stale.
+    if (dependencies_.guiDisplayObserver) dependencies_.guiDisplayObserver->invalidateQualification();
+    clearGUIDisplayMatch(ChatGPTDisplayUnavailable::staleObservation, false);
     reads.pendingCardRefreshes.push_back(CardRefreshIntent{seatID, epochOf(fields_.saved.accountEpochs, seatID),
                                                            fields_.saved.accounts.at(seatID).queueBindingID,
                                                            updateNamespace()});
@@ -254,7 +253,6 @@ void ZudoRerazAccountController::schedulePendingCardRefresh() {
 }
 
 platform::Task<void> ZudoRerazAccountController::drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> weak) {
-    co_await platform::yieldToMain();
     const auto self = weak.lock();
     if (!self) co_return;
     auto& f = self->fields_;
