@@ -348,6 +348,8 @@ private:
     bool retryPendingProfileSave(const ZudoRerazAccount& account, RefreshDiagnosticMutation* mutation,
                                  const std::function<bool()>& subjectIsCurrent,
                                  const std::function<bool()>& memoryIsCurrent);
+    // Whether a take-over of the command line's login is still what it was begun as.
+    bool externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const;
     // Takes the oldest request that still describes its account and starts its pass.
     static platform::Task<void> drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> controller);
     // Drops the refresh-entry preparation: scope skipped, nothing started.
