@@ -551,10 +551,6 @@ private:
     static std::function<void(const struct ZudoRerazImportRotation&)>
     rotationCheckpoint(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid operationID,
                        struct RefreshDiagnosticMutation* diagnosticMutation);
-    // The effect bookkeeping of a refresh's diagnostic mutation.
-    static void beginDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation, const platform::Uuid& effect);
-    static void confirmDiagnosticEffect(struct RefreshDiagnosticMutation& diagnosticMutation,
-                                        const platform::Uuid& effect);
     // ==== end switch settlement ====
 
     // ==== refresh and quotas ====
@@ -579,49 +575,11 @@ private:
     bool retryPendingProfileSave(const ZudoRerazAccount& account, RefreshDiagnosticMutation* mutation,
                                  const std::function<bool()>& subjectIsCurrent,
                                  const std::function<bool()>& memoryIsCurrent);
-    // Whether a take-over of the command line's login is still what it was begun as.
-    bool externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const;
     // Takes the oldest request that still describes its account and starts its pass.
     static platform::Task<void> drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> controller);
     // Drops the refresh-entry preparation: scope skipped, nothing started.
     void abandonRefreshPreparation(storage::DiagnosticScope& scope);
 
-    // Defined with authorization update and rebind.
-    boundary::CodexAccountFacts recordUsage(const struct ZudoRerazUsage& usage, const ZudoRerazAccount& account,
-                                            bool identityVerified, bool persistCache,
-                                            const std::optional<std::string>& displayName);
-    void recordProfile(const std::string& name, const ZudoRerazAccount& account);
-    bool hasUnknownRefreshAttempt(const ZudoRerazAccount& account) const;
-    bool holdsImportSession(const ZudoRerazAccount& account) const;
-    std::exception_ptr heldImportError(const ZudoRerazAccount& account) const;
-    // Defined with owned refresh and rebind recovery.
-    std::optional<ZudoRerazLocalOwnedRefreshSource>
-    localOwnedRefreshSource(const ZudoRerazAccount& account, const std::optional<platform::Uuid>& excluding,
-                            bool allowRevokedReadback, const std::optional<ZudoRerazAccount>& allowingWrittenGroup,
-                            const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
-    bool hasActiveRetirementReference(const ZudoRerazAccount& account) const;
-    void assertNoLocalOwnedLegacyUse(const ZudoRerazAccount& account);
-    ZudoRerazPendingImport makeLocalOwnedRefreshRecovery(const ZudoRerazAccount& account,
-                                                         const ZudoRerazLocalOwnedRefreshSource& source);
-    // Defined with the recovery records.
-    void validateRecovery430(const ZudoRerazPendingImport& record,
-                             const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                             bool pointerMayBeWritten);
-    void recordAccess430(ZudoRerazPendingImport& record, RefreshDiagnosticMutation* diagnosticMutation,
-                         const std::optional<platform::WallTime>& verifiedAt);
-    void commitRecovery430(ZudoRerazPendingImport& record,
-                           const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission,
-                           RefreshDiagnosticMutation* diagnosticMutation);
-    void preserveFailure430(ZudoRerazPendingImport& record, RefreshDiagnosticMutation* diagnosticMutation);
-    // Defined with switch settlement.
-    platform::Task<struct ZudoRerazQuotaObservation> performQuotaObservation(ZudoRerazAccount account);
-    ZudoRerazAccount prepareOwnedRefreshBinding(const ZudoRerazAccount& account,
-                                                RefreshDiagnosticMutation* diagnosticMutation,
-                                                const std::function<bool()>& memoryIsCurrent,
-                                                const std::function<bool()>& subjectIsCurrent);
-    // Defined with the desktop switch.
-    void restoreStoppedSourceAccounts();
-    void finishPendingSwitchClick(const platform::Uuid& refresh, bool resultUnknown);
     // ==== end refresh and quotas ====
 
     // ==== maintenance and login observation ====

@@ -3,7 +3,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 
-#include "AccountController/refresh/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
 #include "AccountController/rotation/MainThreadCall.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
@@ -36,7 +36,7 @@ public:
         return c_->localOwnedRefreshSource(account, std::nullopt, false, std::nullopt, std::nullopt);
     }
     void assertNoLocalOwnedLegacyUse(const ZudoRerazAccount& account) override {
-        c_->assertNoLocalOwnedLegacyUse(account);
+        c_->assertNoLocalOwnedLegacyUse({account});
     }
     bool holdsImportSession(const ZudoRerazAccount& account) override { return c_->holdsImportSession(account); }
     std::exception_ptr heldImportError(const ZudoRerazAccount& account) override {

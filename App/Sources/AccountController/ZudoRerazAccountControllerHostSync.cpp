@@ -6,6 +6,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/hostsync/ExternalSyncDependencies.hpp"
 #include "AccountController/hostsync/HostRefreshField.hpp"
 #include "AccountController/hostsync/OwnedRefreshBinding.hpp"
@@ -133,12 +134,8 @@ ZudoRerazAccount ZudoRerazAccountController::prepareOwnedRefreshBinding(const Zu
         .confirmEffect = {},
     };
     if (diagnosticMutation) {
-        services.beginEffect = [diagnosticMutation](const auto& effect) {
-            beginDiagnosticEffect(*diagnosticMutation, effect);
-        };
-        services.confirmEffect = [diagnosticMutation](const auto& effect) {
-            confirmDiagnosticEffect(*diagnosticMutation, effect);
-        };
+        services.beginEffect = [diagnosticMutation](const auto& effect) { diagnosticMutation->pending.insert(effect); };
+        services.confirmEffect = [diagnosticMutation](const auto& effect) { diagnosticMutation->confirm(effect); };
     }
     return app::prepareOwnedRefreshBinding(
         services, {fields_.publication, fields_.saved, fields_.ledger, fields_.operations, fields_.desktop}, account);

@@ -14,11 +14,6 @@
 
 namespace tessory::app {
 
-std::vector<boundary::CodexCLIAccountDisplaySubject> ZudoRerazAccountController::acceptedCLIDisplaySubjects() const {
-    return app::acceptedCLIDisplaySubjects(fields_.saved.restored && fields_.publication.state.loaded,
-                                           fields_.saved.accounts);
-}
-
 void ZudoRerazAccountController::publish(bool maintainingState) {
     auto& state = fields_.publication.state;
     ChatGPTDesktopBridging& desktop = *dependencies_.desktop;

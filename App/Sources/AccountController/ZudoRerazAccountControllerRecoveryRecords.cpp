@@ -9,7 +9,7 @@
 #include "AccountController/recoveryrecords/LedgerRecordWrites.hpp"
 #include "AccountController/recoveryrecords/ProtectedRecords.hpp"
 #include "AccountController/recoveryrecords/RecoveryCommit.hpp"
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 
 namespace tessory::app {
 namespace {

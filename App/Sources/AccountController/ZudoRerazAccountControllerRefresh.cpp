@@ -5,7 +5,6 @@
 
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
 #include "AccountController/refresh/CardRefreshDecisions.hpp"
-#include "AccountController/refresh/ExternalSyncCurrency.hpp"
 #include "AccountController/refresh/RefreshPass.hpp"
 #include "AccountController/refresh/UnavailableQuotaFacts.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -434,32 +433,6 @@ boundary::CodexAccountFacts ZudoRerazAccountController::unavailableQuotaFacts(co
         if (persistCache) persistDisplayCache();
     }
     return app::unavailableQuotaFacts(seatID, account, kind, cached, matchingMembershipObservation(account));
-}
-
-bool ZudoRerazAccountController::externalCurrentSyncMemoryIsCurrent(const ExternalCurrentSyncContext& context) const {
-    const auto& ledger = fields_.ledger;
-    const auto& operations = fields_.operations;
-    const auto& state = fields_.publication.state;
-    const ExternalSyncCurrencyFacts facts{
-        .enabled = fields_.publication.enabled,
-        .currentObservationEnabled = fields_.cliObservation.currentObservationEnabled,
-        .restored = fields_.saved.restored,
-        .loaded = state.loaded,
-        .blocked = fields_.updateGate.updateInstallationLocked || ledger.importFormPresented ||
-            ledger.configurationSelectionPresented || ledger.deletionInProgress || ledger.importCancellationRequested ||
-            fields_.cachedCLIImport.cachedCLIImportHeld,
-        .taskRunning = operations.desktopTask || operations.authTask || operations.discoveryTask,
-        .desktopHostIsRunning = state.desktopHostIsRunning,
-        .refreshGeneration = operations.refreshGeneration,
-        .updateNamespace = updateNamespace(),
-        .cliMetadataNamespace = fields_.cliObservation.cliMetadataNamespace,
-        .cliMetadataEpoch = fields_.cliObservation.cliMetadataEpoch,
-        .officialCLIAccount = state.officialCLIAccount,
-        .seatEpoch = epochOf(fields_.saved.accountEpochs, context.expected.seatID()),
-        .now = platform::SwiftDate::fromSystemTime(
-            std::chrono::time_point_cast<platform::SystemTime::duration>(dependencies_.now())),
-    };
-    return externalSyncIsCurrent(context, facts);
 }
 
 bool ZudoRerazAccountController::retryPendingProfileSave(const ZudoRerazAccount& account,

@@ -143,17 +143,6 @@ std::vector<std::string> pendingImportStatuses(const PendingImports& imports,
     return lines;
 }
 
-std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects(bool restoredAndLoaded,
-                                                                                const SavedAccounts& accounts) {
-    std::vector<boundary::CodexCLIAccountDisplaySubject> subjects;
-    if (!restoredAndLoaded) return subjects;
-    for (const auto& entry : accounts) {
-        if (auto subject = ZudoRerazTokenClaims::cliDisplaySubject(entry.second))
-            subjects.push_back(std::move(*subject));
-    }
-    return subjects;
-}
-
 std::map<SeatID, platform::Uuid> savedBindingIDs(const SavedAccounts& accounts) {
     std::map<SeatID, platform::Uuid> bindings;
     for (const auto& [seatID, account] : accounts) {

@@ -99,12 +99,6 @@ std::vector<std::string> pendingImportStatuses(const PendingImports& imports,
 
 // ---- accounts and the desktop confirmation ----
 
-// What the command line's display match may name: once the saved accounts are
-// restored and shown as loaded, each saved account that gives a subject, in
-// seat order; before that, nothing.
-std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects(bool restoredAndLoaded,
-                                                                                const SavedAccounts& accounts);
-
 std::map<SeatID, platform::Uuid> savedBindingIDs(const SavedAccounts& accounts);
 
 // The cards in seat order; seats without facts are left out.

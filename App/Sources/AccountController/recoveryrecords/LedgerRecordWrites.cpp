@@ -1,7 +1,7 @@
 #include "AccountController/recoveryrecords/LedgerRecordWrites.hpp"
 
 #include "AccountController/recoveryrecords/RecoveryTransitions.hpp"
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 

@@ -1,6 +1,6 @@
 #include "AccountController/recoveryrecords/RecoveryCommit.hpp"
 
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"

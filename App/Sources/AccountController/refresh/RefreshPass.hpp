@@ -20,7 +20,7 @@
 // every suspension and dropped before the next one.
 
 #include "AccountController/core/ControllerFields.hpp"
-#include "AccountController/refresh/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"

@@ -6,7 +6,7 @@
 //
 // Pure. Any thread.
 
-#include "AccountController/refresh/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 

@@ -20,7 +20,7 @@
 // every suspension and dropped before the next one.
 
 #include "AccountController/core/ControllerFields.hpp"
-#include "AccountController/refresh/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazDeletionIntent.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"

@@ -302,15 +302,6 @@ TEST(PublishedAccounts, CardsFollowSeatOrderAndSeatsWithoutFactsAreLeftOut) {
     EXPECT_EQ(app::savedBindingIDs(accounts), (std::map<app::SeatID, platform::Uuid>{{"b", uuid(2)}, {"c", uuid(3)}}));
 }
 
-TEST(AcceptedCLIDisplaySubjects, AreTheSavedAccountsThatGiveOneOnceRestoredAndLoaded) {
-    const app::ZudoRerazAccount login = TestLogin{}.account();
-    const app::SavedAccounts accounts{{login.seatID(), login}, {"tokenless", account("tokenless")}};
-    EXPECT_TRUE(app::acceptedCLIDisplaySubjects(false, accounts).empty());
-    const auto subjects = app::acceptedCLIDisplaySubjects(true, accounts);
-    ASSERT_EQ(subjects.size(), 1u);
-    EXPECT_EQ(subjects[0], *app::ZudoRerazTokenClaims::cliDisplaySubject(login));
-}
-
 // ---- all together ----
 
 app::PublicationJudgements judgements() {

@@ -5,7 +5,7 @@
 // crash at each write.
 
 #include "AccountController/recoveryrecords/LedgerRecordWrites.hpp"
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 
 #include "App/AccountController/recoveryrecords/RecoveryRecordFixtures.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"

@@ -3,7 +3,7 @@
 // the preservation of a failed record, and a commit crashed at each write.
 
 #include "AccountController/recoveryrecords/RecoveryCommit.hpp"
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 
 #include "App/AccountController/recoveryrecords/RecoveryRecordFixtures.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"

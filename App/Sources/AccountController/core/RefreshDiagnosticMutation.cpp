@@ -1,4 +1,4 @@
-#include "AccountController/recoveryrecords/RefreshDiagnosticMutation.hpp"
+#include "AccountController/core/RefreshDiagnosticMutation.hpp"
 
 namespace tessory::app {
 
