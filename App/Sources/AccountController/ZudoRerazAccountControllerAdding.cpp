@@ -82,8 +82,9 @@ platform::Task<void> ZudoRerazAccountController::signInTask(std::weak_ptr<ZudoRe
         const auto stop = co_await platform::currentStopToken();
         ZudoRerazAccount account;
         try {
-            account = co_await platform::onWorker(
-                [oauth, transport, open, stop] { return oauth->authorize(*transport, open, stop); });
+            auto work =
+                platform::onWorker([oauth, transport, open, stop] { return oauth->authorize(*transport, open, stop); });
+            account = co_await work;
             signInScope.finish(storage::DiagnosticOutcome::succeeded);
         } catch (...) {
             const auto error = std::current_exception();

@@ -113,8 +113,9 @@ ZudoRerazAccountController::authorizationUpdateTask(std::weak_ptr<ZudoRerazAccou
     std::optional<ZudoRerazAccessIdentityProof> proof;
     if (!error) {
         try {
-            proof = co_await platform::onWorker(
+            auto work = platform::onWorker(
                 [transport, pasted](std::stop_token stop) { return transport->verifyCurrentAccess(pasted, stop); });
+            proof = co_await work;
         } catch (...) {
             error = std::current_exception();
         }

@@ -184,8 +184,9 @@ platform::Task<void> Controller::runCurrentAccessSwitch(std::weak_ptr<Controller
     const auto transport = self->dependencies_.transport;
     const ZudoRerazAccount target = *s.target;
     self.reset();
-    const auto proof = co_await platform::onWorker(
+    auto work = platform::onWorker(
         [transport, target](std::stop_token stop) { return transport->verifyCurrentAccess(target, stop); });
+    const auto proof = co_await work;
     self = lockOrCancel(controller);
     s.usage = proof.usage();
     co_await platform::checkCancellation();

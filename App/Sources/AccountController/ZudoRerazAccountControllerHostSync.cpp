@@ -71,9 +71,10 @@ platform::Task<std::optional<ZudoRerazAccount>> ZudoRerazAccountController::reco
     try {
         persistRecovery430(record, nullptr);
         const auto transport = dependencies_.transport;
-        const auto proof = co_await platform::onWorker([transport, proposed = *updated](std::stop_token stop) {
+        auto work = platform::onWorker([transport, proposed = *updated](std::stop_token stop) {
             return transport->verifyCurrentAccess(proposed, stop);
         });
+        const auto proof = co_await work;
         const auto self = weak.lock();
         if (!self) throw platform::CancellationError();
         co_await platform::checkCancellation();
@@ -147,12 +148,14 @@ ZudoRerazAccountController::performQuotaObservation(ZudoRerazAccount account) {
     // An account that must prove its grant, or one an import session holds,
     // is read as an access verification.
     if (account.requiresGrantVerification == true || holdsImportSession(account)) {
-        const auto proof = co_await platform::onWorker(
+        auto work2 = platform::onWorker(
             [transport, account](std::stop_token stop) { return transport->verifyCurrentAccess(account, stop); });
+        const auto proof = co_await work2;
         co_return ZudoRerazQuotaObservation(account, proof.usage());
     }
-    auto usage = co_await platform::onWorker(
-        [transport, account](std::stop_token stop) { return transport->usage(account, stop); });
+    auto work3 =
+        platform::onWorker([transport, account](std::stop_token stop) { return transport->usage(account, stop); });
+    auto usage = co_await work3;
     co_return ZudoRerazQuotaObservation(account, std::move(usage));
 }
 

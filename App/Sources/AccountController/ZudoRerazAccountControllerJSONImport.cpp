@@ -222,8 +222,9 @@ platform::Task<void> ZudoRerazAccountController::importConfirmationTask(std::wea
             }
             const auto stop = co_await platform::currentStopToken();
             const auto candidate = attempt.candidate;
-            auto proof = co_await platform::onWorker(
+            auto work = platform::onWorker(
                 [transport, candidate, stop] { return transport->verifyCurrentAccess(candidate, stop); });
+            auto proof = co_await work;
             auto self = weak.lock();
             if (!self) co_return;
             const auto saved = finishImportRow(self->importRowServices(admission), attempt, proof);
@@ -332,8 +333,9 @@ platform::Task<void> ZudoRerazAccountController::importRecoveryTask(std::weak_pt
             auto transport = self->dependencies_.transport;
             self.reset();
             const auto stop = co_await platform::currentStopToken();
-            auto proof = co_await platform::onWorker(
+            auto work2 = platform::onWorker(
                 [transport, verified, stop] { return transport->verifyCurrentAccess(verified, stop); });
+            auto proof = co_await work2;
             self = weak.lock();
             if (!self) co_return;
 

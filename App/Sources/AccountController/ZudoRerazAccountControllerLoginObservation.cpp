@@ -82,9 +82,9 @@ ZudoRerazAccountController::sharedDesktopSubject(const boundary::CodexCLIAccount
     if (!metadata.verifiedUserID || !metadata.workspaceID) return std::nullopt;
     auto host = currentSharedDisplayHost();
     if (!host) return std::nullopt;
-    return SharedDesktopDiscovery::Subject{.host = std::move(*host),
-                                           .identity = {.userID = *metadata.verifiedUserID,
-                                                        .workspaceID = *metadata.workspaceID}};
+    return SharedDesktopDiscovery::Subject{
+        .host = std::move(*host),
+        .identity = {.userID = *metadata.verifiedUserID, .workspaceID = *metadata.workspaceID}};
 }
 
 std::vector<ChatGPTDisplaySubject> ZudoRerazAccountController::currentGUIDisplaySubjects() const {
@@ -436,9 +436,10 @@ platform::Task<bool> ZudoRerazAccountController::pollGUIDisplay(std::weak_ptr<Zu
         transport = self->dependencies_.transport;
     }
     try {
-        email = co_await platform::onWorker([transport, account = *emailAccount](std::stop_token stop) {
+        auto work = platform::onWorker([transport, account = *emailAccount](std::stop_token stop) {
             return transport->displayEmail(account, stop);
         });
+        email = co_await work;
     } catch (...) {
         failure = std::current_exception();
     }

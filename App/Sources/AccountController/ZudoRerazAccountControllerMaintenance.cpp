@@ -79,7 +79,7 @@ ZudoRerazAccountController::runCachedFailureMaintenance(std::weak_ptr<ZudoRerazA
         }
         while (plan) {
             // The choice is pure and may take a while over many records: off the main thread.
-            auto choice = co_await platform::onWorker(
+            auto work = platform::onWorker(
                 [captured = *plan,
                  owner](std::stop_token stop) -> std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> {
                     if (stop.stop_requested()) throw platform::CancellationError();
@@ -87,6 +87,7 @@ ZudoRerazAccountController::runCachedFailureMaintenance(std::weak_ptr<ZudoRerazA
                     if (stop.stop_requested()) throw platform::CancellationError();
                     return leaf;
                 });
+            auto choice = co_await work;
             const auto self = weak.lock();
             if (!self) co_return;
             plan = self->cachedFailureMaintenance(cancellation).afterChoice(std::move(*plan), std::move(choice));
@@ -330,8 +331,9 @@ platform::Task<void> ZudoRerazAccountController::runCachedCLIImport(std::weak_pt
             self->validateRecovery430(record, std::nullopt, false);
             transport = self->dependencies_.transport;
         }
-        const auto proof = co_await platform::onWorker(
+        auto work2 = platform::onWorker(
             [transport, account](std::stop_token stop) { return transport->verifyCurrentAccess(account, stop); });
+        const auto proof = co_await work2;
         const auto self = weak.lock();
         if (!self) co_return;
         co_await platform::checkCancellation();

@@ -189,8 +189,9 @@ platform::Task<void> ZudoRerazAccountController::rebindTask(std::weak_ptr<ZudoRe
     std::exception_ptr error;
 
     try {
-        proposed = co_await platform::onWorker(
+        auto work = platform::onWorker(
             [transport, oauth, open](std::stop_token token) { return oauth->authorize(*transport, open, token); });
+        proposed = co_await work;
         oauthScope->finish(storage::DiagnosticOutcome::succeeded);
     } catch (...) {
         error = std::current_exception();
@@ -216,9 +217,10 @@ platform::Task<void> ZudoRerazAccountController::rebindTask(std::weak_ptr<ZudoRe
                 self->fields_.publication.state.notice = std::string(kRebindVerifyingNotice);
                 self->publish(false);
             }
-            proof = co_await platform::onWorker([transport, account = *proposed](std::stop_token token) {
+            auto work2 = platform::onWorker([transport, account = *proposed](std::stop_token token) {
                 return transport->verifyCurrentAccess(account, token);
             });
+            proof = co_await work2;
             {
                 const auto self = controller.lock();
                 if (!self) co_return;
@@ -229,9 +231,10 @@ platform::Task<void> ZudoRerazAccountController::rebindTask(std::weak_ptr<ZudoRe
             std::exception_ptr profileError;
             std::optional<std::string> profile;
             try {
-                profile = co_await platform::onWorker([transport, account = *proposed](std::stop_token token) {
+                auto work3 = platform::onWorker([transport, account = *proposed](std::stop_token token) {
                     return transport->profileName(account, token);
                 });
+                profile = co_await work3;
             } catch (...) {
                 profileError = std::current_exception();
             }

@@ -202,6 +202,27 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/CurrentAccessSettlement", {"defaults.api"}},
             {"App/Sources/UpdateAccountRecoveryReview", {"defaults.api"}},
             {"App/Sources/ControllerDependencies", {"defaults.api", "keychain.sec_item"}},
+            {"App/Sources/ZudoRerazAccountControllerAuthorizationUpdate", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerCurrentAccessSwitch", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerMaintenance", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerRefresh", {"defaults.api"}},
+            {"App/Sources/ZudoRerazAccountControllerSwitch", {"defaults.api"}},
+            {"App/Sources/CachedImportValidation", {"defaults.api"}},
+            {"App/Sources/GrantLeases", {"defaults.api"}},
+            {"App/Sources/CachedFailureMaintenance", {"defaults.api"}},
+            {"App/Sources/AccountRemoval", {"defaults.api"}},
+            {"App/Sources/OrdinarySettlement", {"defaults.api"}},
+            {"App/Sources/SettlementValidation", {"defaults.api"}},
+            {"App/Sources/CurrentAccessSwitchContext", {"defaults.api"}},
+            {"App/Sources/ManualSwitchAccounts", {"defaults.api"}},
+            {"App/Sources/ReplacementProof", {"defaults.api"}},
+            // Quota reads and grant rotation name the transport's failures.
+            {"App/Sources/UnavailableQuotaFacts", {"network.url_session"}},
+            {"App/Sources/GrantRotation", {"network.url_session"}},
+            // The application builds the account controller from the session:
+            // user defaults, keychain, network client, the browser opener.
+            {"App/Sources/PreviewAccountRuntime",
+             {"defaults.api", "keychain.sec_item", "network.url_session", "workspace.launch"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -96,7 +96,9 @@ std::optional<double> CodexCLIAccountMetadataReader::remainingPercent(const std:
     return value;
 }
 
-platform::Task<Metadata> CodexCLIAccountMetadataReader::read() { return performRead([] {}); }
+platform::Task<Metadata> CodexCLIAccountMetadataReader::read() {
+    return performRead([] {});
+}
 
 platform::Task<Metadata> CodexCLIAccountMetadataReader::performRead(std::function<void()> admitting) {
     auto scope = diagnostics_->scope(storage::DiagnosticModule::identity, storage::DiagnosticOperation::query,
@@ -166,7 +168,8 @@ platform::Task<Metadata> CodexCLIAccountMetadataReader::readCurrentSource(std::f
     if (unauthorized_.refuses(*attemptedFingerprint_)) throw ReadFailure(ReadFailure::Kind::httpRejected, 401);
 
     if (capture_ &&
-        (capture_->candidate != *candidate || capture_->grant != cached || !sameApplication(capture_->application, application))) {
+        (capture_->candidate != *candidate || capture_->grant != cached ||
+         !sameApplication(capture_->application, application))) {
         capture_.reset();
         changedAcceptedSource_ = true;
     }
@@ -189,7 +192,8 @@ platform::Task<Metadata> CodexCLIAccountMetadataReader::readCurrentSource(std::f
     admitting();
     const auto transport = dependencies_.transport;
     auto identityRead = identityWork(transport, account);
-    const auto identity = co_await platform::onWorker(std::move(identityRead));
+    auto work = platform::onWorker(std::move(identityRead));
+    const auto identity = co_await work;
     if (!identity) throw ReadFailure(ReadFailure::Kind::invalidResponse);
     const auto observedAt = dependencies_.now();
     co_await platform::checkCancellation();
@@ -200,7 +204,8 @@ platform::Task<Metadata> CodexCLIAccountMetadataReader::readCurrentSource(std::f
     try {
         admitting();
         auto workspaceRead = workspaceWork(transport, account);
-        const auto proof = co_await platform::onWorker(std::move(workspaceRead));
+        auto work2 = platform::onWorker(std::move(workspaceRead));
+        const auto proof = co_await work2;
         if (!ZudoRerazProtectedValue::same(proof.account(), account)) {
             throw ZudoRerazError(ZudoRerazError::Case::identityMismatch);
         }
@@ -219,11 +224,11 @@ platform::Task<Metadata> CodexCLIAccountMetadataReader::readCurrentSource(std::f
         } catch (const platform::CancellationError&) {
             throw platform::CancellationError();
         } catch (const ZudoRerazError& error) {
-            if (error.errorCase() == ZudoRerazError::Case::cancelled) throw ZudoRerazError(ZudoRerazError::Case::cancelled);
+            if (error.errorCase() == ZudoRerazError::Case::cancelled)
+                throw ZudoRerazError(ZudoRerazError::Case::cancelled);
         } catch (const QueryError& error) {
             if (error.errorCase() == QueryError::Case::sourceChanged) throw QueryError(QueryError::Case::sourceChanged);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (rejectsObservation(workspaceFailure)) {
             capture_.reset();
             std::rethrow_exception(workspaceFailure);
@@ -295,8 +300,7 @@ bool CodexCLIAccountMetadataReader::failureInvalidatesPreviousObservation(const 
         if (error) std::rethrow_exception(error);
     } catch (const QueryError& queryError) {
         return queryError.errorCase() == QueryError::Case::sourceChanged;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
