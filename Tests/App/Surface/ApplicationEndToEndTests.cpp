@@ -298,6 +298,10 @@ TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccounts
     application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("2 saved accounts restored")) << log.seen();
+    // The restoration may finish before the application has finished
+    // launching (and handles SIGTERM); the first stage comes after that.
+    if (log.seen().find("stage presence settled") == std::string::npos)
+        ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
 
     ::kill(application.pid, SIGTERM);
     const int status = waitFor(application.pid);

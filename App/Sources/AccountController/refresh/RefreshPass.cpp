@@ -221,26 +221,6 @@ platform::Task<void> heldPathFailure(PassState& pass, Step& step, std::exception
     co_await rotateAtHeldSite(pass, step);
 }
 
-platform::Task<void> heldPathRead(PassState& pass, Step& step) {
-    std::optional<ZudoRerazQuotaObservation> observation;
-    std::exception_ptr failure;
-    try {
-        platform::Task<ZudoRerazQuotaObservation> read = requireHost(pass)->performQuotaObservation(step.account);
-        observation.emplace(co_await std::move(read));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await heldPathFailure(pass, step, failure);
-        co_return;
-    }
-    auto host = pass.lock();
-    if (!host) co_return;
-    const bool readsName = recordHeldReading(*host, pass, step, *observation);
-    host.reset(); // never held across a suspension
-    if (readsName) co_await readProfile(pass, step, true);
-}
-
 platform::Task<void> ordinaryPathFailure(PassState& pass, Step& step, std::exception_ptr error) {
     bool hasSource = false;
     {
@@ -286,7 +266,8 @@ platform::Task<void> ordinaryPathFailure(PassState& pass, Step& step, std::excep
     co_await rotateAtOrdinarySite(pass, step);
 }
 
-platform::Task<void> ordinaryPathRead(PassState& pass, Step& step) {
+// The quota read of the held or the ordinary path, and what follows it.
+platform::Task<void> pathRead(PassState& pass, Step& step, bool held) {
     std::optional<ZudoRerazQuotaObservation> observation;
     std::exception_ptr failure;
     try {
@@ -296,14 +277,19 @@ platform::Task<void> ordinaryPathRead(PassState& pass, Step& step) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await ordinaryPathFailure(pass, step, failure);
+        if (held) {
+            co_await heldPathFailure(pass, step, failure);
+        } else {
+            co_await ordinaryPathFailure(pass, step, failure);
+        }
         co_return;
     }
     auto host = pass.lock();
     if (!host) co_return;
-    const bool readsName = recordOrdinaryReading(*host, pass, step, *observation);
+    const bool readsName = held ? recordHeldReading(*host, pass, step, *observation)
+                                : recordOrdinaryReading(*host, pass, step, *observation);
     host.reset(); // never held across a suspension
-    if (readsName) co_await readProfile(pass, step, false);
+    if (readsName) co_await readProfile(pass, step, held);
 }
 
 platform::Task<void> desktopPath(PassState& pass, Step& step) {
@@ -334,7 +320,7 @@ platform::Task<void> desktopPath(PassState& pass, Step& step) {
             co_return;
         }
     }
-    co_await heldPathRead(pass, step);
+    co_await pathRead(pass, step, true);
 }
 
 // Whether the ordinary path may read the account after its pending save was
@@ -363,8 +349,8 @@ platform::Task<void> visit(PassState& pass, Step& step) {
     }
     switch (work) {
     case Work::desktop: co_await desktopPath(pass, step); break;
-    case Work::ordinary: co_await ordinaryPathRead(pass, step); break;
-    case Work::held: co_await heldPathRead(pass, step); break;
+    case Work::ordinary: co_await pathRead(pass, step, false); break;
+    case Work::held: co_await pathRead(pass, step, true); break;
     case Work::none: break;
     }
 }
