@@ -100,5 +100,52 @@ TEST(WholeControllerTests, ARemovalKilledAtEachWriteLeavesTheAccountGoneOrKeptWh
     }
 }
 
+app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account) {
+    app::ZudoRerazUsage usage;
+    usage.account_id = account.accountID;
+    usage.user_id = account.userID;
+    usage.plan_type = "plus";
+    return usage;
+}
+
+TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterItsAccountWasRemovedBringsNothingBack) {
+    ControllerHarness harness;
+    const auto accounts = savedAccounts(2);
+    const auto kept = accounts[0].seatID();
+    const auto removed = accounts[1].seatID();
+    harness.seedAccounts(accounts);
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    auto controller = makeHarnessController(harness);
+    controller->setEnabled(true);
+    harness.drain();
+    // The refresh that enabling started waits in the quota read of the
+    // account about to be removed.
+    auto waiting = harness.transport->waitForCall(TransportCall::usage);
+    ASSERT_TRUE(waiting.account);
+    if (waiting.account->seatID() != removed) {
+        harness.transport->release(waiting.sequence, TransportAnswer::usage(readingOf(*waiting.account)));
+        harness.drain();
+        waiting = harness.transport->waitForCall(TransportCall::usage);
+        ASSERT_TRUE(waiting.account);
+    }
+    ASSERT_EQ(waiting.account->seatID(), removed);
+
+    ASSERT_TRUE(controller->remove(removed)) << controller->state().notice.value_or("");
+    harness.drain();
+
+    // Every read still out, and every later one, answers as if nothing happened.
+    for (const auto& account : accounts)
+        harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(account)));
+    for (const auto& call : harness.transport->calls(TransportCall::usage)) {
+        if (call.state == TransportCallState::waiting)
+            harness.transport->release(call.sequence, TransportAnswer::usage(readingOf(*call.account)));
+    }
+    harness.drain();
+
+    EXPECT_EQ(cardSeats(*controller), std::vector<std::string>{kept});
+    EXPECT_EQ(storedSeats(harness), std::vector<std::string>{kept});
+    EXPECT_EQ(controller->state().accountErrors.count(removed), 0u);
+}
+
 } // namespace
 } // namespace tessory::testing
