@@ -104,7 +104,7 @@ app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account) {
     app::ZudoRerazUsage usage;
     usage.account_id = account.accountID;
     usage.user_id = account.userID;
-    usage.plan_type = "plus";
+    usage.plan_type = "enterprise";
     return usage;
 }
 
@@ -145,6 +145,30 @@ TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterItsAccountWasRemovedBrings
     EXPECT_EQ(cardSeats(*controller), std::vector<std::string>{kept});
     EXPECT_EQ(storedSeats(harness), std::vector<std::string>{kept});
     EXPECT_EQ(controller->state().accountErrors.count(removed), 0u);
+}
+
+TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterTheFeatureWasDisabledIsDroppedAndWritesNothing) {
+    ControllerHarness harness;
+    const auto accounts = savedAccounts(1);
+    harness.seedAccounts(accounts);
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    auto controller = makeHarnessController(harness);
+    controller->setEnabled(true);
+    harness.drain();
+    const auto waiting = harness.transport->waitForCall(TransportCall::usage);
+    ASSERT_TRUE(waiting.account);
+
+    controller->setEnabled(false);
+    harness.drain();
+    const auto writesBefore = harness.faults->writeCount();
+    const auto cardsBefore = controller->state().accounts;
+    if (harness.transport->calls(TransportCall::usage).front().state == TransportCallState::waiting)
+        harness.transport->release(waiting.sequence, TransportAnswer::usage(readingOf(*waiting.account)));
+    harness.drain();
+
+    EXPECT_EQ(harness.faults->writeCount(), writesBefore);
+    EXPECT_EQ(controller->state().accounts, cardsBefore);
+    EXPECT_EQ(storedSeats(harness), std::vector<std::string>{accounts[0].seatID()});
 }
 
 } // namespace
