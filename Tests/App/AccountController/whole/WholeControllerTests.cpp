@@ -3,7 +3,11 @@
 // restart, the account gone whole or kept whole.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,91 @@ TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterTheFeatureWasDisabledIsDro
     EXPECT_EQ(harness.faults->writeCount(), writesBefore);
     EXPECT_EQ(controller->state().accounts, cardsBefore);
     EXPECT_EQ(storedSeats(harness), std::vector<std::string>{accounts[0].seatID()});
+}
+
+// A controller over the user's keychain in owner-only files, as the
+// application builds it; the desktop, readers and network are the harness's.
+std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness& harness,
+                                                              std::shared_ptr<platform::Keychain> keychain) {
+    app::ZudoRerazAccountControllerParameters parameters;
+    parameters.transport = harness.transport;
+    parameters.preferences = harness.preferences.defaults();
+    parameters.now = harness.runtime.wallNow();
+    parameters.desktop = harness.desktop;
+    parameters.queueStorage = harness.queue;
+    parameters.preferenceCommit = harness.preferences.commit();
+    parameters.oauth = harness.signIn;
+    parameters.guiDisplayObserver = harness.displayObserver;
+    parameters.cliMetadataReader = harness.cliReader;
+    parameters.monotonicNow = harness.runtime.monotonicNow();
+    parameters.openAuthorization = harness.openAuthorization();
+    app::ZudoRerazAccountControllerEnvironment environment;
+    environment.runtime = &harness.runtime.runtime;
+    environment.clock = &harness.runtime.clock;
+    environment.keychain = std::move(keychain);
+    environment.bundleIdentifier = "tessory.mac.stable";
+    auto controller = ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+    controller->setEnabled(true);
+    harness.drain();
+    return controller;
+}
+
+TEST(WholeControllerTests, ARestartOverTheFileKeychainFinishesAnInterruptedRemoval) {
+    TemporaryDirectory home;
+    platform::KeychainEnvironment keychainEnvironment;
+    keychainEnvironment.folders.home = home.path().string();
+    keychainEnvironment.secretServiceWait = std::chrono::milliseconds::zero();
+    const auto selection = platform::selectUserKeychain(keychainEnvironment);
+    ASSERT_TRUE(selection.available()) << selection.fallbackReason;
+
+    // Only accounts bound to the queue have their facts cached.
+    auto accounts = savedAccounts(3);
+    for (auto& account : accounts) account.queueBindingID = platform::Uuid::random();
+    {
+        app::ZudoRerazAccountStore store(selection.keychain, std::nullopt, std::nullopt);
+        for (const auto& account : accounts) store.save(account);
+    }
+
+    ControllerHarness harness;
+    // The first run reads the first account's quota; the display cache keeps it.
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    std::optional<boundary::CodexAccountFacts> readCard;
+    {
+        harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(accounts[0])));
+        const auto first = startOverKeychain(harness, selection.keychain);
+        ASSERT_TRUE(first->state().loaded);
+        ASSERT_EQ(first->state().accounts.size(), 3u);
+        for (const auto& card : first->state().accounts)
+            if (card.id == accounts[0].seatID()) readCard = card;
+    }
+    ASSERT_TRUE(readCard);
+    EXPECT_EQ(readCard->membership, std::optional<std::string>("enterprise"));
+    EXPECT_TRUE(harness.preferences.defaults()->data("codexAccountDisplayCacheV1"));
+    // A removal of the third account stopped after its first durable step.
+    {
+        app::ZudoRerazImportStore imports(selection.keychain, std::nullopt);
+        app::ZudoRerazDeletionIntent intent;
+        intent.id = platform::Uuid::random();
+        intent.owner = "tessory.mac.stable";
+        intent.namespace_ = "primary";
+        intent.accountID = accounts[2].accountID;
+        intent.userID = accounts[2].userID;
+        if (accounts[2].queueBindingID) intent.bindingIDs.push_back(*accounts[2].queueBindingID);
+        imports.beginDeletion(intent);
+    }
+
+    // The next run: no quota read answers.
+    harness.transport->stopAnsweringAlways(TransportCall::usage);
+    const auto second = startOverKeychain(harness, selection.keychain);
+
+    EXPECT_TRUE(second->state().loaded);
+    std::vector<std::string> expected{accounts[0].seatID(), accounts[1].seatID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(cardSeats(*second), expected);
+    app::ZudoRerazAccountStore store(selection.keychain, std::nullopt, std::nullopt);
+    const auto stored = store.load();
+    EXPECT_EQ(stored.accounts.size(), 2u);
+    EXPECT_TRUE(app::ZudoRerazImportStore(selection.keychain, std::nullopt).deletionIntents().empty());
 }
 
 } // namespace
