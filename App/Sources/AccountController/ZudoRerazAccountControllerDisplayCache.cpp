@@ -40,6 +40,10 @@ void ZudoRerazAccountController::restoreDisplayCache(bool persist) {
 }
 
 void ZudoRerazAccountController::persistDisplayCache() {
+    // Before the saved accounts are restored no snapshot is held, and writing
+    // would replace what the cache keeps for every account by nothing (a
+    // deletion finished at start writes before the restoration reads).
+    if (!fields_.saved.restored) return;
     const std::string currentNamespace = updateNamespace();
     const DisplayCacheDefaults cache(*dependencies_.preferences, fields_.saved.displayCacheKey);
     cache.persist(fields_.saved.displaySnapshots, displayCacheContext(fields_, currentNamespace),

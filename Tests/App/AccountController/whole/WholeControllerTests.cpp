@@ -202,7 +202,7 @@ std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness&
     return controller;
 }
 
-TEST(WholeControllerTests, ARestartOverTheFileKeychainFinishesAnInterruptedRemoval) {
+TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsTheCachedFactsAndFinishesAnInterruptedRemoval) {
     TemporaryDirectory home;
     platform::KeychainEnvironment keychainEnvironment;
     keychainEnvironment.folders.home = home.path().string();
@@ -246,7 +246,8 @@ TEST(WholeControllerTests, ARestartOverTheFileKeychainFinishesAnInterruptedRemov
         imports.beginDeletion(intent);
     }
 
-    // The next run: no quota read answers.
+    // The next run: no quota read answers, so the cards show what was cached;
+    // finishing the removal first must not wipe the cache of the others.
     harness.transport->stopAnsweringAlways(TransportCall::usage);
     const auto second = startOverKeychain(harness, selection.keychain);
 
@@ -254,6 +255,11 @@ TEST(WholeControllerTests, ARestartOverTheFileKeychainFinishesAnInterruptedRemov
     std::vector<std::string> expected{accounts[0].seatID(), accounts[1].seatID()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(cardSeats(*second), expected);
+    for (const auto& card : second->state().accounts) {
+        if (card.id != accounts[0].seatID()) continue;
+        EXPECT_EQ(card.membership, readCard->membership);
+        EXPECT_TRUE(card.quotaIsStale);
+    }
     app::ZudoRerazAccountStore store(selection.keychain, std::nullopt, std::nullopt);
     const auto stored = store.load();
     EXPECT_EQ(stored.accounts.size(), 2u);
