@@ -34,6 +34,28 @@ using storage::DiagnosticSource;
 constexpr std::string_view kAccountNotReadyNotice = "此账号尚未就绪，未发送更新请求。";
 constexpr std::string_view kDeletionUnfinishedNotice = "账号删除尚未完成，已暂停后台账号操作。";
 
+// Whether card requests may be taken up: the controller's side of the drain's guards.
+CardRefreshDrainFacts cardRefreshDrainFacts(const ControllerFields& f) {
+    const auto& state = f.publication.state;
+    const auto& operations = f.operations;
+    return {
+        .enabled = f.publication.enabled,
+        .restored = f.saved.restored,
+        .loaded = state.loaded,
+        .phase = state.phase,
+        .appLaunchInProgress = state.appLaunchInProgress,
+        .reviewingAccountRecovery = state.reviewingAccountRecovery,
+        .preparingRefresh = operations.preparingRefresh,
+        .anyTaskRunning =
+            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+        .importFormPresented = f.ledger.importFormPresented,
+        .configurationSelectionPresented = f.ledger.configurationSelectionPresented,
+        .updateInstallationLocked = f.updateGate.updateInstallationLocked,
+        .deletionInProgress = f.ledger.deletionInProgress,
+        .pendingSwitchClick = f.desktop.pendingSwitchClick.has_value(),
+    };
+}
+
 std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
     const auto found = epochs.find(seatID);
     return found == epochs.end() ? 0 : found->second;
@@ -227,25 +249,8 @@ bool ZudoRerazAccountController::refreshAccountStatus(const SeatID& seatID) {
 }
 
 void ZudoRerazAccountController::schedulePendingCardRefresh() {
-    const auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
     auto& reads = fields_.scheduledReads;
-    const CardRefreshDrainFacts facts{
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .loaded = state.loaded,
-        .phase = state.phase,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .preparingRefresh = operations.preparingRefresh,
-        .anyTaskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-        .importFormPresented = fields_.ledger.importFormPresented,
-        .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .deletionInProgress = fields_.ledger.deletionInProgress,
-        .pendingSwitchClick = fields_.desktop.pendingSwitchClick.has_value(),
-    };
+    const auto facts = cardRefreshDrainFacts(fields_);
     if (!cardRefreshDrainMayBeScheduled(facts, reads.cardRefreshDrainScheduled, reads.pendingCardRefreshes.empty()))
         return;
     reads.cardRefreshDrainScheduled = true;
@@ -259,21 +264,7 @@ platform::Task<void> ZudoRerazAccountController::drainCardRefreshes(std::weak_pt
     auto& reads = f.scheduledReads;
     auto& state = f.publication.state;
     reads.cardRefreshDrainScheduled = false;
-    const auto& operations = f.operations;
-    const CardRefreshDrainFacts facts{
-        .phase = state.phase,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .preparingRefresh = operations.preparingRefresh,
-        .anyTaskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-        .importFormPresented = f.ledger.importFormPresented,
-        .configurationSelectionPresented = f.ledger.configurationSelectionPresented,
-        .updateInstallationLocked = f.updateGate.updateInstallationLocked,
-        .deletionInProgress = f.ledger.deletionInProgress,
-        .pendingSwitchClick = f.desktop.pendingSwitchClick.has_value(),
-    };
-    if (!cardRefreshDrainIdle(facts)) co_return;
+    if (!cardRefreshDrainIdle(cardRefreshDrainFacts(f))) co_return;
     while (!reads.pendingCardRefreshes.empty()) {
         const CardRefreshIntent intent = reads.pendingCardRefreshes.front();
         reads.pendingCardRefreshes.erase(reads.pendingCardRefreshes.begin());
