@@ -3,6 +3,7 @@
 // restart, the account gone whole or kept whole.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -202,7 +203,7 @@ std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness&
     return controller;
 }
 
-TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsTheCachedFactsAndFinishesAnInterruptedRemoval) {
+TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsCachedFactsAndPendingImportsAndFinishesARemoval) {
     TemporaryDirectory home;
     platform::KeychainEnvironment keychainEnvironment;
     keychainEnvironment.folders.home = home.path().string();
@@ -244,6 +245,8 @@ TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsTheCachedFactsAndFini
         intent.userID = accounts[2].userID;
         if (accounts[2].queueBindingID) intent.bindingIDs.push_back(*accounts[2].queueBindingID);
         imports.beginDeletion(intent);
+        // And an import that was interrupted before its first request.
+        imports.save(ledger::firstGenerationImport(1));
     }
 
     // The next run: no quota read answers, so the cards show what was cached;
@@ -252,6 +255,7 @@ TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsTheCachedFactsAndFini
     const auto second = startOverKeychain(harness, selection.keychain);
 
     EXPECT_TRUE(second->state().loaded);
+    EXPECT_EQ(second->state().pendingImportCount, 1);
     std::vector<std::string> expected{accounts[0].seatID(), accounts[1].seatID()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(cardSeats(*second), expected);
