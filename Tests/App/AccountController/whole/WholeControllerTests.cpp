@@ -1,6 +1,7 @@
-// The whole account controller over the harness: what an earlier run saved
-// comes back, and a removal killed at any durable write leaves, after a
-// restart, the account gone whole or kept whole.
+// The whole account controller: what an earlier run saved comes back (over
+// the harness's stores and over the file keychain), a removal killed at any
+// durable write leaves the account gone or kept whole after a restart, and a
+// quota reply that arrives after the user moved on changes nothing.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
@@ -105,11 +106,11 @@ TEST(WholeControllerTests, ARemovalKilledAtEachWriteLeavesTheAccountGoneOrKeptWh
     }
 }
 
-app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account) {
+app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account, const std::string& plan = "enterprise") {
     app::ZudoRerazUsage usage;
     usage.account_id = account.accountID;
     usage.user_id = account.userID;
-    usage.plan_type = "enterprise";
+    usage.plan_type = plan;
     return usage;
 }
 
@@ -174,6 +175,36 @@ TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterTheFeatureWasDisabledIsDro
     EXPECT_EQ(harness.faults->writeCount(), writesBefore);
     EXPECT_EQ(controller->state().accounts, cardsBefore);
     EXPECT_EQ(storedSeats(harness), std::vector<std::string>{accounts[0].seatID()});
+}
+
+TEST(WholeControllerTests, ACardRequestWhileTheTimedPassWaitsTakesOverAndTheOlderReplyIsDropped) {
+    ControllerHarness harness;
+    auto account = savedAccount(1);
+    account.queueBindingID = platform::Uuid::random();
+    harness.seedAccounts({account});
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    auto controller = makeHarnessController(harness);
+    controller->setEnabled(true);
+    harness.drain();
+    const auto older = harness.transport->waitForCall(TransportCall::usage);
+
+    ASSERT_TRUE(controller->refreshAccountStatus(account.seatID())) << controller->state().notice.value_or("");
+    harness.drain();
+    // The newer pass reads again; the older read answers last.
+    std::optional<TransportCallRecord> newer;
+    for (const auto& call : harness.transport->calls(TransportCall::usage))
+        if (call.sequence != older.sequence && call.state == TransportCallState::waiting) newer = call;
+    if (newer) {
+        harness.transport->release(newer->sequence, TransportAnswer::usage(readingOf(account, "pro")));
+        harness.drain();
+    }
+    if (harness.transport->calls(TransportCall::usage).front().state == TransportCallState::waiting)
+        harness.transport->release(older.sequence, TransportAnswer::usage(readingOf(account, "team")));
+    harness.drain();
+
+    ASSERT_TRUE(newer) << "the card request started no read of its own";
+    ASSERT_EQ(controller->state().accounts.size(), 1u);
+    EXPECT_EQ(controller->state().accounts[0].membership, std::optional<std::string>("pro"));
 }
 
 // A controller over the user's keychain in owner-only files, as the
