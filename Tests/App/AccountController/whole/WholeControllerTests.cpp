@@ -207,6 +207,28 @@ TEST(WholeControllerTests, ACardRequestWhileTheTimedPassWaitsTakesOverAndTheOlde
     EXPECT_EQ(controller->state().accounts[0].membership, std::optional<std::string>("pro"));
 }
 
+TEST(WholeControllerTests, ARebindAskedWhileAQuotaReadWaitsIsRefusedAndWritesNothing) {
+    ControllerHarness harness;
+    const auto account = savedAccount(1);
+    harness.seedAccounts({account});
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    auto controller = makeHarnessController(harness);
+    controller->setEnabled(true);
+    harness.drain();
+    const auto waiting = harness.transport->waitForCall(TransportCall::usage);
+    const auto writesBefore = harness.faults->writeCount();
+
+    EXPECT_FALSE(controller->rebindAccount(account.seatID()));
+    harness.drain();
+    EXPECT_EQ(harness.faults->writeCount(), writesBefore);
+    EXPECT_TRUE(harness.openedAuthorizations.empty());
+
+    harness.transport->release(waiting.sequence, TransportAnswer::usage(readingOf(account, "pro")));
+    harness.drain();
+    ASSERT_EQ(controller->state().accounts.size(), 1u);
+    EXPECT_EQ(controller->state().accounts[0].membership, std::optional<std::string>("pro"));
+}
+
 // A controller over the user's keychain in owner-only files, as the
 // application builds it; the desktop, readers and network are the harness's.
 std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness& harness,
