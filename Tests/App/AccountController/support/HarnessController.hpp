@@ -10,9 +10,28 @@
 #include "App/AccountController/support/ControllerHarness.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace tessory::testing {
+
+// What a test may put in place of the harness's own parts.
+struct HarnessControllerOptions {
+    std::shared_ptr<app::ControllerLifecycleNotifications> lifecycle = {};
+    // The account and ledger stores are the application's own over this
+    // keychain (a private one) instead of the harness's memory stores.
+    std::shared_ptr<platform::Keychain> keychain = {};
+    // A real transport and sign-in (against a local server) instead of the
+    // scripted ones.
+    std::shared_ptr<app::ZudoRerazTransporting> transport = {};
+    std::shared_ptr<app::ZudoRerazOAuthAuthorizing> oauth = {};
+    // A browser that follows the authorization URL, instead of the harness's logging opener.
+    std::function<bool(const std::string&)> openAuthorization = {};
+};
+
+std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(ControllerHarness& harness,
+                                                                       HarnessControllerOptions options);
 
 std::shared_ptr<app::ZudoRerazAccountController>
 makeHarnessController(ControllerHarness& harness,

@@ -233,24 +233,7 @@ TEST(WholeControllerTests, ARebindAskedWhileAQuotaReadWaitsIsRefusedAndWritesNot
 // application builds it; the desktop, readers and network are the harness's.
 std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness& harness,
                                                               std::shared_ptr<platform::Keychain> keychain) {
-    app::ZudoRerazAccountControllerParameters parameters;
-    parameters.transport = harness.transport;
-    parameters.preferences = harness.preferences.defaults();
-    parameters.now = harness.runtime.wallNow();
-    parameters.desktop = harness.desktop;
-    parameters.queueStorage = harness.queue;
-    parameters.preferenceCommit = harness.preferences.commit();
-    parameters.oauth = harness.signIn;
-    parameters.guiDisplayObserver = harness.displayObserver;
-    parameters.cliMetadataReader = harness.cliReader;
-    parameters.monotonicNow = harness.runtime.monotonicNow();
-    parameters.openAuthorization = harness.openAuthorization();
-    app::ZudoRerazAccountControllerEnvironment environment;
-    environment.runtime = &harness.runtime.runtime;
-    environment.clock = &harness.runtime.clock;
-    environment.keychain = std::move(keychain);
-    environment.bundleIdentifier = "tessory.mac.stable";
-    auto controller = ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+    auto controller = makeHarnessController(harness, {.keychain = std::move(keychain)});
     controller->setEnabled(true);
     harness.drain();
     return controller;
