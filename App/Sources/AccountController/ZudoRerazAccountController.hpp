@@ -645,6 +645,25 @@ private:
                             const std::optional<std::string>& email, const std::exception_ptr& failure);
     // ==== end maintenance and login observation ====
 
+    // ==== external login sync ====
+    // Takes over the command line's current login as a new grant of the saved
+    // delegated `account` after its quota read was rejected. Nothing when there
+    // is nothing to take over; the new saved account with its verified reading
+    // when the take-over committed; throws when it was refused or failed (its
+    // record then stays revoked, or for the account recovery to settle).
+    platform::Task<std::optional<struct SynchronizedAccount>>
+    syncExternalCurrentAccount(ZudoRerazAccount account,
+                               std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
+    // The checks before anything is written (see externalsync/).
+    std::optional<struct ExternalSyncTakeOver> prepareExternalCurrentSync(const ZudoRerazAccount& account);
+    static platform::Task<std::optional<struct SynchronizedAccount>>
+    runExternalCurrentSync(std::weak_ptr<ZudoRerazAccountController> weak, ZudoRerazAccount account,
+                           std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
+    // Records the failure of a registered take-over and unregisters it.
+    void failExternalCurrentSync(ZudoRerazPendingImport& record, const std::exception_ptr& failure,
+                                 struct RefreshDiagnosticMutation* diagnosticMutation, std::stop_token cancellation);
+    // ==== end external login sync ====
+
     // ==== built with later operations ====
     // Members that several groups here call and that the operations still to
     // come define: the recovery records' guarded write and owned-unlink

@@ -162,8 +162,8 @@ public:
         co_return SynchronizedAccount{std::move(account), std::nullopt};
     }
     platform::Task<std::optional<SynchronizedAccount>>
-    syncExternalCurrentAccount(ZudoRerazAccount, std::shared_ptr<RefreshDiagnosticMutation>) override {
-        co_return std::nullopt;
+    syncExternalCurrentAccount(ZudoRerazAccount account, std::shared_ptr<RefreshDiagnosticMutation> mutation) override {
+        return c_->syncExternalCurrentAccount(std::move(account), std::move(mutation));
     }
     platform::Task<GrantRotationResult> rotateAndSave(ZudoRerazAccount account,
                                                       std::shared_ptr<RefreshDiagnosticMutation> mutation) override {
