@@ -28,7 +28,7 @@ std::optional<ExternalSyncTakeOver>
 ZudoRerazAccountController::prepareExternalCurrentSync(const ZudoRerazAccount& account) {
     const auto& state = fields_.publication.state;
     const auto epoch = fields_.saved.accountEpochs.find(account.seatID());
-    const ExternalSyncFacts facts{
+    const ExternalCurrentSyncFacts facts{
         .desktopHostIsRunning = state.desktopHostIsRunning,
         .cachedCLIImportHeld = fields_.cachedCLIImport.cachedCLIImportHeld,
         .officialCLIAccount = state.officialCLIAccount,
@@ -39,7 +39,7 @@ ZudoRerazAccountController::prepareExternalCurrentSync(const ZudoRerazAccount& a
         .pendingImportCount = fields_.ledger.pendingImports.size(),
         .now = dependencies_.now(),
     };
-    const ExternalSyncServices services{
+    const ExternalCurrentSyncServices services{
         .desktop = *dependencies_.desktop,
         .cliMetadataReader = dependencies_.cliMetadataReader.get(),
         .isDesktopDelegated = [this](const ZudoRerazAccount& candidate) { return isDesktopDelegated(candidate); },
@@ -70,7 +70,7 @@ ZudoRerazAccountController::runExternalCurrentSync(std::weak_ptr<ZudoRerazAccoun
         proposed = takeOver->proposed;
         const auto operationID = platform::Uuid::random();
         // Nothing is written when the references cannot be collected.
-        record = externalSyncRecord({
+        record = externalCurrentSyncRecord({
             .operationID = operationID,
             .context = takeOver->context,
             .proposed = proposed,
@@ -132,7 +132,7 @@ void ZudoRerazAccountController::failExternalCurrentSync(ZudoRerazPendingImport&
                                                          const std::exception_ptr& failure,
                                                          RefreshDiagnosticMutation* diagnosticMutation,
                                                          std::stop_token cancellation) {
-    if (markExternalSyncFailure(record, failure)) fields_.cachedCLIImport.cachedCLIImportHeld = true;
+    if (markExternalCurrentSyncFailure(record, failure)) fields_.cachedCLIImport.cachedCLIImportHeld = true;
     try {
         preserveFailure430(record, diagnosticMutation, std::move(cancellation));
     } catch (...) {

@@ -31,8 +31,8 @@ bool isRefused(const std::exception_ptr& error) {
 
 } // namespace
 
-bool externalSyncQualifies(const ExternalSyncFacts& facts, bool desktopRunningNow, bool delegated, bool hasReader,
-                           const ZudoRerazAccount& account) {
+bool externalCurrentSyncQualifies(const ExternalCurrentSyncFacts& facts, bool desktopRunningNow, bool delegated,
+                                  bool hasReader, const ZudoRerazAccount& account) {
     if (facts.desktopHostIsRunning != true || !desktopRunningNow || !delegated || facts.cachedCLIImportHeld)
         return false;
     const auto& observed = facts.officialCLIAccount;
@@ -59,14 +59,14 @@ ZudoRerazAccount proposedExternalAccount(const ZudoRerazAccount& saved,
     return proposed;
 }
 
-std::optional<ExternalSyncTakeOver> prepareExternalCurrentSync(const ExternalSyncServices& services,
-                                                               const ExternalSyncFacts& facts,
+std::optional<ExternalSyncTakeOver> prepareExternalCurrentSync(const ExternalCurrentSyncServices& services,
+                                                               const ExternalCurrentSyncFacts& facts,
                                                                const ZudoRerazAccount& account) {
     // Whether the desktop application runs now, then whether it holds the
     // account: the cheaper facts first, as the bridge is asked only after both.
     if (facts.desktopHostIsRunning != true || !services.desktop.isRunning()) return std::nullopt;
-    if (!externalSyncQualifies(facts, true, services.isDesktopDelegated(account), services.cliMetadataReader != nullptr,
-                               account))
+    if (!externalCurrentSyncQualifies(facts, true, services.isDesktopDelegated(account),
+                                      services.cliMetadataReader != nullptr, account))
         return std::nullopt;
     const auto& observed = *facts.officialCLIAccount;
 
@@ -96,13 +96,14 @@ std::optional<ExternalSyncTakeOver> prepareExternalCurrentSync(const ExternalSyn
                     .refreshGeneration = facts.refreshGeneration},
         .proposed = proposed,
     };
-    if (!services.memoryIsCurrent(takeOver.context) || facts.pendingImportCount >= kExternalSyncMaximumPendingImports)
+    if (!services.memoryIsCurrent(takeOver.context) ||
+        facts.pendingImportCount >= kExternalCurrentSyncMaximumPendingImports)
         throw ZudoRerazError(ZudoRerazError::Case::cancelled);
     services.qualifyDependencies(account, proposed);
     return takeOver;
 }
 
-ZudoRerazPendingImport externalSyncRecord(const ExternalSyncRecordInput& input) {
+ZudoRerazPendingImport externalCurrentSyncRecord(const ExternalCurrentSyncRecordInput& input) {
     const auto& saved = input.context.expected;
     const auto& metadata = input.context.source.metadata;
     if (!saved.queueBindingID) throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
@@ -147,7 +148,7 @@ ZudoRerazPendingImport externalSyncRecord(const ExternalSyncRecordInput& input) 
     return record;
 }
 
-bool markExternalSyncFailure(ZudoRerazPendingImport& record, const std::exception_ptr& error) {
+bool markExternalCurrentSyncFailure(ZudoRerazPendingImport& record, const std::exception_ptr& error) {
     const bool refused = isRefused(error);
     if (refused) record.rejection = ZudoRerazImportRejection(403, std::nullopt);
     if (record.recovery430) {

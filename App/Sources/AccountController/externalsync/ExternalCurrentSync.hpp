@@ -15,7 +15,7 @@
 // - The records are built so that the recovery validation accepts them: the
 //   proposed account keeps every field of the saved one but its login, its
 //   refresh times and (after the verification read) its plan.
-// - markExternalSyncFailure never moves a record whose store write may have
+// - markExternalCurrentSyncFailure never moves a record whose store write may have
 //   happened (commit intent or later) back to revoked.
 //
 // Main thread only; nothing here suspends.
@@ -35,10 +35,10 @@ class ChatGPTDesktopBridging;
 class CodexCLIAccountMetadataReading;
 
 // At most this many pending import records before a take-over is refused.
-inline constexpr std::size_t kExternalSyncMaximumPendingImports = 128;
+inline constexpr std::size_t kExternalCurrentSyncMaximumPendingImports = 128;
 
 // The controller state the checks read.
-struct ExternalSyncFacts {
+struct ExternalCurrentSyncFacts {
     std::optional<bool> desktopHostIsRunning;
     bool cachedCLIImportHeld = false;
     std::optional<boundary::CodexCLIAccountMetadata> officialCLIAccount;
@@ -52,7 +52,7 @@ struct ExternalSyncFacts {
 };
 
 // What the checks ask of the controller and the outside world.
-struct ExternalSyncServices {
+struct ExternalCurrentSyncServices {
     ChatGPTDesktopBridging& desktop;
     CodexCLIAccountMetadataReading* cliMetadataReader = nullptr;
     std::function<bool(const ZudoRerazAccount&)> isDesktopDelegated;
@@ -70,19 +70,19 @@ struct ExternalSyncTakeOver {
 
 // Whether the account and the observed command-line account qualify at all,
 // before the bridge is asked (no side effect, never throws).
-bool externalSyncQualifies(const ExternalSyncFacts& facts, bool desktopRunningNow, bool delegated, bool hasReader,
-                           const ZudoRerazAccount& account);
+bool externalCurrentSyncQualifies(const ExternalCurrentSyncFacts& facts, bool desktopRunningNow, bool delegated,
+                                  bool hasReader, const ZudoRerazAccount& account);
 
 // The saved account with the captured login and its refresh times.
 ZudoRerazAccount proposedExternalAccount(const ZudoRerazAccount& saved,
                                          const storage::DesktopCachedLoginGrant& captured, platform::WallTime now);
 
-std::optional<ExternalSyncTakeOver> prepareExternalCurrentSync(const ExternalSyncServices& services,
-                                                               const ExternalSyncFacts& facts,
+std::optional<ExternalSyncTakeOver> prepareExternalCurrentSync(const ExternalCurrentSyncServices& services,
+                                                               const ExternalCurrentSyncFacts& facts,
                                                                const ZudoRerazAccount& account);
 
 // What the records of one take-over are made of.
-struct ExternalSyncRecordInput {
+struct ExternalCurrentSyncRecordInput {
     platform::Uuid operationID;
     const ExternalCurrentSyncContext& context;
     const ZudoRerazAccount& proposed;
@@ -94,12 +94,12 @@ struct ExternalSyncRecordInput {
 // The pending import (phase and stage prepared) carrying the recovery record
 // and its command-line source. Throws ZudoRerazError(secureStorage) when the
 // saved account has no queue binding.
-ZudoRerazPendingImport externalSyncRecord(const ExternalSyncRecordInput& input);
+ZudoRerazPendingImport externalCurrentSyncRecord(const ExternalCurrentSyncRecordInput& input);
 
 // Marks `record` after `error` ended the take-over: a 403 answer is stored as
 // the record's rejection, and a record whose store write cannot have happened
 // is revoked and cancelled. True when the error was a 403 answer (the caller
 // then holds every later take-over and automatic import).
-bool markExternalSyncFailure(ZudoRerazPendingImport& record, const std::exception_ptr& error);
+bool markExternalCurrentSyncFailure(ZudoRerazPendingImport& record, const std::exception_ptr& error);
 
 } // namespace tessory::app

@@ -74,7 +74,7 @@ struct World {
     std::exception_ptr dependencyError;
     int dependencyChecks = 0;
     std::vector<app::ExternalCurrentSyncContext> checkedContexts;
-    app::ExternalSyncFacts facts;
+    app::ExternalCurrentSyncFacts facts;
     ZudoRerazAccount account = savedDelegated();
     storage::DesktopLoginCandidate candidate{account.accountID, account.userID, "generation-7"};
     storage::DesktopCachedLoginGrant captured{newerLogin().loginGrant(), kNow - std::chrono::seconds(30)};
@@ -98,7 +98,7 @@ struct World {
             });
     }
 
-    app::ExternalSyncServices services() {
+    app::ExternalCurrentSyncServices services() {
         return {
             .desktop = desktop,
             .cliMetadataReader = hasReader ? &reader : nullptr,
@@ -264,9 +264,8 @@ TEST(ExternalCurrentSyncPreparation, ATakeOverCapturesWhatItWasStartedFromAndPro
     EXPECT_TRUE(app::ZudoRerazProtectedValue::same(kept, world.account));
 }
 
-app::ZudoRerazPendingImport recordOf(World& world, const app::ExternalSyncTakeOver& takeOver,
-                                     const platform::Uuid& operationID) {
-    return app::externalSyncRecord({
+app::ZudoRerazPendingImport recordOf(const app::ExternalSyncTakeOver& takeOver, const platform::Uuid& operationID) {
+    return app::externalCurrentSyncRecord({
         .operationID = operationID,
         .context = takeOver.context,
         .proposed = takeOver.proposed,
@@ -281,7 +280,7 @@ TEST(ExternalCurrentSyncRecords, TheRecordsOfATakeOverAreOnesTheRecoveryAccepts)
     const auto takeOver = world.prepare();
     ASSERT_TRUE(takeOver);
     const auto operationID = platform::Uuid::random();
-    const auto record = recordOf(world, *takeOver, operationID);
+    const auto record = recordOf(*takeOver, operationID);
 
     EXPECT_EQ(record.version, 4);
     EXPECT_EQ(record.id, operationID);
@@ -338,13 +337,15 @@ TEST(ExternalCurrentSyncRecords, AFailureRevokesOnlyARecordWhoseStoreWriteCannot
     ASSERT_TRUE(takeOver);
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stage));
-        auto record = recordOf(world, *takeOver, platform::Uuid::random());
+        auto record = recordOf(*takeOver, platform::Uuid::random());
         record.recovery430->stage = c.stage;
-        EXPECT_EQ(app::markExternalSyncFailure(record, c.error), c.held);
+        EXPECT_EQ(app::markExternalCurrentSyncFailure(record, c.error), c.held);
         EXPECT_EQ(record.recovery430->stage, c.after);
         EXPECT_EQ(record.cancelled, c.cancelled);
         EXPECT_EQ(record.rejection.has_value(), c.held);
-        if (c.held) EXPECT_EQ(record.rejection->statusCode, 403);
+        if (c.held) {
+            EXPECT_EQ(record.rejection->statusCode, 403);
+        }
     }
 }
 

@@ -153,11 +153,23 @@ TEST(WholeExternalSyncTests, ARejectedAccountTakesOverTheNewerLoginOfTheCommandL
     EXPECT_EQ(state.accountErrors.count(world.saved.seatID()), 0u);
     EXPECT_TRUE(state.verifiedSeatIDs.contains(world.saved.seatID()));
 
-    // Another rejection later: the command line holds the saved login now.
-    const auto grants = world.harness.desktop->callCount("grantForAllowedCLICandidate");
-    ASSERT_TRUE(world.controller->refreshAccountStatus(world.saved.seatID()))
-        << world.controller->state().notice.value_or("");
+    // Another rejection later, once the command line's account was read again:
+    // the command line holds the saved login now.
+    for (int second = 0; second < 90 && world.harness.cliReader->reads.pendingCount() == 0; ++second)
+        world.harness.runtime.advance(std::chrono::seconds(1));
+    ASSERT_GT(world.harness.cliReader->reads.pendingCount(), 0u);
+    world.harness.cliReader->reads.complete(world.observed());
     world.harness.drain();
+    ASSERT_TRUE(world.controller->state().officialCLIAccount);
+    const auto grants = world.harness.desktop->callCount("grantForAllowedCLICandidate");
+    bool waiting = false;
+    for (const auto& call : world.harness.transport->calls(TransportCall::usage))
+        waiting = waiting || call.state == TransportCallState::waiting;
+    if (!waiting) {
+        ASSERT_TRUE(world.controller->refreshAccountStatus(world.saved.seatID()))
+            << world.controller->state().notice.value_or("");
+        world.harness.drain();
+    }
     const auto again = world.harness.transport->waitForCall(TransportCall::usage);
     world.harness.transport->release(again.sequence, accessRejected());
     world.harness.drain();
@@ -283,8 +295,10 @@ TEST(WholeExternalSyncTests, ATakeOverKilledAtEachWriteLeavesTheAccountWholeAfte
             ASSERT_EQ(restarted->state().accounts.size(), 1u) << label;
             EXPECT_EQ(restarted->state().accounts[0].id, world.saved.seatID()) << label;
             // A record that says the take-over was revoked never sits beside the new login.
-            for (const auto& record : world.takeOverRecords())
-                if (taken) EXPECT_NE(record.recovery430->stage, Stage::revoked) << label;
+            for (const auto& record : world.takeOverRecords()) {
+                if (!taken) continue;
+                EXPECT_NE(record.recovery430->stage, Stage::revoked) << label;
+            }
         }
     }
 }
