@@ -179,6 +179,21 @@ TEST(WholeExternalSyncTests, ARejectedAccountTakesOverTheNewerLoginOfTheCommandL
     EXPECT_EQ(world.stored()->loginGrant(), world.login.grant);
 }
 
+TEST(WholeExternalSyncTests, AVerificationReadingWithoutAPlanLeavesTheNewAccountWithoutOne) {
+    ExternalLogin world;
+    world.startUntilRejected();
+    const auto verification = world.verification();
+    ASSERT_TRUE(verification) << "the newer login was not verified";
+    world.harness.transport->release(verification->sequence,
+                                     TransportAnswer::usage(readingOf(world.saved, std::nullopt)));
+    world.harness.drain();
+
+    const auto stored = world.stored();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->loginGrant(), world.login.grant);
+    EXPECT_EQ(stored->plan, std::nullopt);
+}
+
 TEST(WholeExternalSyncTests, ALoginOfAnotherAccountIsNotTaken) {
     ExternalLogin world;
     const auto other = savedAccount(2);
