@@ -582,6 +582,14 @@ private:
 
     // ==== end refresh and quotas ====
 
+    // ==== desktop grant sync ====
+    // keeping a desktop-delegated account in step with the login the desktop application refreshed.
+    friend class ControllerDesktopGrantSyncHost;
+    // The refresh pass's step for a delegated account: the account it goes on
+    // with, and the verification read's reading when there was one.
+    platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
+    // ==== end desktop grant sync ====
+
     // ==== maintenance and login observation ====
     // cached-failure maintenance, the command line's automatic import, account removal, the display cache writer, the command line's and the desktop application's login observation, published lists.
 public:

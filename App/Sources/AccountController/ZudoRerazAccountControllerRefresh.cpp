@@ -158,8 +158,7 @@ public:
         return readProfileName(c_->dependencies_.transport, std::move(account));
     }
     platform::Task<SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account) override {
-        // Without a synchronisation the pass reads the saved copy itself.
-        co_return SynchronizedAccount{std::move(account), std::nullopt};
+        return c_->syncDesktopGrant(std::move(account));
     }
     platform::Task<std::optional<SynchronizedAccount>>
     syncExternalCurrentAccount(ZudoRerazAccount account, std::shared_ptr<RefreshDiagnosticMutation> mutation) override {
