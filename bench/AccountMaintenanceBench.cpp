@@ -1,11 +1,18 @@
-// One cached-failure maintenance pass over a ledger of 128 records: duplicate
-// failed automatic imports of one login, each under a binding of its own. The
-// pass plans on the captured inventory, makes the duplicate choice, and removes
-// up to 8 duplicates with its witnesses checked before and after each ledger
-// write; in-memory stores and defaults in a scratch folder.
-//   Pass128  the whole pass, ledger reseeded before each run (not timed);
-//            the counter "removed" is how many duplicates one pass removed.
-//   Choice128  the duplicate choice alone (what the worker runs).
+// One cached-failure maintenance pass over a ledger of 128 records of about
+// 8 KB each: duplicate failed automatic imports of one login, each under a
+// binding of its own. The pass runs as the controller runs it: it plans on
+// the protected inventory (the ledger proven identical to memory), makes the
+// duplicate choice, and removes up to 8 duplicates with its witnesses checked
+// before and after each ledger write; defaults in a scratch folder.
+//   Pass128          the whole pass over the ledger in memory, reseeded before
+//                    each run (not timed); the counter "removed" is how many
+//                    duplicates one pass removed, "recordBytes" the canonical
+//                    size of one record.
+//   Pass128Keychain  the same over the keychain ledger the application uses
+//                    (each load reads and decodes every item), in a keychain
+//                    held in memory.
+//   Choice128        the duplicate choice alone (what the worker runs), on
+//                    the bytes the plan encoded.
 // Target: the pass stays within its own 25 ms budget of uptime, i.e. it
 // removes its 8 records in well under 25 ms.
 
@@ -13,12 +20,16 @@
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
+#include "AccountController/recoveryrecords/ProtectedRecords.hpp"
+#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsDataStorage.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 
 #include <benchmark/benchmark.h>
@@ -34,11 +45,13 @@ using Mode = app::ZudoRerazRecovery430::Mode;
 constexpr const char* kOwner = "tessory.mac.stable";
 constexpr const char* kNamespace = "primary";
 constexpr double kPreparedAt = 787'000'000;
+// An RS256 signature's length in base64url (256 bytes).
+const std::string kSignature(342, 's');
 
 std::string token(const nlohmann::json& payload) {
     const std::string header = R"({"alg":"RS256","typ":"JWT"})";
     return platform::base64UrlEncode(platform::asBytes(header)) + "." +
-        platform::base64UrlEncode(platform::asBytes(platform::canonicalJson(payload))) + ".c2lnbmF0dXJl";
+        platform::base64UrlEncode(platform::asBytes(platform::canonicalJson(payload))) + "." + kSignature;
 }
 
 app::ZudoRerazAccount login() {
@@ -52,8 +65,12 @@ app::ZudoRerazAccount login() {
                              {"aud", nlohmann::json::array({std::string(app::ZudoRerazTokenClaims::kClientID)})},
                              {"email", "ada@example.com"},
                              {std::string(app::ZudoRerazTokenClaims::kAuthClaimsName), auth}});
-    account.accessToken =
-        token({{"exp", 1'700'000'000}, {std::string(app::ZudoRerazTokenClaims::kAuthClaimsName), auth}});
+    account.accessToken = token({{"exp", 1'700'000'000},
+                                 {"iat", 1'699'136'000},
+                                 {"jti", "5f0c2a9e-3b71-4d2c-9a8e-0c6d1f4b7e21"},
+                                 {"session_id", "authsess_Qm9yZWFsaXMgcGFyYWRveCBzZXNzaW9u"},
+                                 {"scp", nlohmann::json::array({"openid", "profile", "email", "offline_access"})},
+                                 {std::string(app::ZudoRerazTokenClaims::kAuthClaimsName), auth}});
     account.refreshToken = "rt_fedcba9876543210ROTATED";
     account.refreshAt = app::ZudoRerazTokenClaims::refreshDate(account.accessToken);
     account.plan = "plus";
@@ -113,15 +130,25 @@ public:
     void remove(const std::string&) override {}
 };
 
+template <class Ledger>
+Ledger makeLedger() {
+    if constexpr (std::is_same_v<Ledger, app::ZudoRerazImportStore>) {
+        return app::ZudoRerazImportStore(std::make_shared<platform::KeychainMemoryBackend>());
+    } else {
+        return Ledger{};
+    }
+}
+
 class EmptyQueueStorage final : public foundation::AccountQueueSettingsDataStorage {
 public:
     std::optional<platform::Bytes> read() override { return std::nullopt; }
     void commit(const platform::Bytes&, const std::optional<platform::Bytes>&) override {}
 };
 
+template <class Ledger>
 struct World {
     std::vector<app::ZudoRerazPendingImport> records;
-    app::ZudoRerazMemoryImportStore ledger;
+    Ledger ledger = makeLedger<Ledger>();
     EmptyAccountStore store;
     std::shared_ptr<EmptyQueueStorage> queue = std::make_shared<EmptyQueueStorage>();
     std::filesystem::path folder = bench::scratchFolder("maintenance-defaults");
@@ -164,8 +191,16 @@ struct World {
                         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
                             .count();
                     },
-                .protectedPendingRecords = [this] { return ledger.load(); },
-                .recordsGeneration = [](const auto& records) { return app::recordsGeneration(records, std::nullopt); },
+                // The controller's read: the ledger, proven identical to memory.
+                .protectedPendingRecords =
+                    [this] {
+                        return app::protectedPendingRecords(app::ProtectedRecordScope{
+                            .importStore = ledger,
+                            .ledger = fields.ledger,
+                            .cachedFailureRemovalInProgress = fields.cachedCLIImport.cachedFailureRemoval.has_value(),
+                            .graph = {kOwner, kNamespace, &app::ownedDependencyDigest},
+                        });
+                    },
                 .namedAccounts = [](const auto& record) { return app::primaryGroups(record); },
                 .protectLocalOwnedUnlink = [](const platform::Uuid&) {},
                 .publishAvailability = [] {},
@@ -173,8 +208,9 @@ struct World {
     }
 };
 
-void Pass128(benchmark::State& state) {
-    World world;
+template <class Ledger>
+void Pass(benchmark::State& state) {
+    World<Ledger> world;
     std::size_t removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -186,15 +222,22 @@ void Pass128(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["removed"] = static_cast<double>(removed);
+    state.counters["recordBytes"] =
+        static_cast<double>(app::ZudoRerazProtectedValue::bytes(world.records.front().toJson()).size());
 }
+void Pass128(benchmark::State& state) { Pass<app::ZudoRerazMemoryImportStore>(state); }
+void Pass128Keychain(benchmark::State& state) { Pass<app::ZudoRerazImportStore>(state); }
 BENCHMARK(Pass128)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pass128Keychain)->Unit(benchmark::kMillisecond);
 
 void Choice128(benchmark::State& state) {
-    World world;
+    World<app::ZudoRerazMemoryImportStore> world;
     app::CachedFailureMaintenance::Plan plan;
     plan.records = world.records;
     for (const auto& record : world.records) plan.eligible.insert(record.id);
     plan.namespace_ = kNamespace;
+    // Encoded at planning, on the main thread.
+    plan.inventory = std::make_shared<const app::InventoryBytes>(plan.records);
     for (auto _ : state) benchmark::DoNotOptimize(app::CachedFailureMaintenance::choose(plan, kOwner));
 }
 BENCHMARK(Choice128)->Unit(benchmark::kMillisecond);

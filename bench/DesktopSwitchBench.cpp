@@ -6,6 +6,12 @@
 // restoration of the stopped source. Target: under 50 ms for a switch beside
 // 20 saved accounts (the whole switch of a click, without the fixture's quit
 // and launch); each step here should be well under a millisecond.
+//
+// BM_WholeSwitch runs that whole switch: a click on a saved account through
+// the controller, the real switcher and host, against the stand-in desktop
+// application (which quits and starts at once), to the acknowledged login;
+// BM_FixtureQuitAndLaunch is the host's plain quit and launch of the same
+// application. Our own work in a switch is the difference of the two.
 
 #include "BenchSupport.hpp"
 
@@ -19,6 +25,24 @@
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
+
+#ifdef TESSORY_DESKTOP_FIXTURE_APPLICATION
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
+#include "CodexAccounts/host/DesktopBundleQualification.hpp"
+#include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -267,6 +291,237 @@ void BM_FailureNotice(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(app::switchFailureNotice(error, facts));
 }
 BENCHMARK(BM_FailureNotice);
+
+#ifdef TESSORY_DESKTOP_FIXTURE_APPLICATION
+
+// ---- the whole switch against the stand-in application ----
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// "auth.json" of a ChatGPT login whose access lasts an hour after `now`.
+std::string loginText(const std::string& workspace, platform::WallTime now) {
+    const auto expiry = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() + 3600;
+    const std::string user = "user-of-" + workspace;
+    const nlohmann::json claims{{"https://api.openai.com/auth",
+                                 {{"chatgpt_account_id", workspace}, {"chatgpt_user_id", user}, {"user_id", user}}},
+                                {"iss", "https://auth.openai.com"},
+                                {"exp", expiry}};
+    return nlohmann::json{{"OPENAI_API_KEY", nullptr},
+                          {"tokens",
+                           {{"id_token", token(claims)},
+                            {"access_token", token(claims)},
+                            {"refresh_token", "rt_" + workspace},
+                            {"account_id", workspace}}},
+                          {"last_refresh", "2023-11-14T22:00:00Z"}}
+        .dump(2);
+}
+
+ZudoRerazAccount savedLogin(const std::string& workspace, int binding, platform::WallTime now) {
+    const auto grant = storage::DesktopLoginGrant::decodeAuth(platform::toBytes(loginText(workspace, now)));
+    ZudoRerazAccount made;
+    made.accountID = grant.accountID;
+    made.userID = grant.userID;
+    made.name = workspace;
+    made.plan = "plus";
+    made.accessToken = grant.accessToken;
+    made.refreshToken = grant.refreshToken;
+    made.idToken = grant.idToken;
+    made.oauthProvenance = grant.oauthProvenance;
+    made.loginOwnerID = grant.loginOwnerID;
+    made.refreshAt = app::ZudoRerazTokenClaims::refreshDate(made.accessToken, now);
+    made.sourceLastRefreshAt = platform::SwiftDate::fromSystemTime(now - 300s);
+    made.queueBindingID = bench::numberedUuid(binding);
+    return made;
+}
+
+// The switcher refuses a Codex home below a folder that other users may write
+// (as /tmp is): the scratch folder lies in the working folder.
+std::filesystem::path privateScratchFolder() {
+    std::string pattern = (std::filesystem::current_path() / "tessory-switch-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    bench::detail::scratchFolders().made.emplace_back(pattern);
+    return pattern;
+}
+
+// Answers every quota read at once; nothing else is asked in a switch.
+class InstantTransport final : public app::ZudoRerazTransporting {
+public:
+    std::optional<app::ZudoRerazDisplayIdentity> currentDisplayIdentity(const ZudoRerazAccount&,
+                                                                        std::stop_token) override {
+        return std::nullopt;
+    }
+    app::ZudoRerazAccessIdentityProof currentDisplayWorkspace(const ZudoRerazAccount& account,
+                                                              std::stop_token stop) override {
+        return app::ZudoRerazAccessIdentityProof(account, usage(account, stop));
+    }
+    std::string authorizeURL(std::uint16_t, std::string_view, std::string_view) const override { return {}; }
+    ZudoRerazAccount exchange(const std::string&, const std::string&, std::uint16_t, std::stop_token) override {
+        throw app::ZudoRerazError(app::ZudoRerazError::Case::unavailable);
+    }
+    ZudoRerazAccount refreshOnce(const ZudoRerazAccount&, const app::ZudoRerazRefreshCheckpoint&,
+                                 std::stop_token) override {
+        throw app::ZudoRerazError(app::ZudoRerazError::Case::unavailable);
+    }
+    app::ZudoRerazUsage usage(const ZudoRerazAccount& account, std::stop_token) override {
+        app::ZudoRerazUsage reading;
+        reading.account_id = account.accountID;
+        reading.user_id = account.userID;
+        reading.plan_type = "plus";
+        return reading;
+    }
+    std::optional<std::string> profileName(const ZudoRerazAccount&, std::stop_token) override { return std::nullopt; }
+    std::optional<std::string> displayEmail(const ZudoRerazAccount&, std::stop_token) override { return std::nullopt; }
+};
+
+// The stand-in application installed in a scratch folder with its Codex home,
+// the real bridge over it, and a controller holding two saved accounts, the
+// application running on the first.
+struct SwitchWorld {
+    SwitchWorld() {
+        // The Codex home must lie in the user's home folder: a private one.
+        ::setenv("HOME", root.c_str(), 1);
+        const auto data = root / "data";
+        bundle = data / "var.erizoz.avodu";
+        std::filesystem::create_directories(bundle / "resources/codex-cli");
+        std::filesystem::create_directories(root / "control");
+        std::filesystem::create_directories(home);
+        writeText(bundle / "info.json",
+                  R"({"identifier":"var.erizoz.avodu","packageType":"APPL",)"
+                  R"("executable":"ChatGPT","version":"1.0.0","build":"4021"})");
+        writeText(bundle / "resources/codex-cli/info.json",
+                  R"({"identifier":"var.erizoz.avodu.cli","executable":"ChatGPT"})");
+        for (const auto* name : {"ChatGPT", "resources/codex-cli/ChatGPT"})
+            std::filesystem::copy_file(TESSORY_DESKTOP_FIXTURE_APPLICATION, bundle / name);
+        writeText(bundle / "resources/app.asar", "asar archive");
+
+        app::ChatGPTDesktopProcessOptions options;
+        options.home = home;
+        options.pins.team = "T3SSORYFIX";
+        options.pins.accepted.insert(
+            {app::DesktopBundleQualification::fileDigest(bundle / "ChatGPT"),
+             app::DesktopBundleQualification::fileDigest(bundle / "resources/codex-cli/ChatGPT"),
+             app::DesktopBundleQualification::fileDigest(bundle / "resources/app.asar")});
+        options.search.dataFolders = {data};
+        options.clock = &rt.clock;
+        options.environment = [control = root / "control"] {
+            return app::DesktopEnvironment{{"PATH", "/usr/bin:/bin"}, {"TESSORY_FIXTURE_CONTROL", control.native()}};
+        };
+        options.managedConfigurationFolder = root / "etc-codex";
+        options.exclusiveInstance = std::make_shared<app::DesktopExclusiveInstance>(root / "host.lock");
+        options.diagnostics = storage::ProductDiagnostics::create(16, 1024, rt.clock);
+
+        const auto now = rt.clock.wallNow();
+        writeText(home / "auth.json", loginText("acct-switch-a", now));
+        // As the command line leaves its login: readable by the owner only.
+        std::filesystem::permissions(home / "auth.json",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        accounts[0] = savedLogin("acct-switch-a", 0x3001, now);
+        accounts[1] = savedLogin("acct-switch-b", 0x3002, now);
+        auto store = std::make_shared<BenchAccountStore>();
+        for (const auto& saved : accounts) store->save(saved);
+
+        bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(options, &rt.runtime);
+        rt.runUntilIdle(); // the installation's identity, prepared in the background
+        app::ZudoRerazAccountControllerParameters parameters;
+        parameters.transport = std::make_shared<InstantTransport>();
+        parameters.store = store;
+        parameters.preferences = std::make_shared<platform::UserDefaults>(root / "defaults", "tessory.switch-bench");
+        parameters.desktop = bridge;
+        app::ZudoRerazAccountControllerEnvironment environment;
+        environment.runtime = &rt.runtime;
+        environment.clock = &rt.clock;
+        environment.bundleIdentifier = "tessory.mac.stable";
+        environment.diagnostics = options.diagnostics;
+        controller = app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+
+        run(bridge->processHost().launch());
+        controller->setEnabled(true);
+        runWhile([&] { return controller->state().phase != Phase::idle; });
+    }
+    ~SwitchWorld() {
+        controller.reset();
+        bridge.reset();
+        rt.runUntilIdle();
+        const std::string prefix = bundle.native() + "/";
+        for (const auto& process : platform::listProcessExecutables())
+            if (process.executable.path.native().starts_with(prefix)) ::kill(process.pid, SIGKILL);
+    }
+
+    using Phase = app::ZudoRerazSurfaceState::Phase;
+
+    // Runs the runtime, its clock following real time, while `busy` holds.
+    void runWhile(const std::function<bool()>& busy) {
+        auto last = std::chrono::steady_clock::now();
+        const auto limit = last + 30s;
+        while (true) {
+            rt.runUntilIdle();
+            if (!busy()) return;
+            if (std::chrono::steady_clock::now() > limit)
+                throw std::runtime_error("did not end: phase " +
+                                         std::to_string(static_cast<int>(controller->state().phase)) + " " +
+                                         controller->state().notice.value_or(""));
+            std::this_thread::sleep_for(100us);
+            const auto now = std::chrono::steady_clock::now();
+            rt.scheduler.advance(now - last);
+            last = now;
+        }
+    }
+    void run(platform::Task<void> task) {
+        bool done = false;
+        std::exception_ptr error;
+        auto wrap = [](platform::Task<void> inner, bool& finished,
+                       std::exception_ptr& failure) -> platform::Task<void> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished = true;
+        };
+        platform::spawnDetached(rt.runtime, wrap(std::move(task), done, error));
+        runWhile([&] { return !done; });
+        if (error) std::rethrow_exception(error);
+    }
+
+    // Switches to the account the application does not run on.
+    void switchOnce() {
+        const auto& chosen = accounts[next];
+        next = 1 - next;
+        controller->switchDesktopAccount(chosen.seatID());
+        runWhile([&] { return controller->state().phase == Phase::switching; });
+        if (controller->state().selectedSeatID != chosen.seatID())
+            throw std::runtime_error("switch failed: " + controller->state().notice.value_or(""));
+    }
+
+    std::filesystem::path root = privateScratchFolder();
+    std::filesystem::path home = root / "home/.codex";
+    std::filesystem::path bundle;
+    platform::ManualTaskRuntime rt;
+    std::array<ZudoRerazAccount, 2> accounts;
+    int next = 1;
+    std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge;
+    std::shared_ptr<app::ZudoRerazAccountController> controller;
+};
+
+void BM_WholeSwitch(benchmark::State& state) {
+    SwitchWorld world;
+    for (auto _ : state) world.switchOnce();
+}
+BENCHMARK(BM_WholeSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_FixtureQuitAndLaunch(benchmark::State& state) {
+    SwitchWorld world;
+    auto& host = world.bridge->processHost();
+    for (auto _ : state) {
+        world.run(host.quitNormally());
+        world.run(host.launch());
+    }
+}
+BENCHMARK(BM_FixtureQuitAndLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+#endif
 
 } // namespace
 

@@ -582,6 +582,14 @@ private:
 
     // ==== end refresh and quotas ====
 
+    // ==== desktop grant sync ====
+    // keeping a desktop-delegated account in step with the login the desktop application refreshed.
+    friend class ControllerDesktopGrantSyncHost;
+    // The refresh pass's step for a delegated account: the account it goes on
+    // with, and the verification read's reading when there was one.
+    platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
+    // ==== end desktop grant sync ====
+
     // ==== maintenance and login observation ====
     // cached-failure maintenance, the command line's automatic import, account removal, the display cache writer, the command line's and the desktop application's login observation, published lists.
 public:
@@ -644,6 +652,25 @@ private:
     void recordDisplayEmail(const ChatGPTDisplaySubject& subject, const ZudoRerazAccount& account,
                             const std::optional<std::string>& email, const std::exception_ptr& failure);
     // ==== end maintenance and login observation ====
+
+    // ==== external login sync ====
+    // Takes over the command line's current login as a new grant of the saved
+    // delegated `account` after its quota read was rejected. Nothing when there
+    // is nothing to take over; the new saved account with its verified reading
+    // when the take-over committed; throws when it was refused or failed (its
+    // record then stays revoked, or for the account recovery to settle).
+    platform::Task<std::optional<struct SynchronizedAccount>>
+    syncExternalCurrentAccount(ZudoRerazAccount account,
+                               std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
+    // The checks before anything is written (see externalsync/).
+    std::optional<struct ExternalSyncTakeOver> prepareExternalCurrentSync(const ZudoRerazAccount& account);
+    static platform::Task<std::optional<struct SynchronizedAccount>>
+    runExternalCurrentSync(std::weak_ptr<ZudoRerazAccountController> weak, ZudoRerazAccount account,
+                           std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
+    // Records the failure of a registered take-over and unregisters it.
+    void failExternalCurrentSync(ZudoRerazPendingImport& record, const std::exception_ptr& failure,
+                                 struct RefreshDiagnosticMutation* diagnosticMutation, std::stop_token cancellation);
+    // ==== end external login sync ====
 
     // ==== built with later operations ====
     // Members that several groups here call and that the operations still to

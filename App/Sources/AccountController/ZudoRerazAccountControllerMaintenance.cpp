@@ -43,7 +43,6 @@ CachedFailureMaintenance ZudoRerazAccountController::cachedFailureMaintenance(st
             .currentNamespace = [this] { return updateNamespace(); },
             .monotonicNow = dependencies_.monotonicNow,
             .protectedPendingRecords = [this] { return protectedPendingRecords(); },
-            .recordsGeneration = [this](const auto& records) { return recordsGeneration(records, std::nullopt); },
             .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
             .protectLocalOwnedUnlink = [this](const platform::Uuid& id) { protectLocalOwnedUnlink(id); },
             .publishAvailability = [this] { publishCachedFailureAvailability(); },
@@ -78,19 +77,20 @@ ZudoRerazAccountController::runCachedFailureMaintenance(std::weak_ptr<ZudoRerazA
             plan = self->cachedFailureMaintenance(cancellation).begin();
         }
         while (plan) {
-            // The choice is pure and may take a while over many records: off the main thread.
+            // The choice is pure and may take a while over many records: off the main
+            // thread, on the plan itself (shared read-only, not copied).
+            const auto planned = std::make_shared<const CachedFailureMaintenance::Plan>(std::move(*plan));
             auto work = platform::onWorker(
-                [captured = *plan,
-                 owner](std::stop_token stop) -> std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> {
+                [planned, owner](std::stop_token stop) -> std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> {
                     if (stop.stop_requested()) throw platform::CancellationError();
-                    auto leaf = CachedFailureMaintenance::choose(captured, owner);
+                    auto leaf = CachedFailureMaintenance::choose(*planned, owner);
                     if (stop.stop_requested()) throw platform::CancellationError();
                     return leaf;
                 });
             auto choice = co_await work;
             const auto self = weak.lock();
             if (!self) co_return;
-            plan = self->cachedFailureMaintenance(cancellation).afterChoice(std::move(*plan), std::move(choice));
+            plan = self->cachedFailureMaintenance(cancellation).afterChoice(*planned, std::move(choice));
         }
     } catch (...) {
         failed = true;

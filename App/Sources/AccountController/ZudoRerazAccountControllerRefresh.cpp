@@ -158,12 +158,11 @@ public:
         return readProfileName(c_->dependencies_.transport, std::move(account));
     }
     platform::Task<SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account) override {
-        // Without a synchronisation the pass reads the saved copy itself.
-        co_return SynchronizedAccount{std::move(account), std::nullopt};
+        return c_->syncDesktopGrant(std::move(account));
     }
     platform::Task<std::optional<SynchronizedAccount>>
-    syncExternalCurrentAccount(ZudoRerazAccount, std::shared_ptr<RefreshDiagnosticMutation>) override {
-        co_return std::nullopt;
+    syncExternalCurrentAccount(ZudoRerazAccount account, std::shared_ptr<RefreshDiagnosticMutation> mutation) override {
+        return c_->syncExternalCurrentAccount(std::move(account), std::move(mutation));
     }
     platform::Task<GrantRotationResult> rotateAndSave(ZudoRerazAccount account,
                                                       std::shared_ptr<RefreshDiagnosticMutation> mutation) override {

@@ -157,19 +157,19 @@ void CachedFailureMaintenance::reconcileCachedFailureRemoval() {
     services_.withNoOwnedAccountRecoveryArtifacts(
         removal.removed.candidate, [&](const std::function<void()>& revalidate) {
             require(cachedFailureRemovalWitnessIsCurrent(removal));
-            const auto stored = services_.importStore.load();
+            // Records generations compared as the canonical bytes they digest.
+            const InventoryBytes stored(services_.importStore.load());
+            const InventoryBytes survivors(removal.survivors);
             auto withRemoved = removal.survivors;
             withRemoved.insert(withRemoved.begin(), removal.removed);
-            const auto survivorsGeneration = services_.recordsGeneration(removal.survivors);
-            const auto beforeGeneration = services_.recordsGeneration(withRemoved);
-            const auto storedGeneration = services_.recordsGeneration(stored);
-            require(storedGeneration == survivorsGeneration || storedGeneration == beforeGeneration);
+            const InventoryBytes before(withRemoved);
+            require(stored == survivors || stored == before);
             std::vector<ZudoRerazPendingImport> memory;
             for (const auto& [id, record] : fields_.ledger.pendingImports) memory.push_back(record);
-            require(services_.recordsGeneration(memory) == beforeGeneration);
+            require(before.matches(memory));
             require(cachedFailureRemovalWitnessIsCurrent(removal));
             revalidate();
-            written = storedGeneration == survivorsGeneration;
+            written = stored == survivors;
         });
     if (written) fields_.ledger.pendingImports.erase(removal.removed.id);
     cached.cachedFailureRemoval.reset();
@@ -206,7 +206,7 @@ std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::plan(Upt
         end();
         return std::nullopt;
     }
-    plan.generation = services_.recordsGeneration(plan.records);
+    plan.inventory = std::make_shared<const InventoryBytes>(plan.records);
     return plan;
 }
 
@@ -232,18 +232,26 @@ std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::begin() 
 
 std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> CachedFailureMaintenance::choose(const Plan& plan,
                                                                                             const std::string& owner) {
-    return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_);
+    if (!plan.inventory)
+        return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_);
+    // The record digests from the bytes encoded at planning.
+    const auto digest = [&](const ZudoRerazPendingImport& record) {
+        auto known = plan.inventory->digest(record.id);
+        return known ? std::move(*known) : record.digest();
+    };
+    return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_, digest);
 }
 
 std::optional<CachedFailureMaintenance::Plan>
-CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice) {
+CachedFailureMaintenance::afterChoice(const Plan& plan,
+                                      std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice) {
     return guarded([&]() -> std::optional<Plan> {
         services_.checkCancellation();
         const auto unchanged = [&] {
             if (!idle() || services_.currentNamespace() != plan.namespace_ ||
                 fields_.saved.accountEpochs != plan.epochs || !services_.importStore.deletionIntents().empty())
                 return false;
-            if (services_.recordsGeneration(services_.protectedPendingRecords()) != plan.generation) return false;
+            if (!plan.inventory->matches(services_.protectedPendingRecords())) return false;
             if (defaultsDictionary() != plan.defaults || services_.queueStorage->read() != plan.queueBytes)
                 return false;
             return cachedFailureCatalogMatches(services_.store.load().accounts);
@@ -257,21 +265,25 @@ CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFa
         }
 
         CachedFailureRemoval removal;
-        removal.removed = choice->removed;
+        const platform::Uuid removedID = choice->removed.id;
+        removal.removed = std::move(choice->removed);
         removal.catalog = plan.saved;
         removal.queueBytes = plan.queueBytes;
         removal.preferences = plan.defaults;
         removal.namespace_ = plan.namespace_;
         removal.epochs = plan.epochs;
         for (const auto& record : plan.records)
-            if (record.id != choice->removed.id) removal.survivors.push_back(record);
+            if (record.id != removedID) removal.survivors.push_back(record);
 
         auto& ledger = fields_.ledger;
+        // The switcher's section may read its account after the body: its own copy,
+        // since the removal record moves into the controller's field inside.
+        const ZudoRerazAccount candidate = removal.removed.candidate;
         services_.ensureExclusiveHostMutation();
         services_.withNoOwnedAccountRecoveryArtifacts(
-            removal.removed.candidate, [&](const std::function<void()>& revalidate) {
+            candidate, [&](const std::function<void()>& revalidate) {
                 require(cachedFailureRemovalWitnessIsCurrent(removal));
-                require(services_.recordsGeneration(services_.protectedPendingRecords()) == plan.generation);
+                require(plan.inventory->matches(services_.protectedPendingRecords()));
                 require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
                                     [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
                 services_.protectLocalOwnedUnlink(removal.removed.id);
@@ -279,9 +291,10 @@ CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFa
                 ledger.revoked430Operations.insert(removal.removed.id);
                 if (removal.removed.candidate.queueBindingID)
                     ledger.erasedBindingIDs.insert(*removal.removed.candidate.queueBindingID);
-                cached.cachedFailureRemoval = removal;
+                // Held from here on; the rest of the section reads the held copy.
+                const CachedFailureRemoval& held = cached.cachedFailureRemoval.emplace(std::move(removal));
                 services_.publishAvailability();
-                services_.importStore.remove(removal.removed, plan.records, [&] {
+                services_.importStore.remove(held.removed, plan.records, [&] {
                     services_.checkCancellation();
                     require(idle() && fields_.saved.accountEpochs == plan.epochs &&
                                 services_.currentNamespace() == plan.namespace_ &&
@@ -289,11 +302,11 @@ CachedFailureMaintenance::afterChoice(Plan plan, std::optional<ZudoRerazCachedFa
                             ZudoRerazError::Case::cancelled);
                     revalidate();
                 });
-                require(services_.recordsGeneration(services_.importStore.load()) ==
-                        services_.recordsGeneration(removal.survivors));
-                require(cachedFailureRemovalWitnessIsCurrent(removal));
+                // The ledger holds the survivors: the planned bytes less the removed record's.
+                require(plan.inventory->matches(services_.importStore.load(), removedID));
+                require(cachedFailureRemovalWitnessIsCurrent(held));
             });
-        ledger.pendingImports.erase(removal.removed.id);
+        ledger.pendingImports.erase(removedID);
         cached.cachedFailureRemoval.reset();
         services_.publishAvailability();
 
@@ -310,7 +323,7 @@ void CachedFailureMaintenance::runPassInline() {
     auto plan = begin();
     while (plan) {
         auto choice = choose(*plan, services_.owner);
-        plan = afterChoice(std::move(*plan), std::move(choice));
+        plan = afterChoice(*plan, std::move(choice));
     }
 }
 

@@ -27,6 +27,7 @@
 // run on any thread; everything else is main-thread only.
 
 #include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/maintenance/InventoryBytes.hpp"
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
 
 #include <cstddef>
@@ -89,7 +90,6 @@ struct CachedFailureMaintenanceServices {
     std::function<std::string()> currentNamespace;
     std::function<UptimeSeconds()> monotonicNow;
     std::function<std::vector<ZudoRerazPendingImport>()> protectedPendingRecords;
-    std::function<std::string(const std::vector<ZudoRerazPendingImport>&)> recordsGeneration;
     std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)> namedAccounts;
     std::function<void(const platform::Uuid&)> protectLocalOwnedUnlink;
     std::function<void()> publishAvailability;
@@ -107,8 +107,9 @@ public:
         UptimeSeconds start = 0;
         std::size_t removals = 0;
         std::vector<ZudoRerazPendingImport> records;
-        // The records generation of `records`, computed once.
-        std::string generation;
+        // The canonical bytes of `records`, encoded once per plan: every later
+        // generation comparison and the choice's record digests use them.
+        std::shared_ptr<const InventoryBytes> inventory;
         std::set<platform::Uuid> eligible;
         std::vector<ZudoRerazAccount> saved;
         std::optional<platform::Bytes> queueBytes;
@@ -125,7 +126,8 @@ public:
     static std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choose(const Plan& plan,
                                                                              const std::string& owner);
     // Carries out the choice and plans the next removal: nothing when the pass ended.
-    std::optional<Plan> afterChoice(Plan plan, std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice);
+    std::optional<Plan> afterChoice(const Plan& plan,
+                                    std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice);
 
     void reconcileCachedFailureRemoval();
     bool cachedFailureRemovalWitnessIsCurrent(const CachedFailureRemoval& removal);

@@ -117,7 +117,16 @@ platform::Task<void> qualifyHostIfNeeded(PassState& pass) {
 
 // ---- rotation sites ----
 
-platform::Task<void> rotateAtHeldSite(PassState& pass, Step& step) {
+// A reading of either path; true when the profile name is read next.
+bool recordReading(RefreshPassHost& host, const PassState& pass, Step& step,
+                   const ZudoRerazQuotaObservation& observation, bool heldPath) {
+    return heldPath ? recordHeldReading(host, pass, step, observation)
+                    : recordOrdinaryReading(host, pass, step, observation);
+}
+
+// The grant rotation of either path and what follows it: the path's own
+// failure step, or the reading the rotation brought back.
+platform::Task<void> rotateAtSite(PassState& pass, Step& step, bool heldPath) {
     std::optional<GrantRotationResult> rotated;
     std::exception_ptr failure;
     try {
@@ -129,38 +138,19 @@ platform::Task<void> rotateAtHeldSite(PassState& pass, Step& step) {
     auto host = pass.lock();
     if (!host) co_return;
     if (failure) {
-        heldFailure(*host, pass, step, failure);
+        if (heldPath) {
+            heldFailure(*host, pass, step, failure);
+        } else {
+            ordinaryFailure(*host, pass, step, failure);
+        }
         co_return;
     }
     step.account = rotated->account;
-    const bool readsName = recordHeldReading(*host, pass, step, rotated->observation);
+    const bool readsName = recordReading(*host, pass, step, rotated->observation, heldPath);
     host.reset(); // never held across a suspension
-    if (readsName) co_await readProfile(pass, step, true);
+    if (readsName) co_await readProfile(pass, step, heldPath);
 }
 
-platform::Task<void> rotateAtOrdinarySite(PassState& pass, Step& step) {
-    std::optional<GrantRotationResult> rotated;
-    std::exception_ptr failure;
-    try {
-        platform::Task<GrantRotationResult> rotation = requireHost(pass)->rotateAndSave(step.account, step.mutation);
-        rotated = co_await std::move(rotation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    auto host = pass.lock();
-    if (!host) co_return;
-    if (failure) {
-        ordinaryFailure(*host, pass, step, failure);
-        co_return;
-    }
-    step.account = rotated->account;
-    const bool readsName = recordOrdinaryReading(*host, pass, step, rotated->observation);
-    host.reset(); // never held across a suspension
-    if (readsName) co_await readProfile(pass, step, false);
-}
-
-// The pending name save, then a queue binding for an unbound account; false
-// when the step ends here.
 // ---- the two paths ----
 
 platform::Task<void> heldPathFailure(PassState& pass, Step& step, std::exception_ptr error) {
@@ -218,7 +208,7 @@ platform::Task<void> heldPathFailure(PassState& pass, Step& step, std::exception
             co_return;
         }
     }
-    co_await rotateAtHeldSite(pass, step);
+    co_await rotateAtSite(pass, step, true);
 }
 
 platform::Task<void> ordinaryPathFailure(PassState& pass, Step& step, std::exception_ptr error) {
@@ -263,7 +253,7 @@ platform::Task<void> ordinaryPathFailure(PassState& pass, Step& step, std::excep
         auto host = pass.lock();
         if (!host || !prepareOrdinaryRotation(*host, pass, step)) co_return;
     }
-    co_await rotateAtOrdinarySite(pass, step);
+    co_await rotateAtSite(pass, step, false);
 }
 
 // The quota read of the held or the ordinary path, and what follows it.
@@ -286,8 +276,7 @@ platform::Task<void> pathRead(PassState& pass, Step& step, bool held) {
     }
     auto host = pass.lock();
     if (!host) co_return;
-    const bool readsName = held ? recordHeldReading(*host, pass, step, *observation)
-                                : recordOrdinaryReading(*host, pass, step, *observation);
+    const bool readsName = recordReading(*host, pass, step, *observation, held);
     host.reset(); // never held across a suspension
     if (readsName) co_await readProfile(pass, step, held);
 }
@@ -323,8 +312,7 @@ platform::Task<void> desktopPath(PassState& pass, Step& step) {
     co_await pathRead(pass, step, true);
 }
 
-// Whether the ordinary path may read the account after its pending save was
-// confirmed; false when the step ends here.
+// One account: the path it takes, chosen once its subject is confirmed.
 platform::Task<void> visit(PassState& pass, Step& step) {
     enum class Work { desktop, ordinary, held, none } work = Work::none;
     {

@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -20,6 +21,16 @@ platform::SwiftDate swiftDate(platform::WallTime time) { return platform::SwiftD
 
 platform::WallTime wallTime(const platform::SwiftDate& date) {
     return std::chrono::time_point_cast<platform::WallTime::duration>(date.systemTime());
+}
+
+// A recorded date keeps its seconds in a double, which may come back up to a
+// fraction of a microsecond after the instant it was made from. A proof must
+// never claim a later verification or a longer window than the one recorded:
+// the switcher refuses a verification that lies after its own reading of now.
+constexpr std::chrono::seconds kLongestVerification{120};
+
+platform::WallTime wallTimeNotAfter(const platform::SwiftDate& date) {
+    return wallTime(date) - std::chrono::microseconds(1);
 }
 
 } // namespace
@@ -132,11 +143,12 @@ HandoffInputs handoffInputs(const ZudoRerazRecovery430::AccessProof& access, con
                             UptimeSeconds clickUptime) {
     storage::DesktopReplacementOperation operation{access.operationID, target.queueBindingID.value_or(platform::Uuid()),
                                                    target.accountID, target.userID};
+    const auto verifiedAt = wallTimeNotAfter(access.verifiedAt);
     storage::DesktopCurrentAccessProof proof{
         .operationID = access.operationID,
-        .verifiedAt = wallTime(access.verifiedAt),
-        .validUntil = wallTime(access.validUntil),
-        .accessExpiresAt = wallTime(access.accessExpiresAt),
+        .verifiedAt = verifiedAt,
+        .validUntil = std::min(wallTimeNotAfter(access.validUntil), verifiedAt + kLongestVerification),
+        .accessExpiresAt = wallTimeNotAfter(access.accessExpiresAt),
         .intentStartedAt = clickTime,
         .intentStartedUptime = clickUptime,
     };

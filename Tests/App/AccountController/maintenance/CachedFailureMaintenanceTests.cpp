@@ -81,7 +81,6 @@ struct MaintenanceWorld {
                 .currentNamespace = [] { return fx::kNamespace; },
                 .monotonicNow = [this] { return uptime += uptimeStep; },
                 .protectedPendingRecords = [this] { return ledger->load(); },
-                .recordsGeneration = [](const auto& records) { return recordsGeneration(records, std::nullopt); },
                 .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
                 .protectLocalOwnedUnlink = [](const platform::Uuid&) {},
                 .publishAvailability = [this] { ++availabilityPublications; },
@@ -202,9 +201,44 @@ TEST_F(CachedFailureMaintenanceTest, AChangedDefaultBetweenPlanAndWriteAbandonsT
     auto choice = CachedFailureMaintenance::choose(*plan, fx::kOwner);
     ASSERT_TRUE(choice);
     preferences.defaults()->set("anything", platform::UserDefaultsValue::boolean(true));
-    EXPECT_THROW(pass.afterChoice(std::move(*plan), choice), ZudoRerazError);
+    EXPECT_THROW(pass.afterChoice(*plan, choice), ZudoRerazError);
     EXPECT_EQ(ledger->contents().records.size(), 2u);
     EXPECT_FALSE(fields.cachedCLIImport.cachedFailureMaintenanceRunning);
+}
+
+// The choice runs off the main thread on the planned inventory: a ledger that
+// changed meanwhile, in any record, stops the pass before anything is held.
+TEST_F(CachedFailureMaintenanceTest, ALedgerChangedDuringTheChoiceAbandonsTheRemoval) {
+    struct Case {
+        const char* name;
+        std::function<void(MaintenanceWorld&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a record changed",
+         [](auto& t) {
+             auto record = cachedFailure(2);
+             record.candidate.name = "Someone else";
+             t.ledger->save(record);
+         }},
+        {"a record added", [](auto& t) { t.ledger->save(fx::firstGenerationImport(9)); }},
+        {"a record gone", [](auto& t) { t.ledger->remove(cachedFailure(1).id); }},
+    };
+    for (const auto& c : cases) {
+        MaintenanceWorld t;
+        t.seed(cachedFailures(3));
+        auto pass = t.maintenance();
+        const auto plan = pass.begin();
+        ASSERT_TRUE(plan) << c.name;
+        const auto choice = CachedFailureMaintenance::choose(*plan, fx::kOwner);
+        ASSERT_TRUE(choice) << c.name;
+        c.change(t);
+        const auto stored = t.ledger->contents().records.size();
+        EXPECT_THROW(pass.afterChoice(*plan, choice), ZudoRerazError) << c.name;
+        EXPECT_EQ(t.ledger->contents().records.size(), stored) << c.name;
+        EXPECT_FALSE(t.fields.cachedCLIImport.cachedFailureRemoval) << c.name;
+        EXPECT_TRUE(t.fields.ledger.erasedImportIDs.empty()) << c.name;
+        EXPECT_FALSE(t.fields.cachedCLIImport.cachedFailureMaintenanceRunning) << c.name;
+    }
 }
 
 // A removal record left by an interrupted write: the ledger as planned, as

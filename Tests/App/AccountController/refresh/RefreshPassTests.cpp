@@ -23,21 +23,6 @@ namespace {
 using app::ZudoRerazErrorCase;
 using Phase = app::ZudoRerazSurfaceState::Phase;
 
-// The n-th saved account, bound to its account queue (the rotation needs a binding).
-app::ZudoRerazAccount boundAccount(int number) {
-    auto account = savedAccount(number);
-    account.queueBindingID = platform::Uuid::parse(
-        "00000000-0000-4000-8000-" + std::string(12 - std::to_string(number).size(), '0') + std::to_string(number));
-    return account;
-}
-
-// The same seat with new tokens, as the authorization service answers a refresh.
-app::ZudoRerazAccount boundRotated(int number, int rotation = 1) {
-    auto account = rotatedAccount(number, rotation);
-    account.queueBindingID = boundAccount(number).queueBindingID;
-    return account;
-}
-
 // The controller as the pass sees it: its fields, reads through the scripted
 // transport, and the other groups' operations reduced to what the pass's
 // contract needs (a reading's plan becomes the card's membership).

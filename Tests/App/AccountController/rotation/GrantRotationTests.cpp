@@ -26,21 +26,6 @@ using app::ZudoRerazErrorCase;
 using app::ZudoRerazPendingImport;
 using Stage = app::ZudoRerazRecovery430::Stage;
 
-// The n-th saved account, bound to its account queue (the rotation needs a binding).
-app::ZudoRerazAccount boundAccount(int number) {
-    auto account = savedAccount(number);
-    account.queueBindingID = platform::Uuid::parse(
-        "00000000-0000-4000-8000-" + std::string(12 - std::to_string(number).size(), '0') + std::to_string(number));
-    return account;
-}
-
-// The same seat with new tokens, as the authorization service answers a refresh.
-app::ZudoRerazAccount boundRotated(int number, int rotation = 1) {
-    auto account = rotatedAccount(number, rotation);
-    account.queueBindingID = boundAccount(number).queueBindingID;
-    return account;
-}
-
 // The controller as the rotation sees it, over the harness's memory stores.
 // The recovery-record writes store the record and read it back as the
 // controller's own do; a restart rebuilds memory from what the stores kept.

@@ -40,4 +40,25 @@ app::ZudoRerazAccount rotatedAccount(int number, int rotation) {
     return account;
 }
 
+namespace {
+
+std::optional<platform::Uuid> bindingOf(int number) {
+    const std::string n = std::to_string(number);
+    return platform::Uuid::parse("00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n);
+}
+
+} // namespace
+
+app::ZudoRerazAccount boundAccount(int number) {
+    auto account = savedAccount(number);
+    account.queueBindingID = bindingOf(number);
+    return account;
+}
+
+app::ZudoRerazAccount boundRotated(int number, int rotation) {
+    auto account = rotatedAccount(number, rotation);
+    account.queueBindingID = bindingOf(number);
+    return account;
+}
+
 } // namespace tessory::testing

@@ -17,5 +17,10 @@ app::ZudoRerazAccount savedAccount(int number);
 std::vector<app::ZudoRerazAccount> savedAccounts(int count);
 // The same seat as savedAccount(number) with new tokens (a refresh's answer).
 app::ZudoRerazAccount rotatedAccount(int number, int rotation = 1);
+// savedAccount(number) bound to an account queue of its own (a grant
+// rotation needs a binding): binding 00000000-0000-4000-8000-<number, 12 digits>.
+app::ZudoRerazAccount boundAccount(int number);
+// rotatedAccount(number, rotation) under boundAccount(number)'s binding.
+app::ZudoRerazAccount boundRotated(int number, int rotation = 1);
 
 } // namespace tessory::testing

@@ -216,8 +216,15 @@ TEST(CurrentAccessSwitchSteps, TheHandoffInputsCarryTheRecordedProofAndTheRefres
               (storage::DesktopReplacementOperation{ledger::kOperation, *target.queueBindingID, target.accountID,
                                                     target.userID}));
     EXPECT_EQ(inputs.proof.operationID, ledger::kOperation);
-    EXPECT_EQ(inputs.proof.validUntil, kNow + 120s);
-    EXPECT_EQ(inputs.proof.accessExpiresAt, kNow + 3600s);
+    // The recorded dates, never later than recorded (a date read back from
+    // its seconds may land a little after the instant), by under a microsecond.
+    const auto notAfter = [](platform::WallTime given, platform::WallTime recorded) {
+        return given <= recorded && recorded - given <= 1us;
+    };
+    EXPECT_TRUE(notAfter(inputs.proof.verifiedAt, kNow));
+    EXPECT_TRUE(notAfter(inputs.proof.validUntil, kNow + 120s));
+    EXPECT_TRUE(notAfter(inputs.proof.accessExpiresAt, kNow + 3600s));
+    EXPECT_LE(inputs.proof.validUntil - inputs.proof.verifiedAt, 120s);
     EXPECT_EQ(inputs.proof.intentStartedAt, kNow - 30s);
     EXPECT_EQ(inputs.proof.intentStartedUptime, 77);
     EXPECT_EQ(inputs.target.lastRefreshAt, kNow - 10s);

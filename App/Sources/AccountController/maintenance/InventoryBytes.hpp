@@ -1,0 +1,51 @@
+#pragma once
+// A record inventory as its records generation sees it: each record's
+// canonical bytes (ZudoRerazProtectedValue::bytes), in the order of the
+// records' identifier texts. Two inventories have the same records generation
+// exactly when their InventoryBytes are equal, so a pass that encodes its
+// planned inventory once compares every later reading against it without
+// encoding the planned records again, and takes the records' digests from it.
+//
+// Errors of the canonical writer pass unchanged. Immutable once made; any
+// thread.
+
+#include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessory::app {
+
+class InventoryBytes {
+public:
+    // Encodes every record once.
+    explicit InventoryBytes(const std::vector<ZudoRerazPendingImport>& records);
+
+    bool operator==(const InventoryBytes&) const = default;
+
+    // Whether `records` have exactly these bytes, less those of the record
+    // `leftOut` when one is named (the records generations are equal); encodes
+    // each record at most once and stops at the first difference.
+    bool matches(const std::vector<ZudoRerazPendingImport>& records,
+                 const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
+    // These bytes without the record `excluded`.
+    InventoryBytes without(const platform::Uuid& excluded) const;
+
+    // The records generation (recordsGeneration's digest of the same records).
+    std::string generation() const;
+    // The record digest (SHA-256 of its canonical bytes) of the record `id`;
+    // nothing when the inventory holds no record or several under `id`.
+    std::optional<std::string> digest(const platform::Uuid& id) const;
+
+    std::size_t size() const noexcept { return entries_.size(); }
+
+private:
+    InventoryBytes() = default;
+
+    // (identifier text, canonical bytes), by identifier text.
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+} // namespace tessory::app

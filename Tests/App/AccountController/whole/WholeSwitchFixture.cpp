@@ -1,0 +1,164 @@
+#include "App/AccountController/whole/WholeSwitchFixture.hpp"
+
+#include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace tessory::testing {
+
+app::ZudoRerazAccount desktopLoginAccount(const std::string& accountID, const std::string& refreshToken,
+                                          platform::WallTime now) {
+    const auto text = app::testing::DesktopHostFixture::loginText(accountID, refreshToken, now);
+    const auto grant = storage::DesktopLoginGrant::decodeAuth(platform::toBytes(text));
+    app::ZudoRerazAccount account;
+    account.accountID = grant.accountID;
+    account.userID = grant.userID;
+    account.name = "Person of " + accountID;
+    account.plan = "plus";
+    account.accessToken = grant.accessToken;
+    account.refreshToken = grant.refreshToken;
+    account.idToken = grant.idToken;
+    account.oauthProvenance = grant.oauthProvenance;
+    account.loginOwnerID = grant.loginOwnerID;
+    account.refreshAt = app::ZudoRerazTokenClaims::refreshDate(account.accessToken, now);
+    account.sourceLastRefreshAt = platform::SwiftDate::fromSystemTime(now - std::chrono::minutes(5));
+    account.queueBindingID = platform::Uuid::random();
+    return account;
+}
+
+WholeSwitch::WholeSwitch(std::optional<std::filesystem::path> keychainHome) : keychainHome(std::move(keychainHome)) {
+    target = desktopLoginAccount("acct-chosen", "rt_chosen", harness.runtime.clock.wallNow());
+}
+
+WholeSwitch::~WholeSwitch() {
+    controller.reset();
+    bridge.reset();
+    harness.drain();
+}
+
+void WholeSwitch::openKeychain() {
+    if (!keychainHome || keychain) return;
+    platform::KeychainEnvironment environment;
+    environment.folders.home = keychainHome->string();
+    environment.secretServiceWait = std::chrono::milliseconds::zero();
+    const auto selection = platform::selectUserKeychain(environment);
+    if (!selection.available()) throw std::runtime_error("no file keychain: " + selection.fallbackReason);
+    keychain = selection.keychain;
+}
+
+void WholeSwitch::build() {
+    openKeychain();
+    bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(desktop.options(harness.runtime.clock),
+                                                                &harness.runtime.runtime);
+
+    // As the harness builds it, with the real bridge and, when asked, the
+    // keychain's stores in place of the memory ones.
+    app::ZudoRerazAccountControllerParameters parameters;
+    parameters.transport = harness.transport;
+    if (!keychain) {
+        parameters.store = harness.accounts;
+        parameters.importStore = harness.imports;
+    }
+    parameters.preferences = harness.preferences.defaults();
+    parameters.now = harness.runtime.wallNow();
+    parameters.desktop = bridge;
+    parameters.queueStorage = harness.queue;
+    parameters.preferenceCommit = harness.preferences.commit();
+    parameters.oauth = harness.signIn;
+    parameters.guiDisplayObserver = harness.displayObserver;
+    parameters.cliMetadataReader = harness.cliReader;
+    parameters.monotonicNow = harness.runtime.monotonicNow();
+    parameters.openAuthorization = harness.openAuthorization();
+
+    app::ZudoRerazAccountControllerEnvironment environment;
+    environment.runtime = &harness.runtime.runtime;
+    environment.clock = &harness.runtime.clock;
+    environment.keychain = keychain;
+    environment.bundleIdentifier = "tessory.mac.stable";
+    environment.diagnostics = storage::ProductDiagnostics::create(16, 1024, harness.runtime.clock);
+    controller = app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+}
+
+void WholeSwitch::start(bool launchApplication) {
+    const auto now = harness.runtime.clock.wallNow();
+    desktop.writeLogin("acct-before", "rt_before", now);
+    openKeychain();
+    if (keychain) {
+        app::ZudoRerazAccountStore(keychain, std::nullopt, std::nullopt).save(target);
+    } else {
+        harness.accounts->put(target);
+    }
+    build();
+    harness.drain();
+    if (launchApplication) {
+        bool launched = false;
+        auto launch = [](std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge, bool& done) -> platform::Task<void> {
+            co_await bridge->processHost().launch();
+            done = true;
+        };
+        platform::spawnDetached(harness.runtime.runtime, launch(bridge, launched));
+        if (!runUntil([&] { return launched; }) || !app::testing::waitForReport(desktop, "ready"))
+            throw std::runtime_error("the application did not start: " + desktop.report());
+    }
+    controller->setEnabled(true);
+    harness.drain();
+}
+
+void WholeSwitch::restart() {
+    controller.reset();
+    bridge.reset();
+    harness.drain();
+    harness.restart();
+    build();
+    controller->setEnabled(true);
+    runUntil([&] {
+        const auto& state = controller->state();
+        return state.loaded && state.phase == app::ZudoRerazSurfaceState::Phase::idle;
+    });
+}
+
+bool WholeSwitch::runUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (true) {
+        harness.drain();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() - start > bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        harness.runtime.advance(now - last);
+        last = now;
+    }
+}
+
+bool WholeSwitch::runUntilIdle(std::chrono::seconds bound) {
+    return runUntil([&] { return controller->state().phase != app::ZudoRerazSurfaceState::Phase::switching; }, bound);
+}
+
+std::string WholeSwitch::authText() const {
+    std::ifstream in(desktop.home() / "auth.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<storage::DesktopLoginGrant> WholeSwitch::authGrant() const {
+    try {
+        return storage::DesktopLoginGrant::decodeAuth(platform::toBytes(authText()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool WholeSwitch::journalLeft() const {
+    return std::filesystem::exists(bridge->switcher().journalURL() / "journal.json");
+}
+
+} // namespace tessory::testing

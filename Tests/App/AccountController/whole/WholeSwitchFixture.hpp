@@ -1,0 +1,77 @@
+#pragma once
+// A whole account controller over the real desktop side: the production
+// desktop bridge (switcher and host) over the stand-in desktop application
+// installed in a temporary folder with its own Codex home, and the harness
+// for everything else (transport, readers, runtime, preferences). The saved
+// accounts and the import ledger live in the harness's memory stores, or in
+// owner-only keychain files when a keychain folder is given (a run that is
+// killed leaves them on disk for the next one).
+//
+//     WholeSwitch world;
+//     world.start();                      // the application runs, the controller is enabled
+//     world.controller->switchDesktopAccount(world.target.seatID());
+//     world.runUntilIdle();
+//
+// The runtime's clock follows real time while it runs, so the host's waits
+// for real processes end. Main thread only.
+
+#include "../../CodexAccounts/host/DesktopHostFixture.hpp"
+#include "App/AccountController/support/ControllerHarness.hpp"
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
+#include "TessoryPlatform/keychain/Keychain.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessory::testing {
+
+// The login that a saved account holds, made as the issuer makes it (an
+// access token valid for an hour after `now`), with a queue binding and the
+// refresh time the switch needs.
+app::ZudoRerazAccount desktopLoginAccount(const std::string& accountID, const std::string& refreshToken,
+                                          platform::WallTime now);
+
+struct WholeSwitch {
+    // The folder whose keychain files hold the accounts and the ledger; none:
+    // the harness's memory stores.
+    explicit WholeSwitch(std::optional<std::filesystem::path> keychainHome = std::nullopt);
+    ~WholeSwitch();
+
+    app::testing::DesktopHostFixture desktop;
+    ControllerHarness harness;
+    std::optional<std::filesystem::path> keychainHome;
+    std::shared_ptr<platform::Keychain> keychain;
+    std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge;
+    std::shared_ptr<app::ZudoRerazAccountController> controller;
+    // Saved before the start: the account the switch chooses. The login in
+    // the Codex home before the switch belongs to no saved account.
+    app::ZudoRerazAccount target;
+
+    // Saves the target (when the store is empty), writes the login the
+    // application starts on, builds the bridge and the controller, launches
+    // the application unless told not to, and enables the controller.
+    void start(bool launchApplication = true);
+    // Builds a new bridge and controller over what the stores, the keychain,
+    // the preferences and the Codex home hold (a restart), and enables it.
+    void restart();
+    // Drives the runtime with the clock following real time until `done`
+    // holds (checked while idle) or the bound passes; false when it did not.
+    bool runUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
+    // Until the controller has no switch running.
+    bool runUntilIdle(std::chrono::seconds bound = std::chrono::seconds(30));
+
+    std::string authText() const;
+    // The login that "auth.json" holds, if it decodes.
+    std::optional<storage::DesktopLoginGrant> authGrant() const;
+    bool journalLeft() const;
+
+private:
+    void openKeychain();
+    void build();
+};
+
+} // namespace tessory::testing

@@ -1,0 +1,268 @@
+// The desktop switch through the whole controller over the real switcher and
+// host and the stand-in desktop application: a click ends with the chosen
+// login in "auth.json", the application relaunched on it and every journal
+// settled; a switch killed at any of its durable steps leaves one of the two
+// logins, and after a restart the next click ends on the chosen one (a
+// journal the killed switch left behind its relaunch waits for the recovery,
+// and the published state says so); and a settlement whose preference
+// clearing does not stick puts back what the rules say.
+
+#include "App/AccountController/settlement/SettlementTestSupport.hpp"
+#include "App/AccountController/whole/WholeSwitchFixture.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
+#include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace tessory::testing {
+namespace {
+
+using Phase = app::ZudoRerazSurfaceState::Phase;
+
+app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account) {
+    app::ZudoRerazUsage usage;
+    usage.account_id = account.accountID;
+    usage.user_id = account.userID;
+    usage.plan_type = "plus";
+    return usage;
+}
+
+void answerReads(WholeSwitch& world) {
+    world.harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(world.target)));
+    world.harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+}
+
+constexpr std::string_view kLaunched = "CLI 登录信息已交接，ChatGPT 已启动；请核对其中的当前账号。";
+constexpr std::string_view kReopened = "CLI 登录信息已交接，ChatGPT 已重新打开；请核对其中的当前账号。";
+constexpr std::string_view kAlreadyCurrent = "当前桌面登录信息已对应此账号。";
+
+std::vector<std::string> startedLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = report.find("started ", at)) != std::string::npos) {
+        const auto end = report.find('\n', at);
+        lines.push_back(report.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+TEST(WholeSwitchTests, AClickHandsTheChosenLoginToTheRelaunchedApplicationAndSettlesEveryJournal) {
+    WholeSwitch world;
+    answerReads(world);
+    world.start();
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto before = world.bridge->processHost().currentAccessInstances();
+    ASSERT_EQ(before.size(), 1u);
+    const auto seat = world.target.seatID();
+    world.desktop.clearControl("report");
+
+    world.controller->switchDesktopAccount(seat);
+    ASSERT_EQ(world.controller->state().phase, Phase::switching) << world.controller->state().notice.value_or("");
+    ASSERT_TRUE(world.runUntilIdle()) << "the switch did not end";
+
+    const auto& state = world.controller->state();
+    EXPECT_EQ(state.notice,
+              std::optional<std::string>("CLI 登录信息已交接，ChatGPT 已重新打开；请核对其中的当前账号。"));
+    // "auth.json" holds the chosen account's login.
+    const auto grant = world.authGrant();
+    ASSERT_TRUE(grant) << world.authText();
+    EXPECT_EQ(*grant, world.target.loginGrant());
+    // The running copy was quit and a new one started on the Codex home,
+    // reading that login.
+    const auto after = world.bridge->processHost().currentAccessInstances();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), before.front());
+    ASSERT_TRUE(app::testing::waitForReport(world.desktop, "ready"));
+    const auto report = world.desktop.report();
+    const auto started = startedLines(report);
+    ASSERT_EQ(started.size(), 1u) << report;
+    EXPECT_NE(started.front().find(" home=" + world.desktop.home().native()), std::string::npos) << report;
+    EXPECT_NE(report.find("auth " + world.authText()), std::string::npos) << report;
+    // Nothing of the switcher's is left to settle.
+    EXPECT_FALSE(world.journalLeft());
+    EXPECT_FALSE(world.bridge->currentAccessHandoffSnapshot());
+    EXPECT_FALSE(world.bridge->hasRecovery());
+    EXPECT_FALSE(state.desktopRecoveryAvailable);
+    // The published state shows the new current account.
+    EXPECT_EQ(state.selectedSeatID, seat);
+    EXPECT_EQ(state.desktopPendingSeatID, seat);
+    EXPECT_TRUE(state.verifiedSeatIDs.contains(seat));
+    EXPECT_EQ(state.manualSwitchTargetSeatID, std::nullopt);
+    auto& defaults = *world.harness.preferences.defaults();
+    EXPECT_EQ(defaults.string("codexDisplaySeatID"), seat);
+    const auto delegated = defaults.stringArray("codexDesktopDelegatedSeats").value_or(std::vector<std::string>{});
+    EXPECT_NE(std::find(delegated.begin(), delegated.end(), seat), delegated.end());
+}
+
+// ---- a switch killed at each of its durable steps ----
+
+constexpr const char* kClickPoint = "test.wholeSwitch.click";
+
+// One run of the sweep: the stores in keychain files, so that what the
+// killed process wrote is there for the next one.
+struct KilledSwitch {
+    std::unique_ptr<TemporaryDirectory> keychainHome;
+    std::unique_ptr<WholeSwitch> world;
+
+    // In the parent, before the fork: nothing here starts a thread.
+    void prepare() {
+        world.reset();
+        keychainHome = std::make_unique<TemporaryDirectory>("tessory-whole-switch-keychain");
+        world = std::make_unique<WholeSwitch>(keychainHome->path());
+        answerReads(*world);
+    }
+    // In the child: the application runs on another login, the user clicks.
+    void scenario() {
+        world->start();
+        if (!world->runUntil([&] { return world->controller->state().phase == Phase::idle; }))
+            throw std::runtime_error("the first refresh did not end");
+        platform::faultPoint(kClickPoint);
+        world->controller->switchDesktopAccount(world->target.seatID());
+        if (!world->runUntilIdle()) throw std::runtime_error("the switch did not end");
+        const auto notice = world->controller->state().notice.value_or("");
+        if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice);
+    }
+};
+
+// The durable steps of the switch (after the click): each write of the
+// controller's protection record and each step of the switcher's handoff,
+// as named points with their occurrence (the number of other points, such as
+// the flushes of the defaults, depends on timing).
+std::vector<CrashPoint> switchSteps(const std::vector<std::string>& points) {
+    std::vector<CrashPoint> steps;
+    std::map<std::string, std::size_t> seen;
+    bool clicked = false;
+    for (const auto& name : points) {
+        const auto occurrence = ++seen[name];
+        if (name == kClickPoint) clicked = true;
+        if (clicked && (name.starts_with("importStore.") || name.starts_with("switcher.handoff.")))
+            steps.push_back(CrashPoint::named(name, occurrence));
+    }
+    return steps;
+}
+
+TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterARestart) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    KilledSwitch run;
+    run.prepare();
+    const auto points = enumerateFaultPoints([&] { run.scenario(); });
+    const auto steps = switchSteps(points);
+    std::set<std::string> visited;
+    for (const auto& step : steps) {
+        const auto& name = step.name;
+        SCOPED_TRACE("killed at \"" + name + "\" #" + std::to_string(step.occurrence));
+        run.prepare();
+        const auto killed = runCrashScenario([&] { run.scenario(); }, step);
+        ASSERT_TRUE(killed.crashedAtPoint()) << killed.exceptionMessage;
+        visited.insert(name);
+
+        auto& world = *run.world;
+        const auto original =
+            storage::DesktopLoginGrant::decodeAuth(platform::toBytes(app::testing::DesktopHostFixture::loginText(
+                "acct-before", "rt_before", world.harness.runtime.clock.wallNow())));
+        world.restart();
+        ASSERT_TRUE(world.controller->state().loaded);
+        // "auth.json" holds one of the two logins, whole.
+        const auto left = world.authGrant();
+        ASSERT_TRUE(left) << world.authText();
+        EXPECT_TRUE(*left == original || *left == world.target.loginGrant());
+        EXPECT_EQ(world.controller->state().desktopRecoveryAvailable, world.bridge->hasRecovery());
+
+        // The user clicks again: the switch ends on the chosen login with the
+        // application running, and says so.
+        world.controller->switchDesktopAccount(world.target.seatID());
+        ASSERT_TRUE(world.runUntilIdle());
+        const auto notice = world.controller->state().notice.value_or("");
+        EXPECT_TRUE(notice == kLaunched || notice == kReopened || notice == kAlreadyCurrent) << notice;
+        EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+        EXPECT_TRUE(world.bridge->isRunning());
+        if (notice != kAlreadyCurrent) {
+            // The new handoff settled what the killed one left.
+            EXPECT_FALSE(world.journalLeft());
+            EXPECT_FALSE(world.bridge->hasRecovery());
+            EXPECT_EQ(world.controller->state().selectedSeatID, world.target.seatID());
+            continue;
+        }
+        // The killed switch had launched the chosen login already. A journal
+        // it left (stopped before its acknowledgement) stays for the
+        // recovery, with the protection record, and the user is shown that a
+        // recovery waits.
+        const auto& state = world.controller->state();
+        EXPECT_EQ(state.desktopRecoveryAvailable, world.journalLeft());
+        if (world.journalLeft()) EXPECT_GE(state.pendingImportCount, 1);
+    }
+    for (const char* point : {"importStore.update", "switcher.handoff.host.quit", "switcher.handoff.save.prepared",
+                              "switcher.handoff.save.writing", "switcher.handoff.auth.write",
+                              "switcher.handoff.save.written", "switcher.handoff.host.launch",
+                              "switcher.handoff.save.launched", "switcher.handoff.acknowledge.removeJournal"})
+        EXPECT_TRUE(visited.contains(point)) << point;
+}
+
+// ---- a settlement step whose clearing does not stick ----
+//
+// A failing flush puts every cleared value back (the settlement's own tests).
+// A flush that succeeds while a value it removed reads back again (another
+// writer of the defaults) is a failure too, and then nothing is written back:
+// the put-back only runs when every removed key reads as absent, so it never
+// overwrites what that writer left.
+
+struct ClearingThatDoesNotStick {
+    const char* name;
+    bool nonceStep; // else the pending-preference clearing
+    std::string_view returningKey;
+    std::vector<std::string_view> stayAbsent;
+};
+
+class SettlementClearingThatDoesNotStick : public ::testing::TestWithParam<ClearingThatDoesNotStick> {};
+
+TEST_P(SettlementClearingThatDoesNotStick, FailsAsStorageAndPutsBackOnlyWhatTheRulesSay) {
+    using namespace settlement;
+    const auto& row = GetParam();
+    SettlementWorld w;
+    w.setPendingSwitch(binding(1), std::vector<std::string>{"retiring-seat"});
+    std::optional<Value> returning;
+    const auto arm = [&] { returning = w.defaults().object(row.returningKey); };
+    (row.nonceStep ? w.beforeFinishMetadata : w.beforeFinalizePending) = arm;
+    auto services = w.services();
+    services.synchronizePreferences = [&, flush = w.preferences.commit()] {
+        const bool flushed = flush();
+        if (returning) w.defaults().set(row.returningKey, *returning);
+        return flushed;
+    };
+
+    std::optional<Code> failure;
+    try {
+        app::completeOrdinaryDesktopHandoff(services, w.fields(), Outcome::completed, std::nullopt);
+    } catch (const storage::DesktopSwitchError& error) {
+        failure = error.errorCase();
+    }
+
+    ASSERT_TRUE(returning) << "the step ran without the key set";
+    EXPECT_EQ(failure, Code::storage);
+    EXPECT_EQ(w.defaults().object(row.returningKey), returning);
+    for (const auto key : row.stayAbsent) EXPECT_FALSE(w.defaults().object(key)) << key;
+    // The ownership commit before the clearing stands.
+    EXPECT_EQ(w.desktop.desktopDelegatedSeats.count(w.seat), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeSwitchTests, SettlementClearingThatDoesNotStick,
+    ::testing::Values(
+        ClearingThatDoesNotStick{
+            "retiringSeatsReturn", false, app::kRetiringSeatsKey, {app::kPendingSeatKey, app::kPendingBindingKey}},
+        ClearingThatDoesNotStick{
+            "pendingSeatReturns", false, app::kPendingSeatKey, {app::kPendingBindingKey, app::kRetiringSeatsKey}},
+        ClearingThatDoesNotStick{"nonceReturns",
+                                 true,
+                                 app::kOrdinaryFinalizationNonceKey,
+                                 {app::kPendingSeatKey, app::kPendingBindingKey, app::kRetiringSeatsKey}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tessory::testing
