@@ -2,7 +2,10 @@
 
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/CanonicalObjectWriter.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 
 namespace tessory::app {
 
@@ -145,9 +148,46 @@ ZudoRerazPendingImport ZudoRerazPendingImport::decode(std::string_view text, std
     return fromJson(platform::JsonValueReader(document));
 }
 
-std::string ZudoRerazPendingImport::canonicalBytes() const { return ledger::canonicalText(toJson()); }
+void ZudoRerazPendingImport::appendCanonicalJson(std::string& out) const {
+    platform::CanonicalObjectWriter object;
+    const auto account = [&](std::string_view key, const ZudoRerazAccount& value) {
+        object.appended(key, [&](std::string& bytes) { value.appendCanonicalJson(bytes); });
+    };
+    const auto optionalBool = [&](std::string_view key, const std::optional<bool>& value) {
+        if (value) object.boolean(key, *value);
+    };
+    object.reserve(16 * 1024);
 
-std::string ZudoRerazPendingImport::digest() const { return ledger::canonicalDigest(toJson()); }
+    object.integer("version", version);
+    object.text("id", id.uuidString());
+    account(candidateKey(version), candidate);
+    object.boolean("freshIdentity", freshIdentity);
+    object.boolean("malformed", malformed);
+    object.boolean("identityRejected", identityRejected);
+    object.boolean("duplicateSession", duplicateSession);
+    object.text("phase", platform::toRaw(phase));
+    object.boolean("cancelled", cancelled);
+    if (received) account("received", *received);
+    if (rejection) object.json("rejection", rejection->toJson());
+    optionalBool("poolRemovalRequested", poolRemovalRequested);
+    if (removedPoolBindingID) object.text("removedPoolBindingID", removedPoolBindingID->uuidString());
+    if (replacement) object.json("replacement", replacement->toJson());
+    optionalBool("continuationClaimed", continuationClaimed);
+    if (authorizationUpdate) object.json("authorizationUpdate", authorizationUpdate->toJson());
+    if (recovery430)
+        object.appended("recovery430", [&](std::string& bytes) { recovery430->appendCanonicalJson(bytes); });
+    optionalBool("correlationPending", correlationPending);
+    if (correlationUpdateIDs) object.json("correlationUpdateIDs", ledger::uuidArrayJson(*correlationUpdateIDs));
+    object.appendTo(out);
+}
+
+std::string ZudoRerazPendingImport::canonicalBytes() const {
+    std::string bytes;
+    appendCanonicalJson(bytes);
+    return bytes;
+}
+
+std::string ZudoRerazPendingImport::digest() const { return platform::sha256Hex(canonicalBytes()); }
 
 bool sameRecord(const ZudoRerazPendingImport& left, const ZudoRerazPendingImport& right) noexcept {
     try {

@@ -94,6 +94,11 @@ struct ZudoRerazPendingImport {
     // Strictly reads one record of at most `maximumBytes`. Throws as fromJson.
     static ZudoRerazPendingImport decode(std::string_view text, std::size_t maximumBytes);
 
+    // Appends the canonical bytes of toJson(), the accounts and the recovery
+    // written straight from their fields: records are compared and digested
+    // by these bytes many times per pass. Keep in step with toJson(). Throws
+    // platform::CanonicalJsonError as the canonical writer does.
+    void appendCanonicalJson(std::string& out) const;
     // The canonical bytes and their digest. Throw platform::CanonicalJsonError.
     std::string canonicalBytes() const;
     std::string digest() const;

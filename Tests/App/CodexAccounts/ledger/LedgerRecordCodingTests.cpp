@@ -4,12 +4,17 @@
 
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 
+#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace tessory::testing::ledger {
@@ -240,6 +245,58 @@ TEST_P(LedgerGoldenBytes, WritesTheCanonicalForm) {
 INSTANTIATE_TEST_SUITE_P(OneOfEachType, LedgerGoldenBytes, ::testing::ValuesIn(kGoldens));
 
 // Reading back what was written gives the same bytes, for every type.
+// Pending imports are written straight from their fields, for speed; their
+// bytes and digest must stay those of their toJson() trees.
+TEST(PendingImportDirectBytes, AreTheBytesOfTheTree) {
+    std::vector<std::pair<std::string, ZudoRerazPendingImport>> records;
+    for (std::int64_t version = 1; version <= 4; ++version) {
+        records.emplace_back("bare generation " + std::to_string(version), smallImport(version));
+    }
+    auto every = smallImport(3);
+    every.received = smallAccount("rt2");
+    every.rejection = app::ZudoRerazImportRejection{400, "invalid_grant"};
+    every.poolRemovalRequested = true;
+    every.removedPoolBindingID = uuid(6);
+    every.replacement =
+        app::ZudoRerazReplacementReceipt{"heldSourceReplacement", "o", {uuid(1), uuid(2), "acct-1", "user-1"}, "q"};
+    every.continuationClaimed = false;
+    every.authorizationUpdate = smallUpdate();
+    every.correlationPending = true;
+    every.correlationUpdateIDs = std::vector<platform::Uuid>{uuid(5), uuid(4)};
+    every.phase = ZudoRerazPendingImport::Phase::committed;
+    every.freshIdentity = every.malformed = every.identityRejected = every.duplicateSession = every.cancelled = true;
+    records.emplace_back("every optional", every);
+    auto recovery = smallImport(4);
+    recovery.recovery430 = smallRecovery();
+    records.emplace_back("with a recovery", recovery);
+    for (const auto& [mode, name] : platform::RawValueTable<ZudoRerazRecovery430::Mode>::entries) {
+        records.emplace_back(std::string(name), validRecoveryImport(mode));
+    }
+    for (const auto& [name, record] : records) {
+        const auto tree = platform::canonicalJson(record.toJson());
+        EXPECT_EQ(record.canonicalBytes(), tree) << name;
+        EXPECT_EQ(record.digest(), platform::sha256Hex(tree)) << name;
+        EXPECT_EQ(app::ZudoRerazProtectedValue::bytes(record), tree) << name;
+    }
+
+    struct Broken {
+        const char* name;
+        void (*breakIt)(ZudoRerazPendingImport&);
+    };
+    const Broken broken[] = {
+        {"text of the candidate", [](auto& r) { r.candidate.idToken += "\xc3"; }},
+        {"date of the received", [](auto& r) { r.received->refreshAt.secondsSinceReferenceDate = NAN; }},
+        {"text of a tree-written member", [](auto& r) { r.rejection->permanentCode = "\xff"; }},
+    };
+    for (const auto& testCase : broken) {
+        auto record = every;
+        testCase.breakIt(record);
+        EXPECT_THROW((void)platform::canonicalJson(record.toJson()), platform::CanonicalJsonError) << testCase.name;
+        EXPECT_THROW((void)record.canonicalBytes(), platform::CanonicalJsonError) << testCase.name;
+        EXPECT_FALSE(app::sameRecord(record, record)) << testCase.name;
+    }
+}
+
 TEST(LedgerRoundTrip, EveryRecordReadsBackToItsOwnBytes) {
     for (const auto mode : platform::allCases<Mode>()) {
         auto pending = validRecoveryImport(mode);
