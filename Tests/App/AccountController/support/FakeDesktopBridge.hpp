@@ -37,7 +37,14 @@ public:
         ScriptedMember<void()> ensureExclusiveHostMutation{"ensureExclusiveHostMutation"};
         ScriptedMember<app::ChatGPTAuthorizationUpdateAdmission(const std::string&)> authorizationUpdateAdmission{
             "authorizationUpdateAdmission",
-            [](const std::string&) { return app::ChatGPTAuthorizationUpdateAdmission{}; }};
+            // As the real host admits: an update of the asking channel's own logins.
+            [](const std::string& channel) {
+                app::ChatGPTAuthorizationUpdateAdmission admission;
+                admission.source.owner = channel;
+                admission.source.channel = channel;
+                admission.source.configurationGeneration = "generation-1";
+                return admission;
+            }};
         ScriptedMember<std::optional<storage::DesktopLoginCandidate>()> cliLoginCandidate{
             "cliLoginCandidate", [] { return std::optional<storage::DesktopLoginCandidate>(); }};
         ScriptedMember<storage::DesktopCachedLoginGrant(const storage::DesktopLoginCandidate&)>

@@ -66,10 +66,7 @@ struct ImportRun {
     }
 };
 
-// Disabled: through the whole controller every import row is refused with
-// the secure-storage text before its quota read (its first record write is
-// refused), so no pasted account is saved; enable once that is mended.
-TEST(WholeCrashSweepTests, DISABLED_AnImportKilledAtEachWriteIsSavedOnceWhenPastedAgainAfterARestart) {
+TEST(WholeCrashSweepTests, AnImportKilledAtEachWriteIsSavedOnceWhenPastedAgainAfterARestart) {
     const ImportRun import;
     std::size_t firstWrite = 0;
     std::size_t lastWrite = 0;
@@ -135,10 +132,7 @@ app::ZudoRerazPendingImport receivedRotation(const app::ZudoRerazAccount& saved)
     return record;
 }
 
-// Disabled: through the whole controller every import row is refused with
-// the secure-storage text before its quota read (its first record write is
-// refused), so no pasted account is saved; enable once that is mended.
-TEST(WholeCrashSweepTests, DISABLED_ARecoveryCommitKilledAtEachWriteReplacesTheAccountOnceAfterARestart) {
+TEST(WholeCrashSweepTests, ARecoveryCommitKilledAtEachWriteReplacesTheAccountOnceAfterARestart) {
     auto saved = savedAccount(1);
     saved.queueBindingID = platform::Uuid::random();
     saved.desktopOwnershipBindingID = saved.queueBindingID;

@@ -38,10 +38,7 @@ std::vector<Row> rowsOf(const app::ZudoRerazAccountController& controller) {
     return rows;
 }
 
-// Disabled: through the whole controller every import row is refused with
-// the secure-storage text before its quota read (its first record write is
-// refused), so no pasted account is saved; enable once that is mended.
-TEST(WholeImportTests, DISABLED_APastedBatchSavesEachReadyAccountOnceAndReportsTheRefusedItems) {
+TEST(WholeImportTests, APastedBatchSavesEachReadyAccountOnceAndReportsTheRefusedItems) {
     ControllerHarness harness;
     const auto alreadySaved = savedAccount(4);
     harness.seedAccounts({alreadySaved});
@@ -127,10 +124,7 @@ TEST(WholeImportTests, DISABLED_APastedBatchSavesEachReadyAccountOnceAndReportsT
     EXPECT_EQ(storedSeats(harness), all);
 }
 
-// Disabled: through the whole controller every import row is refused with
-// the secure-storage text before its quota read (its first record write is
-// refused), so no pasted account is saved; enable once that is mended.
-TEST(WholeImportTests, DISABLED_AnAccountThatTheServiceDoesNotConfirmIsNotSavedAndTheOthersAre) {
+TEST(WholeImportTests, AnAccountThatTheServiceDoesNotConfirmIsNotSavedAndTheOthersAre) {
     ControllerHarness harness;
     auto controller = startController(harness);
     const auto document =
