@@ -1,7 +1,6 @@
 // The whole controller killed at each durable write of a change that spans
 // several stores (an import's record and keychain write, a rebind's queue
-// change and its confirmation, the commit of a refresh's received tokens),
-// with the write landing or lost: the next process converges on the change
+// change and its confirmation), with the write landing or lost: the next process converges on the change
 // and no write that landed is made again.
 
 #include "App/AccountController/support/HarnessController.hpp"
