@@ -88,11 +88,7 @@ bool desktopHandoffComplete(const std::optional<storage::DesktopCurrentAccessSna
     if (!account.queueBindingID || snapshot->operation.targetBindingID != *account.queueBindingID) return false;
     const auto entry = pendingImports.find(snapshot->operation.id);
     if (entry == pendingImports.end() || !entry->second.recovery430) return false;
-    const auto& record = entry->second;
-    const auto& recovery = *record.recovery430;
-    return recovery.validates(record) && recovery.mode == Mode::accessHandoff && recovery.stage == Stage::active &&
-        !record.cancelled && record.poolRemovalRequested != true && recovery.operation == snapshot->operation &&
-        recovery.hostDescriptor == snapshot->descriptor && recovery.hostTargetAuthDigest == snapshot->targetDigest;
+    return launchedHandoffRecordFits(entry->second, *snapshot);
 }
 
 std::optional<ZudoRerazPendingImport>
@@ -119,31 +115,16 @@ ChatGPTAuthorizationUpdateAdmission authorizationAdmissionOf(const storage::Desk
 }
 
 ZudoRerazPendingImport desktopGrantSyncRecord(const DesktopGrantSyncRecordInputs& inputs) {
-    const auto& proposed = inputs.proposed;
-    ZudoRerazRecovery430 recovery;
-    recovery.mode = Mode::hostSync;
-    recovery.owner = inputs.owner;
-    recovery.channel = inputs.owner;
-    recovery.namespace_ = inputs.namespace_;
-    recovery.operation = {inputs.operationID, proposed.queueBindingID.value_or(platform::Uuid()), proposed.accountID,
-                          proposed.userID};
-    recovery.source = inputs.admission.source;
-    recovery.expected = inputs.saved;
-    recovery.proposed = proposed;
-    recovery.expectedAbsent = false;
-    recovery.referencedRecords = inputs.referencedRecords;
-    recovery.stage = Stage::prepared;
-    recovery.hostDescriptor = inputs.admission.descriptor;
-    recovery.preparedAt = swiftDate(inputs.preparedAt);
-
-    ZudoRerazPendingImport record;
-    record.version = 4;
-    record.id = inputs.operationID;
-    record.candidate = inputs.saved;
-    record.received = proposed;
-    record.phase = ZudoRerazPendingImport::Phase::prepared;
-    record.recovery430 = std::move(recovery);
-    return record;
+    // The proposed login keeps the saved account's identity and binding.
+    return hostSyncRecord({.operationID = inputs.operationID,
+                           .saved = inputs.saved,
+                           .updated = inputs.proposed,
+                           .owner = inputs.owner,
+                           .namespace_ = inputs.namespace_,
+                           .source = inputs.admission.source,
+                           .descriptor = inputs.admission.descriptor,
+                           .preparedAt = inputs.preparedAt,
+                           .referencedRecords = inputs.referencedRecords});
 }
 
 } // namespace tessory::app

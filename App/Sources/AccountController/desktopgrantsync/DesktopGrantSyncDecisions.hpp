@@ -8,6 +8,7 @@
 // Pure functions of their arguments; any thread.
 
 #include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/HostSyncRecords.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 
 #include <cstddef>

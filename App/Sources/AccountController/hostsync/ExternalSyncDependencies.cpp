@@ -101,15 +101,6 @@ bool externalHostHistory(const ZudoRerazPendingImport& start, const ZudoRerazAcc
     return false;
 }
 
-bool launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                               const storage::DesktopCurrentAccessSnapshot& snapshot) {
-    if (!record.recovery430) return false;
-    const auto& recovery = *record.recovery430;
-    return recovery.validates(record) && recovery.mode == Mode::accessHandoff && recovery.stage == Stage::active &&
-        !record.cancelled && record.poolRemovalRequested != true && recovery.operation == snapshot.operation &&
-        recovery.hostDescriptor == snapshot.descriptor && recovery.hostTargetAuthDigest == snapshot.targetDigest;
-}
-
 std::vector<ZudoRerazAccount> leasedAccounts(const ZudoRerazPendingImport& record, bool updateSettlementProven) {
     if (updateSettlementProven && record.authorizationUpdate) return {record.authorizationUpdate->old};
     return record.leasedGroups();

@@ -17,6 +17,7 @@
 // Main thread only; nothing here suspends.
 
 #include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/HostSyncRecords.hpp"
 
 #include <functional>
 #include <map>
@@ -47,11 +48,6 @@ struct ExternalHistoryIdentity {
 // `target`.
 bool externalHostHistory(const ZudoRerazPendingImport& start, const ZudoRerazAccount& target,
                          const std::vector<ZudoRerazPendingImport>& records, const ExternalHistoryIdentity& identity);
-
-// The access-handoff record of a launched current-access snapshot: a valid,
-// active record of the snapshot's exact operation, descriptor and target.
-bool launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                               const storage::DesktopCurrentAccessSnapshot& snapshot);
 
 struct ExternalSyncServices {
     ChatGPTDesktopBridging& desktop;

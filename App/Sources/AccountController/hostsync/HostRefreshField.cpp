@@ -40,31 +40,4 @@ bool hostSyncPreparationAllowed(std::size_t pendingImports, const ZudoRerazAccou
     return pendingImports < 128 && saved.queueBindingID && updated.queueBindingID && saved.seatID() == updated.seatID();
 }
 
-ZudoRerazPendingImport hostSyncRecord(const HostSyncRecordInputs& inputs) {
-    ZudoRerazRecovery430 recovery;
-    recovery.mode = ZudoRerazRecovery430::Mode::hostSync;
-    recovery.owner = inputs.owner;
-    recovery.channel = inputs.owner;
-    recovery.namespace_ = inputs.namespace_;
-    recovery.operation = {inputs.operationID, inputs.saved.queueBindingID.value_or(platform::Uuid()),
-                          inputs.saved.accountID, inputs.saved.userID};
-    recovery.source = inputs.source;
-    recovery.expected = inputs.saved;
-    recovery.proposed = inputs.updated;
-    recovery.expectedAbsent = false;
-    recovery.referencedRecords = inputs.referencedRecords;
-    recovery.stage = ZudoRerazRecovery430::Stage::prepared;
-    recovery.hostDescriptor = inputs.descriptor;
-    recovery.preparedAt = swiftDate(inputs.preparedAt);
-
-    ZudoRerazPendingImport record;
-    record.version = 4;
-    record.id = inputs.operationID;
-    record.candidate = inputs.saved;
-    record.received = inputs.updated;
-    record.phase = ZudoRerazPendingImport::Phase::prepared;
-    record.recovery430 = std::move(recovery);
-    return record;
-}
-
 } // namespace tessory::app

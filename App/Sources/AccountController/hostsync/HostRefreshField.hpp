@@ -7,6 +7,7 @@
 // Pure functions of their arguments; any thread.
 
 #include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/HostSyncRecords.hpp"
 
 #include <map>
 #include <optional>
@@ -34,20 +35,5 @@ bool clickIsFresh(platform::WallTime now, platform::WallTime clickStartedAt, Upt
 // accounts bound, and the same seat.
 bool hostSyncPreparationAllowed(std::size_t pendingImports, const ZudoRerazAccount& saved,
                                 const ZudoRerazAccount& updated);
-
-struct HostSyncRecordInputs {
-    platform::Uuid operationID;
-    const ZudoRerazAccount& saved;
-    const ZudoRerazAccount& updated;
-    std::string owner;
-    std::string namespace_;
-    storage::DesktopAccountUpdateSource source;
-    std::string descriptor;
-    platform::WallTime preparedAt;
-    std::map<std::string, std::string> referencedRecords;
-};
-
-// The pending import (generation 4, prepared) carrying the host-sync recovery.
-ZudoRerazPendingImport hostSyncRecord(const HostSyncRecordInputs& inputs);
 
 } // namespace tessory::app
