@@ -58,16 +58,6 @@ bool isWorkerNotReady(const std::exception_ptr& error) {
     }
 }
 
-bool isRefusedRead(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZudoRerazReadFailure& failure) {
-        return failure.statusCode == 403;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 // ---- the command line's account ----
@@ -473,8 +463,9 @@ void ZudoRerazAccountController::recordDisplayEmail(const ChatGPTDisplaySubject&
             gui.displayProfileFailures[seat] = DisplayProfileReadFailure::unavailable;
         }
     } else {
-        gui.displayProfileFailures[seat] =
-            isRefusedRead(failure) ? DisplayProfileReadFailure::held : DisplayProfileReadFailure::unavailable;
+        gui.displayProfileFailures[seat] = ZudoRerazReadFailure::isForbidden(failure)
+            ? DisplayProfileReadFailure::held
+            : DisplayProfileReadFailure::unavailable;
         gui.displayProfileFailureAccounts[seat] = account;
     }
     if (!state.guiDisplayObservedAt)

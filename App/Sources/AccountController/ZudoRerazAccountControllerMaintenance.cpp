@@ -130,16 +130,6 @@ platform::SwiftDate swiftDate(platform::WallTime time) {
     return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
 }
 
-bool isRefused(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZudoRerazReadFailure& failure) {
-        return failure.statusCode == 403;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 bool ZudoRerazAccountController::committedCachedCLIHistory(const ZudoRerazPendingImport& record,
@@ -375,7 +365,7 @@ void ZudoRerazAccountController::failCachedCLIImport(const platform::Uuid& opera
     std::optional<ZudoRerazPendingImport> record =
         stored != fields_.ledger.pendingImports.end() ? std::optional(stored->second) : local;
     scope.finish(importDiagnosticOutcome(record, failure), ZudoRerazTransport::diagnosticFailure(failure));
-    const bool refused = isRefused(failure);
+    const bool refused = ZudoRerazReadFailure::isForbidden(failure);
     if (refused) cached.cachedCLIImportHeld = true;
     if (record) {
         if (refused) record->rejection = ZudoRerazImportRejection(403, std::nullopt);

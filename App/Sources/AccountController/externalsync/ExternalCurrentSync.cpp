@@ -19,16 +19,6 @@ platform::SwiftDate swiftDate(platform::WallTime time) {
     return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
 }
 
-bool isRefused(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZudoRerazReadFailure& failure) {
-        return failure.statusCode == 403;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 bool externalCurrentSyncQualifies(const ExternalCurrentSyncFacts& facts, bool desktopRunningNow, bool delegated,
@@ -149,7 +139,7 @@ ZudoRerazPendingImport externalCurrentSyncRecord(const ExternalCurrentSyncRecord
 }
 
 bool markExternalCurrentSyncFailure(ZudoRerazPendingImport& record, const std::exception_ptr& error) {
-    const bool refused = isRefused(error);
+    const bool refused = ZudoRerazReadFailure::isForbidden(error);
     if (refused) record.rejection = ZudoRerazImportRejection(403, std::nullopt);
     if (record.recovery430) {
         const auto stage = record.recovery430->stage;

@@ -19,6 +19,17 @@ bool ZudoRerazReadFailure::isTransient() const noexcept {
     return false;
 }
 
+bool ZudoRerazReadFailure::isForbidden(const std::exception_ptr& error) noexcept {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZudoRerazReadFailure& failure) {
+        return failure.statusCode == 403;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool ZudoRerazReadFailure::isAccessRejection(const std::exception_ptr& error) noexcept {
     if (!error) return false;
     try {

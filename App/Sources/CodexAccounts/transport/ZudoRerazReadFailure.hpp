@@ -43,6 +43,8 @@ public:
     bool isTransient() const noexcept;
     // ZudoRerazError::unauthorized or a failure of kind accessRejected; a 403 is not one.
     static bool isAccessRejection(const std::exception_ptr& error) noexcept;
+    // Whether `error` is a read the service answered with 403 (a held account).
+    static bool isForbidden(const std::exception_ptr& error) noexcept;
 
     // The kind's name.
     const char* what() const noexcept override;

@@ -13,7 +13,7 @@ std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(Controlle
     }
     parameters.preferences = harness.preferences.defaults();
     parameters.now = harness.runtime.wallNow();
-    parameters.desktop = harness.desktop;
+    parameters.desktop = options.desktop ? options.desktop : harness.desktop;
     parameters.queueStorage = harness.queue;
     parameters.preferenceCommit = harness.preferences.commit();
     parameters.oauth = options.oauth ? options.oauth : harness.signIn;
@@ -29,6 +29,7 @@ std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(Controlle
     environment.keychain = std::move(options.keychain);
     environment.bundleIdentifier = "tessory.mac.stable";
     environment.lifecycle = std::move(options.lifecycle);
+    environment.diagnostics = std::move(options.diagnostics);
     return app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
 }
 

@@ -28,6 +28,9 @@ struct HarnessControllerOptions {
     std::shared_ptr<app::ZudoRerazOAuthAuthorizing> oauth = {};
     // A browser that follows the authorization URL, instead of the harness's logging opener.
     std::function<bool(const std::string&)> openAuthorization = {};
+    // The real desktop bridge (over a fixture application) instead of the fake.
+    std::shared_ptr<app::ChatGPTDesktopBridging> desktop = {};
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics = {};
 };
 
 std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(ControllerHarness& harness,

@@ -6,6 +6,7 @@
 // grant the issuer gave out, or a record of it for the account recovery.
 
 #include "App/AccountController/support/ControllerHarness.hpp"
+#include "App/AccountController/support/HarnessController.hpp"
 #include "App/CodexAccounts/CodexTransportTestSupport.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
@@ -192,34 +193,7 @@ struct Process {
             scripted = 1;
         }
         transport = std::make_shared<IssuerTransport>(issuer.server, backend, harness.runtime);
-        // The desktop host admits an update of this owner's logins.
-        harness.desktop->script.authorizationUpdateAdmission.calls([](const std::string& channel) {
-            app::ChatGPTAuthorizationUpdateAdmission admission;
-            admission.source.owner = channel;
-            admission.source.channel = channel;
-            admission.source.configurationGeneration = "generation-1";
-            return admission;
-        });
-
-        app::ZudoRerazAccountControllerParameters parameters;
-        parameters.transport = transport;
-        parameters.store = harness.accounts;
-        parameters.importStore = harness.imports;
-        parameters.preferences = harness.preferences.defaults();
-        parameters.now = harness.runtime.wallNow();
-        parameters.desktop = harness.desktop;
-        parameters.queueStorage = harness.queue;
-        parameters.preferenceCommit = harness.preferences.commit();
-        parameters.oauth = harness.signIn;
-        parameters.guiDisplayObserver = harness.displayObserver;
-        parameters.cliMetadataReader = harness.cliReader;
-        parameters.monotonicNow = harness.runtime.monotonicNow();
-        parameters.openAuthorization = harness.openAuthorization();
-        app::ZudoRerazAccountControllerEnvironment environment;
-        environment.runtime = &harness.runtime.runtime;
-        environment.clock = &harness.runtime.clock;
-        environment.bundleIdentifier = "tessory.mac.stable";
-        controller = ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+        controller = makeHarnessController(harness, {.transport = transport});
     }
 
     // The next quota read is refused, later ones accepted (false when an

@@ -60,32 +60,12 @@ void WholeSwitch::build() {
     bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(desktop.options(harness.runtime.clock),
                                                                 &harness.runtime.runtime);
 
-    // As the harness builds it, with the real bridge and, when asked, the
-    // keychain's stores in place of the memory ones.
-    app::ZudoRerazAccountControllerParameters parameters;
-    parameters.transport = harness.transport;
-    if (!keychain) {
-        parameters.store = harness.accounts;
-        parameters.importStore = harness.imports;
-    }
-    parameters.preferences = harness.preferences.defaults();
-    parameters.now = harness.runtime.wallNow();
-    parameters.desktop = bridge;
-    parameters.queueStorage = harness.queue;
-    parameters.preferenceCommit = harness.preferences.commit();
-    parameters.oauth = harness.signIn;
-    parameters.guiDisplayObserver = harness.displayObserver;
-    parameters.cliMetadataReader = harness.cliReader;
-    parameters.monotonicNow = harness.runtime.monotonicNow();
-    parameters.openAuthorization = harness.openAuthorization();
-
-    app::ZudoRerazAccountControllerEnvironment environment;
-    environment.runtime = &harness.runtime.runtime;
-    environment.clock = &harness.runtime.clock;
-    environment.keychain = keychain;
-    environment.bundleIdentifier = "tessory.mac.stable";
-    environment.diagnostics = storage::ProductDiagnostics::create(16, 1024, harness.runtime.clock);
-    controller = app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+    // The real bridge and, when asked, the keychain's stores in place of the memory ones.
+    controller =
+        makeHarnessController(harness,
+                              {.keychain = keychain,
+                               .desktop = bridge,
+                               .diagnostics = storage::ProductDiagnostics::create(16, 1024, harness.runtime.clock)});
 }
 
 void WholeSwitch::start(bool launchApplication) {

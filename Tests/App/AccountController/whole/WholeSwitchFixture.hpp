@@ -17,6 +17,7 @@
 
 #include "../../CodexAccounts/host/DesktopHostFixture.hpp"
 #include "App/AccountController/support/ControllerHarness.hpp"
+#include "App/AccountController/support/HarnessController.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 #include "TessoryPlatform/keychain/Keychain.hpp"
