@@ -149,6 +149,13 @@ std::vector<CrashPoint> switchSteps(const std::vector<std::string>& points) {
 
 TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterARestart) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+#if defined(__SANITIZE_THREAD__)
+    // Each forked child runs a whole switch with the controller's worker
+    // threads; ThreadSanitizer reports them as leaked when the child ends and
+    // slows the switch past the child's limit.
+    GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads here: each killed switch "
+                    "starts worker threads in its forked child; the sweep runs whole under ASan";
+#endif
     KilledSwitch run;
     run.prepare();
     const auto points = enumerateFaultPoints([&] { run.scenario(); });
