@@ -22,6 +22,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 
@@ -56,9 +57,7 @@ std::string accountStoreDigest(ZudoRerazAccountStoring& store) {
     return ZudoRerazProtectedValue::digest(accounts);
 }
 
-platform::WallTime wallTime(const platform::SwiftDate& date) {
-    return std::chrono::time_point_cast<platform::WallTime::duration>(date.systemTime());
-}
+using platform::wallTime;
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -36,9 +37,7 @@ using storage::DiagnosticOperation;
 using storage::DiagnosticOutcome;
 using storage::DiagnosticSource;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 platform::WallTime::duration seconds(double value) {
     return std::chrono::duration_cast<platform::WallTime::duration>(std::chrono::duration<double>(value));

@@ -20,6 +20,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -126,9 +127,7 @@ constexpr std::string_view kCachedImportUnsafeNotice =
 constexpr std::string_view kCachedImportUnfinishedNotice =
     "已识别当前账号；添加未完成，已保留必要对账记录，未重复请求或覆盖已有账号。";
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 } // namespace
 

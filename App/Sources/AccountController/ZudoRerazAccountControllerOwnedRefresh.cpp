@@ -11,14 +11,13 @@
 #include "AccountController/ownedrefresh/OwnedRefreshRecovery.hpp"
 
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {
 
 namespace {
 
-platform::SwiftDate swiftNow(const std::function<platform::WallTime()>& now) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now()));
-}
+platform::SwiftDate swiftNow(const std::function<platform::WallTime()>& now) { return platform::swiftDate(now()); }
 
 } // namespace
 

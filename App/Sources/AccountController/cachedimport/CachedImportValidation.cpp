@@ -9,6 +9,7 @@
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 
@@ -41,9 +42,7 @@ bool captureIsCurrent(const CLILoginFreshnessFacts& facts, const CachedCLIImport
     return (epoch == facts.accountEpochs.end() ? 0 : epoch->second) == capture.seatEpoch;
 }
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 // The record was made from this capture: its source names the observation,
 // and the proposed account is the captured login.

@@ -1,4 +1,5 @@
 #include "AccountController/core/HostSyncRecords.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 
@@ -9,9 +10,7 @@ namespace {
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazIdentityProof.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 #include <exception>
@@ -31,9 +32,7 @@ std::optional<std::uint64_t> epochOf(const DesktopGrantSyncHost& host, const Sea
     return found->second;
 }
 
-platform::WallTime wallTime(const platform::SwiftDate& date) {
-    return std::chrono::time_point_cast<platform::WallTime::duration>(date.systemTime());
-}
+using platform::wallTime;
 
 platform::Task<ZudoRerazAccessIdentityProof> verifyAccess(std::shared_ptr<ZudoRerazTransporting> transport,
                                                           ZudoRerazAccount account) {

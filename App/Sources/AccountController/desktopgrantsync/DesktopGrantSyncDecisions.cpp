@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 
@@ -13,9 +14,7 @@ using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 using SnapshotStage = storage::DesktopCurrentAccessSnapshot::Stage;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 bool settled(const ZudoRerazRecovery430& recovery) {
     return (recovery.mode == Mode::hostSync && recovery.stage == Stage::committed) ||

@@ -1,6 +1,7 @@
 #include "AccountController/enablement/EnablementDecisions.hpp"
 
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 #include <ranges>
@@ -15,9 +16,7 @@ platform::WallTime afterSeconds(platform::WallTime time, double seconds) {
     return time + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 // The date a card that wants reading brings the read to: at most one such
 // read per interval after the last admitted pool read.

@@ -7,6 +7,7 @@
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {
 
@@ -15,9 +16,7 @@ namespace {
 using Metadata = boundary::CodexCLIAccountMetadata;
 using Stage = ZudoRerazRecovery430::Stage;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 } // namespace
 

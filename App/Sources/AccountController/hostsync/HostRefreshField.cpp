@@ -1,4 +1,5 @@
 #include "AccountController/hostsync/HostRefreshField.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -7,9 +8,7 @@ namespace tessory::app {
 
 namespace {
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 double seconds(platform::WallTime::duration duration) { return std::chrono::duration<double>(duration).count(); }
 

@@ -5,6 +5,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +27,7 @@ bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
     return ZudoRerazProtectedValue::same(left, right);
 }
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {
 
@@ -21,8 +22,7 @@ ZudoRerazPendingImport makeImportRecord(const ZudoRerazAccount& candidate, const
     recovery.expectedAbsent = true;
     recovery.referencedRecords = std::move(references);
     recovery.stage = ZudoRerazRecovery430::Stage::prepared;
-    recovery.preparedAt =
-        platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(context.now));
+    recovery.preparedAt = platform::swiftDate(context.now);
 
     ZudoRerazPendingImport record;
     record.version = 4;

@@ -4,6 +4,7 @@
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {
 
@@ -36,8 +37,7 @@ resolveCLIDisplayMatch(CLIMatchResolution resolution, const std::optional<bounda
                        std::optional<bool> hostRunning,
                        const std::vector<boundary::CodexCLIAccountDisplaySubject>& subjects, platform::WallTime now) {
     namespace match = boundary::CodexCLIAccountDisplayMatch;
-    const auto at =
-        platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+    const auto at = platform::swiftDate(now);
     switch (resolution) {
     case CLIMatchResolution::defaultIdentity:
         return match::resolveDefaultCLIIdentity(account, hostRunning, subjects, at);

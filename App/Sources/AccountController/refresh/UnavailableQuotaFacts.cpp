@@ -6,6 +6,7 @@
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/http/HttpTransportError.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <chrono>
 
@@ -15,9 +16,7 @@ namespace {
 
 constexpr std::size_t kMaximumPlanCharacters = 128;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 } // namespace
 

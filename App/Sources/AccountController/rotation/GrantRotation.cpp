@@ -5,6 +5,7 @@
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +20,7 @@ using Phase = ZudoRerazPendingImport::Phase;
 
 [[noreturn]] void fail(ZudoRerazErrorCase errorCase) { throw ZudoRerazError(errorCase); }
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
     const auto found = epochs.find(seatID);

@@ -1,6 +1,7 @@
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +18,8 @@ double secondsBetween(platform::WallTime from, platform::WallTime to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-platform::SwiftDate swiftDate(platform::WallTime time) { return platform::SwiftDate::fromSystemTime(time); }
-
-platform::WallTime wallTime(const platform::SwiftDate& date) {
-    return std::chrono::time_point_cast<platform::WallTime::duration>(date.systemTime());
-}
+using platform::swiftDate;
+using platform::wallTime;
 
 // A recorded date keeps its seconds in a double, which may come back up to a
 // fraction of a microsecond after the instant it was made from. A proof must

@@ -3,6 +3,7 @@
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <array>
 #include <cmath>
@@ -216,8 +217,7 @@ platform::SwiftDate ZudoRerazTokenClaims::refreshDate(std::string_view accessTok
             if (std::isfinite(seconds)) return platform::SwiftDate::fromUnixSeconds(seconds - kExpiryMarginSeconds);
         }
     }
-    const auto current =
-        platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+    const auto current = platform::swiftDate(now);
     return platform::SwiftDate{current.secondsSinceReferenceDate + kFallbackRefreshSeconds};
 }
 

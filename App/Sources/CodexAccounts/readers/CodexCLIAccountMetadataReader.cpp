@@ -5,6 +5,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <charconv>
 #include <functional>
@@ -17,9 +18,7 @@ using Metadata = boundary::CodexCLIAccountMetadata;
 using QueryError = CodexCLIAccountQueryError;
 using ReadFailure = ZudoRerazReadFailure;
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 std::optional<std::int64_t> statusOf(const std::exception_ptr& error) {
     try {

@@ -1,4 +1,5 @@
 #include "CodexAccounts/readers/CodexDefaultCLILocalIdentityReader.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {
 
@@ -6,8 +7,9 @@ CodexDefaultCLILocalIdentityReader::CodexDefaultCLILocalIdentityReader(
     std::shared_ptr<CodexCLIAccountSourceReading> desktop, std::function<platform::WallTime()> now)
     : desktop_(std::move(desktop)), now_(std::move(now)) {}
 
-boundary::CodexCLIAccountMetadata CodexDefaultCLILocalIdentityReader::metadata(
-    const std::optional<storage::DesktopLoginCandidate>& candidate, platform::WallTime now) {
+boundary::CodexCLIAccountMetadata
+CodexDefaultCLILocalIdentityReader::metadata(const std::optional<storage::DesktopLoginCandidate>& candidate,
+                                             platform::WallTime now) {
     using Metadata = boundary::CodexCLIAccountMetadata;
     Metadata fields;
     fields.mode = candidate ? Metadata::Mode::chatGPT : Metadata::Mode::signedOut;
@@ -16,7 +18,7 @@ boundary::CodexCLIAccountMetadata CodexDefaultCLILocalIdentityReader::metadata(
         fields.verifiedUserID = candidate->userID;
     }
     fields.sourceInstance = platform::Uuid::random();
-    fields.observedAt = platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+    fields.observedAt = platform::swiftDate(now);
     fields.identitySource = Metadata::IdentitySource::defaultCLIFile;
     fields.workspaceVerified = true;
     return Metadata::make(std::move(fields));

@@ -4,6 +4,7 @@
 #include "AccountController/enablement/EnablementDecisions.hpp"
 
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,7 @@ struct Workspace {
     };
 
     Workspace() {
-        const double fresh =
-            platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now))
-                .secondsSinceReferenceDate;
+        const double fresh = platform::swiftDate(now).secondsSinceReferenceDate;
         state.loaded = true;
         state.accounts = {card("a", fresh), card("b", fresh)};
         state.healthyBindingSeatIDs = {"a", "b"};

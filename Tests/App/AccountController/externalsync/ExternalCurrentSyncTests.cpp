@@ -16,6 +16,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,7 @@ using Stage = app::ZudoRerazRecovery430::Stage;
 
 const platform::WallTime kNow{RuntimeFixture::kStart};
 
-platform::SwiftDate swiftDate(platform::WallTime time) {
-    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(time));
-}
+using platform::swiftDate;
 
 ZudoRerazAccount savedDelegated() {
     auto account = savedAccount(1);

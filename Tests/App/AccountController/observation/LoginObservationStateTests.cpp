@@ -10,6 +10,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -225,8 +226,7 @@ struct MatchFixture : Observation {
         reading.mode = boundary::CodexCLIAccountMetadata::Mode::chatGPT;
         reading.email = "ada@example.com";
         reading.workspaceID = "ws-1";
-        reading.observedAt =
-            platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+        reading.observedAt = platform::swiftDate(now);
         state.officialCLIAccount = reading;
         cli.cliDisplaySubjects = {
             boundary::CodexCLIAccountDisplaySubject{"a", "ada@example.com", "ws-1", std::nullopt}};

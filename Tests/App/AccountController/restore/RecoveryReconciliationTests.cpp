@@ -8,6 +8,7 @@
 #include "App/AccountController/restore/RestoreTestSupport.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -161,10 +162,7 @@ TEST(RecoveryReconciliationTests, OnlyRecoveriesProvenInTheSavedAccountsAreCommi
         const auto& written = hooks.persisted[0];
         EXPECT_EQ(written.phase, Phase::committed) << test.name;
         EXPECT_EQ(written.recovery430->stage, Stage::committed) << test.name;
-        EXPECT_EQ(
-            written.recovery430->committedAt,
-            platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(kNow)))
-            << test.name;
+        EXPECT_EQ(written.recovery430->committedAt, platform::swiftDate(kNow)) << test.name;
     }
 }
 
