@@ -116,40 +116,6 @@ public:
     std::map<app::SeatID, std::uint64_t> epochs;
 };
 
-// A main-thread call for jobs of the stepped pool: the worker parks while the
-// main thread runs the job, so the fixture's drain goes on meanwhile.
-std::function<void(const std::function<void()>&)> parkingMainThreadCall(RuntimeFixture& runtime) {
-    return [&runtime](const std::function<void()>& job) {
-        auto& parking = *runtime.parking;
-        std::exception_ptr error;
-        bool finished = false;
-        // Parked and posted in one step under the parking lock, so the drain
-        // never sees the worker parked before the job is on the main queue.
-        {
-            std::lock_guard lock(parking.mutex);
-            ++parking.parked;
-            runtime.executor.post([&] {
-                try {
-                    job();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                {
-                    std::lock_guard lock(parking.mutex);
-                    finished = true;
-                    --parking.parked;
-                }
-                parking.changed.notify_all();
-            });
-        }
-        parking.changed.notify_all();
-        std::unique_lock lock(parking.mutex);
-        parking.changed.wait(lock, [&] { return finished; });
-        lock.unlock();
-        if (error) std::rethrow_exception(error);
-    };
-}
-
 app::ZudoRerazUsage usageOf(const app::ZudoRerazAccount& account) {
     app::ZudoRerazUsage usage;
     usage.account_id = account.accountID;
@@ -224,7 +190,7 @@ public:
         app::GrantRotationEnvironment environment{
             .lock = [weak]() -> std::shared_ptr<app::GrantRotationHost> { return weak.lock(); },
             .transport = issuer,
-            .onMainThread = parkingMainThreadCall(runtime),
+            .onMainThread = [this](const std::function<void()>& job) { runtime.runOnMainWhileParked(job); },
         };
         RotationRun run;
         platform::spawnDetached(runtime.runtime, runRotation(environment, account, std::move(mutation), &run));
@@ -490,7 +456,7 @@ TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOl
     app::GrantRotationEnvironment environment{
         .lock = [weak]() -> std::shared_ptr<app::GrantRotationHost> { return weak.lock(); },
         .transport = issuer,
-        .onMainThread = parkingMainThreadCall(runtime),
+        .onMainThread = [this](const std::function<void()>& job) { runtime.runOnMainWhileParked(job); },
     };
     RotationRun run;
     platform::spawnDetached(runtime.runtime, runRotation(environment, boundAccount(1), nullptr, &run));

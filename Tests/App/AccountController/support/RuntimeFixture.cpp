@@ -1,5 +1,8 @@
 #include "App/AccountController/support/RuntimeFixture.hpp"
 
+#include <exception>
+#include <mutex>
+
 namespace tessory::testing {
 
 RuntimeFixture::RuntimeFixture() = default;
@@ -38,6 +41,36 @@ std::function<platform::SwiftDate()> RuntimeFixture::dateNow() const {
 
 std::function<double()> RuntimeFixture::monotonicNow() const {
     return [this] { return std::chrono::duration<double>(clock.uptime()).count(); };
+}
+
+void RuntimeFixture::runOnMainWhileParked(const std::function<void()>& job) {
+    std::exception_ptr error;
+    bool finished = false;
+    // Parked and posted in one step under the parking lock, and unparked by
+    // the main job in the step that finishes it, so a drain never sees the
+    // worker parked before the job is queued or half-way through.
+    {
+        std::lock_guard lock(parking->mutex);
+        ++parking->parked;
+        executor.post([&] {
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(parking->mutex);
+                finished = true;
+                --parking->parked;
+            }
+            parking->changed.notify_all();
+        });
+    }
+    parking->changed.notify_all();
+    std::unique_lock lock(parking->mutex);
+    parking->changed.wait(lock, [&] { return finished; });
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
 }
 
 } // namespace tessory::testing

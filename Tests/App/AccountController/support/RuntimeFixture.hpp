@@ -58,6 +58,10 @@ public:
     std::function<platform::SwiftDate()> dateNow() const;
     std::function<double()> monotonicNow() const;
 
+    // From a worker job: runs job on the main thread and waits for it, parked,
+    // so the test's drain goes on meanwhile. Rethrows what the job threw.
+    void runOnMainWhileParked(const std::function<void()>& job);
+
     std::shared_ptr<WorkerParking> parking = std::make_shared<WorkerParking>();
     platform::ManualClock clock{platform::WallTime(kStart)};
     platform::ManualExecutor executor;

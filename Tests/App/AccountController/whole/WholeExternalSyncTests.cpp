@@ -106,6 +106,13 @@ struct ExternalLogin {
         return writes;
     }
 
+    // The next quota read, of whichever login, is rejected.
+    void rejectNextRead() {
+        const auto read = harness.transport->waitForCall(TransportCall::usage);
+        harness.transport->release(read.sequence, accessRejected());
+        harness.drain();
+    }
+
     // The verification read of the new login, when one waits.
     std::optional<TransportCallRecord> verification() {
         for (const auto& call : harness.transport->calls(TransportCall::usage))
@@ -170,9 +177,7 @@ TEST(WholeExternalSyncTests, ARejectedAccountTakesOverTheNewerLoginOfTheCommandL
             << world.controller->state().notice.value_or("");
         world.harness.drain();
     }
-    const auto again = world.harness.transport->waitForCall(TransportCall::usage);
-    world.harness.transport->release(again.sequence, accessRejected());
-    world.harness.drain();
+    world.rejectNextRead();
     EXPECT_FALSE(world.verification());
     EXPECT_GT(world.harness.desktop->callCount("grantForAllowedCLICandidate"), grants);
     EXPECT_EQ(world.takeOverRecords().size(), 1u);
@@ -253,9 +258,7 @@ TEST(WholeExternalSyncTests, ARefusedVerificationHoldsEveryLaterTakeOver) {
     ASSERT_TRUE(world.controller->refreshAccountStatus(world.saved.seatID()))
         << world.controller->state().notice.value_or("");
     world.harness.drain();
-    const auto again = world.harness.transport->waitForCall(TransportCall::usage);
-    world.harness.transport->release(again.sequence, accessRejected());
-    world.harness.drain();
+    world.rejectNextRead();
     EXPECT_FALSE(world.verification());
     EXPECT_EQ(world.harness.desktop->callCount("cliLoginCandidate"), candidates);
     EXPECT_EQ(world.takeOverRecords().size(), 1u);

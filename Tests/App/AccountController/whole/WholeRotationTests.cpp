@@ -131,7 +131,7 @@ public:
                                       const app::ZudoRerazRefreshCheckpoint& checkpoint,
                                       std::stop_token stop) override {
         const app::ZudoRerazRefreshCheckpoint parked = [this, &checkpoint](const app::ZudoRerazImportRotation& r) {
-            onMainThread([&] { checkpoint(r); });
+            runtime_.runOnMainWhileParked([&] { checkpoint(r); });
         };
         return real_->refreshOnce(account, parked, stop);
     }
@@ -146,36 +146,6 @@ public:
     }
 
 private:
-    // Parked and posted in one locked step, and unparked by the main job in
-    // the step that finishes it, so a drain never sees this worker half-way.
-    void onMainThread(const std::function<void()>& job) {
-        auto& parking = *runtime_.parking;
-        std::exception_ptr error;
-        bool finished = false;
-        {
-            std::lock_guard lock(parking.mutex);
-            ++parking.parked;
-            runtime_.executor.post([&] {
-                try {
-                    job();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                {
-                    std::lock_guard lock(parking.mutex);
-                    finished = true;
-                    --parking.parked;
-                }
-                parking.changed.notify_all();
-            });
-        }
-        parking.changed.notify_all();
-        std::unique_lock lock(parking.mutex);
-        parking.changed.wait(lock, [&] { return finished; });
-        lock.unlock();
-        if (error) std::rethrow_exception(error);
-    }
-
     RuntimeFixture& runtime_;
     TemporaryDirectory directory_{"tessory-whole-rotation"};
     std::filesystem::path bundle_;
