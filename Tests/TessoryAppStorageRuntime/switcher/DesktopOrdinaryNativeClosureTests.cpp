@@ -200,7 +200,8 @@ TEST(DesktopOrdinaryNativeClosureTests, RaisesTheFirstFailureInNameOrder) {
         }
     };
     const auto foreignAcl = [](const std::filesystem::path& path) {
-        ASSERT_TRUE(setAcl(path, "u::rw-,u:65534:r--,g::---,m::r--,o::---")) << "precondition";
+        // Masked, so the mode keeps its group bits clear: only the list refuses it.
+        ASSERT_TRUE(setAcl(path, "u::rw-,u:65534:r--,g::---,m::---,o::---")) << "precondition";
     };
     struct Case {
         std::string name;
