@@ -346,22 +346,21 @@ public:
     };
     NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const;
     // A build reads every file twice, the second time by name again, and
-    // requires the second reading to show exactly the first one's status
-    // (device, inode, owner, mode, size, times) and bytes. So the first
-    // reading leaves to the second what that comparison proves: the status
-    // after the read, the name's re-check and the ACL, which only the second
-    // reading's identity records. The first reading gives the bytes, their
-    // digest and the status part of the identity.
+    // requires the second reading to show exactly the first one's identity
+    // and bytes. The first reading is complete (nativeClosureFile's); the
+    // second leaves out the ACL, which the first took and which the equal
+    // change time proves unchanged.
     struct FirstClosureRead {
         platform::Bytes bytes;
         std::string digest;
-        std::string status;
+        std::string identity;
+        std::size_t statusLength = 0; // of the identity's status fields
     };
     static FirstClosureRead firstNativeClosureRead(const std::string& name, const DesktopSecureDirectory& directory,
                                                    std::uint32_t user);
-    // The second reading: the complete read, into `scratch` (whose room
-    // serves the next file). Conflict unless it shows `first`'s status and
-    // bytes; returns the file identity, with `first`'s digest.
+    // The second reading, into `scratch` (whose room serves the next file).
+    // Conflict unless it shows `first`'s status and bytes; returns the file
+    // identity, `first`'s.
     static std::string rereadNativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory,
                                                std::uint32_t user, const FirstClosureRead& first,
                                                platform::Bytes& scratch);

@@ -17,11 +17,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <sched.h>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +63,63 @@ bool admittedFamily(std::string_view name) {
 
 bool isRetainedLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
+// Most of a build is spent in the kernel opening, stat-ing and reading each
+// file, twice; the files are independent, so the readings share the cores
+// this thread may run on (at most four; a small directory is read here).
+unsigned readingThreads(std::size_t files) {
+    if (files < 64) return 1;
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    return static_cast<unsigned>(std::clamp(CPU_COUNT(&cores), 1, 4));
+}
+
+enum class Claims {
+    more,
+    // The build fails at this index: nothing after it is needed.
+    failedHere,
+    // The build fails at one of the indices claimed so far (the bytes read
+    // pass the bound): nothing not yet claimed is needed.
+    enough,
+};
+
+// Runs `work(index, scratch)` for the indices [0, count) on up to `threads`
+// threads (this one among them), each with its own scratch buffer, until
+// `work` says no more is needed. Indices are claimed in ascending order, so
+// every index below the returned end has run. A thread that cannot be
+// started leaves its share to the others.
+template <typename Work>
+std::size_t readInAscendingClaims(std::size_t count, unsigned threads, Work work) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> end{count};
+    const auto lowerEnd = [&](std::size_t bound) {
+        std::size_t current = end.load();
+        while (bound < current && !end.compare_exchange_weak(current, bound)) {}
+    };
+    const auto run = [&] {
+        platform::Bytes scratch;
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= end.load()) return;
+            const Claims claims = work(index, scratch);
+            if (claims == Claims::failedHere) lowerEnd(index + 1);
+            if (claims == Claims::enough) lowerEnd(next.load());
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned thread = 1; thread < threads; ++thread) {
+            try {
+                helpers.emplace_back(run);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        run();
+    }
+    return std::min(end.load(), count);
+}
+
 // Whether the metadata screen's document of these bytes is the document the
 // record readers would make of them, so that a record is parsed once. The
 // screen's reader peels a byte-order mark, a code fence and surrounding white
@@ -85,10 +147,10 @@ const std::set<std::string> kJournalKeys{"mode",
                                          "dependencies",
                                          "stage",
                                          "revoked"};
-const std::set<std::string> kJournalRequired{"mode",       "version",    "owner",        "operation",
-                                             "configurationGeneration", "rootDevice", "rootInode",
-                                             "descriptor", "targetDigest", "targetName", "dependencies",
-                                             "stage",      "revoked"};
+const std::set<std::string> kJournalRequired{
+    "mode",         "version",   "owner",      "operation",    "configurationGeneration",
+    "rootDevice",   "rootInode", "descriptor", "targetDigest", "targetName",
+    "dependencies", "stage",     "revoked"};
 const std::set<std::string> kManifestKeys{"mode", "version", "owner", "operation", "artifacts"};
 const std::set<std::string> kOwnershipKeys{"mode", "version", "owner", "artifactName", "artifactDigest"};
 const std::set<std::string> kOrdinaryJournalKeys{"ownerIdentifier", "original",       "proposed",      "stage",
@@ -158,8 +220,9 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
 
     const auto& journalBytes = build.listed(leaf).read.bytes;
     auto decoded = build.decodedPriors.extract(leaf);
-    const Json screened = decoded ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
-                                  : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
+    const Json screened = decoded
+        ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
+        : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
     CurrentAccessJournal journal = screenDocumentIsRecordDocument(journalBytes) ? accessJournalDocument(screened, true)
                                                                                 : accessJournal(journalBytes, true);
@@ -314,18 +377,40 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     const auto names = nativeClosureNames(directory);
 
     ClosureBuild build{operations, cleanupJournalDigest, cleanupBackupDigest, {}, {}, {}, {}, {}, 0, 0, {}, {}};
-    build.files.reserve(names.size());
+    build.files.resize(names.size());
     build.byName.reserve(names.size());
     const std::uint32_t user = platform::currentUserId();
+    const unsigned threads = readingThreads(names.size());
+    // The first readings, possibly out of order; their outcomes are then
+    // taken in sorted order, so the first failure in that order is the one
+    // raised, as if the files were read one after another.
+    std::vector<char> outsideFamilies(names.size(), 0);
+    std::vector<std::exception_ptr> failures(names.size());
+    std::atomic<std::uint64_t> bytesRead{0};
+    const auto read = readInAscendingClaims(names.size(), threads, [&](std::size_t index, platform::Bytes&) {
+        try {
+            const auto& name = names[index];
+            const bool fixed = kFixedNames.contains(name);
+            if (!fixed && !admittedFamily(name)) {
+                outsideFamilies[index] = 1;
+                return Claims::failedHere;
+            }
+            build.files[index] = {firstNativeClosureRead(name, directory, user), fixed};
+        } catch (...) {
+            failures[index] = std::current_exception();
+            return Claims::failedHere;
+        }
+        const auto size = build.files[index].read.bytes.size();
+        return bytesRead.fetch_add(size) + size > OrdinaryNativeClosure::kMaximumTotalBytes ? Claims::enough
+                                                                                            : Claims::more;
+    });
     std::uint64_t total = 0;
-    for (const auto& name : names) {
-        const bool fixed = kFixedNames.contains(name);
-        if (!fixed && !admittedFamily(name)) fail(Code::recoveryRequired);
-        auto file = firstNativeClosureRead(name, directory, user);
-        total += file.bytes.size();
+    for (std::size_t index = 0; index < read; ++index) {
+        if (outsideFamilies[index]) fail(Code::recoveryRequired);
+        if (failures[index]) std::rethrow_exception(failures[index]);
+        total += build.files[index].read.bytes.size();
         if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
-        build.byName.emplace(name, build.files.size());
-        build.files.push_back({std::move(file), fixed});
+        build.byName.emplace(names[index], index);
     }
     struct stat rootStatus {};
     if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
@@ -362,12 +447,22 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
             listed.accounted = true;
         }
     }
+    // The second readings, likewise.
+    std::vector<std::string> identityOf(names.size());
+    const auto reread = readInAscendingClaims(names.size(), threads, [&](std::size_t index, platform::Bytes& scratch) {
+        try {
+            identityOf[index] =
+                rereadNativeClosureFile(names[index], directory, user, build.files[index].read, scratch);
+            return Claims::more;
+        } catch (...) {
+            failures[index] = std::current_exception();
+            return Claims::failedHere;
+        }
+    });
     std::map<std::string, std::string> identities;
-    platform::Bytes scratch;
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        identities.emplace_hint(
-            identities.end(), names[index],
-            rereadNativeClosureFile(names[index], directory, user, build.files[index].read, scratch));
+    for (std::size_t index = 0; index < reread; ++index) {
+        if (failures[index]) std::rethrow_exception(failures[index]);
+        identities.emplace_hint(identities.end(), names[index], std::move(identityOf[index]));
     }
     // Only listed names can be marked, so the accounted-for names are the
     // listing's exactly when every listed file is marked.

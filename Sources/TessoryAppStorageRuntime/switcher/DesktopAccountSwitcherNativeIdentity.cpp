@@ -69,11 +69,13 @@ struct ClosureFileRead {
 
 enum class ClosureReading {
     // Owner, link, type, permission and size rules, the ACL, the read, and
-    // the open file and the name stat-ed again, showing the same unchanged file.
+    // the name stat-ed again, showing the same unchanged file.
     complete,
-    // The rules and the read only; the caller reads the file completely again
-    // and compares (see firstNativeClosureRead).
-    first,
+    // The same without the ACL: a later reading of a file whose complete
+    // reading took it. That reading's status, change time included, must be
+    // this one's, and an ACL change sets the change time, so the ACL is the
+    // one that reading took.
+    again,
 };
 
 // Opens `name` without following a link and reads it whole into `bytes`.
@@ -88,8 +90,7 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
         first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
         fail(Code::unsafePath);
     }
-    const bool complete = reading == ClosureReading::complete;
-    if (complete) {
+    if (reading == ClosureReading::complete) {
         // A regular file without a stored list has the identity "no-acl"; one
         // probe tells, so the list is read only where there is one.
         read.acl = platform::certainlyLacksAccessAcl(file.get())
@@ -107,7 +108,6 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     } catch (const platform::FileSystemError&) {
         fail(Code::storage);
     }
-    if (!complete) return read;
     // The name's status after the read, when it is still the open file, is the
     // open file's status after the read.
     struct stat named {};
@@ -223,22 +223,26 @@ DesktopAccountSwitcher::FirstClosureRead
 DesktopAccountSwitcher::firstNativeClosureRead(const std::string& name, const DesktopSecureDirectory& directory,
                                                std::uint32_t user) {
     FirstClosureRead file;
-    const auto read = readClosureFile(name, directory, user, ClosureReading::first, file.bytes);
+    const auto read = readClosureFile(name, directory, user, ClosureReading::complete, file.bytes);
     file.digest = platform::sha256Hex(file.bytes);
-    file.status = statusPart(read.status);
+    file.identity = statusPart(read.status);
+    file.statusLength = file.identity.size();
+    file.identity += aclDigest(read);
+    file.identity += ':';
+    file.identity += file.digest;
     return file;
 }
 
 std::string DesktopAccountSwitcher::rereadNativeClosureFile(const std::string& name,
                                                             const DesktopSecureDirectory& directory, std::uint32_t user,
                                                             const FirstClosureRead& first, platform::Bytes& scratch) {
-    const auto read = readClosureFile(name, directory, user, ClosureReading::complete, scratch);
-    std::string identity = statusPart(read.status);
-    if (identity != first.status || scratch != first.bytes) fail(Code::conflict);
-    identity += aclDigest(read);
-    identity += ':';
-    identity += first.digest;
-    return identity;
+    const auto read = readClosureFile(name, directory, user, ClosureReading::again, scratch);
+    const std::string status = statusPart(read.status);
+    if (status.size() != first.statusLength || first.identity.compare(0, status.size(), status) != 0 ||
+        scratch != first.bytes) {
+        fail(Code::conflict);
+    }
+    return first.identity;
 }
 
 nlohmann::json DesktopAccountSwitcher::nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,

@@ -119,12 +119,10 @@ TEST(DesktopOrdinaryNativeClosureTests, RefusesWhatItCannotAccountFor) {
          },
          Code::recoveryRequired},
         {"handoff artefacts of a settled operation",
-         [](ClosureFixture& c) {
-             writePrivate(c.path(CurrentAccessNames::target(c.operations.front().id)), "t");
-         },
+         [](ClosureFixture& c) { writePrivate(c.path(CurrentAccessNames::target(c.operations.front().id)), "t"); },
          Code::recoveryRequired},
-        {"a group-readable journal directory",
-         [](ClosureFixture& c) { setMode(c.fixture.journalDirectory(), 0750); }, Code::unsafePath},
+        {"a group-readable journal directory", [](ClosureFixture& c) { setMode(c.fixture.journalDirectory(), 0750); },
+         Code::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -163,10 +161,10 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
         ASSERT_LE(last, OrdinaryNativeClosure::kMaximumFileBytes);
         for (const std::uintmax_t extra : {0, 1}) {
             ClosureFixture closure;
-            writeHandoffChain(closure.fixture.sandbox.codex,
-                              {.journals = 17, .target = [&](std::size_t k) {
-                                   return std::string(k == 16 ? last + extra : 1'000'000, 'x');
-                               }});
+            writeHandoffChain(closure.fixture.sandbox.codex, {.journals = 17, .target = [&](std::size_t k) {
+                                                                  return std::string(k == 16 ? last + extra : 1'000'000,
+                                                                                     'x');
+                                                              }});
             ASSERT_EQ(total(closure.fixture.journalDirectory()), OrdinaryNativeClosure::kMaximumTotalBytes + extra);
             if (extra == 0) {
                 EXPECT_TRUE(closure.build());
@@ -184,6 +182,153 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
         } else {
             EXPECT_EQ(closure.refusal(), Code::conflict);
         }
+    }
+}
+
+TEST(DesktopOrdinaryNativeClosureTests, RaisesTheFirstFailureInNameOrder) {
+    // A directory large enough to be read on several threads, with two faults:
+    // the one whose name sorts first is raised, whatever is read first.
+    const auto marker = [](ClosureFixture& c, const std::string& head) {
+        const auto id = head + platform::Uuid::random().uuidString().substr(head.size());
+        writePrivate(c.path("cancelled-" + id), id);
+        return c.path("cancelled-" + id);
+    };
+    // Seventeen files of 1,000,000 bytes: the byte bound is passed at the last.
+    const auto writeTargets = [](ClosureFixture& c) {
+        for (int index = 0; index < 17; ++index) {
+            writePrivate(c.path(CurrentAccessNames::target(platform::Uuid::random())), std::string(1'000'000, 'x'));
+        }
+    };
+    const auto foreignAcl = [](const std::filesystem::path& path) {
+        // Masked, so the mode keeps its group bits clear: only the list refuses it.
+        ASSERT_TRUE(setAcl(path, "u::rw-,u:65534:r--,g::---,m::---,o::---")) << "precondition";
+    };
+    struct Case {
+        std::string name;
+        std::function<void(ClosureFixture&)> arrange;
+        Code expected;
+    };
+    const std::vector<Case> cases{
+        {"a file whose access list lets another user read, before a name of no family",
+         [&](ClosureFixture& c) {
+             foreignAcl(marker(c, "0"));
+             writePrivate(c.path("zz-notes.txt"), "x");
+         },
+         Code::unsafePath},
+        {"a name of no family, before a group-readable file",
+         [&](ClosureFixture& c) {
+             writePrivate(c.path("a-notes.txt"), "x");
+             setMode(marker(c, "F"), 0640);
+         },
+         Code::recoveryRequired},
+        {"a hard-linked file, before the byte bound is passed",
+         [&](ClosureFixture& c) {
+             const auto early = marker(c, "0");
+             ASSERT_EQ(::link(early.c_str(), c.path("cancelled-" + platform::Uuid::random().uuidString()).c_str()), 0);
+             writeTargets(c);
+         },
+         Code::unsafePath},
+        {"the byte bound passed, before a symbolic link",
+         [&](ClosureFixture& c) {
+             writeTargets(c);
+             ASSERT_EQ(
+                 ::symlink("elsewhere", c.path("owned-" + platform::Uuid::random().uuidString() + ".json").c_str()), 0);
+         },
+         Code::storage},
+        {"a symbolic link, before the byte bound is passed",
+         [&](ClosureFixture& c) {
+             writeTargets(c);
+             const auto id = "0" + platform::Uuid::random().uuidString().substr(1);
+             ASSERT_EQ(::symlink("elsewhere", c.path("cancelled-" + id).c_str()), 0);
+         },
+         Code::unsafePath},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ClosureFixture closure;
+        for (int index = 0; index < 200; ++index) marker(closure, "");
+        entry.arrange(closure);
+        EXPECT_EQ(closure.refusal(), entry.expected);
+    }
+}
+
+TEST(DesktopOrdinaryNativeClosureTests, TheSecondReadingRefusesAnyChangeSinceTheFirst) {
+    const std::string contents(4096, 'c');
+    const auto replace = [](const std::filesystem::path& path,
+                            const std::function<void(const std::filesystem::path&)>& make) {
+        const auto temporary = path.parent_path() / "temporary";
+        make(temporary);
+        std::filesystem::rename(temporary, path);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> change;
+        std::optional<Code> expected; // nothing: the reading passes
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const std::filesystem::path&) {}, std::nullopt},
+        {"the same bytes written again", [&](const std::filesystem::path& path) { writePrivate(path, contents); },
+         Code::conflict},
+        {"one byte changed, size and modification time kept",
+         [&](const std::filesystem::path& path) {
+             struct stat before {};
+             ::stat(path.c_str(), &before);
+             auto changed = contents;
+             changed[100] = 'd';
+             writePrivate(path, changed);
+             struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         Code::conflict},
+        {"a copy renamed over it",
+         [&](const std::filesystem::path& path) {
+             replace(path, [&](const auto& temporary) { writePrivate(temporary, contents); });
+         },
+         Code::conflict},
+        {"a symbolic link renamed over it",
+         [&](const std::filesystem::path& path) {
+             replace(path, [&](const auto& temporary) { std::filesystem::create_symlink("elsewhere", temporary); });
+         },
+         Code::unsafePath},
+        {"a second hard link",
+         [](const std::filesystem::path& path) {
+             ASSERT_EQ(::link(path.c_str(), (path.parent_path() / "link").c_str()), 0);
+         },
+         Code::unsafePath},
+        {"made group-readable", [](const std::filesystem::path& path) { setMode(path, 0640); }, Code::unsafePath},
+        {"an access list naming only the owner",
+         [](const std::filesystem::path& path) {
+             const auto own = std::to_string(::geteuid());
+             ASSERT_TRUE(setAcl(path, "u::rw-,u:" + own + ":rw-,g::---,m::---,o::---")) << "precondition";
+         },
+         Code::conflict},
+        {"grown by a byte", [&](const std::filesystem::path& path) { writePrivate(path, contents + "c"); },
+         Code::conflict},
+        {"grown past the file bound",
+         [](const std::filesystem::path& path) {
+             writePrivate(path, std::string(OrdinaryNativeClosure::kMaximumFileBytes + 1, 'c'));
+         },
+         Code::unsafePath},
+        {"removed", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, Code::unsafePath},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ClosureFixture closure;
+        const auto name = "cancelled-" + platform::Uuid::random().uuidString();
+        writePrivate(closure.path(name), contents);
+        const auto user = static_cast<std::uint32_t>(::geteuid());
+        const auto first = DesktopAccountSwitcher::firstNativeClosureRead(name, *closure.directory, user);
+        EXPECT_EQ(first.identity, closure.fixture.switcher->nativeClosureFile(name, *closure.directory).identity);
+        entry.change(closure.path(name));
+        platform::Bytes scratch;
+        std::optional<Code> code;
+        try {
+            EXPECT_EQ(DesktopAccountSwitcher::rereadNativeClosureFile(name, *closure.directory, user, first, scratch),
+                      first.identity);
+        } catch (const DesktopSwitchError& error) {
+            code = error.errorCase();
+        }
+        EXPECT_EQ(code, entry.expected);
     }
 }
 
@@ -238,7 +383,8 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
               }),
               Code::conflict);
     std::filesystem::remove(closure.path("journal.json"));
-    switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {{"journal.json", std::nullopt}});
+    switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
+                                             {{"journal.json", std::nullopt}});
     EXPECT_FALSE(built->files.contains("journal.json"));
 
     // A change to a name outside the switch's own files.
@@ -251,10 +397,9 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
     const auto before = *built;
     struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
     ::utimensat(AT_FDCWD, closure.path("previous.auth").c_str(), times, 0);
-    EXPECT_EQ(switchErrorOf([&] {
-                  switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {});
-              }),
-              Code::conflict);
+    EXPECT_EQ(
+        switchErrorOf([&] { switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {}); }),
+        Code::conflict);
     EXPECT_EQ(*built, before);
 }
 

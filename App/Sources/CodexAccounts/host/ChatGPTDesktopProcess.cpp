@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace tessory::app {
 
@@ -25,12 +26,119 @@ using Discovery = DesktopApplicationDiscoveryError;
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
 constexpr std::size_t kKnownCLIPathLimit = 256;
+// Installations whose records are kept between checks; past it the oldest
+// keys go first (there is one installation, rarely a few).
+constexpr std::size_t kApplicationRecordLimit = 16;
 
-std::filesystem::path canonicalOr(const std::filesystem::path& path) {
-    return platform::resolvedPath(path).value_or(platform::standardPath(path));
+// File times advance in coarse steps: a file changed again within the step
+// of its last change keeps its times (and perhaps its size and inode). A
+// generation proves a record only when every node last changed well before
+// it was taken.
+bool settled(const DesktopBundleQualification::Generation& generation) {
+    constexpr std::int64_t kSettledSeconds = 2;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::all_of(generation.begin(), generation.end(), [&](const auto& entry) {
+        const auto changedSeconds = entry.second.identity[9];
+        return changedSeconds + kSettledSeconds <= now;
+    });
 }
 
 } // namespace
+
+class ChatGPTDesktopProcess::Reading {
+public:
+    explicit Reading(const ChatGPTDesktopProcess& host) : host_(host), outermost_(!host.reading_) {
+        if (outermost_) host_.reading_.emplace();
+    }
+    ~Reading() {
+        if (outermost_) host_.reading_.reset();
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    const ChatGPTDesktopProcess& host_;
+    bool outermost_;
+};
+
+const DesktopProcessCensus::ProcessTableReading& ChatGPTDesktopProcess::processTable() const {
+    if (!reading_) throw std::logic_error("the process table is read inside a host check");
+    if (!reading_->table) reading_->table = DesktopProcessCensus::readProcessTable();
+    return *reading_->table;
+}
+
+void ChatGPTDesktopProcess::identityChanged() {
+    if (!reading_) return;
+    reading_->executables.reset();
+    reading_->running.reset();
+}
+
+std::optional<std::filesystem::path> ChatGPTDesktopProcess::resolvedPath(const std::filesystem::path& path) const {
+    if (!reading_) return platform::resolvedPath(path);
+    const auto found = reading_->resolved.find(path.native());
+    if (found != reading_->resolved.end()) return found->second;
+    auto resolved = platform::resolvedPath(path);
+    reading_->resolved.emplace(path.native(), resolved);
+    return resolved;
+}
+
+std::filesystem::path ChatGPTDesktopProcess::canonicalOr(const std::filesystem::path& path) const {
+    return resolvedPath(path).value_or(platform::standardPath(path));
+}
+
+std::vector<std::filesystem::path>
+ChatGPTDesktopProcess::canonicalURLs(const std::vector<std::filesystem::path>& urls) const {
+    return DesktopApplicationResolver::canonicalURLs(
+        urls, [this](const std::filesystem::path& url) { return resolvedPath(url); });
+}
+
+std::optional<DesktopBundleQualification::Generation>
+ChatGPTDesktopProcess::bundleGeneration(const std::filesystem::path& bundle) const {
+    const auto take = [&]() -> std::optional<DesktopBundleQualification::Generation> {
+        try {
+            return DesktopBundleQualification::generation(bundle);
+        } catch (const platform::CancellationError&) {
+            throw;
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    if (!reading_) return take();
+    const auto found = reading_->generations.find(bundle.native());
+    if (found != reading_->generations.end()) return found->second;
+    auto generation = take();
+    reading_->generations.emplace(bundle.native(), generation);
+    return generation;
+}
+
+DesktopApplicationResolver::Application
+ChatGPTDesktopProcess::applicationAt(const std::filesystem::path& bundle) const {
+    const auto generation = bundleGeneration(bundle);
+    if (generation) {
+        const auto found = applicationRecords_.find(bundle.native());
+        // What the generation does not show is asked again: the volume, and
+        // whether this process may run the executables (a mount option).
+        if (found != applicationRecords_.end() && found->second.generation == *generation) {
+            const auto& record = found->second.application;
+            DesktopApplicationResolver::validateLocation(bundle);
+            if (platform::isExecutableFile(record.executableURL) &&
+                (!record.bundledCLIURL || platform::isExecutableFile(*record.bundledCLIURL))) {
+                return record;
+            }
+        }
+    }
+    auto application = DesktopApplicationResolver::application(bundle);
+    // Taken before the read: a change during the read leaves a record whose
+    // generation no later walk gives.
+    if (generation && application.bundleURL == bundle && settled(*generation)) {
+        if (applicationRecords_.size() >= kApplicationRecordLimit && !applicationRecords_.contains(bundle.native())) {
+            applicationRecords_.erase(applicationRecords_.begin());
+        }
+        applicationRecords_.insert_or_assign(bundle.native(), ApplicationRecord{*generation, application});
+    }
+    return application;
+}
 
 // The awaiter and its work are named: g++ 12 destroys a closure temporary in
 // a co_await expression twice.
@@ -83,6 +191,7 @@ double ChatGPTDesktopProcess::uptimeSeconds() const {
 // Executable path (bytes) -> installation folder, for every installation the
 // host can see: the candidates and the adopted one.
 std::map<std::string, std::filesystem::path> ChatGPTDesktopProcess::knownExecutables() const {
+    if (reading_ && reading_->executables) return *reading_->executables;
     std::map<std::string, std::filesystem::path> executables;
     // The adopted installation counts even while its files cannot be read (an
     // executable removed under a running copy).
@@ -92,9 +201,9 @@ std::map<std::string, std::filesystem::path> ChatGPTDesktopProcess::knownExecuta
     }
     auto candidates = DesktopApplicationResolver::installedCandidates(options_.search);
     if (appURL_) candidates.push_back(*appURL_);
-    for (const auto& candidate : DesktopApplicationResolver::canonicalURLs(candidates)) {
+    for (const auto& candidate : canonicalURLs(candidates)) {
         try {
-            const auto application = DesktopApplicationResolver::application(candidate);
+            const auto application = applicationAt(candidate);
             executables.emplace(application.executableURL.native(), application.bundleURL);
         } catch (const platform::CancellationError&) {
             throw;
@@ -102,17 +211,23 @@ std::map<std::string, std::filesystem::path> ChatGPTDesktopProcess::knownExecuta
             // Not an installation the host can read: it has no running copies.
         }
     }
+    if (reading_) reading_->executables = executables;
     return executables;
 }
 
 std::vector<ChatGPTDesktopProcess::RunningApplication> ChatGPTDesktopProcess::running() const {
+    const Reading reading(*this);
+    if (reading_->running) return *reading_->running;
     const auto executables = knownExecutables();
     std::set<std::string> paths;
     for (const auto& [path, bundle] : executables) paths.insert(path);
     std::vector<RunningApplication> result;
-    for (const auto& copy : DesktopProcessCensus::runningCopies(paths)) {
-        result.push_back({copy.pid, copy.launchedAt, executables.at(copy.executable.native()), copy.executable});
+    if (!paths.empty()) {
+        for (const auto& copy : DesktopProcessCensus::runningCopies(paths, processTable())) {
+            result.push_back({copy.pid, copy.launchedAt, executables.at(copy.executable.native()), copy.executable});
+        }
     }
+    reading_->running = result;
     return result;
 }
 
@@ -124,15 +239,16 @@ std::optional<ChatGPTDesktopProcess::RunningApplication> ChatGPTDesktopProcess::
 }
 
 ChatGPTDesktopProcess::ApplicationInputs ChatGPTDesktopProcess::applicationInputs() const {
+    const Reading reading(*this);
     const auto copies = running();
     if (copies.size() > 1) throw Discovery(Discovery::Code::ambiguousInstallation);
     auto installed = DesktopApplicationResolver::installedCandidates(options_.search);
     ApplicationInputs inputs;
     if (copies.size() == 1) {
         installed.push_back(copies.front().bundleURL);
-        inputs.running = DesktopApplicationResolver::canonicalURLs({copies.front().bundleURL});
+        inputs.running = canonicalURLs({copies.front().bundleURL});
     }
-    inputs.installed = DesktopApplicationResolver::canonicalURLs(installed);
+    inputs.installed = canonicalURLs(installed);
     return inputs;
 }
 
@@ -152,6 +268,7 @@ void ChatGPTDesktopProcess::adoptApplicationIdentity(DesktopApplicationResolver:
     }
     if (paths.size() > kKnownCLIPathLimit) fail(Code::busy);
     knownCLIPaths_ = std::move(paths);
+    identityChanged();
     appURL_ = identity.application.bundleURL;
     applicationIdentity_ = std::move(identity);
     applicationInventory_ = installed;
@@ -160,12 +277,14 @@ void ChatGPTDesktopProcess::adoptApplicationIdentity(DesktopApplicationResolver:
 
 void ChatGPTDesktopProcess::invalidate() {
     applicationIdentity_.reset();
+    identityChanged();
     preparedBundleSnapshot_.reset();
     prepareIdentityInBackground();
     throw Discovery(Discovery::Code::qualificationPending);
 }
 
 DesktopApplicationResolver::Identity ChatGPTDesktopProcess::currentApplicationIdentity() {
+    const Reading reading(*this);
     const auto inputs = applicationInputs();
     if (!applicationIdentity_) invalidate();
     const auto& bundle = applicationIdentity_->application.bundleURL;
@@ -184,13 +303,7 @@ DesktopApplicationResolver::Identity ChatGPTDesktopProcess::currentApplicationId
         }
     }
     if (!own && inputs.installed != applicationInventory_) invalidate();
-    std::optional<DesktopBundleQualification::Generation> fresh;
-    try {
-        fresh = DesktopBundleQualification::generation(bundle);
-    } catch (const platform::CancellationError&) {
-        throw;
-    } catch (...) {
-    }
+    const auto fresh = bundleGeneration(bundle);
     if (fresh && *fresh == applicationIdentity_->generation) return *applicationIdentity_;
     if (own) fail(Code::conflict);
     invalidate();
@@ -280,6 +393,7 @@ platform::Task<void> ChatGPTDesktopProcess::prepareAccessQualification() {
 }
 
 void ChatGPTDesktopProcess::preflight() {
+    const Reading reading(*this);
     if (isOpeningApplication()) fail(Code::busy);
     const auto identity = currentApplicationIdentity();
     std::set<std::string> allowed;
@@ -325,7 +439,8 @@ void ChatGPTDesktopProcess::preflightStorageContext(bool cliObservation, const s
 }
 
 std::set<CLIWorker> ChatGPTDesktopProcess::bundledCLIWorkers() const {
-    return DesktopProcessCensus::bundledCLIWorkers(knownCLIPaths_, pinnedCLIHashes());
+    const Reading reading(*this);
+    return DesktopProcessCensus::bundledCLIWorkers(knownCLIPaths_, pinnedCLIHashes(), processTable());
 }
 
 void ChatGPTDesktopProcess::checkStoppedWorkers(bool guiIsEmpty) {
@@ -361,6 +476,7 @@ std::string ChatGPTDesktopProcess::descriptor(const DesktopBundleQualification::
 }
 
 std::string ChatGPTDesktopProcess::fullCurrentAccessDescriptor() {
+    const Reading reading(*this);
     preflight();
     if (!appURL_ || !preparedBundleSnapshot_ || !applicationIdentity_ ||
         preparedBundleSnapshot_->generation != applicationIdentity_->generation) {
@@ -370,6 +486,7 @@ std::string ChatGPTDesktopProcess::fullCurrentAccessDescriptor() {
 }
 
 std::string ChatGPTDesktopProcess::currentAccessDescriptor() {
+    const Reading reading(*this);
     preflight();
     if (!appURL_) fail(Code::hostMissing);
     if (!applicationIdentity_) throw Discovery(Discovery::Code::qualificationPending);
@@ -387,6 +504,7 @@ std::string ChatGPTDesktopProcess::currentAccessDescriptor() {
 
 std::string ChatGPTDesktopProcess::revalidateCurrentAccessDescriptor() {
     if (!qualificationScope_) return currentAccessDescriptor();
+    const Reading reading(*this);
     preflight();
     if (!appURL_ || !descriptorQualification_) fail(Code::conflict);
     const auto qualification = *descriptorQualification_;
@@ -416,6 +534,7 @@ platform::Task<std::string> ChatGPTDesktopProcess::revalidateCurrentAccessDescri
 }
 
 std::vector<storage::DesktopAccessHostInstance> ChatGPTDesktopProcess::currentAccessInstances() {
+    const Reading reading(*this);
     preflight();
     const auto copies = running();
     if (!appURL_ || copies.size() > 1) fail(Code::busy);

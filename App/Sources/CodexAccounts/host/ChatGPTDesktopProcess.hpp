@@ -166,6 +166,41 @@ public:
     DesktopApplicationOpenCoordinator& appOpener();
 
 private:
+    // One synchronous host check (an instance list, a descriptor, a preflight)
+    // reads the installations and the process table once and answers every
+    // question it asks from that reading; the outermost check opens it, and
+    // it ends with that check. No process is kept from one check to the next:
+    // a process started, ended or replaced by exec is seen by the next one.
+    class Reading;
+    struct ReadingState {
+        std::optional<std::map<std::string, std::filesystem::path>> executables;
+        std::optional<DesktopProcessCensus::ProcessTableReading> table;
+        std::optional<std::vector<RunningApplication>> running;
+        std::map<std::string, std::optional<std::filesystem::path>> resolved;
+        std::map<std::string, std::optional<DesktopBundleQualification::Generation>> generations;
+    };
+    const DesktopProcessCensus::ProcessTableReading& processTable() const;
+    // Drops what the open reading derived from the adopted identity.
+    void identityChanged();
+    // Links resolved, within the open reading once per path.
+    std::optional<std::filesystem::path> resolvedPath(const std::filesystem::path& path) const;
+    std::filesystem::path canonicalOr(const std::filesystem::path& path) const;
+    std::vector<std::filesystem::path> canonicalURLs(const std::vector<std::filesystem::path>& urls) const;
+    // The file generation of an installation folder, nothing when it cannot
+    // be taken; within the open reading once per folder.
+    std::optional<DesktopBundleQualification::Generation> bundleGeneration(const std::filesystem::path& bundle) const;
+    // The record of the installation at a canonical folder. A record read
+    // earlier is used again only while the folder's file generation (device,
+    // inode, mode, size, modification and change times of every node, and
+    // every link's text) is the one it was read with, and was taken well after
+    // the last change of any node; the location test and whether the
+    // executables may be run are asked every time.
+    DesktopApplicationResolver::Application applicationAt(const std::filesystem::path& bundle) const;
+    struct ApplicationRecord {
+        DesktopBundleQualification::Generation generation;
+        DesktopApplicationResolver::Application application;
+    };
+
     platform::Task<void> drainWorkers(double start, double budget, std::function<platform::Task<void>()> beforeRound,
                                       std::function<void()> timedOut);
     struct DescriptorQualification {
@@ -204,6 +239,9 @@ private:
     bool qualificationRequiresQuit_ = false;
     // Programs this host started; kept so their exits stay observable.
     std::vector<std::shared_ptr<platform::DetachedProcess>> launched_;
+    mutable std::optional<ReadingState> reading_;
+    // Canonical installation folder -> the record last read there.
+    mutable std::map<std::string, ApplicationRecord> applicationRecords_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -129,10 +129,11 @@ void validateLocation(const std::filesystem::path& bundle) {
     }
 }
 
-std::vector<std::filesystem::path> canonicalURLs(const std::vector<std::filesystem::path>& urls) {
+std::vector<std::filesystem::path> canonicalURLs(const std::vector<std::filesystem::path>& urls,
+                                                 const PathResolver& resolve) {
     std::vector<std::filesystem::path> result;
     for (const auto& url : urls) {
-        auto canonical = canonicalOrEmpty(url);
+        auto canonical = resolve ? resolve(url).value_or(std::filesystem::path()) : canonicalOrEmpty(url);
         if (!canonical.empty()) result.push_back(std::move(canonical));
     }
     std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
@@ -224,16 +225,17 @@ std::vector<std::filesystem::path> installedCandidates(const SearchFolders& fold
 }
 
 bool isPotentialWorker(const std::string& path, const std::set<std::string>& bundledCLIPaths) {
-    if (path.empty() || path.front() != '/' || platform::standardPath(path).native() != path) {
-        return false;
-    }
-    for (const auto& cli : bundledCLIPaths) {
+    if (path.empty() || path.front() != '/') return false;
+    // Every process of the user is asked: the byte comparisons come first,
+    // the standard form is checked only for a path that matched.
+    const auto matches = [&](const std::string& cli) {
         if (path == cli) return true;
         const auto slash = cli.rfind('/');
-        if (slash == std::string::npos) continue;
-        if (path.starts_with(cli.substr(0, slash + 1))) return true;
-    }
-    return false;
+        return slash != std::string::npos && path.size() > slash &&
+            std::string_view(path).substr(0, slash + 1) == std::string_view(cli).substr(0, slash + 1);
+    };
+    if (std::none_of(bundledCLIPaths.begin(), bundledCLIPaths.end(), matches)) return false;
+    return platform::standardPath(path).native() == path;
 }
 
 } // namespace tessory::app::DesktopApplicationResolver

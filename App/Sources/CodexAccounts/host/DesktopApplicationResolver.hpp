@@ -64,8 +64,11 @@ bool supportsLocation(std::optional<bool> isLocal, std::optional<bool> isReadOnl
 void validateLocation(const std::filesystem::path& bundle);
 
 // Canonical (links resolved, standardised), unique, sorted by path bytes;
-// paths that do not exist are dropped.
-std::vector<std::filesystem::path> canonicalURLs(const std::vector<std::filesystem::path>& urls);
+// paths that do not exist are dropped. `resolve` resolves one path (nothing
+// when it does not exist); platform::resolvedPath by default.
+using PathResolver = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+std::vector<std::filesystem::path> canonicalURLs(const std::vector<std::filesystem::path>& urls,
+                                                 const PathResolver& resolve = {});
 
 // Generation, pin check, generation again (conflict when they differ).
 DesktopBundleQualification::Generation qualify(const std::filesystem::path& bundle,

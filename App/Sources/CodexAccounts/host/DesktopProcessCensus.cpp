@@ -79,14 +79,27 @@ bool unlinkedCLIWorker(pid_t pid, const platform::ProcessStatus& before, const s
 
 } // namespace
 
+ProcessTableReading readProcessTable() {
+    ProcessTableReading table;
+    const auto pids = processIds();
+    table.processes.reserve(pids.size());
+    for (const pid_t pid : pids) table.processes.push_back({pid, platform::readProcessExecutable(pid)});
+    return table;
+}
+
 std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& executables) {
+    if (executables.empty()) return {};
+    return runningCopies(executables, readProcessTable());
+}
+
+std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& executables,
+                                              const ProcessTableReading& table) {
     std::vector<DesktopRunningCopy> copies;
     if (executables.empty()) return copies;
     const uid_t self = ::geteuid();
     std::map<pid_t, std::pair<DesktopRunningCopy, pid_t>> matches;
     std::optional<std::chrono::seconds> boot;
-    for (const pid_t pid : processIds()) {
-        const auto executable = platform::readProcessExecutable(pid);
+    for (const auto& [pid, executable] : table.processes) {
         if (!executable || !executables.contains(executable->path.native())) continue;
         const auto status = platform::readProcessStatus(pid);
         if (!status || status->isZombie() || status->effectiveUserId != self) continue;
@@ -110,11 +123,16 @@ std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& execu
     return copies;
 }
 
-std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths, const std::set<std::string>& pinnedCLIHashes) {
+std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths,
+                                      const std::set<std::string>& pinnedCLIHashes) {
+    return bundledCLIWorkers(paths, pinnedCLIHashes, readProcessTable());
+}
+
+std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths, const std::set<std::string>& pinnedCLIHashes,
+                                      const ProcessTableReading& table) {
     std::set<CLIWorker> workers;
     const uid_t self = ::geteuid();
-    for (const pid_t pid : processIds()) {
-        const auto executable = platform::readProcessExecutable(pid);
+    for (const auto& [pid, executable] : table.processes) {
         if (!executable) {
             // ENOENT: a kernel thread, a zombie or a process that just ended.
             // EACCES/EPERM: another user's process, or one of ours that made

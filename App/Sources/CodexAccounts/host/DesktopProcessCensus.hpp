@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::app {
@@ -57,12 +58,31 @@ struct DesktopRunningCopy {
 
 namespace DesktopProcessCensus {
 
+// One pass over the process table: every pid with its executable link as it
+// read then (or the errno). The running copies and the workers of one host
+// check are both taken from the same pass; each still confirms the processes
+// it counts with readings of their own.
+struct ProcessTableReading {
+    struct Entry {
+        pid_t pid = 0;
+        platform::Expected<platform::ProcessExecutable, int> executable;
+    };
+    std::vector<Entry> processes;
+};
+
+// Busy when the table cannot be listed or is past its bound.
+ProcessTableReading readProcessTable();
+
 // The running copies of any of these executables (raw path bytes), in pid order.
 std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& executables);
+std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& executables,
+                                              const ProcessTableReading& table);
 
 // The workers of this user that run one of the bundled command lines.
 std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& bundledCLIPaths,
                                       const std::set<std::string>& pinnedCLIHashes);
+std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& bundledCLIPaths,
+                                      const std::set<std::string>& pinnedCLIHashes, const ProcessTableReading& table);
 
 } // namespace DesktopProcessCensus
 } // namespace tessory::app

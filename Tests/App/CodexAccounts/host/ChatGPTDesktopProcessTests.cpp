@@ -2,13 +2,19 @@
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/process/DetachedProcess.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
 
 #include "DesktopHostFixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tessory::app {
 namespace {
@@ -372,6 +378,113 @@ TEST_F(ChatGPTDesktopProcessTests, AnApplicationThatDeletesItsExecutableIsStillA
     EXPECT_EQ(copies.front().bundleURL, fixture.bundle());
     // The installation changed under the qualification.
     EXPECT_EQ(switchCaseOf(errorOf([&] { host.preflight(); })), SwitchCode::conflict);
+}
+
+// Each check reads the process table of its own moment, whatever an earlier
+// check saw: a process that was already there and became the application by
+// exec (its pid and start time are the older process's), and a copy that
+// ended since, are both seen by the next check.
+TEST_F(ChatGPTDesktopProcessTests, EachCheckSeesTheCopiesOfItsOwnMoment) {
+    qualify();
+    const auto go = fixture.home().parent_path() / "go";
+    platform::DetachedProcess::Program program;
+    program.executable = "/bin/sh";
+    program.arguments = {"-c", "while [ ! -e \"$1\" ]; do sleep 0.01; done; exec \"$2\"", "sh", go.native(),
+                         fixture.executable().native()};
+    program.environment = {{"PATH", "/usr/bin:/bin"}, {"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto shell = platform::DetachedProcess::start(program);
+    const auto started = platform::readProcessStatus(shell->pid());
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(host.currentAccessInstances().empty()) << "the shell is not the application";
+    EXPECT_TRUE(host.currentAccessInstances().empty());
+
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready " + std::to_string(shell->pid())));
+    const auto instances = host.currentAccessInstances();
+    ASSERT_EQ(instances.size(), 1u) << "the process that became the application";
+    EXPECT_EQ(instances.front().pid, shell->pid());
+    EXPECT_EQ(instances.front().launchedAt, platform::processStartTime(*started, *platform::readBootTime()));
+    EXPECT_EQ(instances.front().canonicalBundle, fixture.bundle());
+
+    ::kill(shell->pid(), SIGKILL);
+    ASSERT_TRUE(shell->waitForExit(std::chrono::seconds(10)));
+    EXPECT_TRUE(host.currentAccessInstances().empty()) << "the copy ended";
+    const auto launched = launchFixture();
+    EXPECT_NE(launched.pid, shell->pid());
+    EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{launched})
+        << "a copy started since the last check";
+}
+
+// The main executable rewritten in place (same path, inode, size and
+// modification time): the installation is no longer the qualified one.
+TEST_F(ChatGPTDesktopProcessTests, AnExecutableRewrittenInPlaceIsAnotherInstallation) {
+    qualify();
+    const auto descriptor = host.currentAccessDescriptor();
+    EXPECT_TRUE(host.currentAccessInstances().empty());
+    EXPECT_EQ(host.currentAccessDescriptor(), descriptor);
+
+    const auto& executable = fixture.executable();
+    struct stat before {};
+    ASSERT_EQ(::stat(executable.c_str(), &before), 0);
+    {
+        const int file = ::open(executable.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        // The last byte (section headers, which running never reads) flipped.
+        char byte = 0;
+        EXPECT_EQ(::pread(file, &byte, 1, before.st_size - 1), 1);
+        byte = static_cast<char>(~byte);
+        EXPECT_EQ(::pwrite(file, &byte, 1, before.st_size - 1), 1);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(file, times), 0);
+        ::close(file);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(executable.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    EXPECT_EQ(switchCaseOf(errorOf([&] { host.currentAccessInstances(); })), SwitchCode::conflict);
+    EXPECT_EQ(switchCaseOf(errorOf([&] { host.currentAccessDescriptor(); })), SwitchCode::conflict);
+    host.endAccessSwitchQualification();
+    try {
+        host.preflight();
+        FAIL() << "preflight passed with a rewritten executable";
+    } catch (const Discovery& error) {
+        EXPECT_EQ(error.errorCase(), Discovery::Code::qualificationPending);
+    }
+}
+
+// The installation's info file names another executable: the next reading
+// counts the processes of the new one and no longer those of the old. The
+// observing host never adopted the installation (an adopted one counts its
+// executable even while its files cannot be read). The files are left to
+// settle first, so that the host keeps what it read of them between checks.
+TEST_F(ChatGPTDesktopProcessTests, RunningCopiesFollowTheExecutableTheInfoFileNames) {
+    const ChatGPTDesktopProcess observer(fixture.options(runtime.clock));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(observer.running().empty());
+    qualify();
+    const auto old = launchFixture();
+    ASSERT_EQ(observer.running().size(), 1u);
+
+    const auto renamed = fixture.bundle() / "Renamed";
+    std::filesystem::copy_file(fixture.executable(), renamed);
+    std::ofstream(fixture.bundle() / "info.json", std::ios::trunc)
+        << R"({"identifier":"var.erizoz.avodu","packageType":"APPL","executable":"Renamed","version":"1.0.0",)"
+        << R"("build":"4021"})";
+    EXPECT_TRUE(observer.running().empty()) << "the old executable is no longer the installation's";
+
+    platform::DetachedProcess::Program program;
+    program.executable = renamed;
+    program.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto copy = platform::DetachedProcess::start(program);
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready " + std::to_string(copy->pid())));
+    const auto copies = observer.running();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front().pid, copy->pid());
+    EXPECT_NE(copies.front().pid, old.pid);
+    EXPECT_EQ(copies.front().executableURL, renamed);
 }
 
 } // namespace
