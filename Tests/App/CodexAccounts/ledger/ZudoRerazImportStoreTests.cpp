@@ -331,7 +331,8 @@ TEST_F(KeychainImportStore, InventoryRemovalComparesEveryByteOfEveryRecord) {
             EXPECT_EQ(idsOf(store.load()), idsOf({second})) << form.name;
         } else {
             EXPECT_TRUE(failsWithSecureStorage(removal)) << form.name;
-            EXPECT_EQ(store.load().size(), 2u) << form.name;
+            // Nothing removed (a changed record may no longer load).
+            EXPECT_EQ(keychain->itemCount(), 2u) << form.name;
         }
         EXPECT_EQ(validations, form.equal ? 1 : 0) << form.name;
     }
