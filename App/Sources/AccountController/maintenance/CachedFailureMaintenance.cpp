@@ -303,7 +303,9 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
                     revalidate();
                 });
                 // The ledger holds the survivors: the planned bytes less the removed record's.
-                require(plan.inventory->matches(services_.importStore.load(), removedID));
+                // Read against the planned bytes: a survivor stored as planned is not decoded.
+                const auto survivors = plan.inventory->expected(plan.records, removedID);
+                require(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
                 require(cachedFailureRemovalWitnessIsCurrent(held));
             });
         ledger.pendingImports.erase(removedID);

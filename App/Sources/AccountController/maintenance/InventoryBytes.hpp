@@ -9,6 +9,7 @@
 // Errors of the canonical writer pass unchanged. Immutable once made; any
 // thread.
 
+#include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
 
 #include <optional>
@@ -30,6 +31,15 @@ public:
     // each record at most once and stops at the first difference.
     bool matches(const std::vector<ZudoRerazPendingImport>& records,
                  const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
+    // The same for records loaded against expected(records, leftOut) of this
+    // inventory: a record loaded as expected has its planned bytes already.
+    bool matches(const std::vector<ZudoRerazStoredRecord>& stored,
+                 const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
+    // `records` with these bytes, less the record `leftOut`, for a load that
+    // expects them. Requires: `records` are the records these bytes were made
+    // from, unchanged, and outlive the answer.
+    ZudoRerazExpectedRecords expected(const std::vector<ZudoRerazPendingImport>& records,
+                                      const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
     // These bytes without the record `excluded`.
     InventoryBytes without(const platform::Uuid& excluded) const;
 
@@ -43,6 +53,9 @@ public:
 
 private:
     InventoryBytes() = default;
+
+    // The entry of the identifier text; nothing when there is none or several.
+    const std::pair<std::string, std::string>* entry(const std::string& text) const;
 
     // (identifier text, canonical bytes), by identifier text.
     std::vector<std::pair<std::string, std::string>> entries_;

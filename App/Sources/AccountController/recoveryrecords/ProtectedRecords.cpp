@@ -1,6 +1,7 @@
 #include "AccountController/recoveryrecords/ProtectedRecords.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -19,6 +20,15 @@ using Phase = ZudoRerazPendingImport::Phase;
 
 void require(bool holds) {
     if (!holds) refuse();
+}
+
+// The record encodes to exactly `bytes`; a record that cannot be written does not.
+bool sameBytes(const ZudoRerazPendingImport& record, const std::string& bytes) noexcept {
+    try {
+        return record.canonicalBytes() == bytes;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool isMode(const ZudoRerazPendingImport& record, Mode mode) {
@@ -142,15 +152,27 @@ void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
 }
 
 std::vector<ZudoRerazPendingImport> protectedPendingRecords(const ProtectedRecordScope& scope) {
-    auto records = scope.importStore.load();
     const auto& memory = scope.ledger.pendingImports;
+    // Memory's bytes, written once: a stored record with exactly these bytes is
+    // neither decoded nor written again.
+    const ZudoRerazExpectedRecords expected(memory);
+    auto stored = loadExpecting(scope.importStore, expected);
     require(!scope.cachedFailureRemovalInProgress && scope.ledger.nondurableImports.empty());
-    require(records.size() == memory.size());
+    require(stored.size() == memory.size());
     std::set<platform::Uuid> seen;
-    for (const auto& record : records) {
+    std::vector<ZudoRerazPendingImport> records;
+    records.reserve(stored.size());
+    for (auto& [record, asExpected] : stored) {
         require(seen.insert(record.id).second);
         const auto remembered = memory.find(record.id);
-        require(remembered != memory.end() && sameRecord(record, remembered->second));
+        require(remembered != memory.end());
+        const auto* entry = expected.find(record.id);
+        if (entry && entry->record == &remembered->second) {
+            require(asExpected || sameBytes(record, entry->bytes));
+        } else {
+            require(sameRecord(record, remembered->second));
+        }
+        records.push_back(std::move(record));
     }
     validateLocalOwnedGraphInventory(scope.graph, records);
     return records;

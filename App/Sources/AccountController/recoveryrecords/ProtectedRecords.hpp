@@ -8,7 +8,10 @@
 // Guarantees: every refusal is ZudoRerazError(secureStorage); errors of the
 // stores' loads and of the canonical writer pass through unchanged. Nothing
 // here writes: a refusal leaves the stores and memory as they were. Every call
-// reads and encodes everything again; no index is kept between calls.
+// reads the store and encodes memory again; no index is kept between calls. A
+// stored record whose bytes are exactly memory's canonical bytes of it is not
+// decoded (the keychain ledger answers it with memory's copy); any other
+// stored bytes are decoded and compared by their canonical bytes.
 // Record sets are bounded (128), so the scans are plain nested ones; each
 // record's dependency digest is computed at most once per call.
 //

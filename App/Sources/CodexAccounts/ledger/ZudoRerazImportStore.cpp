@@ -45,6 +45,18 @@ auto listItems(platform::Keychain& keychain, const std::string& service, std::si
     return records;
 }
 
+// One stored record as load() reads it: decoded, supported and under its own identifier.
+ZudoRerazPendingImport decodeRecord(const platform::Uuid& id, std::string_view text) {
+    std::optional<ZudoRerazPendingImport> record;
+    try {
+        record = ZudoRerazPendingImport::decode(text, ZudoRerazImportStore::kMaximumRecordBytes);
+    } catch (...) {
+        // The decoder's reasons stay inside: one answer for a broken ledger.
+    }
+    if (!record || !record->supportedVersion() || record->id != id) ledger::failSecureStorage();
+    return std::move(*record);
+}
+
 } // namespace
 
 ZudoRerazImportStore::ZudoRerazImportStore(std::shared_ptr<platform::Keychain> keychain,
@@ -57,16 +69,22 @@ ZudoRerazImportStore::ZudoRerazImportStore(std::shared_ptr<platform::Keychain> k
 std::vector<ZudoRerazPendingImport> ZudoRerazImportStore::load() {
     return TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
         return listItems(*keychain_, service_, kMaximumRecordBytes,
-                         [](const platform::Uuid& id, std::string_view text) {
-                             std::optional<ZudoRerazPendingImport> record;
-                             try {
-                                 record = ZudoRerazPendingImport::decode(text, kMaximumRecordBytes);
-                             } catch (...) {
-                                 // The decoder's reasons stay inside: one answer for a broken ledger.
+                         [](const platform::Uuid& id, std::string_view text) { return decodeRecord(id, text); });
+    });
+}
+
+std::vector<ZudoRerazStoredRecord> ZudoRerazImportStore::loadExpecting(const ZudoRerazExpectedRecords& expected) {
+    return TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
+        return listItems(*keychain_, service_, kMaximumRecordBytes,
+                         [&](const platform::Uuid& id, std::string_view text) -> ZudoRerazStoredRecord {
+                             // The expected record's own bytes read back to it: the load's checks
+                             // on that record (its identifier is the item's, its bytes fit) remain.
+                             const auto* entry = expected.find(id);
+                             if (entry && entry->bytes == text) {
+                                 if (!entry->record->supportedVersion()) ledger::failSecureStorage();
+                                 return {*entry->record, true};
                              }
-                             if (!record || !record->supportedVersion() || record->id != id)
-                                 ledger::failSecureStorage();
-                             return std::move(*record);
+                             return {decodeRecord(id, text), false};
                          });
     });
 }
@@ -104,9 +122,11 @@ void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record,
     ledger::checkCancellation(cancellation);
     // One hold of the guard from the inventory check to the delete.
     TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
-        const auto stored = load();
+        // Stored records that are byte for byte the expected ones are neither decoded nor written again.
+        const ZudoRerazExpectedRecords expected(expectingInventory);
+        const auto stored = loadExpecting(expected);
         if (!deletionIntents().empty()) ledger::failSecureStorage();
-        if (!ledger::sameInventory(stored, expectingInventory)) ledger::failSecureStorage();
+        if (!ledger::sameInventory(stored, expectingInventory, expected)) ledger::failSecureStorage();
         ledger::checkCancellation(cancellation);
         TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_,
                                                               [&] { removeGuarded(record, validate, cancellation); });
@@ -120,12 +140,15 @@ void ZudoRerazImportStore::removeGuarded(const ZudoRerazPendingImport& record, c
     if (read.status != KeychainStatus::success || read.items.size() != 1 || !read.items.front().data) {
         ledger::failSecureStorage();
     }
-    std::optional<ZudoRerazPendingImport> stored;
+    // The record's own bytes decode back to it; other bytes are decoded and
+    // compared by their canonical bytes.
+    bool equal = false;
     try {
         const auto text = read.items.front().data->view();
-        stored = ZudoRerazPendingImport::decode(text, text.size());
+        const auto bytes = record.canonicalBytes();
+        equal = text == bytes || ZudoRerazPendingImport::decode(text, text.size()).canonicalBytes() == bytes;
     } catch (...) {}
-    if (!stored || !sameRecord(*stored, record)) ledger::failSecureStorage();
+    if (!equal) ledger::failSecureStorage();
     validate();
     ledger::checkCancellation(cancellation);
     deleteItem(service_, record.id, false);

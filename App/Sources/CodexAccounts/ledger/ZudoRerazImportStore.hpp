@@ -26,6 +26,7 @@
 // numbers are never carried in errors.
 // Thread-safe: all state lives in the keychain; the guard serialises callers.
 
+#include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 
 #include "TessoryPlatform/keychain/Keychain.hpp"
@@ -37,7 +38,7 @@
 
 namespace tessory::app {
 
-class ZudoRerazImportStore final : public ZudoRerazImportStoring {
+class ZudoRerazImportStore final : public ZudoRerazImportStoring, public ZudoRerazExpectingLoader {
 public:
     static constexpr std::size_t kMaximumItems = 128;
     static constexpr std::size_t kMaximumRecordBytes = 3'145'728;
@@ -53,6 +54,10 @@ public:
     std::string deletionService() const { return service_ + ".deletion"; }
 
     std::vector<ZudoRerazPendingImport> load() override;
+    // An item whose data are exactly its expected bytes is answered with a copy
+    // of the expected record (still required to be supported); the others are
+    // decoded as load() decodes them.
+    std::vector<ZudoRerazStoredRecord> loadExpecting(const ZudoRerazExpectedRecords& expected) override;
     void save(const ZudoRerazPendingImport& record) override;
     void remove(const platform::Uuid& id) override;
     void remove(const ZudoRerazPendingImport& record, const Validate& validate,

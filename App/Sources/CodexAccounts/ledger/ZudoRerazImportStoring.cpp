@@ -8,24 +8,34 @@ namespace tessory::app::ledger {
 
 namespace {
 
-void sortByIdentifierText(std::vector<ZudoRerazPendingImport>& records) {
-    std::sort(records.begin(), records.end(),
-              [](const auto& left, const auto& right) { return left.id.uuidString() < right.id.uuidString(); });
-}
-
-std::string listBytes(const std::vector<ZudoRerazPendingImport>& records) {
-    auto list = nlohmann::json::array();
-    for (const auto& record : records) list.push_back(record.toJson());
-    return canonicalText(list);
+// The records in the order of their identifier texts, each with its text.
+std::vector<std::pair<std::string, const ZudoRerazPendingImport*>>
+byIdentifierText(const std::vector<ZudoRerazPendingImport>& records) {
+    std::vector<std::pair<std::string, const ZudoRerazPendingImport*>> sorted;
+    sorted.reserve(records.size());
+    for (const auto& record : records) sorted.emplace_back(record.id.uuidString(), &record);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& left, const auto& right) { return left.first < right.first; });
+    return sorted;
 }
 
 } // namespace
 
 bool sameInventory(std::vector<ZudoRerazPendingImport> stored, std::vector<ZudoRerazPendingImport> expected) noexcept {
+    // A list's canonical bytes are its records' bytes between brackets and
+    // commas, so two sorted lists have equal bytes exactly when their records
+    // have, pairwise; no tree of either list is built.
     try {
-        sortByIdentifierText(stored);
-        sortByIdentifierText(expected);
-        return listBytes(stored) == listBytes(expected);
+        if (stored.size() != expected.size()) return false;
+        const auto left = byIdentifierText(stored);
+        const auto right = byIdentifierText(expected);
+        for (std::size_t index = 0; index < left.size(); ++index) {
+            if (left[index].first != right[index].first) return false;
+        }
+        for (std::size_t index = 0; index < left.size(); ++index) {
+            if (left[index].second->canonicalBytes() != right[index].second->canonicalBytes()) return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

@@ -5,6 +5,8 @@
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/maintenance/InventoryBytes.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,54 @@ TEST(InventoryBytesTest, ARecordLeftOutMatchesTheRestOnly) {
     EXPECT_FALSE(bytes.matches(without(base, 1)));
     // An identifier the inventory does not hold leaves everything in.
     EXPECT_TRUE(bytes.matches(base, fx::uuid(0x999)));
+}
+
+// Records read from the keychain ledger against the planned bytes: a record
+// stored with exactly its planned bytes is not written again, every other
+// stored form is, and each change of the ledger still shows.
+TEST(InventoryBytesTest, MatchesALedgerReadAgainstItsOwnBytes) {
+    // Records the keychain ledger accepts (each supported).
+    const Records base{fx::validRecoveryImport(Mode::cachedCLIImport), fx::firstGenerationImport(0xf1),
+                       fx::firstGenerationImport(0x02), fx::firstGenerationImport(0xa3)};
+    const InventoryBytes bytes(base);
+    const auto leftOut = base[1].id;
+    struct Ledger {
+        const char* name;
+        Records stored;
+        std::optional<platform::Uuid> leftOut;
+        bool matches;
+    };
+    const Ledger ledgers[] = {
+        {"unchanged", base, std::nullopt, true},
+        {"unchanged less the record left out", without(base, 1), leftOut, true},
+        {"the record left out still there", base, leftOut, false},
+        {"one flag changed", changed(base, 2), std::nullopt, false},
+        {"one flag changed, a record left out", changed(without(base, 1), 2), leftOut, false},
+        {"one record fewer", without(base, 3), std::nullopt, false},
+    };
+    for (const auto& ledger : ledgers) {
+        auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+        ZudoRerazImportStore store(keychain);
+        for (const auto& record : ledger.stored) store.save(record);
+        const auto expected = bytes.expected(base, ledger.leftOut);
+        const auto read = loadExpecting(store, expected);
+        EXPECT_EQ(bytes.matches(read, ledger.leftOut), ledger.matches) << ledger.name;
+        EXPECT_EQ(bytes.matches(store.load(), ledger.leftOut), ledger.matches) << ledger.name;
+    }
+
+    // A record stored in other bytes of itself is read and written again.
+    auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+    ZudoRerazImportStore store(keychain);
+    for (std::size_t index = 1; index < base.size(); ++index) store.save(base[index]);
+    auto tree = base[0].toJson();
+    tree["zzNote"] = "kept out";
+    ASSERT_EQ(keychain->add({store.service(), base[0].id.uuidString(), platform::KeychainSecretBytes(tree.dump(2)),
+                             std::nullopt, std::nullopt}),
+              platform::KeychainStatus::success);
+    const auto read = loadExpecting(store, bytes.expected(base));
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& loaded) { return loaded.asExpected; }),
+              static_cast<std::ptrdiff_t>(base.size() - 1));
+    EXPECT_TRUE(bytes.matches(read));
 }
 
 TEST(InventoryBytesTest, DigestsAreTheRecordsOwn) {

@@ -8,8 +8,10 @@
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,63 @@ TEST(ProtectedPendingRecords, RunsTheGraphInventory) {
     app::ImportLedgerFields memory;
     memory.pendingImports = byIdentifier(records);
     EXPECT_TRUE(refused([&] { app::protectedPendingRecords({store, memory, false, graphIdentity()}); }));
+}
+
+// Over the keychain ledger, which may answer a record stored with exactly
+// memory's bytes without decoding it: every other stored form is still read
+// and compared by its canonical bytes, and every change is still refused.
+TEST(ProtectedPendingRecords, FromTheKeychainLedgerCompareEveryStoredByte) {
+    struct Form {
+        const char* name;
+        std::function<std::string(const ZudoRerazPendingImport&)> stored;
+        std::function<void(ZudoRerazPendingImport&)> remembered;
+        bool valid;
+    };
+    const auto unknownMember = [](const ZudoRerazPendingImport& record) {
+        auto tree = record.toJson();
+        tree["zzNote"] = "kept out";
+        return tree.dump(2);
+    };
+    const auto lastTokenCharacter = [](ZudoRerazPendingImport& record) {
+        auto& token = record.candidate.refreshToken;
+        token.back() = token.back() == 'x' ? 'y' : 'x';
+    };
+    const Form forms[] = {
+        {"memory's own bytes", [](const auto& record) { return record.canonicalBytes(); }, [](auto&) {}, true},
+        {"other bytes of the same record", unknownMember, [](auto&) {}, true},
+        {"memory differs in a token's last character", [](const auto& record) { return record.canonicalBytes(); },
+         lastTokenCharacter, false},
+        {"memory differs in a flag", [](const auto& record) { return record.canonicalBytes(); },
+         [](auto& record) { record.malformed = !record.malformed; }, false},
+        {"other bytes, and memory differs in a token's last character", unknownMember, lastTokenCharacter, false},
+    };
+    const auto plain = firstGenerationImport(1);
+    auto records = ownedFamily(1);
+    records.push_back(plain);
+    for (const auto& form : forms) {
+        auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+        app::ZudoRerazImportStore store(keychain);
+        for (const auto& record : records) {
+            if (record.id != plain.id) store.save(record);
+        }
+        ASSERT_EQ(keychain->add({store.service(), plain.id.uuidString(),
+                                 platform::KeychainSecretBytes(form.stored(plain)), std::nullopt, std::nullopt}),
+                  platform::KeychainStatus::success);
+        app::ImportLedgerFields memory;
+        memory.pendingImports = byIdentifier(records);
+        form.remembered(memory.pendingImports.at(plain.id));
+
+        std::vector<ZudoRerazPendingImport> protectedSet;
+        EXPECT_EQ(!refused([&] {
+            protectedSet = app::protectedPendingRecords({store, memory, false, graphIdentity()});
+        }),
+                  form.valid)
+            << form.name;
+        if (!form.valid) continue;
+        ASSERT_EQ(protectedSet.size(), records.size()) << form.name;
+        for (const auto& record : protectedSet)
+            EXPECT_EQ(record.canonicalBytes(), memory.pendingImports.at(record.id).canonicalBytes()) << form.name;
+    }
 }
 
 struct CatalogCase {

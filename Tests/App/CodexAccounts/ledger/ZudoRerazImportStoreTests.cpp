@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stop_token>
 
 namespace tessory::testing::ledger {
@@ -215,6 +217,150 @@ TEST_F(KeychainImportStore, InventoryRemovalNeedsExactlyTheExpectedLedger) {
     EXPECT_EQ(idsOf(store.load()), idsOf({second}));
 }
 
+// Stored bytes a reader's expected record may meet: its own canonical bytes,
+// other bytes of the same record, and bytes that differ only where a quick
+// look would not (the last character of a token, one flag).
+struct StoredForm {
+    const char* name;
+    std::function<std::string(const ZudoRerazPendingImport&)> bytes;
+    bool asExpected;
+    bool equal;
+};
+
+std::string withTree(const ZudoRerazPendingImport& record, const std::function<void(nlohmann::json&)>& change,
+                     int indent = -1) {
+    auto tree = record.toJson();
+    change(tree);
+    return tree.dump(indent);
+}
+
+std::vector<StoredForm> storedForms() {
+    return {
+        {"its own canonical bytes", [](const auto& record) { return record.canonicalBytes(); }, true, true},
+        {"white space between the members",
+         [](const auto& record) {
+             return withTree(
+                 record, [](auto&) {}, 2);
+         },
+         false, true},
+        {"a member the record does not know",
+         [](const auto& record) { return withTree(record, [](auto& tree) { tree["zzNote"] = "kept out"; }); }, false,
+         true},
+        {"the last character of a token",
+         [](const auto& record) {
+             auto changed = record;
+             changed.candidate.idToken.back() = changed.candidate.idToken.back() == 'x' ? 'y' : 'x';
+             return changed.canonicalBytes();
+         },
+         false, false},
+        {"one flag",
+         [](const auto& record) {
+             auto changed = record;
+             changed.cancelled = !changed.cancelled;
+             return changed.canonicalBytes();
+         },
+         false, false},
+    };
+}
+
+TEST_F(KeychainImportStore, ReadsAgainstExpectedRecordsWhatLoadReads) {
+    const ZudoRerazPendingImport records[] = {firstGenerationImport(1), validRecoveryImport(Mode::cachedCLIImport)};
+    for (const auto& record : records) {
+        for (const auto& form : storedForms()) {
+            keychain = std::make_shared<KeychainMemoryBackend>();
+            store = ZudoRerazImportStore(keychain);
+            putItem(record.id.uuidString(), form.bytes(record));
+            store.save(firstGenerationImport(2));
+            const std::vector expectedList{record, firstGenerationImport(2)};
+            const app::ZudoRerazExpectedRecords expected(expectedList);
+
+            // A changed record may no longer be supported: both reads refuse it then.
+            if (failsWithSecureStorage([&] { (void)store.load(); })) {
+                EXPECT_FALSE(form.equal) << form.name;
+                EXPECT_TRUE(failsWithSecureStorage([&] { (void)store.loadExpecting(expected); })) << form.name;
+                continue;
+            }
+            const auto loaded = store.load();
+            const auto read = store.loadExpecting(expected);
+            ASSERT_EQ(read.size(), loaded.size()) << form.name;
+            for (const auto& stored : read) {
+                const auto twin = std::find_if(loaded.begin(), loaded.end(),
+                                               [&](const auto& other) { return other.id == stored.record.id; });
+                ASSERT_NE(twin, loaded.end()) << form.name;
+                EXPECT_EQ(stored.record.canonicalBytes(), twin->canonicalBytes()) << form.name;
+                if (stored.record.id == record.id) {
+                    EXPECT_EQ(stored.asExpected, form.asExpected) << form.name;
+                    EXPECT_EQ(stored.record.canonicalBytes() == record.canonicalBytes(), form.equal) << form.name;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(KeychainImportStore, ReadingAgainstExpectedRecordsKeepsTheLoadsRefusals) {
+    auto unsupported = firstGenerationImport(2);
+    unsupported.version = 9;
+    putItem(unsupported.id.uuidString(), unsupported.canonicalBytes());
+    const std::vector expectedList{unsupported};
+    EXPECT_TRUE(
+        failsWithSecureStorage([&] { (void)store.loadExpecting(app::ZudoRerazExpectedRecords(expectedList)); }));
+
+    // A record stored under another record's identifier is no expected record.
+    keychain = std::make_shared<KeychainMemoryBackend>();
+    store = ZudoRerazImportStore(keychain);
+    const auto record = firstGenerationImport(1);
+    putItem(uuid(0x77).uuidString(), record.canonicalBytes());
+    auto renamed = record;
+    renamed.id = uuid(0x77);
+    const std::vector both{record, renamed};
+    EXPECT_TRUE(failsWithSecureStorage([&] { (void)store.loadExpecting(app::ZudoRerazExpectedRecords(both)); }));
+}
+
+TEST_F(KeychainImportStore, InventoryRemovalComparesEveryByteOfEveryRecord) {
+    const auto first = firstGenerationImport(1);
+    const auto second = validRecoveryImport(Mode::cachedCLIImport);
+    for (const auto& form : storedForms()) {
+        keychain = std::make_shared<KeychainMemoryBackend>();
+        store = ZudoRerazImportStore(keychain);
+        store.save(first);
+        putItem(second.id.uuidString(), form.bytes(second));
+        int validations = 0;
+        const auto removal = [&] { store.remove(first, {second, first}, [&] { ++validations; }); };
+        if (form.equal) {
+            removal();
+            EXPECT_EQ(idsOf(store.load()), idsOf({second})) << form.name;
+        } else {
+            EXPECT_TRUE(failsWithSecureStorage(removal)) << form.name;
+            // Nothing removed (a changed record may no longer load).
+            EXPECT_EQ(keychain->itemCount(), 2u) << form.name;
+        }
+        EXPECT_EQ(validations, form.equal ? 1 : 0) << form.name;
+    }
+
+    // The removed record itself is compared the same way.
+    for (const auto& form : storedForms()) {
+        keychain = std::make_shared<KeychainMemoryBackend>();
+        store = ZudoRerazImportStore(keychain);
+        putItem(second.id.uuidString(), form.bytes(second));
+        const auto removal = [&] { store.remove(second, [] {}); };
+        if (form.equal) {
+            removal();
+            EXPECT_TRUE(store.load().empty()) << form.name;
+        } else {
+            EXPECT_TRUE(failsWithSecureStorage(removal)) << form.name;
+        }
+    }
+
+    // An expected list that names one record twice is never the ledger.
+    keychain = std::make_shared<KeychainMemoryBackend>();
+    store = ZudoRerazImportStore(keychain);
+    store.save(first);
+    store.save(second);
+    EXPECT_TRUE(failsWithSecureStorage([&] { store.remove(first, {first, first}, [] {}); }));
+    EXPECT_TRUE(failsWithSecureStorage([&] { store.remove(first, {first, second, second}, [] {}); }));
+    EXPECT_EQ(store.load().size(), 2u);
+}
+
 TEST_F(KeychainImportStore, DeletionIntentsAreNeverReplaced) {
     const auto intent = deletionIntent(1);
     store.beginDeletion(intent);
@@ -283,6 +429,17 @@ TEST(MemoryImportStore, ComparesAgainAfterValidation) {
     EXPECT_TRUE(failsWithSecureStorage(
         [&] { store.remove(changed, {changed}, [&] { store.save(firstGenerationImport(2)); }); }));
     EXPECT_EQ(store.load().size(), 2u);
+}
+
+TEST(MemoryImportStore, ReadsAgainstExpectedRecordsThroughItsLoad) {
+    ZudoRerazMemoryImportStore store;
+    const auto record = firstGenerationImport(1);
+    store.save(record);
+    const std::vector expectedList{record};
+    const auto read = app::loadExpecting(store, app::ZudoRerazExpectedRecords(expectedList));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(read.front().asExpected);
+    EXPECT_EQ(read.front().record.canonicalBytes(), record.canonicalBytes());
 }
 
 TEST(MemoryImportStore, AppliesNoLimitsButRequiresValidIntents) {

@@ -1,0 +1,84 @@
+#pragma once
+// Reading the import ledger against the records a reader expects it to hold.
+// Readers that compare the ledger with records they hold (memory, a planned
+// inventory) would otherwise decode every stored record and write it again
+// only to find the bytes they started from.
+//
+// A stored record whose data are exactly the canonical bytes of the expected
+// record of its identifier is answered with a copy of that record: canonical
+// bytes read back to a record with the same bytes, so nothing a comparison by
+// canonical bytes can see differs. Every other record is read as load() reads
+// it, and every check of load() (count, size, identifier, supported version)
+// still applies to both kinds.
+// Pure values and free functions; a store's own thread rules apply.
+
+#include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+// The records a reader expects the ledger to hold, by identifier, each with its
+// canonical bytes written once. An identifier given twice, or a record that
+// cannot be written, has no entry: nothing is ever taken as expected for it.
+// Requires: the records it was made from outlive it and stay unchanged.
+class ZudoRerazExpectedRecords {
+public:
+    struct Entry {
+        const ZudoRerazPendingImport* record = nullptr;
+        std::string bytes;
+    };
+
+    ZudoRerazExpectedRecords() = default;
+    explicit ZudoRerazExpectedRecords(const std::vector<ZudoRerazPendingImport>& records);
+    explicit ZudoRerazExpectedRecords(const std::map<platform::Uuid, ZudoRerazPendingImport>& records);
+
+    // Adds a record with bytes the caller wrote already.
+    // Requires: `bytes` are the record's canonical bytes.
+    void add(const ZudoRerazPendingImport& record, std::string bytes);
+
+    const Entry* find(const platform::Uuid& id) const;
+
+private:
+    void add(const ZudoRerazPendingImport& record);
+
+    // An identifier without usable bytes maps to nothing.
+    std::map<platform::Uuid, std::optional<Entry>> entries_;
+};
+
+// A loaded record. `asExpected`: the stored bytes were exactly the expected
+// bytes of its identifier, so `record` is a copy of the expected record and its
+// canonical bytes are those bytes.
+struct ZudoRerazStoredRecord {
+    ZudoRerazPendingImport record;
+    bool asExpected = false;
+};
+
+// A store that reads stored bytes and can answer expected records without
+// decoding them.
+class ZudoRerazExpectingLoader {
+public:
+    virtual ~ZudoRerazExpectingLoader() = default;
+    // What load() answers, with the same checks and failures.
+    virtual std::vector<ZudoRerazStoredRecord> loadExpecting(const ZudoRerazExpectedRecords& expected) = 0;
+};
+
+// The store's load() against `expected`: through the store's own
+// loadExpecting() when it offers one, else load() with nothing marked expected.
+std::vector<ZudoRerazStoredRecord> loadExpecting(ZudoRerazImportStoring& store,
+                                                 const ZudoRerazExpectedRecords& expected);
+
+namespace ledger {
+
+// ledger::sameInventory for records loaded against `expectedBytes`, which was
+// made from `expected`: a record loaded as expected is not written again.
+bool sameInventory(const std::vector<ZudoRerazStoredRecord>& stored,
+                   const std::vector<ZudoRerazPendingImport>& expected,
+                   const ZudoRerazExpectedRecords& expectedBytes) noexcept;
+
+} // namespace ledger
+
+} // namespace tessory::app
