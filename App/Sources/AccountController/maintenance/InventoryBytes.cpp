@@ -11,61 +11,63 @@ namespace {
 
 // The records in the order of their identifier texts (stable, as the records
 // generation sorts them), each with its text.
-std::vector<std::pair<std::string, const ZudoRerazPendingImport*>>
-byIdentifierText(const std::vector<ZudoRerazPendingImport>& records) {
-    std::vector<std::pair<std::string, const ZudoRerazPendingImport*>> sorted;
+template <typename Record, typename Pending>
+std::vector<std::pair<std::string, const Record*>> byIdentifierText(const std::vector<Record>& records,
+                                                                    Pending pending) {
+    std::vector<std::pair<std::string, const Record*>> sorted;
     sorted.reserve(records.size());
-    for (const auto& record : records) sorted.emplace_back(record.id.uuidString(), &record);
+    for (const auto& record : records) sorted.emplace_back(pending(record).id.uuidString(), &record);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });
     return sorted;
 }
 
+const ZudoRerazPendingImport& itself(const ZudoRerazPendingImport& record) { return record; }
+const ZudoRerazPendingImport& recordOf(const ZudoRerazStoredRecord& stored) { return stored.record; }
+
 } // namespace
 
 InventoryBytes::InventoryBytes(const std::vector<ZudoRerazPendingImport>& records) {
-    auto sorted = byIdentifierText(records);
+    auto sorted = byIdentifierText(records, itself);
     entries_.reserve(sorted.size());
     for (auto& [text, record] : sorted) entries_.emplace_back(std::move(text), ZudoRerazProtectedValue::bytes(*record));
 }
 
-bool InventoryBytes::matches(const std::vector<ZudoRerazPendingImport>& records,
-                             const std::optional<platform::Uuid>& leftOut) const {
+std::vector<const std::pair<std::string, std::string>*>
+InventoryBytes::entriesWithout(const std::optional<platform::Uuid>& leftOut) const {
     const std::string leftOutText = leftOut ? leftOut->uuidString() : std::string();
     std::vector<const std::pair<std::string, std::string>*> expected;
     expected.reserve(entries_.size());
     for (const auto& entry : entries_)
         if (!leftOut || entry.first != leftOutText) expected.push_back(&entry);
-    const auto sorted = byIdentifierText(records);
-    if (sorted.size() != expected.size()) return false;
-    for (std::size_t index = 0; index < sorted.size(); ++index)
-        if (sorted[index].first != expected[index]->first) return false;
-    for (std::size_t index = 0; index < sorted.size(); ++index)
-        if (ZudoRerazProtectedValue::bytes(*sorted[index].second) != expected[index]->second) return false;
-    return true;
+    return expected;
 }
 
-bool InventoryBytes::matches(const std::vector<ZudoRerazStoredRecord>& stored,
-                             const std::optional<platform::Uuid>& leftOut) const {
-    const std::string leftOutText = leftOut ? leftOut->uuidString() : std::string();
-    std::vector<const std::pair<std::string, std::string>*> expected;
-    expected.reserve(entries_.size());
-    for (const auto& entry : entries_)
-        if (!leftOut || entry.first != leftOutText) expected.push_back(&entry);
-    std::vector<std::pair<std::string, const ZudoRerazStoredRecord*>> sorted;
-    sorted.reserve(stored.size());
-    for (const auto& record : stored) sorted.emplace_back(record.record.id.uuidString(), &record);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& left, const auto& right) { return left.first < right.first; });
+template <typename Record, typename Pending, typename Loaded>
+bool InventoryBytes::matchesSorted(const std::vector<Record>& records, const std::optional<platform::Uuid>& leftOut,
+                                   Pending pending, Loaded loadedAsExpected) const {
+    const auto expected = entriesWithout(leftOut);
+    const auto sorted = byIdentifierText(records, pending);
     if (sorted.size() != expected.size()) return false;
     for (std::size_t index = 0; index < sorted.size(); ++index)
         if (sorted[index].first != expected[index]->first) return false;
     for (std::size_t index = 0; index < sorted.size(); ++index) {
-        // Loaded as expected: its stored bytes were this inventory's bytes of its identifier.
-        if (sorted[index].second->asExpected) continue;
-        if (ZudoRerazProtectedValue::bytes(sorted[index].second->record) != expected[index]->second) return false;
+        if (loadedAsExpected(*sorted[index].second)) continue;
+        if (ZudoRerazProtectedValue::bytes(pending(*sorted[index].second)) != expected[index]->second) return false;
     }
     return true;
+}
+
+bool InventoryBytes::matches(const std::vector<ZudoRerazPendingImport>& records,
+                             const std::optional<platform::Uuid>& leftOut) const {
+    return matchesSorted(records, leftOut, itself, [](const ZudoRerazPendingImport&) { return false; });
+}
+
+bool InventoryBytes::matches(const std::vector<ZudoRerazStoredRecord>& stored,
+                             const std::optional<platform::Uuid>& leftOut) const {
+    // A record loaded as expected had this inventory's bytes of its identifier.
+    return matchesSorted(stored, leftOut, recordOf,
+                         [](const ZudoRerazStoredRecord& record) { return record.asExpected; });
 }
 
 ZudoRerazExpectedRecords InventoryBytes::expected(const std::vector<ZudoRerazPendingImport>& records,

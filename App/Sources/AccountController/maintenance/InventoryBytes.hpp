@@ -56,6 +56,12 @@ private:
 
     // The entry of the identifier text; nothing when there is none or several.
     const std::pair<std::string, std::string>* entry(const std::string& text) const;
+    // Every entry but the left-out identifier's, in order.
+    std::vector<const std::pair<std::string, std::string>*>
+    entriesWithout(const std::optional<platform::Uuid>& leftOut) const;
+    template <typename Record, typename Pending, typename Loaded>
+    bool matchesSorted(const std::vector<Record>& records, const std::optional<platform::Uuid>& leftOut,
+                       Pending pending, Loaded loadedAsExpected) const;
 
     // (identifier text, canonical bytes), by identifier text.
     std::vector<std::pair<std::string, std::string>> entries_;
