@@ -20,3 +20,8 @@ use_ccache() {
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$1}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 }
+
+# A command with its standard output dropped (its errors still show). Used as
+# `stage <name> quietly <command>...`: redirecting the whole stage would drop
+# the stage's own timing line too.
+quietly() { "$@" >/dev/null; }
