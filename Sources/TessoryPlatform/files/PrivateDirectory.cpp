@@ -38,7 +38,8 @@ FileRequirement folderRequirement(GroupWriteRule groupWrite) {
 }
 
 // Nothing when a component is missing.
-std::optional<UniqueFd> openFolder(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite) {
+std::optional<PrivateDirectory::Location> openFolder(const std::filesystem::path& path, bool createLeaf,
+                                                     GroupWriteRule groupWrite) {
     const std::string text = path.native();
     if (text.empty() || text.front() != '/') fail(Code::unsafePath);
     for (const auto& component : path) {
@@ -65,15 +66,25 @@ std::optional<UniqueFd> openFolder(const std::filesystem::path& path, bool creat
         fail(Code::storage);
     }
     if (!chain) return std::nullopt;
-    UniqueFd descriptor = std::move(*chain).takeDescriptor();
-    aclIdentityOf(descriptor.get(), foreignWriteAclPolicy());
-    return descriptor;
+    PrivateDirectory::Location location;
+    location.path = text;
+    for (const auto& binding : chain->bindings()) location.components.push_back(binding.identity);
+    location.descriptor = std::move(*chain).takeDescriptor();
+    aclIdentityOf(location.descriptor.get(), foreignWriteAclPolicy());
+    return location;
 }
 
-UniqueFd openRequiredFolder(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite) {
-    auto descriptor = openFolder(path, createLeaf, groupWrite);
-    if (!descriptor) fail(Code::unsafePath);
-    return std::move(*descriptor);
+PrivateDirectory::Location openRequiredFolder(const std::filesystem::path& path, bool createLeaf,
+                                              GroupWriteRule groupWrite) {
+    auto location = openFolder(path, createLeaf, groupWrite);
+    if (!location) fail(Code::unsafePath);
+    return std::move(*location);
+}
+
+// The same directory, owner, group and mode: what the walk's checks of a
+// component depend on.
+bool sameComponent(const FileIdentity& now, const FileIdentity& then) noexcept {
+    return now.sameObjectOwnerAndMode(then) && now.gid == then.gid;
 }
 
 void requireName(std::string_view name) {
@@ -109,20 +120,53 @@ PrivateDirectoryError::PrivateDirectoryError(Code code)
 std::string_view toString(PrivateDirectoryError::Code code) noexcept { return toRaw(code); }
 
 PrivateDirectory::PrivateDirectory(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite)
-    : fd_(openRequiredFolder(path, createLeaf, groupWrite)), groupWrite_(groupWrite) {}
+    : PrivateDirectory(openRequiredFolder(path, createLeaf, groupWrite), groupWrite) {}
+
+PrivateDirectory::PrivateDirectory(Location location, GroupWriteRule groupWrite) noexcept
+    : fd_(std::move(location.descriptor)), groupWrite_(groupWrite), location_(std::move(location.path)),
+      components_(std::move(location.components)) {}
 
 std::unique_ptr<PrivateDirectory> PrivateDirectory::openIfPresent(const std::filesystem::path& path,
                                                                   GroupWriteRule groupWrite) {
-    auto descriptor = openFolder(path, false, groupWrite);
-    if (!descriptor) return nullptr;
-    return std::unique_ptr<PrivateDirectory>(new PrivateDirectory(std::move(*descriptor), groupWrite));
+    auto location = openFolder(path, false, groupWrite);
+    if (!location) return nullptr;
+    return std::unique_ptr<PrivateDirectory>(new PrivateDirectory(std::move(*location), groupWrite));
 }
 
 void PrivateDirectory::verifyLocation(const std::filesystem::path& path) const {
-    const UniqueFd fresh = openRequiredFolder(path, false, groupWrite_);
+    if (path.native() == location_ && locationUnchanged()) return;
+    const Location fresh = openRequiredFolder(path, false, groupWrite_);
     const auto held = statusOf(fd_.get());
-    const auto opened = statusOf(fresh.get());
+    const auto opened = statusOf(fresh.descriptor.get());
     if (!held || !opened || !held->sameObject(*opened)) fail(Code::unsafePath);
+}
+
+// A walk of the opening path would take the same steps while every prefix
+// still names, without a link, the directory it named at opening, with the
+// owner, group and mode the walk accepted. The leaf is judged again (whether
+// a group is its owner's private one is looked up, not stored in the folder)
+// and its ACL read, as the walk does. One status per component instead of an
+// open, two statuses and a close; any difference takes the full walk, which
+// gives its own error.
+bool PrivateDirectory::locationUnchanged() const {
+    std::string prefix;
+    prefix.reserve(location_.size());
+    std::size_t index = 0;
+    std::optional<FileIdentity> leaf;
+    for (const auto& name : pathComponents(location_)) {
+        if (index >= components_.size()) return false;
+        prefix.push_back('/');
+        prefix.append(name);
+        struct stat status {};
+        if (::fstatat(AT_FDCWD, prefix.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        leaf = FileIdentity::from(status);
+        if (!sameComponent(*leaf, components_[index])) return false;
+        ++index;
+    }
+    if (!leaf || index != components_.size()) return false;
+    if (!meetsRequirement(*leaf, folderRequirement(groupWrite_))) return false;
+    aclIdentityOf(fd_.get(), foreignWriteAclPolicy());
+    return true;
 }
 
 bool PrivateDirectory::meets(const FileRequirement& requirement) const noexcept {

@@ -21,6 +21,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tessory::platform {
 
@@ -123,9 +125,20 @@ public:
     // a non-regular file or a lock held elsewhere: busy.
     LockFile lock() const;
 
+    // The opened folder with the path it was opened by and the identity of
+    // each directory on it, outermost first.
+    struct Location {
+        UniqueFd descriptor;
+        std::string path;
+        std::vector<FileIdentity> components;
+    };
+
 private:
-    PrivateDirectory(UniqueFd descriptor, GroupWriteRule groupWrite) noexcept
-        : fd_(std::move(descriptor)), groupWrite_(groupWrite) {}
+    PrivateDirectory(Location location, GroupWriteRule groupWrite) noexcept;
+
+    // Whether the opening path still leads to this folder by the directories
+    // it led through at opening.
+    bool locationUnchanged() const;
 
     // Re-proves the folder (owner, type, nobody else writing) and returns its
     // ACL identity.
@@ -136,6 +149,8 @@ private:
 
     UniqueFd fd_;
     GroupWriteRule groupWrite_ = GroupWriteRule::refused;
+    std::string location_;
+    std::vector<FileIdentity> components_;
 };
 
 } // namespace tessory::platform
