@@ -41,12 +41,9 @@ bool DesktopAccountSwitcher::Handoff::instancesAccepted(const std::vector<Deskto
         return std::find(admitted.begin(), admitted.end(), instance) != admitted.end();
     };
     switch (hostPhase) {
-    case HostPhase::beforeQuit:
-        return instances == admitted;
-    case HostPhase::quitting:
-        return std::all_of(instances.begin(), instances.end(), isAdmitted);
-    case HostPhase::stopped:
-        return instances.empty();
+    case HostPhase::beforeQuit: return instances == admitted;
+    case HostPhase::quitting: return std::all_of(instances.begin(), instances.end(), isAdmitted);
+    case HostPhase::stopped: return instances.empty();
     case HostPhase::launching:
         if (instances.empty()) return true;
         if (instances.size() != 1 || isAdmitted(instances.front())) return false;
@@ -120,6 +117,9 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
 }
 
 void DesktopAccountSwitcher::Handoff::checkTime() {
+    // Nothing here suspends: the host's answers to this guard describe one
+    // moment, read once.
+    const auto reading = host->holdReading();
     checkLocalState();
     if (!instancesAccepted(readInstances())) recorded(Check::hostInstances);
     under(Check::authorization, [&] { authorize(std::nullopt, DesktopCurrentAccessCheckpoint::checking); });
@@ -134,8 +134,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::yieldToEventQueue() {
     // stop request only shortens the wait (the next guard reports it).
     try {
         co_await platform::sleepFor(std::chrono::milliseconds(1), platform::MonotonicClock::uptime);
-    } catch (const platform::CancellationError&) {
-    }
+    } catch (const platform::CancellationError&) {}
 }
 
 platform::Task<void> DesktopAccountSwitcher::Handoff::yieldAndCheckTime() {

@@ -8,6 +8,8 @@
 
 #include "TessoryPlatform/runtime/Task.hpp"
 
+#include <memory>
+
 namespace tessory::storage {
 
 class DesktopSwitchHost {
@@ -20,6 +22,16 @@ public:
     virtual void preflightCLIObservation() { preflight(); }
     // The state at the moment of the call; never cached by callers.
     virtual bool isRunning() const = 0;
+
+    // Held by a caller around questions it asks together, with no suspension
+    // between them: while it lives the host may answer them all from one
+    // reading of the system's processes, as of one moment.
+    class HeldReading {
+    public:
+        virtual ~HeldReading() = default;
+    };
+    // By default nothing is held: every answer reads afresh.
+    virtual std::unique_ptr<HeldReading> holdReading() { return nullptr; }
     // Returns once the host has ended.
     virtual platform::Task<void> quitNormally() = 0;
     // Returns once the launch was started and accepted.

@@ -62,6 +62,18 @@ private:
     bool outermost_;
 };
 
+class ChatGPTDesktopProcess::HeldProcessReading final : public storage::DesktopSwitchHost::HeldReading {
+public:
+    explicit HeldProcessReading(const ChatGPTDesktopProcess& host) : reading_(host) {}
+
+private:
+    Reading reading_;
+};
+
+std::unique_ptr<storage::DesktopSwitchHost::HeldReading> ChatGPTDesktopProcess::holdReading() {
+    return std::make_unique<HeldProcessReading>(*this);
+}
+
 const DesktopProcessCensus::ProcessTableReading& ChatGPTDesktopProcess::processTable() const {
     if (!reading_) throw std::logic_error("the process table is read inside a host check");
     if (!reading_->table) reading_->table = DesktopProcessCensus::readProcessTable();
@@ -154,7 +166,9 @@ platform::Task<DesktopApplicationResolver::Identity> resolveOnWorkers(ChatGPTDes
 
 platform::Task<DesktopBundleQualification::Snapshot> inspectOnWorkers(std::filesystem::path bundle,
                                                                       DesktopInstallationPins pins) {
-    auto work = [bundle, pins](std::stop_token stop) { return DesktopBundleQualification::inspect(bundle, pins, stop); };
+    auto work = [bundle, pins](std::stop_token stop) {
+        return DesktopBundleQualification::inspect(bundle, pins, stop);
+    };
     auto awaiter = platform::onWorker(std::move(work));
     auto snapshot = co_await awaiter;
     co_return snapshot;
@@ -263,8 +277,7 @@ void ChatGPTDesktopProcess::adoptApplicationIdentity(DesktopApplicationResolver:
             if (application.bundledCLIURL) paths.insert(application.bundledCLIURL->native());
         } catch (const platform::CancellationError&) {
             throw;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (paths.size() > kKnownCLIPathLimit) fail(Code::busy);
     knownCLIPaths_ = std::move(paths);
@@ -288,8 +301,8 @@ DesktopApplicationResolver::Identity ChatGPTDesktopProcess::currentApplicationId
     const auto inputs = applicationInputs();
     if (!applicationIdentity_) invalidate();
     const auto& bundle = applicationIdentity_->application.bundleURL;
-    const bool agrees = std::all_of(inputs.running.begin(), inputs.running.end(),
-                                    [&](const auto& url) { return url == bundle; });
+    const bool agrees =
+        std::all_of(inputs.running.begin(), inputs.running.end(), [&](const auto& url) { return url == bundle; });
     bool own = false;
     if (!qualificationScope_) {
         if (!agrees) invalidate();
@@ -324,16 +337,14 @@ void ChatGPTDesktopProcess::prepareIdentityInBackground() {
         std::optional<DesktopApplicationResolver::Identity> identity;
         try {
             identity = co_await resolveOnWorkers(inputs, pins);
-        } catch (...) {
-        }
+        } catch (...) {}
         const auto lock = alive.lock();
         if (!lock || !*lock) co_return;
         self->identityPreparationRunning_ = false;
         if (identity && self->identityPreparationEpoch_ == epoch && !self->qualificationScope_) {
             try {
                 self->adoptApplicationIdentity(std::move(*identity), inputs.installed);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     };
     platform::spawnDetached(*runtime_, task(this, alive_, identityPreparationEpoch_, std::move(inputs), options_.pins));
@@ -403,8 +414,7 @@ void ChatGPTDesktopProcess::preflight() {
     for (const auto& copy : copies) {
         if (canonicalOr(copy.bundleURL) != identity.application.bundleURL) fail(Code::conflict);
     }
-    if (!ChatGPTDesktopEnvironmentPolicy::supportsResourceEnvironment(environment(),
-                                                                      identity.application.bundleURL)) {
+    if (!ChatGPTDesktopEnvironmentPolicy::supportsResourceEnvironment(environment(), identity.application.bundleURL)) {
         fail(Code::unsupportedConfiguration);
     }
     checkStoppedWorkers(copies.empty());

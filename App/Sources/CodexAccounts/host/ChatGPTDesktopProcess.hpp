@@ -139,6 +139,8 @@ public:
 
     // Quits and launches, each inside its diagnostics operation.
     bool isRunning() const override { return !running().empty(); }
+    // Opens the reading one check would open, for a caller's several checks.
+    std::unique_ptr<HeldReading> holdReading() override;
     platform::Task<void> quitNormally() override;
     platform::Task<void> launch() override;
     platform::Task<void> quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
@@ -169,9 +171,11 @@ private:
     // One synchronous host check (an instance list, a descriptor, a preflight)
     // reads the installations and the process table once and answers every
     // question it asks from that reading; the outermost check opens it, and
-    // it ends with that check. No process is kept from one check to the next:
-    // a process started, ended or replaced by exec is seen by the next one.
+    // it ends with that check (or with a caller's held reading around several
+    // checks). No process is kept from one check to the next: a process
+    // started, ended or replaced by exec is seen by the next one.
     class Reading;
+    class HeldProcessReading;
     struct ReadingState {
         std::optional<std::map<std::string, std::filesystem::path>> executables;
         std::optional<DesktopProcessCensus::ProcessTableReading> table;

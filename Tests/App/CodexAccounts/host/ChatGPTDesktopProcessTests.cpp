@@ -33,8 +33,7 @@ std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
         if (error) std::rethrow_exception(error);
     } catch (const DesktopSwitchError& thrown) {
         return thrown.errorCase();
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
@@ -43,8 +42,7 @@ std::optional<QuitCode> quitCaseOf(const std::exception_ptr& error) {
         if (error) std::rethrow_exception(error);
     } catch (const DesktopHostQuitFailure& thrown) {
         return thrown.errorCase();
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
@@ -105,14 +103,15 @@ TEST_F(ChatGPTDesktopProcessTests, TheDescriptorBytesAreGoldenAndFollowEveryInpu
     const ChatGPTDesktopProcess golden(options);
     const std::string bundle = "/opt/Chat\xc3\xa9/var.erizoz.avodu";
     const auto text = golden.descriptor(snapshot, bundle);
-    EXPECT_EQ(text,
-              R"({"asar":")" + std::string(64, 'a') +
-                  R"(","authentication":"official-cli-file","build":"4021","bundle":"\/opt\/Chat)"
-                  "\xc3\xa9"
-                  R"(\/var.erizoz.avodu","cli":")" +
-                  std::string(64, 'c') + R"(","desktopIdentityVerification":"human-pending","executable":")" +
-                  std::string(64, 'e') +
-                  R"(","home":"\/home\/ann\/.codex","identifier":"var.erizoz.avodu","policy":"shared-cli-file-v1","team":"T3SSORYFIX","version":"1.2025.350"})");
+    EXPECT_EQ(
+        text,
+        R"({"asar":")" + std::string(64, 'a') +
+            R"(","authentication":"official-cli-file","build":"4021","bundle":"\/opt\/Chat)"
+            "\xc3\xa9"
+            R"(\/var.erizoz.avodu","cli":")" +
+            std::string(64, 'c') + R"(","desktopIdentityVerification":"human-pending","executable":")" +
+            std::string(64, 'e') +
+            R"(","home":"\/home\/ann\/.codex","identifier":"var.erizoz.avodu","policy":"shared-cli-file-v1","team":"T3SSORYFIX","version":"1.2025.350"})");
     EXPECT_EQ(golden.descriptor(snapshot, bundle), text);
 
     const std::vector<std::function<void(DesktopBundleQualification::Snapshot&)>> changes{
@@ -196,7 +195,8 @@ TEST_F(ChatGPTDesktopProcessTests, PreflightRefusesEnvironmentsHomesManagedFiles
         {"other program refused", {{"CODEX_CLI_PATH", "/bin/sh"}}, SwitchCode::unsupportedConfiguration},
         {"same home passes", {{"CODEX_HOME", fixture.home().native()}}, std::nullopt},
         {"other home refused", {{"CODEX_HOME", "/elsewhere/.codex"}}, SwitchCode::unsupportedConfiguration},
-        {"own resources pass", {{"CODEX_ELECTRON_RESOURCES_PATH", (fixture.bundle() / "resources").native()}},
+        {"own resources pass",
+         {{"CODEX_ELECTRON_RESOURCES_PATH", (fixture.bundle() / "resources").native()}},
          std::nullopt},
         {"other resources refused", {{"CODEX_ELECTRON_RESOURCES_PATH", "/tmp"}}, SwitchCode::unsupportedConfiguration},
     };
@@ -338,9 +338,13 @@ TEST_F(ChatGPTDesktopProcessTests, CurrentAccessQuitGivesTheWorkersThirtySeconds
     instance = launchFixture();
     ASSERT_TRUE(waitForWorkers(1));
     int calls = 0;
-    const auto cancelled = driveVoid(runtime, host.quitCurrentAccessHost({instance}, [&] {
-        if (++calls == 8) host.endAccessSwitchQualification();
-    }), 10.0);
+    const auto cancelled = driveVoid(runtime,
+                                     host.quitCurrentAccessHost({instance},
+                                                                [&] {
+                                                                    if (++calls == 8)
+                                                                        host.endAccessSwitchQualification();
+                                                                }),
+                                     10.0);
     EXPECT_EQ(switchCaseOf(cancelled.error), SwitchCode::cancelled);
     fixture.control("workers-stop");
     ASSERT_TRUE(waitForWorkers(0));
@@ -413,6 +417,29 @@ TEST_F(ChatGPTDesktopProcessTests, EachCheckSeesTheCopiesOfItsOwnMoment) {
     EXPECT_NE(launched.pid, shell->pid());
     EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{launched})
         << "a copy started since the last check";
+}
+
+// A held reading answers the checks asked within it as of one moment, and
+// only while it is held: the next check after it sees a copy started since.
+TEST_F(ChatGPTDesktopProcessTests, AHeldReadingAnswersAsOfOneMomentUntilReleased) {
+    qualify();
+    auto held = host.holdReading();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(host.currentAccessInstances().empty());
+    platform::DetachedProcess::Program program;
+    program.executable = fixture.executable();
+    program.environment = {{"PATH", "/usr/bin:/bin"}, {"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto copy = platform::DetachedProcess::start(program);
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready " + std::to_string(copy->pid())));
+    EXPECT_TRUE(host.currentAccessInstances().empty()) << "within the reading taken before the start";
+    EXPECT_FALSE(host.isRunning());
+    held.reset();
+    const auto instances = host.currentAccessInstances();
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances.front().pid, copy->pid());
+    EXPECT_TRUE(host.isRunning());
+    ::kill(copy->pid(), SIGKILL);
+    EXPECT_TRUE(copy->waitForExit(std::chrono::seconds(10)));
 }
 
 // The main executable rewritten in place (same path, inode, size and
