@@ -312,10 +312,10 @@ DesktopConfigurationSnapshot::readFile(int descriptor, int parent, const std::st
 }
 
 DesktopConfigurationSnapshot DesktopConfigurationSnapshot::read(const DesktopSecureDirectory& root,
+                                                                const DesktopSecureDirectory& home,
                                                                 const std::filesystem::path& loginRoot,
                                                                 const std::filesystem::path& userHome,
                                                                 const std::function<void()>& afterRead) {
-    const DesktopSecureDirectory home(userHome, false);
     const std::uint64_t homeDevice = requireStatus(home.fd()).device;
     requireHomeVolume(root.fd(), homeDevice);
 
@@ -332,22 +332,28 @@ DesktopConfigurationSnapshot DesktopConfigurationSnapshot::capture(
     const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot, const std::filesystem::path& userHome,
     const std::function<void()>& afterRead, DesktopExternalConfigurationProviding* /*externalConfigurationProvider*/,
     const std::optional<DesktopExternalConfigurationLease>& /*capturedExternalLease*/) {
-    root.verifyLocation(loginRoot);
-    DesktopConfigurationSnapshot first = read(root, loginRoot, userHome, afterRead);
-    root.verifyLocation(loginRoot);
-    const DesktopConfigurationSnapshot second = read(root, loginRoot, userHome, {});
+    auto [first, second] = readTwice(root, loginRoot, userHome, afterRead);
     if (!(first == second)) fail(Code::conflict);
-    return first;
+    return std::move(first);
+}
+
+std::pair<DesktopConfigurationSnapshot, DesktopConfigurationSnapshot>
+DesktopConfigurationSnapshot::readTwice(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
+                                        const std::filesystem::path& userHome, const std::function<void()>& afterRead) {
+    root.verifyLocation(loginRoot);
+    const DesktopSecureDirectory home(userHome, false);
+    DesktopConfigurationSnapshot first = read(root, home, loginRoot, userHome, afterRead);
+    root.verifyLocation(loginRoot);
+    home.verifyLocation(userHome);
+    DesktopConfigurationSnapshot second = read(root, home, loginRoot, userHome, {});
+    return {std::move(first), std::move(second)};
 }
 
 void DesktopConfigurationSnapshot::validateReadings(const DesktopSecureDirectory& root,
                                                     const std::filesystem::path& loginRoot,
                                                     const std::filesystem::path& userHome) const {
     try {
-        root.verifyLocation(loginRoot);
-        const DesktopConfigurationSnapshot first = read(root, loginRoot, userHome, {});
-        root.verifyLocation(loginRoot);
-        const DesktopConfigurationSnapshot second = read(root, loginRoot, userHome, {});
+        const auto [first, second] = readTwice(root, loginRoot, userHome, {});
         if (!(first == second) || !(first == *this)) fail(Code::conflict);
     } catch (const DesktopExternalConfigurationError&) {
         fail(Code::conflict);

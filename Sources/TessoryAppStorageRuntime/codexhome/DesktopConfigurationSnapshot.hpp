@@ -36,6 +36,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessory::storage {
@@ -111,9 +112,16 @@ public:
     static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID);
 
 private:
-    static DesktopConfigurationSnapshot read(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
+    // One reading with `home` opened at `userHome`.
+    static DesktopConfigurationSnapshot read(const DesktopSecureDirectory& root, const DesktopSecureDirectory& home,
+                                             const std::filesystem::path& loginRoot,
                                              const std::filesystem::path& userHome,
                                              const std::function<void()>& afterRead);
+    // Two readings that must agree; the home is opened for the first and
+    // proven still in place for the second.
+    static std::pair<DesktopConfigurationSnapshot, DesktopConfigurationSnapshot>
+    readTwice(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
+              const std::filesystem::path& userHome, const std::function<void()>& afterRead);
     void validateReadings(const DesktopSecureDirectory& root, const std::filesystem::path& loginRoot,
                           const std::filesystem::path& userHome) const;
 };
