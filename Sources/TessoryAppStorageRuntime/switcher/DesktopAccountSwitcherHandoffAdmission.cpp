@@ -36,9 +36,12 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
         requireNoOrdinaryFinalizationArtifacts();
         auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
         if (busy_ || !ownerIdentifier_ || host == nullptr) fail(Code::unsupportedConfiguration);
+        // The host's capture is of one moment; its confirmation below is of a later one.
+        auto capturing = host->holdReading();
         under(Check::hostDescriptor, [&] { host->preflight(); });
         const auto descriptor = under(Check::hostDescriptor, [&] { return host->currentAccessDescriptor(); });
         const auto instances = under(Check::hostInstances, [&] { return host->currentAccessInstances(); });
+        capturing.reset();
         if (instances.size() >= 2) fail(Code::busy);
         const DesktopSecureDirectory root(home_, false);
         const auto capture = under(Check::configuration, [&] { return configuration(root); });
@@ -61,8 +64,7 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
             if (journalBytes) {
                 try {
                     pending = accessJournal(*journalBytes, true);
-                } catch (const DesktopSwitchError&) {
-                }
+                } catch (const DesktopSwitchError&) {}
             }
         }
         const auto authDigest = digest(auth);
@@ -117,15 +119,16 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
             }
             if (*journalDirectoryExists(root) != directoryExists) forced();
             if (first) {
+                const auto confirming = host->holdReading();
                 if (under(Check::hostDescriptor, [&] { return host->currentAccessDescriptor(); }) != descriptor) {
                     forced();
                 }
                 if (under(Check::hostInstances, [&] { return host->currentAccessInstances(); }) != instances) {
                     forced();
                 }
-                if (directory &&
-                    under(Check::artifacts, [&] { return accessDependencies(journalBytes, *directory); }) !=
-                        dependencies) {
+                if (directory && under(Check::artifacts, [&] {
+                                     return accessDependencies(journalBytes, *directory);
+                                 }) != dependencies) {
                     forced();
                 }
             } else if (directory &&
