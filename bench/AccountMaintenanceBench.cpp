@@ -173,6 +173,15 @@ struct World {
         fields.cachedCLIImport.cachedFailureMaintenanceNeeded = true;
     }
 
+    app::ProtectedRecordScope scope() {
+        return app::ProtectedRecordScope{
+            .importStore = ledger,
+            .ledger = fields.ledger,
+            .cachedFailureRemovalInProgress = fields.cachedCLIImport.cachedFailureRemoval.has_value(),
+            .graph = {kOwner, kNamespace, &app::ownedDependencyDigest},
+        };
+    }
+
     app::CachedFailureMaintenance maintenance() {
         return app::CachedFailureMaintenance(
             fields,
@@ -192,14 +201,12 @@ struct World {
                             .count();
                     },
                 // The controller's read: the ledger, proven identical to memory.
-                .protectedPendingRecords =
-                    [this] {
-                        return app::protectedPendingRecords(app::ProtectedRecordScope{
-                            .importStore = ledger,
-                            .ledger = fields.ledger,
-                            .cachedFailureRemovalInProgress = fields.cachedCLIImport.cachedFailureRemoval.has_value(),
-                            .graph = {kOwner, kNamespace, &app::ownedDependencyDigest},
-                        });
+                .protectedPendingRecords = [this] { return app::protectedPendingRecords(scope()); },
+                .protectedPendingRecordBytes =
+                    [this](const app::ZudoRerazExpectedRecords& memoryBytes) {
+                        auto withBytes = scope();
+                        withBytes.memoryBytes = &memoryBytes;
+                        return app::protectedPendingRecordBytes(withBytes);
                     },
                 .namedAccounts = [](const auto& record) { return app::primaryGroups(record); },
                 .protectLocalOwnedUnlink = [](const platform::Uuid&) {},
