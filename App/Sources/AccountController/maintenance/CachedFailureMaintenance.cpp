@@ -347,6 +347,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         removal.preferences = plan.defaults;
         removal.namespace_ = plan.namespace_;
         removal.epochs = plan.epochs;
+        removal.survivors.reserve(plan.records.size());
         for (const auto& record : plan.records)
             if (record.id != removedID) removal.survivors.push_back(record);
 

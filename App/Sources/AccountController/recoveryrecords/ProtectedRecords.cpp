@@ -160,11 +160,14 @@ void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
     }
 }
 
-std::vector<ZudoRerazRecordBytes> protectedPendingRecordBytes(const ProtectedRecordScope& scope) {
+namespace {
+
+// The stored records, each proven equal to memory's record of its identifier:
+// memory's record with the bytes it was proven by, in store order.
+std::vector<ZudoRerazRecordBytes> proveStored(const ProtectedRecordScope& scope,
+                                              const std::vector<ZudoRerazStoredRecord>& stored) {
     const auto& memory = scope.ledger.pendingImports;
     const auto& expected = *scope.memoryBytes;
-    // A stored record with exactly memory's bytes is neither decoded nor written again.
-    const auto stored = loadExpecting(scope.importStore, expected);
     require(!scope.cachedFailureRemovalInProgress && scope.ledger.nondurableImports.empty());
     require(stored.size() == memory.size());
     std::set<platform::Uuid> seen;
@@ -188,14 +191,23 @@ std::vector<ZudoRerazRecordBytes> protectedPendingRecordBytes(const ProtectedRec
     return records;
 }
 
+} // namespace
+
+std::vector<ZudoRerazRecordBytes> protectedPendingRecordBytes(const ProtectedRecordScope& scope) {
+    // A stored record with exactly memory's bytes is neither decoded nor written again.
+    return proveStored(scope, loadExpecting(scope.importStore, *scope.memoryBytes));
+}
+
 std::vector<ZudoRerazPendingImport> protectedPendingRecords(const ProtectedRecordScope& scope) {
     std::optional<ZudoRerazExpectedRecords> written;
     auto withBytes = scope;
     if (!withBytes.memoryBytes) withBytes.memoryBytes = &written.emplace(scope.ledger.pendingImports);
+    auto stored = loadExpecting(scope.importStore, *withBytes.memoryBytes);
+    proveStored(withBytes, stored);
+    // What was decoded is handed on; what was read as memory's bytes is memory's copy.
     std::vector<ZudoRerazPendingImport> records;
-    const auto proven = protectedPendingRecordBytes(withBytes);
-    records.reserve(proven.size());
-    for (const auto& [record, bytes] : proven) records.push_back(*record);
+    records.reserve(stored.size());
+    for (auto& loaded : stored) records.push_back(std::move(loaded).take());
     return records;
 }
 
