@@ -11,8 +11,9 @@
 //   Pass128Keychain  the same over the keychain ledger the application uses
 //                    (each load reads and decodes every item), in a keychain
 //                    held in memory.
-//   Choice128        the duplicate choice alone (what the worker runs), on
-//                    the bytes the plan encoded.
+//   Choice128        the duplicate choice alone over a plan that decided
+//                    nothing yet (a pass decides each record's support, digest
+//                    and key at planning, and the worker reads them).
 // Target: the pass stays within its own 25 ms budget of uptime, i.e. it
 // removes its 8 records in well under 25 ms.
 

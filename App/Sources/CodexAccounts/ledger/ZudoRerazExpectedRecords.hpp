@@ -5,11 +5,12 @@
 // only to find the bytes they started from.
 //
 // A stored record whose data are exactly the canonical bytes of the expected
-// record of its identifier is answered with a copy of that record: canonical
-// bytes read back to a record with the same bytes, so nothing a comparison by
-// canonical bytes can see differs. Every other record is read as load() reads
-// it, and every check of load() (count, size, identifier, supported version)
-// still applies to both kinds.
+// record of its identifier is answered with that record itself (no copy):
+// canonical bytes read back to a record with the same bytes, so nothing a
+// comparison by canonical bytes can see differs. Every other record is read
+// as load() reads it, and every check of load() (count, size, identifier,
+// supported version) still applies to both kinds; the version verdict on an
+// expected record may come from verdicts the reader keeps per distinct bytes.
 // Pure values and free functions; a store's own thread rules apply.
 
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
