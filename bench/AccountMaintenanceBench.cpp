@@ -11,8 +11,9 @@
 //   Pass128Keychain  the same over the keychain ledger the application uses
 //                    (each load reads and decodes every item), in a keychain
 //                    held in memory.
-//   Choice128        the duplicate choice alone (what the worker runs), on
-//                    the bytes the plan encoded.
+//   Choice128        the duplicate choice alone over a plan that decided
+//                    nothing yet (a pass decides each record's support, digest
+//                    and key at planning, and the worker reads them).
 // Target: the pass stays within its own 25 ms budget of uptime, i.e. it
 // removes its 8 records in well under 25 ms.
 
@@ -173,6 +174,15 @@ struct World {
         fields.cachedCLIImport.cachedFailureMaintenanceNeeded = true;
     }
 
+    app::ProtectedRecordScope scope() {
+        return app::ProtectedRecordScope{
+            .importStore = ledger,
+            .ledger = fields.ledger,
+            .cachedFailureRemovalInProgress = fields.cachedCLIImport.cachedFailureRemoval.has_value(),
+            .graph = {kOwner, kNamespace, &app::ownedDependencyDigest},
+        };
+    }
+
     app::CachedFailureMaintenance maintenance() {
         return app::CachedFailureMaintenance(
             fields,
@@ -192,14 +202,12 @@ struct World {
                             .count();
                     },
                 // The controller's read: the ledger, proven identical to memory.
-                .protectedPendingRecords =
-                    [this] {
-                        return app::protectedPendingRecords(app::ProtectedRecordScope{
-                            .importStore = ledger,
-                            .ledger = fields.ledger,
-                            .cachedFailureRemovalInProgress = fields.cachedCLIImport.cachedFailureRemoval.has_value(),
-                            .graph = {kOwner, kNamespace, &app::ownedDependencyDigest},
-                        });
+                .protectedPendingRecords = [this] { return app::protectedPendingRecords(scope()); },
+                .protectedPendingRecordBytes =
+                    [this](const app::ZudoRerazExpectedRecords& memoryBytes) {
+                        auto withBytes = scope();
+                        withBytes.memoryBytes = &memoryBytes;
+                        return app::protectedPendingRecordBytes(withBytes);
                     },
                 .namedAccounts = [](const auto& record) { return app::primaryGroups(record); },
                 .protectLocalOwnedUnlink = [](const platform::Uuid&) {},

@@ -8,6 +8,7 @@
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
 #include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
+#include "AccountController/recoveryrecords/ProtectedRecords.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
@@ -44,6 +45,18 @@ CachedFailureMaintenance ZudoRerazAccountController::cachedFailureMaintenance(st
             .currentNamespace = [this] { return updateNamespace(); },
             .monotonicNow = dependencies_.monotonicNow,
             .protectedPendingRecords = [this] { return protectedPendingRecords(); },
+            // The same read as protectedPendingRecords(), against memory's bytes the pass holds.
+            .protectedPendingRecordBytes =
+                [this](const ZudoRerazExpectedRecords& memoryBytes) {
+                    return app::protectedPendingRecordBytes(ProtectedRecordScope{
+                        .importStore = *dependencies_.importStore,
+                        .ledger = fields_.ledger,
+                        .cachedFailureRemovalInProgress = fields_.cachedCLIImport.cachedFailureRemoval.has_value(),
+                        .graph = {replacementOwner(), updateNamespace(),
+                                  [](const ZudoRerazPendingImport& record) { return ownedDependencyDigest(record); }},
+                        .memoryBytes = &memoryBytes,
+                    });
+                },
             .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
             .protectLocalOwnedUnlink = [this](const platform::Uuid& id) { protectLocalOwnedUnlink(id); },
             .publishAvailability = [this] { publishCachedFailureAvailability(); },

@@ -22,6 +22,15 @@ void require(bool condition, ZudoRerazError::Case failure = ZudoRerazError::Case
     if (!condition) refuse(failure);
 }
 
+// The facts decided at planning for a record of the plan's own list, if it is one.
+const CachedFailureMaintenance::Plan::RecordFacts* factsOf(const CachedFailureMaintenance::Plan& plan,
+                                                           const ZudoRerazPendingImport& record) {
+    if (!plan.facts || plan.facts->size() != plan.records.size()) return nullptr;
+    const auto* first = plan.records.data();
+    if (&record < first || &record >= first + plan.records.size()) return nullptr;
+    return &(*plan.facts)[static_cast<std::size_t>(&record - first)];
+}
+
 std::optional<platform::Uuid> storedReplacementTarget(const platform::UserDefaults& preferences) {
     const auto data = preferences.data(kReplacementOperationKey);
     if (!data) return std::nullopt;
@@ -56,9 +65,10 @@ std::string catalogDigest(std::vector<ZudoRerazAccount> accounts) {
     return ZudoRerazProtectedValue::digest(accounts);
 }
 
-std::set<platform::Uuid> eligibleCachedFailures(
-    const std::vector<ZudoRerazPendingImport>& records, const CachedFailureEligibilityFacts& facts,
-    const std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)>& namedAccounts) {
+std::set<platform::Uuid>
+eligibleCachedFailures(const std::vector<ZudoRerazPendingImport>& records, const CachedFailureEligibilityFacts& facts,
+                       const std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)>& namedAccounts,
+                       const ZudoRerazCachedFailurePolicy::Key& keyOf) {
     // Which records hold an account of each binding, gathered once.
     std::map<platform::Uuid, std::set<platform::Uuid>> holders;
     for (const auto& record : records) {
@@ -79,7 +89,8 @@ std::set<platform::Uuid> eligibleCachedFailures(
     for (const auto& record : records) {
         const auto& binding = record.candidate.queueBindingID;
         if (!binding) continue;
-        if (!ZudoRerazCachedFailurePolicy::key(record, facts.owner, facts.namespace_)) continue;
+        if (!(keyOf ? keyOf(record) : ZudoRerazCachedFailurePolicy::key(record, facts.owner, facts.namespace_)))
+            continue;
         const SeatID seat = record.candidate.seatID();
         if (facts.rejectedSeats.contains(seat) || savedSeats.contains(seat) || savedBindings.contains(*binding))
             continue;
@@ -176,13 +187,42 @@ void CachedFailureMaintenance::reconcileCachedFailureRemoval() {
     services_.publishAvailability();
 }
 
-std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::plan(UptimeSeconds start,
-                                                                             std::size_t removals) {
+ZudoRerazExpectedRecords CachedFailureMaintenance::memoryBytes(ZudoRerazRecordVerdicts& verdicts) const {
+    ZudoRerazExpectedRecords memory(fields_.ledger.pendingImports);
+    memory.decideWith(verdicts);
+    return memory;
+}
+
+std::vector<ZudoRerazRecordBytes> CachedFailureMaintenance::readProtected(const ZudoRerazExpectedRecords& memory,
+                                                                          ProtectedCopies& copies) const {
+    if (services_.protectedPendingRecordBytes) return services_.protectedPendingRecordBytes(memory);
+    copies.records = services_.protectedPendingRecords();
+    copies.bytes.clear();
+    copies.bytes.reserve(copies.records.size());
+    std::vector<ZudoRerazRecordBytes> records;
+    records.reserve(copies.records.size());
+    for (const auto& record : copies.records) {
+        copies.bytes.push_back(record.canonicalBytes());
+        records.push_back({&record, &copies.bytes.back()});
+    }
+    return records;
+}
+
+std::optional<CachedFailureMaintenance::Plan>
+CachedFailureMaintenance::plan(UptimeSeconds start, std::size_t removals,
+                               std::shared_ptr<ZudoRerazRecordVerdicts> verdicts,
+                               const ZudoRerazExpectedRecords* memory) {
     require(idle() && services_.importStore.deletionIntents().empty(), ZudoRerazError::Case::cancelled);
     Plan plan;
     plan.start = start;
     plan.removals = removals;
-    plan.records = services_.protectedPendingRecords();
+    plan.verdicts = verdicts ? std::move(verdicts) : std::make_shared<ZudoRerazRecordVerdicts>();
+    std::optional<ZudoRerazExpectedRecords> written;
+    if (!memory) memory = &written.emplace(memoryBytes(*plan.verdicts));
+    ProtectedCopies copies;
+    const auto proven = readProtected(*memory, copies);
+    plan.records.reserve(proven.size());
+    for (const auto& [record, bytes] : proven) plan.records.push_back(*record);
     plan.saved = services_.store.load().accounts;
     require(cachedFailureCatalogMatches(plan.saved));
     plan.namespace_ = services_.currentNamespace();
@@ -200,13 +240,26 @@ std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::plan(Upt
     for (const auto& [seat, binding] : fields_.desktop.desktopBindingIDs) facts.desktopBindings.insert(binding);
     facts.pendingBindingText = services_.preferences.string(kPendingBindingKey);
     facts.replacementTargetBinding = storedReplacementTarget(services_.preferences);
-    plan.eligible = eligibleCachedFailures(plan.records, facts, services_.namedAccounts);
+    // Each record's verdicts from the bytes it was proven by, decided once per pass.
+    plan.owner = services_.owner;
+    auto decided = std::make_shared<std::vector<Plan::RecordFacts>>();
+    decided->reserve(proven.size());
+    for (const auto& [record, bytes] : proven) {
+        decided->push_back({plan.verdicts->supported(*record, *bytes), plan.verdicts->digest(*record, *bytes),
+                            plan.verdicts->cachedFailureKey(*record, *bytes, plan.owner, plan.namespace_)});
+    }
+    plan.facts = std::move(decided);
+    plan.eligible =
+        eligibleCachedFailures(plan.records, facts, services_.namedAccounts, [&](const ZudoRerazPendingImport& record) {
+            const auto* known = factsOf(plan, record);
+            return known ? known->key : ZudoRerazCachedFailurePolicy::key(record, plan.owner, plan.namespace_);
+        });
     if (plan.eligible.size() < 2) {
         fields_.cachedCLIImport.cachedFailureMaintenanceNeeded = false;
         end();
         return std::nullopt;
     }
-    plan.inventory = std::make_shared<const InventoryBytes>(plan.records);
+    plan.inventory = std::make_shared<const InventoryBytes>(proven);
     return plan;
 }
 
@@ -226,12 +279,29 @@ std::optional<CachedFailureMaintenance::Plan> CachedFailureMaintenance::begin() 
             end();
             return std::nullopt;
         }
-        return plan(start, 0);
+        return plan(start, 0, nullptr);
     });
 }
 
 std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> CachedFailureMaintenance::choose(const Plan& plan,
                                                                                             const std::string& owner) {
+    if (plan.facts && plan.owner == owner) {
+        // What planning decided of each record; a record not of the plan's list is decided here.
+        ZudoRerazCachedFailurePolicy::RecordChecks checks;
+        checks.digest = [&](const ZudoRerazPendingImport& record) {
+            const auto* known = factsOf(plan, record);
+            return known ? known->digest : record.digest();
+        };
+        checks.supported = [&](const ZudoRerazPendingImport& record) {
+            const auto* known = factsOf(plan, record);
+            return known ? known->supported : record.supportedVersion();
+        };
+        checks.key = [&](const ZudoRerazPendingImport& record) {
+            const auto* known = factsOf(plan, record);
+            return known ? known->key : ZudoRerazCachedFailurePolicy::key(record, owner, plan.namespace_);
+        };
+        return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_, checks);
+    }
     if (!plan.inventory)
         return ZudoRerazCachedFailurePolicy::duplicateLeaf(plan.records, plan.eligible, owner, plan.namespace_);
     // The record digests from the bytes encoded at planning.
@@ -247,11 +317,16 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
                                       std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice) {
     return guarded([&]() -> std::optional<Plan> {
         services_.checkCancellation();
+        const auto verdicts = plan.verdicts ? plan.verdicts : std::make_shared<ZudoRerazRecordVerdicts>();
+        // Memory's bytes, written once for this step: nothing below writes memory's
+        // records before the pass's own removal, which forgets its entry.
+        auto memory = memoryBytes(*verdicts);
+        ProtectedCopies copies;
         const auto unchanged = [&] {
             if (!idle() || services_.currentNamespace() != plan.namespace_ ||
                 fields_.saved.accountEpochs != plan.epochs || !services_.importStore.deletionIntents().empty())
                 return false;
-            if (!plan.inventory->matches(services_.protectedPendingRecords())) return false;
+            if (!plan.inventory->matches(readProtected(memory, copies))) return false;
             if (defaultsDictionary() != plan.defaults || services_.queueStorage->read() != plan.queueBytes)
                 return false;
             return cachedFailureCatalogMatches(services_.store.load().accounts);
@@ -272,6 +347,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         removal.preferences = plan.defaults;
         removal.namespace_ = plan.namespace_;
         removal.epochs = plan.epochs;
+        removal.survivors.reserve(plan.records.size());
         for (const auto& record : plan.records)
             if (record.id != removedID) removal.survivors.push_back(record);
 
@@ -283,7 +359,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         services_.withNoOwnedAccountRecoveryArtifacts(
             candidate, [&](const std::function<void()>& revalidate) {
                 require(cachedFailureRemovalWitnessIsCurrent(removal));
-                require(plan.inventory->matches(services_.protectedPendingRecords()));
+                require(plan.inventory->matches(readProtected(memory, copies)));
                 require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
                                     [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
                 services_.protectLocalOwnedUnlink(removal.removed.id);
@@ -294,21 +370,25 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
                 // Held from here on; the rest of the section reads the held copy.
                 const CachedFailureRemoval& held = cached.cachedFailureRemoval.emplace(std::move(removal));
                 services_.publishAvailability();
-                services_.importStore.remove(held.removed, plan.records, [&] {
+                // The planned inventory's bytes, written at planning.
+                auto inventory = plan.inventory->expected(plan.records);
+                inventory.decideWith(*verdicts);
+                removeExpecting(services_.importStore, held.removed, plan.records, inventory, [&] {
                     services_.checkCancellation();
                     require(idle() && fields_.saved.accountEpochs == plan.epochs &&
-                                services_.currentNamespace() == plan.namespace_ &&
-                                defaultsDictionary() == plan.defaults,
+                                services_.currentNamespace() == plan.namespace_ && defaultsDictionary() == plan.defaults,
                             ZudoRerazError::Case::cancelled);
                     revalidate();
                 });
                 // The ledger holds the survivors: the planned bytes less the removed record's.
                 // Read against the planned bytes: a survivor stored as planned is not decoded.
-                const auto survivors = plan.inventory->expected(plan.records, removedID);
+                auto survivors = plan.inventory->expected(plan.records, removedID);
+                survivors.decideWith(*verdicts);
                 require(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
                 require(cachedFailureRemovalWitnessIsCurrent(held));
             });
         ledger.pendingImports.erase(removedID);
+        memory.erase(removedID);
         cached.cachedFailureRemoval.reset();
         services_.publishAvailability();
 
@@ -317,7 +397,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
             end();
             return std::nullopt;
         }
-        return this->plan(plan.start, removals);
+        return this->plan(plan.start, removals, verdicts, &memory);
     });
 }
 

@@ -29,6 +29,8 @@
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/maintenance/InventoryBytes.hpp"
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
+#include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
+#include "CodexAccounts/ledger/ZudoRerazRecordVerdicts.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -70,10 +72,13 @@ struct CachedFailureEligibilityFacts {
 };
 
 // The identifiers of the records a pass may consider: cached failures of this
-// owner and namespace whose queue binding nothing else uses.
-std::set<platform::Uuid> eligibleCachedFailures(
-    const std::vector<ZudoRerazPendingImport>& records, const CachedFailureEligibilityFacts& facts,
-    const std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)>& namedAccounts);
+// owner and namespace whose queue binding nothing else uses. `keyOf`, when
+// given, answers ZudoRerazCachedFailurePolicy::key() with the facts' owner and
+// namespace for a record.
+std::set<platform::Uuid>
+eligibleCachedFailures(const std::vector<ZudoRerazPendingImport>& records, const CachedFailureEligibilityFacts& facts,
+                       const std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)>& namedAccounts,
+                       const ZudoRerazCachedFailurePolicy::Key& keyOf = {});
 
 struct CachedFailureMaintenanceServices {
     ZudoRerazAccountStoring& store;
@@ -90,6 +95,11 @@ struct CachedFailureMaintenanceServices {
     std::function<std::string()> currentNamespace;
     std::function<UptimeSeconds()> monotonicNow;
     std::function<std::vector<ZudoRerazPendingImport>()> protectedPendingRecords;
+    // The same read against memory's bytes that the pass wrote already, with no
+    // copies: memory's records in store order with their proven bytes, valid
+    // while memory's records are not written. Unset: protectedPendingRecords().
+    std::function<std::vector<ZudoRerazRecordBytes>(const ZudoRerazExpectedRecords& memoryBytes)>
+        protectedPendingRecordBytes;
     std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)> namedAccounts;
     std::function<void(const platform::Uuid&)> protectLocalOwnedUnlink;
     std::function<void()> publishAvailability;
@@ -116,6 +126,18 @@ public:
         std::map<std::string, std::optional<platform::UserDefaultsValue>> defaults;
         std::string namespace_;
         std::map<SeatID, std::uint64_t> epochs;
+        // What the pass decided on record bytes so far (supported, digest, key),
+        // handed from plan to plan and dropped with the pass; main thread only.
+        std::shared_ptr<ZudoRerazRecordVerdicts> verdicts;
+        // What the choice asks of each of `records`, in their order, decided at
+        // planning from `verdicts` for `owner` and `namespace_`; read-only.
+        struct RecordFacts {
+            bool supported = false;
+            std::string digest;
+            std::optional<ZudoRerazCachedFailureKey> key;
+        };
+        std::string owner;
+        std::shared_ptr<const std::vector<RecordFacts>> facts;
     };
 
     CachedFailureMaintenance(ControllerFields& fields, CachedFailureMaintenanceServices services);
@@ -142,7 +164,20 @@ private:
     auto guarded(Step&& step) -> decltype(step());
     void end();
     bool withinBudget(UptimeSeconds start) const;
-    std::optional<Plan> plan(UptimeSeconds start, std::size_t removals);
+    // `memory`: memory's bytes written in this step already, if any.
+    std::optional<Plan> plan(UptimeSeconds start, std::size_t removals,
+                             std::shared_ptr<ZudoRerazRecordVerdicts> verdicts,
+                             const ZudoRerazExpectedRecords* memory = nullptr);
+    // Memory's records with their bytes, for the protected reads of one step.
+    ZudoRerazExpectedRecords memoryBytes(ZudoRerazRecordVerdicts& verdicts) const;
+    // The protected read: memory's records with their bytes; `copies` keeps
+    // what a plain read handed back.
+    struct ProtectedCopies {
+        std::vector<ZudoRerazPendingImport> records;
+        std::vector<std::string> bytes;
+    };
+    std::vector<ZudoRerazRecordBytes> readProtected(const ZudoRerazExpectedRecords& memory,
+                                                    ProtectedCopies& copies) const;
     std::map<std::string, std::optional<platform::UserDefaultsValue>> defaultsDictionary() const;
     bool idle() const;
 

@@ -1,6 +1,7 @@
 #include "AccountController/maintenance/InventoryBytes.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <algorithm>
@@ -9,21 +10,19 @@ namespace tessory::app {
 
 namespace {
 
-// The records in the order of their identifier texts (stable, as the records
-// generation sorts them), each with its text.
-template <typename Record, typename Pending>
-std::vector<std::pair<std::string, const Record*>> byIdentifierText(const std::vector<Record>& records,
-                                                                    Pending pending) {
-    std::vector<std::pair<std::string, const Record*>> sorted;
-    sorted.reserve(records.size());
-    for (const auto& record : records) sorted.emplace_back(pending(record).id.uuidString(), &record);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& left, const auto& right) { return left.first < right.first; });
-    return sorted;
-}
+using ledger::byIdentifierText;
 
 const ZudoRerazPendingImport& itself(const ZudoRerazPendingImport& record) { return record; }
-const ZudoRerazPendingImport& recordOf(const ZudoRerazStoredRecord& stored) { return stored.record; }
+const ZudoRerazPendingImport& recordOf(const ZudoRerazStoredRecord& stored) { return stored.record(); }
+const ZudoRerazPendingImport& provenRecord(const ZudoRerazRecordBytes& proven) { return *proven.record; }
+
+// What a record's bytes are compared as.
+struct Bytes {
+    // The inventory's own bytes of the identifier: nothing to compare.
+    bool asPlanned = false;
+    // Bytes at hand; nothing (and not as planned): written from the record.
+    const std::string* known = nullptr;
+};
 
 } // namespace
 
@@ -31,6 +30,12 @@ InventoryBytes::InventoryBytes(const std::vector<ZudoRerazPendingImport>& record
     auto sorted = byIdentifierText(records, itself);
     entries_.reserve(sorted.size());
     for (auto& [text, record] : sorted) entries_.emplace_back(std::move(text), ZudoRerazProtectedValue::bytes(*record));
+}
+
+InventoryBytes::InventoryBytes(const std::vector<ZudoRerazRecordBytes>& records) {
+    auto sorted = byIdentifierText(records, provenRecord);
+    entries_.reserve(sorted.size());
+    for (auto& [text, proven] : sorted) entries_.emplace_back(std::move(text), *proven->bytes);
 }
 
 std::vector<const std::pair<std::string, std::string>*>
@@ -43,31 +48,44 @@ InventoryBytes::entriesWithout(const std::optional<platform::Uuid>& leftOut) con
     return expected;
 }
 
-template <typename Record, typename Pending, typename Loaded>
+template <typename Record, typename Pending, typename BytesOf>
 bool InventoryBytes::matchesSorted(const std::vector<Record>& records, const std::optional<platform::Uuid>& leftOut,
-                                   Pending pending, Loaded loadedAsExpected) const {
+                                   Pending pending, BytesOf bytesOf) const {
     const auto expected = entriesWithout(leftOut);
     const auto sorted = byIdentifierText(records, pending);
     if (sorted.size() != expected.size()) return false;
     for (std::size_t index = 0; index < sorted.size(); ++index)
         if (sorted[index].first != expected[index]->first) return false;
     for (std::size_t index = 0; index < sorted.size(); ++index) {
-        if (loadedAsExpected(*sorted[index].second)) continue;
-        if (ZudoRerazProtectedValue::bytes(pending(*sorted[index].second)) != expected[index]->second) return false;
+        const Bytes bytes = bytesOf(*sorted[index].second);
+        if (bytes.asPlanned) continue;
+        if (bytes.known) {
+            if (*bytes.known != expected[index]->second) return false;
+        } else if (ZudoRerazProtectedValue::bytes(pending(*sorted[index].second)) != expected[index]->second) {
+            return false;
+        }
     }
     return true;
 }
 
 bool InventoryBytes::matches(const std::vector<ZudoRerazPendingImport>& records,
                              const std::optional<platform::Uuid>& leftOut) const {
-    return matchesSorted(records, leftOut, itself, [](const ZudoRerazPendingImport&) { return false; });
+    return matchesSorted(records, leftOut, itself, [](const ZudoRerazPendingImport&) { return Bytes{}; });
+}
+
+bool InventoryBytes::matches(const std::vector<ZudoRerazRecordBytes>& records,
+                             const std::optional<platform::Uuid>& leftOut) const {
+    return matchesSorted(records, leftOut, provenRecord, [](const ZudoRerazRecordBytes& proven) {
+        return Bytes{false, proven.bytes};
+    });
 }
 
 bool InventoryBytes::matches(const std::vector<ZudoRerazStoredRecord>& stored,
                              const std::optional<platform::Uuid>& leftOut) const {
     // A record loaded as expected had this inventory's bytes of its identifier.
-    return matchesSorted(stored, leftOut, recordOf,
-                         [](const ZudoRerazStoredRecord& record) { return record.asExpected; });
+    return matchesSorted(stored, leftOut, recordOf, [](const ZudoRerazStoredRecord& record) {
+        return Bytes{record.asExpected(), nullptr};
+    });
 }
 
 ZudoRerazExpectedRecords InventoryBytes::expected(const std::vector<ZudoRerazPendingImport>& records,

@@ -23,6 +23,8 @@ class InventoryBytes {
 public:
     // Encodes every record once.
     explicit InventoryBytes(const std::vector<ZudoRerazPendingImport>& records);
+    // Takes the bytes the records were proven to have; encodes nothing.
+    explicit InventoryBytes(const std::vector<ZudoRerazRecordBytes>& records);
 
     bool operator==(const InventoryBytes&) const = default;
 
@@ -30,6 +32,9 @@ public:
     // `leftOut` when one is named (the records generations are equal); encodes
     // each record at most once and stops at the first difference.
     bool matches(const std::vector<ZudoRerazPendingImport>& records,
+                 const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
+    // The same for records with the bytes they were proven to have; encodes nothing.
+    bool matches(const std::vector<ZudoRerazRecordBytes>& records,
                  const std::optional<platform::Uuid>& leftOut = std::nullopt) const;
     // The same for records loaded against expected(records, leftOut) of this
     // inventory: a record loaded as expected has its planned bytes already.
@@ -59,9 +64,11 @@ private:
     // Every entry but the left-out identifier's, in order.
     std::vector<const std::pair<std::string, std::string>*>
     entriesWithout(const std::optional<platform::Uuid>& leftOut) const;
-    template <typename Record, typename Pending, typename Loaded>
+    // `bytesOf` gives a record's bytes, or nothing when they are this
+    // inventory's already (or must be written).
+    template <typename Record, typename Pending, typename BytesOf>
     bool matchesSorted(const std::vector<Record>& records, const std::optional<platform::Uuid>& leftOut,
-                       Pending pending, Loaded loadedAsExpected) const;
+                       Pending pending, BytesOf bytesOf) const;
 
     // (identifier text, canonical bytes), by identifier text.
     std::vector<std::pair<std::string, std::string>> entries_;

@@ -39,10 +39,10 @@ bool isMode(const ZudoRerazPendingImport& record, Mode mode) {
 // computed once.
 class RecordIndex {
 public:
-    RecordIndex(const OwnedGraphIdentity& identity, const std::vector<ZudoRerazPendingImport>& records)
+    RecordIndex(const OwnedGraphIdentity& identity, const std::vector<const ZudoRerazPendingImport*>& records)
         : identity_(identity) {
         require(records.size() <= kMaximumProtectedRecords);
-        for (const auto& record : records) require(records_.emplace(record.id, &record).second);
+        for (const auto* record : records) require(records_.emplace(record->id, record).second);
     }
 
     const ZudoRerazPendingImport* find(const platform::Uuid& id) const {
@@ -135,10 +135,19 @@ std::map<SeatID, const ZudoRerazAccount*> bySeat(const Accounts& accounts) {
 
 void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
                                       const std::vector<ZudoRerazPendingImport>& records) {
+    std::vector<const ZudoRerazPendingImport*> pointers;
+    pointers.reserve(records.size());
+    for (const auto& record : records) pointers.push_back(&record);
+    validateLocalOwnedGraphInventory(identity, pointers);
+}
+
+void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
+                                      const std::vector<const ZudoRerazPendingImport*>& records) {
     RecordIndex index(identity, records);
     std::set<platform::Uuid> ownedBindings;
     std::set<std::string> edges;
-    for (const auto& record : records) {
+    for (const auto* pointer : records) {
+        const auto& record = *pointer;
         if (!isMode(record, Mode::localOAuthOwnedRebind) && !isMode(record, Mode::localOwnedRefresh)) continue;
         const auto& recovery = *record.recovery430;
         require(index.supported(record) && recovery.owner == identity.replacementOwner &&
@@ -151,30 +160,54 @@ void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
     }
 }
 
-std::vector<ZudoRerazPendingImport> protectedPendingRecords(const ProtectedRecordScope& scope) {
+namespace {
+
+// The stored records, each proven equal to memory's record of its identifier:
+// memory's record with the bytes it was proven by, in store order.
+std::vector<ZudoRerazRecordBytes> proveStored(const ProtectedRecordScope& scope,
+                                              const std::vector<ZudoRerazStoredRecord>& stored) {
     const auto& memory = scope.ledger.pendingImports;
-    // Memory's bytes, written once: a stored record with exactly these bytes is
-    // neither decoded nor written again.
-    const ZudoRerazExpectedRecords expected(memory);
-    auto stored = loadExpecting(scope.importStore, expected);
+    const auto& expected = *scope.memoryBytes;
     require(!scope.cachedFailureRemovalInProgress && scope.ledger.nondurableImports.empty());
     require(stored.size() == memory.size());
     std::set<platform::Uuid> seen;
-    std::vector<ZudoRerazPendingImport> records;
+    std::vector<ZudoRerazRecordBytes> records;
     records.reserve(stored.size());
-    for (auto& [record, asExpected] : stored) {
+    std::vector<const ZudoRerazPendingImport*> graph;
+    graph.reserve(stored.size());
+    for (const auto& loaded : stored) {
+        const auto& record = loaded.record();
         require(seen.insert(record.id).second);
         const auto remembered = memory.find(record.id);
         require(remembered != memory.end());
         const auto* entry = expected.find(record.id);
-        if (entry && entry->record == &remembered->second) {
-            require(asExpected || sameBytes(record, entry->bytes));
-        } else {
-            require(sameRecord(record, remembered->second));
-        }
-        records.push_back(std::move(record));
+        // Memory's record of this identifier with its bytes, or no bytes to compare with.
+        require(entry && entry->record == &remembered->second);
+        require(loaded.expected == entry || sameBytes(record, entry->bytes));
+        records.push_back({&remembered->second, &entry->bytes});
+        graph.push_back(&remembered->second);
     }
-    validateLocalOwnedGraphInventory(scope.graph, records);
+    validateLocalOwnedGraphInventory(scope.graph, graph);
+    return records;
+}
+
+} // namespace
+
+std::vector<ZudoRerazRecordBytes> protectedPendingRecordBytes(const ProtectedRecordScope& scope) {
+    // A stored record with exactly memory's bytes is neither decoded nor written again.
+    return proveStored(scope, loadExpecting(scope.importStore, *scope.memoryBytes));
+}
+
+std::vector<ZudoRerazPendingImport> protectedPendingRecords(const ProtectedRecordScope& scope) {
+    std::optional<ZudoRerazExpectedRecords> written;
+    auto withBytes = scope;
+    if (!withBytes.memoryBytes) withBytes.memoryBytes = &written.emplace(scope.ledger.pendingImports);
+    auto stored = loadExpecting(scope.importStore, *withBytes.memoryBytes);
+    proveStored(withBytes, stored);
+    // What was decoded is handed on; what was read as memory's bytes is memory's copy.
+    std::vector<ZudoRerazPendingImport> records;
+    records.reserve(stored.size());
+    for (auto& loaded : stored) records.push_back(std::move(loaded).take());
     return records;
 }
 

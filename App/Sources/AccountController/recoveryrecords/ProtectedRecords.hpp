@@ -8,8 +8,9 @@
 // Guarantees: every refusal is ZudoRerazError(secureStorage); errors of the
 // stores' loads and of the canonical writer pass through unchanged. Nothing
 // here writes: a refusal leaves the stores and memory as they were. Every call
-// reads the store and encodes memory again; no index is kept between calls. A
-// stored record whose bytes are exactly memory's canonical bytes of it is not
+// reads the store; memory is encoded again unless the caller hands in the
+// bytes it wrote of memory already; no index is kept between calls. A stored
+// record whose bytes are exactly memory's canonical bytes of it is not
 // decoded (the keychain ledger answers it with memory's copy); any other
 // stored bytes are decoded and compared by their canonical bytes.
 // Record sets are bounded (128), so the scans are plain nested ones; each
@@ -19,6 +20,7 @@
 // turn; a caller that suspends afterwards asks again.
 
 #include "AccountController/core/ControllerFields.hpp"
+#include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 
 #include <functional>
 #include <map>
@@ -46,6 +48,8 @@ struct OwnedGraphIdentity {
 // source). A set without owned records passes.
 void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
                                       const std::vector<ZudoRerazPendingImport>& records);
+void validateLocalOwnedGraphInventory(const OwnedGraphIdentity& identity,
+                                      const std::vector<const ZudoRerazPendingImport*>& records);
 
 struct ProtectedRecordScope {
     ZudoRerazImportStoring& importStore;
@@ -53,12 +57,22 @@ struct ProtectedRecordScope {
     // A cached-failure removal runs.
     bool cachedFailureRemovalInProgress = false;
     OwnedGraphIdentity graph;
+    // Memory's records with their canonical bytes, when the caller wrote them
+    // already; nothing: written here. Requires: made from exactly
+    // `ledger.pendingImports`, whose records were not written since.
+    const ZudoRerazExpectedRecords* memoryBytes = nullptr;
 };
 
 // The stored records, in store order, once they are exactly the in-memory
 // ledger (same count, same identifiers, equal canonical bytes), none is known
 // to be nondurable, no cached-failure removal runs, and the graph passes.
 std::vector<ZudoRerazPendingImport> protectedPendingRecords(const ProtectedRecordScope& scope);
+
+// The same read with no copy made: in store order, memory's record that each
+// stored record was proven equal to, with the canonical bytes it was proven
+// by (those of `memoryBytes`). Requires: scope.memoryBytes. Valid while those
+// bytes live and memory's records are not written.
+std::vector<ZudoRerazRecordBytes> protectedPendingRecordBytes(const ProtectedRecordScope& scope);
 
 // The saved accounts of the store, in store order, once they are exactly the
 // reference catalog: `recoveredSnapshot` when given, else `accounts`. A stored

@@ -44,7 +44,8 @@ bool recoveryIsRevokedImport(const ZudoRerazRecovery430& recovery, std::string_v
 }
 
 std::optional<ZudoRerazCachedFailureKey> keyOf(const ZudoRerazPendingImport& record, std::string_view owner,
-                                               std::string_view namespace_) {
+                                               std::string_view namespace_,
+                                               const ZudoRerazCachedFailurePolicy::Supported& supported) {
     if (!recordIsUntouchedFailure(record) || !record.recovery430) return std::nullopt;
     const auto& recovery = *record.recovery430;
     if (!recoveryIsRevokedImport(recovery, owner, namespace_)) return std::nullopt;
@@ -59,7 +60,7 @@ std::optional<ZudoRerazCachedFailureKey> keyOf(const ZudoRerazPendingImport& rec
         return std::nullopt;
     }
     // The most expensive check last: it validates the whole recovery.
-    if (!record.supportedVersion()) return std::nullopt;
+    if (!(supported ? supported(record) : record.supportedVersion())) return std::nullopt;
     const auto credentialDigest = record.candidate.localCredentialDigest();
     const auto groups = record.leasedGroups();
     if (groups.empty()) return std::nullopt;
@@ -115,8 +116,15 @@ bool newerFirst(const ZudoRerazPendingImport* left, const ZudoRerazPendingImport
 std::optional<ZudoRerazCachedFailureKey> ZudoRerazCachedFailurePolicy::key(const ZudoRerazPendingImport& record,
                                                                            std::string_view owner,
                                                                            std::string_view namespace_) {
+    return key(record, owner, namespace_, Supported());
+}
+
+std::optional<ZudoRerazCachedFailureKey> ZudoRerazCachedFailurePolicy::key(const ZudoRerazPendingImport& record,
+                                                                           std::string_view owner,
+                                                                           std::string_view namespace_,
+                                                                           const Supported& supported) {
     try {
-        return keyOf(record, owner, namespace_);
+        return keyOf(record, owner, namespace_, supported);
     } catch (...) {
         // A record whose canonical bytes cannot be made is no cached failure.
         return std::nullopt;
@@ -165,16 +173,24 @@ std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf>
 ZudoRerazCachedFailurePolicy::duplicateLeaf(const std::vector<ZudoRerazPendingImport>& records,
                                             const std::set<platform::Uuid>& eligibleIDs, std::string_view owner,
                                             std::string_view namespace_, const Digest& digest) {
+    return duplicateLeaf(records, eligibleIDs, owner, namespace_, RecordChecks{.digest = digest});
+}
+
+std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf>
+ZudoRerazCachedFailurePolicy::duplicateLeaf(const std::vector<ZudoRerazPendingImport>& records,
+                                            const std::set<platform::Uuid>& eligibleIDs, std::string_view owner,
+                                            std::string_view namespace_, const RecordChecks& checks) {
+    const auto supported = [&](const ZudoRerazPendingImport& record) {
+        return checks.supported ? checks.supported(record) : record.supportedVersion();
+    };
     std::unordered_set<platform::Uuid> identifiers;
     for (const auto& record : records) {
         if (!identifiers.insert(record.id).second) return std::nullopt;
     }
-    if (!std::all_of(records.begin(), records.end(), [](const auto& record) { return record.supportedVersion(); })) {
-        return std::nullopt;
-    }
+    if (!std::all_of(records.begin(), records.end(), supported)) return std::nullopt;
     DigestMap digests;
     try {
-        digests = dependencyDigestMap(records, digest);
+        digests = dependencyDigestMap(records, checks.digest);
     } catch (...) {
         return std::nullopt;
     }
@@ -183,7 +199,7 @@ ZudoRerazCachedFailurePolicy::duplicateLeaf(const std::vector<ZudoRerazPendingIm
     std::unordered_map<const ZudoRerazPendingImport*, ZudoRerazCachedFailureKey> keys;
     for (const auto& record : records) {
         if (!eligibleIDs.contains(record.id)) continue;
-        auto recordKey = key(record, owner, namespace_);
+        auto recordKey = checks.key ? checks.key(record) : key(record, owner, namespace_, supported);
         if (!recordKey || !dependenciesMatch(record, digests)) continue;
         eligible.push_back(&record);
         keys.emplace(&record, std::move(*recordKey));

@@ -13,7 +13,9 @@
 //                        removed, with the oldest one of the same key that stays.
 //
 // All are pure functions of their arguments; any thread. The digest function
-// defaults to the record digest (SHA-256 of the canonical bytes).
+// defaults to the record digest (SHA-256 of the canonical bytes), the version
+// check to the record's supportedVersion() and the key to key(); a caller
+// that decided them already for the same records hands its answers in.
 
 #include "CodexAccounts/ledger/ZudoRerazCachedFailureRetryGate.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
@@ -35,6 +37,18 @@ struct ZudoRerazCachedFailurePolicy {
 
     using Digest = std::function<std::string(const ZudoRerazPendingImport&)>;
     using DigestMap = std::map<platform::Uuid, std::string>;
+    using Supported = std::function<bool(const ZudoRerazPendingImport&)>;
+    using Key = std::function<std::optional<ZudoRerazCachedFailureKey>(const ZudoRerazPendingImport&)>;
+
+    // What the duplicate choice asks of each record. Requires: each answers
+    // what its default would for the same record.
+    struct RecordChecks {
+        Digest digest = recordDigest;
+        // Nothing: supportedVersion().
+        Supported supported{};
+        // Nothing: key() with the choice's owner and namespace.
+        Key key{};
+    };
 
     struct DuplicateLeaf {
         ZudoRerazPendingImport removed;
@@ -45,6 +59,9 @@ struct ZudoRerazCachedFailurePolicy {
 
     static std::optional<ZudoRerazCachedFailureKey> key(const ZudoRerazPendingImport& record, std::string_view owner,
                                                         std::string_view namespace_);
+    // The same with the record's version check answered by `supported`.
+    static std::optional<ZudoRerazCachedFailureKey> key(const ZudoRerazPendingImport& record, std::string_view owner,
+                                                        std::string_view namespace_, const Supported& supported);
 
     // Throws ZudoRerazError(secureStorage) for more than 128 records or a repeated
     // identifier; a failure of `digest` passes unchanged.
@@ -62,6 +79,10 @@ struct ZudoRerazCachedFailurePolicy {
                                                       const std::set<platform::Uuid>& eligibleIDs,
                                                       std::string_view owner, std::string_view namespace_,
                                                       const Digest& digest = recordDigest);
+    static std::optional<DuplicateLeaf> duplicateLeaf(const std::vector<ZudoRerazPendingImport>& records,
+                                                      const std::set<platform::Uuid>& eligibleIDs,
+                                                      std::string_view owner, std::string_view namespace_,
+                                                      const RecordChecks& checks);
 };
 
 } // namespace tessory::app

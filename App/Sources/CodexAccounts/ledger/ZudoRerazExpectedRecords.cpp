@@ -1,5 +1,7 @@
 #include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 
+#include "CodexAccounts/ledger/ZudoRerazRecordVerdicts.hpp"
+
 #include <algorithm>
 
 namespace tessory::app {
@@ -37,29 +39,30 @@ const ZudoRerazExpectedRecords::Entry* ZudoRerazExpectedRecords::find(const plat
     return found == entries_.end() || !found->second ? nullptr : &*found->second;
 }
 
+bool ZudoRerazExpectedRecords::supported(const Entry& entry) const {
+    return verdicts_ ? verdicts_->supported(*entry.record, entry.bytes) : entry.record->supportedVersion();
+}
+
 std::vector<ZudoRerazStoredRecord> loadExpecting(ZudoRerazImportStoring& store,
                                                  const ZudoRerazExpectedRecords& expected) {
     if (auto* loader = dynamic_cast<ZudoRerazExpectingLoader*>(&store)) return loader->loadExpecting(expected);
     std::vector<ZudoRerazStoredRecord> stored;
-    for (auto& record : store.load()) stored.push_back({std::move(record), false});
+    for (auto& record : store.load()) stored.push_back({nullptr, std::move(record)});
     return stored;
 }
 
-namespace ledger {
-
-namespace {
-
-template <class Record, class Of>
-std::vector<std::pair<std::string, const Record*>> byIdentifierText(const std::vector<Record>& records, Of of) {
-    std::vector<std::pair<std::string, const Record*>> sorted;
-    sorted.reserve(records.size());
-    for (const auto& record : records) sorted.emplace_back(of(record).id.uuidString(), &record);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& left, const auto& right) { return left.first < right.first; });
-    return sorted;
+void removeExpecting(ZudoRerazImportStoring& store, const ZudoRerazPendingImport& record,
+                     const std::vector<ZudoRerazPendingImport>& expectingInventory,
+                     const ZudoRerazExpectedRecords& expected, const ZudoRerazImportStoring::Validate& validate,
+                     std::stop_token cancellation) {
+    if (auto* loader = dynamic_cast<ZudoRerazExpectingLoader*>(&store)) {
+        loader->removeExpecting(record, expectingInventory, expected, validate, std::move(cancellation));
+    } else {
+        store.remove(record, expectingInventory, validate, std::move(cancellation));
+    }
 }
 
-} // namespace
+namespace ledger {
 
 bool sameInventory(const std::vector<ZudoRerazStoredRecord>& stored,
                    const std::vector<ZudoRerazPendingImport>& expected,
@@ -68,7 +71,7 @@ bool sameInventory(const std::vector<ZudoRerazStoredRecord>& stored,
     try {
         if (stored.size() != expected.size()) return false;
         const auto left = byIdentifierText(
-            stored, [](const ZudoRerazStoredRecord& loaded) -> const auto& { return loaded.record; });
+            stored, [](const ZudoRerazStoredRecord& loaded) -> const auto& { return loaded.record(); });
         const auto right = byIdentifierText(
             expected, [](const ZudoRerazPendingImport& record) -> const auto& { return record; });
         for (std::size_t index = 0; index < left.size(); ++index) {
@@ -80,8 +83,8 @@ bool sameInventory(const std::vector<ZudoRerazStoredRecord>& stored,
             const auto* entry = expectedBytes.find(wanted.id);
             const bool known = entry && entry->record == &wanted;
             // Loaded as expected: its bytes are those of the one expected record of its identifier.
-            if (loaded.asExpected && known) continue;
-            if (loaded.record.canonicalBytes() != (known ? entry->bytes : wanted.canonicalBytes())) return false;
+            if (known && loaded.expected == entry) continue;
+            if (loaded.record().canonicalBytes() != (known ? entry->bytes : wanted.canonicalBytes())) return false;
         }
         return true;
     } catch (...) {

@@ -81,10 +81,10 @@ std::vector<ZudoRerazStoredRecord> ZudoRerazImportStore::loadExpecting(const Zud
                              // on that record (its identifier is the item's, its bytes fit) remain.
                              const auto* entry = expected.find(id);
                              if (entry && entry->bytes == text) {
-                                 if (!entry->record->supportedVersion()) ledger::failSecureStorage();
-                                 return {*entry->record, true};
+                                 if (!expected.supported(*entry)) ledger::failSecureStorage();
+                                 return {entry, std::nullopt};
                              }
-                             return {decodeRecord(id, text), false};
+                             return {nullptr, decodeRecord(id, text)};
                          });
     });
 }
@@ -119,11 +119,19 @@ void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record, const Va
 void ZudoRerazImportStore::remove(const ZudoRerazPendingImport& record,
                                   const std::vector<ZudoRerazPendingImport>& expectingInventory,
                                   const Validate& validate, std::stop_token cancellation) {
+    // Stored records that are byte for byte the expected ones are neither decoded nor written again.
+    ledger::checkCancellation(cancellation);
+    removeExpecting(record, expectingInventory, ZudoRerazExpectedRecords(expectingInventory), validate,
+                    std::move(cancellation));
+}
+
+void ZudoRerazImportStore::removeExpecting(const ZudoRerazPendingImport& record,
+                                           const std::vector<ZudoRerazPendingImport>& expectingInventory,
+                                           const ZudoRerazExpectedRecords& expected, const Validate& validate,
+                                           std::stop_token cancellation) {
     ledger::checkCancellation(cancellation);
     // One hold of the guard from the inventory check to the delete.
     TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
-        // Stored records that are byte for byte the expected ones are neither decoded nor written again.
-        const ZudoRerazExpectedRecords expected(expectingInventory);
         const auto stored = loadExpecting(expected);
         if (!deletionIntents().empty()) ledger::failSecureStorage();
         if (!ledger::sameInventory(stored, expectingInventory, expected)) ledger::failSecureStorage();

@@ -56,7 +56,8 @@ public:
     std::vector<ZudoRerazPendingImport> load() override;
     // An item whose data are exactly its expected bytes is answered with a copy
     // of the expected record (still required to be supported); the others are
-    // decoded as load() decodes them.
+    // decoded as load() decodes them. The expected records' verdicts come from
+    // the verdicts they were given, if any.
     std::vector<ZudoRerazStoredRecord> loadExpecting(const ZudoRerazExpectedRecords& expected) override;
     void save(const ZudoRerazPendingImport& record) override;
     void remove(const platform::Uuid& id) override;
@@ -64,6 +65,10 @@ public:
                 std::stop_token cancellation = {}) override;
     void remove(const ZudoRerazPendingImport& record, const std::vector<ZudoRerazPendingImport>& expectingInventory,
                 const Validate& validate, std::stop_token cancellation = {}) override;
+    void removeExpecting(const ZudoRerazPendingImport& record,
+                         const std::vector<ZudoRerazPendingImport>& expectingInventory,
+                         const ZudoRerazExpectedRecords& expected, const Validate& validate,
+                         std::stop_token cancellation) override;
     std::vector<ZudoRerazDeletionIntent> deletionIntents() override;
     void beginDeletion(const ZudoRerazDeletionIntent& intent) override;
     void finishDeletion(const platform::Uuid& id) override;

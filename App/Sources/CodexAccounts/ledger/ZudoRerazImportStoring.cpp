@@ -2,24 +2,7 @@
 
 #include "TessoryPlatform/runtime/Task.hpp"
 
-#include <algorithm>
-
 namespace tessory::app::ledger {
-
-namespace {
-
-// The records in the order of their identifier texts, each with its text.
-std::vector<std::pair<std::string, const ZudoRerazPendingImport*>>
-byIdentifierText(const std::vector<ZudoRerazPendingImport>& records) {
-    std::vector<std::pair<std::string, const ZudoRerazPendingImport*>> sorted;
-    sorted.reserve(records.size());
-    for (const auto& record : records) sorted.emplace_back(record.id.uuidString(), &record);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& left, const auto& right) { return left.first < right.first; });
-    return sorted;
-}
-
-} // namespace
 
 bool sameInventory(std::vector<ZudoRerazPendingImport> stored, std::vector<ZudoRerazPendingImport> expected) noexcept {
     // A list's canonical bytes are its records' bytes between brackets and

@@ -28,8 +28,11 @@
 #include "CodexAccounts/ledger/ZudoRerazDeletionIntent.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <stop_token>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tessory::app {
@@ -54,6 +57,25 @@ public:
 };
 
 namespace ledger {
+
+// The records in the order of their identifier texts, each with its text;
+// records of one identifier keep their order among themselves (as the records
+// generation sorts them). `of` gives a list element's pending import.
+template <class Record, class Of>
+std::vector<std::pair<std::string, const Record*>> byIdentifierText(const std::vector<Record>& records, Of of) {
+    std::vector<std::pair<std::string, const Record*>> sorted;
+    sorted.reserve(records.size());
+    for (const auto& record : records) sorted.emplace_back(of(record).id.uuidString(), &record);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    return sorted;
+}
+
+inline std::vector<std::pair<std::string, const ZudoRerazPendingImport*>>
+byIdentifierText(const std::vector<ZudoRerazPendingImport>& records) {
+    return byIdentifierText(
+        records, [](const ZudoRerazPendingImport& record) -> const auto& { return record; });
+}
 
 // Whether two lists hold the same records, each sorted by identifier text
 // (equal canonical bytes of the sorted lists; false when one cannot be written).

@@ -193,7 +193,7 @@ void ZudoRerazRecovery430::appendCanonicalJson(std::string& out) const {
     writeOptionalTree(object, "dev2LocalInitialSource", dev2LocalInitialSource);
     writeOptionalTree(object, "ownedOAuthOrigin", ownedOAuthOrigin);
     writeOptionalTree(object, "localOwnedRefreshSource", localOwnedRefreshSource);
-    writeOptionalTree(object, "cachedCLISource", cachedCLISource);
+    writeOptionalDirect(object, "cachedCLISource", cachedCLISource);
     writeOptional("externalSyncWriteArmed", externalSyncWriteArmed, boolean);
     writeOptional("localRefreshRevokedAt", localRefreshRevokedAt, date);
     writeOptionalDirect(object, "accessVerified", accessVerified);

@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 
+#include "TessoryPlatform/json/CanonicalObjectWriter.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
 
 namespace tessory::app {
@@ -86,6 +87,24 @@ nlohmann::json ZudoRerazCachedCLIImportSource::toJson() const {
             {"capturedAt", swiftDateJson(capturedAt)},
             {"credentialDigest", credentialDigest},
             {"lastRefreshAt", swiftDateJson(lastRefreshAt)}};
+}
+
+// The members of toJson(): a member added there goes here too.
+void ZudoRerazCachedCLIImportSource::appendCanonicalJson(std::string& out) const {
+    platform::CanonicalObjectWriter object;
+    object.text("owner", owner);
+    object.text("channel", channel);
+    object.text("namespace", namespace_);
+    object.text("operationID", operationID.uuidString());
+    object.text("sourceInstance", sourceInstance.uuidString());
+    object.text("email", email);
+    object.text("workspaceID", workspaceID);
+    object.text("userID", userID);
+    object.number("metadataObservedAt", metadataObservedAt.secondsSinceReferenceDate);
+    object.number("capturedAt", capturedAt.secondsSinceReferenceDate);
+    object.text("credentialDigest", credentialDigest);
+    object.number("lastRefreshAt", lastRefreshAt.secondsSinceReferenceDate);
+    object.appendTo(out);
 }
 
 ZudoRerazCachedCLIImportSource ZudoRerazCachedCLIImportSource::fromJson(const platform::JsonValueReader& reader) {

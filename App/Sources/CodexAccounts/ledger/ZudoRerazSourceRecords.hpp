@@ -91,6 +91,8 @@ struct ZudoRerazCachedCLIImportSource {
     platform::SwiftDate lastRefreshAt;
 
     nlohmann::json toJson() const;
+    // Appends the canonical bytes of toJson(), written straight from the fields.
+    void appendCanonicalJson(std::string& out) const;
     static ZudoRerazCachedCLIImportSource fromJson(const platform::JsonValueReader& reader);
 
     friend bool operator==(const ZudoRerazCachedCLIImportSource&, const ZudoRerazCachedCLIImportSource&) = default;

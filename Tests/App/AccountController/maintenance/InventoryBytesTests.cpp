@@ -132,7 +132,7 @@ TEST(InventoryBytesTest, MatchesALedgerReadAgainstItsOwnBytes) {
                              std::nullopt, std::nullopt}),
               platform::KeychainStatus::success);
     const auto read = loadExpecting(store, bytes.expected(base));
-    EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& loaded) { return loaded.asExpected; }),
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& loaded) { return loaded.asExpected(); }),
               static_cast<std::ptrdiff_t>(base.size() - 1));
     EXPECT_TRUE(bytes.matches(read));
 }

@@ -223,6 +223,69 @@ TEST(ProtectedPendingRecords, FromTheKeychainLedgerCompareEveryStoredByte) {
     }
 }
 
+// A pass hands in memory's bytes written once for several reads: whatever
+// changed in the ledger or in memory's records since, the read never takes
+// those bytes for the changed records.
+TEST(ProtectedPendingRecords, AgainstMemoryBytesWrittenEarlierRefuseWhatChangedSince) {
+    struct Change {
+        const char* name;
+        std::function<void(app::ZudoRerazImportStore&, app::ImportLedgerFields&)> apply;
+        bool valid;
+    };
+    const auto plain = firstGenerationImport(1);
+    const auto flipped = [plain] {
+        auto changed = plain;
+        changed.malformed = !changed.malformed;
+        return changed;
+    };
+    const Change changes[] = {
+        {"nothing", [](auto&, auto&) {}, true},
+        {"the record in the ledger and in memory, in place",
+         [&](auto& store, auto& memory) {
+             store.save(flipped());
+             memory.pendingImports.at(plain.id) = flipped();
+         },
+         false},
+        {"the record in the ledger and in memory, replaced",
+         [&](auto& store, auto& memory) {
+             store.save(flipped());
+             memory.pendingImports.erase(plain.id);
+             memory.pendingImports.emplace(plain.id, flipped());
+         },
+         false},
+        {"a record added to the ledger and to memory",
+         [](auto& store, auto& memory) {
+             const auto added = firstGenerationImport(2);
+             store.save(added);
+             memory.pendingImports.emplace(added.id, added);
+         },
+         false},
+        {"the record in the ledger only", [&](auto& store, auto&) { store.save(flipped()); }, false},
+    };
+    auto records = ownedFamily(1);
+    records.push_back(plain);
+    for (const auto& change : changes) {
+        auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+        app::ZudoRerazImportStore store(keychain);
+        for (const auto& record : records) store.save(record);
+        app::ImportLedgerFields memory;
+        memory.pendingImports = byIdentifier(records);
+        const app::ZudoRerazExpectedRecords memoryBytes(memory.pendingImports);
+        change.apply(store, memory);
+
+        app::ProtectedRecordScope scope{store, memory, false, graphIdentity()};
+        scope.memoryBytes = &memoryBytes;
+        std::vector<app::ZudoRerazRecordBytes> proven;
+        EXPECT_EQ(!refused([&] { proven = app::protectedPendingRecordBytes(scope); }), change.valid) << change.name;
+        if (!change.valid) continue;
+        ASSERT_EQ(proven.size(), records.size()) << change.name;
+        for (const auto& [record, bytes] : proven) {
+            EXPECT_EQ(record, &memory.pendingImports.at(record->id)) << change.name;
+            EXPECT_EQ(*bytes, record->canonicalBytes()) << change.name;
+        }
+    }
+}
+
 struct CatalogCase {
     const char* name;
     std::function<void(MemoryAccountStore& store, std::map<app::SeatID, ZudoRerazAccount>& memory,

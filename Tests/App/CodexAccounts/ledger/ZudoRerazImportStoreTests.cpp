@@ -285,12 +285,12 @@ TEST_F(KeychainImportStore, ReadsAgainstExpectedRecordsWhatLoadReads) {
             ASSERT_EQ(read.size(), loaded.size()) << form.name;
             for (const auto& stored : read) {
                 const auto twin = std::find_if(loaded.begin(), loaded.end(),
-                                               [&](const auto& other) { return other.id == stored.record.id; });
+                                               [&](const auto& other) { return other.id == stored.record().id; });
                 ASSERT_NE(twin, loaded.end()) << form.name;
-                EXPECT_EQ(stored.record.canonicalBytes(), twin->canonicalBytes()) << form.name;
-                if (stored.record.id == record.id) {
-                    EXPECT_EQ(stored.asExpected, form.asExpected) << form.name;
-                    EXPECT_EQ(stored.record.canonicalBytes() == record.canonicalBytes(), form.equal) << form.name;
+                EXPECT_EQ(stored.record().canonicalBytes(), twin->canonicalBytes()) << form.name;
+                if (stored.record().id == record.id) {
+                    EXPECT_EQ(stored.asExpected(), form.asExpected) << form.name;
+                    EXPECT_EQ(stored.record().canonicalBytes() == record.canonicalBytes(), form.equal) << form.name;
                 }
             }
         }
@@ -438,8 +438,8 @@ TEST(MemoryImportStore, ReadsAgainstExpectedRecordsThroughItsLoad) {
     const std::vector expectedList{record};
     const auto read = app::loadExpecting(store, app::ZudoRerazExpectedRecords(expectedList));
     ASSERT_EQ(read.size(), 1u);
-    EXPECT_FALSE(read.front().asExpected);
-    EXPECT_EQ(read.front().record.canonicalBytes(), record.canonicalBytes());
+    EXPECT_FALSE(read.front().asExpected());
+    EXPECT_EQ(read.front().record().canonicalBytes(), record.canonicalBytes());
 }
 
 TEST(MemoryImportStore, AppliesNoLimitsButRequiresValidIntents) {
