@@ -165,23 +165,24 @@ void CachedFailureMaintenance::reconcileCachedFailureRemoval() {
     const CachedFailureRemoval removal = *cached.cachedFailureRemoval;
     bool written = false;
     services_.ensureExclusiveHostMutation();
-    services_.withNoOwnedAccountRecoveryArtifacts(
-        removal.removed.candidate, [&](const std::function<void()>& revalidate) {
-            require(cachedFailureRemovalWitnessIsCurrent(removal));
-            // Records generations compared as the canonical bytes they digest.
-            const InventoryBytes stored(services_.importStore.load());
-            const InventoryBytes survivors(removal.survivors);
-            auto withRemoved = removal.survivors;
-            withRemoved.insert(withRemoved.begin(), removal.removed);
-            const InventoryBytes before(withRemoved);
-            require(stored == survivors || stored == before);
-            std::vector<ZudoRerazPendingImport> memory;
-            for (const auto& [id, record] : fields_.ledger.pendingImports) memory.push_back(record);
-            require(before.matches(memory));
-            require(cachedFailureRemovalWitnessIsCurrent(removal));
-            revalidate();
-            written = stored == survivors;
-        });
+    services_.withNoOwnedAccountRecoveryArtifacts(removal.removed.candidate,
+                                                  [&](const std::function<void()>& revalidate) {
+                                                      require(cachedFailureRemovalWitnessIsCurrent(removal));
+                                                      // Records generations compared as the canonical bytes they digest.
+                                                      const InventoryBytes stored(services_.importStore.load());
+                                                      const InventoryBytes survivors(removal.survivors);
+                                                      auto withRemoved = removal.survivors;
+                                                      withRemoved.insert(withRemoved.begin(), removal.removed);
+                                                      const InventoryBytes before(withRemoved);
+                                                      require(stored == survivors || stored == before);
+                                                      std::vector<ZudoRerazPendingImport> memory;
+                                                      for (const auto& [id, record] : fields_.ledger.pendingImports)
+                                                          memory.push_back(record);
+                                                      require(before.matches(memory));
+                                                      require(cachedFailureRemovalWitnessIsCurrent(removal));
+                                                      revalidate();
+                                                      written = stored == survivors;
+                                                  });
     if (written) fields_.ledger.pendingImports.erase(removal.removed.id);
     cached.cachedFailureRemoval.reset();
     services_.publishAvailability();
@@ -210,17 +211,17 @@ std::vector<ZudoRerazRecordBytes> CachedFailureMaintenance::readProtected(const 
 
 std::optional<CachedFailureMaintenance::Plan>
 CachedFailureMaintenance::plan(UptimeSeconds start, std::size_t removals,
-                               std::shared_ptr<ZudoRerazRecordVerdicts> verdicts,
-                               const ZudoRerazExpectedRecords* memory) {
+                               std::shared_ptr<ZudoRerazRecordVerdicts> verdicts) {
     require(idle() && services_.importStore.deletionIntents().empty(), ZudoRerazError::Case::cancelled);
     Plan plan;
     plan.start = start;
     plan.removals = removals;
     plan.verdicts = verdicts ? std::move(verdicts) : std::make_shared<ZudoRerazRecordVerdicts>();
-    std::optional<ZudoRerazExpectedRecords> written;
-    if (!memory) memory = &written.emplace(memoryBytes(*plan.verdicts));
+    // Written afresh: the publication after the last removal runs other work,
+    // which may have changed memory's records.
+    const auto memory = memoryBytes(*plan.verdicts);
     ProtectedCopies copies;
-    const auto proven = readProtected(*memory, copies);
+    const auto proven = readProtected(memory, copies);
     plan.records.reserve(proven.size());
     for (const auto& [record, bytes] : proven) plan.records.push_back(*record);
     plan.saved = services_.store.load().accounts;
@@ -320,7 +321,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         const auto verdicts = plan.verdicts ? plan.verdicts : std::make_shared<ZudoRerazRecordVerdicts>();
         // Memory's bytes, written once for this step: nothing below writes memory's
         // records before the pass's own removal, which forgets its entry.
-        auto memory = memoryBytes(*verdicts);
+        const auto memory = memoryBytes(*verdicts);
         ProtectedCopies copies;
         const auto unchanged = [&] {
             if (!idle() || services_.currentNamespace() != plan.namespace_ ||
@@ -356,39 +357,37 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         // since the removal record moves into the controller's field inside.
         const ZudoRerazAccount candidate = removal.removed.candidate;
         services_.ensureExclusiveHostMutation();
-        services_.withNoOwnedAccountRecoveryArtifacts(
-            candidate, [&](const std::function<void()>& revalidate) {
-                require(cachedFailureRemovalWitnessIsCurrent(removal));
-                require(plan.inventory->matches(readProtected(memory, copies)));
-                require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
-                                    [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
-                services_.protectLocalOwnedUnlink(removal.removed.id);
-                ledger.erasedImportIDs.insert(removal.removed.id);
-                ledger.revoked430Operations.insert(removal.removed.id);
-                if (removal.removed.candidate.queueBindingID)
-                    ledger.erasedBindingIDs.insert(*removal.removed.candidate.queueBindingID);
-                // Held from here on; the rest of the section reads the held copy.
-                const CachedFailureRemoval& held = cached.cachedFailureRemoval.emplace(std::move(removal));
-                services_.publishAvailability();
-                // The planned inventory's bytes, written at planning.
-                auto inventory = plan.inventory->expected(plan.records);
-                inventory.decideWith(*verdicts);
-                removeExpecting(services_.importStore, held.removed, plan.records, inventory, [&] {
-                    services_.checkCancellation();
-                    require(idle() && fields_.saved.accountEpochs == plan.epochs &&
-                                services_.currentNamespace() == plan.namespace_ && defaultsDictionary() == plan.defaults,
-                            ZudoRerazError::Case::cancelled);
-                    revalidate();
-                });
-                // The ledger holds the survivors: the planned bytes less the removed record's.
-                // Read against the planned bytes: a survivor stored as planned is not decoded.
-                auto survivors = plan.inventory->expected(plan.records, removedID);
-                survivors.decideWith(*verdicts);
-                require(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
-                require(cachedFailureRemovalWitnessIsCurrent(held));
+        services_.withNoOwnedAccountRecoveryArtifacts(candidate, [&](const std::function<void()>& revalidate) {
+            require(cachedFailureRemovalWitnessIsCurrent(removal));
+            require(plan.inventory->matches(readProtected(memory, copies)));
+            require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
+                                [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
+            services_.protectLocalOwnedUnlink(removal.removed.id);
+            ledger.erasedImportIDs.insert(removal.removed.id);
+            ledger.revoked430Operations.insert(removal.removed.id);
+            if (removal.removed.candidate.queueBindingID)
+                ledger.erasedBindingIDs.insert(*removal.removed.candidate.queueBindingID);
+            // Held from here on; the rest of the section reads the held copy.
+            const CachedFailureRemoval& held = cached.cachedFailureRemoval.emplace(std::move(removal));
+            services_.publishAvailability();
+            // The planned inventory's bytes, written at planning.
+            auto inventory = plan.inventory->expected(plan.records);
+            inventory.decideWith(*verdicts);
+            removeExpecting(services_.importStore, held.removed, plan.records, inventory, [&] {
+                services_.checkCancellation();
+                require(idle() && fields_.saved.accountEpochs == plan.epochs &&
+                            services_.currentNamespace() == plan.namespace_ && defaultsDictionary() == plan.defaults,
+                        ZudoRerazError::Case::cancelled);
+                revalidate();
             });
+            // The ledger holds the survivors: the planned bytes less the removed record's.
+            // Read against the planned bytes: a survivor stored as planned is not decoded.
+            auto survivors = plan.inventory->expected(plan.records, removedID);
+            survivors.decideWith(*verdicts);
+            require(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
+            require(cachedFailureRemovalWitnessIsCurrent(held));
+        });
         ledger.pendingImports.erase(removedID);
-        memory.erase(removedID);
         cached.cachedFailureRemoval.reset();
         services_.publishAvailability();
 
@@ -397,7 +396,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
             end();
             return std::nullopt;
         }
-        return this->plan(plan.start, removals, verdicts, &memory);
+        return this->plan(plan.start, removals, verdicts);
     });
 }
 

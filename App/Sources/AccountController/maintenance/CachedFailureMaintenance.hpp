@@ -164,10 +164,8 @@ private:
     auto guarded(Step&& step) -> decltype(step());
     void end();
     bool withinBudget(UptimeSeconds start) const;
-    // `memory`: memory's bytes written in this step already, if any.
     std::optional<Plan> plan(UptimeSeconds start, std::size_t removals,
-                             std::shared_ptr<ZudoRerazRecordVerdicts> verdicts,
-                             const ZudoRerazExpectedRecords* memory = nullptr);
+                             std::shared_ptr<ZudoRerazRecordVerdicts> verdicts);
     // Memory's records with their bytes, for the protected reads of one step.
     ZudoRerazExpectedRecords memoryBytes(ZudoRerazRecordVerdicts& verdicts) const;
     // The protected read: memory's records with their bytes; `copies` keeps

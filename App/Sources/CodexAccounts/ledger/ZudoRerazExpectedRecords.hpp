@@ -44,8 +44,6 @@ public:
     void add(const ZudoRerazPendingImport& record, std::string bytes);
 
     const Entry* find(const platform::Uuid& id) const;
-    // Forgets the identifier: nothing is taken as expected for it any more.
-    void erase(const platform::Uuid& id) { entries_.insert_or_assign(id, std::nullopt); }
 
     // Takes the verdicts on expected records from `verdicts`, which decides each
     // distinct bytes once and must outlive every use of these records.
