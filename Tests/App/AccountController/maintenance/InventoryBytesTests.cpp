@@ -131,7 +131,8 @@ TEST(InventoryBytesTest, MatchesALedgerReadAgainstItsOwnBytes) {
     ASSERT_EQ(keychain->add({store.service(), base[0].id.uuidString(), platform::KeychainSecretBytes(tree.dump(2)),
                              std::nullopt, std::nullopt}),
               platform::KeychainStatus::success);
-    const auto read = loadExpecting(store, bytes.expected(base));
+    const auto expected = bytes.expected(base);
+    const auto read = loadExpecting(store, expected);
     EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& loaded) { return loaded.asExpected(); }),
               static_cast<std::ptrdiff_t>(base.size() - 1));
     EXPECT_TRUE(bytes.matches(read));
