@@ -49,7 +49,8 @@ public:
         running.reset();
         co_return;
     }
-    platform::Task<DesktopAccessHostInstance> launchCurrentAccessHost(std::string, Checkpoint checkpoint) override {
+    platform::Task<std::optional<storage::DesktopAccessHostInstance>> launchCurrentAccessHost(std::string,
+                                                                                      Checkpoint checkpoint) override {
         checkpoint();
         running = next();
         co_return *running;

@@ -135,7 +135,7 @@ platform::Task<void> Controller::runCurrentAccessSwitch(std::weak_ptr<Controller
     {
         auto& state = self->fields_.publication.state;
         state.manualActivationQualification = ZudoRerazSurfaceState::ManualActivationQualification{seat, startsStopped};
-        state.notice = std::string(startsStopped ? kVerifyingAndLaunchingNotice : kVerifyingAndReopeningNotice);
+        state.notice = std::string(admittedNotice(startsStopped, desktop->hostKind()));
         self->publish(false);
     }
     s.capture = captureOf(*s.admission);
@@ -359,7 +359,7 @@ void Controller::succeedCurrentAccessSwitch(CurrentAccessSwitch& s) {
     fields_.saved.facts.insert_or_assign(seat, recordUsage(*s.usage, *s.target, true, true, std::nullopt));
     state.verifiedSeatIDs.insert(seat);
     s.scope->finish(storage::DiagnosticOutcome::partial, storage::DiagnosticFailure::none);
-    state.notice = std::string(s.admission->instances.empty() ? kHandedOffLaunchedNotice : kHandedOffReopenedNotice);
+    state.notice = std::string(handedOffNotice(s.admission->instances.empty(), dependencies_.desktop->hostKind()));
 }
 
 void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exception_ptr& error, bool taskCancelled) {

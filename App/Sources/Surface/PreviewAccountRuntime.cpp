@@ -3,6 +3,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "AccountController/lifecycle/ControllerLifecycleSources.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/readers/ChatGPTDesktopHostAccess.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -52,6 +53,14 @@ PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, p
     if (const auto options = desktopOptions(diagnostics_)) {
         hostAccess_ =
             std::make_shared<ChatGPTDesktopProcessHostAccess>(std::make_shared<ChatGPTDesktopProcess>(*options));
+        // Chosen once for the session, and said once.
+        desktopHostKind_ = desktopHostKindFor(options->search);
+        if (desktopHostKind_ == DesktopHostKind::commandLine) {
+            qInfo("tessory: no ChatGPT desktop installation was found; account switches hand the login over to the "
+                  "Codex command line");
+        } else {
+            qInfo("tessory: account switches quit and relaunch the ChatGPT desktop application");
+        }
     }
     lifecycle_ = std::make_unique<ControllerLifecycleSources>(
         ControllerLifecycleSources::Options{.host = hostAccess_, .scheduler = &scheduler});
@@ -109,6 +118,7 @@ std::shared_ptr<ZudoRerazAccountController> PreviewAccountRuntime::makeControlle
     }
     environment.bundleIdentifier = kBundleIdentifier;
     environment.desktopOptions = *options;
+    environment.desktopHostKind = desktopHostKind_;
     environment.hostAccess = hostAccess_;
     environment.diagnostics = diagnostics_;
     environment.lifecycle = lifecycle_->notifications();

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "Surface/PreviewRuntimeDependencies.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
@@ -46,6 +47,9 @@ public:
     // What the panel model is built with: the factory of the controller.
     PreviewRuntimeDependencies dependencies();
 
+    // The host account switches run over, chosen at start: the panel shows it.
+    DesktopHostKind desktopHostKind() const { return desktopHostKind_; }
+
     // Lifecycle events the application observes and the controller follows.
     void applicationActivated();
     void computerWoke();
@@ -61,6 +65,7 @@ private:
     platform::TaskRuntime runtime_;
     std::shared_ptr<ChatGPTDesktopHostAccess> hostAccess_;
     std::unique_ptr<ControllerLifecycleSources> lifecycle_;
+    DesktopHostKind desktopHostKind_ = DesktopHostKind::commandLine;
 };
 
 } // namespace tessory::app

@@ -357,21 +357,25 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::Handoff::wr
     if (const auto session = s.attachedSession()) session->willMutate();
     platform::faultPoint("switcher.handoff.host.launch");
     launchedInstance = co_await host->launchCurrentAccessHost(admission.descriptor, [this] { checkTime(); }); // 17
+    launchReturned = true;
     platform::faultPoint("switcher.handoff.host.launchReturned");
     hostPhase = HostPhase::launched; // 18
     currentPhase = Phase::launched;
     co_await yieldAndCheckTime();
     {
-        // 19: exactly the launched instance, not one that ran before, on the target.
+        // 19: exactly the launched instance, not one that ran before, on the
+        // target; nothing running where the host launched nothing.
         DiagnosticScope verification = ProductDiagnostics::shared()->scope(
             DiagnosticModule::accounts, DiagnosticOperation::targetVerification, DiagnosticSource::system);
         bool verified = false;
         try {
             const auto instances = readInstances();
             const auto& admitted = admission.instances;
-            verified = instances.size() == 1 && instances.front() == *launchedInstance &&
-                std::find(admitted.begin(), admitted.end(), *launchedInstance) == admitted.end() &&
-                readAuth() == targetAuthBytes;
+            const bool expected = launchedInstance
+                ? instances.size() == 1 && instances.front() == *launchedInstance &&
+                    std::find(admitted.begin(), admitted.end(), *launchedInstance) == admitted.end()
+                : instances.empty();
+            verified = expected && readAuth() == targetAuthBytes;
         } catch (...) {
             verification.finish(DiagnosticOutcome::unknown, DiagnosticFailure::sourceChanged);
             throw;

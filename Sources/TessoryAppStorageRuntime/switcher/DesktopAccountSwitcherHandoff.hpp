@@ -59,7 +59,9 @@ public:
     platform::WallTime lastObservedDate;
     double lastObservedUptime;
     bool quitCheckpointReached = false;
+    // The instance the relaunch started; none after a launch that starts none.
     std::optional<DesktopAccessHostInstance> launchedInstance;
+    bool launchReturned = false;
     platform::Bytes targetAuthBytes;
     std::string targetDigest;
     std::vector<DesktopLoginGrant> dependencyGrants;

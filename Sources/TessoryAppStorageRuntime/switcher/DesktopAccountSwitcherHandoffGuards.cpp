@@ -49,7 +49,9 @@ bool DesktopAccountSwitcher::Handoff::instancesAccepted(const std::vector<Deskto
         if (instances.size() != 1 || isAdmitted(instances.front())) return false;
         return admitted.empty() || instances.front().canonicalBundle == admitted.front().canonicalBundle;
     case HostPhase::launched:
-        return launchedInstance && instances.size() == 1 && instances.front() == *launchedInstance;
+        if (!launchReturned) return false;
+        if (!launchedInstance) return instances.empty();
+        return instances.size() == 1 && instances.front() == *launchedInstance;
     }
     return false;
 }

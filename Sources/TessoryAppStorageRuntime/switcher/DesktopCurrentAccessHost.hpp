@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,11 @@ public:
     virtual platform::Task<void> quitCurrentAccessHost(std::vector<DesktopAccessHostInstance> expected,
                                                        Checkpoint checkpoint) = 0;
     // Calls the checkpoint first; launches only while the descriptor is still
-    // `descriptor` and nothing runs; returns the new instance.
-    virtual platform::Task<DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
-                                                                              Checkpoint checkpoint) = 0;
+    // `descriptor` and nothing runs; returns the new instance, or nothing for
+    // a host that runs no instance of its own (the Codex command line alone,
+    // which its user starts): afterwards nothing may run.
+    virtual platform::Task<std::optional<DesktopAccessHostInstance>>
+    launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) = 0;
 };
 
 } // namespace tessory::storage

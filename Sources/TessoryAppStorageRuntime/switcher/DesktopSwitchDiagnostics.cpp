@@ -10,8 +10,9 @@ DesktopRecoveryReadDiagnostic::Failure DesktopRecoveryReadDiagnostic::classify(c
     } catch (const platform::CancellationError&) {
         return Failure::cancelled;
     } catch (const DesktopSwitchError& switchError) {
-        // The switch errors sit after none and unknown, in their own order.
-        return static_cast<Failure>(static_cast<int>(switchError.errorCase()) + 2);
+        // Every switch error has the failure of the same name.
+        if (const auto failure = platform::fromRaw<Failure>(platform::toRaw(switchError.errorCase()))) return *failure;
+        return Failure::unknown;
     } catch (...) {
         return Failure::unknown;
     }

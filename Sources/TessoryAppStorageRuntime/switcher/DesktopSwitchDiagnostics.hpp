@@ -87,6 +87,7 @@ struct DesktopRecoveryReadDiagnostic {
         heldOriginalGrant,
         replacementRequired,
         replacementActivationUnknown,
+        commandLineRunning,
         secureStorage,
         unauthorized,
         identityMismatch,
@@ -270,7 +271,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDiagnostic::Failure> {
     using E = tessory::storage::DesktopRecoveryReadDiagnostic::Failure;
-    static constexpr std::array<std::pair<E, std::string_view>, 28> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 29> entries{{
         {E::none, "none"},
         {E::unknown, "unknown"},
         {E::busy, "busy"},
@@ -290,6 +291,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
         {E::heldOriginalGrant, "heldOriginalGrant"},
         {E::replacementRequired, "replacementRequired"},
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
+        {E::commandLineRunning, "commandLineRunning"},
         {E::secureStorage, "secureStorage"},
         {E::unauthorized, "unauthorized"},
         {E::identityMismatch, "identityMismatch"},

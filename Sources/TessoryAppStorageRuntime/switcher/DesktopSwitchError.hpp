@@ -29,6 +29,9 @@ public:
         heldOriginalGrant,
         replacementRequired,
         replacementActivationUnknown,
+        // A Codex command-line session still runs on the old login: it would
+        // keep using (and refreshing) that login after the switch.
+        commandLineRunning,
     };
 
     explicit DesktopSwitchError(Code code);
@@ -45,7 +48,7 @@ std::string_view toString(DesktopSwitchError::Code code) noexcept;
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Code> {
     using E = tessory::storage::DesktopSwitchError::Code;
-    static constexpr std::array<std::pair<E, std::string_view>, 17> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 18> entries{{
         {E::busy, "busy"},
         {E::invalidGrant, "invalidGrant"},
         {E::expiredGrant, "expiredGrant"},
@@ -63,5 +66,6 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Co
         {E::heldOriginalGrant, "heldOriginalGrant"},
         {E::replacementRequired, "replacementRequired"},
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
+        {E::commandLineRunning, "commandLineRunning"},
     }};
 };

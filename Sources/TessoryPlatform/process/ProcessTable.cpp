@@ -390,6 +390,30 @@ std::optional<std::string> readProcessCodeDigest(pid_t pid) {
     return sha256HexOfDescriptor(code.get());
 }
 
+Expected<std::vector<std::string>, int> readProcessEnvironment(pid_t pid, std::size_t maximum) {
+    if (pid <= 0) return unexpected(ENOENT);
+    const auto environment = readProcFile(procPath(pid, "environ"), maximum);
+    if (!environment) return unexpected(environment.error());
+    std::vector<std::string> entries;
+    const std::string_view text(*environment);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('\0', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > at) entries.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return entries;
+}
+
+std::optional<std::string> environmentValue(const std::vector<std::string>& entries, std::string_view name) {
+    for (const auto& entry : entries) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 bool isProcessAlive(pid_t pid) {
     if (pid <= 0) return false;
     if (::kill(pid, 0) != 0 && errno != EPERM) return false;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessory::platform {
@@ -164,6 +165,16 @@ std::vector<pid_t> processesWithExecutable(const std::filesystem::path& executab
 // /proc/<pid>/exe, which reaches the file even after it was removed; nothing
 // when it cannot be read.
 std::optional<std::string> readProcessCodeDigest(pid_t pid);
+
+// The environment a process started with (/proc/<pid>/environ: what it was
+// given at exec, not later changes) as its "NAME=value" entries, the kernel's
+// bytes; the errno: EACCES for another user's process, EFBIG past `maximum`
+// bytes, ENOENT once it is gone. A process caught inside exec may show none.
+inline constexpr std::size_t kProcessEnvironmentLimit = 4 * 1024 * 1024;
+Expected<std::vector<std::string>, int> readProcessEnvironment(pid_t pid,
+                                                               std::size_t maximum = kProcessEnvironmentLimit);
+// The value of the first entry named `name`, as getenv finds it.
+std::optional<std::string> environmentValue(const std::vector<std::string>& entries, std::string_view name);
 
 // True when the process exists and is not a zombie.
 bool isProcessAlive(pid_t pid);

@@ -969,6 +969,12 @@ constexpr ProductStringRow kRows[] = {
      "Your latest choice is recorded and waits for the current account action to finish."},
     {"正在结束额度刷新，随后处理所选账号…", "Ending the quota refresh, then processing the selected account…"},
     {"正在核验账号并启动 ChatGPT。", "Verifying the account and launching ChatGPT."},
+    {"Codex 命令行仍在以当前登录运行，未替换登录；请先退出正在运行的 codex 会话后重试。",
+     "A Codex command-line session still runs on the current sign-in, so the sign-in was not replaced. Exit the running "
+     "codex sessions, then switch again."},
+    {"正在核验账号并交接 Codex 命令行登录。", "Verifying the account and handing the sign-in over to the Codex command line."},
+    {"CLI 登录信息已交接；新的 codex 会话将使用此账号。",
+     "The CLI sign-in was handed over. New codex sessions use this account."},
     {"CLI 登录信息已交接，ChatGPT 已启动；请核对其中的当前账号。",
      "The CLI sign-in was handed over and ChatGPT launched. Check the current account in it."},
     {"CLI 登录信息已交接，ChatGPT 已重新打开；请核对其中的当前账号。",

@@ -198,7 +198,7 @@ TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
             platform::toRaw(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(code)))),
             platform::toRaw(code));
     }
-    EXPECT_EQ(platform::allCases<Failure>().size(), 28u);
+    EXPECT_EQ(platform::allCases<Failure>().size(), 29u);
 
     using Checkpoint = DesktopCLIReadDiagnostic::Checkpoint;
     const auto checkpoints = platform::allCases<Checkpoint>();
@@ -254,7 +254,8 @@ TEST(DesktopHostProtocolTests, DefaultsAndIdentities) {
         platform::Task<void> quitCurrentAccessHost(std::vector<DesktopAccessHostInstance>, Checkpoint) override {
             co_return;
         }
-        platform::Task<DesktopAccessHostInstance> launchCurrentAccessHost(std::string, Checkpoint) override {
+        platform::Task<std::optional<DesktopAccessHostInstance>> launchCurrentAccessHost(std::string,
+                                                                                        Checkpoint) override {
             co_return DesktopAccessHostInstance{};
         }
     } host;

@@ -94,8 +94,8 @@ platform::Task<void> FileBackedAccessHost::quitCurrentAccessHost(std::vector<Des
     }
 }
 
-platform::Task<DesktopAccessHostInstance> FileBackedAccessHost::launchCurrentAccessHost(std::string expected,
-                                                                                        Checkpoint checkpoint) {
+platform::Task<std::optional<DesktopAccessHostInstance>>
+FileBackedAccessHost::launchCurrentAccessHost(std::string expected, Checkpoint checkpoint) {
     ++checkpoints;
     checkpoint();
     if (expected != descriptor || running()) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);

@@ -50,8 +50,8 @@ public:
     std::vector<DesktopAccessHostInstance> currentAccessInstances() override;
     platform::Task<void> quitCurrentAccessHost(std::vector<DesktopAccessHostInstance> expected,
                                                Checkpoint checkpoint) override;
-    platform::Task<DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
-                                                                      Checkpoint checkpoint) override;
+    platform::Task<std::optional<DesktopAccessHostInstance>> launchCurrentAccessHost(std::string descriptor,
+                                                                                     Checkpoint checkpoint) override;
 
 private:
     platform::Task<void> hang(const Checkpoint& checkpoint);

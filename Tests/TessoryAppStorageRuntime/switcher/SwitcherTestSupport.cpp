@@ -65,8 +65,8 @@ platform::Task<void> FakeDesktopHost::quitCurrentAccessHost(std::vector<DesktopA
     co_await quitNormally();
 }
 
-platform::Task<DesktopAccessHostInstance> FakeDesktopHost::launchCurrentAccessHost(std::string expectedDescriptor,
-                                                                                   Checkpoint checkpoint) {
+platform::Task<std::optional<DesktopAccessHostInstance>>
+FakeDesktopHost::launchCurrentAccessHost(std::string expectedDescriptor, Checkpoint checkpoint) {
     calls.push_back("launchCurrentAccess");
     calls.push_back("checkpoint");
     checkpoint();

@@ -65,8 +65,8 @@ public:
     std::vector<DesktopAccessHostInstance> currentAccessInstances() override;
     platform::Task<void> quitCurrentAccessHost(std::vector<DesktopAccessHostInstance> expected,
                                                Checkpoint checkpoint) override;
-    platform::Task<DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
-                                                                      Checkpoint checkpoint) override;
+    platform::Task<std::optional<DesktopAccessHostInstance>> launchCurrentAccessHost(std::string descriptor,
+                                                                                     Checkpoint checkpoint) override;
 };
 
 // A host that offers only the ordinary switch requirements.

@@ -2,6 +2,7 @@
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "CodexAccounts/readers/ChatGPTAccountDisplayObserver.hpp"
@@ -88,9 +89,13 @@ ControllerDependencies resolveControllerDependencies(ZudoRerazAccountControllerP
 
     const bool desktopPassed = static_cast<bool>(parameters.desktop);
     const bool storePassed = static_cast<bool>(parameters.store);
-    result.desktop = desktopPassed
-        ? std::move(parameters.desktop)
-        : std::make_shared<ChatGPTDesktopAccountBridge>(environment.desktopOptions, environment.runtime);
+    if (desktopPassed) {
+        result.desktop = std::move(parameters.desktop);
+    } else {
+        const auto kind = environment.desktopHostKind.value_or(desktopHostKindFor(environment.desktopOptions.search));
+        result.desktop = std::make_shared<ChatGPTDesktopAccountBridge>(
+            makeDesktopAccountHost(environment.desktopOptions, kind), environment.desktopOptions, environment.runtime);
+    }
 
     auto now = parameters.now;
     if (!now) {

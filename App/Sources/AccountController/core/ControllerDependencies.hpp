@@ -89,6 +89,9 @@ struct ZudoRerazAccountControllerEnvironment {
     std::optional<std::string> bundleIdentifier;
     // What the default desktop bridge is built with.
     ChatGPTDesktopProcessOptions desktopOptions;
+    // Which host the default bridge runs over; absent: chosen from the
+    // options' search folders (desktopHostKindFor).
+    std::optional<DesktopHostKind> desktopHostKind;
     // Where the desktop application's running copies and display are read
     // from; absent: nothing runs and no display is shared.
     std::shared_ptr<ChatGPTDesktopHostAccess> hostAccess;

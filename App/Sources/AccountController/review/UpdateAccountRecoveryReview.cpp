@@ -54,7 +54,8 @@ std::string checkpointText(Checkpoint checkpoint) {
 DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noexcept {
     using Code = storage::DesktopSwitchError::Code;
     switch (code) {
-    case Code::busy: return DiagnosticFailure::busy;
+    case Code::busy:
+    case Code::commandLineRunning: return DiagnosticFailure::busy;
     case Code::unsupportedConfiguration:
     case Code::hostMissing: return DiagnosticFailure::unsupported;
     case Code::unsafePath: return DiagnosticFailure::unsafeStorage;

@@ -9,6 +9,16 @@
 
 namespace tessory::app {
 
+std::string_view admittedNotice(bool startsStopped, DesktopHostKind host) noexcept {
+    if (host == DesktopHostKind::commandLine) return kVerifyingAndHandingOverNotice;
+    return startsStopped ? kVerifyingAndLaunchingNotice : kVerifyingAndReopeningNotice;
+}
+
+std::string_view handedOffNotice(bool startsStopped, DesktopHostKind host) noexcept {
+    if (host == DesktopHostKind::commandLine) return kHandedOffToCommandLineNotice;
+    return startsStopped ? kHandedOffLaunchedNotice : kHandedOffReopenedNotice;
+}
+
 namespace {
 
 using Stage = ZudoRerazRecovery430::Stage;

@@ -9,6 +9,7 @@
 // Pure functions over values; any thread.
 
 #include "AccountController/core/ControllerRecords.hpp"
+#include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
 
 #include <map>
@@ -31,6 +32,13 @@ inline constexpr std::string_view kHandedOffLaunchedNotice =
     "CLI 登录信息已交接，ChatGPT 已启动；请核对其中的当前账号。";
 inline constexpr std::string_view kHandedOffReopenedNotice =
     "CLI 登录信息已交接，ChatGPT 已重新打开；请核对其中的当前账号。";
+// Where the command line is the only host, nothing is launched: these say so.
+inline constexpr std::string_view kVerifyingAndHandingOverNotice = "正在核验账号并交接 Codex 命令行登录。";
+inline constexpr std::string_view kHandedOffToCommandLineNotice = "CLI 登录信息已交接；新的 codex 会话将使用此账号。";
+
+// The notice once the desktop state was read, and that of a finished handoff.
+std::string_view admittedNotice(bool startsStopped, DesktopHostKind host) noexcept;
+std::string_view handedOffNotice(bool startsStopped, DesktopHostKind host) noexcept;
 
 // Where the switch stands, named in the notice of a failure.
 inline constexpr std::string_view kStepReadingDesktop = "读取桌面状态";

@@ -3,6 +3,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -125,11 +126,16 @@ std::filesystem::path DesktopExclusiveInstance::defaultLockFile() {
 
 ChatGPTDesktopAccountBridge::ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOptions options,
                                                          platform::TaskRuntime* runtime)
-    : options_(options), processHost_(std::make_shared<ChatGPTDesktopProcess>(std::move(options))) {
+    : ChatGPTDesktopAccountBridge(std::make_shared<ChatGPTDesktopProcess>(options), options, runtime) {}
+
+ChatGPTDesktopAccountBridge::ChatGPTDesktopAccountBridge(std::shared_ptr<DesktopAccountHost> host,
+                                                         ChatGPTDesktopProcessOptions options,
+                                                         platform::TaskRuntime* runtime)
+    : options_(std::move(options)), host_(std::move(host)) {
     if (!options_.environment) options_.environment = ChatGPTDesktopEnvironmentPolicy::current;
     storage::DesktopAccountSwitcher::Configuration configuration;
     configuration.home = options_.home;
-    configuration.host = processHost_;
+    configuration.host = host_;
     configuration.ownerIdentifier = "tessory.mac.stable";
     configuration.journalNamespace = storage::DesktopAccountJournalNamespace::legacy;
     // The same team the host writes into its descriptors: without it a
@@ -138,13 +144,18 @@ ChatGPTDesktopAccountBridge::ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOp
     configuration.configurationUserHome = options_.home.parent_path();
     configuration.clock = options_.clock;
     switcher_ = std::make_unique<storage::DesktopAccountSwitcher>(std::move(configuration));
-    processHost_->setRuntime(runtime);
-    processHost_->prepareIdentityInBackground();
+    host_->start(runtime);
+}
+
+ChatGPTDesktopProcess& ChatGPTDesktopAccountBridge::processHost() {
+    if (host_->kind() != DesktopHostKind::desktopApplication)
+        throw std::logic_error("the desktop bridge runs over the command-line host");
+    return static_cast<ChatGPTDesktopProcess&>(*host_);
 }
 
 void ChatGPTDesktopAccountBridge::ensureExclusiveHostMutation() {
     // The host's own lock: the same file for every part of this process.
-    processHost_->preflightStorageContextExclusiveOnly();
+    host_->ensureExclusiveInstance();
 }
 
 void ChatGPTDesktopAccountBridge::checkCLIEnvironment() {

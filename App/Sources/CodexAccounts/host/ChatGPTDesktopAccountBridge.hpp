@@ -1,15 +1,17 @@
 #pragma once
 // The one object through which the account controller reaches the desktop
-// side: it owns the switch engine and the desktop application host, wires the
-// host into the engine, and adds its own rules: one instance of this
-// application changes the desktop login at a time; the command line's login
-// is read only under the environment policy; an access switch pins the host
-// with a qualification that expects a quit.
+// side: it owns the switch engine and the host (the desktop application, or
+// the command line alone where none is installed), wires the host into the
+// engine, and adds its own rules: one instance of this application changes
+// the desktop login at a time; the command line's login is read only under
+// the environment policy; an access switch pins the host with a
+// qualification that expects a quit.
 //
 // Main thread only, like the controller and the host.
 
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
+#include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 
 #include <memory>
@@ -19,10 +21,17 @@ namespace tessory::app {
 
 class ChatGPTDesktopAccountBridge final : public ChatGPTDesktopBridging {
 public:
-    // Construction starts the host's background identity preparation.
+    // Over the desktop application's host. Construction starts the host's
+    // background identity preparation.
     ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOptions options, platform::TaskRuntime* runtime);
+    // Over the given host (its options are those it was made with).
+    ChatGPTDesktopAccountBridge(std::shared_ptr<DesktopAccountHost> host, ChatGPTDesktopProcessOptions options,
+                                platform::TaskRuntime* runtime);
 
-    ChatGPTDesktopProcess& processHost() { return *processHost_; }
+    DesktopAccountHost& host() { return *host_; }
+    // Requires: the host is the desktop application's (logic_error otherwise).
+    ChatGPTDesktopProcess& processHost();
+    DesktopHostKind hostKind() const override { return host_->kind(); }
     storage::DesktopAccountSwitcher& switcher() { return *switcher_; }
 
     void ensureExclusiveHostMutation() override;
@@ -33,14 +42,14 @@ public:
     storage::DesktopCachedLoginGrant
     grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) override;
 
-    void beginAccessSwitchQualification() override { processHost_->beginAccessSwitchQualification(); }
-    void endAccessSwitchQualification() override { processHost_->endAccessSwitchQualification(); }
-    std::string beginReadQualification() override { return processHost_->beginReadQualification(); }
-    void endReadQualification(const std::string& scope) override { processHost_->endReadQualification(scope); }
-    platform::Task<void> prepareAccessQualification() override { return processHost_->prepareAccessQualification(); }
-    bool isRunning() const override { return processHost_->isRunning(); }
-    bool isOpeningApplication() const override { return processHost_->isOpeningApplication(); }
-    platform::Task<void> openOrReconcile() override { return processHost_->appOpener().openOrReconcile(); }
+    void beginAccessSwitchQualification() override { host_->beginAccessSwitchQualification(); }
+    void endAccessSwitchQualification() override { host_->endAccessSwitchQualification(); }
+    std::string beginReadQualification() override { return host_->beginReadQualification(); }
+    void endReadQualification(const std::string& scope) override { host_->endReadQualification(scope); }
+    platform::Task<void> prepareAccessQualification() override { return host_->prepareAccessQualification(); }
+    bool isRunning() const override { return host_->isRunning(); }
+    bool isOpeningApplication() const override { return host_->isOpeningApplication(); }
+    platform::Task<void> openOrReconcile() override { return host_->openOrReconcile(); }
 
     // Reads the engine's recovery presence and keeps its diagnostic.
     bool hasRecovery() override;
@@ -129,7 +138,7 @@ private:
     platform::WallTime now() const;
 
     ChatGPTDesktopProcessOptions options_;
-    std::shared_ptr<ChatGPTDesktopProcess> processHost_;
+    std::shared_ptr<DesktopAccountHost> host_;
     std::unique_ptr<storage::DesktopAccountSwitcher> switcher_;
     storage::DesktopRecoveryPresenceDiagnostic recoveryPresenceDiagnostic_;
 };

@@ -5,6 +5,7 @@
 //
 // Main thread only, like the controller.
 
+#include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
@@ -54,6 +55,8 @@ public:
     grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) = 0;
 
     // ---- the host ----
+    // Which host reads the login beside this application.
+    virtual DesktopHostKind hostKind() const { return DesktopHostKind::desktopApplication; }
     virtual void beginAccessSwitchQualification() = 0;
     virtual void endAccessSwitchQualification() = 0;
     virtual std::string beginReadQualification() = 0;

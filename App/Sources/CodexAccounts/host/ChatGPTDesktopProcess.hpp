@@ -26,12 +26,12 @@
 // synchronous requirements run on the caller's thread, which is the main one.
 // Resolution and hashing run on the worker pool through onWorker.
 
+#include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "CodexAccounts/host/DesktopApplicationOpenCoordinator.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
 #include "CodexAccounts/host/DesktopProcessCensus.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
@@ -82,7 +82,7 @@ struct ChatGPTDesktopProcessOptions {
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
 };
 
-class ChatGPTDesktopProcess final : public storage::DesktopCurrentAccessHost {
+class ChatGPTDesktopProcess final : public DesktopAccountHost {
 public:
     // A running copy as the host reports it.
     struct RunningApplication {
@@ -113,11 +113,17 @@ public:
     void prepareIdentityInBackground();
     void setRuntime(platform::TaskRuntime* runtime) { runtime_ = runtime; }
 
-    std::string beginReadQualification();
-    void endReadQualification(const std::string& scope);
-    void beginAccessSwitchQualification();
-    void endAccessSwitchQualification();
-    platform::Task<void> prepareAccessQualification();
+    DesktopHostKind kind() const noexcept override { return DesktopHostKind::desktopApplication; }
+    void start(platform::TaskRuntime* runtime) override {
+        setRuntime(runtime);
+        prepareIdentityInBackground();
+    }
+
+    std::string beginReadQualification() override;
+    void endReadQualification(const std::string& scope) override;
+    void beginAccessSwitchQualification() override;
+    void endAccessSwitchQualification() override;
+    platform::Task<void> prepareAccessQualification() override;
 
     // Preflight and the worker check.
     void preflight() override;
@@ -125,6 +131,7 @@ public:
     void preflightStorageContext(bool cliObservation, const std::set<std::string>& bundledCLIPaths);
     // The exclusive-instance rule alone (busy when another instance runs).
     void preflightStorageContextExclusiveOnly() { options_.exclusiveInstance->ensureExclusive(); }
+    void ensureExclusiveInstance() override { preflightStorageContextExclusiveOnly(); }
     std::set<CLIWorker> bundledCLIWorkers() const;
     void checkStoppedWorkers(bool guiIsEmpty);
 
@@ -145,8 +152,8 @@ public:
     platform::Task<void> launch() override;
     platform::Task<void> quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
                                                Checkpoint checkpoint) override;
-    platform::Task<storage::DesktopAccessHostInstance> launchCurrentAccessHost(std::string descriptor,
-                                                                               Checkpoint checkpoint) override;
+    platform::Task<std::optional<storage::DesktopAccessHostInstance>>
+    launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) override;
 
     // The procedures themselves, without the diagnostics operation.
     platform::Task<void> performNormalQuit();
@@ -163,7 +170,8 @@ public:
     const std::set<std::string>& knownCLIPaths() const { return knownCLIPaths_; }
     bool qualificationActive() const { return qualificationScope_.has_value(); }
     bool qualificationRequiresQuit() const { return qualificationRequiresQuit_; }
-    bool isOpeningApplication() const { return appOpener_ && appOpener_->hasPendingAttempt(); }
+    bool isOpeningApplication() const override { return appOpener_ && appOpener_->hasPendingAttempt(); }
+    platform::Task<void> openOrReconcile() override { return appOpener().openOrReconcile(); }
     // The opener of the panel's plain open, made on first use.
     DesktopApplicationOpenCoordinator& appOpener();
 

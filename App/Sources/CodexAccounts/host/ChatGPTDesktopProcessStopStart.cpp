@@ -445,10 +445,11 @@ ChatGPTDesktopProcess::quitCurrentAccessHost(std::vector<storage::DesktopAccessH
                            performCurrentAccessQuit(std::move(expected), std::move(checkpoint)));
 }
 
-platform::Task<storage::DesktopAccessHostInstance>
+platform::Task<std::optional<storage::DesktopAccessHostInstance>>
 ChatGPTDesktopProcess::launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) {
-    return withinOperation(diagnostics(), DiagnosticOperation::launchHost,
-                           performCurrentAccessLaunch(std::move(descriptor), std::move(checkpoint)));
+    // The application always starts an instance of its own.
+    co_return co_await withinOperation(diagnostics(), DiagnosticOperation::launchHost,
+                                       performCurrentAccessLaunch(std::move(descriptor), std::move(checkpoint)));
 }
 
 } // namespace tessory::app

@@ -28,6 +28,8 @@ std::string userMessage(DesktopSwitchError::Code code) {
     case Code::replacementRequired: return "账号接替尚未完成；会话保护记录已保留，请继续此次接替。";
     case Code::replacementActivationUnknown:
         return "ChatGPT 启动结果或交接未确认，未重复启动或恢复旧登录；保护记录已保留。";
+    case Code::commandLineRunning:
+        return "Codex 命令行仍在以当前登录运行，未替换登录；请先退出正在运行的 codex 会话后重试。";
     }
     return "切换已取消。";
 }

@@ -1,15 +1,19 @@
 #include "App/AccountController/whole/WholeSwitchFixture.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -35,8 +39,43 @@ app::ZudoRerazAccount desktopLoginAccount(const std::string& accountID, const st
     return account;
 }
 
-WholeSwitch::WholeSwitch(std::optional<std::filesystem::path> keychainHome) : keychainHome(std::move(keychainHome)) {
+std::vector<CrashPoint> switchSteps(const std::vector<std::string>& points) {
+    std::vector<CrashPoint> steps;
+    std::map<std::string, std::size_t> seen;
+    bool clicked = false;
+    for (const auto& name : points) {
+        const auto occurrence = ++seen[name];
+        if (name == kClickPoint) clicked = true;
+        if (clicked && (name.starts_with("importStore.") || name.starts_with("switcher.handoff.")))
+            steps.push_back(CrashPoint::named(name, occurrence));
+    }
+    return steps;
+}
+
+WholeSwitch::WholeSwitch(std::optional<std::filesystem::path> keychainHome, WholeSwitchHost host)
+    : hostKind(host), keychainHome(std::move(keychainHome)) {
     target = desktopLoginAccount("acct-chosen", "rt_chosen", harness.runtime.clock.wallNow());
+    if (hostKind == WholeSwitchHost::commandLine) {
+        commandLineRoot.emplace("tessory-whole-cli", Backing::privateChain);
+        std::filesystem::create_directories(commandLineRoot->path() / "data");
+        std::filesystem::create_directories(home());
+        std::filesystem::permissions(home(), std::filesystem::perms::owner_all);
+    }
+}
+
+std::filesystem::path WholeSwitch::home() const {
+    return commandLineRoot ? commandLineRoot->path() / "user/.codex" : desktop.home();
+}
+
+app::ChatGPTDesktopProcessOptions WholeSwitch::hostOptions() const {
+    auto options = desktop.options(harness.runtime.clock);
+    if (commandLineRoot) {
+        options.home = home();
+        options.search.dataFolders = {commandLineRoot->path() / "data"};
+        options.exclusiveInstance =
+            std::make_shared<app::DesktopExclusiveInstance>(commandLineRoot->path() / "host.lock");
+    }
+    return options;
 }
 
 WholeSwitch::~WholeSwitch() {
@@ -57,7 +96,10 @@ void WholeSwitch::openKeychain() {
 
 void WholeSwitch::build() {
     openKeychain();
-    bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(desktop.options(harness.runtime.clock),
+    const auto options = hostOptions();
+    const auto kind = hostKind == WholeSwitchHost::commandLine ? app::DesktopHostKind::commandLine
+                                                               : app::DesktopHostKind::desktopApplication;
+    bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(app::makeDesktopAccountHost(options, kind), options,
                                                                 &harness.runtime.runtime);
 
     // The real bridge and, when asked, the keychain's stores in place of the memory ones.
@@ -70,7 +112,8 @@ void WholeSwitch::build() {
 
 void WholeSwitch::start(bool launchApplication) {
     const auto now = harness.runtime.clock.wallNow();
-    desktop.writeLogin("acct-before", "rt_before", now);
+    storage::testing::writeFile(home() / "auth.json",
+                                app::testing::DesktopHostFixture::loginText("acct-before", "rt_before", now), 0600);
     openKeychain();
     if (keychain) {
         app::ZudoRerazAccountStore(keychain, std::nullopt, std::nullopt).save(target);
@@ -79,7 +122,7 @@ void WholeSwitch::start(bool launchApplication) {
     }
     build();
     harness.drain();
-    if (launchApplication) {
+    if (launchApplication && hostKind == WholeSwitchHost::desktopApplication) {
         bool launched = false;
         auto launch = [](std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge, bool& done) -> platform::Task<void> {
             co_await bridge->processHost().launch();
@@ -125,7 +168,7 @@ bool WholeSwitch::runUntilIdle(std::chrono::seconds bound) {
 }
 
 std::string WholeSwitch::authText() const {
-    std::ifstream in(desktop.home() / "auth.json", std::ios::binary);
+    std::ifstream in(home() / "auth.json", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

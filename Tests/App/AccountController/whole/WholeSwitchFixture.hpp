@@ -12,6 +12,9 @@
 //     world.controller->switchDesktopAccount(world.target.seatID());
 //     world.runUntilIdle();
 //
+// With the command-line host instead, the switch runs over a private Codex
+// home (outside /tmp) that no desktop application reads: nothing is launched.
+//
 // The runtime's clock follows real time while it runs, so the host's waits
 // for real processes end. Main thread only.
 
@@ -20,6 +23,7 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <chrono>
@@ -27,8 +31,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessory::testing {
+
+struct CrashPoint;
+
+// The fault point a killed-switch scenario passes just before its click.
+inline constexpr const char* kClickPoint = "test.wholeSwitch.click";
+// The durable steps of the switch after the click: each write of the
+// controller's protection record and each step of the switcher's handoff, as
+// named points with their occurrence (the number of other points, such as
+// the flushes of the defaults, depends on timing).
+std::vector<CrashPoint> switchSteps(const std::vector<std::string>& points);
 
 // The login that a saved account holds, made as the issuer makes it (an
 // access token valid for an hour after `now`), with a queue binding and the
@@ -36,13 +51,19 @@ namespace tessory::testing {
 app::ZudoRerazAccount desktopLoginAccount(const std::string& accountID, const std::string& refreshToken,
                                           platform::WallTime now);
 
+enum class WholeSwitchHost { desktopApplication, commandLine };
+
 struct WholeSwitch {
     // The folder whose keychain files hold the accounts and the ledger; none:
     // the harness's memory stores.
-    explicit WholeSwitch(std::optional<std::filesystem::path> keychainHome = std::nullopt);
+    explicit WholeSwitch(std::optional<std::filesystem::path> keychainHome = std::nullopt,
+                         WholeSwitchHost host = WholeSwitchHost::desktopApplication);
     ~WholeSwitch();
 
+    WholeSwitchHost hostKind;
     app::testing::DesktopHostFixture desktop;
+    // The command-line host's private folder: "user/.codex" is its Codex home.
+    std::optional<TemporaryDirectory> commandLineRoot;
     ControllerHarness harness;
     std::optional<std::filesystem::path> keychainHome;
     std::shared_ptr<platform::Keychain> keychain;
@@ -52,9 +73,16 @@ struct WholeSwitch {
     // the Codex home before the switch belongs to no saved account.
     app::ZudoRerazAccount target;
 
+    // The Codex home the switch writes.
+    std::filesystem::path home() const;
+    // Its options: the desktop fixture's, or the command line's home with no
+    // desktop installation to find.
+    app::ChatGPTDesktopProcessOptions hostOptions() const;
+
     // Saves the target (when the store is empty), writes the login the
     // application starts on, builds the bridge and the controller, launches
-    // the application unless told not to, and enables the controller.
+    // the application unless told not to (never with the command-line host),
+    // and enables the controller.
     void start(bool launchApplication = true);
     // Builds a new bridge and controller over what the stores, the keychain,
     // the preferences and the Codex home hold (a restart), and enables it.

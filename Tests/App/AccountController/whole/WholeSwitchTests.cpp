@@ -102,8 +102,6 @@ TEST(WholeSwitchTests, AClickHandsTheChosenLoginToTheRelaunchedApplicationAndSet
 
 // ---- a switch killed at each of its durable steps ----
 
-constexpr const char* kClickPoint = "test.wholeSwitch.click";
-
 // One run of the sweep: the stores in keychain files, so that what the
 // killed process wrote is there for the next one.
 struct KilledSwitch {
@@ -129,23 +127,6 @@ struct KilledSwitch {
         if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice);
     }
 };
-
-// The durable steps of the switch (after the click): each write of the
-// controller's protection record and each step of the switcher's handoff,
-// as named points with their occurrence (the number of other points, such as
-// the flushes of the defaults, depends on timing).
-std::vector<CrashPoint> switchSteps(const std::vector<std::string>& points) {
-    std::vector<CrashPoint> steps;
-    std::map<std::string, std::size_t> seen;
-    bool clicked = false;
-    for (const auto& name : points) {
-        const auto occurrence = ++seen[name];
-        if (name == kClickPoint) clicked = true;
-        if (clicked && (name.starts_with("importStore.") || name.starts_with("switcher.handoff.")))
-            steps.push_back(CrashPoint::named(name, occurrence));
-    }
-    return steps;
-}
 
 TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterARestart) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();

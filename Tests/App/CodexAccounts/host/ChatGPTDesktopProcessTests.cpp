@@ -366,7 +366,8 @@ TEST_F(ChatGPTDesktopProcessTests, CurrentAccessLaunchReturnsTheNewInstanceOrRef
 
     launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor, [] {}));
     ASSERT_FALSE(launched.error);
-    EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{*launched.value});
+    ASSERT_TRUE(launched.value && *launched.value) << "the application starts an instance";
+    EXPECT_EQ(host.currentAccessInstances(), std::vector<DesktopAccessHostInstance>{**launched.value});
     EXPECT_TRUE(testing::waitForReport(fixture, "home=" + fixture.home().native()));
     launched = testing::drive(runtime, host.launchCurrentAccessHost(descriptor, [] {}));
     EXPECT_EQ(switchCaseOf(launched.error), SwitchCode::conflict) << "a copy runs";

@@ -1,0 +1,89 @@
+#include "CodexAccounts/host/CodexCommandLineSessions.hpp"
+
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+namespace tessory::app::CodexCommandLineSessions {
+
+namespace {
+
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> identityOf(const std::filesystem::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    return FolderIdentity{status.st_dev, status.st_ino};
+}
+
+} // namespace
+
+SessionHome sessionHome(const std::vector<std::string>& environment, const std::filesystem::path& codexHome) {
+    // No environment at all: caught inside its exec, or started bare; either
+    // way nothing says which home it uses.
+    const auto ours = identityOf(codexHome);
+    if (environment.empty() || !ours) return SessionHome::unknown;
+    platform::CodexHomeEnvironment variables;
+    variables.home = platform::environmentValue(environment, "HOME");
+    variables.codexHome = platform::environmentValue(environment, "CODEX_HOME");
+    std::filesystem::path home;
+    try {
+        home = platform::resolveCodexHome(variables).codexHome;
+    } catch (const platform::CodexHomeError&) {
+        // A relative or missing home: it may well be ours.
+        return SessionHome::unknown;
+    }
+    // A home that cannot be reached now is not this one: it holds no login of ours.
+    return identityOf(home) == ours ? SessionHome::ours : SessionHome::other;
+}
+
+bool isCommandLineExecutable(std::string_view fileName) noexcept {
+    if (fileName == "codex") return true;
+    // The release binaries: "codex-x86_64-unknown-linux-musl" and the like.
+    return fileName.starts_with("codex-") && fileName.find("-unknown-linux-") != std::string_view::npos;
+}
+
+std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexHome) {
+    std::vector<pid_t> pids;
+    try {
+        pids = platform::listProcessIds();
+    } catch (const platform::ProcessError&) {
+        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy);
+    }
+    const uid_t user = ::geteuid();
+    const pid_t self = ::getpid();
+    std::vector<CodexCommandLineSession> sessions;
+    for (const pid_t pid : pids) {
+        if (pid == self) continue;
+        const auto executable = platform::readProcessExecutable(pid);
+        // Gone, a kernel thread, or another user's: none of ours.
+        if (!executable) continue;
+        if (!isCommandLineExecutable(executable->path.filename().native())) continue;
+        const auto status = platform::readProcessStatus(pid);
+        if (!status || status->isZombie()) continue;
+        if (status->realUserId != user && status->effectiveUserId != user) continue;
+        const auto environment = platform::readProcessEnvironment(pid);
+        if (!environment && environment.error() == ENOENT) continue;
+        // An environment that cannot be read says nothing: the session may be ours.
+        if (environment && sessionHome(*environment, codexHome) == SessionHome::other) continue;
+        // The same process still: its start did not change while it was read.
+        const auto again = platform::readProcessStatus(pid);
+        if (!again || again->isZombie() || again->startTicks != status->startTicks) continue;
+        sessions.push_back({pid, status->startTicks, executable->path});
+    }
+    return sessions;
+}
+
+} // namespace tessory::app::CodexCommandLineSessions

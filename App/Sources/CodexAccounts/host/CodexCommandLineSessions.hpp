@@ -1,0 +1,56 @@
+#pragma once
+// The Codex command-line sessions of this user that run on one Codex home,
+// as the process table shows them.
+//
+// A running session keeps the login it read at its start: it does not read
+// "auth.json" again when the file changes under it, goes on as the old
+// account, and refreshes that account's tokens from memory (spending the
+// refresh token a saved account holds), though it does not write its old
+// login back over a newer file. So a switch must not replace the login under
+// a running session; this census tells which run.
+//
+// A session is a live process of this user whose executable (raw bytes of
+// /proc/<pid>/exe) is a Codex command line: named "codex", or the release
+// binary "codex-<arch>-unknown-linux-<libc>". Its Codex home is the one its
+// environment names at exec, by the command line's rule (CODEX_HOME, else
+// "$HOME/.codex"), compared with ours by device and inode. A session whose
+// home cannot be told (an environment that cannot be read or shows none, as
+// inside its exec; no HOME; a relative path) counts: the census never
+// guesses in the switch's favour. Processes of other users never count.
+// Thread-safe: no state; blocking.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::app {
+
+struct CodexCommandLineSession {
+    pid_t pid = 0;
+    // With the pid, the identity of one process across pid reuse.
+    std::uint64_t startTicks = 0;
+    std::filesystem::path executable;
+
+    bool operator==(const CodexCommandLineSession&) const = default;
+};
+
+namespace CodexCommandLineSessions {
+
+// The file name of a Codex command-line executable.
+bool isCommandLineExecutable(std::string_view fileName) noexcept;
+
+// What a session's environment at exec says of its home: this one, another,
+// or nothing that tells (counted as this one).
+enum class SessionHome { ours, other, unknown };
+SessionHome sessionHome(const std::vector<std::string>& environment, const std::filesystem::path& codexHome);
+
+// The sessions on `codexHome`, ascending by pid. Throws DesktopSwitchError
+// busy when the process table cannot be listed.
+std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexHome);
+
+} // namespace CodexCommandLineSessions
+} // namespace tessory::app

@@ -1,0 +1,276 @@
+// The switch through the whole controller where no desktop application is
+// installed: the command line is the only reader of the Codex home. A click
+// ends with the chosen login in "auth.json" (owner-only, read back by the
+// real command line), every journal settled and nothing else left in the
+// home; a running Codex session on that home stops the switch before any
+// effect, and a lock another process holds on "auth.lock" makes the switch
+// refuse without writing; killed at each durable step, the next start leaves
+// one of the two logins whole and the next click ends on the chosen one.
+
+#include "App/AccountController/whole/WholeSwitchFixture.hpp"
+#include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
+#include "CodexAccounts/host/DesktopSwitchUserText.hpp"
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include "../../CodexAccounts/host/CommandLineSessionFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
+namespace tessory::testing {
+namespace {
+
+using Phase = app::ZudoRerazSurfaceState::Phase;
+
+// The service's reading answers for `account` from now on.
+void answerReadsFor(WholeSwitch& world, const app::ZudoRerazAccount& account) {
+    app::ZudoRerazUsage usage;
+    usage.account_id = account.accountID;
+    usage.user_id = account.userID;
+    usage.plan_type = "plus";
+    world.harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
+}
+
+void answerReads(WholeSwitch& world) {
+    answerReadsFor(world, world.target);
+    world.harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+}
+
+// The saved account whose login the home holds before the switch.
+app::ZudoRerazAccount beforeAccount(WholeSwitch& world) {
+    return desktopLoginAccount("acct-before", "rt_before", world.harness.runtime.clock.wallNow());
+}
+
+// The login of the saved account before the switch, refreshed when its saved
+// copy says (as the command line writes it after a refresh).
+void writeBeforeLogin(WholeSwitch& world) {
+    const auto now = world.harness.runtime.clock.wallNow();
+    auto login = nlohmann::json::parse(app::testing::DesktopHostFixture::loginText("acct-before", "rt_before", now));
+    login["last_refresh"] = platform::formatIso8601(now - std::chrono::minutes(5), platform::Iso8601Fraction::milliseconds);
+    storage::testing::writeFile(world.home() / "auth.json", login.dump(2), 0600);
+}
+
+std::set<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+std::uint32_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+void clickAndWait(WholeSwitch& world, const std::string& seat) {
+    world.controller->switchDesktopAccount(seat);
+    ASSERT_TRUE(world.runUntilIdle()) << "the switch did not end";
+}
+
+std::string notice(const WholeSwitch& world) { return world.controller->state().notice.value_or(""); }
+
+#if defined(TESSORY_CODEX_CLI) && defined(TESSORY_NODE)
+
+// The real command line with this home (as "$HOME/.codex", the default, which
+// it makes when missing) and nothing else of our environment.
+platform::ProcessResult commandLine(const WholeSwitch& world, std::vector<std::string> arguments,
+                                    std::optional<std::string> input = std::nullopt) {
+    platform::ProcessRequest request;
+    request.executable = TESSORY_NODE;
+    request.arguments = {TESSORY_CODEX_CLI};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = {{"HOME", world.home().parent_path().string()},
+                           {"PATH", "/usr/bin:/bin"},
+                           {"NO_COLOR", "1"}};
+    if (input) request.standardInput = platform::Bytes(input->begin(), input->end());
+    request.timeout = std::chrono::minutes(2);
+    return platform::runProcess(request, {}, platform::SystemClock::shared());
+}
+
+std::string outputOf(const platform::ProcessResult& result) {
+    return std::string(result.standardOutput.begin(), result.standardOutput.end()) +
+        std::string(result.standardError.begin(), result.standardError.end());
+}
+
+TEST(WholeCommandLineSwitchTests, AClickHandsTheChosenLoginToTheCommandLineAndLeavesNothingBehind) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    // The command line makes the home as it does for a new user.
+    std::filesystem::remove_all(world.home());
+    const auto login = commandLine(world, {"login", "--with-api-key"}, "sk-test-made-the-home\n");
+    ASSERT_TRUE(login.succeeded()) << outputOf(login);
+    world.harness.accounts->put(beforeAccount(world));
+    world.start();
+    writeBeforeLogin(world);
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto before = entriesOf(world.home());
+    const auto seat = world.target.seatID();
+
+    clickAndWait(world, seat);
+
+    const auto& state = world.controller->state();
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    const auto grant = world.authGrant();
+    ASSERT_TRUE(grant) << world.authText();
+    EXPECT_EQ(*grant, world.target.loginGrant());
+    EXPECT_EQ(modeOf(world.home() / "auth.json"), 0600u);
+    const auto status = commandLine(world, {"login", "status"});
+    EXPECT_TRUE(status.succeeded()) << outputOf(status);
+    EXPECT_NE(outputOf(status).find("Logged in using ChatGPT"), std::string::npos) << outputOf(status);
+
+    // Settled: no journal, no recovery, and in the home only the switcher's
+    // own folder is new (its history and the protected copies stay there).
+    EXPECT_FALSE(world.journalLeft());
+    EXPECT_FALSE(world.bridge->currentAccessHandoffSnapshot());
+    EXPECT_FALSE(world.bridge->hasRecovery());
+    EXPECT_FALSE(state.desktopRecoveryAvailable);
+    auto after = entriesOf(world.home());
+    EXPECT_TRUE(after.erase(".tessory-switch"));
+    EXPECT_EQ(after, before);
+    for (const auto& name : entriesOf(world.home() / ".tessory-switch")) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        EXPECT_EQ(modeOf(world.home() / ".tessory-switch" / name) & 077, 0u) << name;
+    }
+    EXPECT_EQ(state.selectedSeatID, seat);
+    EXPECT_TRUE(state.verifiedSeatIDs.contains(seat));
+    EXPECT_EQ(state.phase, Phase::idle);
+
+    // And back: the other saved account is a click away.
+    answerReadsFor(world, beforeAccount(world));
+    clickAndWait(world, beforeAccount(world).seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), beforeAccount(world).loginGrant());
+    EXPECT_FALSE(world.journalLeft());
+}
+
+#endif
+
+TEST(WholeCommandLineSwitchTests, ARunningSessionOnTheHomeStopsTheSwitchBeforeAnyEffect) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.start();
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto original = world.authText();
+    const auto seat = world.target.seatID();
+    {
+        app::testing::CommandLineSessionFixture session(world.commandLineRoot->path() / "bin", "codex",
+                                                        {{"HOME", world.home().parent_path().native()},
+                                                         {"CODEX_HOME", world.home().native()}});
+        clickAndWait(world, seat);
+        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::commandLineRunning));
+        EXPECT_EQ(world.authText(), original) << "nothing written";
+        EXPECT_FALSE(world.journalLeft());
+        EXPECT_EQ(world.controller->state().pendingImportCount, 0) << "no protection record was stored";
+        EXPECT_TRUE(platform::isProcessAlive(session.pid())) << "the session is never signalled";
+    }
+    clickAndWait(world, seat);
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+}
+
+TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockMakesTheSwitchRefuseWithoutWriting) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.start();
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto original = world.authText();
+    {
+        storage::testing::ForkedLockHolder holder(world.home() / "auth.lock", true);
+        ASSERT_TRUE(holder.locked());
+        clickAndWait(world, world.target.seatID());
+        EXPECT_NE(notice(world), app::kHandedOffToCommandLineNotice);
+        EXPECT_EQ(world.authText(), original) << "nothing written while another process holds the lock";
+        EXPECT_NE(world.authGrant(), world.target.loginGrant());
+    }
+    // Whatever the refused switch left is settled by the next one.
+    world.restart();
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+    EXPECT_FALSE(world.journalLeft());
+}
+
+// ---- a switch killed at each of its durable steps ----
+
+// One run of the sweep: the stores in keychain files, so that what the
+// killed process wrote is there for the next one.
+struct KilledCommandLineSwitch {
+    std::unique_ptr<TemporaryDirectory> keychainHome;
+    std::unique_ptr<WholeSwitch> world;
+
+    // In the parent, before the fork: nothing here starts a thread.
+    void prepare() {
+        world.reset();
+        keychainHome = std::make_unique<TemporaryDirectory>("tessory-whole-cli-keychain");
+        world = std::make_unique<WholeSwitch>(keychainHome->path(), WholeSwitchHost::commandLine);
+        answerReads(*world);
+    }
+    void scenario() {
+        world->start();
+        if (!world->runUntil([&] { return world->controller->state().phase == Phase::idle; }))
+            throw std::runtime_error("the first refresh did not end");
+        platform::faultPoint(kClickPoint);
+        world->controller->switchDesktopAccount(world->target.seatID());
+        if (!world->runUntilIdle()) throw std::runtime_error("the switch did not end");
+        if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice(*world));
+    }
+};
+
+TEST(WholeCommandLineSwitchTests, ASwitchKilledAtEachDurableStepLeavesOneWholeLoginAndTheNextClickEndsOnTheChosenOne) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads here: each killed switch "
+                    "starts worker threads in its forked child; the sweep runs whole under ASan";
+#endif
+    KilledCommandLineSwitch run;
+    run.prepare();
+    const auto steps = switchSteps(enumerateFaultPoints([&] { run.scenario(); }));
+    ASSERT_FALSE(steps.empty());
+    std::set<std::string> visited;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("killed at \"" + step.name + "\" #" + std::to_string(step.occurrence));
+        run.prepare();
+        const auto killed = runCrashScenario([&] { run.scenario(); }, step);
+        ASSERT_TRUE(killed.crashedAtPoint()) << killed.exceptionMessage;
+        visited.insert(step.name);
+
+        auto& world = *run.world;
+        const auto original =
+            storage::DesktopLoginGrant::decodeAuth(platform::toBytes(app::testing::DesktopHostFixture::loginText(
+                "acct-before", "rt_before", world.harness.runtime.clock.wallNow())));
+        world.restart();
+        ASSERT_TRUE(world.controller->state().loaded);
+        // "auth.json" holds one of the two logins, whole, and the published
+        // state says whether a recovery waits.
+        const auto left = world.authGrant();
+        ASSERT_TRUE(left) << world.authText();
+        EXPECT_TRUE(*left == original || *left == world.target.loginGrant());
+        EXPECT_EQ(world.controller->state().desktopRecoveryAvailable, world.bridge->hasRecovery());
+
+        // The user clicks again: the switch ends on the chosen login.
+        clickAndWait(world, world.target.seatID());
+        EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+        EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+        EXPECT_FALSE(world.journalLeft());
+        EXPECT_FALSE(world.bridge->hasRecovery());
+        EXPECT_EQ(world.controller->state().selectedSeatID, world.target.seatID());
+    }
+    for (const char* point : {"importStore.update", "switcher.handoff.save.prepared", "switcher.handoff.save.writing",
+                              "switcher.handoff.auth.write", "switcher.handoff.save.written",
+                              "switcher.handoff.host.launch", "switcher.handoff.save.launched",
+                              "switcher.handoff.acknowledge.removeJournal"})
+        EXPECT_TRUE(visited.contains(point)) << point;
+}
+
+} // namespace
+} // namespace tessory::testing
