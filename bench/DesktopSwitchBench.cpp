@@ -12,6 +12,10 @@
 // application (which quits and starts at once), to the acknowledged login;
 // BM_FixtureQuitAndLaunch is the host's plain quit and launch of the same
 // application. Our own work in a switch is the difference of the two.
+//
+// BM_CommandLineSwitch is the same click where no desktop application is
+// installed, over the command-line host, beside 10 saved accounts: nothing is
+// quit or launched, so all of it is our own work. Target: 50 ms.
 
 #include "BenchSupport.hpp"
 
@@ -30,6 +34,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -377,9 +382,11 @@ public:
 
 // The stand-in application installed in a scratch folder with its Codex home,
 // the real bridge over it, and a controller holding two saved accounts, the
-// application running on the first.
+// application running on the first. With the command-line host instead, no
+// installation and `savedAccounts` accounts, the home on the first.
 struct SwitchWorld {
-    SwitchWorld() {
+    explicit SwitchWorld(app::DesktopHostKind kind = app::DesktopHostKind::desktopApplication, int savedAccounts = 2)
+        : kind(kind) {
         // The Codex home must lie in the user's home folder: a private one.
         ::setenv("HOME", root.c_str(), 1);
         const auto data = root / "data";
@@ -395,6 +402,7 @@ struct SwitchWorld {
         for (const auto* name : {"ChatGPT", "resources/codex-cli/ChatGPT"})
             std::filesystem::copy_file(TESSORY_DESKTOP_FIXTURE_APPLICATION, bundle / name);
         writeText(bundle / "resources/app.asar", "asar archive");
+        const bool commandLine = kind == app::DesktopHostKind::commandLine;
 
         app::ChatGPTDesktopProcessOptions options;
         options.home = home;
@@ -403,7 +411,7 @@ struct SwitchWorld {
             {app::DesktopBundleQualification::fileDigest(bundle / "ChatGPT"),
              app::DesktopBundleQualification::fileDigest(bundle / "resources/codex-cli/ChatGPT"),
              app::DesktopBundleQualification::fileDigest(bundle / "resources/app.asar")});
-        options.search.dataFolders = {data};
+        options.search.dataFolders = {commandLine ? root / "no-data" : data};
         options.clock = &rt.clock;
         options.environment = [control = root / "control"] {
             return app::DesktopEnvironment{{"PATH", "/usr/bin:/bin"}, {"TESSORY_FIXTURE_CONTROL", control.native()}};
@@ -417,12 +425,14 @@ struct SwitchWorld {
         // As the command line leaves its login: readable by the owner only.
         std::filesystem::permissions(home / "auth.json",
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        accounts[0] = savedLogin("acct-switch-a", 0x3001, now);
-        accounts[1] = savedLogin("acct-switch-b", 0x3002, now);
+        accounts.push_back(savedLogin("acct-switch-a", 0x3001, now));
+        for (int number = 1; number < savedAccounts; ++number)
+            accounts.push_back(savedLogin("acct-switch-" + std::to_string(number), 0x3001 + number, now));
         auto store = std::make_shared<BenchAccountStore>();
         for (const auto& saved : accounts) store->save(saved);
 
-        bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(options, &rt.runtime);
+        bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(app::makeDesktopAccountHost(options, kind), options,
+                                                                    &rt.runtime);
         rt.runUntilIdle(); // the installation's identity, prepared in the background
         app::ZudoRerazAccountControllerParameters parameters;
         parameters.transport = std::make_shared<InstantTransport>();
@@ -436,7 +446,7 @@ struct SwitchWorld {
         environment.diagnostics = options.diagnostics;
         controller = app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
 
-        run(bridge->processHost().launch());
+        if (!commandLine) run(bridge->processHost().launch());
         controller->setEnabled(true);
         runWhile([&] { return controller->state().phase != Phase::idle; });
     }
@@ -485,10 +495,10 @@ struct SwitchWorld {
         if (error) std::rethrow_exception(error);
     }
 
-    // Switches to the account the application does not run on.
+    // Switches to the next account, one the home does not hold.
     void switchOnce() {
         const auto& chosen = accounts[next];
-        next = 1 - next;
+        next = (next + 1) % static_cast<int>(accounts.size());
         controller->switchDesktopAccount(chosen.seatID());
         runWhile([&] { return controller->state().phase == Phase::switching; });
         if (controller->state().selectedSeatID != chosen.seatID())
@@ -499,7 +509,8 @@ struct SwitchWorld {
     std::filesystem::path home = root / "home/.codex";
     std::filesystem::path bundle;
     platform::ManualTaskRuntime rt;
-    std::array<ZudoRerazAccount, 2> accounts;
+    app::DesktopHostKind kind;
+    std::vector<ZudoRerazAccount> accounts;
     int next = 1;
     std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge;
     std::shared_ptr<app::ZudoRerazAccountController> controller;
@@ -520,6 +531,12 @@ void BM_FixtureQuitAndLaunch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FixtureQuitAndLaunch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_CommandLineSwitch(benchmark::State& state) {
+    SwitchWorld world(app::DesktopHostKind::commandLine, 10);
+    for (auto _ : state) world.switchOnce();
+}
+BENCHMARK(BM_CommandLineSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 #endif
 
