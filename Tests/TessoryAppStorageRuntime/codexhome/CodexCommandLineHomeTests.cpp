@@ -141,23 +141,6 @@ void logIn(const std::filesystem::path& home, const std::string& key) {
            "codex login failed: " + std::string(result.standardError.begin(), result.standardError.end()));
 }
 
-// Whether some process waits in flock for the file with this inode
-// ("->" entries of /proc/locks are the blocked requests).
-bool someoneWaitsForLockOn(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    const std::string suffix = ":" + std::to_string(inode);
-    while (std::getline(locks, line)) {
-        if (line.find("->") == std::string::npos || line.find("FLOCK") == std::string::npos) continue;
-        std::istringstream fields(line);
-        std::string field;
-        while (fields >> field) {
-            if (field.size() > suffix.size() && field.ends_with(suffix)) return true;
-        }
-    }
-    return false;
-}
-
 void pause20ms() {
     const timespec step{0, 20'000'000};
     ::nanosleep(&step, nullptr);

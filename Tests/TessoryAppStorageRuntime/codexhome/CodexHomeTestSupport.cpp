@@ -4,6 +4,8 @@
 
 #include "TessoryPlatform/text/Base64.hpp"
 
+#include <fstream>
+#include <sstream>
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
@@ -97,6 +99,21 @@ DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action) {
     }
     ADD_FAILURE() << "no DesktopSwitchError was thrown";
     return DesktopSwitchError::Code::cancelled;
+}
+
+bool someoneWaitsForLockOn(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string suffix = ":" + std::to_string(inode);
+    while (std::getline(locks, line)) {
+        if (line.find("->") == std::string::npos || line.find("FLOCK") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string field;
+        while (fields >> field) {
+            if (field.size() > suffix.size() && field.ends_with(suffix)) return true;
+        }
+    }
+    return false;
 }
 
 ForkedLockHolder::ForkedLockHolder(const std::filesystem::path& path, bool exclusive) {

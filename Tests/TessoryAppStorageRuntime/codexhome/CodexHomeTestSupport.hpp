@@ -77,6 +77,10 @@ double secondsSince1970(platform::WallTime time);
 DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action);
 
 // A forked child holding a flock on a file until destroyed.
+// Whether some process waits in flock for the file with this inode (the
+// blocked requests, "->", of /proc/locks).
+bool someoneWaitsForLockOn(ino_t inode);
+
 class ForkedLockHolder {
 public:
     // exclusive: LOCK_EX, else LOCK_SH; the file is opened (created 0600 when missing).

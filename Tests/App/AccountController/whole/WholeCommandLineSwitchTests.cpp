@@ -3,9 +3,11 @@
 // ends with the chosen login in "auth.json" (owner-only, read back by the
 // real command line), every journal settled and nothing else left in the
 // home; a running Codex session on that home stops the switch before any
-// effect, and a lock another process holds on "auth.lock" makes the switch
-// refuse without writing; killed at each durable step, the next start leaves
-// one of the two logins whole and the next click ends on the chosen one.
+// effect; a lock another process holds on "auth.lock" makes the switch
+// refuse without writing, and the real command line logging in while the
+// switch writes waits for the switch's lock and then writes its own whole
+// login, which the switch keeps; killed at each durable step, the next start
+// leaves one of the two logins whole and the next click ends on the chosen one.
 
 #include "App/AccountController/whole/WholeSwitchFixture.hpp"
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
@@ -24,7 +26,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <set>
 
 namespace tessory::testing {
@@ -151,6 +155,75 @@ TEST(WholeCommandLineSwitchTests, AClickHandsTheChosenLoginToTheCommandLineAndLe
     EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
     EXPECT_EQ(world.authGrant(), beforeAccount(world).loginGrant());
     EXPECT_FALSE(world.journalLeft());
+}
+
+// At the write, under "auth.lock": starts `codex login --with-api-key`, which
+// then waits for the lock the switch holds, and returns once it waits.
+class LoginWhileTheSwitchWrites final : public platform::FaultHandler {
+public:
+    explicit LoginWhileTheSwitchWrites(const WholeSwitch& world) : world_(world) {}
+    ~LoginWhileTheSwitchWrites() override {
+        if (login_.joinable()) login_.join();
+    }
+    void reached(std::string_view name) override {
+        if (name != "switcher.auth.beforeWrite" || started_) return;
+        started_ = true;
+        struct stat lock {};
+        if (::stat((world_.home() / "auth.lock").c_str(), &lock) != 0) throw std::runtime_error("no auth.lock");
+        login_ = std::thread([this] {
+            result = commandLine(world_, {"login", "--with-api-key"}, "sk-test-while-the-switch-writes\n");
+            finished = true;
+        });
+        for (int step = 0; step < 3000 && !finished; ++step) {
+            if (storage::testing::someoneWaitsForLockOn(lock.st_ino)) {
+                waited = true;
+                authWhileWaiting = readFixtureFile(world_.home() / "auth.json");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void join() {
+        if (login_.joinable()) login_.join();
+    }
+
+    std::atomic<bool> finished{false};
+    bool waited = false;
+    std::string authWhileWaiting;
+    platform::ProcessResult result;
+
+private:
+    const WholeSwitch& world_;
+    bool started_ = false;
+    std::thread login_;
+};
+
+TEST(WholeCommandLineSwitchTests, TheCommandLineWaitsWhileTheSwitchWritesAndItsLoginStaysWhole) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.harness.accounts->put(beforeAccount(world));
+    world.start();
+    writeBeforeLogin(world);
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto original = world.authText();
+    {
+        LoginWhileTheSwitchWrites login(world);
+        platform::ScopedFaultHandler installed(login);
+        clickAndWait(world, world.target.seatID());
+        login.join();
+        ASSERT_TRUE(login.waited) << "the command line did not wait for the switch's lock";
+        EXPECT_EQ(login.authWhileWaiting, original) << "nothing written before the switch's own write";
+        EXPECT_TRUE(login.result.succeeded()) << outputOf(login.result);
+    }
+    // The command line wrote last, its whole file: the switch saw its login
+    // replaced, stopped, and kept the command line's.
+    const auto auth = nlohmann::json::parse(world.authText());
+    EXPECT_EQ(auth.value("OPENAI_API_KEY", ""), "sk-test-while-the-switch-writes");
+    EXPECT_EQ(modeOf(world.home() / "auth.json"), 0600u);
+    EXPECT_NE(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.controller->state().phase, Phase::idle);
+    const auto status = commandLine(world, {"login", "status"});
+    EXPECT_NE(outputOf(status).find("API key"), std::string::npos) << outputOf(status);
 }
 
 #endif
