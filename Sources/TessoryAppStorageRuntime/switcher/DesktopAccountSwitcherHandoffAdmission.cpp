@@ -97,6 +97,9 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
             }
         }
         std::optional<DesktopLoginGrant> grant;
+        // The command line's API-key login is no login a handoff keeps aside
+        // and restores: refused as what it is, not as a bad target.
+        if (auth && DesktopLoginGrant::isAPIKeyLogin(*auth)) throw DesktopSwitchError(DesktopSwitchError::Code::apiKeyLogin);
         if (auth) grant = decodeHostGrant(*auth);
         const auto lastRefreshAt = readSourceRefresh(auth);
 

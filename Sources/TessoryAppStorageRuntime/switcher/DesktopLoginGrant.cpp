@@ -141,6 +141,18 @@ DesktopLoginGrant::AuthMetadata DesktopLoginGrant::authMetadata(const Json& toke
     return metadata;
 }
 
+bool DesktopLoginGrant::isAPIKeyLogin(platform::ByteView bytes) noexcept {
+    try {
+        const auto parsed = platform::parseStrictJson(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!parsed.is_object()) return false;
+        const auto key = parsed.find("OPENAI_API_KEY");
+        return key != parsed.end() && key->is_string() && !key->get_ref<const std::string&>().empty();
+    } catch (...) {
+        return false;
+    }
+}
+
 DesktopLoginGrant DesktopLoginGrant::decodeAuth(platform::ByteView bytes, bool requireSupportedClient,
                                                 bool allowOwnedSelectedWorkspace) {
     // Parsed in place, and the tree that holds the tokens is wiped when this ends.

@@ -79,6 +79,10 @@ struct DesktopLoginGrant {
     platform::Bytes authData(platform::WallTime now, bool requireUsableAccess,
                              bool allowOwnedSelectedWorkspace = false) const;
 
+    // True for the command line's API-key login: an "auth.json" whose
+    // "OPENAI_API_KEY" holds a key. Never throws.
+    static bool isAPIKeyLogin(platform::ByteView bytes) noexcept;
+
     // Throws DesktopSwitchError(invalidGrant).
     static DesktopLoginGrant decodeAuth(platform::ByteView bytes, bool requireSupportedClient = true,
                                         bool allowOwnedSelectedWorkspace = false);

@@ -88,6 +88,7 @@ struct DesktopRecoveryReadDiagnostic {
         replacementRequired,
         replacementActivationUnknown,
         commandLineRunning,
+        apiKeyLogin,
         secureStorage,
         unauthorized,
         identityMismatch,
@@ -271,7 +272,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDiagnostic::Failure> {
     using E = tessory::storage::DesktopRecoveryReadDiagnostic::Failure;
-    static constexpr std::array<std::pair<E, std::string_view>, 29> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 30> entries{{
         {E::none, "none"},
         {E::unknown, "unknown"},
         {E::busy, "busy"},
@@ -292,6 +293,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
         {E::replacementRequired, "replacementRequired"},
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
         {E::commandLineRunning, "commandLineRunning"},
+        {E::apiKeyLogin, "apiKeyLogin"},
         {E::secureStorage, "secureStorage"},
         {E::unauthorized, "unauthorized"},
         {E::identityMismatch, "identityMismatch"},

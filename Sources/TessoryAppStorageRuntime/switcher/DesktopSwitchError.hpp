@@ -32,6 +32,9 @@ public:
         // A Codex command-line session still runs on the old login: it would
         // keep using (and refreshing) that login after the switch.
         commandLineRunning,
+        // "auth.json" holds the command line's API-key login, which a switch
+        // would replace without keeping.
+        apiKeyLogin,
     };
 
     explicit DesktopSwitchError(Code code);
@@ -48,7 +51,7 @@ std::string_view toString(DesktopSwitchError::Code code) noexcept;
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Code> {
     using E = tessory::storage::DesktopSwitchError::Code;
-    static constexpr std::array<std::pair<E, std::string_view>, 18> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 19> entries{{
         {E::busy, "busy"},
         {E::invalidGrant, "invalidGrant"},
         {E::expiredGrant, "expiredGrant"},
@@ -67,5 +70,6 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Co
         {E::replacementRequired, "replacementRequired"},
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
         {E::commandLineRunning, "commandLineRunning"},
+        {E::apiKeyLogin, "apiKeyLogin"},
     }};
 };

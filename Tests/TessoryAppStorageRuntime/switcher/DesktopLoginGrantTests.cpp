@@ -118,6 +118,26 @@ TEST(DesktopLoginGrantTests, CodecRefusalsAreAllInvalidGrant) {
     EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{}"))); }), Code::invalidGrant);
 }
 
+TEST(DesktopLoginGrantTests, TellsTheCommandLinesAPIKeyLoginApart) {
+    ChatGptLogin login;
+    login.expiry = 1'754'500'000 + 3600;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool apiKey;
+    } cases[] = {
+        {"the command line's API-key login", apiKeyAuthJson(), true},
+        {"a key beside tokens", R"({"OPENAI_API_KEY":"sk-x","tokens":{}})", true},
+        {"a ChatGPT login", chatgptAuthJson(login).dump(2), false},
+        {"an empty key", R"({"OPENAI_API_KEY":""})", false},
+        {"a key that is no text", R"({"OPENAI_API_KEY":7})", false},
+        {"not JSON", "sk-plain", false},
+        {"a list", R"(["OPENAI_API_KEY"])", false},
+        {"a duplicate key", R"({"OPENAI_API_KEY":"sk-x","OPENAI_API_KEY":"sk-y"})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DesktopLoginGrant::isAPIKeyLogin(platform::toBytes(c.bytes)), c.apiKey) << c.what;
+}
+
 TEST(DesktopLoginGrantTests, OwnerProvenanceAndDigests) {
     auto auth = chatgptAuthJson(freshLogin());
     auth["auth_mode"] = 7; // not a string: accepted

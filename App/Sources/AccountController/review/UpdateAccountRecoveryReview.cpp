@@ -57,6 +57,7 @@ DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noe
     case Code::busy:
     case Code::commandLineRunning: return DiagnosticFailure::busy;
     case Code::unsupportedConfiguration:
+    case Code::apiKeyLogin:
     case Code::hostMissing: return DiagnosticFailure::unsupported;
     case Code::unsafePath: return DiagnosticFailure::unsafeStorage;
     case Code::storage: return DiagnosticFailure::storage;

@@ -30,6 +30,8 @@ std::string userMessage(DesktopSwitchError::Code code) {
         return "ChatGPT 启动结果或交接未确认，未重复启动或恢复旧登录；保护记录已保留。";
     case Code::commandLineRunning:
         return "Codex 命令行仍在以当前登录运行，未替换登录；请先退出正在运行的 codex 会话后重试。";
+    case Code::apiKeyLogin:
+        return "当前 Codex 登录使用 API 密钥，切换会替换它且无法保留，未切换账号；如需切换，请先在 Codex 命令行中退出该登录（codex logout）。";
     }
     return "切换已取消。";
 }

@@ -251,6 +251,25 @@ TEST(WholeCommandLineSwitchTests, ARunningSessionOnTheHomeStopsTheSwitchBeforeAn
     EXPECT_EQ(world.authGrant(), world.target.loginGrant());
 }
 
+// An API-key login in the home is refused for what it is, with what the user
+// can do, and kept; once the user signed out of it the switch goes through.
+TEST(WholeCommandLineSwitchTests, AnAPIKeyLoginIsRefusedAsSuchAndKept) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.start();
+    storage::testing::writeFile(world.home() / "auth.json", storage::testing::apiKeyAuthJson(), 0600);
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::apiKeyLogin));
+    EXPECT_EQ(world.authText(), storage::testing::apiKeyAuthJson());
+    EXPECT_FALSE(world.journalLeft());
+
+    std::filesystem::remove(world.home() / "auth.json"); // what "codex logout" does
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+}
+
 TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockMakesTheSwitchRefuseWithoutWriting) {
     WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
     answerReads(world);
