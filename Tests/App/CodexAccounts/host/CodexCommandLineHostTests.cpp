@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,23 +245,24 @@ TEST(CodexCommandLineHostTests, ASessionOnThisHomeRefusesTheSwitchButNotAnObserv
 TEST(CodexCommandLineHostTests, TheRealCommandLinesServerIsASession) {
     CommandLineWorld world;
     CodexCommandLineHost host(world.options());
+    // Started with posix_spawn (a fork would not be safe beside the threads of
+    // other tests), its standard input a pipe we hold open.
     int input[2];
-    ASSERT_EQ(::pipe(input), 0);
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        ::dup2(input[0], 0);
-        ::close(input[1]);
-        const std::string home = "CODEX_HOME=" + world.home.native();
-        const std::string user = "HOME=" + world.home.parent_path().native();
-        char* const arguments[] = {const_cast<char*>(TESSORY_NODE), const_cast<char*>(TESSORY_CODEX_CLI),
-                                   const_cast<char*>("app-server"), nullptr};
-        char* const environment[] = {const_cast<char*>(home.c_str()), const_cast<char*>(user.c_str()),
-                                     const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-        ::execve(TESSORY_NODE, arguments, environment);
-        ::_exit(127);
-    }
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    const std::string home = "CODEX_HOME=" + world.home.native();
+    const std::string user = "HOME=" + world.home.parent_path().native();
+    char* const arguments[] = {const_cast<char*>(TESSORY_NODE), const_cast<char*>(TESSORY_CODEX_CLI),
+                               const_cast<char*>("app-server"), nullptr};
+    char* const environment[] = {const_cast<char*>(home.c_str()), const_cast<char*>(user.c_str()),
+                                 const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    pid_t server = 0;
+    const int spawned = ::posix_spawn(&server, TESSORY_NODE, &actions, nullptr, arguments, environment);
+    ::posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
+    ASSERT_EQ(spawned, 0);
     bool seen = false;
     for (int attempt = 0; attempt < 1000 && !seen; ++attempt) {
         seen = switchCaseOf([&] { host.preflight(); }) == Code::commandLineRunning;
