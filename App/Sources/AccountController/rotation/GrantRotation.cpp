@@ -110,8 +110,8 @@ ZudoRerazPendingImport refreshRecord(GrantRotationHost& host, const ZudoRerazAcc
     return record;
 }
 
-// The checkpoint: records the response in the held record and stores it
-// before the transport judges it. Runs on the main thread.
+} // namespace
+
 void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& recordID,
                     const std::shared_ptr<RefreshDiagnosticMutation>& mutation,
                     const ZudoRerazImportRotation& rotation) {
@@ -142,8 +142,6 @@ void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& rec
     ledger.nondurableImports.insert(recordID);
     host->persistRecovery430(record, mutation.get());
 }
-
-} // namespace
 
 RotationFailureClassification classifyRotationFailure(const ZudoRerazPendingImport& record,
                                                       const std::exception_ptr& error) {
