@@ -869,6 +869,8 @@ constexpr ProductStringRow kRows[] = {
     {"文件已在暂存区中", "The file is already in the staging area"},
     {"暂时无法读取已保存账号，恢复访问后将自动载入。",
      "Saved accounts cannot be read right now; they load automatically once access returns."},
+    {"有已保存账号的安全存储条目无法读取，已原样保留，其他账号不受影响；请在密钥环中删除该条目后重新添加此账号。",
+     "A saved account's secure storage item cannot be read. It is kept as it is, and the other accounts are not affected. Delete that item in the keyring, then add the account again."},
     {"用户名已更新，本机保存暂时失败。", "The username was updated, but saving it on this computer failed for now."},
     {"请在浏览器中完成登录，成功后会自动添加。",
      "Finish signing in in your browser; the account is added automatically on success."},

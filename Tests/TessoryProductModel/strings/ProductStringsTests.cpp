@@ -31,8 +31,8 @@ TEST(ProductStringsTests, EveryRowIsFoundByItsKeyAndTheTableHoldsEachOnce) {
         EXPECT_EQ(ProductStrings::english(row.chinese), row.english) << row.chinese;
         EXPECT_EQ(english(row.chinese), row.english) << row.chinese;
     }
-    EXPECT_EQ(rows.size(), 793u);
-    EXPECT_EQ(ProductStrings::englishEntryCount(), 793u);
+    EXPECT_EQ(rows.size(), 794u);
+    EXPECT_EQ(ProductStrings::englishEntryCount(), 794u);
 }
 
 TEST(ProductStringsTests, RowsKeepTheirPlaceholdersAndFragmentSpaces) {
