@@ -546,11 +546,6 @@ private:
                                   const storage::DesktopCurrentAccessSnapshot& snapshot, platform::WallTime verifiedAt,
                                   platform::WallTime validUntil);
     bool leasedGroupsContainingRefresh430(const std::string& refreshToken) const;
-    // The checkpoint a rotation hands the transport: holds the controller
-    // weakly and records the answer on the main thread before it is used.
-    static std::function<void(const struct ZudoRerazImportRotation&)>
-    rotationCheckpoint(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid operationID,
-                       struct RefreshDiagnosticMutation* diagnosticMutation);
     // ==== end switch settlement ====
 
     // ==== refresh and quotas ====

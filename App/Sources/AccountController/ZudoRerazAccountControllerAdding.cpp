@@ -122,20 +122,24 @@ platform::Task<void> ZudoRerazAccountController::signInTask(std::weak_ptr<ZudoRe
         addScope.finish(cancelled ? storage::DiagnosticOutcome::cancelled : storage::DiagnosticOutcome::unknown,
                         ZudoRerazTransport::diagnosticFailure(failure));
     }
-    // A superseded attempt leaves the state, the task handle and the phase to
-    // the newer operation.
-    if (self->fields_.operations.attempt != attempt) co_return;
     auto& state = self->fields_.publication.state;
-    if (failure) {
-        state.phase = ZudoRerazSurfaceState::Phase::idle;
-        state.notice = signInFailureNotice(failure);
-        if (discovery && self->sharedDesktopDiscoveryIsCurrent(*discovery)) {
-            state.sharedDesktopDiscoveryNotice = state.notice;
+    // A superseded attempt (the stop control, the feature turned off) leaves
+    // the failure's notice and the reads to the newer operation.
+    if (self->fields_.operations.attempt == attempt) {
+        if (failure) {
+            state.phase = ZudoRerazSurfaceState::Phase::idle;
+            state.notice = signInFailureNotice(failure);
+            if (discovery && self->sharedDesktopDiscoveryIsCurrent(*discovery)) {
+                state.sharedDesktopDiscoveryNotice = state.notice;
+            }
         }
+        self->fields_.operations.authTask.reset();
+        self->publish(true);
+        self->refresh(std::nullopt, false);
     }
+    // The task's last act, superseded or not: nothing starts while its handle
+    // is kept, so the slot and the phase it opened are its own to close.
     self->fields_.operations.authTask.reset();
-    self->publish(true);
-    self->refresh(std::nullopt, false);
     if (state.phase == ZudoRerazSurfaceState::Phase::authorizing) {
         state.phase = ZudoRerazSurfaceState::Phase::idle;
         if (cancelled) state.notice = std::string(kSignInStoppedNotice);

@@ -1,7 +1,7 @@
 // The facade's services that the refresh cycle and the desktop switch share:
 // exact refresh-field recovery, the owned refresh binding, quota observation,
-// the external-sync dependencies, the synced-host acknowledgement, the leased
-// refresh test and the rotation checkpoint. The decisions and steps live in
+// the external-sync dependencies, the synced-host acknowledgement and the
+// leased refresh test. The decisions and steps live in
 // hostsync/; here they are handed the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
@@ -17,9 +17,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
-#include "TessoryPlatform/runtime/MainExecutor.hpp"
 
-#include <future>
 
 namespace tessory::app {
 
@@ -224,43 +222,6 @@ bool ZudoRerazAccountController::leasedGroupsContainingRefresh430(const std::str
     return leasesRefreshToken(fields_.ledger.pendingImports, refreshToken, [this](const auto& record) {
         return updateSettlementIsProven(record, {}, std::nullopt);
     });
-}
-
-std::function<void(const ZudoRerazImportRotation&)>
-ZudoRerazAccountController::rotationCheckpoint(std::weak_ptr<ZudoRerazAccountController> controller,
-                                               platform::Uuid operationID,
-                                               RefreshDiagnosticMutation* diagnosticMutation) {
-    return
-        [controller = std::move(controller), operationID, diagnosticMutation](const ZudoRerazImportRotation& rotation) {
-            platform::MainExecutor* main = nullptr;
-            if (const auto self = controller.lock())
-                main = &self->dependencies_.runtime->mainExecutor;
-            else
-                throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
-            // The record is updated and persisted in the controller's own order
-            // of work: on the main thread, while the transport waits.
-            const auto record = [&] {
-                const auto self = controller.lock();
-                if (!self) throw ZudoRerazError(ZudoRerazError::Case::secureStorage);
-                const RotationCheckpointServices services{
-                    .now = self->dependencies_.now,
-                    .persistRecovery430 = [&](auto& updated) { self->persistRecovery430(updated, diagnosticMutation); },
-                };
-                recordRotationCheckpoint(services, self->fields_.ledger, operationID, rotation);
-            };
-            if (main->isCurrentThread()) return record();
-            std::promise<void> done;
-            auto finished = done.get_future();
-            main->post([&] {
-                try {
-                    record();
-                    done.set_value();
-                } catch (...) {
-                    done.set_exception(std::current_exception());
-                }
-            });
-            finished.get();
-        };
 }
 
 } // namespace tessory::app

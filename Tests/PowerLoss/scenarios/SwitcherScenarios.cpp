@@ -1,9 +1,14 @@
 // The switcher's files in the Codex home: the journal through its stages,
 // "previous.auth" and the "auth.json" swap; the next start's recovery must
-// leave one whole login and a settled journal.
+// leave one whole login and a settled journal. The same for the held-source
+// replacement and for the current-access handoff with its artefacts and
+// manifest.
 
 #include "PowerLossScenario.hpp"
 #include "SwitcherScenarioSupport.hpp"
+
+#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
+#include "TessoryAppStorageRuntime/switcher/HandoffTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
@@ -142,6 +147,160 @@ std::string checkReplacement(const fs::path& root, const PowerLossMoment& moment
     return {};
 }
 
+// ---- the current-access handoff ----
+
+// A login as the issuer writes it: the handoff reads "exp" as plain digits.
+std::string handoffAuthText(const std::string& account, const std::string& refreshToken) {
+    ChatGptLogin login;
+    login.account = account;
+    login.refreshToken = refreshToken;
+    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
+    auto claims = storage::testing::chatgptClaims(account, "user-AAAA", std::nullopt);
+    claims["exp"] = static_cast<std::int64_t>(storage::testing::secondsSince1970(kNow)) + 3600;
+    nlohmann::json auth = storage::testing::chatgptAuthJson(login);
+    auth["tokens"]["id_token"] = storage::testing::makeJwt(claims);
+    auth["tokens"]["access_token"] = storage::testing::makeJwt(claims);
+    return auth.dump(2);
+}
+
+const std::string kHandoffOperation = "33333333-3333-3333-3333-333333333333";
+
+storage::DesktopCurrentAccessTarget handoffTarget() {
+    return storage::DesktopCurrentAccessTarget(
+        DesktopLoginGrant::decodeAuth(platform::toBytes(handoffAuthText("acct-new", "rt_target"))),
+        kNow - std::chrono::seconds(10));
+}
+
+// The desktop application whose running copy is a file below the scenario's
+// folder, so that it outlives the recorded process, and a switcher over the
+// Codex home that hands it over.
+struct HandingOff {
+    platform::ManualTaskRuntime runtime;
+    std::shared_ptr<storage::testing::FileBackedAccessHost> host;
+    std::unique_ptr<DesktopAccountSwitcher> switcher;
+
+    explicit HandingOff(const fs::path& root) {
+        runtime.clock.setWall(kNow);
+        host = std::make_shared<storage::testing::FileBackedAccessHost>(root / "host-state", runtime.clock);
+        DesktopAccountSwitcher::Configuration configuration;
+        configuration.home = codexHome(root);
+        configuration.host = host;
+        configuration.ownerIdentifier = std::string(DesktopAccountSwitcher::kStableOwner);
+        configuration.configurationUserHome = userHome(root);
+        configuration.clock = &runtime.clock;
+        configuration.hostTeamIdentifier = "TEAM000001";
+        switcher = std::make_unique<DesktopAccountSwitcher>(std::move(configuration));
+    }
+
+    storage::DesktopCurrentAccessSnapshot handOff() {
+        const auto target = handoffTarget();
+        const storage::DesktopReplacementOperation operation{
+            *platform::Uuid::parse(kHandoffOperation), *platform::Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"),
+            target.grant.accountID, target.grant.userID};
+        const auto now = runtime.clock.wallNow();
+        storage::DesktopCurrentAccessProof proof;
+        proof.operationID = operation.id;
+        proof.verifiedAt = now;
+        proof.validUntil = now + std::chrono::seconds(120);
+        proof.accessExpiresAt = now + std::chrono::seconds(3600);
+        proof.intentStartedAt = now;
+        proof.intentStartedUptime = std::chrono::duration<double>(runtime.clock.uptime()).count();
+        const auto admission =
+            switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner));
+        std::optional<storage::DesktopCurrentAccessSnapshot> snapshot;
+        std::exception_ptr failure;
+        auto wrapper = [](platform::Task<storage::DesktopCurrentAccessSnapshot> inner,
+                          std::optional<storage::DesktopCurrentAccessSnapshot>& out,
+                          std::exception_ptr& error) -> platform::Task<void> {
+            try {
+                out.emplace(co_await std::move(inner));
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        const auto handle = platform::spawnDetached(
+            runtime.runtime,
+            wrapper(switcher->handoffCurrentAccess(
+                        operation, target, proof, admission, std::nullopt,
+                        [](const std::optional<storage::DesktopCurrentAccessSnapshot>&,
+                           storage::DesktopCurrentAccessCheckpoint) {},
+                        [](const std::optional<DesktopLoginGrant>&, const std::optional<platform::WallTime>&) {}),
+                    snapshot, failure));
+        storage::testing::driveUntilFinished(runtime, handle);
+        if (failure) std::rethrow_exception(failure);
+        return *snapshot;
+    }
+
+    std::string targetText() const {
+        return platform::toString(handoffTarget().authData(runtime.clock.wallNow(), true));
+    }
+};
+
+void setupHandoffHome(const fs::path& root) {
+    storage::testing::makeDirectory(userHome(root));
+    storage::testing::makeDirectory(codexHome(root));
+    storage::testing::writeFile(codexHome(root) / "auth.json", handoffAuthText("acct-old", "rt_old"));
+    HandingOff(root).host->start();
+}
+
+// Step 1: handed off (the journal at "launched"); step 2: acknowledged.
+void handOff(const fs::path& root) {
+    HandingOff handing(root);
+    const auto snapshot = handing.handOff();
+    markPowerLossStep();
+    handing.switcher->acknowledgeCurrentAccess(snapshot);
+    markPowerLossStep();
+}
+
+std::string checkHandoff(const fs::path& root, const PowerLossMoment& moment) {
+    HandingOff handing(root);
+    const std::string original = handoffAuthText("acct-old", "rt_old");
+    const std::string target = handing.targetText();
+    std::vector<std::string> allowed{target};
+    if (moment.stepsReturned == 0) allowed.push_back(original);
+    const auto auth = readFixtureFile(codexHome(root) / "auth.json");
+    if (auto wrong = expectOneOf("auth.json", auth, allowed); !wrong.empty()) return wrong;
+    // The target in "auth.json" is only ever under a journal that says it
+    // may be there; otherwise the next start could not tell it from a
+    // foreign login.
+    const auto journalPath = codexHome(root) / ".tessory-switch" / "journal.json";
+    if (auth == target && auth != original && moment.stepsReturned == 0) {
+        if (!fs::exists(journalPath)) return "the target is in auth.json with no journal";
+        using Stage = storage::DesktopCurrentAccessSnapshot::Stage;
+        const auto stage = storage::CurrentAccessJournal::decode(platform::toBytes(readFixtureFile(journalPath))).stage;
+        if (stage != Stage::writing && stage != Stage::written && stage != Stage::launching &&
+            stage != Stage::launched && stage != Stage::launchUnknown)
+            return "the target is in auth.json under a journal short of writing";
+    }
+
+    // The next start settles what the journal holds: the original kept while
+    // it was being written, the target acknowledged once launched.
+    if (const auto snapshot = handing.switcher->currentAccessHandoffSnapshot()) {
+        try {
+            if (snapshot->stage == storage::DesktopCurrentAccessSnapshot::Stage::writing) {
+                handing.switcher->settleCurrentAccessKeepingOriginal(
+                    *snapshot, [](const auto&, const auto&, const auto&, bool) {}, [] {}, [] {});
+            } else if (snapshot->stage == storage::DesktopCurrentAccessSnapshot::Stage::launched) {
+                handing.switcher->acknowledgeCurrentAccess(*snapshot);
+            }
+        } catch (const std::exception&) {
+            // Left for the next handoff, which must accept it (below).
+        }
+    }
+    if (auto wrong = expectOneOf("auth.json after the next start", readFixtureFile(codexHome(root) / "auth.json"),
+                                 allowed);
+        !wrong.empty())
+        return wrong;
+    if (!handing.host->running()) handing.host->start();
+    // Whatever was left, the next handoff may start from it.
+    try {
+        (void)handing.switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner));
+    } catch (const std::exception& error) {
+        return std::string("the next handoff is refused: ") + error.what();
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<PowerLossScenario> switcherScenarios() {
@@ -157,6 +316,12 @@ std::vector<PowerLossScenario> switcherScenarios() {
             .setup = setupHeldHome,
             .act = replaceHeld,
             .check = checkReplacement,
+        },
+        {
+            .name = "switcherCurrentAccessHandoff",
+            .setup = setupHandoffHome,
+            .act = handOff,
+            .check = checkHandoff,
         },
     };
 }

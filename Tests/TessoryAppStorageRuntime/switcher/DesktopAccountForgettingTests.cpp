@@ -167,6 +167,30 @@ TEST(DesktopAccountForgettingTests, AnArtefactRewrittenAfterTheJournalIsNotRemov
     EXPECT_TRUE(forgetting.exists("account-deletion.json"));
 }
 
+// A resumed removal compares each listed file with the digest the deletion
+// journal holds, not with what it reads now: a file rewritten between the two
+// calls is no longer the one that was listed.
+TEST(DesktopAccountForgettingTests, AResumedRemovalKeepsAFileThatChangedSince) {
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "the replaced login" : "the replacement journal");
+        ForgetFixture forgetting;
+        auto& switcher = *forgetting.fixture.switcher;
+        switcher.beforeAccountArtifactRemoval = [](std::string_view) { throw std::runtime_error("stopped"); };
+        EXPECT_THROW(forgetting.forget(switcher), std::runtime_error);
+        ASSERT_TRUE(forgetting.exists("account-deletion.json"));
+        switcher.beforeAccountArtifactRemoval = nullptr;
+
+        const auto changed = forgetting.base + (login ? ".auth" : ".json");
+        const auto rewritten =
+            login ? forgetting.fixture.authText("acct-gone", "rt_later") : *forgetting.fixture.read(forgetting.path(changed)) + " ";
+        writePrivate(forgetting.path(changed), rewritten);
+
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), Code::conflict);
+        EXPECT_EQ(forgetting.fixture.read(forgetting.path(changed)), rewritten);
+        EXPECT_TRUE(forgetting.exists("account-deletion.json"));
+    }
+}
+
 TEST(DesktopAccountForgettingTests, ForgetsAPendingClosingOfTheAccount) {
     SwitcherFixture fixture;
     fixture.writeAuth("acct-old");

@@ -145,6 +145,25 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
     }
 }
 
+// Another process holds the journal lock (its switch is under way): recovery
+// is busy and leaves that switch's "auth.json" and journal alone.
+TEST(DesktopAccountSwitcherRecoveryTests, RecoveryWaitsForTheJournalLock) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    SwitcherFixture fixture;
+    const auto texts = leaveJournal(fixture, "written", true, true);
+    const ForkedLockHolder holder(fixture.journalDirectory() / "lock", true);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(switchErrorOfTask(fixture.runtime,
+                                [](DesktopAccountSwitcher& s) -> platform::Task<void> {
+                                    co_await s.recover(neverHeld, std::nullopt);
+                                }(*fixture.switcher)),
+              Code::busy);
+    EXPECT_EQ(fixture.read(fixture.auth()), texts.newText);
+    EXPECT_EQ(stageOf(fixture), "written");
+    EXPECT_EQ(fixture.host->launches, 0);
+    EXPECT_FALSE(fixture.switcher->isBusy());
+}
+
 TEST(DesktopAccountSwitcherRecoveryTests, RelaunchFailureLeavesAResumableRestore) {
     SwitcherFixture fixture;
     const auto texts = leaveJournal(fixture, "written", true, true);

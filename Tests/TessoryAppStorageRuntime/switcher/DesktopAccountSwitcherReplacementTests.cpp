@@ -225,6 +225,30 @@ TEST(DesktopAccountSwitcherReplacementTests, ReadingTheReplacementJournal) {
 // original or the qualified login, never a mixture, and the next replacement
 // (taking over an interrupted one) or the acknowledgement settles it, writing
 // "auth.json" at most once.
+// "auth.json" already holds the qualified login when the process stops right
+// after the write: the journal on disk must say "writing", or the next start
+// cannot tell that login from a foreign one.
+TEST(DesktopAccountSwitcherReplacementTests, TheWritingStageIsOnDiskBeforeTheWrite) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-held");
+    fixture.host->running = true;
+    const auto outcome = tessory::testing::runCrashScenario(
+        [&] {
+            Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+            runTask(fixture.runtime, replacement.run());
+        },
+        tessory::testing::CrashPoint::named("switcher.auth.afterWrite"));
+    ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
+    EXPECT_EQ(*fixture.read(fixture.auth()), *fixture.read(fixture.journalDirectory() / "replacement.auth"));
+
+    fixture.host->running = false; // it died with the process
+    const auto next = fixture.makeSwitcher();
+    const auto snapshot = next->replacementSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->stage, Stage::writing);
+}
+
 TEST(DesktopAccountSwitcherReplacementTests, ReplacementKilledAtEveryPointIsSettled) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     std::unique_ptr<SwitcherFixture> fixture;

@@ -208,6 +208,44 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
     }
 }
 
+// The command line refreshes its login while the switch waits for "auth.lock"
+// of its write: the compare-and-write sees a login of the same account with
+// another digest and refuses, so the new refresh token is not lost and the
+// copy kept aside never holds a spent one.
+TEST(DesktopAccountSwitcherTests, ALoginRefreshedJustBeforeTheWriteIsKept) {
+    struct RefreshAtTheWrite final : platform::FaultHandler {
+        SwitcherFixture* fixture = nullptr;
+        bool armed = false;
+        int authLocks = 0;
+        void reached(std::string_view name) override {
+            // After the writing step: the re-read, then the write's own lock.
+            if (armed && name == "switcher.lock.auth" && ++authLocks == 2) {
+                fixture->writeAuth("acct-old", "rt_refreshed");
+            }
+        }
+    };
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-old");
+    fixture.host->running = true;
+    RefreshAtTheWrite refresh;
+    refresh.fixture = &fixture;
+    fixture.switcher->onStep = [&](DesktopAccountSwitcher::Step step) {
+        if (step == DesktopAccountSwitcher::Step::writing) refresh.armed = true;
+    };
+    std::optional<Code> error;
+    {
+        const platform::ScopedFaultHandler installed(refresh);
+        error = switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new")));
+    }
+    EXPECT_GE(refresh.authLocks, 2);
+    // As for any other writer: the undo finds a login it did not write and
+    // leaves it, with the journal, to the recovery.
+    EXPECT_EQ(error, Code::recoveryRequired);
+    EXPECT_EQ(*fixture.read(fixture.auth()), fixture.authText("acct-old", "rt_refreshed"));
+    EXPECT_EQ(journalOf(fixture)["stage"], "prepared");
+    EXPECT_FALSE(fixture.switcher->isBusy());
+}
+
 TEST(DesktopAccountSwitcherTests, RefusalsBeforeTheHostIsTouched) {
     struct Case {
         std::string name;

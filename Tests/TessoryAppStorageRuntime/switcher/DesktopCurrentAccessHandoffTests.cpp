@@ -1,13 +1,16 @@
 // The current-access handoff end to end over a real Codex home: admission,
 // the journal stages, acknowledgement and settlement, the host's quit and
 // launch succeeding, failing, hanging and ending unknown, and clocks that
-// jump in the middle.
+// jump in the middle, and the order in which it takes its locks.
 
 #include "HandoffTestSupport.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tessory::storage::testing {
 namespace {
@@ -95,6 +98,87 @@ TEST_F(HandoffTest, HandsOffThroughEveryStageAndAcknowledges) {
     auto other = snapshot;
     other.targetDigest = std::string(64, 'a');
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->acknowledgeCurrentAccess(other); }), Code::conflict);
+}
+
+// The lock points an operation passes, in order.
+template <typename Operation>
+std::vector<std::string> locksTakenBy(Operation&& operation) {
+    tessory::testing::FaultPointRecorder recorder;
+    {
+        const platform::ScopedFaultHandler installed(recorder);
+        operation();
+    }
+    std::vector<std::string> locks;
+    for (const auto& point : recorder.points()) {
+        if (point.starts_with("switcher.lock.")) locks.push_back(point);
+    }
+    return locks;
+}
+
+// What a handoff takes beyond the locks of its fresh admission: a query that
+// reads "auth.json" under its shared lock alone and keeps nothing, run once
+// more here over the same state.
+struct HandoffLocks {
+    std::vector<std::string> admission;
+    std::vector<std::string> own;
+};
+
+HandoffLocks handoffLocks(HandoffFixture& fixture, std::optional<DesktopSwitchError::Code>& error) {
+    auto task = fixture.handoff("acct-new");
+    HandoffLocks locks;
+    locks.admission = locksTakenBy(
+        [&] { fixture.switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner)); });
+    auto all = locksTakenBy([&] {
+        try {
+            fixture.run(std::move(task));
+        } catch (const DesktopSwitchError& thrown) {
+            error = thrown.errorCase();
+        }
+    });
+    EXPECT_TRUE(all.size() >= locks.admission.size() &&
+                std::equal(locks.admission.begin(), locks.admission.end(), all.begin()));
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(locks.admission.size(), all.size())));
+    locks.own = std::move(all);
+    return locks;
+}
+
+// The handoff and its acknowledgement take the journal lock once, before any
+// "auth.lock" of their own, as the ordinary switch does: never the other way
+// round.
+TEST_F(HandoffTest, LockOrder) {
+    std::optional<Code> error;
+    const auto locks = handoffLocks(fixture, error);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(std::count(locks.admission.begin(), locks.admission.end(), "switcher.lock.journal"), 0);
+    ASSERT_FALSE(locks.own.empty());
+    EXPECT_EQ(locks.own.front(), "switcher.lock.journal");
+    EXPECT_EQ(std::count(locks.own.begin(), locks.own.end(), "switcher.lock.journal"), 1);
+    EXPECT_GE(std::count(locks.own.begin(), locks.own.end(), "switcher.lock.auth"), 1);
+
+    const auto snapshot = fixture.switcher->currentAccessHandoffSnapshot();
+    ASSERT_TRUE(snapshot);
+    const auto acknowledgement = locksTakenBy([&] { fixture.switcher->acknowledgeCurrentAccess(*snapshot); });
+    ASSERT_FALSE(acknowledgement.empty());
+    EXPECT_EQ(acknowledgement.front(), "switcher.lock.journal");
+    EXPECT_EQ(std::count(acknowledgement.begin(), acknowledgement.end(), "switcher.lock.journal"), 1);
+}
+
+// Another process holds the journal lock: the handoff is busy before it stops
+// the host, and takes no "auth.lock" beyond its admission's reads.
+TEST_F(HandoffTest, AnotherHolderOfTheJournalLockMakesTheHandoffBusy) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    makeDirectory(fixture.journalDirectory());
+    const ForkedLockHolder holder(fixture.journalDirectory() / "lock", true);
+    ASSERT_TRUE(holder.locked());
+    const auto before = fixture.host->running();
+    std::optional<Code> error;
+    const auto locks = handoffLocks(fixture, error);
+    EXPECT_EQ(error, Code::busy);
+    EXPECT_EQ(locks.own, std::vector<std::string>{"switcher.lock.journal"});
+    EXPECT_EQ(fixture.read(fixture.auth()), original());
+    EXPECT_EQ(fixture.host->running(), before);
+    EXPECT_EQ(fixture.host->quits, 0);
+    EXPECT_FALSE(fixture.switcher->isBusy());
 }
 
 TEST_F(HandoffTest, AcknowledgementRefusesAnythingButTheLaunchedTarget) {

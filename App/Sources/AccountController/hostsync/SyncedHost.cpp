@@ -27,8 +27,6 @@ bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
     return ZudoRerazProtectedValue::same(left, right);
 }
 
-using platform::swiftDate;
-
 } // namespace
 
 void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields fields,
@@ -96,35 +94,6 @@ bool leasesRefreshToken(const std::map<platform::Uuid, ZudoRerazPendingImport>& 
                 std::memcmp(account.refreshToken.data(), refreshToken.data(), refreshToken.size()) == 0)
                 return true;
     return false;
-}
-
-void recordRotationCheckpoint(const RotationCheckpointServices& services, ImportLedgerFields& ledger,
-                              const platform::Uuid& operationID, const ZudoRerazImportRotation& rotation) {
-    require(!ledger.erasedImportIDs.contains(operationID));
-    const auto found = ledger.pendingImports.find(operationID);
-    require(found != ledger.pendingImports.end() && found->second.recovery430 &&
-            (found->second.recovery430->mode == Mode::refresh ||
-             found->second.recovery430->mode == Mode::localOwnedRefresh));
-
-    auto record = found->second;
-    auto& recovery = *record.recovery430;
-    record.received = rotation.account;
-    recovery.proposed = rotation.account;
-    recovery.returnedFields = rotation.returnedFields;
-    recovery.latestRefreshKnown = rotation.latestRefreshKnown;
-    recovery.responseReceivedAt = swiftDate(services.now());
-    recovery.networkOutcome = "responseReceived";
-    recovery.stage = Stage::responseReceived;
-    record.phase = ZudoRerazPendingImport::Phase::received;
-    record.malformed = rotation.malformed;
-    record.freshIdentity = rotation.freshIdentity;
-
-    require(!ledger.deletionInProgress && !ledger.erasedImportIDs.contains(operationID));
-    require(!(record.candidate.queueBindingID && ledger.erasedBindingIDs.contains(*record.candidate.queueBindingID)));
-
-    ledger.pendingImports.insert_or_assign(operationID, record);
-    ledger.nondurableImports.insert(operationID);
-    services.persistRecovery430(ledger.pendingImports.at(operationID));
 }
 
 } // namespace tessory::app

@@ -1,20 +1,14 @@
 #pragma once
-// Three services of the refresh cycle's grant synchronisation and rotation:
+// Two services of the refresh cycle's grant synchronisation:
 // - acknowledging to the switcher that the login it handed to the desktop
 //   application is the saved account, once the account, the store, the
 //   durable record and the host's admission all agree;
-// - whether a pending record still leases an account with a refresh token;
-// - recording a refresh-token rotation's answer in its recovery record before
-//   the rotated tokens are used.
+// - whether a pending record still leases an account with a refresh token.
 //
 // Guarantees: the acknowledgement throws ZudoRerazError(cancelled) for every
 // failed test and changes nothing of the controller's records (its effects are
 // the switcher's acknowledgement and the published desktopRecoveryAvailable).
-// The rotation refuses with ZudoRerazError(cancelled) for an erased, missing or
-// foreign record, a deletion or an erased binding, changing nothing; once it
-// stored the record in memory the record is nondurable until the persistence
-// confirms it, and the persistence's error passes unchanged. Errors of the
-// stores, the bridge and the switcher pass unchanged.
+// Errors of the stores, the bridge and the switcher pass unchanged.
 //
 // Main thread only; nothing here suspends.
 
@@ -66,15 +60,5 @@ void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields 
 bool leasesRefreshToken(const std::map<platform::Uuid, ZudoRerazPendingImport>& pendingImports,
                         const std::string& refreshToken,
                         const std::function<bool(const ZudoRerazPendingImport&)>& updateSettlementIsProven);
-
-struct RotationCheckpointServices {
-    std::function<platform::WallTime()> now;
-    // The recovery records' guarded write of the updated record.
-    std::function<void(ZudoRerazPendingImport&)> persistRecovery430;
-};
-
-// The checkpoint's work on the main thread.
-void recordRotationCheckpoint(const RotationCheckpointServices& services, ImportLedgerFields& ledger,
-                              const platform::Uuid& operationID, const ZudoRerazImportRotation& rotation);
 
 } // namespace tessory::app

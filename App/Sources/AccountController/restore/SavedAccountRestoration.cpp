@@ -28,6 +28,7 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
     reads.nextStorageAttempt = now + kStorageRetryInterval;
 
     std::vector<ZudoRerazAccount> loaded;
+    std::size_t unreadable = 0;
     std::map<SeatID, ZudoRerazAccount> bySeat;
     try {
         steps.finishPendingAccountDeletions();
@@ -41,7 +42,9 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
             return RestorationOutcome::ledgerUnavailable;
         }
         steps.finishLegacyRemovedReceipts();
-        loaded = store_->load().accounts;
+        auto load = store_->load();
+        loaded = std::move(load.accounts);
+        unreadable = load.unreadableItems.size();
         steps.reconcileAuthorizationUpdates(loaded);
         // An identifier that cannot be digested is damaged storage, never a shared seat.
         bySeat = accountsBySeat(loaded);
@@ -58,6 +61,10 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
     state.loaded = true;
     state.storageRestorationPending = false;
     if (state.notice == reads.storageWaitingNotice) state.notice.reset();
+    // The damaged items keep their seats in the keychain: adding such an
+    // account again is refused until the item is deleted there.
+    state.unreadableAccountsNotice.reset();
+    if (unreadable > 0) state.unreadableAccountsNotice = std::string(kUnreadableAccountsNotice);
 
     steps.restoreDisplayCache();
     for (const auto& account : loaded) saved.facts.insert_or_assign(account.seatID(), steps.restoredFacts(account));
@@ -65,7 +72,9 @@ RestorationOutcome SavedAccountRestoration::restoreIfNeeded(platform::WallTime n
     if (auto selection = restoredSelection(state.selectedSeatID, saved.accounts, loaded.size()))
         steps.setDisplaySeat(*selection);
     steps.publish();
-    scope.finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none, static_cast<std::int64_t>(loaded.size()));
+    scope.finish(unreadable > 0 ? DiagnosticOutcome::partial : DiagnosticOutcome::succeeded,
+                 unreadable > 0 ? DiagnosticFailure::storage : DiagnosticFailure::none,
+                 static_cast<std::int64_t>(loaded.size()));
     return RestorationOutcome::restored;
 }
 

@@ -10,7 +10,11 @@
 // before anything else is read. A failure of any storage step keeps the
 // accounts as they were, sets `storageRestorationPending` with the waiting
 // notice and publishes; an unreadable ledger only leaves its own notice, for
-// the caller to publish. No detail of an error is shown or logged.
+// the caller to publish. Saved items that the keychain cannot read are left alone:
+// the readable accounts are restored, the diagnostics record a partial
+// restore, and `unreadableAccountsNotice` says what the user can do. No
+// detail of an error, and no identifier of an unreadable item, is shown or
+// logged.
 //
 // Main thread only, synchronous: no other account operation interleaves.
 
@@ -20,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tessory::storage {
@@ -31,6 +36,9 @@ namespace tessory::app {
 class ZudoRerazAccountStoring;
 
 inline constexpr std::chrono::seconds kStorageRetryInterval{5};
+
+inline constexpr std::string_view kUnreadableAccountsNotice =
+    "有已保存账号的安全存储条目无法读取，已原样保留，其他账号不受影响；请在密钥环中删除该条目后重新添加此账号。";
 
 // The steps of other groups and of the ledger, in the order a restoration runs them.
 struct RestorationSteps {

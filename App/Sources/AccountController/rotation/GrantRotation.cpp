@@ -1,5 +1,6 @@
 #include "AccountController/rotation/GrantRotation.hpp"
 
+#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
@@ -30,6 +31,14 @@ std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatI
 bool isRotationMode(const ZudoRerazPendingImport& record) {
     return record.recovery430 &&
         (record.recovery430->mode == Mode::refresh || record.recovery430->mode == Mode::localOwnedRefresh);
+}
+
+// The answer is recorded in full at a stage the import recovery ("Retry
+// save") still takes up.
+bool answerKept(const ZudoRerazPendingImport& record) {
+    const ZudoRerazRecovery430& recovery = *record.recovery430;
+    return record.received && !record.malformed && recovery.latestRefreshKnown == true &&
+        !recovery.returnedFields.empty() && (recovery.stage == Stage::responseReceived || recovery.stage == Stage::verified);
 }
 
 } // namespace
@@ -67,7 +76,7 @@ Admitted admit(GrantRotationHost& host, const ZudoRerazAccount& account, const s
     // A refresh token is single-use: once a request with it may have left and
     // its outcome is not settled, only the account recovery may decide.
     for (const auto& [id, record] : host.ledger().pendingImports)
-        if (spendsRefreshToken(record, account.refreshToken)) fail(ZudoRerazErrorCase::cancelled);
+        if (spendsRefreshToken(record, account.refreshToken)) throw UnsettledRefreshRequest(answerKept(record));
     if (host.switcherHasRecovery() || host.hasActiveRetirementReference(account) || host.isDesktopDelegated(account))
         fail(ZudoRerazErrorCase::desktopRefreshPending);
 
@@ -110,8 +119,8 @@ ZudoRerazPendingImport refreshRecord(GrantRotationHost& host, const ZudoRerazAcc
     return record;
 }
 
-// The checkpoint: records the response in the held record and stores it
-// before the transport judges it. Runs on the main thread.
+} // namespace
+
 void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& recordID,
                     const std::shared_ptr<RefreshDiagnosticMutation>& mutation,
                     const ZudoRerazImportRotation& rotation) {
@@ -142,8 +151,6 @@ void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& rec
     ledger.nondurableImports.insert(recordID);
     host->persistRecovery430(record, mutation.get());
 }
-
-} // namespace
 
 RotationFailureClassification classifyRotationFailure(const ZudoRerazPendingImport& record,
                                                       const std::exception_ptr& error) {

@@ -35,6 +35,7 @@
 namespace tessory::app {
 
 class ZudoRerazTransporting;
+struct ZudoRerazImportRotation;
 
 struct GrantRotationResult {
     // The rotated account as the checkpoint recorded it.
@@ -103,8 +104,20 @@ inline constexpr std::string_view kNetworkOutcomeHttpRejectedUnknown = "httpReje
 // More pending records than this refuse a new `refresh` record.
 inline constexpr std::size_t kMaximumPendingImportsForRotation = 127;
 
+// The checkpoint the token request calls with the service's answer, before
+// the transport judges it: records the answer in the held record (stage
+// `responseReceived`) and stores it. Refuses with ZudoRerazError(cancelled),
+// changing nothing, when the record is gone, erased, no rotation, or its
+// account is being deleted; with secureStorage when the controller is gone.
+// A failed store keeps the updated record in memory, marked nondurable, and
+// fails with the store's error. Main thread only.
+void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& recordID,
+                    const std::shared_ptr<RefreshDiagnosticMutation>& mutation,
+                    const ZudoRerazImportRotation& rotation);
+
 // Fails with ZudoRerazError (cancelled, desktopRefreshPending, invalidResponse,
-// secureStorage), the held-import error, a ZudoRerazImportRejection, or the
+// secureStorage), UnsettledRefreshRequest (a cancelled that says what settles
+// an earlier request with the same refresh token), the held-import error, a ZudoRerazImportRejection, or the
 // error of the store, ledger, transport or validation step that failed.
 platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environment, ZudoRerazAccount account,
                                                 std::shared_ptr<RefreshDiagnosticMutation> mutation);

@@ -149,6 +149,10 @@ struct ZudoRerazSurfaceState {
     bool reviewingAccountRecovery = false; // 52
     std::optional<SeatID> manualSwitchTargetSeatID; // 53
     std::optional<ManualActivationQualification> manualActivationQualification; // 54
+    // 55: set at restore while some saved account's keychain item cannot be
+    // read; says that item is kept untouched and what lets the account be
+    // added again.
+    std::optional<std::string> unreadableAccountsNotice;
 
     // The card whose seat the desktop application displays.
     std::optional<boundary::CodexAccountFacts> guiCurrentAccount() const;

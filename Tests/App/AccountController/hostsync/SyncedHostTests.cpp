@@ -1,5 +1,5 @@
 // The synced-host acknowledgement (everything must agree, the proof must be
-// valid now), the leased refresh-token test and the rotation checkpoint.
+// valid now) and the leased refresh-token test.
 
 #include "AccountController/hostsync/SyncedHost.hpp"
 
@@ -151,91 +151,6 @@ TEST(LeasedRefreshToken, AProvenSettledUpdateLeasesOnlyItsOldAccount) {
     const auto proven = [](const auto&) { return true; };
     EXPECT_TRUE(app::leasesRefreshToken(records, accountVersion(1).refreshToken, proven));
     EXPECT_FALSE(app::leasesRefreshToken(records, accountVersion(2).refreshToken, proven));
-}
-
-// ---- rotation checkpoint ----
-
-struct RotationWorld {
-    RotationWorld() {
-        record = ledger::validRecoveryImport(RecoveryMode::refresh);
-        ledgerFields.pendingImports.emplace(record.id, record);
-        rotation.account = accountVersion(7);
-        rotation.freshIdentity = true;
-        rotation.latestRefreshKnown = true;
-        rotation.returnedFields = {"access_token", "refresh_token"};
-    }
-
-    std::optional<ErrorCase> record_() {
-        const app::RotationCheckpointServices services{
-            .now = [] { return kNow; },
-            .persistRecovery430 =
-                [this](auto& updated) {
-                    persisted.push_back(updated);
-                    if (persistFails) throw app::ZudoRerazError(ErrorCase::secureStorage);
-                },
-        };
-        try {
-            app::recordRotationCheckpoint(services, ledgerFields, record.id, rotation);
-        } catch (const app::ZudoRerazError& error) {
-            return error.errorCase();
-        }
-        return std::nullopt;
-    }
-
-    ZudoRerazPendingImport record;
-    app::ZudoRerazImportRotation rotation;
-    app::ImportLedgerFields ledgerFields;
-    std::vector<ZudoRerazPendingImport> persisted;
-    bool persistFails = false;
-};
-
-TEST(RotationCheckpoint, RecordsTheAnswerBeforeTheTokensAreUsed) {
-    RotationWorld w;
-    ASSERT_EQ(w.record_(), std::nullopt);
-    ASSERT_EQ(w.persisted.size(), 1u);
-    const auto& recovery = *w.persisted[0].recovery430;
-    EXPECT_EQ(recovery.stage, RecoveryStage::responseReceived);
-    EXPECT_EQ(recovery.networkOutcome, "responseReceived");
-    EXPECT_TRUE(app::ZudoRerazProtectedValue::same(recovery.proposed, accountVersion(7)));
-    EXPECT_EQ(recovery.returnedFields, w.rotation.returnedFields);
-    EXPECT_EQ(recovery.latestRefreshKnown, true);
-    EXPECT_EQ(w.persisted[0].phase, Phase::received);
-    EXPECT_TRUE(w.persisted[0].freshIdentity);
-    EXPECT_TRUE(w.ledgerFields.nondurableImports.contains(w.record.id));
-}
-
-TEST(RotationCheckpoint, AFailedPersistenceKeepsTheRecordInMemoryAsNondurable) {
-    RotationWorld w;
-    w.persistFails = true;
-    EXPECT_EQ(w.record_(), ErrorCase::secureStorage);
-    EXPECT_EQ(w.ledgerFields.pendingImports.at(w.record.id).phase, Phase::received);
-    EXPECT_TRUE(w.ledgerFields.nondurableImports.contains(w.record.id));
-}
-
-TEST(RotationCheckpoint, RefusesWithoutChangingAnything) {
-    struct Case {
-        const char* name;
-        std::function<void(RotationWorld&)> change;
-    };
-    const std::vector<Case> cases{
-        {"erasedWhileTheRequestRan", [](auto& w) { w.ledgerFields.erasedImportIDs.insert(w.record.id); }},
-        {"missing", [](auto& w) { w.ledgerFields.pendingImports.clear(); }},
-        {"anotherMode",
-         [](auto& w) { w.ledgerFields.pendingImports.at(w.record.id).recovery430->mode = RecoveryMode::hostSync; }},
-        {"deletionInProgress", [](auto& w) { w.ledgerFields.deletionInProgress = true; }},
-        {"bindingErased", [](auto& w) { w.ledgerFields.erasedBindingIDs.insert(*w.record.candidate.queueBindingID); }},
-    };
-    for (const auto& c : cases) {
-        RotationWorld w;
-        c.change(w);
-        const auto before = w.ledgerFields.pendingImports;
-        EXPECT_EQ(w.record_(), ErrorCase::cancelled) << c.name;
-        EXPECT_TRUE(w.persisted.empty()) << c.name;
-        EXPECT_TRUE(w.ledgerFields.nondurableImports.empty()) << c.name;
-        EXPECT_EQ(w.ledgerFields.pendingImports.size(), before.size()) << c.name;
-        if (!before.empty())
-            EXPECT_EQ(w.ledgerFields.pendingImports.at(w.record.id).phase, before.at(w.record.id).phase) << c.name;
-    }
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Grant rotation killed or failing at each of its steps: the authorization
 // service sees each refresh token at most once, and the newest grant it gave
-// out is always kept, in the account store or in the ledger's record.
+// out is always kept, in the account store or in the ledger's record. The
+// checkpoint the token request calls records the answer first, or refuses
+// and changes nothing.
 
 #include "AccountController/rotation/GrantRotation.hpp"
 
+#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/AccountController/support/ScriptedTransport.hpp"
+#include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
@@ -449,6 +453,53 @@ TEST_F(GrantRotationTest, TheAdmissionWritesNothingAndSendsNothingWhenItRefuses)
     EXPECT_FALSE(rotate(process, boundAccount(1)).error);
 }
 
+// An earlier rotation with the same refresh token left its record unsettled:
+// the token may be spent, so nothing is sent, and the refusal says what
+// settles that record (its kept answer through Retry save, else a rebind),
+// not that a retry would work.
+TEST_F(GrantRotationTest, AnUnsettledEarlierRequestRefusesWithWhatSettlesIt) {
+    struct Case {
+        const char* name;
+        TransportAnswer refresh;
+        TransportAnswer usage;
+        bool answerKept;
+    };
+    const std::vector<Case> cases{
+        {"the answer was lost",
+         TransportAnswer::failure(app::ZudoRerazError(ZudoRerazErrorCase::unavailable)),
+         TransportAnswer::usage(usageOf(boundRotated(1))), false},
+        {"the answer is kept, its check failed",
+         TransportAnswer::account(boundRotated(1), answered(boundRotated(1))),
+         TransportAnswer::failure(app::ZudoRerazError(ZudoRerazErrorCase::unavailable)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        issuer->answerAlways(TransportCall::refreshOnce, c.refresh);
+        issuer->answerAlways(TransportCall::usage, c.usage);
+        Process process(runtime, initialAccounts(), {});
+        ASSERT_TRUE(rotate(process, boundAccount(1)).error);
+        const auto sent = issuer->callCount(TransportCall::refreshOnce);
+        const auto writes = process.faults->writeCount();
+
+        const auto run = rotate(process, boundAccount(1));
+
+        ASSERT_TRUE(run.error);
+        try {
+            std::rethrow_exception(run.error);
+        } catch (const app::UnsettledRefreshRequest& refusal) {
+            EXPECT_EQ(refusal.errorCase(), ZudoRerazErrorCase::cancelled);
+            EXPECT_EQ(refusal.answerKept(), c.answerKept);
+            EXPECT_EQ(refusal.notice(), c.answerKept ? app::kUnsettledRefreshAnswerKeptNotice
+                                                     : app::kUnsettledRefreshOutcomeUnknownNotice);
+            EXPECT_NE(refusal.notice(), app::ZudoRerazError(ZudoRerazErrorCase::cancelled).message());
+        } catch (...) {
+            ADD_FAILURE() << describe(run.error);
+        }
+        EXPECT_EQ(issuer->callCount(TransportCall::refreshOnce), sent);
+        EXPECT_EQ(process.faults->writeCount(), writes);
+    }
+}
+
 TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOldStoredGrant) {
     Process process(runtime, initialAccounts(), {});
     issuer->stopAnsweringAlways(TransportCall::refreshOnce);
@@ -475,6 +526,133 @@ TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOl
     ASSERT_TRUE(records[0].received);
     EXPECT_EQ(records[0].received->refreshToken, boundRotated(1).refreshToken);
     EXPECT_EQ(records[0].recovery430->networkOutcome, "responseReceived");
+}
+
+// ---- the checkpoint ----
+
+// A rotation's armed record held by the controller, and the answer the
+// service gave, as the token request hands it to the checkpoint.
+struct CheckpointWorld {
+    explicit CheckpointWorld(RuntimeFixture& runtime) : process(runtime, {}, {}) {
+        record = ledger::validRecoveryImport(app::ZudoRerazRecovery430::Mode::refresh);
+        record.recovery430->stage = Stage::dispatchArmed;
+        process.host->ledgerFields.pendingImports.emplace(record.id, record);
+        rotation = answered(boundRotated(1));
+    }
+
+    // Runs the checkpoint; the error it ended with, if any.
+    std::exception_ptr check() {
+        std::weak_ptr<TestRotationHost> weak = process.host;
+        const app::GrantRotationHostLock lock = [weak, this]() -> std::shared_ptr<app::GrantRotationHost> {
+            return controllerGone ? nullptr : weak.lock();
+        };
+        try {
+            app::recordResponse(lock, record.id, nullptr, rotation);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    const app::ImportLedgerFields& ledgerFields() const { return process.host->ledgerFields; }
+
+    Process process;
+    ZudoRerazPendingImport record;
+    app::ZudoRerazImportRotation rotation;
+    bool controllerGone = false;
+};
+
+std::optional<ZudoRerazErrorCase> caseOf(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const app::ZudoRerazError& failure) {
+        return failure.errorCase();
+    } catch (...) {
+        ADD_FAILURE() << describe(error);
+        return std::nullopt;
+    }
+}
+
+TEST_F(GrantRotationTest, TheCheckpointStoresTheAnswerBeforeTheTokensAreUsed) {
+    CheckpointWorld world(runtime);
+    world.rotation.freshIdentity = true;
+    ASSERT_FALSE(world.check()) << describe(world.check());
+
+    const auto records = world.process.ledgerStore->contents().records;
+    ASSERT_EQ(records.size(), 1u);
+    const auto& stored = records[0];
+    EXPECT_EQ(stored.id, world.record.id);
+    EXPECT_EQ(stored.phase, ZudoRerazPendingImport::Phase::received);
+    EXPECT_TRUE(stored.freshIdentity);
+    EXPECT_FALSE(stored.malformed);
+    ASSERT_TRUE(stored.received);
+    EXPECT_TRUE(app::ZudoRerazProtectedValue::same(*stored.received, boundRotated(1)));
+    const auto& recovery = *stored.recovery430;
+    EXPECT_EQ(recovery.stage, Stage::responseReceived);
+    EXPECT_EQ(recovery.networkOutcome, std::string(app::kNetworkOutcomeResponseReceived));
+    EXPECT_TRUE(app::ZudoRerazProtectedValue::same(recovery.proposed, boundRotated(1)));
+    EXPECT_EQ(recovery.returnedFields, world.rotation.returnedFields);
+    EXPECT_EQ(recovery.latestRefreshKnown, true);
+    EXPECT_TRUE(recovery.responseReceivedAt);
+    EXPECT_TRUE(app::sameRecord(world.ledgerFields().pendingImports.at(world.record.id), stored));
+    EXPECT_FALSE(world.ledgerFields().nondurableImports.contains(world.record.id));
+}
+
+TEST_F(GrantRotationTest, ACheckpointWhoseStoreFailsKeepsTheAnswerInMemoryAsNondurable) {
+    CheckpointWorld world(runtime);
+    world.process.faults->failWrite({StoreKind::imports, 1});
+    EXPECT_TRUE(world.check());
+    const auto& held = world.ledgerFields().pendingImports.at(world.record.id);
+    EXPECT_EQ(held.phase, ZudoRerazPendingImport::Phase::received);
+    EXPECT_EQ(held.recovery430->stage, Stage::responseReceived);
+    EXPECT_TRUE(world.ledgerFields().nondurableImports.contains(world.record.id));
+    EXPECT_TRUE(world.process.ledgerStore->contents().records.empty());
+}
+
+TEST_F(GrantRotationTest, TheCheckpointRefusesWithoutChangingAnything) {
+    struct Case {
+        const char* name;
+        std::function<void(CheckpointWorld&)> change;
+        ZudoRerazErrorCase refusal;
+    };
+    const std::vector<Case> cases{
+        {"erased while the request ran",
+         [](CheckpointWorld& w) { w.process.host->ledgerFields.erasedImportIDs.insert(w.record.id); },
+         ZudoRerazErrorCase::cancelled},
+        {"missing", [](CheckpointWorld& w) { w.process.host->ledgerFields.pendingImports.clear(); },
+         ZudoRerazErrorCase::cancelled},
+        {"another mode",
+         [](CheckpointWorld& w) {
+             w.process.host->ledgerFields.pendingImports.at(w.record.id).recovery430->mode =
+                 app::ZudoRerazRecovery430::Mode::hostSync;
+         },
+         ZudoRerazErrorCase::cancelled},
+        {"no recovery",
+         [](CheckpointWorld& w) { w.process.host->ledgerFields.pendingImports.at(w.record.id).recovery430.reset(); },
+         ZudoRerazErrorCase::cancelled},
+        {"a deletion in progress", [](CheckpointWorld& w) { w.process.host->ledgerFields.deletionInProgress = true; },
+         ZudoRerazErrorCase::cancelled},
+        {"its binding erased",
+         [](CheckpointWorld& w) {
+             w.process.host->ledgerFields.erasedBindingIDs.insert(*w.record.candidate.queueBindingID);
+         },
+         ZudoRerazErrorCase::cancelled},
+        {"the controller gone", [](CheckpointWorld& w) { w.controllerGone = true; },
+         ZudoRerazErrorCase::secureStorage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckpointWorld world(runtime);
+        c.change(world);
+        const auto before = world.ledgerFields().pendingImports;
+        EXPECT_EQ(caseOf(world.check()), c.refusal);
+        EXPECT_TRUE(world.process.ledgerStore->contents().records.empty());
+        EXPECT_TRUE(world.ledgerFields().nondurableImports.empty());
+        ASSERT_EQ(world.ledgerFields().pendingImports.size(), before.size());
+        for (const auto& [id, record] : before)
+            EXPECT_TRUE(app::sameRecord(world.ledgerFields().pendingImports.at(id), record));
+    }
 }
 
 } // namespace

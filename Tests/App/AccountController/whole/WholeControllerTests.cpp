@@ -8,6 +8,8 @@
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "AccountController/restore/SavedAccountRestoration.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -237,6 +239,77 @@ std::shared_ptr<ZudoRerazAccountController> startOverKeychain(ControllerHarness&
     controller->setEnabled(true);
     harness.drain();
     return controller;
+}
+
+// One saved account's keychain item no longer decodes: the others are
+// restored and shown, the damaged item is left as it is, and the panel says
+// what lets that account be added again (the add itself is refused while the
+// item holds its seat).
+TEST(WholeControllerTests, AnUnreadableKeychainItemIsReportedAndTheOtherAccountsAreRestored) {
+    const auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+    const auto accounts = savedAccounts(3);
+    app::ZudoRerazAccountStore store(keychain, std::nullopt, std::nullopt);
+    store.save(accounts[0]);
+    store.save(accounts[1]);
+    const std::string damaged = R"({"not":"an account"})";
+    ASSERT_EQ(keychain->add({store.service(), accounts[2].seatID(), platform::KeychainSecretBytes(std::string_view(damaged)),
+                             std::nullopt, std::nullopt}),
+              platform::KeychainStatus::success);
+
+    ControllerHarness harness;
+    harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(accounts[0])));
+    harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    const auto controller = startOverKeychain(harness, keychain);
+
+    const auto& state = controller->state();
+    EXPECT_TRUE(state.loaded);
+    EXPECT_FALSE(state.storageRestorationPending);
+    std::vector<std::string> readable{accounts[0].seatID(), accounts[1].seatID()};
+    std::sort(readable.begin(), readable.end());
+    EXPECT_EQ(cardSeats(*controller), readable);
+    EXPECT_EQ(state.unreadableAccountsNotice, std::optional<std::string>(app::kUnreadableAccountsNotice));
+    const auto item = keychain->copyMatching({store.service(), accounts[2].seatID(), std::nullopt},
+                                             platform::KeychainMatchLimit::one, true);
+    ASSERT_EQ(item.status, platform::KeychainStatus::success);
+    ASSERT_EQ(item.items.size(), 1u);
+    EXPECT_EQ(item.items[0].data->view(), std::string_view(damaged));
+
+    // Adding that account again is refused; the notice stays to say why.
+    controller->beginAdd(std::nullopt);
+    harness.drain();
+    harness.transport->waitForCall(TransportCall::exchange);
+    harness.transport->release(TransportCall::exchange, TransportAnswer::account(accounts[2]));
+    harness.drain();
+    EXPECT_EQ(controller->state().notice,
+              std::optional<std::string>(app::ZudoRerazError(app::ZudoRerazError::Case::secureStorage).message()));
+    EXPECT_EQ(cardSeats(*controller), readable);
+    EXPECT_EQ(controller->state().unreadableAccountsNotice, std::optional<std::string>(app::kUnreadableAccountsNotice));
+    controller->beginAdd(std::nullopt);
+    harness.drain();
+    harness.transport->waitForCall(TransportCall::exchange);
+    harness.transport->release(TransportCall::exchange, TransportAnswer::account(savedAccount(9)));
+    harness.drain();
+    // Another account is added as ever: only the damaged item's seat is held.
+    EXPECT_EQ(controller->state().notice, std::nullopt);
+    EXPECT_EQ(controller->state().accounts.size(), 3u);
+
+    // With every item readable the next start shows no notice.
+    ASSERT_EQ(keychain->deleteMatching({store.service(), accounts[2].seatID(), std::nullopt}),
+              platform::KeychainStatus::success);
+    ControllerHarness next;
+    next.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(accounts[0])));
+    next.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+    const auto restarted = startOverKeychain(next, keychain);
+    EXPECT_TRUE(restarted->state().loaded);
+    EXPECT_EQ(restarted->state().unreadableAccountsNotice, std::nullopt);
+    // ...and the account can be added again, as the notice said.
+    restarted->beginAdd(std::nullopt);
+    next.drain();
+    next.transport->waitForCall(TransportCall::exchange);
+    next.transport->release(TransportCall::exchange, TransportAnswer::account(accounts[2]));
+    next.drain();
+    EXPECT_EQ(restarted->state().notice, std::nullopt);
+    EXPECT_EQ(restarted->state().accounts.size(), 4u);
 }
 
 TEST(WholeControllerTests, ARestartOverTheFileKeychainShowsCachedFactsAndPendingImportsAndFinishesARemoval) {
