@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tessory::app::CodexCommandLineSessions {
 
 namespace {
+
+constexpr int kExecSettleAttempts = 5;
+constexpr std::chrono::milliseconds kExecSettleWait{2};
 
 struct FolderIdentity {
     dev_t device = 0;
@@ -64,7 +69,12 @@ std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexH
     }
     const uid_t user = ::geteuid();
     const pid_t self = ::getpid();
-    std::vector<CodexCommandLineSession> sessions;
+    struct Candidate {
+        CodexCommandLineSession session;
+        pid_t parent = 0;
+        SessionHome home = SessionHome::unknown;
+    };
+    std::map<pid_t, Candidate> candidates;
     for (const pid_t pid : pids) {
         if (pid == self) continue;
         const auto executable = platform::readProcessExecutable(pid);
@@ -74,14 +84,38 @@ std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexH
         const auto status = platform::readProcessStatus(pid);
         if (!status || status->isZombie()) continue;
         if (status->realUserId != user && status->effectiveUserId != user) continue;
-        const auto environment = platform::readProcessEnvironment(pid);
+        auto environment = platform::readProcessEnvironment(pid);
+        // A process inside its exec shows its new executable before its new
+        // environment: look again, briefly, before counting it as unknown.
+        for (int attempt = 0; attempt < kExecSettleAttempts && environment && environment->empty(); ++attempt) {
+            std::this_thread::sleep_for(kExecSettleWait);
+            environment = platform::readProcessEnvironment(pid);
+        }
         if (!environment && environment.error() == ENOENT) continue;
+        // An ending process shows no environment either once its memory is
+        // gone, and then no executable: it holds no login any more.
+        if (environment && environment->empty() && !platform::readProcessExecutable(pid)) continue;
         // An environment that cannot be read says nothing: the session may be ours.
-        if (environment && sessionHome(*environment, codexHome) == SessionHome::other) continue;
+        const auto home = environment ? sessionHome(*environment, codexHome) : SessionHome::unknown;
         // The same process still: its start did not change while it was read.
         const auto again = platform::readProcessStatus(pid);
         if (!again || again->isZombie() || again->startTicks != status->startTicks) continue;
-        sessions.push_back({pid, status->startTicks, executable->path});
+        candidates.emplace(pid, Candidate{{pid, status->startTicks, executable->path}, status->parentPid, home});
+    }
+    // A session starts helpers of its own executable with a cleared
+    // environment: such a helper runs on its session's home.
+    const auto homeOf = [&](const Candidate& candidate) {
+        const Candidate* at = &candidate;
+        for (std::size_t depth = 0; at->home == SessionHome::unknown && depth < candidates.size(); ++depth) {
+            const auto parent = candidates.find(at->parent);
+            if (parent == candidates.end()) break;
+            at = &parent->second;
+        }
+        return at->home;
+    };
+    std::vector<CodexCommandLineSession> sessions;
+    for (const auto& [pid, candidate] : candidates) {
+        if (homeOf(candidate) != SessionHome::other) sessions.push_back(candidate.session);
     }
     return sessions;
 }

@@ -15,8 +15,10 @@
 // environment names at exec, by the command line's rule (CODEX_HOME, else
 // "$HOME/.codex"), compared with ours by device and inode. A session whose
 // home cannot be told (an environment that cannot be read or shows none, as
-// inside its exec; no HOME; a relative path) counts: the census never
-// guesses in the switch's favour. Processes of other users never count.
+// inside its exec; no HOME; a relative path) counts, unless it is a helper a
+// session started from its own executable (its parent is that session): it
+// runs on its session's home. The census never guesses in the switch's
+// favour. Processes of other users never count.
 // Thread-safe: no state; blocking.
 
 #include <sys/types.h>

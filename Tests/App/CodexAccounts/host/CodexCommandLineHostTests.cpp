@@ -10,6 +10,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "CommandLineSessionFixture.hpp"
@@ -236,6 +237,43 @@ TEST(CodexCommandLineHostTests, ASessionOnThisHomeRefusesTheSwitchButNotAnObserv
         session.stop();
         EXPECT_EQ(switchCaseOf([&] { host.preflight(); }), std::nullopt) << "it ended";
     }
+}
+
+// A helper a session starts from its own executable with a cleared
+// environment runs on its session's home: counted with a session on this
+// home, not with one on another.
+TEST(CodexCommandLineHostTests, AHelperOfASessionRunsOnItsSessionsHome) {
+    CommandLineWorld world;
+    std::filesystem::create_directories(world.root / "other");
+    struct Counts {
+        std::size_t thisHome = 0;
+        std::size_t unusedHome = 0;
+    };
+    const auto counts = [&](const std::filesystem::path& home, const std::string& folder) {
+        // A shell under the command line's name that starts itself again
+        // with nothing in its environment, and waits.
+        const auto bin = world.root / folder;
+        FakeSession session(bin, "codex", {{"HOME", (world.root / "elsewhere").native()}, {"CODEX_HOME", home.native()}},
+                            "/bin/sh", {"-c", "env -i ./codex -c 'while :; do sleep 1; done' & wait"});
+        // Until the helper runs its shell with its cleared environment.
+        for (int attempt = 0; attempt < 2500; ++attempt) {
+            std::size_t running = 0;
+            for (const auto& process : platform::listProcessExecutables()) {
+                const auto shown = platform::readProcessEnvironment(process.pid);
+                if (process.executable.path == bin / "codex" && process.pid != session.pid() && shown && shown->empty())
+                    ++running;
+            }
+            if (running == 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return Counts{CodexCommandLineSessions::running(world.home).size(),
+                      CodexCommandLineSessions::running(world.root / "nobody-uses-this").size()};
+    };
+    std::filesystem::create_directories(world.root / "nobody-uses-this");
+    const auto ours = counts(world.home, "bin-ours");
+    EXPECT_EQ(ours.thisHome, 2u) << "the session and its helper";
+    EXPECT_EQ(ours.unusedHome, 0u) << "the helper counts for its session's home only";
+    EXPECT_EQ(counts(world.root / "other", "bin-other").thisHome, 0u) << "neither counts for another home";
 }
 
 #if defined(TESSORY_CODEX_CLI) && defined(TESSORY_NODE)

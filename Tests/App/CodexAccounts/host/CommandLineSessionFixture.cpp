@@ -10,14 +10,16 @@
 namespace tessory::app::testing {
 
 CommandLineSessionFixture::CommandLineSessionFixture(const std::filesystem::path& folder, const std::string& name,
-                                                     std::map<std::string, std::string> environment) {
+                                                     std::map<std::string, std::string> environment,
+                                                     const std::filesystem::path& program,
+                                                     std::vector<std::string> arguments) {
     std::filesystem::create_directories(folder);
     const auto executable = folder / name;
-    std::filesystem::copy_file("/bin/sleep", executable, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(program, executable, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
     const bool bare = environment.empty();
     process_ = platform::DetachedProcess::start(
-        platform::DetachedProcess::Program{executable, {"300"}, std::move(environment), folder});
+        platform::DetachedProcess::Program{executable, std::move(arguments), std::move(environment), folder});
     // Until its exec is over: the new executable and its environment shown.
     for (int attempt = 0; attempt < 2500; ++attempt) {
         const auto running = platform::readProcessExecutable(process_->pid());
@@ -35,7 +37,8 @@ pid_t CommandLineSessionFixture::pid() const { return process_->pid(); }
 
 void CommandLineSessionFixture::stop() {
     if (process_ && !process_->hasExited()) {
-        ::kill(process_->pid(), SIGKILL);
+        // It leads its own group: its children go with it.
+        ::kill(-process_->pid(), SIGKILL);
         process_->waitForExit(std::chrono::seconds(10));
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A process the command-line host counts as a Codex command-line session: a
-// copy of sleep(1) under a command line's name, started with exactly the
-// given environment (CODEX_HOME or HOME say which home it runs on) and killed
+// copy of a program (sleep(1) by default) under a command line's name,
+// started with exactly the given environment (CODEX_HOME or HOME say which
+// home it runs on) in a process group of its own, killed with the whole group
 // at the end.
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessory::platform {
 class DetachedProcess;
@@ -22,13 +24,15 @@ public:
     // Starts `folder/name`; returns once the kernel shows it running that
     // file with that environment.
     CommandLineSessionFixture(const std::filesystem::path& folder, const std::string& name,
-                              std::map<std::string, std::string> environment);
+                              std::map<std::string, std::string> environment,
+                              const std::filesystem::path& program = "/bin/sleep",
+                              std::vector<std::string> arguments = {"300"});
     ~CommandLineSessionFixture();
     CommandLineSessionFixture(const CommandLineSessionFixture&) = delete;
     CommandLineSessionFixture& operator=(const CommandLineSessionFixture&) = delete;
 
     pid_t pid() const;
-    // Kills it and waits for its end.
+    // Kills its process group and waits for its end.
     void stop();
 
 private:
