@@ -1,6 +1,7 @@
 #include "CodexAccounts/signin/ZudoRerazLoopback.hpp"
 
 #include "CodexAccounts/signin/ZudoRerazCallbackRequest.hpp"
+#include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -220,14 +221,49 @@ void ZudoRerazLoopback::run() {
             return;
         }
     };
+    // The oldest connection that has sent nothing yet, if any: it gives its
+    // slot up to a new one, so idle connections cannot keep the callback out.
+    const auto oldestIdle = [&]() -> std::optional<int> {
+        std::optional<int> found;
+        std::chrono::nanoseconds earliest = std::chrono::nanoseconds::max();
+        for (const auto& [descriptor, connection] : connections) {
+            char next = 0;
+            // Bytes that arrived but were not read yet count as sent.
+            const bool waiting = ::recv(descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
+                (errno != EAGAIN && errno != EWOULDBLOCK);
+            if (connection.bytes.empty() && !waiting && connection.deadline < earliest) {
+                earliest = connection.deadline;
+                found = descriptor;
+            }
+        }
+        return found;
+    };
     const auto acceptConnections = [&] {
         for (int attempt = 0; attempt < kAcceptsPerEvent; ++attempt) {
             if (accepted || finished()) return;
-            const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_in peer{};
+            socklen_t peerLength = sizeof peer;
+            const int descriptor =
+                ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
             if (descriptor < 0) return;
-            if (connections.size() >= kMaximumConnections || !setNonBlocking(descriptor)) {
+            // Only this user's programs may answer: the authorization URL, state
+            // included, is readable by every local user on the opener's command
+            // line. Another user's connection is closed before it takes a slot.
+            sockaddr_in local{};
+            socklen_t localLength = sizeof local;
+            if (peerLength != sizeof peer || peer.sin_family != AF_INET ||
+                ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+                loopbackPeerOwner(peer, local) != std::optional<uid_t>(::geteuid()) || !setNonBlocking(descriptor)) {
                 ::close(descriptor);
                 continue;
+            }
+            if (connections.size() >= kMaximumConnections) {
+                const auto idle = oldestIdle();
+                if (!idle) {
+                    ::close(descriptor);
+                    continue;
+                }
+                drop(*idle);
             }
             connections.emplace(descriptor, Connection{clock_.uptime() + options_.connectionLimit, {}});
         }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <functional>
 #include <future>
 #include <thread>
@@ -310,6 +313,62 @@ TEST_F(LoopbackTest, ANinthConnectionIsClosedAtOnce) {
     EXPECT_EQ(ninth.readAll(), "");
     ASSERT_TRUE(open[3]->send(callbackRequest(port, "code=c3&state=the-state").substr(1)));
     EXPECT_EQ(loopback.waitForCode(), "c3");
+}
+
+// A user id no account of this machine has.
+uid_t unusedUserID() {
+    for (uid_t candidate = 61'000; candidate < 65'000; ++candidate) {
+        if (::getpwuid(candidate) == nullptr) return candidate;
+    }
+    throw std::runtime_error("no unused user id");
+}
+
+// Another local user can read the state from the opener's command line. Its
+// connections (made here by a thread whose effective user is an unused id,
+// which only root may take: CI runs as root) are closed unread and hold no
+// slot; this user's own callback then counts.
+TEST_F(LoopbackTest, AnotherUsersConnectionsAreClosedUnreadAndHoldNoSlot) {
+    ASSERT_EQ(::geteuid(), 0u) << "taking another user's id for one thread needs root";
+    const auto port = loopback.start();
+    const uid_t stranger = unusedUserID();
+    std::vector<std::unique_ptr<RawClient>> held;
+    std::string strangersAnswer = "<not run>";
+    std::thread foreign([&] {
+        // The raw call changes this thread's credentials only (glibc's
+        // setresuid would change every thread's); the saved id stays root.
+        if (::syscall(SYS_setresuid, -1, stranger, -1) != 0) return;
+        for (std::size_t index = 0; index < ZudoRerazLoopback::kMaximumConnections; ++index) {
+            held.push_back(std::make_unique<RawClient>(port));
+        }
+        RawClient thief(port);
+        if (thief.send(callbackRequest(port, "code=stolen&state=the-state"))) strangersAnswer = thief.readAll();
+        ::syscall(SYS_setresuid, -1, 0, -1);
+    });
+    foreign.join();
+    EXPECT_EQ(strangersAnswer, "") << "another user's callback was answered";
+    for (const auto& client : held) EXPECT_EQ(client->readAll(), "");
+
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callbackRequest(port, "code=own&state=the-state")));
+    EXPECT_NE(browser.readAll().find("200 OK"), std::string::npos);
+    loopback.cancel();
+    EXPECT_EQ(loopback.waitForCode(), "own");
+}
+
+// Connections of this user that send nothing (a browser's speculative ones)
+// give their slots up to a new connection: the callback still gets in.
+TEST_F(LoopbackTest, IdleConnectionsCannotKeepTheCallbackOut) {
+    const auto port = loopback.start();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t index = 0; index < ZudoRerazLoopback::kMaximumConnections; ++index) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callbackRequest(port, "code=c9&state=the-state")));
+    EXPECT_NE(browser.readAll().find("200 OK"), std::string::npos);
+    loopback.cancel();
+    EXPECT_EQ(loopback.waitForCode(), "c9");
 }
 
 TEST_F(LoopbackTest, OneWaiterAtATime) {
