@@ -3,6 +3,7 @@
 #include "CodexAccounts/signin/ZudoRerazCallbackRequest.hpp"
 #include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
@@ -168,8 +169,13 @@ void ZudoRerazLoopback::run() {
     std::map<int, Connection> connections;
     bool accepted = false;
 
+    // What a connection sent may hold the code and the state: wiped before
+    // its memory is let go.
     const auto drop = [&](int descriptor) {
-        connections.erase(descriptor);
+        if (const auto found = connections.find(descriptor); found != connections.end()) {
+            platform::cleanse(found->second.bytes);
+            connections.erase(found);
+        }
         ::close(descriptor);
     };
     const auto reply = [&](int descriptor, std::string_view status, std::string_view body) {
@@ -204,13 +210,17 @@ void ZudoRerazLoopback::run() {
                 drop(descriptor);
                 return;
             }
+            // On this thread's stack, which outlives the thread in glibc's
+            // cache of stacks: wiped whole as soon as the bytes are moved on.
             char buffer[kMaximumRequestBytes];
             const auto count = ::recv(descriptor, buffer, kMaximumRequestBytes - bytes.size(), 0);
             if (count > 0) {
                 bytes.append(buffer, static_cast<std::size_t>(count));
+                platform::cleanseMemory(buffer, sizeof buffer);
                 if (platform::isValidUtf8(bytes) && bytes.find("\r\n\r\n") != std::string::npos) {
-                    const std::string request = bytes;
+                    std::string request = bytes;
                     handle(descriptor, request);
+                    platform::cleanse(request);
                     return;
                 }
                 continue;
@@ -277,6 +287,7 @@ void ZudoRerazLoopback::run() {
         }
         for (auto it = connections.begin(); it != connections.end();) {
             if (now >= it->second.deadline) {
+                platform::cleanse(it->second.bytes);
                 ::close(it->first);
                 it = connections.erase(it);
             } else {
@@ -307,7 +318,10 @@ void ZudoRerazLoopback::run() {
             }
         }
     }
-    for (const auto& [descriptor, connection] : connections) ::close(descriptor);
+    for (auto& [descriptor, connection] : connections) {
+        platform::cleanse(connection.bytes);
+        ::close(descriptor);
+    }
     ::close(listener);
 }
 

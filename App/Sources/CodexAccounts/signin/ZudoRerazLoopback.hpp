@@ -24,7 +24,9 @@
 //   raise SIGPIPE; a short or failed write is not retried;
 // - the first outcome wins: a code, the refusal (cancelled), the time limit
 //   (expired) or cancel() (cancelled).
-// The code and the state never appear in an error or a log line.
+// The code and the state never appear in an error or a log line, and the
+// bytes received (the receive buffer on the thread's stack, each connection's
+// request) are wiped before their memory is let go.
 //
 // Threads: start, waitForCode and cancel may be called from any thread; the
 // destructor cancels and joins the listener thread.
