@@ -350,8 +350,11 @@ TEST_F(LoopbackTest, AnotherUsersConnectionsAreClosedUnreadAndHoldNoSlot) {
 
     RawClient browser(port);
     ASSERT_TRUE(browser.send(callbackRequest(port, "code=own&state=the-state")));
-    EXPECT_NE(browser.readAll().find("200 OK"), std::string::npos);
-    loopback.cancel();
+    const bool answered = browser.readAll().find("200 OK") != std::string::npos;
+    EXPECT_TRUE(answered) << "the callback was closed unanswered";
+    // The answer goes out just before the code is handed over: wait for it,
+    // or end the wait when there will be none.
+    if (!answered) loopback.cancel();
     EXPECT_EQ(loopback.waitForCode(), "own");
 }
 
@@ -366,8 +369,11 @@ TEST_F(LoopbackTest, IdleConnectionsCannotKeepTheCallbackOut) {
     }
     RawClient browser(port);
     ASSERT_TRUE(browser.send(callbackRequest(port, "code=c9&state=the-state")));
-    EXPECT_NE(browser.readAll().find("200 OK"), std::string::npos);
-    loopback.cancel();
+    const bool answered = browser.readAll().find("200 OK") != std::string::npos;
+    EXPECT_TRUE(answered) << "the callback was closed unanswered";
+    // The answer goes out just before the code is handed over: wait for it,
+    // or end the wait when there will be none.
+    if (!answered) loopback.cancel();
     EXPECT_EQ(loopback.waitForCode(), "c9");
 }
 
