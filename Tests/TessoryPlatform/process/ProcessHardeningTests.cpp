@@ -59,7 +59,7 @@ TEST(ProcessHardeningTests, TurnsOffCoreDumpsAndTheTlsKeyLog) {
 // list links and a neighbour's header may cover.
 TEST(ProcessHardeningTests, FreedBlocksOfEverySizeAreWiped) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a sanitizer's own allocator keeps freed blocks";
+    GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
 #endif
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     EXPECT_EQ(inChild([] {
