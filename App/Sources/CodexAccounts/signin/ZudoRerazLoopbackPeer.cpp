@@ -126,4 +126,17 @@ std::optional<uid_t> loopbackPeerOwner(const sockaddr_in& peer, const sockaddr_i
     return std::nullopt;
 }
 
+std::optional<uid_t> loopbackPeerOwnerFromSocketDiagnosticsForTesting(const sockaddr_in& peer,
+                                                                      const sockaddr_in& local) {
+    uid_t owner = 0;
+    if (askSocketDiagnostics(peer, local, owner) == Lookup::found) return owner;
+    return std::nullopt;
+}
+
+std::optional<uid_t> loopbackPeerOwnerFromSocketTableForTesting(const sockaddr_in& peer, const sockaddr_in& local) {
+    uid_t owner = 0;
+    if (readSocketTable(peer, local, owner) == Lookup::found) return owner;
+    return std::nullopt;
+}
+
 } // namespace tessory::app

@@ -21,4 +21,10 @@ namespace tessory::app {
 // `peer` is what accept() returned, `local` the accepted socket's own address.
 std::optional<uid_t> loopbackPeerOwner(const sockaddr_in& peer, const sockaddr_in& local);
 
+// The two ways of asking on their own, for tests: the netlink lookup (nullopt
+// also when it is unavailable) and the /proc/net/tcp reading.
+std::optional<uid_t> loopbackPeerOwnerFromSocketDiagnosticsForTesting(const sockaddr_in& peer,
+                                                                      const sockaddr_in& local);
+std::optional<uid_t> loopbackPeerOwnerFromSocketTableForTesting(const sockaddr_in& peer, const sockaddr_in& local);
+
 } // namespace tessory::app
