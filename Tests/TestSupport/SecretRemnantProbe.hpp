@@ -26,9 +26,18 @@ inline bool readExactly(int descriptor, void* buffer, std::size_t size) {
     return true;
 }
 
+enum class ThreadStacks {
+    searched,
+    // Left out: for a probe whose test stand-ins (a local issuer, a browser)
+    // run on threads of their own and are not the code under test. A thread's
+    // stack is recognised as glibc lays it out: a writable anonymous mapping
+    // right above its inaccessible guard page (or pages).
+    leftOut,
+};
+
 // Copies of `needle` in the writable heap and anonymous mappings of this
 // process (its main stack, where the needle itself sits, excluded).
-inline int copiesInMemory(const char* needle, std::size_t length) {
+inline int copiesInMemory(const char* needle, std::size_t length, ThreadStacks stacks = ThreadStacks::searched) {
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (maps == nullptr) return -1;
     struct Region {
@@ -38,6 +47,7 @@ inline int copiesInMemory(const char* needle, std::size_t length) {
     Region regions[512];
     int regionCount = 0;
     char line[512];
+    unsigned long guardEnd = 0; // the end of the last inaccessible anonymous mapping
     while (regionCount < 512 && std::fgets(line, sizeof line, maps) != nullptr) {
         unsigned long start = 0, end = 0;
         char permissions[8] = {};
@@ -46,7 +56,12 @@ inline int copiesInMemory(const char* needle, std::size_t length) {
         const char* path = line + pathOffset;
         const bool anonymous = *path == '\n' || *path == '\0';
         const bool heap = std::strncmp(path, "[heap]", 6) == 0;
+        const bool guarded = guardEnd == start;
+        // A guard is a page or a few; the inaccessible reserve above a malloc
+        // arena, which may border the next arena, is megabytes.
+        guardEnd = anonymous && std::strncmp(permissions, "---p", 4) == 0 && end - start <= 65'536 ? end : 0;
         if (permissions[0] != 'r' || permissions[1] != 'w' || !(anonymous || heap)) continue;
+        if (stacks == ThreadStacks::leftOut && anonymous && guarded) continue;
         regions[regionCount++] = {reinterpret_cast<char*>(start), reinterpret_cast<char*>(end)};
     }
     std::fclose(maps);
