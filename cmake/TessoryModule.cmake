@@ -27,8 +27,10 @@ if(TESSORY_BUILD_FUZZ)
   # clang 14 cannot emit the function-type check's prologue data for coroutine
   # frames that also carry coverage counters ("Cannot represent a difference
   # across sections"), so that one check is left out of the fuzz build.
+  # Undefined behaviour is fatal, as in the address sanitizer tree: a report
+  # that lets the run go on would end it with success and save nothing.
   target_compile_options(tessory_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                         -fno-sanitize=function -fno-omit-frame-pointer)
+                         -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
 endif()
 

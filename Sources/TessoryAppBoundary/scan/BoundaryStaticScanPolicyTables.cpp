@@ -182,6 +182,11 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/ZudoRerazTokenClient", {"network.url_session"}},
             {"App/Sources/ZudoRerazAccountReads", {"network.url_session"}},
             {"App/Sources/ZudoRerazLoopback", {"network.socket", "network.framework", "filesystem.posix_open"}},
+            // Who holds the other end of a loopback connection: the kernel's socket tables.
+            {"App/Sources/ZudoRerazLoopbackPeer", {"network.socket", "network.framework", "filesystem.stream"}},
+            // The per-user lock of the one instance that changes the login, in
+            // the runtime folder or an owner-only folder it makes.
+            {"App/Sources/DesktopExclusiveInstance", {"filesystem.posix_calls", "home.environment"}},
             {"App/Sources/ZudoRerazAccountStore", {"keychain.sec_item"}},
             {"App/Sources/TessoryOwnKeychainInteraction", {"keychain.sec_item"}},
             // The import ledger's keychain store.

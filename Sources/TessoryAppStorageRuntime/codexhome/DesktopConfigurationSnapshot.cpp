@@ -5,6 +5,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileAcl.hpp"
@@ -30,7 +31,6 @@ using platform::FileIdentity;
 constexpr const char* kConfigurationName = "config.toml";
 constexpr const char* kOrdinaryAdmission = "ordinary-admission";
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
@@ -114,6 +114,21 @@ platform::UniqueFd openAt(int directory, const std::string& name, int flags) {
     return descriptor;
 }
 
+// Looked at before it is opened (a FIFO or a device never is), then opened
+// without following a link and without becoming a controlling terminal.
+platform::UniqueFd openRegularAt(int directory, const std::string& name) {
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(directory, name);
+    } catch (const platform::FileCheckError& error) {
+        fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+    } catch (const std::exception&) {
+        fail(Code::unsafePath);
+    }
+    if (!opened) fail(Code::unsafePath);
+    return std::move(opened->descriptor);
+}
+
 void runCallback(const std::function<void()>& afterRead) {
     if (afterRead) afterRead();
 }
@@ -129,7 +144,7 @@ DesktopConfigurationSnapshot directReading(const DesktopSecureDirectory& root, c
                                            std::uint64_t homeDevice, const std::function<void()>& afterRead) {
     // Only a regular file is opened: a device or FIFO in its place is never touched.
     if (!named.isRegularFile()) fail(Code::unsafePath);
-    const platform::UniqueFd file = openAt(root.fd(), kConfigurationName, kFileFlags);
+    const platform::UniqueFd file = openRegularAt(root.fd(), kConfigurationName);
     requireHomeVolume(file.get(), homeDevice);
     if (objectIdentity(requireStatus(file.get())) != objectIdentity(named)) fail(Code::conflict);
     auto reading = DesktopConfigurationSnapshot::readFile(file.get(), root.fd(), kConfigurationName, false, afterRead);
@@ -222,7 +237,7 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
         stack.push_back(directory);
     }
 
-    const platform::UniqueFd target = openAt(stack.back(), walkParts.back(), kFileFlags);
+    const platform::UniqueFd target = openRegularAt(stack.back(), walkParts.back());
     requireHomeVolume(target.get(), homeDevice);
     auto reading =
         DesktopConfigurationSnapshot::readFile(target.get(), stack.back(), walkParts.back(), true, afterRead);

@@ -8,6 +8,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,15 +22,19 @@ namespace {
 
 using Code = DesktopSwitchError::Code;
 
-constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
-
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
-platform::UniqueFd openEntry(int directory, std::string_view name, int flags, Code failure) {
-    const std::string entry(name);
-    platform::UniqueFd descriptor(::openat(directory, entry.c_str(), flags | O_CLOEXEC));
-    if (!descriptor) fail(failure);
-    return descriptor;
+// Looked at before it is opened (a FIFO or a device never is), then opened
+// without following a link and without becoming a controlling terminal.
+platform::UniqueFd openEntry(int directory, std::string_view name, Code failure) {
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(directory, name);
+    } catch (const std::exception&) {
+        fail(failure);
+    }
+    if (!opened) fail(failure);
+    return std::move(opened->descriptor);
 }
 
 bool sameFile(const LocalHostFileIdentity& identity, const struct stat& status) {
@@ -41,7 +46,7 @@ bool sameFile(const LocalHostFileIdentity& identity, const struct stat& status) 
 
 LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name,
                                                         const DesktopSecureDirectory& directory) {
-    const platform::UniqueFd file = openEntry(directory.fd(), name, kFileFlags, Code::unsafePath);
+    const platform::UniqueFd file = openEntry(directory.fd(), name, Code::unsafePath);
     const LocalHostFileIdentity captured = LocalHostFileIdentity::capture(file.get(), false, false);
     const std::string entry(name);
     struct stat named {};
@@ -139,7 +144,7 @@ platform::Bytes DesktopLocalHostSession::readDescriptor(int descriptor) {
 
 platform::Bytes DesktopLocalHostSession::readExact(std::string_view name, const DesktopSecureDirectory& directory,
                                                    const LocalHostFileIdentity& expected) {
-    const platform::UniqueFd file = openEntry(directory.fd(), name, kFileFlags, Code::recoveryRequired);
+    const platform::UniqueFd file = openEntry(directory.fd(), name, Code::recoveryRequired);
     const auto requireExpected = [&] {
         if (LocalHostFileIdentity::capture(file.get(), false, false) != expected ||
             identity(name, directory) != expected) {

@@ -7,7 +7,8 @@
 // caller's thread: an event is numbered, timed, counted and queued under one
 // lock, and a drain on the recorder's serial worker queue, scheduled 500 ms
 // after the first queued event, writes the whole queue as one segment file of
-// the store. Recording before start(), after finishSession() or with a full
+// the store (as several, in order, when a nearly full queue holds more than
+// one file's 1 MiB). Recording before start(), after finishSession() or with a full
 // queue costs nothing and never fails; every accepted event ends up counted
 // exactly once as persisted, dropped or of unknown outcome.
 //

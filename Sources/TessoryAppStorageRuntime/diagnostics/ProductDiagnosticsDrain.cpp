@@ -1,5 +1,6 @@
-// The worker drain: one pass takes the whole queue and turns it into exactly
-// one new segment file, after removing members past the retention time and
+// The worker drain: the queue is cut into as few parts as fit a segment file
+// each (one, unless the queue is nearly full), and one pass turns a part into
+// exactly one new segment file, after removing members past the retention time and
 // making room, keeps the session record current around it, and accounts for
 // every event of the batch as persisted, dropped or of unknown outcome. A pass
 // never throws: its failures end up in the status and the session record.
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tessory::storage::diagnostics {
 
@@ -34,12 +37,57 @@ bool expired(std::uint64_t now, std::uint64_t lastUTC) {
     return now >= lastUTC && now - lastUTC > kRetentionMilliseconds;
 }
 
+// Whether the events of [first, last) fit one segment file whatever the
+// counters of its header will hold: they are measured at their widest.
+bool fitsOneSegment(const std::vector<DiagnosticEvent>& events, std::size_t first, std::size_t last,
+                    const DiagnosticEnvironment& environment, const platform::Uuid& session) {
+    Segment probe;
+    probe.schema = 2;
+    probe.session = session;
+    probe.ordinal = kDiagnosticCounterMaximum;
+    probe.environment = environment;
+    probe.dropped = kDiagnosticCounterMaximum;
+    probe.writeFailures = kDiagnosticCounterMaximum;
+    probe.unknownWrites = kDiagnosticCounterMaximum;
+    probe.clockMovedBack = true;
+    const auto from = events.begin() + static_cast<std::ptrdiff_t>(first);
+    probe.events.assign(from, from + static_cast<std::ptrdiff_t>(last - first));
+    return static_cast<std::int64_t>(encodeDiagnosticRecord(toJson(probe)).size()) <= kMaximumMemberBytes;
+}
+
+// Cuts [first, last) in halves until each part fits one segment; a single
+// event too large for one is left alone for the pass to refuse.
+void splitIntoSegments(const std::vector<DiagnosticEvent>& events, std::size_t first, std::size_t last,
+                       const DiagnosticEnvironment& environment, const platform::Uuid& session,
+                       std::vector<std::pair<std::size_t, std::size_t>>& parts) {
+    if (last - first <= 1 || fitsOneSegment(events, first, last, environment, session)) {
+        parts.emplace_back(first, last);
+        return;
+    }
+    const std::size_t middle = first + (last - first) / 2;
+    splitIntoSegments(events, first, middle, environment, session, parts);
+    splitIntoSegments(events, middle, last, environment, session, parts);
+}
+
 } // namespace
 
 void Store::drain() {
     auto batch = recorder_.takeBatch();
     if (!batch) return;
-    drainPass(batch->events, batch->environment, batch->root);
+    // A full queue can hold more than one segment file takes: it goes out as
+    // several segments in order, each pass accounting for its own events.
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    splitIntoSegments(batch->events, 0, batch->events.size(), batch->environment, recorder_.session(), parts);
+    if (parts.size() == 1) {
+        drainPass(batch->events, batch->environment, batch->root);
+    } else {
+        for (const auto& [first, last] : parts) {
+            const auto from = batch->events.begin() + static_cast<std::ptrdiff_t>(first);
+            std::vector<DiagnosticEvent> part(std::make_move_iterator(from),
+                                              std::make_move_iterator(from + static_cast<std::ptrdiff_t>(last - first)));
+            drainPass(part, batch->environment, batch->root);
+        }
+    }
     recorder_.recycle(std::move(batch->events));
 }
 

@@ -81,8 +81,15 @@ enum class ClosureReading {
 // Opens `name` without following a link and reads it whole into `bytes`.
 ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDirectory& directory, std::uint32_t user,
                                 ClosureReading reading, platform::Bytes& bytes) {
-    platform::UniqueFd file(::openat(directory.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) fail(Code::unsafePath);
+    // Looked at before it is opened: a FIFO or a device never is.
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(directory.fd(), name);
+    } catch (const std::exception&) {
+        fail(Code::unsafePath);
+    }
+    if (!opened) fail(Code::unsafePath);
+    const platform::UniqueFd file = std::move(opened->descriptor);
     ClosureFileRead read;
     const struct stat& first = read.status;
     if (::fstat(file.get(), &read.status) != 0) fail(Code::unsafePath);

@@ -7,6 +7,7 @@
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
@@ -87,11 +88,15 @@ DesktopAccountSwitcher::readOrdinaryPrivateBytes(std::string_view name, const De
     DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, uid);
 
     const std::string fileName(name);
-    platform::UniqueFd file(::openat(directory.fd(), fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;
+    // Looked at before it is opened: a FIFO or a device never is.
+    std::optional<platform::OpenedFile> opened;
+    try {
+        opened = platform::openRegularFileAt(directory.fd(), fileName);
+    } catch (const std::exception&) {
         fail(Code::unsafePath);
     }
+    if (!opened) return std::nullopt;
+    const platform::UniqueFd file = std::move(opened->descriptor);
     struct stat first {};
     if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
     if (first.st_uid != ::geteuid() || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||

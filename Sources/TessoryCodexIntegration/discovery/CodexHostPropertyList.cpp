@@ -37,13 +37,17 @@ std::optional<CodexHostBundleInfo> readHostBundleInfo(platform::ByteView bytes) 
     plist_t parsed = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &parsed);
     const PlistNode root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || plist_dict_get_size(root.get()) == 0) {
+    return hostBundleInfoFromPropertyList(root.get());
+}
+
+std::optional<CodexHostBundleInfo> hostBundleInfoFromPropertyList(void* root) {
+    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT || plist_dict_get_size(root) == 0) {
         return std::nullopt;
     }
-    auto identifier = stringValue(plist_dict_get_item(root.get(), "CFBundleIdentifier"));
+    auto identifier = stringValue(plist_dict_get_item(root, "CFBundleIdentifier"));
     if (!identifier) return std::nullopt;
     return CodexHostBundleInfo{std::move(*identifier),
-                               stringValue(plist_dict_get_item(root.get(), "CFBundleShortVersionString"))};
+                               stringValue(plist_dict_get_item(root, "CFBundleShortVersionString"))};
 }
 
 } // namespace tessory::codexintegration

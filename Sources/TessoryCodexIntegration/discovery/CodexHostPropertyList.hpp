@@ -29,4 +29,8 @@ struct CodexHostBundleInfo {
 // (well-formed) string.
 std::optional<CodexHostBundleInfo> readHostBundleInfo(platform::ByteView bytes);
 
+// The same rules over a list libplist has read already: `root` is its root
+// node (a plist_t; nullptr reads as nothing), which stays the caller's.
+std::optional<CodexHostBundleInfo> hostBundleInfoFromPropertyList(void* root);
+
 } // namespace tessory::codexintegration

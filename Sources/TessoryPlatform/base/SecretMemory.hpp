@@ -4,10 +4,14 @@
 // page or a later allocation to show.
 //
 // - wipeFreedHeapMemory() makes the C allocator overwrite every block it frees
-//   (glibc's M_PERTURB): the growing buffers, string copies and parse trees of
-//   every library then leave nothing behind, which no amount of care in our
-//   own code could promise. The application turns it on at start. It does not
-//   apply under AddressSanitizer, which brings its own allocator.
+//   (glibc's M_PERTURB, and for the small blocks glibc's per-thread cache keeps
+//   unfilled, and the old block of a realloc, this library's own free and
+//   realloc, which take the C library's place and clear a block before
+//   releasing it): the growing buffers, string copies and parse trees of every
+//   library then leave nothing behind, which no amount of care in our own code
+//   could promise. The application turns it on at start. It does not apply
+//   under a sanitizer, which brings its own allocator, nor to blocks the C
+//   library frees inside itself (its stdio buffers).
 // - cleanse() overwrites in place the bytes of a string, a byte buffer or a
 //   whole JSON tree (names and texts); SecretWipe does it when a scope ends,
 //   however it ends. For buffers that hold a secret while they live.

@@ -30,11 +30,18 @@ std::string temporaryName(const std::string& name) {
 
 } // namespace
 
+namespace {
+thread_local std::uint64_t descriptorSyncs = 0;
+} // namespace
+
 void syncDescriptor(int descriptor, const char* operation) {
     while (::fsync(descriptor) != 0) {
         if (errno != EINTR) fail(operation);
     }
+    ++descriptorSyncs;
 }
+
+std::uint64_t descriptorSyncsOnThisThreadForTesting() noexcept { return descriptorSyncs; }
 
 void writeFileDurablyAt(int directoryDescriptor, std::string_view name, ByteView contents, FolderFlush folderFlush,
                         const DurableWriteSteps& steps) {

@@ -30,6 +30,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -81,5 +82,9 @@ void createPrivateDirectories(const std::filesystem::path& directory);
 
 // fsync of a file or a directory by descriptor; throws FileSystemError.
 void syncDescriptor(int descriptor, const char* operation);
+
+// How many fsyncs syncDescriptor completed on the calling thread: lets the
+// primitives' tests see that a write was flushed, and when, without a power loss.
+std::uint64_t descriptorSyncsOnThisThreadForTesting() noexcept;
 
 } // namespace tessory::platform

@@ -148,6 +148,13 @@ std::optional<SystemTime> parseIso8601(std::string_view text, const Iso8601Parse
         return std::nullopt;
     }
     const auto instant = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - seconds(offsetSeconds);
+    // The clock counts nanoseconds in 64 bits (1677-09-21 to 2262-04-11): a year
+    // outside that would wrap around to another date, so it is refused here in
+    // whole seconds, before any conversion can overflow.
+    constexpr auto kLastWholeSecond = duration_cast<seconds>(SystemTime::duration::max()) - seconds(1);
+    if (instant.time_since_epoch() > kLastWholeSecond || instant.time_since_epoch() < -kLastWholeSecond) {
+        return std::nullopt;
+    }
     return SystemTime(
         duration_cast<SystemTime::duration>(instant.time_since_epoch() + nanoseconds(fractionNanoseconds)));
 }

@@ -62,7 +62,9 @@ struct Iso8601ParseOptions {
 };
 
 // Reads YYYY-MM-DDTHH:MM:SS[.f{1,9}](Z|±HH:MM) with every field range-checked
-// (no leap second, no lower-case "t" or "z"); nullopt for anything else.
+// (no leap second, no lower-case "t" or "z"); nullopt for anything else, and
+// for an instant the clock cannot hold (it counts 64-bit nanoseconds: only
+// about 1677-09-22 to 2262-04-10 fit, so "1012-…" is refused, not wrapped).
 std::optional<SystemTime> parseIso8601(std::string_view text, const Iso8601ParseOptions& options = {});
 
 } // namespace tessory::platform

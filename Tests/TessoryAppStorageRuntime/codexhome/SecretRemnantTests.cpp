@@ -1,5 +1,6 @@
-// After a login read, and once every object it made is gone, no copy of the
-// refresh token is left anywhere in the heap of the process: not in growing
+// After a login read and an encode and decode of its grant, and once every
+// object they made is gone, no copy of the refresh token is left anywhere in
+// the heap of the process: not in growing
 // read buffers, string copies, parse trees or a serialisation. A forked probe
 // process that never saw the token reads the login, learns the token only
 // afterwards (into its stack) and searches its heap and anonymous memory.
@@ -7,10 +8,12 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/SecretRemnantProbe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,58 +28,18 @@ namespace tessory::storage {
 namespace {
 
 using namespace storage::testing;
+using tessory::testing::copiesInMemory;
+using tessory::testing::readExactly;
 
-constexpr std::size_t kTokenLength = 64;
+constexpr std::size_t kLongestToken = 128;
 constexpr int kAllocatorCannotWipe = 200;
 
-// Reads exactly `size` bytes; false on an early end.
-bool readExactly(int descriptor, void* buffer, std::size_t size) {
-    auto* bytes = static_cast<char*>(buffer);
-    for (std::size_t filled = 0; filled < size;) {
-        const auto got = ::read(descriptor, bytes + filled, size - filled);
-        if (got <= 0) return false;
-        filled += static_cast<std::size_t>(got);
-    }
-    return true;
-}
+// Refresh tokens as long as the issuer's (95 bytes) live in blocks the C
+// library's per-thread cache keeps: they must be wiped there too.
+class SecretRemnantTests : public ::testing::TestWithParam<std::size_t> {};
 
-// Copies of `needle` in the writable heap and anonymous mappings of this
-// process (its main stack, where the needle itself sits, excluded).
-int copiesInMemory(const char* needle, std::size_t length) {
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (maps == nullptr) return -1;
-    struct Region {
-        char* start;
-        char* end;
-    };
-    Region regions[512];
-    int regionCount = 0;
-    char line[512];
-    while (regionCount < 512 && std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long start = 0, end = 0;
-        char permissions[8] = {};
-        int pathOffset = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, permissions, &pathOffset) < 3) continue;
-        const char* path = line + pathOffset;
-        const bool anonymous = *path == '\n' || *path == '\0';
-        const bool heap = std::strncmp(path, "[heap]", 6) == 0;
-        if (permissions[0] != 'r' || permissions[1] != 'w' || !(anonymous || heap)) continue;
-        regions[regionCount++] = {reinterpret_cast<char*>(start), reinterpret_cast<char*>(end)};
-    }
-    std::fclose(maps);
-    int copies = 0;
-    for (int index = 0; index < regionCount; ++index) {
-        const char* cursor = regions[index].start;
-        const char* end = regions[index].end;
-        while (const void* found = ::memmem(cursor, static_cast<std::size_t>(end - cursor), needle, length)) {
-            ++copies;
-            cursor = static_cast<const char*>(found) + 1;
-        }
-    }
-    return copies;
-}
-
-TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
+TEST_P(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
+    const std::size_t tokenLength = GetParam();
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // A sanitizer's allocator keeps freed blocks unwiped (AddressSanitizer in its
     // quarantine), and ThreadSanitizer's shadow mappings make the scan of every
@@ -105,11 +68,17 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
                 } else {
                     const auto access = reader.accessForAllowedCandidate(*candidate);
                     if (access.grant.accountID.empty()) result = 102;
+                    // Records embed the grant: one encode and decode of it, as a
+                    // journal write and read make, leaves nothing behind either.
+                    const auto decoded = DesktopLoginGrant::decodeJson(access.grant.encodeJson());
+                    if (decoded.refreshToken.size() != tokenLength) result = 102;
                 }
             }
-            char needle[kTokenLength];
-            if (result == 0 && readExactly(toProbe[0], needle, sizeof needle)) {
-                const int copies = copiesInMemory(needle, sizeof needle);
+            char needle[kLongestToken];
+            if (result == 0 && readExactly(toProbe[0], needle, tokenLength)) {
+                // Without its first 16 bytes: a block in glibc's per-thread
+                // cache has its list links there, the rest of the token intact.
+                const int copies = copiesInMemory(needle + 16, tokenLength - 16);
                 result = copies < 0 ? 103 : std::min(copies, 99);
             }
         }
@@ -122,8 +91,8 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
 
     // The token is made only now, so the probe's copy of this process has none.
     std::string token = "rt_";
-    const auto random = platform::secureRandomBytes(kTokenLength);
-    for (std::size_t index = 0; token.size() < kTokenLength; ++index) token += "0123456789abcdef"[random[index] % 16];
+    const auto random = platform::secureRandomBytes(tokenLength);
+    for (std::size_t index = 0; token.size() < tokenLength; ++index) token += "0123456789abcdef"[random[index] % 16];
     ChatGptLogin login;
     login.expiry = 1'754'500'000 + 3600;
     login.refreshToken = token;
@@ -135,7 +104,7 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     const bool sent = ::write(toProbe[1], "g", 1) == 1 &&
-        ::write(toProbe[1], token.data(), kTokenLength) == static_cast<ssize_t>(kTokenLength);
+        ::write(toProbe[1], token.data(), tokenLength) == static_cast<ssize_t>(tokenLength);
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     char report = -1;
@@ -151,6 +120,9 @@ TEST(SecretRemnantTests, NoCopyOfTheRefreshTokenOutlivesALoginRead) {
     ASSERT_TRUE(sent) << "the probe stopped reading";
     EXPECT_EQ(report, 0) << "copies of the refresh token left behind (or probe failure 101-103)";
 }
+
+INSTANTIATE_TEST_SUITE_P(TokenLengths, SecretRemnantTests, ::testing::Values(std::size_t{64}, std::size_t{95}),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 } // namespace
 } // namespace tessory::storage

@@ -5,7 +5,10 @@
 // inotify watch, so the tests see whether one happened.
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
+#include "TessoryAppStorageRuntime/codexhome/SpecialEntryTestSupport.hpp"
 
+#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/codexhome/SelectedCredentialJSONFile.hpp"
@@ -23,45 +26,6 @@ namespace tessory::storage {
 namespace {
 
 using namespace storage::testing;
-
-// Counts the opens of one file system object from now on.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::filesystem::path& path) : queue_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (queue_ < 0 || ::inotify_add_watch(queue_, path.c_str(), IN_OPEN | IN_DONT_FOLLOW) < 0) {
-            throw std::runtime_error("no inotify watch");
-        }
-    }
-    ~OpenWatch() { ::close(queue_); }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    int opens() const {
-        alignas(inotify_event) char buffer[4096];
-        int count = 0;
-        for (;;) {
-            const auto got = ::read(queue_, buffer, sizeof buffer);
-            if (got <= 0) return count;
-            for (ssize_t offset = 0; offset < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if ((event->mask & IN_OPEN) != 0) ++count;
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int queue_;
-};
-
-enum class Special { fifo, device };
-
-// A FIFO, or a character device node with the numbers of /dev/null.
-void makeSpecial(const std::filesystem::path& path, Special kind) {
-    const int made = kind == Special::fifo ? ::mkfifo(path.c_str(), 0600)
-                                           : ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3));
-    if (made != 0) throw std::runtime_error("cannot make " + path.string());
-}
 
 const char* nameOf(Special kind) { return kind == Special::fifo ? "FIFO" : "device"; }
 
@@ -117,6 +81,34 @@ TEST_P(SpecialEntryTests, SelectedCredentialFileIsNeverOpenedWhenSpecial) {
         selected.path() / "auth.json",
         [&] { SelectedCredentialJSONFile::read(selected.path() / "auth.json", SelectedCredentialJSONFile::kImportBound); },
         "selected credential file");
+}
+
+TEST_P(SpecialEntryTests, LocalHostSessionNeverOpensASpecialLock) {
+    const DesktopSecureDirectory directory(sandbox.codex, false);
+    expectRefusedUnopened<DesktopSwitchError>(
+        sandbox.codex / "lock", [&] { DesktopLocalHostSession::identity("lock", directory); }, "local host session");
+}
+
+TEST_P(SpecialEntryTests, ConfigurationSnapshotNeverOpensASpecialConfiguration) {
+    expectRefusedUnopened<DesktopSwitchError>(
+        sandbox.codex / "config.toml",
+        [&] {
+            const DesktopSecureDirectory root(sandbox.codex, false);
+            DesktopConfigurationSnapshot::capture(root, sandbox.codex, sandbox.home);
+        },
+        "configuration snapshot");
+}
+
+// The configuration may be a link into the home: its target is checked too.
+TEST_P(SpecialEntryTests, ConfigurationSnapshotNeverOpensASpecialLinkTarget) {
+    std::filesystem::create_symlink(sandbox.home / "shared.toml", sandbox.codex / "config.toml");
+    expectRefusedUnopened<DesktopSwitchError>(
+        sandbox.home / "shared.toml",
+        [&] {
+            const DesktopSecureDirectory root(sandbox.codex, false);
+            DesktopConfigurationSnapshot::capture(root, sandbox.codex, sandbox.home);
+        },
+        "configuration link target");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialEntryTests, ::testing::Values(Special::fifo, Special::device),

@@ -86,6 +86,33 @@ TEST(ProductDiagnosticsRecorder, AFullQueueDropsEventsAndKeepsTheirSequenceNumbe
     EXPECT_EQ(second[0]["sequence"], 4);
 }
 
+// A full queue holds more than one segment file may take (1 MiB): the drain
+// writes it as several segments in order instead of dropping the whole batch.
+TEST(ProductDiagnosticsRecorder, AFullQueueDrainsAsSeveralSegmentsInOrder) {
+    constexpr std::size_t kFull = ProductDiagnostics::kMaximumQueueLimit;
+    RecorderFixture fixture(kFull);
+    fixture.start();
+    fixture.record(kFull);
+    const auto status = fixture.flush();
+    EXPECT_EQ(status.accepted, kFull);
+    EXPECT_EQ(status.persisted, kFull);
+    EXPECT_EQ(status.dropped, 0u);
+    EXPECT_EQ(status.writeFailures, 0u);
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::none);
+
+    const auto segments = fixture.recorder->storeForTesting().segmentSequence();
+    ASSERT_GE(segments, 2u) << "the batch fits one segment: the case tests nothing";
+    std::uint64_t expected = 1;
+    for (std::uint64_t ordinal = 1; ordinal <= segments; ++ordinal) {
+        const auto name = diagnostics::segmentFileName(fixture.recorder->session(), ordinal);
+        EXPECT_LE(fixture.readMember(name).size(), static_cast<std::size_t>(diagnostics::kMaximumMemberBytes));
+        for (const auto& event : segmentEvents(fixture, ordinal)) {
+            EXPECT_EQ(event["sequence"], expected++);
+        }
+    }
+    EXPECT_EQ(expected, kFull + 1);
+}
+
 TEST(ProductDiagnosticsRecorder, BoundsCountsAndHttpStatuses) {
     RecorderFixture fixture;
     fixture.start();

@@ -1,10 +1,12 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,27 @@ TEST(AtomicFileWriteTests, RefusesAFolderAtTheTarget) {
     std::filesystem::create_directory(directory / "record.json");
     EXPECT_THROW(writeFileAtomically(directory / "record.json", asBytes("x"), FolderFlush::reportFailure),
                  FileSystemError);
+}
+
+// A rename the kernel refuses (a non-empty folder in the way, with the
+// regular-target check off so the rename itself is tried) is an error, the
+// folder stays as it was and the temporary copy of the bytes is removed.
+TEST(AtomicFileWriteTests, ARenameThatFailsIsReportedAndLeavesNoTemporary) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "record.json");
+    writeFixtureFile(directory / "record.json" / "inside", "kept");
+    UniqueFd folder(::open(directory.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    try {
+        writeFileDurablyAt(folder.get(), "record.json", asBytes("secret"), FolderFlush::reportFailure,
+                           {.refuseNonRegularTarget = false});
+        ADD_FAILURE() << "a failed rename was reported as saved";
+    } catch (const FileSystemError& error) {
+        EXPECT_TRUE(error.errorNumber() == EISDIR || error.errorNumber() == ENOTEMPTY) << error.errorNumber();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(directory / "record.json"));
+    EXPECT_EQ(readFixtureFile(directory / "record.json" / "inside"), "kept");
+    EXPECT_EQ(entryCount(directory.path()), 1u) << "the temporary file was left behind";
 }
 
 TEST(AtomicFileWriteTests, ErrorMessageDoesNotCarryThePath) {

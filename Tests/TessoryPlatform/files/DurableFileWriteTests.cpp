@@ -66,6 +66,34 @@ TEST(DurableFileWriteTests, StepsRunInOrderAndANeverReplacingWriteKeepsAnExistin
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
 }
 
+// The bytes are flushed before the rename publishes them, and the folder after
+// it; a new folder is flushed in its parent. Only a power loss would show a
+// missing flush otherwise.
+TEST(DurableFileWriteTests, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+    for (const auto placement : {DurableWriteSteps::Placement::replaceTarget, DurableWriteSteps::Placement::neverReplace}) {
+        TemporaryDirectory directory;
+        const auto folder = openFolder(directory.path());
+        const auto start = descriptorSyncsOnThisThreadForTesting();
+        std::uint64_t beforeRename = 0, afterRename = 0;
+        writeFileDurablyAt(folder.get(), "record.json", asBytes("new"), FolderFlush::reportFailure,
+                           {.placement = placement,
+                            .beforeRename = [&](int, const std::string&) {
+                                beforeRename = descriptorSyncsOnThisThreadForTesting() - start;
+                            },
+                            .afterRename = [&] { afterRename = descriptorSyncsOnThisThreadForTesting() - start; }});
+        EXPECT_EQ(beforeRename, 1u) << "the temporary file's bytes were not flushed before the rename";
+        EXPECT_EQ(afterRename, 1u);
+        EXPECT_EQ(descriptorSyncsOnThisThreadForTesting() - start, 2u) << "the folder was not flushed";
+    }
+
+    TemporaryDirectory directory;
+    const auto start = descriptorSyncsOnThisThreadForTesting();
+    createPrivateDirectories(directory / "a" / "b");
+    EXPECT_EQ(descriptorSyncsOnThisThreadForTesting() - start, 2u) << "each new folder is flushed in its parent";
+    createPrivateDirectories(directory / "a" / "b");
+    EXPECT_EQ(descriptorSyncsOnThisThreadForTesting() - start, 2u);
+}
+
 // The private folder handle counts a write as done only when it is durable.
 TEST(DurableFileWriteTests, APrivateFolderReportsAFailedFlushAsStorage) {
     TemporaryDirectory directory;

@@ -62,6 +62,14 @@ TEST(JsonDateTests, Iso8601Parsing) {
         {"2024-02-29T23:59:58Z ", {}, std::nullopt},
         {"2024-2-29T23:59:58Z", {}, std::nullopt},
         {"0000-01-01T00:00:00Z", {}, std::nullopt},
+        // Outside the clock's 64-bit nanoseconds: refused, not wrapped to another year.
+        {"1012-01-02T03:04:05Z", {}, std::nullopt},
+        {"9999-12-31T23:59:59Z", {}, std::nullopt},
+        {"0001-01-01T00:00:00Z", {}, std::nullopt},
+        {"2262-04-12T00:00:00Z", {}, std::nullopt},
+        {"1677-09-21T00:00:00Z", {}, std::nullopt},
+        {"2262-04-10T23:59:59.999999999Z", {}, sys_days(2262y / April / 10) + 23h + 59min + 59s + 999999999ns},
+        {"1677-09-22T00:00:00Z", {}, sys_days(1677y / September / 22)},
         {"", {}, std::nullopt},
     };
     for (const auto& testCase : cases) {

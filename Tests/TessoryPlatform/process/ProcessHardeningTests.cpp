@@ -1,12 +1,16 @@
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/SecretRemnantProbe.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -44,6 +48,42 @@ TEST(ProcessHardeningTests, TurnsOffCoreDumpsAndTheTlsKeyLog) {
                   if (std::getenv("SSLKEYLOGFILE") != nullptr) return 4;
                   // A second call changes nothing and still succeeds.
                   return hardenProcess().complete() ? 0 : 5;
+              }),
+              0);
+}
+
+// Freed blocks of every size are wiped once the process is hardened, the
+// small ones glibc keeps in its per-thread cache and the old block a realloc
+// leaves behind included. The secret is made in the child after the fork; a
+// copy of it is looked for without its first 32 bytes, which a cached block's
+// list links and a neighbour's header may cover.
+TEST(ProcessHardeningTests, FreedBlocksOfEverySizeAreWiped) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
+#endif
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    EXPECT_EQ(inChild([] {
+                  if (!hardenProcess().freedMemoryWiped) return 1;
+                  constexpr std::size_t kSecret = 1'032;
+                  char secret[kSecret];
+                  const auto random = secureRandomBytes(kSecret);
+                  for (std::size_t index = 0; index < kSecret; ++index) {
+                      secret[index] = "0123456789abcdef"[random[index] % 16];
+                  }
+                  int result = 0;
+                  int failure = 10;
+                  for (const std::size_t size : {std::size_t{48}, std::size_t{95}, std::size_t{200}, std::size_t{1'032}}) {
+                      auto* text = new std::string(secret, size);
+                      delete text;
+                      // A buffer that grows by realloc, as C libraries' do.
+                      void* block = std::malloc(size);
+                      std::memcpy(block, secret, size);
+                      block = std::realloc(block, 4 * size);
+                      std::free(block);
+                      if (result == 0 && testing::copiesInMemory(secret + 32, size - 32) != 0) result = failure;
+                      ++failure;
+                  }
+                  return result;
               }),
               0);
 }

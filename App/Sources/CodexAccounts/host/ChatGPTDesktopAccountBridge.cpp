@@ -116,14 +116,6 @@ DesktopApplicationResolver::SearchFolders DesktopApplicationResolver::SearchFold
     return folders;
 }
 
-std::filesystem::path DesktopExclusiveInstance::defaultLockFile() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::filesystem::path(runtime) / "tessory.mac.desktop-host.lock";
-    }
-    return std::filesystem::path("/tmp") / ("tessory.mac.desktop-host." + std::to_string(::geteuid()) + ".lock");
-}
-
 ChatGPTDesktopAccountBridge::ChatGPTDesktopAccountBridge(ChatGPTDesktopProcessOptions options,
                                                          platform::TaskRuntime* runtime)
     : ChatGPTDesktopAccountBridge(std::make_shared<ChatGPTDesktopProcess>(options), options, runtime) {}

@@ -1,6 +1,8 @@
 // Quits and launches of the desktop application.
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
 
+#include "CodexAccounts/host/DesktopCopySignal.hpp"
+
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
@@ -47,10 +49,10 @@ void finishWithError(storage::DiagnosticScope& scope, const std::exception_ptr& 
                  failure);
 }
 
-// Asks a process to end; false when the request was refused.
-bool sendSignal(std::int32_t pid, int signal) {
-    if (::kill(static_cast<pid_t>(pid), signal) == 0) return true;
-    return errno == ESRCH; // already gone: nothing left to refuse
+// Asks exactly the copy the census saw to end (through a pidfd, after its
+// executable and start time were confirmed again).
+DesktopCopySignalOutcome sendSignal(const ChatGPTDesktopProcess::RunningApplication& application, int signal) {
+    return signalRunningCopy({application.pid, application.launchedAt, application.executableURL, false}, signal);
 }
 
 // Clears the quit's worker baseline on every way out.
@@ -70,7 +72,9 @@ platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
     DrainingGuard guard{drainingWorkers_};
     const double start = uptimeSeconds();
     for (const auto& copy : running()) {
-        if (!sendSignal(copy.pid, SIGTERM)) fail(Code::quitFailed);
+        // A copy that ended (its pid perhaps another process's now) needs no
+        // signal; the wait below sees whether any copy is left.
+        if (sendSignal(copy, SIGTERM) == DesktopCopySignalOutcome::refused) fail(Code::quitFailed);
     }
     while (!running().empty()) {
         co_await platform::checkCancellation();
@@ -134,7 +138,9 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
     }
     if (!gone) {
         quitCheckpoint();
-        if (!sendSignal(target->pid, SIGKILL)) {
+        const auto sent = sendSignal(*target, SIGKILL);
+        if (sent == DesktopCopySignalOutcome::changed) failQuit(DesktopHostQuitFailure::Code::instanceChanged);
+        if (sent == DesktopCopySignalOutcome::refused) {
             checkpoint();
             if (!currentAccessInstances().empty()) failQuit(DesktopHostQuitFailure::Code::requestRejected);
         } else if (!currentAccessInstances().empty()) {

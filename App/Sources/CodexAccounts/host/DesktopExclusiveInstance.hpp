@@ -9,17 +9,25 @@
 // never leaves a stale lock. The check is made again before each guarded step.
 // Thread-safe.
 
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/ExclusiveLockFile.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tessory::app {
 
 class DesktopExclusiveInstance {
 public:
-    // The lock file: "$XDG_RUNTIME_DIR/tessory.mac.desktop-host.lock", else
-    // "/tmp/tessory.mac.desktop-host.<uid>.lock".
+    // The lock file: "$XDG_RUNTIME_DIR/tessory.mac.desktop-host.lock" when
+    // that folder is this user's and closed to others; else the same name in
+    // the owner-only folder "tessory-desktop-host" of the Application Support
+    // root, created 0700 here. Never a shared folder such as /tmp, where
+    // another user could create the name first and block every switch.
     static std::filesystem::path defaultLockFile();
+    static std::filesystem::path lockFileFor(const std::optional<std::string>& runtimeDirectory,
+                                             const platform::UserFolderEnvironment& folders);
 
     explicit DesktopExclusiveInstance(std::filesystem::path lockFile) : lock_(std::move(lockFile)) {}
 

@@ -1,7 +1,9 @@
 #include "CodexAccounts/signin/ZudoRerazLoopback.hpp"
 
 #include "CodexAccounts/signin/ZudoRerazCallbackRequest.hpp"
+#include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
@@ -167,8 +169,13 @@ void ZudoRerazLoopback::run() {
     std::map<int, Connection> connections;
     bool accepted = false;
 
+    // What a connection sent may hold the code and the state: wiped before
+    // its memory is let go.
     const auto drop = [&](int descriptor) {
-        connections.erase(descriptor);
+        if (const auto found = connections.find(descriptor); found != connections.end()) {
+            platform::cleanse(found->second.bytes);
+            connections.erase(found);
+        }
         ::close(descriptor);
     };
     const auto reply = [&](int descriptor, std::string_view status, std::string_view body) {
@@ -203,13 +210,17 @@ void ZudoRerazLoopback::run() {
                 drop(descriptor);
                 return;
             }
+            // On this thread's stack, which outlives the thread in glibc's
+            // cache of stacks: wiped whole as soon as the bytes are moved on.
             char buffer[kMaximumRequestBytes];
             const auto count = ::recv(descriptor, buffer, kMaximumRequestBytes - bytes.size(), 0);
             if (count > 0) {
                 bytes.append(buffer, static_cast<std::size_t>(count));
+                platform::cleanseMemory(buffer, sizeof buffer);
                 if (platform::isValidUtf8(bytes) && bytes.find("\r\n\r\n") != std::string::npos) {
-                    const std::string request = bytes;
+                    std::string request = bytes;
                     handle(descriptor, request);
+                    platform::cleanse(request);
                     return;
                 }
                 continue;
@@ -220,14 +231,49 @@ void ZudoRerazLoopback::run() {
             return;
         }
     };
+    // The oldest connection that has sent nothing yet, if any: it gives its
+    // slot up to a new one, so idle connections cannot keep the callback out.
+    const auto oldestIdle = [&]() -> std::optional<int> {
+        std::optional<int> found;
+        std::chrono::nanoseconds earliest = std::chrono::nanoseconds::max();
+        for (const auto& [descriptor, connection] : connections) {
+            char next = 0;
+            // Bytes that arrived but were not read yet count as sent.
+            const bool waiting = ::recv(descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
+                (errno != EAGAIN && errno != EWOULDBLOCK);
+            if (connection.bytes.empty() && !waiting && connection.deadline < earliest) {
+                earliest = connection.deadline;
+                found = descriptor;
+            }
+        }
+        return found;
+    };
     const auto acceptConnections = [&] {
         for (int attempt = 0; attempt < kAcceptsPerEvent; ++attempt) {
             if (accepted || finished()) return;
-            const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_in peer{};
+            socklen_t peerLength = sizeof peer;
+            const int descriptor =
+                ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
             if (descriptor < 0) return;
-            if (connections.size() >= kMaximumConnections || !setNonBlocking(descriptor)) {
+            // Only this user's programs may answer: the authorization URL, state
+            // included, is readable by every local user on the opener's command
+            // line. Another user's connection is closed before it takes a slot.
+            sockaddr_in local{};
+            socklen_t localLength = sizeof local;
+            if (peerLength != sizeof peer || peer.sin_family != AF_INET ||
+                ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+                loopbackPeerOwner(peer, local) != std::optional<uid_t>(::geteuid()) || !setNonBlocking(descriptor)) {
                 ::close(descriptor);
                 continue;
+            }
+            if (connections.size() >= kMaximumConnections) {
+                const auto idle = oldestIdle();
+                if (!idle) {
+                    ::close(descriptor);
+                    continue;
+                }
+                drop(*idle);
             }
             connections.emplace(descriptor, Connection{clock_.uptime() + options_.connectionLimit, {}});
         }
@@ -241,6 +287,7 @@ void ZudoRerazLoopback::run() {
         }
         for (auto it = connections.begin(); it != connections.end();) {
             if (now >= it->second.deadline) {
+                platform::cleanse(it->second.bytes);
                 ::close(it->first);
                 it = connections.erase(it);
             } else {
@@ -271,7 +318,10 @@ void ZudoRerazLoopback::run() {
             }
         }
     }
-    for (const auto& [descriptor, connection] : connections) ::close(descriptor);
+    for (auto& [descriptor, connection] : connections) {
+        platform::cleanse(connection.bytes);
+        ::close(descriptor);
+    }
     ::close(listener);
 }
 

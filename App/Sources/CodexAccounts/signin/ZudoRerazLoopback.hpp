@@ -10,8 +10,12 @@
 //   never any other), backlog 8, non-blocking;
 // - runs on its own thread ("tessory.oauth.callback"), which alone touches the
 //   sockets; it ends, closing every socket, as soon as the loopback finishes;
-// - bounded: at most 16 accepts per readiness, 8 open connections (a ninth is
-//   closed at once), 8,192 request bytes and 5 seconds per connection (then
+// - answers only this user: a connection whose socket belongs to another user
+//   (read from the kernel's socket tables at accept) is closed at once, before
+//   it is read or takes a slot;
+// - bounded: at most 16 accepts per readiness, 8 open connections (a ninth
+//   takes the slot of the oldest that has sent nothing yet, else it is closed
+//   at once), 8,192 request bytes and 5 seconds per connection (then
 //   closed without an answer), 600 seconds in all (then `expired`), measured on
 //   the uptime clock;
 // - an invalid request gets "400 Bad Request" and the listener keeps waiting;
@@ -20,7 +24,9 @@
 //   raise SIGPIPE; a short or failed write is not retried;
 // - the first outcome wins: a code, the refusal (cancelled), the time limit
 //   (expired) or cancel() (cancelled).
-// The code and the state never appear in an error or a log line.
+// The code and the state never appear in an error or a log line, and the
+// bytes received (the receive buffer on the thread's stack, each connection's
+// request) are wiped before their memory is let go.
 //
 // Threads: start, waitForCode and cancel may be called from any thread; the
 // destructor cancels and joins the listener thread.

@@ -6,11 +6,20 @@
 #include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/process/ProcessHardening.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
+#include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/SecretRemnantProbe.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <sys/wait.h>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <functional>
 #include <future>
 #include <thread>
@@ -127,6 +136,76 @@ TEST(ZudoRerazSignInTests, AWholeSignInAgainstTheLocalIssuer) {
     ASSERT_EQ(loaded.accounts.size(), 1u);
     EXPECT_TRUE(ZudoRerazProtectedValue::same(loaded.accounts[0], *account));
     EXPECT_EQ(loaded.accounts[0].accountID, TestLogin{}.accountID);
+}
+
+// Copies (without their first 16 bytes, where a block in glibc's per-thread
+// cache has its list links) of a secret kept on this thread's stack. The
+// stand-in issuer and browser read and write the secrets on threads of their
+// own, as the real ones do in other processes: those stacks are left out (the
+// listener's own stack is searched by the listener's remnant test).
+int remnantsOf(const char* secret, std::size_t length) {
+    return length > 16 ? testing::copiesInMemory(secret + 16, length - 16, testing::ThreadStacks::leftOut) : -1;
+}
+
+// A whole sign-in in a forked probe with freed blocks wiped; once every object
+// it made (the issuer's recorded requests included) is gone, no copy of the
+// PKCE verifier, the state or the code is left in the heap or in anonymous
+// memory. The probe keeps its own copies on its main stack, which the search
+// leaves out.
+TEST(ZudoRerazSignInTests, NoCopyOfTheVerifierTheStateOrTheCodeOutlivesASignIn) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
+#endif
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    const pid_t probe = ::fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0) {
+        if (!platform::hardenProcess().freedMemoryWiped) ::_exit(200);
+        char verifier[256] = {}, state[256] = {}, code[64] = {};
+        std::size_t verifierLength = 0, stateLength = 0;
+        const auto random = platform::secureRandomBytes(sizeof code);
+        for (std::size_t index = 0; index < sizeof code; ++index) code[index] = "abcdefghijklmnop"[random[index] % 16];
+        int result = 0;
+        try {
+            SignInFixture fixture;
+            std::optional<ZudoRerazAccount> account;
+            const std::string callbackCode(code, sizeof code);
+            const auto error = fixture.run(
+                fixture.browserFollowing([&](const std::string& given) {
+                    return "code=" + callbackCode + "&state=" + given;
+                }),
+                account);
+            fixture.browser.join();
+            const auto requests = fixture.transport.server.requests();
+            for (const auto& request : requests) {
+                if (request.path != "/oauth/token") continue;
+                const auto value = queryValue("?" + request.body, "code_verifier").value_or("");
+                verifierLength = std::min(value.size(), sizeof verifier);
+                std::memcpy(verifier, value.data(), verifierLength);
+            }
+            const auto given = queryValue(fixture.openedURL, "state").value_or("");
+            stateLength = std::min(given.size(), sizeof state);
+            std::memcpy(state, given.data(), stateLength);
+            if (error || !account || verifierLength < 43 || stateLength < 32) result = 101;
+        } catch (...) {
+            result = 102;
+        }
+        if (result == 0) {
+            const int verifiers = remnantsOf(verifier, verifierLength);
+            const int states = remnantsOf(state, stateLength);
+            const int codes = remnantsOf(code, sizeof code);
+            result = verifiers < 0 || states < 0 || codes < 0
+                ? 103
+                : std::min(verifiers, 4) * 25 + std::min(states, 4) * 5 + std::min(codes, 4);
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 200) << "freed blocks are not wiped here";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "copies left: verifiers x25 + states x5 + codes (or probe failure 101-103)";
 }
 
 TEST(ZudoRerazSignInTests, ACallbackThatIsNotValidKeepsTheListenerWaiting) {
@@ -310,6 +389,68 @@ TEST_F(LoopbackTest, ANinthConnectionIsClosedAtOnce) {
     EXPECT_EQ(ninth.readAll(), "");
     ASSERT_TRUE(open[3]->send(callbackRequest(port, "code=c3&state=the-state").substr(1)));
     EXPECT_EQ(loopback.waitForCode(), "c3");
+}
+
+// A user id no account of this machine has.
+uid_t unusedUserID() {
+    for (uid_t candidate = 61'000; candidate < 65'000; ++candidate) {
+        if (::getpwuid(candidate) == nullptr) return candidate;
+    }
+    throw std::runtime_error("no unused user id");
+}
+
+// Another local user can read the state from the opener's command line. Its
+// connections (made here by a thread whose effective user is an unused id,
+// which only root may take: CI runs as root) are closed unread and hold no
+// slot; this user's own callback then counts.
+TEST_F(LoopbackTest, AnotherUsersConnectionsAreClosedUnreadAndHoldNoSlot) {
+    ASSERT_EQ(::geteuid(), 0u) << "taking another user's id for one thread needs root";
+    const auto port = loopback.start();
+    const uid_t stranger = unusedUserID();
+    std::vector<std::unique_ptr<RawClient>> held;
+    std::string strangersAnswer = "<not run>";
+    std::thread foreign([&] {
+        // The raw call changes this thread's credentials only (glibc's
+        // setresuid would change every thread's); the saved id stays root.
+        if (::syscall(SYS_setresuid, -1, stranger, -1) != 0) return;
+        for (std::size_t index = 0; index < ZudoRerazLoopback::kMaximumConnections; ++index) {
+            held.push_back(std::make_unique<RawClient>(port));
+        }
+        RawClient thief(port);
+        if (thief.send(callbackRequest(port, "code=stolen&state=the-state"))) strangersAnswer = thief.readAll();
+        ::syscall(SYS_setresuid, -1, 0, -1);
+    });
+    foreign.join();
+    EXPECT_EQ(strangersAnswer, "") << "another user's callback was answered";
+    for (const auto& client : held) EXPECT_EQ(client->readAll(), "");
+
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callbackRequest(port, "code=own&state=the-state")));
+    const bool answered = browser.readAll().find("200 OK") != std::string::npos;
+    EXPECT_TRUE(answered) << "the callback was closed unanswered";
+    // The answer goes out just before the code is handed over: wait for it,
+    // or end the wait when there will be none.
+    if (!answered) loopback.cancel();
+    EXPECT_EQ(loopback.waitForCode(), "own");
+}
+
+// Connections of this user that send nothing (a browser's speculative ones)
+// give their slots up to a new connection: the callback still gets in.
+TEST_F(LoopbackTest, IdleConnectionsCannotKeepTheCallbackOut) {
+    const auto port = loopback.start();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t index = 0; index < ZudoRerazLoopback::kMaximumConnections; ++index) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callbackRequest(port, "code=c9&state=the-state")));
+    const bool answered = browser.readAll().find("200 OK") != std::string::npos;
+    EXPECT_TRUE(answered) << "the callback was closed unanswered";
+    // The answer goes out just before the code is handed over: wait for it,
+    // or end the wait when there will be none.
+    if (!answered) loopback.cancel();
+    EXPECT_EQ(loopback.waitForCode(), "c9");
 }
 
 TEST_F(LoopbackTest, OneWaiterAtATime) {
