@@ -1,0 +1,17 @@
+#include "Surface/model/QtCompactTextMeasure.hpp"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QString>
+
+namespace tessory::app {
+
+double QtCompactTextMeasure::width(std::string_view text, double pointSize, Weight weight) const {
+    QFont font = QGuiApplication::font();
+    if (pointSize > 0) font.setPointSizeF(pointSize);
+    font.setWeight(weight == Weight::medium ? QFont::Medium : QFont::Normal);
+    return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace tessory::app
