@@ -1,5 +1,6 @@
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 
+#include "Surface/decisions/SurfaceTerminationBarrier.hpp"
 #include "Surface/panel/SurfaceContourSpring.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
@@ -11,6 +12,7 @@
 namespace tessory::app {
 
 using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceDisplayPoint;
 using boundary::SurfaceDisplayRect;
 using boundary::SurfaceMotionPreference;
 using boundary::SurfaceRequest;
@@ -36,7 +38,8 @@ PreviewPanelCoordinator::~PreviewPanelCoordinator() {
     *alive_ = false;
     surfaceFrameTimer_.cancel();
     pendingWakeReconcile_.cancel();
-    hoverExitTimer_.cancel();
+    surfacePointerTimer_.cancel();
+    diagnosticsExportPoll_.cancel();
     nativeMask_.attach(nullptr);
     finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged);
 }
@@ -78,7 +81,7 @@ boundary::SurfaceTransitionPlan PreviewPanelCoordinator::request(const SurfaceRe
     if (boundary::mayMakeKey(origin))
         invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
     const auto current = presentationValues(panel);
-    cancelHoverExit();
+    hoverExitDwell_.reset();
     const auto plan = model_->apply(request, effective, current);
     applyCommittedState(panel, effective, origin, invocationDisplayID);
     --surfaceRequestCommitDepth_;
@@ -114,6 +117,7 @@ void PreviewPanelCoordinator::setSurfaceVisible(bool visible) {
 
 void PreviewPanelCoordinator::takeOffScreen(PreviewSurfacePanelHandle& panel) {
     surfaceFrameTimer_.cancel();
+    stopSurfacePointerSampling();
     ++latestAnimationToken_;
     setSurfaceVisible(false);
     nativeMask_.reset();
@@ -176,6 +180,7 @@ void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& pan
                                  std::max(targetBackingScale_, 1.0)};
         surfaceFrameTimer_ = scheduler_.scheduleRepeating(platform::MonotonicClock::uptime, kFrameInterval,
                                                           [this, animation] { frameTimerFired(animation); });
+        refreshSurfacePointerSampling();
         return;
     }
     publishRendered([&](auto& value) {
@@ -186,6 +191,7 @@ void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& pan
     });
     if (onContourFrame) onContourFrame();
     finishVisibility(token);
+    refreshSurfacePointerSampling();
 }
 
 void PreviewPanelCoordinator::frameTimerFired(const FrameAnimation& animation) {
@@ -250,6 +256,7 @@ void PreviewPanelCoordinator::finishVisibility(std::uint64_t token) {
     finishPresentationScope(DiagnosticOutcome::succeeded, DiagnosticFailure::none, token);
     if (onContourFrame) onContourFrame();
     if (onStageSettled) onStageSettled(model_->state().stage);
+    refreshSurfacePointerSampling();
 }
 
 void PreviewPanelCoordinator::suppressSurfacePresentation() {
@@ -260,7 +267,7 @@ void PreviewPanelCoordinator::suppressSurfacePresentation() {
     pendingProductFactsResize_ = false;
     pendingWakeReconcile_.cancel();
     ++wakeReconcileGeneration_;
-    cancelHoverExit();
+    stopSurfacePointerSampling();
     model_->setHoverEffectActive(false);
     setSurfaceVisible(false);
     publishRendered([](auto& value) {
@@ -311,19 +318,39 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
 
 void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionEvent event,
                                                        SurfaceMotionPreference motion) {
-    if (surfaceInteractionStopped_) return;
+    const auto finish = [&] {
+        if (event == SurfaceStage2InteractionEvent::hoverExited) hoverExitDwell_.reset();
+    };
+    if (surfaceInteractionStopped_ || !model_->productNotchVisible()) return finish();
+    if (event == SurfaceStage2InteractionEvent::hoverExited && hoverExitBlocked()) return finish();
+    if (model_->userQuitConfirmation().holdsSurface()) {
+        if (event == SurfaceStage2InteractionEvent::escape) {
+            cancelUserQuitIfPresented();
+            return;
+        }
+        if (event == SurfaceStage2InteractionEvent::resignKey) return;
+    }
     const auto result =
         boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage, model_->hoverEffectActive());
-    model_->setHoverEffectActive(result.hoverEffect);
+    if (result.hoverEffect != model_->hoverEffectActive()) model_->setHoverEffectActive(result.hoverEffect);
     switch (result.step.kind()) {
-    case boundary::SurfaceStage2InteractionStep::Kind::enterStage:
-        request(SurfaceRequest::request(boundary::toSurfaceStage(*result.step.stage())), motion, result.requestOrigin);
+    case boundary::SurfaceStage2InteractionStep::Kind::enterStage: {
+        const auto target = boundary::toSurfaceStage(*result.step.stage());
+        if (event == SurfaceStage2InteractionEvent::hoverExited && target == SurfaceStage::presence &&
+            model_->state().stage == SurfaceStage::controlCenter &&
+            !hoverExitDwell_.elapse(uptimeSeconds(), model_->productHoverExitDelay())) {
+            // The next sample tries again.
+            return;
+        }
+        request(SurfaceRequest::request(target), motion, result.requestOrigin);
         break;
+    }
     case boundary::SurfaceStage2InteractionStep::Kind::completeContentTransition:
         model_->completeContentTransition();
         break;
     case boundary::SurfaceStage2InteractionStep::Kind::noStep: break;
     }
+    finish();
 }
 
 bool PreviewPanelCoordinator::admitsShellClick() const {
@@ -338,21 +365,101 @@ void PreviewPanelCoordinator::handleShellClickCandidate(int clickCount) {
     handleSurfaceInteraction(SurfaceStage2InteractionEvent::shellSingleClick, model_->motionPreference());
 }
 
-void PreviewPanelCoordinator::cancelHoverExit() { hoverExitTimer_.cancel(); }
+// ---- hover and pointer sampling ----
+
+bool PreviewPanelCoordinator::hoverExitBlocked() const {
+    SurfaceHoverExitFacts facts;
+    facts.applicationHasModalWindow = displays_.applicationHasModalWindow();
+    facts.quitConfirmationHoldsSurface = model_->userQuitConfirmation().holdsSurface();
+    facts.updateInstallationLocked = model_->updateInstallationLocked();
+    facts.mouseButtonPressed = displays_.mouseButtonPressed();
+    facts.workspaceHoverExitTransactionInFlight = model_->workspaceHoverExitTransactionInFlight();
+    return SurfaceHoverRules::hoverExitBlocked(facts);
+}
+
+std::optional<bool> PreviewPanelCoordinator::visibleSurfacePointContainment(const SurfaceDisplayPoint& point,
+                                                                            bool forHover) const {
+    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() ||
+        model_->state().stage == SurfaceStage::hidden) {
+        return false;
+    }
+    const auto window = panel_->frame();
+    // Screen space (y upward) to the panel's view (y downward from its top).
+    const QPointF viewPoint(point.x - window.x, window.maxY() - point.y);
+    const auto known = nativeMask_.containsIfKnown(viewPoint);
+    if (!known) return std::nullopt;
+    if (*known) return true;
+    const QSizeF launcher = surfaceLauncherSize();
+    const auto rect = nativeMask_.presentationRect();
+    if (!forHover || !pointerExitArmed_ || model_->state().stage != SurfaceStage::controlCenter ||
+        model_->renderedMotion().value().expansion < 1 || !(launcher.height() > 0) || !rect) {
+        return false;
+    }
+    const SurfaceDisplayRect presented{window.x + rect->x(), window.maxY() - rect->bottom(), rect->width(),
+                                       rect->height()};
+    return SurfaceHoverRules::funnelContains({presented, launcher.width(), launcher.height()}, point);
+}
 
 void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
-    if (surfaceInteractionStopped_) return;
-    const auto stage = model_->state().stage;
-    if (inside || (stage != SurfaceStage::quick && stage != SurfaceStage::controlCenter)) {
-        cancelHoverExit();
+    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() || !model_->productSurfaceVisible() ||
+        model_->state().stage == SurfaceStage::hidden) {
         return;
     }
-    if (hoverExitTimer_.isActive()) return;
-    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(model_->productHoverExitDelay()));
-    hoverExitTimer_ = scheduler_.scheduleAfter(platform::MonotonicClock::uptime, delay, [this] {
-        handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverExited, model_->motionPreference());
-    });
+    const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
+    if (!contained) {
+        hoverExitDwell_.reset();
+        return;
+    }
+    const auto motion = model_->motionPreference();
+    if (*contained) {
+        pointerExitArmed_ = true;
+        hoverExitDwell_.reset();
+        if (inside) handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverEntered, motion);
+    } else if (pointerExitArmed_) {
+        handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverExited, motion);
+    }
+}
+
+SurfacePointerSamplingFacts PreviewPanelCoordinator::pointerSamplingFacts() const {
+    return {model_->productNotchVisible(),   surfaceInteractionStopped_,    panel_ && panel_->isVisible(),
+            model_->productSurfaceVisible(), model_->state().stage,          surfaceFrameTimer_.isActive()};
+}
+
+void PreviewPanelCoordinator::refreshSurfacePointerSampling() {
+    if (!SurfaceHoverRules::samplesPointer(pointerSamplingFacts())) {
+        stopSurfacePointerSampling();
+        return;
+    }
+    if (surfacePointerTimer_.isActive()) return;
+    surfacePointerTimer_ =
+        scheduler_.scheduleRepeating(platform::MonotonicClock::uptime, kFrameInterval, [this] { samplePointer(); });
+}
+
+void PreviewPanelCoordinator::stopSurfacePointerSampling() {
+    surfacePointerTimer_.cancel();
+    pointerExitArmed_ = false;
+    hoverExitDwell_.reset();
+}
+
+void PreviewPanelCoordinator::samplePointer() {
+    if (!SurfaceHoverRules::samplesPointer(pointerSamplingFacts())) {
+        stopSurfacePointerSampling();
+        return;
+    }
+    const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
+    if (!contained) {
+        hoverExitDwell_.reset();
+        return;
+    }
+    const auto stage = model_->state().stage;
+    if (*contained) {
+        pointerExitArmed_ = true;
+        hoverExitDwell_.reset();
+        // The surface is collapsing under the pointer.
+        if (stage == SurfaceStage::presence) pointerHoverChanged(true);
+    } else if (pointerExitArmed_ && stage == SurfaceStage::controlCenter) {
+        pointerHoverChanged(false);
+    }
 }
 
 bool PreviewPanelCoordinator::containsSurfaceLocation(double viewX, double viewY) const {
@@ -409,6 +516,7 @@ void PreviewPanelCoordinator::reconcileDisplayPlacement() {
     schedulePendingProductFactsReconcile();
     if (scope) scope->finish(DiagnosticOutcome::succeeded);
     if (onContourFrame) onContourFrame();
+    refreshSurfacePointerSampling();
 }
 
 void PreviewPanelCoordinator::scheduleWakeReconcile() {
@@ -474,12 +582,69 @@ void PreviewPanelCoordinator::reconcilePendingProductFacts() {
 
 // ---- termination ----
 
-bool PreviewPanelCoordinator::prepareForTermination(std::function<void()>) {
-    // Nothing of this process holds files, the clipboard or an export yet, so
-    // there is nothing to wait for once interaction has stopped.
-    suppressSurfacePresentation();
-    surfaceInteractionStopped_ = true;
+void PreviewPanelCoordinator::requestUserQuit() {
+    if (!model_->permitsWorkspaceTermination() || !model_->productNotchVisible() ||
+        model_->updateInstallationLocked()) {
+        return;
+    }
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.request()) return;
+    model_->setUserQuitConfirmation(confirmation);
+    request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
+            PreviewSurfaceInteractionOrigin::assistiveActivation);
+    if (panel_) {
+        panel_->makeKey();
+        panel_->orderFront();
+    }
+}
+
+bool PreviewPanelCoordinator::cancelUserQuitIfPresented() {
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.holdsSurface()) return false;
+    const bool wasConfirming = confirmation.cancel();
+    model_->setUserQuitConfirmation(confirmation);
+    // A pointer that is already outside then collapses the surface.
+    if (wasConfirming) pointerHoverChanged(false);
     return true;
+}
+
+void PreviewPanelCoordinator::confirmUserQuit() {
+    if (!model_->permitsWorkspaceTermination()) return;
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.confirm()) return;
+    model_->setUserQuitConfirmation(confirmation);
+    if (onConfirmedUserQuit) onConfirmedUserQuit();
+}
+
+bool PreviewPanelCoordinator::canConfirmHiddenQuit() const {
+    const auto facts = model_->workspaceFacts();
+    return !WorkspaceNavigationGates::departureBlocked(facts) && !facts.notesQuickSaveInFlight &&
+           !model_->updateInstallationLocked();
+}
+
+bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> completion) {
+    surfaceInteractionStopped_ = true;
+    suppressSurfacePresentation();
+    auto barrier = std::make_shared<SurfaceTerminationBarrier>(std::move(completion));
+    // Neither the file tray nor the clipboard runs work of its own in this
+    // process yet: both have nothing to wait for.
+    barrier->finish(SurfaceTerminationBarrier::kFiles);
+    barrier->finish(SurfaceTerminationBarrier::kClipboard);
+    if (diagnostics_ && diagnostics_->isExportInProgress()) {
+        waitForDiagnosticsExport(barrier);
+    } else {
+        barrier->finish(SurfaceTerminationBarrier::kDiagnostics);
+    }
+    return barrier->armOrDrop();
+}
+
+void PreviewPanelCoordinator::waitForDiagnosticsExport(std::shared_ptr<SurfaceTerminationBarrier> barrier) {
+    diagnosticsExportPoll_ = scheduler_.scheduleRepeating(
+        platform::MonotonicClock::uptime, kDiagnosticsExportPollInterval, [this, barrier] {
+            if (diagnostics_->isExportInProgress()) return;
+            diagnosticsExportPoll_.cancel();
+            barrier->finish(SurfaceTerminationBarrier::kDiagnostics);
+        });
 }
 
 void PreviewPanelCoordinator::invalidateStorageSession() {

@@ -12,12 +12,15 @@
 // termination begins, `surfaceInteractionStopped` stays set and requests
 // report illegal plans without touching the window.
 //
-// No timer runs while the surface rests: the frame timer runs only while a
-// morph is being sampled, the wake timer only for 0.12 s after a wake.
+// No timer runs while the surface rests collapsed or hidden: the frame timer
+// runs only while a morph is being sampled, the pointer sampler only while the
+// surface is fully open or moving, the wake timer only for 0.12 s after a
+// wake.
 //
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
+#include "Surface/decisions/SurfaceHoverRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
@@ -34,12 +37,16 @@
 
 namespace tessory::app {
 
+class SurfaceTerminationBarrier;
+
 class PreviewPanelCoordinator {
 public:
     using PanelFactory = std::function<std::unique_ptr<PreviewSurfacePanelHandle>(PreviewPanelCoordinator&)>;
 
     static constexpr std::chrono::nanoseconds kFrameInterval{16'666'667};
     static constexpr std::chrono::milliseconds kWakeDelay{120};
+    // How often termination looks whether a diagnostics export has ended.
+    static constexpr std::chrono::milliseconds kDiagnosticsExportPollInterval{50};
 
     struct Dependencies {
         // Timers and the main queue; its executor is the main thread.
@@ -81,8 +88,10 @@ public:
     // Whether a click on the shell may act now: the notch shown, the stage
     // presence or quick.
     bool admitsShellClick() const;
-    // The pointer entered or left the visible surface. Leaving an expanded
-    // surface collapses it after the hover-exit delay, unless it comes back.
+    // The pointer entered or left the panel. Where the pointer is decides, not
+    // `inside`: on the visible contour it expands the surface (when `inside`);
+    // off it, once armed, it collapses an open surface after the hover-exit
+    // delay, unless it comes back or something holds the surface.
     void pointerHoverChanged(bool inside);
     // Whether a point of the panel's view lies on the visible surface.
     bool containsSurfaceLocation(double viewX, double viewY) const;
@@ -92,8 +101,21 @@ public:
     // The machine woke: re-place 0.12 s later (several wakes give one).
     void scheduleWakeReconcile();
 
-    // Stops interaction for good and takes the surface off screen. Answers
-    // true when nothing is left to wait for; `completion` is then not called.
+    // ---- quit ----
+    // Shows the in-panel quit confirmation over the expanded surface.
+    void requestUserQuit();
+    // True when a confirmation was shown or committed.
+    bool cancelUserQuitIfPresented();
+    // Confirms a shown confirmation; `onConfirmedUserQuit` then ends the application.
+    void confirmUserQuit();
+    // Whether a quit may be confirmed from the status menu while the notch is hidden.
+    bool canConfirmHiddenQuit() const;
+    std::function<void()> onConfirmedUserQuit;
+
+    // Stops interaction for good and takes the surface off screen, then waits
+    // for the file tray, the clipboard and a running diagnostics export.
+    // Answers true when nothing is left to wait for (`completion` is then
+    // dropped); else calls `completion` once, when the last has finished.
     bool prepareForTermination(std::function<void()> completion);
     void invalidateStorageSession();
     // Destroys the panel (the views with it); the model stays. For the end of
@@ -109,6 +131,8 @@ public:
     std::uint64_t latestAnimationToken() const noexcept { return latestAnimationToken_; }
     bool frameTimerRunning() const noexcept { return surfaceFrameTimer_.isActive(); }
     bool wakeReconcilePending() const noexcept { return pendingWakeReconcile_.isActive(); }
+    bool pointerSamplingRunning() const noexcept { return surfacePointerTimer_.isActive(); }
+    bool pointerExitArmed() const noexcept { return pointerExitArmed_; }
     PreviewSurfacePanelHandle* panel() noexcept { return panel_.get(); }
     const SurfaceNativeMaskAnimator& nativeMask() const noexcept { return nativeMask_; }
     const std::optional<boundary::SurfaceDisplayRect>& surfaceEnvelopeFrame() const noexcept {
@@ -146,7 +170,15 @@ private:
     void schedulePendingProductFactsReconcile();
     void reconcilePendingProductFacts();
     void productFactsChanged();
-    void cancelHoverExit();
+    // Hover and pointer sampling.
+    std::optional<bool> visibleSurfacePointContainment(const boundary::SurfaceDisplayPoint& point,
+                                                       bool forHover) const;
+    bool hoverExitBlocked() const;
+    SurfacePointerSamplingFacts pointerSamplingFacts() const;
+    void refreshSurfacePointerSampling();
+    void stopSurfacePointerSampling();
+    void samplePointer();
+    void waitForDiagnosticsExport(std::shared_ptr<SurfaceTerminationBarrier> barrier);
     double uptimeSeconds() const;
 
     // Geometry of the surface on its display.
@@ -181,7 +213,10 @@ private:
     std::optional<std::string> selectedDisplayID_;
     platform::TimerHandle pendingWakeReconcile_;
     std::uint64_t wakeReconcileGeneration_ = 0;
-    platform::TimerHandle hoverExitTimer_;
+    platform::TimerHandle surfacePointerTimer_;
+    bool pointerExitArmed_ = false;
+    SurfaceHoverExitDwell hoverExitDwell_;
+    platform::TimerHandle diagnosticsExportPoll_;
 };
 
 } // namespace tessory::app

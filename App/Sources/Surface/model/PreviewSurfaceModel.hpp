@@ -16,6 +16,8 @@
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/decisions/UserQuitConfirmation.hpp"
+#include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
@@ -39,6 +41,8 @@ class ProductDiagnostics;
 }
 
 namespace tessory::app {
+
+struct SurfacePageStep;
 
 class PreviewSurfaceModel {
 public:
@@ -96,6 +100,9 @@ public:
     SurfaceContentTransitionPhase transitionPhase(boundary::SurfaceStage from, boundary::SurfaceStage to) const;
 
     const std::string& productPage() const noexcept { return productPage_; }
+    // Assigns the page; the page routing decides whether it is shown, and the
+    // change resets what leaving the old page ends.
+    void setProductPage(const std::string& page);
     std::uint64_t productContentRevision() const noexcept { return contentRevision_; }
     const std::optional<std::string>& productNotice() const noexcept { return productNotice_; }
     void setProductNotice(std::optional<std::string> notice);
@@ -158,9 +165,28 @@ public:
     // The language texts are shown in, with `system` resolved.
     product::ProductLanguage resolvedLanguage() const;
 
-    // ---- termination ----
-    // The workspace's guards join with the workspace; nothing refuses yet.
-    bool permitsWorkspaceTermination() const noexcept { return true; }
+    // ---- workspace navigation ----
+    // What the workspace's guards read. The modules that own a fact keep it
+    // current through `updateWorkspaceFacts`; the page is the model's own.
+    WorkspaceNavigationFacts workspaceFacts() const;
+    void updateWorkspaceFacts(const std::function<void(WorkspaceNavigationFacts&)>& change);
+    const std::optional<WorkspaceModule>& workspaceExpandedModule() const noexcept {
+        return workspaceFacts_.expandedModule;
+    }
+    bool workspaceDetailPresented() const noexcept { return workspaceDetailPresented_; }
+    bool workspaceDepartureBlocked() const;
+    void reportBlockedWorkspaceDeparture();
+    bool workspaceHoverExitTransactionInFlight() const;
+    // Whether the application may quit now; a refusal for unfinished work
+    // tells the user what holds the workspace.
+    bool permitsWorkspaceTermination();
+
+    // ---- quit and updates ----
+    const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
+    void setUserQuitConfirmation(UserQuitConfirmation confirmation);
+    // An update is being installed: interaction that could disturb it waits.
+    bool updateInstallationLocked() const noexcept { return updateInstallationLocked_; }
+    void setUpdateInstallationLocked(bool locked);
 
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
@@ -176,6 +202,7 @@ private:
     void stateChanged(const boundary::PreviewSurfaceState& previous);
     void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
     void recordPreferenceEvent();
+    void applyPageStep(const SurfacePageStep& step);
     void accountStateChanged(ZudoRerazSurfaceState state);
     double workspacePanelWidth() const;
 
@@ -194,6 +221,10 @@ private:
     SurfaceContentTransitionPhase contentPhase_;
     SurfaceContentMode contentMode_ = SurfaceContentMode::nook;
     std::string productPage_ = "home";
+    WorkspaceNavigationFacts workspaceFacts_;
+    bool workspaceDetailPresented_ = false;
+    UserQuitConfirmation userQuitConfirmation_;
+    bool updateInstallationLocked_ = false;
     bool productNotchVisible_ = true;
     product::ProductLanguage productLanguage_ = product::ProductLanguage::system;
     product::ProductAnimationPreference productAnimation_ = product::ProductAnimationPreference::system;

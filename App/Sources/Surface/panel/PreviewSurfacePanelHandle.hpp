@@ -37,7 +37,8 @@ public:
     virtual SurfaceMaskHost& maskHost() = 0;
 };
 
-// The displays, the pointer and the system's motion setting.
+// The displays, the pointer, the system's motion setting and whether the
+// application is in a modal state.
 class SurfaceDisplayEnvironment {
 public:
     virtual ~SurfaceDisplayEnvironment() = default;
@@ -45,6 +46,10 @@ public:
     virtual std::vector<boundary::SurfaceScreenRecord> screens() const = 0;
     virtual std::optional<boundary::SurfaceScreenRecord> mainScreen() const = 0;
     virtual boundary::SurfaceDisplayPoint mouseLocation() const = 0;
+    // A mouse button is held (a drag may be in progress).
+    virtual bool mouseButtonPressed() const { return false; }
+    // A window of the application is modal.
+    virtual bool applicationHasModalWindow() const { return false; }
     // The desktop asks applications to reduce motion.
     virtual bool reducesMotion() const = 0;
 };

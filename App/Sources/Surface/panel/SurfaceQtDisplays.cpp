@@ -50,4 +50,10 @@ boundary::SurfaceDisplayPoint SurfaceQtDisplayEnvironment::mouseLocation() const
     return SurfaceQtCoordinateSpace::current().toSurface(QPointF(QCursor::pos()));
 }
 
+bool SurfaceQtDisplayEnvironment::mouseButtonPressed() const {
+    return QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+bool SurfaceQtDisplayEnvironment::applicationHasModalWindow() const { return QGuiApplication::modalWindow() != nullptr; }
+
 } // namespace tessory::app

@@ -45,6 +45,8 @@ public:
     std::vector<boundary::SurfaceScreenRecord> screens() const override;
     std::optional<boundary::SurfaceScreenRecord> mainScreen() const override;
     boundary::SurfaceDisplayPoint mouseLocation() const override;
+    bool mouseButtonPressed() const override;
+    bool applicationHasModalWindow() const override;
     // Qt on X11 offers no reduce-motion setting; the product's animation
     // preference is the user's way to ask for it.
     bool reducesMotion() const override { return false; }

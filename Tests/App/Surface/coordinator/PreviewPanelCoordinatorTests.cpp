@@ -21,6 +21,11 @@ using boundary::SurfaceTransitionClassification;
 using testing::FakeDisplays;
 using testing::FakePanel;
 
+// On the strip at the top centre of the 1280 by 800 screen, and well below
+// anything the surface covers.
+constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
+constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
+
 class PreviewPanelCoordinatorTests : public ::testing::Test {
 protected:
     platform::ManualClock clock;
@@ -180,16 +185,117 @@ TEST_F(PreviewPanelCoordinatorTests, ClicksActOnlyAtPresenceAndQuick) {
 
 TEST_F(PreviewPanelCoordinatorTests, PointerLeavingCollapsesAfterTheExitDelayUnlessItReturns) {
     launch();
+    displays.mouse = kOnTheStrip;
     coordinator->handleShellClickCandidate(1);
     scheduler.advance(1s);
-    coordinator->pointerHoverChanged(false);
+    ASSERT_TRUE(coordinator->pointerExitArmed());
+    displays.mouse = kBelowTheSurface;
     scheduler.advance(100ms);
-    coordinator->pointerHoverChanged(true);
+    displays.mouse = kOnTheStrip;
     scheduler.advance(1s);
     EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
-    coordinator->pointerHoverChanged(false);
-    scheduler.advance(250ms);
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(190ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    scheduler.advance(30ms);
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere) {
+    launch();
+    displays.mouse = kBelowTheSurface;
+    coordinator->pointerHoverChanged(true);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(false);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    coordinator->pointerHoverChanged(true);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PointerIsSampledOnlyWhileTheSurfaceIsOpenOrMoving) {
+    launch();
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true);
+    EXPECT_TRUE(coordinator->pointerSamplingRunning());
+    scheduler.advance(2s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_TRUE(coordinator->pointerSamplingRunning());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(2s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+    coordinator->request(SurfaceRequest::hide(), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    scheduler.advance(2s);
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, HeldButtonAndQuitConfirmationHoldTheOpenSurface) {
+    launch();
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true);
+    scheduler.advance(1s);
+    displays.mouse = kBelowTheSurface;
+    displays.buttonHeld = true;
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    displays.buttonHeld = false;
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // Escape cancels the confirmation and nothing else; the pointer is outside,
+    // so the surface then collapses after the delay.
+    coordinator->handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent::escape,
+                                          SurfaceMotionPreference::standard);
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, QuitConfirmationAsksOnceAndConfirmsOnlyWhenShown) {
+    launch();
+    int confirmed = 0;
+    coordinator->onConfirmedUserQuit = [&] { ++confirmed; };
+    coordinator->confirmUserQuit();
+    EXPECT_EQ(confirmed, 0);
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    const auto revision = model().productContentRevision();
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().productContentRevision(), revision);
+    coordinator->confirmUserQuit();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(coordinator->cancelUserQuitIfPresented());
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::committed);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, QuitIsRefusedWhileTheWorkspaceHoldsTheUser) {
+    launch();
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+    EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
+    EXPECT_TRUE(model().productNotice());
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = false; });
+    EXPECT_TRUE(coordinator->canConfirmHiddenQuit());
+    model().setUpdateInstallationLocked(true);
+    EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
+}
+
+TEST_F(PreviewPanelCoordinatorTests, TerminationWithNothingToWaitForAnswersAtOnce) {
+    launch();
+    int completions = 0;
+    EXPECT_TRUE(coordinator->prepareForTermination([&] { ++completions; }));
+    scheduler.advance(1s);
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(coordinator->surfaceInteractionStopped());
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
 }
 
 TEST_F(PreviewPanelCoordinatorTests, PressesAreAdmittedOnlyOnTheVisibleContour) {

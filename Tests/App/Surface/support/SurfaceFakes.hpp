@@ -59,6 +59,7 @@ public:
     std::vector<boundary::SurfaceScreenRecord> records;
     bool reduced = false;
     boundary::SurfaceDisplayPoint mouse{640, 400};
+    bool buttonHeld = false;
 
     static boundary::SurfaceScreenRecord screen(std::uint32_t number, double x, double width, double height) {
         boundary::SurfaceScreenRecord record;
@@ -75,6 +76,7 @@ public:
         return records.front();
     }
     boundary::SurfaceDisplayPoint mouseLocation() const override { return mouse; }
+    bool mouseButtonPressed() const override { return buttonHeld; }
     bool reducesMotion() const override { return reduced; }
 };
 

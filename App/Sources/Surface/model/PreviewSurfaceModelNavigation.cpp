@@ -1,0 +1,118 @@
+// The panel model's pages, the workspace's navigation guards and the quit
+// confirmation: the model holds the values, the decisions decide.
+
+#include "Surface/decisions/SurfacePageRouting.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+constexpr const char* kArrangementNotice = "请先完成或取消模块排列。";
+
+} // namespace
+
+// ---- pages ----
+
+void PreviewSurfaceModel::setProductPage(const std::string& page) {
+    SurfacePageChange change;
+    change.oldPage = productPage_;
+    change.newPage = page;
+    change.isolatedClipboard = runtime_.isolatedClipboard;
+    const auto facts = workspaceFacts();
+    change.permitsHomeDeparture = WorkspaceNavigationGates::permitsCardTransition(facts, std::nullopt, true, true);
+    change.workspaceDepartureBlocked = WorkspaceNavigationGates::departureBlocked(facts);
+    change.externalConfigurationPickerInFlight = facts.externalConfigurationPickerInFlight;
+    for (const auto& step : SurfacePageRouting::route(change)) applyPageStep(step);
+}
+
+void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
+    if (step.outcome == SurfacePageStep::Outcome::putBack) {
+        if (step.reportBlockedDeparture) reportBlockedWorkspaceDeparture();
+        return;
+    }
+    if (step.outcome != SurfacePageStep::Outcome::accepted) return;
+    productPage_ = step.page;
+    if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
+        workspaceFacts_.expandedModule.reset();
+        workspaceDetailPresented_ = false;
+        bumpContentRevision();
+    }
+    if (step.recordNavigationEvent && diagnostics_) {
+        diagnostics_->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                            storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,
+                            storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    }
+    // The cleared removal confirmation counts as one change of content, the
+    // new page as another.
+    if (step.clearAccountSelection) bumpContentRevision();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+// ---- workspace navigation ----
+
+WorkspaceNavigationFacts PreviewSurfaceModel::workspaceFacts() const {
+    auto facts = workspaceFacts_;
+    facts.homePage = productPage_ == SurfacePageRouting::kHome;
+    facts.aiWorkspacePage = productPage_ == SurfacePageRouting::kAIWorkspace;
+    facts.updateInstallationLocked = updateInstallationLocked_;
+    return facts;
+}
+
+void PreviewSurfaceModel::updateWorkspaceFacts(const std::function<void(WorkspaceNavigationFacts&)>& change) {
+    const auto before = workspaceFacts_.expandedModule;
+    change(workspaceFacts_);
+    if (workspaceFacts_.expandedModule != before) workspaceDetailPresented_ = workspaceFacts_.expandedModule.has_value();
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+bool PreviewSurfaceModel::workspaceDepartureBlocked() const {
+    return WorkspaceNavigationGates::departureBlocked(workspaceFacts());
+}
+
+void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
+    // Notes work reports through the notes controller's own notice.
+    if (!workspaceFacts_.moduleDragInFlight && !workspaceFacts_.arrangementUnlocked) return;
+    setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
+}
+
+bool PreviewSurfaceModel::workspaceHoverExitTransactionInFlight() const {
+    return WorkspaceNavigationGates::hoverExitTransactionInFlight(workspaceFacts());
+}
+
+bool PreviewSurfaceModel::permitsWorkspaceTermination() {
+    using Verdict = WorkspaceNavigationGates::TerminationVerdict;
+    switch (WorkspaceNavigationGates::termination(workspaceFacts(), false)) {
+    case Verdict::permitted: return true;
+    case Verdict::refusedByDeparture: reportBlockedWorkspaceDeparture(); return false;
+    case Verdict::refusedByNotes:
+    case Verdict::refusedSilently: return false;
+    }
+    return false;
+}
+
+// ---- quit and updates ----
+
+void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {
+    if (confirmation == userQuitConfirmation_) return;
+    userQuitConfirmation_ = confirmation;
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setUpdateInstallationLocked(bool locked) {
+    if (updateInstallationLocked_ == locked) return;
+    updateInstallationLocked_ = locked;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+} // namespace tessory::app
