@@ -1,6 +1,6 @@
 // Starts the real application under a virtual X server, finds its panel at the
-// top centre of the screen, clicks the strip, and follows the stage through
-// the application's log. A screenshot of each stage is kept as an artefact in
+// top centre of the screen, clicks and hovers the strip, and follows the stage
+// through the application's log. A screenshot of each stage is kept as an artefact in
 // "app-artifacts/" of the test's working folder. The application runs in the
 // test's private home folder, and where it may reach for the network, in a
 // network namespace of its own.
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -273,6 +274,40 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     log.waitForLine("\x01never printed"); // keeps whatever came after, for the messages below
     EXPECT_TRUE(WIFEXITED(status)) << log.seen();
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterTheExitDelay) {
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+
+    // Beside the strip nothing happens; on it, without a click, it opens.
+    run({"xdotool", "mousemove", "300", "12"}, {"DISPLAY=" + display});
+    run({"xdotool", "mousemove", "640", "12"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    EXPECT_EQ(log.seen().find("stage quick settled"), std::string::npos) << log.seen();
+
+    // Moving within the open surface keeps it open; leaving it collapses it,
+    // never sooner than the hover-exit delay (0.2 s by default).
+    run({"xdotool", "mousemove", "300", "100"}, {"DISPLAY=" + display});
+    const auto left = std::chrono::steady_clock::now();
+    run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    EXPECT_GE(std::chrono::steady_clock::now() - left, 200ms);
+    EXPECT_EQ(log.seen().find("stage presence settled", log.seen().find("stage controlCenter settled")),
+              log.seen().rfind("stage presence settled"))
+        << "collapsed before the pointer left: " << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccountsAtStart) {
