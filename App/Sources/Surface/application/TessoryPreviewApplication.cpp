@@ -2,7 +2,7 @@
 
 #include "Surface/application/ApplicationActivation.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
-#include "Surface/model/PreviewSurfaceViewBridge.hpp"
+#include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -142,7 +142,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.diagnostics = diagnostics_;
     dependencies.preferences = std::move(preferences);
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
-        auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *bridge_);
+        auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         connect(panel.get(), &QQuickWindow::frameSwapped, this, [this] {
             if (firstFrameLogged_) return;
             firstFrameLogged_ = true;
@@ -151,7 +151,13 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         return panel;
     };
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
-    bridge_ = std::make_unique<PreviewSurfaceViewBridge>(panelCoordinator_->surfaceModel());
+    PanelModel::Actions actions;
+    actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
+    actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
+    actions.quit.cancel = [this] { panelCoordinator_->cancelUserQuitIfPresented(); };
+    actions.quit.confirm = [this] { panelCoordinator_->confirmUserQuit(); };
+    panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
+    panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
     const auto logRestoredAccounts = [this] {
@@ -190,12 +196,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
 }
 
 TessoryPreviewApplication::~TessoryPreviewApplication() {
-    // The panel's views read the bridge and the bridge reads the model: the
-    // panel goes first, the model last.
+    // The panel's views read the panel model's QML side, which reads the
+    // model: the panel goes first, the model last.
     sleepMonitor_.reset();
     termination_.reset();
     panelCoordinator_->closePanel();
-    bridge_.reset();
+    panelModel_.reset();
     panelCoordinator_.reset();
 }
 
@@ -299,8 +305,8 @@ void TessoryPreviewApplication::rebuildStatusMenu() {
         action->setEnabled(item.enabled);
         if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip));
     };
-    // No quit confirmation in the panel yet, so a hidden notch never blocks quitting.
-    for (const auto& item : StatusMenuModel::items(notchVisible, true, menuLanguage())) {
+    const bool canConfirmHiddenQuit = panelCoordinator_->canConfirmHiddenQuit();
+    for (const auto& item : StatusMenuModel::items(notchVisible, canConfirmHiddenQuit, menuLanguage())) {
         addItem(*statusMenu_, item, addItem);
     }
 }
@@ -311,7 +317,9 @@ void TessoryPreviewApplication::statusMenuClosed() {
     if (deferred.notchVisibility) {
         panelCoordinator_->setProductNotchVisible(*deferred.notchVisibility);
     } else if (deferred.confirmedHiddenQuit) {
-        if (!panelCoordinator_->surfaceModel().productNotchVisible()) requestTermination();
+        if (!panelCoordinator_->surfaceModel().productNotchVisible() && panelCoordinator_->canConfirmHiddenQuit()) {
+            requestTermination();
+        }
     } else if (deferred.userQuit) {
         requestTermination();
     } else if (deferred.page) {
@@ -328,7 +336,7 @@ void TessoryPreviewApplication::perform(StatusMenuAction action) {
         return;
     }
     case StatusMenuAction::confirmHiddenQuit:
-        if (model.productNotchVisible()) return;
+        if (model.productNotchVisible() || !panelCoordinator_->canConfirmHiddenQuit()) return;
         if (choices_.chooseConfirmedHiddenQuit()) requestTermination();
         return;
     case StatusMenuAction::quitApplication:
@@ -343,12 +351,7 @@ void TessoryPreviewApplication::perform(StatusMenuAction action) {
     if (choices_.choosePage(*page)) openStatusPage(*page);
 }
 
-void TessoryPreviewApplication::openStatusPage(const std::string&) {
-    // Page routing joins with the pages; every page opens the expanded surface.
-    panelCoordinator_->request(SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
-                               panelCoordinator_->surfaceModel().motionPreference(),
-                               PreviewSurfaceInteractionOrigin::assistiveActivation);
-}
+void TessoryPreviewApplication::openStatusPage(const std::string& page) { panelCoordinator_->openProductPage(page); }
 
 void TessoryPreviewApplication::requestTermination() { termination_->shouldTerminate(); }
 

@@ -35,7 +35,7 @@ class LogindWakeMonitor;
 namespace tessory::app {
 
 class ApplicationActivation;
-class PreviewSurfaceViewBridge;
+class PanelModel;
 
 class TessoryPreviewApplication final : public QObject {
     Q_OBJECT
@@ -73,7 +73,7 @@ private:
     // destroyed after the model.
     std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
-    std::unique_ptr<PreviewSurfaceViewBridge> bridge_;
+    std::unique_ptr<PanelModel> panelModel_;
     std::unique_ptr<ApplicationTermination> termination_;
     QSystemTrayIcon* statusItem_ = nullptr;
     QMenu* statusMenu_ = nullptr;

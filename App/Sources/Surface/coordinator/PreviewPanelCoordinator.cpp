@@ -7,7 +7,10 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/MainExecutor.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -330,6 +333,13 @@ void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionE
         }
         if (event == SurfaceStage2InteractionEvent::resignKey) return;
     }
+    if (ownsWorkspaceNavigationPage()) {
+        if (event == SurfaceStage2InteractionEvent::escape) {
+            cancelWorkspaceNavigationPageIfPresented();
+            return;
+        }
+        if (event == SurfaceStage2InteractionEvent::resignKey) return;
+    }
     const auto result =
         boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage, model_->hoverEffectActive());
     if (result.hoverEffect != model_->hoverEffectActive()) model_->setHoverEffectActive(result.hoverEffect);
@@ -581,6 +591,43 @@ void PreviewPanelCoordinator::reconcilePendingProductFacts() {
 }
 
 // ---- termination ----
+
+// ---- pages ----
+
+namespace {
+
+// The pages escape leaves for "home", or for "settings" from its sub-pages.
+constexpr std::string_view kNavigationPages[] = {"settings",       "moduleSettings", "diagnostics",
+                                                 "compactFacts",   "market",         "marketCalvessa",
+                                                 "aiServices",     "permissions",    "files"};
+constexpr std::string_view kSettingsSubpages[] = {"moduleSettings", "diagnostics", "aiServices", "permissions"};
+
+bool listed(std::string_view page, std::span<const std::string_view> pages) {
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+} // namespace
+
+void PreviewPanelCoordinator::openProductPage(const std::string& page) {
+    if (!model_->productNotchVisible() || page == "accountQueue") return;
+    model_->setProductPage(page);
+    if (model_->productPage() != page) return;
+    request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
+            PreviewSurfaceInteractionOrigin::assistiveActivation);
+    if ((page == "myTessory" || page == "friends" || page == "clipboard") && panel_) panel_->makeKey();
+}
+
+bool PreviewPanelCoordinator::ownsWorkspaceNavigationPage() const {
+    const auto& page = model_->productPage();
+    return page == "aiWorkspace" || listed(page, kNavigationPages);
+}
+
+bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {
+    if (!ownsWorkspaceNavigationPage()) return false;
+    const auto before = model_->productPage();
+    model_->setProductPage(listed(before, kSettingsSubpages) ? "settings" : "home");
+    return model_->productPage() != before;
+}
 
 void PreviewPanelCoordinator::requestUserQuit() {
     if (!model_->permitsWorkspaceTermination() || !model_->productNotchVisible() ||

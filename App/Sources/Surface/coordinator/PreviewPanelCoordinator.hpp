@@ -101,6 +101,11 @@ public:
     // The machine woke: re-place 0.12 s later (several wakes give one).
     void scheduleWakeReconcile();
 
+    // ---- pages ----
+    // Opens a page in the control centre; a page the model refuses leaves the
+    // surface as it is.
+    void openProductPage(const std::string& page);
+
     // ---- quit ----
     // Shows the in-panel quit confirmation over the expanded surface.
     void requestUserQuit();
@@ -174,6 +179,8 @@ private:
     std::optional<bool> visibleSurfacePointContainment(const boundary::SurfaceDisplayPoint& point,
                                                        bool forHover) const;
     bool hoverExitBlocked() const;
+    bool ownsWorkspaceNavigationPage() const;
+    bool cancelWorkspaceNavigationPageIfPresented();
     SurfacePointerSamplingFacts pointerSamplingFacts() const;
     void refreshSurfacePointerSampling();
     void stopSurfacePointerSampling();

@@ -5,13 +5,17 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include <cmath>
+
 namespace tessory::app {
 
 double QtCompactTextMeasure::width(std::string_view text, double pointSize, Weight weight) const {
     QFont font = QGuiApplication::font();
     if (pointSize > 0) font.setPointSizeF(pointSize);
     font.setWeight(weight == Weight::medium ? QFont::Medium : QFont::Normal);
-    return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // Whole points, rounded up, so a text measured here always fits the room it was given.
+    return std::ceil(
+        QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 } // namespace tessory::app

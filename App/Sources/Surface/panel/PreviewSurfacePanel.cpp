@@ -1,7 +1,7 @@
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
-#include "Surface/model/PreviewSurfaceViewBridge.hpp"
+#include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
 #include <QMouseEvent>
@@ -10,7 +10,7 @@
 
 namespace tessory::app {
 
-PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PreviewSurfaceViewBridge& bridge)
+PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel)
     : coordinator_(coordinator) {
     // Frameless, above everything, no taskbar entry, placed by us (it may stand
     // in the top band where a window manager would push it down), never
@@ -22,7 +22,7 @@ PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, P
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(420, 180);
-    rootContext()->setContextProperty(QStringLiteral("surface"), &bridge);
+    rootContext()->setContextProperty(QStringLiteral("panelModel"), &panelModel);
     setSource(QUrl(QStringLiteral("qrc:/tessory/Views/PreviewRootView.qml")));
 }
 

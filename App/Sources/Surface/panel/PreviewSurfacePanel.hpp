@@ -21,7 +21,7 @@
 namespace tessory::app {
 
 class PreviewPanelCoordinator;
-class PreviewSurfaceViewBridge;
+class PanelModel;
 
 class PreviewSurfacePanel final : public QQuickView, public PreviewSurfacePanelHandle, public SurfaceMaskHost {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     static constexpr const char* kIdentifier = "TessoryNextPreview";
     static constexpr const char* kTitle = "Tessory Preview";
 
-    PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PreviewSurfaceViewBridge& bridge);
+    PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel);
     ~PreviewSurfacePanel() override;
 
     // PreviewSurfacePanelHandle

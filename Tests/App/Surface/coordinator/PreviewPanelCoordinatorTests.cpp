@@ -287,6 +287,31 @@ TEST_F(PreviewPanelCoordinatorTests, QuitIsRefusedWhileTheWorkspaceHoldsTheUser)
     EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
 }
 
+TEST_F(PreviewPanelCoordinatorTests, PagesOpenInTheControlCentreAndEscapeLeavesThemALevelAtATime) {
+    launch();
+    coordinator->openProductPage("accountQueue");
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    coordinator->openProductPage("diagnostics");
+    EXPECT_EQ(model().productPage(), "diagnostics");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    const auto escape = [&] {
+        coordinator->handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent::escape,
+                                              SurfaceMotionPreference::standard);
+    };
+    escape();
+    EXPECT_EQ(model().productPage(), "settings");
+    escape();
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // A page the workspace refuses to leave home for opens nothing.
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    coordinator->openProductPage("settings");
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
 TEST_F(PreviewPanelCoordinatorTests, TerminationWithNothingToWaitForAnswersAtOnce) {
     launch();
     int completions = 0;

@@ -34,6 +34,7 @@ int measureInApplication() {
     const double one = measure.width("Plus 5h", 12, Weight::regular);
     expect(measure.width("", 12, Weight::regular) == 0.0, "empty text has no width");
     expect(one > 0.0, "text has a width");
+    expect(one == std::ceil(one), "whole points");
     expect(std::abs(measure.width("Plus 5hPlus 5h", 12, Weight::regular) - 2 * one) <= 1.0, "twice the text");
     expect(measure.width("Plus 5h", 24, Weight::regular) > one * 1.5, "a larger size is wider");
     expect(measure.width("Plus 5h", 12, Weight::medium) >= one * 0.9, "medium weight");
