@@ -1,6 +1,7 @@
 #include "Surface/application/TessoryPreviewApplication.hpp"
 
 #include "Surface/application/ApplicationActivation.hpp"
+#include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
@@ -173,24 +174,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         qInfo("tessory: stage %.*s settled", static_cast<int>(raw.size()), raw.data());
     };
 
-    ApplicationTermination::Dependencies termination;
-    termination.scheduler = &scheduler_;
-    termination.permitsTermination = [this] { return panelCoordinator_->surfaceModel().permitsWorkspaceTermination(); };
-    termination.onRefused = [this] {
-        if (!panelCoordinator_->surfaceModel().productNotchVisible()) panelCoordinator_->setProductNotchVisible(true);
-        openStatusPage("home");
-    };
-    termination.prepareForTermination = [this](std::function<void()> completion) {
-        return panelCoordinator_->prepareForTermination(std::move(completion));
-    };
-    termination.recordSealingEvent = [this] {
+    SurfaceTerminationSeal seal;
+    seal.recordSealingEvent = [this] {
         diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::stopping,
                             DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::system);
     };
-    termination.finishDiagnostics = [this](std::function<void()> completion) {
+    seal.finishDiagnostics = [this](std::function<void()> completion) {
         diagnostics_->finishSession([completion = std::move(completion)](storage::DiagnosticStatus) { completion(); });
     };
-    termination.reply = [] { QCoreApplication::exit(0); };
+    auto termination = surfaceTerminationDependencies(*panelCoordinator_, scheduler_, std::move(seal),
+                                                      [] { QCoreApplication::exit(0); });
     termination_ = std::make_unique<ApplicationTermination>(std::move(termination));
     installSignalHandlers();
 }
