@@ -152,6 +152,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         return panel;
     };
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+    // The host's metadata is read once, before the panel exists.
+    panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };

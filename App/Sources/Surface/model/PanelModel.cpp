@@ -4,7 +4,7 @@ namespace tessory::app {
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
-      quit_(model, std::move(actions.quit)) {
+      quit_(model, std::move(actions.quit)), health_(model) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
 }
@@ -18,6 +18,7 @@ void PanelModel::refresh() {
     compact_.refresh();
     navigation_.refresh();
     quit_.refresh();
+    health_.refresh();
 }
 
 } // namespace tessory::app

@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/model/CompactLayerModel.hpp"
+#include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 
@@ -20,6 +21,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::CompactLayerModel* compact READ compact CONSTANT)
     Q_PROPERTY(tessory::app::NavigationModel* navigation READ navigation CONSTANT)
     Q_PROPERTY(tessory::app::QuitConfirmationModel* quit READ quit CONSTANT)
+    Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
 
 public:
     struct Actions {
@@ -33,6 +35,7 @@ public:
     CompactLayerModel* compact() { return &compact_; }
     NavigationModel* navigation() { return &navigation_; }
     QuitConfirmationModel* quit() { return &quit_; }
+    HealthModel* health() { return &health_; }
 
 private:
     void refresh();
@@ -41,6 +44,7 @@ private:
     CompactLayerModel compact_;
     NavigationModel navigation_;
     QuitConfirmationModel quit_;
+    HealthModel health_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
@@ -181,6 +182,11 @@ public:
     // tells the user what holds the workspace.
     bool permitsWorkspaceTermination();
 
+    // ---- projections ----
+    // Starts as the fail-closed projection until start-up's discovery.
+    const CodexHealthSurfaceProjection& codexHealth() const noexcept { return codexHealth_; }
+    void setCodexHealth(CodexHealthSurfaceProjection health);
+
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
     void setUserQuitConfirmation(UserQuitConfirmation confirmation);
@@ -225,6 +231,7 @@ private:
     bool workspaceDetailPresented_ = false;
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
+    CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;
     product::ProductLanguage productLanguage_ = product::ProductLanguage::system;
     product::ProductAnimationPreference productAnimation_ = product::ProductAnimationPreference::system;

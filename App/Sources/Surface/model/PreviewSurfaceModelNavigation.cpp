@@ -1,5 +1,5 @@
-// The panel model's pages, the workspace's navigation guards and the quit
-// confirmation: the model holds the values, the decisions decide.
+// The panel model's pages, the workspace's navigation guards, the projections
+// and the quit confirmation: the model holds the values, the decisions decide.
 
 #include "Surface/decisions/SurfacePageRouting.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
@@ -96,6 +96,15 @@ bool PreviewSurfaceModel::permitsWorkspaceTermination() {
     case Verdict::refusedSilently: return false;
     }
     return false;
+}
+
+// ---- projections ----
+
+void PreviewSurfaceModel::setCodexHealth(CodexHealthSurfaceProjection health) {
+    if (health == codexHealth_) return;
+    codexHealth_ = std::move(health);
+    bumpContentRevision();
+    published();
 }
 
 // ---- quit and updates ----

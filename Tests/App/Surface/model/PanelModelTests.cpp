@@ -78,5 +78,23 @@ TEST_F(PanelModelTests, NoticeAndExpandedCardReachTheNavigation) {
     EXPECT_EQ(panel->navigation()->expandedModule(), "notes");
 }
 
+TEST_F(PanelModelTests, HealthShowsTheProjectionAndAnnouncesOnlyItsChanges) {
+    int healthChanges = 0;
+    QObject::connect(panel->health(), &HealthModel::changed, [&] { ++healthChanges; });
+    EXPECT_EQ(panel->health()->source(), "codex.health.unavailable");
+    EXPECT_EQ(panel->health()->codexHealth(), "unknown");
+    auto health = CodexHealthSurfaceProjection::failClosed();
+    health.health = codexintegration::CodexCompatibilityHealthState::missing;
+    health.observedVersion = "1.2.0";
+    model.setCodexHealth(health);
+    model.setCodexHealth(health);
+    EXPECT_EQ(healthChanges, 1);
+    EXPECT_EQ(panel->health()->codexHealth(), "missing");
+    EXPECT_TRUE(panel->health()->hasObservedVersion());
+    EXPECT_EQ(panel->health()->observedVersion(), "1.2.0");
+    model.setProductPage("files");
+    EXPECT_EQ(healthChanges, 1);
+}
+
 } // namespace
 } // namespace tessory::app
