@@ -154,6 +154,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
     // The host's metadata is read once, before the panel exists.
     panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
+    panelCoordinator_->surfaceModel().setOperationalHealthEvidence(
+        OperationalHealthSupportEvidenceSurfaceProjection::production());
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };

@@ -1,8 +1,9 @@
 #pragma once
-// What the health views read of the Codex host: the verdict, the versions,
-// the freshness and source of the observation, and the capability flags, as
-// the raw names the views map to their texts. `changed` is emitted only when
-// the projection changed.
+// What the health views read: of the Codex host the verdict, the versions,
+// the freshness and source of the observation and the capability flags; of
+// the durable machinery its operational health and the first support-safe
+// lines. Enumerations come as the raw names the views map to their texts.
+// `changed` is emitted only when a projection changed.
 //
 // GUI thread only; the panel model must outlive it.
 
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace tessory::app {
 
@@ -25,6 +27,9 @@ class HealthModel final : public QObject {
     Q_PROPERTY(bool canUpgrade READ canUpgrade NOTIFY changed)
     Q_PROPERTY(bool canMutateAccount READ canMutateAccount NOTIFY changed)
     Q_PROPERTY(bool canUseLiveCallback READ canUseLiveCallback NOTIFY changed)
+    Q_PROPERTY(QString operationalHealth READ operationalHealth NOTIFY changed)
+    Q_PROPERTY(QStringList supportLines READ supportLines NOTIFY changed)
+    Q_PROPERTY(int supportLineOverflow READ supportLineOverflow NOTIFY changed)
 
 public:
     explicit HealthModel(const PreviewSurfaceModel& model, QObject* parent = nullptr);
@@ -41,6 +46,9 @@ public:
     bool canUpgrade() const { return health_.canUpgrade; }
     bool canMutateAccount() const { return health_.canMutateAccount; }
     bool canUseLiveCallback() const { return health_.canUseLiveCallback; }
+    QString operationalHealth() const;
+    QStringList supportLines() const;
+    int supportLineOverflow() const { return static_cast<int>(evidence_.safeLineOverflowCount); }
 
 signals:
     void changed();
@@ -48,6 +56,7 @@ signals:
 private:
     const PreviewSurfaceModel& model_;
     CodexHealthSurfaceProjection health_;
+    OperationalHealthSupportEvidenceSurfaceProjection evidence_;
 };
 
 } // namespace tessory::app

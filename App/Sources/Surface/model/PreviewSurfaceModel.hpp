@@ -19,7 +19,9 @@
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
 #include "Surface/projections/CodexHealthSurfaceProjection.hpp"
+#include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
@@ -186,6 +188,13 @@ public:
     // Starts as the fail-closed projection until start-up's discovery.
     const CodexHealthSurfaceProjection& codexHealth() const noexcept { return codexHealth_; }
     void setCodexHealth(CodexHealthSurfaceProjection health);
+    // Fixed for the run: no owning host is wired to read it.
+    const CodexCurrentAccountSurfaceProjection& codexCurrentAccount() const noexcept { return codexCurrentAccount_; }
+    // Starts fail-closed until start-up builds it.
+    const OperationalHealthSupportEvidenceSurfaceProjection& operationalHealthEvidence() const noexcept {
+        return operationalHealthEvidence_;
+    }
+    void setOperationalHealthEvidence(OperationalHealthSupportEvidenceSurfaceProjection evidence);
 
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
@@ -232,6 +241,9 @@ private:
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
+    CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
+    OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
+        OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;
     product::ProductLanguage productLanguage_ = product::ProductLanguage::system;
     product::ProductAnimationPreference productAnimation_ = product::ProductAnimationPreference::system;

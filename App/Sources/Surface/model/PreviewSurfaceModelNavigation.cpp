@@ -107,6 +107,13 @@ void PreviewSurfaceModel::setCodexHealth(CodexHealthSurfaceProjection health) {
     published();
 }
 
+void PreviewSurfaceModel::setOperationalHealthEvidence(OperationalHealthSupportEvidenceSurfaceProjection evidence) {
+    if (evidence == operationalHealthEvidence_) return;
+    operationalHealthEvidence_ = std::move(evidence);
+    bumpContentRevision();
+    published();
+}
+
 // ---- quit and updates ----
 
 void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {
