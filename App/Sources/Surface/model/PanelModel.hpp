@@ -11,6 +11,7 @@
 #include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
+#include "Surface/model/SeatsModel.hpp"
 
 #include <QObject>
 
@@ -22,6 +23,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NavigationModel* navigation READ navigation CONSTANT)
     Q_PROPERTY(tessory::app::QuitConfirmationModel* quit READ quit CONSTANT)
     Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
+    Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
 
 public:
     struct Actions {
@@ -36,6 +38,7 @@ public:
     NavigationModel* navigation() { return &navigation_; }
     QuitConfirmationModel* quit() { return &quit_; }
     HealthModel* health() { return &health_; }
+    SeatsModel* seats() { return &seats_; }
 
 private:
     void refresh();
@@ -45,6 +48,7 @@ private:
     NavigationModel navigation_;
     QuitConfirmationModel quit_;
     HealthModel health_;
+    SeatsModel seats_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/projections/AccountSeatPoolSurfaceProjection.hpp"
 #include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
 #include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
@@ -195,6 +196,9 @@ public:
         return operationalHealthEvidence_;
     }
     void setOperationalHealthEvidence(OperationalHealthSupportEvidenceSurfaceProjection evidence);
+    // Unavailable until a read of the seat registry replaces it whole.
+    const AccountSeatPoolSurfaceProjection& accountSeats() const noexcept { return accountSeats_; }
+    void setAccountSeats(AccountSeatPoolSurfaceProjection seats);
 
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
@@ -242,6 +246,7 @@ private:
     bool updateInstallationLocked_ = false;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
+    AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
     OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
         OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;

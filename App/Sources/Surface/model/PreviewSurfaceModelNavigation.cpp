@@ -114,6 +114,13 @@ void PreviewSurfaceModel::setOperationalHealthEvidence(OperationalHealthSupportE
     published();
 }
 
+void PreviewSurfaceModel::setAccountSeats(AccountSeatPoolSurfaceProjection seats) {
+    if (seats == accountSeats_) return;
+    accountSeats_ = std::move(seats);
+    bumpContentRevision();
+    published();
+}
+
 // ---- quit and updates ----
 
 void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {

@@ -96,5 +96,27 @@ TEST_F(PanelModelTests, HealthShowsTheProjectionAndAnnouncesOnlyItsChanges) {
     EXPECT_EQ(healthChanges, 1);
 }
 
+TEST_F(PanelModelTests, SeatsShowThePoolAndAnnounceOnlyItsChanges) {
+    int seatChanges = 0;
+    QObject::connect(panel->seats(), &SeatsModel::changed, [&] { ++seatChanges; });
+    EXPECT_EQ(panel->seats()->sourceLabel(), "Tessory Seat Registry · 不可用");
+    AccountSeatRegistryFacts registry;
+    registry.seats = {{"s-1", "Work", "chatgpt", true}};
+    const auto pool = AccountSeatPool::project(registry, [](const auto&) {
+        return AccountSeatStatusReading{AccountSeatStatusReading::Outcome::loaded, true, 1,
+                                        storage::ChatGPTAccountSeatPlan::team};
+    });
+    model.setAccountSeats(pool);
+    model.setAccountSeats(pool);
+    EXPECT_EQ(seatChanges, 1);
+    const auto items = panel->seats()->items();
+    ASSERT_EQ(items.size(), 1);
+    const auto first = items.front().toMap();
+    EXPECT_EQ(first.value("plan").toString(), "Team");
+    EXPECT_EQ(first.value("status").toString(), "verified");
+    EXPECT_TRUE(first.value("selectable").toBool());
+    EXPECT_TRUE(panel->seats()->preferenceSelectionEnabled());
+}
+
 } // namespace
 } // namespace tessory::app
