@@ -16,6 +16,7 @@
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
@@ -206,6 +207,13 @@ public:
     // An update is being installed: interaction that could disturb it waits.
     bool updateInstallationLocked() const noexcept { return updateInstallationLocked_; }
     void setUpdateInstallationLocked(bool locked);
+    // What holds an update's installation now; nothing: it may install.
+    std::optional<UpdateInstallationWait> updateInstallationWaitReason() const;
+    // Takes the installation lease when nothing in the panel holds the
+    // update and the account controller grants its own; locks the panel.
+    bool acquireUpdateInstallationLease();
+    // Gives the lease back: the account controller first, then the panel.
+    void releaseUpdateInstallationLease();
 
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
@@ -222,6 +230,7 @@ private:
     void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
     void recordPreferenceEvent();
     void applyPageStep(const SurfacePageStep& step);
+    UpdateInstallationFacts updateInstallationFacts() const;
     void accountStateChanged(ZudoRerazSurfaceState state);
     double workspacePanelWidth() const;
 

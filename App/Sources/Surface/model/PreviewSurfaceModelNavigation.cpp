@@ -2,6 +2,7 @@
 // and the quit confirmation: the model holds the values, the decisions decide.
 
 #include "Surface/decisions/SurfacePageRouting.hpp"
+#include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -136,6 +137,39 @@ void PreviewSurfaceModel::setUpdateInstallationLocked(bool locked) {
     bumpContentRevision();
     announceFactChange();
     published();
+}
+
+UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
+    const auto& workspace = workspaceFacts_;
+    UpdateInstallationFacts facts;
+    facts.fileReceptionBusy = workspace.fileReceptionBusy;
+    facts.notesQuickSaveInFlight = workspace.notesQuickSaveInFlight;
+    facts.notesBlocksDeparture = workspace.notesBlocksDeparture;
+    facts.notesDraftPresent = workspace.notesDraftPresent;
+    facts.userProfilePresented = workspace.userProfilePresented;
+    facts.myTessoryPage = productPage_ == SurfacePageRouting::kMyTessory;
+    facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
+    facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
+    if (zudoReraz_ && !runtime_.isolatedClipboard) facts.accountBlockReason = zudoReraz_->updateInstallationBlockReason();
+    return facts;
+}
+
+std::optional<UpdateInstallationWait> PreviewSurfaceModel::updateInstallationWaitReason() const {
+    return UpdateInstallationGates::waitReason(updateInstallationFacts());
+}
+
+bool PreviewSurfaceModel::acquireUpdateInstallationLease() {
+    if (UpdateInstallationGates::refusesLease(updateInstallationFacts())) return false;
+    // The clipboard joins the lease with its service.
+    if (zudoReraz_ && !runtime_.isolatedClipboard && !zudoReraz_->acquireUpdateInstallationLease()) return false;
+    setUpdateInstallationLocked(true);
+    return true;
+}
+
+void PreviewSurfaceModel::releaseUpdateInstallationLease() {
+    if (!updateInstallationLocked_) return;
+    if (zudoReraz_ && !runtime_.isolatedClipboard) zudoReraz_->releaseUpdateInstallationLease();
+    setUpdateInstallationLocked(false);
 }
 
 } // namespace tessory::app

@@ -9,6 +9,8 @@
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
@@ -25,6 +27,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -308,6 +313,65 @@ TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterT
     application.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every event of the application's diagnostics session, in the order it was
+// recorded, as "module/operation/phase".
+std::vector<std::string> recordedEvents(const std::filesystem::path& folder) {
+    std::map<std::int64_t, std::string> bySequence;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("segment-", 0) != 0) continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto segment = tessory::platform::parseStrictJson(text.str());
+        for (const auto& event : segment.at("events")) {
+            bySequence[event.at("sequence").get<std::int64_t>()] = event.at("module").get<std::string>() + "/" +
+                                                                   event.at("operation").get<std::string>() + "/" +
+                                                                   event.at("phase").get<std::string>();
+        }
+    }
+    std::vector<std::string> events;
+    for (auto& [sequence, event] : bySequence) events.push_back(std::move(event));
+    return events;
+}
+
+TEST_F(ApplicationEndToEndTests, LaunchAndTerminationRecordTheirStepsInOrder) {
+    const auto folder = tessory::platform::applicationSupportRoot(tessory::platform::UserFolderEnvironment::current()) /
+                        "tessory.mac.stable" / "ProductDiagnostics-v1";
+    std::filesystem::remove_all(folder);
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    // The initial surface is prepared (hidden) before the first request shows presence.
+    EXPECT_LT(log.seen().find("stage hidden settled"), log.seen().find("stage presence settled")) << log.seen();
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto events = recordedEvents(folder);
+    const auto first = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    const auto launched = first("application/session/finished");
+    const auto sealing = first("application/session/stopping");
+    ASSERT_LT(launched, static_cast<std::ptrdiff_t>(events.size()));
+    ASSERT_LT(sealing, static_cast<std::ptrdiff_t>(events.size()));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "application/session/stopping"), 1);
+    // Launching finishes before the panel presents anything; sealing comes
+    // after the panel's last presentation, once interaction has stopped.
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (events[index].rfind("panel/presentation/", 0) != 0) continue;
+        EXPECT_GT(static_cast<std::ptrdiff_t>(index), launched) << events[index];
+        EXPECT_LT(static_cast<std::ptrdiff_t>(index), sealing) << events[index];
+    }
 }
 
 TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccountsAtStart) {

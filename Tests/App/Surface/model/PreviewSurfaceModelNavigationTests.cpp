@@ -87,3 +87,27 @@ TEST_F(PreviewSurfaceModelNavigationTests, QuitConfirmationChangesBumpTheRevisio
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(PreviewSurfaceModelNavigationTests, UpdateWaitsForTheUsersOwnPagesAndTheLeaseLocksThePanel) {
+    EXPECT_FALSE(model.updateInstallationWaitReason());
+    model.setProductPage("myTessory");
+    ASSERT_TRUE(model.updateInstallationWaitReason());
+    EXPECT_EQ(model.updateInstallationWaitReason()->reason, UpdateInstallationWait::Reason::picker);
+    EXPECT_FALSE(model.acquireUpdateInstallationLease());
+    EXPECT_FALSE(model.updateInstallationLocked());
+
+    model.setProductPage("home");
+    ASSERT_TRUE(model.acquireUpdateInstallationLease());
+    EXPECT_TRUE(model.updateInstallationLocked());
+    // Locked: cards do not expand, quitting from the hidden notch waits.
+    EXPECT_FALSE(WorkspaceNavigationGates::permitsCardTransition(model.workspaceFacts(), WorkspaceModule::music,
+                                                                 false, true));
+    model.releaseUpdateInstallationLease();
+    EXPECT_FALSE(model.updateInstallationLocked());
+}
+
+} // namespace
+} // namespace tessory::app
