@@ -19,6 +19,7 @@
 #include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/model/PreviewSeatFixtures.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
 #include "Surface/projections/AccountSeatPoolSurfaceProjection.hpp"
 #include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
@@ -200,6 +201,14 @@ public:
     // Unavailable until a read of the seat registry replaces it whole.
     const AccountSeatPoolSurfaceProjection& accountSeats() const noexcept { return accountSeats_; }
     void setAccountSeats(AccountSeatPoolSurfaceProjection seats);
+    // The seat pool's preview fixtures; nothing changes them.
+    const PreviewSeatFixtures& seatFixtures() const noexcept { return seatFixtures_; }
+
+    // ---- settings ----
+    ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
+    // Whether a chosen configuration file still lands where it was asked
+    // for: the settings page open in the control centre, nothing over it.
+    bool ownsExternalConfigurationContext() const;
 
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
@@ -256,6 +265,8 @@ private:
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
+    PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
+    ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
     OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
         OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;

@@ -9,6 +9,8 @@
 
 namespace tessory::app {
 
+using boundary::SurfaceStage;
+
 namespace {
 
 constexpr const char* kArrangementNotice = "请先完成或取消模块排列。";
@@ -36,6 +38,7 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     }
     if (step.outcome != SurfacePageStep::Outcome::accepted) return;
     productPage_ = step.page;
+    if (step.resetSettingsSection) settingsSection_ = ProductSettingsSection::panel;
     if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
         workspaceFacts_.expandedModule.reset();
         workspaceDetailPresented_ = false;
@@ -120,6 +123,14 @@ void PreviewSurfaceModel::setAccountSeats(AccountSeatPoolSurfaceProjection seats
     accountSeats_ = std::move(seats);
     bumpContentRevision();
     published();
+}
+
+// ---- settings ----
+
+bool PreviewSurfaceModel::ownsExternalConfigurationContext() const {
+    return productNotchVisible_ && productSurfaceVisible_ && state_.stage == SurfaceStage::controlCenter &&
+           productPage_ == SurfacePageRouting::kSettings && !workspaceFacts_.accountImportPresented &&
+           !updateInstallationLocked_ && !userQuitConfirmation_.holdsSurface();
 }
 
 // ---- quit and updates ----
