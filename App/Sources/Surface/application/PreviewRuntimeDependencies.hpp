@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ struct PreviewRuntimeDependencies {
     // Clipboard-only mode: the account controller is not wired to the model
     // and the account-pool plug-in starts installed but disabled.
     bool isolatedClipboard = false;
+    // Measures a fact's text in the 11-point system font (semibold or
+    // medium); none: texts count as 0 points wide.
+    std::function<double(const std::string& text, bool semibold)> measureFactText;
 };
 
 } // namespace tessory::app

@@ -2,6 +2,7 @@
 
 #include "Surface/application/ApplicationActivation.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
+#include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
@@ -138,6 +139,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
     PreviewPanelCoordinator::Dependencies dependencies;
     dependencies.runtime = accountRuntime_->dependencies();
+    dependencies.runtime.measureFactText = qtProductFactTextWidth;
     dependencies.scheduler = &scheduler_;
     dependencies.displays = &displays_;
     dependencies.diagnostics = diagnostics_;

@@ -4,7 +4,7 @@ namespace tessory::app {
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
-      quit_(model, std::move(actions.quit)), health_(model), seats_(model) {
+      quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
 }
@@ -20,6 +20,7 @@ void PanelModel::refresh() {
     quit_.refresh();
     health_.refresh();
     seats_.refresh();
+    facts_.refresh();
 }
 
 } // namespace tessory::app

@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/model/CompactLayerModel.hpp"
+#include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
@@ -24,6 +25,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::QuitConfirmationModel* quit READ quit CONSTANT)
     Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
     Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
+    Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
 
 public:
     struct Actions {
@@ -39,6 +41,7 @@ public:
     QuitConfirmationModel* quit() { return &quit_; }
     HealthModel* health() { return &health_; }
     SeatsModel* seats() { return &seats_; }
+    FactsModel* facts() { return &facts_; }
 
 private:
     void refresh();
@@ -49,6 +52,7 @@ private:
     QuitConfirmationModel quit_;
     HealthModel health_;
     SeatsModel seats_;
+    FactsModel facts_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
@@ -81,6 +82,7 @@ PreviewSurfaceModel::~PreviewSurfaceModel() {
 void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
     codexAccountsDisplay_ = state.accountsDisplaySnapshot();
     zudoRerazState_ = std::move(state);
+    displayNow_ = platform::SwiftDate::fromSystemTime(platform::SystemTime::clock::now());
     published();
     refreshProductPresentation();
     bumpContentRevision();
@@ -217,9 +219,9 @@ PreviewSurfaceModel::productPresentation(const boundary::SurfacePresentationValu
         height = compactSurfaceHeight();
         break;
     case SurfaceStage::quick:
-        // No fact rows until the product facts join.
-        width = std::min(compactWidth + 64, maximumSurfaceWidth_);
-        height = std::min(20.0, maximumSurfaceHeight_);
+        width = std::min(compactWidth + ProductFactLayout::kQuickExtraWidth, maximumSurfaceWidth_);
+        height = ProductFactLayout::quickHeight(productFactRows().rows.size(), productFactColumnCount(),
+                                                maximumSurfaceHeight_);
         break;
     case SurfaceStage::controlCenter: {
         const auto size = productExpandedSurfaceSize();

@@ -16,6 +16,7 @@
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/decisions/ProductFacts.hpp"
 #include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
@@ -204,6 +205,14 @@ public:
     // The seat pool's preview fixtures; nothing changes them.
     const PreviewSeatFixtures& seatFixtures() const noexcept { return seatFixtures_; }
 
+    // ---- product facts ----
+    // The fact rows as the quick stage and the facts row show them; rebuilt
+    // only when what they are built from changed.
+    const ProductFactRows& productFactRows() const;
+    int productFactColumnCount() const;
+    std::optional<std::string> homeStatus() const;
+    std::string currentLoginObservationHint() const;
+
     // ---- settings ----
     ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
     // Whether a chosen configuration file still lands where it was asked
@@ -240,6 +249,7 @@ private:
     void recordPreferenceEvent();
     void applyPageStep(const SurfacePageStep& step);
     UpdateInstallationFacts updateInstallationFacts() const;
+    ProductFactInput productFactInput() const;
     void accountStateChanged(ZudoRerazSurfaceState state);
     double workspacePanelWidth() const;
 
@@ -267,6 +277,14 @@ private:
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
     PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
+    struct FactRowsCache {
+        ProductFactInput input;
+        ProductFactRows rows;
+        std::map<std::pair<std::string, bool>, double> widths;
+    };
+    mutable std::optional<FactRowsCache> factRowsCache_;
+    // The time the compact facts are shown for: taken when the accounts change.
+    platform::SwiftDate displayNow_ = platform::SwiftDate::fromSystemTime(platform::SystemTime::clock::now());
     OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
         OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;

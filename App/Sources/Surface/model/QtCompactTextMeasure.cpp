@@ -18,4 +18,11 @@ double QtCompactTextMeasure::width(std::string_view text, double pointSize, Weig
         QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
+double qtProductFactTextWidth(const std::string& text, bool semibold) {
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(11);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Medium);
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(QString::fromStdString(text)));
+}
+
 } // namespace tessory::app

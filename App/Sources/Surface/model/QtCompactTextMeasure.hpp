@@ -8,11 +8,17 @@
 
 #include "TessoryAppBoundary/accounts/CompactWidthBudget.hpp"
 
+#include <string>
+
 namespace tessory::app {
 
 class QtCompactTextMeasure final : public boundary::CompactTextMeasure {
 public:
     double width(std::string_view text, double pointSize, Weight weight) const override;
 };
+
+// A product fact's text in the 11-point application font, semibold or
+// medium, rounded up to whole points.
+double qtProductFactTextWidth(const std::string& text, bool semibold);
 
 } // namespace tessory::app

@@ -111,3 +111,37 @@ TEST_F(PreviewSurfaceModelNavigationTests, UpdateWaitsForTheUsersOwnPagesAndTheL
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST(PreviewSurfaceModelFactsTests, QuickStageHoldsTheFactRowsAndWidthsAreMeasuredOnce) {
+    int measured = 0;
+    PreviewRuntimeDependencies runtime;
+    runtime.measureFactText = [&](const std::string& text, bool) {
+        ++measured;
+        return static_cast<double>(text.size());
+    };
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime)};
+    model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    const auto& rows = model.productFactRows();
+    ASSERT_EQ(rows.rows.size(), 2u) << "the shelf and the clipboard";
+    EXPECT_EQ(rows.rows[1].localizedValue, "未获取");
+    const int first = measured;
+    model.productFactRows();
+    model.productFactRows();
+    EXPECT_EQ(measured, first) << "unchanged inputs reuse the rows";
+    const auto quick = model.productPresentation(model.presentation(), boundary::SurfaceStage::quick);
+    EXPECT_DOUBLE_EQ(quick.bounds.height, 2 * 44 + 20);
+    model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_EQ(model.productFactRows().rows[1].localizedValue, "Unavailable");
+    EXPECT_GT(measured, first);
+
+    // No account list yet: the home says so, until a notice comes first.
+    EXPECT_EQ(model.homeStatus(), "Account list unavailable · The saved account list is not available yet.");
+    model.setProductNotice(std::string("notice"));
+    EXPECT_EQ(model.homeStatus(), "notice");
+}
+
+} // namespace
+} // namespace tessory::app
