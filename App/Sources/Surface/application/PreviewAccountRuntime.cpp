@@ -60,7 +60,7 @@ PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, p
 PreviewAccountRuntime::~PreviewAccountRuntime() = default;
 
 PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
-    return {.makeZudoReraz = [this] { return makeController(); }, .isolatedClipboard = false, .measureFactText = {}};
+    return {.makeZudoReraz = [this] { return makeController(); }, .isolatedClipboard = false, .measureFactText = {}, .scheduler = nullptr};
 }
 
 void PreviewAccountRuntime::applicationActivated() { lifecycle_->applicationActivated(); }

@@ -7,6 +7,8 @@
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+
 #include <functional>
 #include <string>
 #include <memory>
@@ -28,6 +30,9 @@ struct PreviewRuntimeDependencies {
     // Measures a fact's text in the 11-point system font (semibold or
     // medium); none: texts count as 0 points wide.
     std::function<double(const std::string& text, bool semibold)> measureFactText;
+    // The compact strip's one-shot refresh runs on it, and its clock is the
+    // displayed time's; none: the strip is not refreshed by itself.
+    platform::Scheduler* scheduler = nullptr;
 };
 
 } // namespace tessory::app

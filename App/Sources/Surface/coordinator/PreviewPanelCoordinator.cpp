@@ -24,13 +24,22 @@ using boundary::SurfaceStage2InteractionEvent;
 using storage::DiagnosticFailure;
 using storage::DiagnosticOutcome;
 
+namespace {
+
+PreviewRuntimeDependencies withScheduler(PreviewRuntimeDependencies runtime, platform::Scheduler& scheduler) {
+    if (!runtime.scheduler) runtime.scheduler = &scheduler;
+    return runtime;
+}
+
+} // namespace
+
 PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
     : scheduler_(*dependencies.scheduler), displays_(*dependencies.displays),
       makePanel_(std::move(dependencies.makePanel)), diagnostics_(std::move(dependencies.diagnostics)),
       motionPreferenceOverride_(dependencies.motionPreferenceOverride),
       model_(std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(),
                                                    std::move(dependencies.preferences), diagnostics_,
-                                                   std::move(dependencies.runtime))) {
+                                                   withScheduler(std::move(dependencies.runtime), scheduler_))) {
     std::weak_ptr<bool> alive = alive_;
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();

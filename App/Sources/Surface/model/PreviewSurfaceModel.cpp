@@ -45,6 +45,7 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
     : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)), state_(initialState),
       contentPhase_(SurfaceContentTransitionPhase::stable(initialState.lastVisibleStage)),
       runtime_(std::move(runtime)) {
+    displayNow_ = wallNow();
     if (runtime_.makeZudoReraz) zudoReraz_ = runtime_.makeZudoReraz();
     if (preferences_) {
         productNotchVisible_ = preferences_->notchVisible();
@@ -68,12 +69,14 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
         });
         zudoReraz_->setEnabled(codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled);
     }
+    scheduleCompactRefresh();
 }
 
 PreviewSurfaceModel::~PreviewSurfaceModel() {
     // A controller kept alive elsewhere (a task still holds it) publishes into
     // nothing from now on.
     self_.reset();
+    displayRefreshTimer_.cancel();
     if (zudoReraz_) zudoReraz_->setOnChange({});
 }
 
@@ -82,11 +85,11 @@ PreviewSurfaceModel::~PreviewSurfaceModel() {
 void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
     codexAccountsDisplay_ = state.accountsDisplaySnapshot();
     zudoRerazState_ = std::move(state);
-    displayNow_ = platform::SwiftDate::fromSystemTime(platform::SystemTime::clock::now());
     published();
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
+    refreshCompactClock();
 }
 
 // ---- requests ----

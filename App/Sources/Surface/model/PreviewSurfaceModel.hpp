@@ -26,6 +26,7 @@
 #include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
 #include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
+#include "TessoryAppBoundary/accounts/CompactAccountPresentation.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
@@ -211,6 +212,15 @@ public:
     const ProductFactRows& productFactRows() const;
     int productFactColumnCount() const;
     std::optional<std::string> homeStatus() const;
+    // The account facts of the compact strip: none unless the account pool is
+    // on and the desktop application runs.
+    std::vector<boundary::CompactAccountFact> compactFacts() const;
+    // The time the compact facts are shown for.
+    platform::SwiftDate displayNow() const noexcept { return displayNow_; }
+    // Moves the displayed time to now, re-renders, and schedules the next
+    // refresh at the next displayed reset or quota staleness (none: no timer).
+    void refreshCompactClock();
+    bool compactRefreshScheduled() const noexcept { return displayRefreshTimer_.isActive(); }
     std::string currentLoginObservationHint() const;
 
     // ---- settings ----
@@ -250,6 +260,8 @@ private:
     void applyPageStep(const SurfacePageStep& step);
     UpdateInstallationFacts updateInstallationFacts() const;
     ProductFactInput productFactInput() const;
+    void scheduleCompactRefresh();
+    platform::SwiftDate wallNow() const;
     void accountStateChanged(ZudoRerazSurfaceState state);
     double workspacePanelWidth() const;
 
@@ -284,7 +296,8 @@ private:
     };
     mutable std::optional<FactRowsCache> factRowsCache_;
     // The time the compact facts are shown for: taken when the accounts change.
-    platform::SwiftDate displayNow_ = platform::SwiftDate::fromSystemTime(platform::SystemTime::clock::now());
+    platform::SwiftDate displayNow_;
+    platform::TimerHandle displayRefreshTimer_;
     OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
         OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
     bool productNotchVisible_ = true;

@@ -5,6 +5,8 @@
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
+#include <algorithm>
+
 namespace tessory::app {
 
 ProductFactInput PreviewSurfaceModel::productFactInput() const {
@@ -86,6 +88,69 @@ std::optional<std::string> PreviewSurfaceModel::homeStatus() const {
 std::string PreviewSurfaceModel::currentLoginObservationHint() const {
     return ProductFacts::loginObservationHint(zudoRerazState_.currentDisplayMatchedSeatID().has_value(),
                                               zudoRerazState_.desktopHostIsRunning.value_or(false));
+}
+
+// ---- compact facts and their refresh ----
+
+platform::SwiftDate PreviewSurfaceModel::wallNow() const {
+    const auto now = runtime_.scheduler ? runtime_.scheduler->clock().wallNow()
+                                        : std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                                              std::chrono::system_clock::now());
+    return platform::SwiftDate::fromSystemTime(std::chrono::time_point_cast<platform::SystemTime::duration>(now));
+}
+
+std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::compactFacts() const {
+    if (codexAccountPoolPluginState_ != CodexAccountPoolPluginInstallState::enabled ||
+        !zudoRerazState_.desktopHostIsRunning.value_or(false)) {
+        return {};
+    }
+    if (!zudoRerazState_.currentDisplayMatchedSeatID() && !codexAccountsDisplay_.compactDisplayAccount(displayNow_)) {
+        return {boundary::CompactAccountFact::make("account", "ChatGPT", "桌面账号待确认", "桌面账号待确认",
+                                                   std::nullopt, std::nullopt,
+                                                   boundary::CompactAccountFact::Ink::neutral(), false)};
+    }
+    const auto language = resolvedLanguage() == product::ProductLanguage::english
+                              ? boundary::CompactAccountLanguage::english
+                              : boundary::CompactAccountLanguage::chinese;
+    return boundary::CompactAccountPresentation::facts(codexAccountsDisplay_, displayNow_, language);
+}
+
+void PreviewSurfaceModel::refreshCompactClock() {
+    displayNow_ = wallNow();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+    published();
+    scheduleCompactRefresh();
+}
+
+void PreviewSurfaceModel::scheduleCompactRefresh() {
+    displayRefreshTimer_.cancel();
+    if (!runtime_.scheduler) return;
+    std::optional<platform::SwiftDate> candidate;
+    const auto facts = compactFacts();
+    if (std::any_of(facts.begin(), facts.end(), [](const auto& fact) { return fact.id == "reset"; })) {
+        candidate = boundary::CompactAccountPresentation::nextRefreshDate(codexAccountsDisplay_, displayNow_);
+    }
+    if (workspaceFacts_.enabledModules.contains(WorkspaceModule::accounts)) {
+        std::vector<boundary::CodexAccountFacts> shown;
+        if (auto account = codexAccountsDisplay_.compactDisplayAccount(displayNow_)) shown.push_back(std::move(*account));
+        const auto& saved = codexAccountsDisplay_.savedAccounts();
+        shown.insert(shown.end(), saved.begin(), saved.end());
+        if (const auto expiry = ProductFactLayout::nextDisplayedQuotaExpiry(shown, displayNow_)) {
+            candidate = candidate ? std::min(*candidate, *expiry) : *expiry;
+        }
+    }
+    if (!candidate) return;
+    // Against the clock, not the displayed time: a candidate already past
+    // fires almost at once and the refreshes catch up.
+    const double seconds =
+        std::max(candidate->secondsSinceReferenceDate - wallNow().secondsSinceReferenceDate, 0.001);
+    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    std::weak_ptr<PreviewSurfaceModel*> weak = self_;
+    displayRefreshTimer_ = runtime_.scheduler->scheduleAfter(platform::MonotonicClock::uptime, delay, [weak] {
+        if (const auto self = weak.lock()) (*self)->refreshCompactClock();
+    });
 }
 
 } // namespace tessory::app

@@ -25,6 +25,7 @@ protected:
             return tessory::testing::makeHarnessController(harness);
         };
         runtime.isolatedClipboard = isolatedClipboard;
+        runtime.scheduler = &harness.runtime.scheduler;
         return std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                      std::move(runtime));
     }
@@ -49,6 +50,10 @@ TEST_F(PreviewSurfaceModelAccountTests, AnEnabledFeatureRestoresTheSavedAccounts
     EXPECT_EQ(model->zudoRerazState().accounts.size(), 2u);
     EXPECT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 2u);
     EXPECT_GT(changes, 0);
+    // No account shows a quota reading and the desktop application does not
+    // run: nothing in the strip ages, so no refresh waits.
+    EXPECT_TRUE(model->compactFacts().empty());
+    EXPECT_FALSE(model->compactRefreshScheduled());
 }
 
 TEST_F(PreviewSurfaceModelAccountTests, ADisabledOrIsolatedFeatureBuildsTheControllerButStartsNothing) {
