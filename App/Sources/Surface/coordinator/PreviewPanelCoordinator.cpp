@@ -50,7 +50,7 @@ PreviewPanelCoordinator::~PreviewPanelCoordinator() {
     *alive_ = false;
     surfaceFrameTimer_.cancel();
     pendingWakeReconcile_.cancel();
-    surfacePointerTimer_.cancel();
+    hover_.stop();
     diagnosticsExportPoll_.cancel();
     nativeMask_.attach(nullptr);
     finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged);
@@ -93,7 +93,7 @@ boundary::SurfaceTransitionPlan PreviewPanelCoordinator::request(const SurfaceRe
     if (boundary::mayMakeKey(origin))
         invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
     const auto current = presentationValues(panel);
-    hoverExitDwell_.reset();
+    hover_.resetDwell();
     const auto plan = model_->apply(request, effective, current);
     applyCommittedState(panel, effective, origin, invocationDisplayID);
     --surfaceRequestCommitDepth_;
@@ -331,7 +331,7 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
 void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionEvent event,
                                                        SurfaceMotionPreference motion) {
     const auto finish = [&] {
-        if (event == SurfaceStage2InteractionEvent::hoverExited) hoverExitDwell_.reset();
+        if (event == SurfaceStage2InteractionEvent::hoverExited) hover_.resetDwell();
     };
     if (surfaceInteractionStopped_ || !model_->productNotchVisible()) return finish();
     if (event == SurfaceStage2InteractionEvent::hoverExited && hoverExitBlocked()) return finish();
@@ -357,7 +357,7 @@ void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionE
         const auto target = boundary::toSurfaceStage(*result.step.stage());
         if (event == SurfaceStage2InteractionEvent::hoverExited && target == SurfaceStage::presence &&
             model_->state().stage == SurfaceStage::controlCenter &&
-            !hoverExitDwell_.elapse(uptimeSeconds(), model_->productHoverExitDelay())) {
+            !hover_.exitDwelt(uptimeSeconds(), model_->productHoverExitDelay())) {
             // The next sample tries again.
             return;
         }
@@ -410,7 +410,7 @@ std::optional<bool> PreviewPanelCoordinator::visibleSurfacePointContainment(cons
     if (*known) return true;
     const QSizeF launcher = surfaceLauncherSize();
     const auto rect = nativeMask_.presentationRect();
-    if (!forHover || !pointerExitArmed_ || model_->state().stage != SurfaceStage::controlCenter ||
+    if (!forHover || !hover_.armed() || model_->state().stage != SurfaceStage::controlCenter ||
         model_->renderedMotion().value().expansion < 1 || !(launcher.height() > 0) || !rect) {
         return false;
     }
@@ -426,15 +426,14 @@ void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
     }
     const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
     if (!contained) {
-        hoverExitDwell_.reset();
+        hover_.resetDwell();
         return;
     }
     const auto motion = model_->motionPreference();
     if (*contained) {
-        pointerExitArmed_ = true;
-        hoverExitDwell_.reset();
+        hover_.pointerInside();
         if (inside) handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverEntered, motion);
-    } else if (pointerExitArmed_) {
+    } else if (hover_.armed()) {
         handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverExited, motion);
     }
 }
@@ -449,16 +448,10 @@ void PreviewPanelCoordinator::refreshSurfacePointerSampling() {
         stopSurfacePointerSampling();
         return;
     }
-    if (surfacePointerTimer_.isActive()) return;
-    surfacePointerTimer_ =
-        scheduler_.scheduleRepeating(platform::MonotonicClock::uptime, kFrameInterval, [this] { samplePointer(); });
+    hover_.startSampling([this] { samplePointer(); });
 }
 
-void PreviewPanelCoordinator::stopSurfacePointerSampling() {
-    surfacePointerTimer_.cancel();
-    pointerExitArmed_ = false;
-    hoverExitDwell_.reset();
-}
+void PreviewPanelCoordinator::stopSurfacePointerSampling() { hover_.stop(); }
 
 void PreviewPanelCoordinator::samplePointer() {
     if (!SurfaceHoverRules::samplesPointer(pointerSamplingFacts())) {
@@ -467,16 +460,15 @@ void PreviewPanelCoordinator::samplePointer() {
     }
     const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
     if (!contained) {
-        hoverExitDwell_.reset();
+        hover_.resetDwell();
         return;
     }
     const auto stage = model_->state().stage;
     if (*contained) {
-        pointerExitArmed_ = true;
-        hoverExitDwell_.reset();
+        hover_.pointerInside();
         // The surface is collapsing under the pointer.
         if (stage == SurfaceStage::presence) pointerHoverChanged(true);
-    } else if (pointerExitArmed_ && stage == SurfaceStage::controlCenter) {
+    } else if (hover_.armed() && stage == SurfaceStage::controlCenter) {
         pointerHoverChanged(false);
     }
 }

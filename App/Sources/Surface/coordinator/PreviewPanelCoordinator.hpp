@@ -20,6 +20,7 @@
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
+#include "Surface/coordinator/SurfaceHoverTracker.hpp"
 #include "Surface/decisions/SurfaceHoverRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
@@ -136,8 +137,8 @@ public:
     std::uint64_t latestAnimationToken() const noexcept { return latestAnimationToken_; }
     bool frameTimerRunning() const noexcept { return surfaceFrameTimer_.isActive(); }
     bool wakeReconcilePending() const noexcept { return pendingWakeReconcile_.isActive(); }
-    bool pointerSamplingRunning() const noexcept { return surfacePointerTimer_.isActive(); }
-    bool pointerExitArmed() const noexcept { return pointerExitArmed_; }
+    bool pointerSamplingRunning() const noexcept { return hover_.sampling(); }
+    bool pointerExitArmed() const noexcept { return hover_.armed(); }
     PreviewSurfacePanelHandle* panel() noexcept { return panel_.get(); }
     const SurfaceNativeMaskAnimator& nativeMask() const noexcept { return nativeMask_; }
     const std::optional<boundary::SurfaceDisplayRect>& surfaceEnvelopeFrame() const noexcept {
@@ -220,9 +221,7 @@ private:
     std::optional<std::string> selectedDisplayID_;
     platform::TimerHandle pendingWakeReconcile_;
     std::uint64_t wakeReconcileGeneration_ = 0;
-    platform::TimerHandle surfacePointerTimer_;
-    bool pointerExitArmed_ = false;
-    SurfaceHoverExitDwell hoverExitDwell_;
+    SurfaceHoverTracker hover_{scheduler_};
     platform::TimerHandle diagnosticsExportPoll_;
 };
 
