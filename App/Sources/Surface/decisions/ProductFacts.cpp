@@ -114,6 +114,16 @@ std::optional<std::string> ProductFacts::homeStatus(const HomeStatusFacts& facts
     return std::nullopt;
 }
 
+std::string ProductFacts::localizeNotchText(const std::string& text, const std::optional<std::string>& identity,
+                                            product::ProductLanguage language) {
+    if (identity) return text;
+    const std::string mark(boundary::CodexAccountFacts::pendingRefreshMark);
+    if (text.size() >= mark.size() && text.compare(text.size() - mark.size(), mark.size(), mark) == 0) {
+        return lookup(text.substr(0, text.size() - mark.size()), language) + mark;
+    }
+    return lookup(text, language);
+}
+
 std::string ProductFacts::loginObservationHint(bool accountMatched, bool desktopHostRunning) {
     if (!accountMatched && desktopHostRunning) return "暂未确认当前账号和工作区。已保存账号的额度仍可查看。";
     return "确认当前账号和工作区后，刘海显示对应账号卡的资料。";

@@ -85,6 +85,11 @@ public:
     static ProductFactRows rows(const ProductFactInput& input, const TextWidth& width);
     static std::optional<std::string> homeStatus(const HomeStatusFacts& facts);
     static std::string loginObservationHint(bool accountMatched, bool desktopHostRunning);
+    // A text of the notch strip in the user's language: a text that comes
+    // with an identity (a name the user gave) is never looked up; a pending
+    // refresh mark at the end survives the lookup of the rest.
+    static std::string localizeNotchText(const std::string& text, const std::optional<std::string>& identity,
+                                         product::ProductLanguage language);
 };
 
 } // namespace tessory::app

@@ -2,6 +2,8 @@
 
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
 
+#include <QVariantMap>
+
 namespace tessory::app {
 
 CompactLayerModel::CompactLayerModel(const PreviewSurfaceModel& model, QObject* parent)
@@ -23,7 +25,21 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.interactionAdmitted = chrome.interactionAdmitted;
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
+    values.notchFacts = model.notchFacts();
     return values;
+}
+
+QVariantList CompactLayerModel::notchFacts() const {
+    QVariantList list;
+    for (const auto& fact : values_.notchFacts) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), QString::fromStdString(fact.id));
+        entry.insert(QStringLiteral("title"), QString::fromStdString(fact.title));
+        entry.insert(QStringLiteral("value"), QString::fromStdString(fact.notchValue));
+        entry.insert(QStringLiteral("available"), fact.isAvailable);
+        list.push_back(entry);
+    }
+    return list;
 }
 
 void CompactLayerModel::refresh() {

@@ -1,7 +1,8 @@
 #pragma once
 // What the shell and the compact strip draw: the stage, the rendered size,
 // corner, launcher band and centre offset of the current frame, the layers'
-// opacities, the material and whether the surface takes input. `changed` is
+// opacities, the material, whether the surface takes input, and the account
+// facts beside the camera housing. `changed` is
 // emitted only when one of these values changed.
 //
 // GUI thread only; the panel model must outlive it.
@@ -11,6 +12,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 namespace tessory::app {
 
@@ -28,6 +30,7 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(bool hoverEffectActive READ hoverEffectActive NOTIFY changed)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY changed)
     Q_PROPERTY(QString productName READ productName CONSTANT)
+    Q_PROPERTY(QVariantList notchFacts READ notchFacts NOTIFY changed)
 
 public:
     struct Values {
@@ -42,6 +45,7 @@ public:
         bool interactionAdmitted = false;
         bool hoverEffectActive = false;
         QColor fillColor;
+        std::vector<boundary::CompactAccountFact> notchFacts;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -66,6 +70,8 @@ public:
     bool hoverEffectActive() const { return values_.hoverEffectActive; }
     QColor fillColor() const { return values_.fillColor; }
     QString productName() const { return QStringLiteral("Tessory"); }
+    // Each fact of the strip: id, title, the value it shows, whether it is available.
+    QVariantList notchFacts() const;
 
 signals:
     void changed();

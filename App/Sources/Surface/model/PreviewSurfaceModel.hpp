@@ -215,6 +215,8 @@ public:
     // The account facts of the compact strip: none unless the account pool is
     // on and the desktop application runs.
     std::vector<boundary::CompactAccountFact> compactFacts() const;
+    // The compact facts as the strip beside the camera housing shows them.
+    std::vector<boundary::CompactAccountFact> notchFacts() const;
     // The time the compact facts are shown for.
     platform::SwiftDate displayNow() const noexcept { return displayNow_; }
     // Moves the displayed time to now, re-renders, and schedules the next

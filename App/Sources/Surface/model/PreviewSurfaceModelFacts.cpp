@@ -115,6 +115,19 @@ std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::compactFacts() co
     return boundary::CompactAccountPresentation::facts(codexAccountsDisplay_, displayNow_, language);
 }
 
+std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::notchFacts() const {
+    auto facts = compactFacts();
+    if (!zudoRerazState_.currentDisplayMatchedSeatID() && !codexAccountsDisplay_.compactDisplayAccount(displayNow_)) {
+        return facts;
+    }
+    const auto language = resolvedLanguage();
+    return boundary::CompactAccountPresentation::notchFacts(
+        std::move(facts), codexAccountsDisplay_, displayNow_,
+        [language](const std::string& text, const std::optional<std::string>& identity) {
+            return ProductFacts::localizeNotchText(text, identity, language);
+        });
+}
+
 void PreviewSurfaceModel::refreshCompactClock() {
     displayNow_ = wallNow();
     refreshProductPresentation();

@@ -149,3 +149,30 @@ TEST(ProductFactsTests, LoginObservationHint) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST(ProductFactsNotchTests, NotchTextsAreLookedUpUnlessTheyComeWithAnIdentity) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::optional<std::string> identity;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"a plain text", "额度", std::nullopt, "Quota"},
+        {"a pending mark", "额度 \u27F3", std::nullopt, "Quota \u27F3"},
+        {"a mark without its blank", "额度\u27F3", std::nullopt, "额度\u27F3"},
+        {"a name the user gave", "额度 \u27F3", std::string("额度"), "额度 \u27F3"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ProductFacts::localizeNotchText(row.text, row.identity, product::ProductLanguage::english), row.shown)
+            << row.name;
+    }
+    EXPECT_EQ(ProductFacts::localizeNotchText("额度 \u27F3", std::nullopt, product::ProductLanguage::simplifiedChinese),
+              "额度 \u27F3");
+}
+
+} // namespace
+} // namespace tessory::app
