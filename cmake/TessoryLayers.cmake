@@ -9,10 +9,10 @@ set(tessory_layer_rows
   "TessoryFoundation|TessoryFoundation/records/DomainID.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryAppBoundary|TessoryAppBoundary/surface/SurfaceStage.hpp|TessoryFoundation/records/DomainID.hpp"
   "TessoryProductModel|TessoryProductModel/strings/ProductStrings.hpp|TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-  "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/PreviewSurfaceModel.hpp"
+  "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryCodexIntegration|TessoryCodexIntegration/versions/CodexSemanticVersion.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-  "TessoryCodexAccounts||Surface/PreviewSurfaceModel.hpp"
-  "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/PreviewSurfaceModel.hpp")
+  "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)

@@ -1,6 +1,6 @@
 // The entry point of Tessory.
 
-#include "Surface/TessoryPreviewApplication.hpp"
+#include "Surface/application/TessoryPreviewApplication.hpp"
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 

@@ -8,8 +8,8 @@ Item {
 
     SurfaceMorphShell {
         y: 0
-        width: surface.surfaceWidth
-        height: surface.surfaceHeight
-        x: root.width / 2 + surface.centerOffsetX - width / 2
+        width: panelModel.compact.surfaceWidth
+        height: panelModel.compact.surfaceHeight
+        x: root.width / 2 + panelModel.compact.centerOffsetX - width / 2
     }
 }

@@ -9,17 +9,17 @@ Item {
 
     SurfaceShellShape {
         anchors.fill: parent
-        cornerRadius: surface.cornerRadius
-        launcherHeight: surface.launcherHeight
-        color: surface.fillColor
+        cornerRadius: panelModel.compact.cornerRadius
+        launcherHeight: panelModel.compact.launcherHeight
+        color: panelModel.compact.fillColor
     }
 
     Text {
         objectName: "compactLayer"
         anchors.centerIn: parent
-        opacity: surface.compactOpacity
+        opacity: panelModel.compact.compactOpacity
         visible: opacity > 0
-        text: surface.productName
+        text: panelModel.compact.productName
         color: "white"
         font.pixelSize: 11
         font.weight: Font.Medium
@@ -29,14 +29,14 @@ Item {
         objectName: "expandedLayer"
         anchors.fill: parent
         anchors.margins: 22
-        opacity: surface.expandedOpacity
+        opacity: panelModel.compact.expandedOpacity
         visible: opacity > 0
-        enabled: surface.interactionAdmitted
+        enabled: panelModel.compact.interactionAdmitted
 
         Text {
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
-            text: surface.productName
+            text: panelModel.compact.productName
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold

@@ -1,0 +1,136 @@
+#include "Surface/application/PreviewAccountRuntime.hpp"
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/lifecycle/ControllerLifecycleSources.hpp"
+#include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
+#include "CodexAccounts/readers/ChatGPTDesktopHostAccess.hpp"
+#include "CodexAccounts/transport/ZudoRerazTransport.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/CodexHome.hpp"
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QtGlobal>
+
+namespace tessory::app {
+
+namespace {
+
+// Blocking store and network work of the controller; a few at once is plenty
+// for one user's accounts.
+constexpr std::size_t kAccountWorkerThreads = 4;
+constexpr const char* kBundleIdentifier = "tessory.mac.stable";
+
+void logUnavailable(const char* reason) { qInfo("tessory: the Codex accounts are unavailable: %s", reason); }
+
+// The desktop application as this session finds it. No installation is
+// pinned by default, so none qualifies until the publisher's pins are set.
+std::optional<ChatGPTDesktopProcessOptions> desktopOptions(std::shared_ptr<storage::ProductDiagnostics> diagnostics) {
+    ChatGPTDesktopProcessOptions options;
+    try {
+        options.home = platform::resolveCodexHome(platform::CodexHomeEnvironment::current()).codexHome;
+    } catch (const platform::CodexHomeError&) {
+        return std::nullopt;
+    }
+    options.search = DesktopApplicationResolver::SearchFolders::fromEnvironment(std::nullopt);
+    options.clock = &platform::SystemClock::shared();
+    options.diagnostics = std::move(diagnostics);
+    return options;
+}
+
+} // namespace
+
+PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, platform::Scheduler& scheduler,
+                                             std::shared_ptr<platform::UserDefaults> preferences,
+                                             std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+    : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)),
+      workers_(kAccountWorkerThreads), runtime_{executor, scheduler, workers_} {
+    if (const auto options = desktopOptions(diagnostics_)) {
+        hostAccess_ =
+            std::make_shared<ChatGPTDesktopProcessHostAccess>(std::make_shared<ChatGPTDesktopProcess>(*options));
+        // Chosen once for the session, and said once.
+        desktopHostKind_ = desktopHostKindFor(options->search);
+        if (desktopHostKind_ == DesktopHostKind::commandLine) {
+            qInfo("tessory: no ChatGPT desktop installation was found; account switches hand the login over to the "
+                  "Codex command line");
+        } else {
+            qInfo("tessory: account switches quit and relaunch the ChatGPT desktop application");
+        }
+    }
+    lifecycle_ = std::make_unique<ControllerLifecycleSources>(
+        ControllerLifecycleSources::Options{.host = hostAccess_, .scheduler = &scheduler});
+}
+
+PreviewAccountRuntime::~PreviewAccountRuntime() = default;
+
+PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
+    return {.makeZudoReraz = [this] { return makeController(); }, .isolatedClipboard = false, .measureFactText = {}, .scheduler = nullptr};
+}
+
+void PreviewAccountRuntime::applicationActivated() { lifecycle_->applicationActivated(); }
+
+void PreviewAccountRuntime::computerWoke() { lifecycle_->computerWoke(); }
+
+std::shared_ptr<ZudoRerazAccountController> PreviewAccountRuntime::makeController() {
+    if (!preferences_) {
+        logUnavailable("no preferences");
+        return nullptr;
+    }
+    const auto options = desktopOptions(diagnostics_);
+    if (!options) {
+        logUnavailable("no Codex home");
+        return nullptr;
+    }
+    platform::KeychainSelection keychain;
+    try {
+        keychain = platform::selectUserKeychain(platform::KeychainEnvironment::current());
+    } catch (const platform::ApplicationSupportError&) {
+        logUnavailable("no home folder");
+        return nullptr;
+    }
+    if (!keychain.available()) {
+        logUnavailable("no keychain");
+        return nullptr;
+    }
+
+    ZudoRerazTransportDependencies transportDependencies;
+    transportDependencies.http = std::make_shared<platform::HttpCurlClient>();
+    transportDependencies.clock = &platform::SystemClock::shared();
+    transportDependencies.diagnostics = diagnostics_;
+
+    ZudoRerazAccountControllerParameters parameters;
+    parameters.transport = std::make_shared<ZudoRerazTransport>(ZudoRerazTransportSettings{}, transportDependencies);
+    parameters.preferences = preferences_;
+
+    ZudoRerazAccountControllerEnvironment environment;
+    environment.runtime = &runtime_;
+    environment.clock = &platform::SystemClock::shared();
+    environment.keychain = keychain.keychain;
+    try {
+        environment.applicationSupport = platform::applicationSupportRoot(platform::UserFolderEnvironment::current());
+    } catch (const platform::ApplicationSupportError&) {
+        // The queue is unavailable; the accounts still work.
+    }
+    environment.bundleIdentifier = kBundleIdentifier;
+    environment.desktopOptions = *options;
+    environment.desktopHostKind = desktopHostKind_;
+    environment.hostAccess = hostAccess_;
+    environment.diagnostics = diagnostics_;
+    environment.lifecycle = lifecycle_->notifications();
+    environment.openURL = [](const std::string& url) {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    };
+    try {
+        return ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
+    } catch (const std::exception&) {
+        logUnavailable("the controller could not be built");
+        return nullptr;
+    }
+}
+
+} // namespace tessory::app

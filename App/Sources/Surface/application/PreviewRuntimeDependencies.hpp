@@ -1,0 +1,51 @@
+#pragma once
+// What the panel model is built with beyond its preferences: the factory of
+// the account controller and the clipboard-only mode. The application passes
+// the production factory; a model built without one has no account controller
+// and its account-pool plug-in stays installed but disabled.
+
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+
+#include <array>
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+
+#include <functional>
+#include <string>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace tessory::app {
+
+class ZudoRerazAccountController;
+
+enum class CodexAccountPoolPluginInstallState { notInstalled, installedDisabled, enabled };
+
+struct PreviewRuntimeDependencies {
+    // Builds the account controller during the model's construction.
+    std::function<std::shared_ptr<ZudoRerazAccountController>()> makeZudoReraz;
+    // Clipboard-only mode: the account controller is not wired to the model
+    // and the account-pool plug-in starts installed but disabled.
+    bool isolatedClipboard = false;
+    // Measures a fact's text in the 11-point system font (semibold or
+    // medium); none: texts count as 0 points wide.
+    std::function<double(const std::string& text, bool semibold)> measureFactText;
+    // The compact strip's one-shot refresh runs on it, and its clock is the
+    // displayed time's; none: the strip is not refreshed by itself.
+    platform::Scheduler* scheduler = nullptr;
+};
+
+} // namespace tessory::app
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<app::CodexAccountPoolPluginInstallState> {
+    static constexpr std::array<std::pair<app::CodexAccountPoolPluginInstallState, std::string_view>, 3> entries{{
+        {app::CodexAccountPoolPluginInstallState::notInstalled, "notInstalled"},
+        {app::CodexAccountPoolPluginInstallState::installedDisabled, "installedDisabled"},
+        {app::CodexAccountPoolPluginInstallState::enabled, "enabled"},
+    }};
+};
+
+} // namespace tessory::platform

@@ -1,0 +1,379 @@
+#include "Surface/application/TessoryPreviewApplication.hpp"
+
+#include "Surface/application/ApplicationActivation.hpp"
+#include "Surface/application/SurfaceTerminationWiring.hpp"
+#include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
+#include "TessoryPlatform/process/TerminationSignalPipe.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+#include <vector>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace tessory::app {
+
+using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using storage::DiagnosticFailure;
+using storage::DiagnosticModule;
+using storage::DiagnosticOperation;
+using storage::DiagnosticOutcome;
+using storage::DiagnosticPhase;
+using storage::DiagnosticSource;
+
+namespace {
+
+// The kernel's "major.minor.patch" from its release text ("6.1.0-18-amd64").
+std::string operatingSystemVersion() {
+    utsname name{};
+    if (::uname(&name) != 0) return {};
+    std::string release = name.release;
+    std::string version;
+    int components = 0;
+    for (const char c : release) {
+        if (c >= '0' && c <= '9') {
+            version += c;
+        } else if (c == '.' && components < 2 && !version.empty() && version.back() != '.') {
+            version += c;
+            ++components;
+        } else {
+            break;
+        }
+    }
+    while (!version.empty() && version.back() == '.') version.pop_back();
+    return version;
+}
+
+// Opens the diagnostics session in the stable channel's folder; without a
+// home folder no session starts and events cost nothing.
+void startProductDiagnostics(storage::ProductDiagnostics& diagnostics) {
+    std::filesystem::path root;
+    try {
+        root = platform::applicationSupportRoot(platform::UserFolderEnvironment::current());
+    } catch (const platform::ApplicationSupportError&) {
+        return;
+    }
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse(operatingSystemVersion());
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1", environment);
+}
+
+std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
+    try {
+        return std::make_shared<product::ProductPreferenceStore>(product::ProductPreferenceStore::standard(
+            boundary::TessoryIdentityDescriptor::stable(), platform::UserFolderEnvironment::current()));
+    } catch (const std::exception&) {
+        // Without a configuration folder every preference keeps its default.
+        return nullptr;
+    }
+}
+
+// The status item's mark: the notch outline, white on transparent.
+QIcon statusMark() {
+    QPixmap pixmap(36, 36);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+int TessoryPreviewApplication::main(int argc, char** argv) {
+    // The panel places itself, which Wayland does not allow a client to do:
+    // always the X11 platform (XWayland under a Wayland session).
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformFlag[] = "-platform";
+    char platformName[] = "xcb";
+    arguments.push_back(platformFlag);
+    arguments.push_back(platformName);
+    arguments.push_back(nullptr);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    QApplication application(argumentCount, arguments.data());
+    QApplication::setApplicationName(QStringLiteral("Tessory"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SurfaceShellShapeItem::registerType();
+
+    const auto& diagnostics = storage::ProductDiagnostics::shared();
+    startProductDiagnostics(*diagnostics);
+
+    TessoryPreviewApplication delegate(standardPreferences(), diagnostics);
+    QMetaObject::invokeMethod(
+        &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}
+
+TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
+                                                     std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+    : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
+    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(
+        executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
+    PreviewPanelCoordinator::Dependencies dependencies;
+    dependencies.runtime = accountRuntime_->dependencies();
+    dependencies.runtime.measureFactText = qtProductFactTextWidth;
+    dependencies.scheduler = &scheduler_;
+    dependencies.displays = &displays_;
+    dependencies.diagnostics = diagnostics_;
+    dependencies.preferences = std::move(preferences);
+    dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
+        auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
+        connect(panel.get(), &QQuickWindow::frameSwapped, this, [this] {
+            if (firstFrameLogged_) return;
+            firstFrameLogged_ = true;
+            qInfo("tessory: first panel frame");
+        });
+        return panel;
+    };
+    panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+    // The host's metadata is read once, before the panel exists.
+    panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
+    panelCoordinator_->surfaceModel().setOperationalHealthEvidence(
+        OperationalHealthSupportEvidenceSurfaceProjection::production());
+    PanelModel::Actions actions;
+    actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
+    actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
+    actions.quit.cancel = [this] { panelCoordinator_->cancelUserQuitIfPresented(); };
+    actions.quit.confirm = [this] { panelCoordinator_->confirmUserQuit(); };
+    panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
+    panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
+    // Said once in the log, whether the restoration finished while the model
+    // was built or later.
+    const auto logRestoredAccounts = [this] {
+        const auto& accounts = panelCoordinator_->surfaceModel().zudoRerazState();
+        if (accountsRestoredLogged_ || !accounts.loaded) return;
+        accountsRestoredLogged_ = true;
+        qInfo("tessory: %zu saved accounts restored", accounts.accounts.size());
+    };
+    panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
+    logRestoredAccounts();
+    panelCoordinator_->onStageSettled = [](boundary::SurfaceStage stage) {
+        const auto raw = platform::toRaw(stage);
+        qInfo("tessory: stage %.*s settled", static_cast<int>(raw.size()), raw.data());
+    };
+
+    SurfaceTerminationSeal seal;
+    seal.recordSealingEvent = [this] {
+        diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::stopping,
+                            DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::system);
+    };
+    seal.finishDiagnostics = [this](std::function<void()> completion) {
+        diagnostics_->finishSession([completion = std::move(completion)](storage::DiagnosticStatus) { completion(); });
+    };
+    auto termination = surfaceTerminationDependencies(*panelCoordinator_, scheduler_, std::move(seal),
+                                                      [] { QCoreApplication::exit(0); });
+    termination_ = std::make_unique<ApplicationTermination>(std::move(termination));
+    installSignalHandlers();
+}
+
+TessoryPreviewApplication::~TessoryPreviewApplication() {
+    // The panel's views read the panel model's QML side, which reads the
+    // model: the panel goes first, the model last.
+    sleepMonitor_.reset();
+    termination_.reset();
+    panelCoordinator_->closePanel();
+    panelModel_.reset();
+    panelCoordinator_.reset();
+}
+
+void TessoryPreviewApplication::applicationDidFinishLaunching() {
+    diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::finished,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+    // Sleep and wake come from logind; a session without a system bus has neither.
+    sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
+        platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},
+        executor_, [this] { computerWoke(); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        activation_ = new ApplicationActivation(
+            *application, [this] { accountRuntime_->applicationActivated(); }, this);
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { requestTermination(); });
+        const auto observeScreen = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+            connect(screen, &QScreen::availableGeometryChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+            connect(screen, &QScreen::physicalDotsPerInchChanged, this,
+                    [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+        };
+        for (QScreen* screen : QGuiApplication::screens()) observeScreen(screen);
+        connect(application, &QGuiApplication::screenAdded, this, [this, observeScreen](QScreen* screen) {
+            observeScreen(screen);
+            panelCoordinator_->reconcileDisplayPlacement();
+        });
+        connect(application, &QGuiApplication::screenRemoved, this,
+                [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+        connect(application, &QGuiApplication::primaryScreenChanged, this,
+                [this] { panelCoordinator_->reconcileDisplayPlacement(); });
+    }
+    installStatusItem();
+    panelCoordinator_->prepareInitialSurface();
+    panelCoordinator_->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                               PreviewSurfaceInteractionOrigin::passiveUpdate);
+}
+
+void TessoryPreviewApplication::computerWillSleep() {
+    diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::sleep, DiagnosticPhase::transition,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+}
+
+void TessoryPreviewApplication::computerWoke() {
+    diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::wake, DiagnosticPhase::transition,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+    panelCoordinator_->scheduleWakeReconcile();
+    accountRuntime_->computerWoke();
+}
+
+product::ProductLanguage TessoryPreviewApplication::menuLanguage() const {
+    const auto language = menuPreferences_ ? menuPreferences_->language() : product::ProductLanguage::system;
+    return product::resolvedForSystem(language);
+}
+
+void TessoryPreviewApplication::installStatusItem() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const auto text = product::ProductStrings::text("没有可用的系统托盘：单击屏幕顶部中央的细条即可打开 Tessory。",
+                                                        menuLanguage());
+        qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
+    }
+    statusItem_ = new QSystemTrayIcon(statusMark(), this);
+    statusItem_->setToolTip(QStringLiteral("Tessory"));
+    statusMenu_ = new QMenu();
+    statusMenu_->setToolTipsVisible(true);
+    statusMenu_->setAccessibleName(QStringLiteral("Tessory 菜单"));
+    connect(statusMenu_, &QMenu::aboutToShow, this, [this] {
+        choices_.beginTracking();
+        rebuildStatusMenu();
+    });
+    // Actions fire after the menu has hidden; the deferred choice runs after them.
+    connect(statusMenu_, &QMenu::aboutToHide, this, [this] { executor_.post([this] { statusMenuClosed(); }); });
+    rebuildStatusMenu();
+    statusItem_->setContextMenu(statusMenu_);
+    statusItem_->show();
+}
+
+void TessoryPreviewApplication::rebuildStatusMenu() {
+    statusMenu_->clear();
+    const bool notchVisible = panelCoordinator_->surfaceModel().productNotchVisible();
+    const auto addItem = [this](QMenu& menu, const StatusMenuItem& item, const auto& self) -> void {
+        if (item.isSeparator()) {
+            menu.addSeparator();
+            return;
+        }
+        QAction* action = nullptr;
+        if (!item.submenu.empty()) {
+            auto* submenu = menu.addMenu(QString::fromStdString(item.title));
+            submenu->setToolTipsVisible(true);
+            for (const auto& child : item.submenu) self(*submenu, child, self);
+            action = submenu->menuAction();
+        } else {
+            action = menu.addAction(QString::fromStdString(item.title));
+            if (item.action) {
+                const auto chosen = *item.action;
+                connect(action, &QAction::triggered, this, [this, chosen] { perform(chosen); });
+            }
+        }
+        action->setObjectName(QString::fromStdString(item.accessibilityIdentifier));
+        action->setEnabled(item.enabled);
+        if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip));
+    };
+    const bool canConfirmHiddenQuit = panelCoordinator_->canConfirmHiddenQuit();
+    for (const auto& item : StatusMenuModel::items(notchVisible, canConfirmHiddenQuit, menuLanguage())) {
+        addItem(*statusMenu_, item, addItem);
+    }
+}
+
+void TessoryPreviewApplication::statusMenuClosed() {
+    if (!choices_.isTracking()) return;
+    const auto deferred = choices_.endTracking();
+    if (deferred.notchVisibility) {
+        panelCoordinator_->setProductNotchVisible(*deferred.notchVisibility);
+    } else if (deferred.confirmedHiddenQuit) {
+        if (!panelCoordinator_->surfaceModel().productNotchVisible() && panelCoordinator_->canConfirmHiddenQuit()) {
+            requestTermination();
+        }
+    } else if (deferred.userQuit) {
+        requestTermination();
+    } else if (deferred.page) {
+        openStatusPage(*deferred.page);
+    }
+}
+
+void TessoryPreviewApplication::perform(StatusMenuAction action) {
+    auto& model = panelCoordinator_->surfaceModel();
+    switch (action) {
+    case StatusMenuAction::toggleProductNotchVisibility: {
+        const bool visible = !model.productNotchVisible();
+        if (choices_.chooseNotchVisibility(visible)) panelCoordinator_->setProductNotchVisible(visible);
+        return;
+    }
+    case StatusMenuAction::confirmHiddenQuit:
+        if (model.productNotchVisible() || !panelCoordinator_->canConfirmHiddenQuit()) return;
+        if (choices_.chooseConfirmedHiddenQuit()) requestTermination();
+        return;
+    case StatusMenuAction::quitApplication:
+        // The in-panel quit confirmation joins with the quit flow; until then
+        // the menu's quit goes straight to the termination handshake.
+        if (choices_.chooseUserQuit()) requestTermination();
+        return;
+    default: break;
+    }
+    const auto page = StatusMenuModel::page(action);
+    if (!page || !model.productNotchVisible()) return;
+    if (choices_.choosePage(*page)) openStatusPage(*page);
+}
+
+void TessoryPreviewApplication::openStatusPage(const std::string& page) { panelCoordinator_->openProductPage(page); }
+
+void TessoryPreviewApplication::requestTermination() { termination_->shouldTerminate(); }
+
+void TessoryPreviewApplication::applicationWillTerminate() {
+    // A wake it already posted may still run; it finds the panel as it was.
+    sleepMonitor_.reset();
+    if (statusItem_ != nullptr) {
+        statusItem_->hide();
+        delete statusItem_;
+        statusItem_ = nullptr;
+    }
+    delete statusMenu_;
+    statusMenu_ = nullptr;
+    panelCoordinator_->invalidateStorageSession();
+}
+
+void TessoryPreviewApplication::installSignalHandlers() {
+    if (!platform::TerminationSignalPipe::install({SIGTERM, SIGINT, SIGHUP})) return;
+    signalNotifier_ =
+        new QSocketNotifier(platform::TerminationSignalPipe::readDescriptor(), QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
+        if (platform::TerminationSignalPipe::drain() > 0) requestTermination();
+    });
+}
+
+} // namespace tessory::app

@@ -1,0 +1,89 @@
+#pragma once
+// The application's delegate: it builds the panel coordinator at start-up,
+// finishes launching (diagnostics events, sleep and wake observation, the
+// status item, the first surface), offers the status menu whose choices are
+// carried out only after the menu has closed, and runs the termination
+// handshake, which every way of quitting reaches: the menu, SIGTERM and the
+// end of the desktop session.
+//
+// An accessory application: no taskbar entry and no main window; the panel is
+// its only window. Where the desktop offers no tray, the panel's strip stays
+// reachable and the application says so once in its log.
+//
+// GUI thread only. One instance per process, created by `main`.
+
+#include "Surface/application/ApplicationTermination.hpp"
+#include "Surface/application/PreviewAccountRuntime.hpp"
+#include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+#include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/menu/StatusMenuModel.hpp"
+#include "Surface/panel/SurfaceQtDisplays.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
+
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSocketNotifier;
+class QSystemTrayIcon;
+
+namespace tessory::platform {
+class LogindWakeMonitor;
+}
+
+namespace tessory::app {
+
+class ApplicationActivation;
+class PanelModel;
+
+class TessoryPreviewApplication final : public QObject {
+    Q_OBJECT
+
+public:
+    // Runs the application; returns when its event loop has ended.
+    static int main(int argc, char** argv);
+
+    TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
+                              std::shared_ptr<storage::ProductDiagnostics> diagnostics);
+    ~TessoryPreviewApplication() override;
+
+    void applicationDidFinishLaunching();
+    // Asks to quit; the handshake answers once, later.
+    void requestTermination();
+    void applicationWillTerminate();
+
+private:
+    void computerWillSleep();
+    void computerWoke();
+    void installStatusItem();
+    void rebuildStatusMenu();
+    void statusMenuClosed();
+    void perform(StatusMenuAction action);
+    void openStatusPage(const std::string& page);
+    void installSignalHandlers();
+    product::ProductLanguage menuLanguage() const;
+
+    std::shared_ptr<product::ProductPreferenceStore> menuPreferences_;
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics_;
+    QtMainExecutor executor_;
+    platform::ThreadScheduler scheduler_{executor_};
+    SurfaceQtDisplayEnvironment displays_;
+    // Made before the panel model builds the account controller with it, and
+    // destroyed after the model.
+    std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
+    std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
+    std::unique_ptr<PanelModel> panelModel_;
+    std::unique_ptr<ApplicationTermination> termination_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    QMenu* statusMenu_ = nullptr;
+    StatusMenuChoices choices_;
+    QSocketNotifier* signalNotifier_ = nullptr;
+    ApplicationActivation* activation_ = nullptr;
+    // Sleep and wake, for the panel and the account controller alike.
+    std::unique_ptr<platform::LogindWakeMonitor> sleepMonitor_;
+    bool firstFrameLogged_ = false;
+    bool accountsRestoredLogged_ = false;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,762 @@
+#include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+
+#include "Surface/decisions/SurfaceTerminationBarrier.hpp"
+#include "Surface/panel/SurfaceContourSpring.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+namespace tessory::app {
+
+using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceDisplayPoint;
+using boundary::SurfaceDisplayRect;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using boundary::SurfaceStage2InteractionEvent;
+using storage::DiagnosticFailure;
+using storage::DiagnosticOutcome;
+
+namespace {
+
+PreviewRuntimeDependencies withScheduler(PreviewRuntimeDependencies runtime, platform::Scheduler& scheduler) {
+    if (!runtime.scheduler) runtime.scheduler = &scheduler;
+    return runtime;
+}
+
+} // namespace
+
+PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
+    : scheduler_(*dependencies.scheduler), displays_(*dependencies.displays),
+      makePanel_(std::move(dependencies.makePanel)), diagnostics_(std::move(dependencies.diagnostics)),
+      motionPreferenceOverride_(dependencies.motionPreferenceOverride),
+      model_(std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(),
+                                                   std::move(dependencies.preferences), diagnostics_,
+                                                   withScheduler(std::move(dependencies.runtime), scheduler_))) {
+    std::weak_ptr<bool> alive = alive_;
+    model_->onProductFactsChanged = [this, alive] {
+        if (alive.lock()) productFactsChanged();
+    };
+}
+
+PreviewPanelCoordinator::~PreviewPanelCoordinator() {
+    *alive_ = false;
+    surfaceFrameTimer_.cancel();
+    pendingWakeReconcile_.cancel();
+    hover_.stop();
+    diagnosticsExportPoll_.cancel();
+    nativeMask_.attach(nullptr);
+    finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged);
+}
+
+double PreviewPanelCoordinator::uptimeSeconds() const {
+    return std::chrono::duration<double>(scheduler_.clock().uptime()).count();
+}
+
+PreviewSurfacePanelHandle& PreviewPanelCoordinator::existingOrCreatePanel() {
+    if (!panel_) panel_ = makePanel_(*this);
+    return *panel_;
+}
+
+SurfaceMotionPreference PreviewPanelCoordinator::effectiveMotion(SurfaceMotionPreference motion) const {
+    const auto override =
+        motion == SurfaceMotionPreference::reduceMotion ? std::optional(motion) : motionPreferenceOverride_;
+    return product::effective(model_->productAnimation(), displays_.reducesMotion(), override);
+}
+
+// ---- requests and commits ----
+
+boundary::SurfaceTransitionPlan PreviewPanelCoordinator::request(const SurfaceRequest& request,
+                                                                 SurfaceMotionPreference motion,
+                                                                 PreviewSurfaceInteractionOrigin origin) {
+    if (surfaceInteractionStopped_) {
+        const auto state = model_->state();
+        return {request, state, {}, state, boundary::SurfaceTransitionClassification::illegal};
+    }
+    const auto effective = effectiveMotion(motion);
+    if (!model_->productNotchVisible()) {
+        const auto plan =
+            model_->apply(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion, model_->presentation());
+        suppressSurfacePresentation();
+        return plan;
+    }
+    auto& panel = existingOrCreatePanel();
+    ++surfaceRequestCommitDepth_;
+    std::optional<std::string> invocationDisplayID;
+    if (boundary::mayMakeKey(origin))
+        invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
+    const auto current = presentationValues(panel);
+    hover_.resetDwell();
+    const auto plan = model_->apply(request, effective, current);
+    applyCommittedState(panel, effective, origin, invocationDisplayID);
+    --surfaceRequestCommitDepth_;
+    schedulePendingProductFactsReconcile();
+    return plan;
+}
+
+std::optional<storage::DiagnosticScope> PreviewPanelCoordinator::openPresentationScope() {
+    if (!diagnostics_) return std::nullopt;
+    return diagnostics_->scope(storage::DiagnosticModule::panel, storage::DiagnosticOperation::presentation,
+                               storage::DiagnosticSource::system);
+}
+
+void PreviewPanelCoordinator::finishPresentationScope(DiagnosticOutcome outcome, DiagnosticFailure failure,
+                                                      std::optional<std::uint64_t> onlyToken) {
+    if (!nativePresentationDiagnostic_) return;
+    if (onlyToken && nativePresentationDiagnostic_->first != *onlyToken) return;
+    auto scope = std::move(nativePresentationDiagnostic_->second);
+    nativePresentationDiagnostic_.reset();
+    scope.finish(outcome, failure);
+}
+
+void PreviewPanelCoordinator::publishRendered(
+    const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change) {
+    auto value = model_->renderedMotion().value();
+    change(value);
+    model_->renderedMotion().update(value);
+}
+
+void PreviewPanelCoordinator::setSurfaceVisible(bool visible) {
+    if (model_->productSurfaceVisible() != visible) model_->setProductSurfaceVisible(visible);
+}
+
+void PreviewPanelCoordinator::takeOffScreen(PreviewSurfacePanelHandle& panel) {
+    surfaceFrameTimer_.cancel();
+    stopSurfacePointerSampling();
+    ++latestAnimationToken_;
+    setSurfaceVisible(false);
+    nativeMask_.reset();
+    panel.orderOut();
+}
+
+void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& panel, SurfaceMotionPreference motion,
+                                                  PreviewSurfaceInteractionOrigin origin,
+                                                  const std::optional<std::string>& invocationDisplayID) {
+    if (surfaceInteractionStopped_) return;
+    finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged);
+    auto scope = openPresentationScope();
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        if (scope) scope->finish(DiagnosticOutcome::unavailable);
+        return;
+    }
+    const auto effective = effectiveMotion(motion);
+    const auto target = displayTargetFrame(panel, invocationDisplayID);
+    if (!target) {
+        takeOffScreen(panel);
+        if (scope) scope->finish(DiagnosticOutcome::unavailable);
+        return;
+    }
+    const auto presentation = model_->presentation();
+    const double duration = SurfaceStage2MotionProfile::shellDuration(effective, model_->productMotionDuration());
+    const std::uint64_t token = ++latestAnimationToken_;
+    if (scope) nativePresentationDiagnostic_.emplace(token, std::move(*scope));
+    surfaceFrameTimer_.cancel();
+    publishRendered([](auto& value) { value.contourInFlight = true; });
+    if (surfaceEnvelopeFrame_ && *surfaceEnvelopeFrame_ != panel.frame()) panel.setFrame(*surfaceEnvelopeFrame_);
+
+    const auto stage = model_->state().stage;
+    const QSizeF launcher = surfaceLauncherSize();
+    const double targetExpansion = stage == SurfaceStage::controlCenter ? 1.0 : 0.0;
+    const SurfaceNativeMaskAnimator::Target maskTarget{QSizeF(target->width, target->height), presentation.cornerRadius,
+                                                       model_->renderedMotion().value().centerOffsetX, launcher,
+                                                       targetExpansion};
+    if (effective == SurfaceMotionPreference::reduceMotion) {
+        nativeMask_.snap(panel.maskHost(), maskTarget);
+    } else {
+        nativeMask_.begin(panel.maskHost(), maskTarget, duration, token, model_->renderedMotion().value().expansion,
+                          uptimeSeconds());
+    }
+
+    if (stage != SurfaceStage::hidden) {
+        setSurfaceVisible(true);
+        if (!panel.isVisible() || boundary::mayMakeKey(origin)) panel.orderFront();
+    }
+    applyKeyPolicy(panel, origin);
+
+    if (effective == SurfaceMotionPreference::standard && duration > 0 && nativeMask_.startedUptime()) {
+        FrameAnimation animation{token,
+                                 *nativeMask_.startedUptime(),
+                                 duration,
+                                 *target,
+                                 presentation.cornerRadius,
+                                 targetExpansion,
+                                 launcher.height(),
+                                 std::max(targetBackingScale_, 1.0)};
+        surfaceFrameTimer_ = scheduler_.scheduleRepeating(platform::MonotonicClock::uptime, kFrameInterval,
+                                                          [this, animation] { frameTimerFired(animation); });
+        refreshSurfacePointerSampling();
+        return;
+    }
+    publishRendered([&](auto& value) {
+        value.size = boundary::SurfaceDisplaySize{target->width, target->height};
+        value.launcherHeight = launcher.height();
+        value.cornerRadius = presentation.cornerRadius;
+        value.expansion = targetExpansion;
+    });
+    if (onContourFrame) onContourFrame();
+    finishVisibility(token);
+    refreshSurfacePointerSampling();
+}
+
+void PreviewPanelCoordinator::frameTimerFired(const FrameAnimation& animation) {
+    const auto stale = [&] {
+        return surfaceInteractionStopped_ || !model_->productNotchVisible() || latestAnimationToken_ != animation.token;
+    };
+    if (!panel_ || stale()) {
+        surfaceFrameTimer_.cancel();
+        finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged, animation.token);
+        return;
+    }
+    const double now = uptimeSeconds();
+    const auto sample = nativeMask_.sample(now);
+    if (!sample) {
+        surfaceFrameTimer_.cancel();
+        publishRendered([&](auto& value) {
+            value.size = boundary::SurfaceDisplaySize{animation.target.width, animation.target.height};
+            value.launcherHeight = animation.launcherHeight;
+            value.cornerRadius = animation.cornerRadius;
+            value.expansion = animation.targetExpansion;
+        });
+        finishVisibility(animation.token);
+        return;
+    }
+    const double progress = (now - animation.startedUptime) / animation.duration;
+    boundary::SurfaceDisplaySize size{animation.target.width, animation.target.height};
+    if (progress < 1) {
+        // An even number of device pixels wide, so the surface stays centred.
+        size.width = std::round(animation.scale * sample->size.width() * 0.5) * 2 / animation.scale;
+        size.height = std::round(animation.scale * sample->size.height()) / animation.scale;
+    }
+    nativeMask_.renderFrame(now);
+    publishRendered([&](auto& value) {
+        value.size = size;
+        value.launcherHeight = sample->launcherHeight;
+        value.cornerRadius = sample->cornerRadius;
+        value.expansion = sample->expansion;
+    });
+    if (onContourFrame) onContourFrame();
+    if (stale()) {
+        surfaceFrameTimer_.cancel();
+        finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged, animation.token);
+        return;
+    }
+    if (progress >= 1) {
+        surfaceFrameTimer_.cancel();
+        finishVisibility(animation.token);
+    }
+}
+
+void PreviewPanelCoordinator::finishVisibility(std::uint64_t token) {
+    if (surfaceInteractionStopped_ || !model_->productNotchVisible() || token != latestAnimationToken_) return;
+    nativeMask_.settle(token);
+    handleSurfaceInteraction(SurfaceStage2InteractionEvent::transitionCompleted, model_->motionPreference());
+    schedulePendingProductFactsReconcile();
+    if (model_->state().stage == SurfaceStage::hidden) {
+        setSurfaceVisible(false);
+        if (panel_) panel_->orderOut();
+    }
+    if (token != latestAnimationToken_) return;
+    publishRendered([](auto& value) { value.contourInFlight = false; });
+    finishPresentationScope(DiagnosticOutcome::succeeded, DiagnosticFailure::none, token);
+    if (onContourFrame) onContourFrame();
+    if (onStageSettled) onStageSettled(model_->state().stage);
+    refreshSurfacePointerSampling();
+}
+
+void PreviewPanelCoordinator::suppressSurfacePresentation() {
+    finishPresentationScope(DiagnosticOutcome::cancelled, DiagnosticFailure::none);
+    nativeMask_.reset();
+    surfaceFrameTimer_.cancel();
+    ++latestAnimationToken_;
+    pendingProductFactsResize_ = false;
+    pendingWakeReconcile_.cancel();
+    ++wakeReconcileGeneration_;
+    stopSurfacePointerSampling();
+    model_->setHoverEffectActive(false);
+    setSurfaceVisible(false);
+    publishRendered([](auto& value) {
+        value.isVisible = false;
+        value.contourInFlight = false;
+    });
+    if (panel_) {
+        panel_->setAllowsKeyWindow(false);
+        if (panel_->isKeyWindow()) panel_->resignKey();
+        if (panel_->isVisible()) panel_->orderOut();
+    }
+}
+
+void PreviewPanelCoordinator::applyKeyPolicy(PreviewSurfacePanelHandle& panel, PreviewSurfaceInteractionOrigin origin) {
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        return;
+    }
+    const auto policy = boundary::SurfaceInteractionCatalog::policy(model_->state());
+    panel.setAllowsKeyWindow(policy.canBecomeKey);
+    if (policy.canBecomeKey) {
+        if (boundary::mayMakeKey(origin)) panel.makeKey();
+    } else if (panel.isKeyWindow()) {
+        panel.resignKey();
+    }
+}
+
+void PreviewPanelCoordinator::prepareInitialSurface() {
+    auto& panel = existingOrCreatePanel();
+    applyCommittedState(panel, SurfaceMotionPreference::reduceMotion, PreviewSurfaceInteractionOrigin::passiveUpdate,
+                        std::nullopt);
+}
+
+void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
+    if (model_->productNotchVisible() == visible) return;
+    model_->setProductNotchVisible(visible);
+    if (!visible) {
+        suppressSurfacePresentation();
+        request(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion,
+                PreviewSurfaceInteractionOrigin::passiveUpdate);
+    } else {
+        request(SurfaceRequest::showPresence(), SurfaceMotionPreference::reduceMotion,
+                PreviewSurfaceInteractionOrigin::passiveUpdate);
+    }
+}
+
+// ---- interactions ----
+
+void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionEvent event,
+                                                       SurfaceMotionPreference motion) {
+    const auto finish = [&] {
+        if (event == SurfaceStage2InteractionEvent::hoverExited) hover_.resetDwell();
+    };
+    if (surfaceInteractionStopped_ || !model_->productNotchVisible()) return finish();
+    if (event == SurfaceStage2InteractionEvent::hoverExited && hoverExitBlocked()) return finish();
+    if (model_->userQuitConfirmation().holdsSurface()) {
+        if (event == SurfaceStage2InteractionEvent::escape) {
+            cancelUserQuitIfPresented();
+            return;
+        }
+        if (event == SurfaceStage2InteractionEvent::resignKey) return;
+    }
+    if (ownsWorkspaceNavigationPage()) {
+        if (event == SurfaceStage2InteractionEvent::escape) {
+            cancelWorkspaceNavigationPageIfPresented();
+            return;
+        }
+        if (event == SurfaceStage2InteractionEvent::resignKey) return;
+    }
+    const auto result =
+        boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage, model_->hoverEffectActive());
+    if (result.hoverEffect != model_->hoverEffectActive()) model_->setHoverEffectActive(result.hoverEffect);
+    switch (result.step.kind()) {
+    case boundary::SurfaceStage2InteractionStep::Kind::enterStage: {
+        const auto target = boundary::toSurfaceStage(*result.step.stage());
+        if (event == SurfaceStage2InteractionEvent::hoverExited && target == SurfaceStage::presence &&
+            model_->state().stage == SurfaceStage::controlCenter &&
+            !hover_.exitDwelt(uptimeSeconds(), model_->productHoverExitDelay())) {
+            // The next sample tries again.
+            return;
+        }
+        request(SurfaceRequest::request(target), motion, result.requestOrigin);
+        break;
+    }
+    case boundary::SurfaceStage2InteractionStep::Kind::completeContentTransition:
+        model_->completeContentTransition();
+        break;
+    case boundary::SurfaceStage2InteractionStep::Kind::noStep: break;
+    }
+    finish();
+}
+
+bool PreviewPanelCoordinator::admitsShellClick() const {
+    const auto stage = model_->state().stage;
+    return model_->productNotchVisible() && (stage == SurfaceStage::presence || stage == SurfaceStage::quick);
+}
+
+void PreviewPanelCoordinator::handleShellClickCandidate(int clickCount) {
+    if (surfaceInteractionStopped_ || !admitsShellClick()) return;
+    if (clickCount != 1 && clickCount != 2) return;
+    // A double click acts as a single one.
+    handleSurfaceInteraction(SurfaceStage2InteractionEvent::shellSingleClick, model_->motionPreference());
+}
+
+// ---- hover and pointer sampling ----
+
+bool PreviewPanelCoordinator::hoverExitBlocked() const {
+    SurfaceHoverExitFacts facts;
+    facts.applicationHasModalWindow = displays_.applicationHasModalWindow();
+    facts.quitConfirmationHoldsSurface = model_->userQuitConfirmation().holdsSurface();
+    facts.updateInstallationLocked = model_->updateInstallationLocked();
+    facts.mouseButtonPressed = displays_.mouseButtonPressed();
+    facts.workspaceHoverExitTransactionInFlight = model_->workspaceHoverExitTransactionInFlight();
+    return SurfaceHoverRules::hoverExitBlocked(facts);
+}
+
+std::optional<bool> PreviewPanelCoordinator::visibleSurfacePointContainment(const SurfaceDisplayPoint& point,
+                                                                            bool forHover) const {
+    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() ||
+        model_->state().stage == SurfaceStage::hidden) {
+        return false;
+    }
+    const auto window = panel_->frame();
+    // Screen space (y upward) to the panel's view (y downward from its top).
+    const QPointF viewPoint(point.x - window.x, window.maxY() - point.y);
+    const auto known = nativeMask_.containsIfKnown(viewPoint);
+    if (!known) return std::nullopt;
+    if (*known) return true;
+    const QSizeF launcher = surfaceLauncherSize();
+    const auto rect = nativeMask_.presentationRect();
+    if (!forHover || !hover_.armed() || model_->state().stage != SurfaceStage::controlCenter ||
+        model_->renderedMotion().value().expansion < 1 || !(launcher.height() > 0) || !rect) {
+        return false;
+    }
+    const SurfaceDisplayRect presented{window.x + rect->x(), window.maxY() - rect->bottom(), rect->width(),
+                                       rect->height()};
+    return SurfaceHoverRules::funnelContains({presented, launcher.width(), launcher.height()}, point);
+}
+
+void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
+    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() || !model_->productSurfaceVisible() ||
+        model_->state().stage == SurfaceStage::hidden) {
+        return;
+    }
+    const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
+    if (!contained) {
+        hover_.resetDwell();
+        return;
+    }
+    const auto motion = model_->motionPreference();
+    if (*contained) {
+        hover_.pointerInside();
+        if (inside) handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverEntered, motion);
+    } else if (hover_.armed()) {
+        handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverExited, motion);
+    }
+}
+
+SurfacePointerSamplingFacts PreviewPanelCoordinator::pointerSamplingFacts() const {
+    return {model_->productNotchVisible(),   surfaceInteractionStopped_,    panel_ && panel_->isVisible(),
+            model_->productSurfaceVisible(), model_->state().stage,          surfaceFrameTimer_.isActive()};
+}
+
+void PreviewPanelCoordinator::refreshSurfacePointerSampling() {
+    if (!SurfaceHoverRules::samplesPointer(pointerSamplingFacts())) {
+        stopSurfacePointerSampling();
+        return;
+    }
+    hover_.startSampling([this] { samplePointer(); });
+}
+
+void PreviewPanelCoordinator::stopSurfacePointerSampling() { hover_.stop(); }
+
+void PreviewPanelCoordinator::samplePointer() {
+    if (!SurfaceHoverRules::samplesPointer(pointerSamplingFacts())) {
+        stopSurfacePointerSampling();
+        return;
+    }
+    const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);
+    if (!contained) {
+        hover_.resetDwell();
+        return;
+    }
+    const auto stage = model_->state().stage;
+    if (*contained) {
+        hover_.pointerInside();
+        // The surface is collapsing under the pointer.
+        if (stage == SurfaceStage::presence) pointerHoverChanged(true);
+    } else if (hover_.armed() && stage == SurfaceStage::controlCenter) {
+        pointerHoverChanged(false);
+    }
+}
+
+bool PreviewPanelCoordinator::containsSurfaceLocation(double viewX, double viewY) const {
+    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() || !model_->productSurfaceVisible()) {
+        return false;
+    }
+    return nativeMask_.containsIfKnown(QPointF(viewX, viewY)).value_or(false);
+}
+
+// ---- displays and wake ----
+
+void PreviewPanelCoordinator::reconcileDisplayPlacement() {
+    if (surfaceInteractionStopped_) return;
+    finishPresentationScope(DiagnosticOutcome::skipped, DiagnosticFailure::sourceChanged);
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        return;
+    }
+    if (!panel_) return;
+    auto scope = openPresentationScope();
+    surfaceFrameTimer_.cancel();
+    const std::uint64_t token = ++latestAnimationToken_;
+    const auto target = displayTargetFrame(*panel_, std::nullopt);
+    if (!target) {
+        setSurfaceVisible(false);
+        nativeMask_.reset();
+        panel_->orderOut();
+        if (scope) scope->finish(DiagnosticOutcome::unavailable);
+        return;
+    }
+    const auto stage = model_->state().stage;
+    const QSizeF launcher = surfaceLauncherSize();
+    const double expansion = stage == SurfaceStage::controlCenter ? 1.0 : 0.0;
+    publishRendered([](auto& value) { value.contourInFlight = true; });
+    publishRendered([&](auto& value) {
+        value.size = boundary::SurfaceDisplaySize{target->width, target->height};
+        value.launcherHeight = launcher.height();
+        value.cornerRadius = model_->presentation().cornerRadius;
+        value.expansion = expansion;
+    });
+    model_->completeContentTransition();
+    if (surfaceEnvelopeFrame_ && *surfaceEnvelopeFrame_ != panel_->frame()) panel_->setFrame(*surfaceEnvelopeFrame_);
+    nativeMask_.snap(panel_->maskHost(),
+                     {QSizeF(target->width, target->height), model_->presentation().cornerRadius,
+                      model_->renderedMotion().value().centerOffsetX, launcher, expansion});
+    if (stage != SurfaceStage::hidden) {
+        setSurfaceVisible(true);
+        panel_->orderFront();
+    } else {
+        setSurfaceVisible(false);
+        panel_->orderOut();
+    }
+    if (latestAnimationToken_ == token) publishRendered([](auto& value) { value.contourInFlight = false; });
+    schedulePendingProductFactsReconcile();
+    if (scope) scope->finish(DiagnosticOutcome::succeeded);
+    if (onContourFrame) onContourFrame();
+    refreshSurfacePointerSampling();
+}
+
+void PreviewPanelCoordinator::scheduleWakeReconcile() {
+    if (surfaceInteractionStopped_) return;
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        return;
+    }
+    const std::uint64_t generation = ++wakeReconcileGeneration_;
+    pendingWakeReconcile_ = scheduler_.scheduleAfter(platform::MonotonicClock::uptime, kWakeDelay, [this, generation] {
+        if (wakeReconcileGeneration_ != generation) return;
+        pendingWakeReconcile_.release();
+        pendingWakeReconcile_ = {};
+        reconcileDisplayPlacement();
+    });
+}
+
+// ---- product facts ----
+
+void PreviewPanelCoordinator::productFactsChanged() {
+    if (surfaceInteractionStopped_) {
+        pendingProductFactsResize_ = false;
+        return;
+    }
+    pendingProductFactsResize_ = true;
+    schedulePendingProductFactsReconcile();
+}
+
+void PreviewPanelCoordinator::schedulePendingProductFactsReconcile() {
+    if (surfaceInteractionStopped_) {
+        pendingProductFactsResize_ = false;
+        return;
+    }
+    if (!pendingProductFactsResize_ || productFactsReconcileScheduled_ || surfaceRequestCommitDepth_ != 0 ||
+        surfaceFrameTimer_.isActive()) {
+        return;
+    }
+    productFactsReconcileScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.executor().post([this, alive] {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        productFactsReconcileScheduled_ = false;
+        reconcilePendingProductFacts();
+    });
+}
+
+void PreviewPanelCoordinator::reconcilePendingProductFacts() {
+    if (surfaceInteractionStopped_) {
+        pendingProductFactsResize_ = false;
+        return;
+    }
+    if (!pendingProductFactsResize_ || surfaceRequestCommitDepth_ != 0 || surfaceFrameTimer_.isActive()) return;
+    pendingProductFactsResize_ = false;
+    if (!panel_) return;
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        return;
+    }
+    applyCommittedState(*panel_, SurfaceMotionPreference::reduceMotion, PreviewSurfaceInteractionOrigin::passiveUpdate,
+                        std::nullopt);
+}
+
+// ---- termination ----
+
+// ---- pages ----
+
+namespace {
+
+// The pages escape leaves for "home", or for "settings" from its sub-pages.
+constexpr std::string_view kNavigationPages[] = {"settings",       "moduleSettings", "diagnostics",
+                                                 "compactFacts",   "market",         "marketCalvessa",
+                                                 "aiServices",     "permissions",    "files"};
+constexpr std::string_view kSettingsSubpages[] = {"moduleSettings", "diagnostics", "aiServices", "permissions"};
+
+bool listed(std::string_view page, std::span<const std::string_view> pages) {
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+} // namespace
+
+void PreviewPanelCoordinator::openProductPage(const std::string& page) {
+    if (!model_->productNotchVisible() || page == "accountQueue") return;
+    model_->setProductPage(page);
+    if (model_->productPage() != page) return;
+    request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
+            PreviewSurfaceInteractionOrigin::assistiveActivation);
+    if ((page == "myTessory" || page == "friends" || page == "clipboard") && panel_) panel_->makeKey();
+}
+
+bool PreviewPanelCoordinator::ownsWorkspaceNavigationPage() const {
+    const auto& page = model_->productPage();
+    return page == "aiWorkspace" || listed(page, kNavigationPages);
+}
+
+bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {
+    if (!ownsWorkspaceNavigationPage()) return false;
+    const auto before = model_->productPage();
+    model_->setProductPage(listed(before, kSettingsSubpages) ? "settings" : "home");
+    return model_->productPage() != before;
+}
+
+void PreviewPanelCoordinator::requestUserQuit() {
+    if (!model_->permitsWorkspaceTermination() || !model_->productNotchVisible() ||
+        model_->updateInstallationLocked()) {
+        return;
+    }
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.request()) return;
+    model_->setUserQuitConfirmation(confirmation);
+    request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
+            PreviewSurfaceInteractionOrigin::assistiveActivation);
+    if (panel_) {
+        panel_->makeKey();
+        panel_->orderFront();
+    }
+}
+
+bool PreviewPanelCoordinator::cancelUserQuitIfPresented() {
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.holdsSurface()) return false;
+    const bool wasConfirming = confirmation.cancel();
+    model_->setUserQuitConfirmation(confirmation);
+    // A pointer that is already outside then collapses the surface.
+    if (wasConfirming) pointerHoverChanged(false);
+    return true;
+}
+
+void PreviewPanelCoordinator::confirmUserQuit() {
+    if (!model_->permitsWorkspaceTermination()) return;
+    auto confirmation = model_->userQuitConfirmation();
+    if (!confirmation.confirm()) return;
+    model_->setUserQuitConfirmation(confirmation);
+    if (onConfirmedUserQuit) onConfirmedUserQuit();
+}
+
+bool PreviewPanelCoordinator::canConfirmHiddenQuit() const {
+    const auto facts = model_->workspaceFacts();
+    return !WorkspaceNavigationGates::departureBlocked(facts) && !facts.notesQuickSaveInFlight &&
+           !model_->updateInstallationLocked();
+}
+
+bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> completion) {
+    surfaceInteractionStopped_ = true;
+    suppressSurfacePresentation();
+    auto barrier = std::make_shared<SurfaceTerminationBarrier>(std::move(completion));
+    // Neither the file tray nor the clipboard runs work of its own in this
+    // process yet: both have nothing to wait for.
+    barrier->finish(SurfaceTerminationBarrier::kFiles);
+    barrier->finish(SurfaceTerminationBarrier::kClipboard);
+    if (diagnostics_ && diagnostics_->isExportInProgress()) {
+        waitForDiagnosticsExport(barrier);
+    } else {
+        barrier->finish(SurfaceTerminationBarrier::kDiagnostics);
+    }
+    return barrier->armOrDrop();
+}
+
+void PreviewPanelCoordinator::waitForDiagnosticsExport(std::shared_ptr<SurfaceTerminationBarrier> barrier) {
+    diagnosticsExportPoll_ = scheduler_.scheduleRepeating(
+        platform::MonotonicClock::uptime, kDiagnosticsExportPollInterval, [this, barrier] {
+            if (diagnostics_->isExportInProgress()) return;
+            diagnosticsExportPoll_.cancel();
+            barrier->finish(SurfaceTerminationBarrier::kDiagnostics);
+        });
+}
+
+void PreviewPanelCoordinator::invalidateStorageSession() {
+    surfaceInteractionStopped_ = true;
+    pendingProductFactsResize_ = false;
+}
+
+void PreviewPanelCoordinator::closePanel() {
+    surfaceFrameTimer_.cancel();
+    nativeMask_.attach(nullptr);
+    panel_.reset();
+}
+
+// ---- geometry ----
+
+QSizeF PreviewPanelCoordinator::surfaceLauncherSize() const {
+    // The launcher dock below the workspace joins with the pinned applications.
+    return QSizeF(0, 0);
+}
+
+SurfaceDisplayRect PreviewPanelCoordinator::currentPresentationFrame(const PreviewSurfacePanelHandle& panel) const {
+    const auto window = panel.frame();
+    std::optional<SurfaceDisplayRect> animated;
+    if (const auto rect = nativeMask_.presentationRect()) {
+        // View coordinates (y downward from the panel's top) to screen ones.
+        animated = SurfaceDisplayRect{window.x + rect->x(), window.y + window.height - rect->bottom(), rect->width(),
+                                      rect->height()};
+    }
+    return boundary::SurfacePlacementGeometry::currentPresentationFrame(animated, window,
+                                                                        model_->renderedMotion().value());
+}
+
+boundary::SurfacePresentationValues
+PreviewPanelCoordinator::presentationValues(const PreviewSurfacePanelHandle& panel) const {
+    return boundary::SurfacePlacementGeometry::presentationValues(
+        model_->presentation(), currentPresentationFrame(panel), model_->screenEdgeContentInset());
+}
+
+std::optional<SurfaceDisplayRect>
+PreviewPanelCoordinator::displayTargetFrame(PreviewSurfacePanelHandle& panel,
+                                            const std::optional<std::string>& invocationDisplayID) {
+    using boundary::SurfacePlacementGeometry;
+    const auto inventory = displayAdapter_.inventory(displays_.screens(), displays_.mainScreen());
+    const std::optional<SurfaceDisplayRect> panelFrame =
+        model_->state().stage != SurfaceStage::hidden ? std::optional(panel.frame()) : std::nullopt;
+    const auto context =
+        SurfacePlacementGeometry::selectionContext(model_->state().stage, panelFrame, selectedDisplayID_,
+                                                   invocationDisplayID, displays_.mouseLocation(), inventory);
+    const auto metrics = SurfacePlacementGeometry::selectDisplay(inventory, context);
+    if (!metrics) return std::nullopt;
+    model_->setMenuBarHeight(metrics->menuBarHeight);
+    targetBackingScale_ = metrics->backingScale;
+    model_->updateWorkspaceAvailableSize(metrics->workspaceAvailableWidth, metrics->workspaceAvailableHeight);
+    model_->refreshProductPresentation();
+    const auto& bounds = model_->presentation().bounds;
+    model_->setScreenEdgeContentInset(metrics->screenEdgeContentInset);
+    const boundary::SurfaceDisplaySize content{bounds.width, metrics->screenEdgeContentInset + bounds.height};
+    const auto frames = SurfacePlacementGeometry::placeSurface(*metrics, content, model_->maximumSurfaceWidth(),
+                                                               model_->maximumSurfaceHeight());
+    if (!frames) return std::nullopt;
+    surfaceEnvelopeFrame_ = frames->envelopeFrame;
+    model_->setRenderedSurfaceCenterOffsetX(frames->renderedSurfaceCenterOffsetX);
+    selectedDisplayID_ = frames->selectedDisplayID;
+    return frames->surfaceFrame;
+}
+
+} // namespace tessory::app

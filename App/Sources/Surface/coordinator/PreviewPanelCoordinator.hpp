@@ -1,0 +1,228 @@
+#pragma once
+// The one object between the pure stage machine and the floating panel on
+// screen. A request (a click, a menu choice, wake, the coordinator's own
+// handling) goes through `request`: the coordinator works out the effective
+// motion, reads what is on screen, lets the model plan and publish the new
+// state, then commits it to the window: it chooses the display and the frame,
+// snaps or morphs the contour, shows or hides the panel, applies the keyboard
+// policy, and confirms the visibility once the motion has settled.
+//
+// Every commit takes a new animation token and every wake a new generation;
+// timer firings and completions that carry an older one do nothing. Once
+// termination begins, `surfaceInteractionStopped` stays set and requests
+// report illegal plans without touching the window.
+//
+// No timer runs while the surface rests collapsed or hidden: the frame timer
+// runs only while a morph is being sampled, the pointer sampler only while the
+// surface is fully open or moving, the wake timer only for 0.12 s after a
+// wake.
+//
+// Main thread only: the scheduler's callbacks and posted jobs run on its main
+// executor. The coordinator owns the panel, the model and the contour animator.
+
+#include "Surface/coordinator/SurfaceHoverTracker.hpp"
+#include "Surface/decisions/SurfaceHoverRules.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+#include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
+#include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessory::app {
+
+class SurfaceTerminationBarrier;
+
+class PreviewPanelCoordinator {
+public:
+    using PanelFactory = std::function<std::unique_ptr<PreviewSurfacePanelHandle>(PreviewPanelCoordinator&)>;
+
+    static constexpr std::chrono::nanoseconds kFrameInterval{16'666'667};
+    static constexpr std::chrono::milliseconds kWakeDelay{120};
+    // How often termination looks whether a diagnostics export has ended.
+    static constexpr std::chrono::milliseconds kDiagnosticsExportPollInterval{50};
+
+    struct Dependencies {
+        // Timers and the main queue; its executor is the main thread.
+        platform::Scheduler* scheduler = nullptr;
+        SurfaceDisplayEnvironment* displays = nullptr;
+        // Builds the panel on first use.
+        PanelFactory makePanel;
+        // May be null: nothing is recorded.
+        std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+        // May be null: preferences keep their defaults and nothing is stored.
+        std::shared_ptr<product::ProductPreferenceStore> preferences;
+        // What the panel model builds the account controller with.
+        PreviewRuntimeDependencies runtime;
+        // Forces reduced motion when set to reduceMotion.
+        std::optional<boundary::SurfaceMotionPreference> motionPreferenceOverride;
+    };
+
+    explicit PreviewPanelCoordinator(Dependencies dependencies);
+    ~PreviewPanelCoordinator();
+    PreviewPanelCoordinator(const PreviewPanelCoordinator&) = delete;
+    PreviewPanelCoordinator& operator=(const PreviewPanelCoordinator&) = delete;
+
+    PreviewSurfaceModel& surfaceModel() noexcept { return *model_; }
+    const PreviewSurfaceModel& surfaceModel() const noexcept { return *model_; }
+
+    // The entry of every change of stage; returns the plan the model applied.
+    boundary::SurfaceTransitionPlan request(const boundary::SurfaceRequest& request,
+                                            boundary::SurfaceMotionPreference motion,
+                                            boundary::PreviewSurfaceInteractionOrigin origin);
+    // Called once when launching has finished, before the first request.
+    void prepareInitialSurface();
+    void setProductNotchVisible(bool visible);
+
+    // A pointer or keyboard event reduced at the current stage.
+    void handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent event,
+                                  boundary::SurfaceMotionPreference motion);
+    // An admitted single or double click on the visible surface.
+    void handleShellClickCandidate(int clickCount);
+    // Whether a click on the shell may act now: the notch shown, the stage
+    // presence or quick.
+    bool admitsShellClick() const;
+    // The pointer entered or left the panel. Where the pointer is decides, not
+    // `inside`: on the visible contour it expands the surface (when `inside`);
+    // off it, once armed, it collapses an open surface after the hover-exit
+    // delay, unless it comes back or something holds the surface.
+    void pointerHoverChanged(bool inside);
+    // Whether a point of the panel's view lies on the visible surface.
+    bool containsSurfaceLocation(double viewX, double viewY) const;
+
+    // The displays changed (added, removed, moved, rescaled): re-place at once.
+    void reconcileDisplayPlacement();
+    // The machine woke: re-place 0.12 s later (several wakes give one).
+    void scheduleWakeReconcile();
+
+    // ---- pages ----
+    // Opens a page in the control centre; a page the model refuses leaves the
+    // surface as it is.
+    void openProductPage(const std::string& page);
+
+    // ---- quit ----
+    // Shows the in-panel quit confirmation over the expanded surface.
+    void requestUserQuit();
+    // True when a confirmation was shown or committed.
+    bool cancelUserQuitIfPresented();
+    // Confirms a shown confirmation; `onConfirmedUserQuit` then ends the application.
+    void confirmUserQuit();
+    // Whether a quit may be confirmed from the status menu while the notch is hidden.
+    bool canConfirmHiddenQuit() const;
+    std::function<void()> onConfirmedUserQuit;
+
+    // Stops interaction for good and takes the surface off screen, then waits
+    // for the file tray, the clipboard and a running diagnostics export.
+    // Answers true when nothing is left to wait for (`completion` is then
+    // dropped); else calls `completion` once, when the last has finished.
+    bool prepareForTermination(std::function<void()> completion);
+    void invalidateStorageSession();
+    // Destroys the panel (the views with it); the model stays. For the end of
+    // the process, when the views' sources go away before the model.
+    void closePanel();
+    bool surfaceInteractionStopped() const noexcept { return surfaceInteractionStopped_; }
+
+    // Called after each drawn frame of the contour and when a commit settles.
+    std::function<void()> onContourFrame;
+    std::function<void(boundary::SurfaceStage)> onStageSettled;
+
+    // ---- for tests ----
+    std::uint64_t latestAnimationToken() const noexcept { return latestAnimationToken_; }
+    bool frameTimerRunning() const noexcept { return surfaceFrameTimer_.isActive(); }
+    bool wakeReconcilePending() const noexcept { return pendingWakeReconcile_.isActive(); }
+    bool pointerSamplingRunning() const noexcept { return hover_.sampling(); }
+    bool pointerExitArmed() const noexcept { return hover_.armed(); }
+    PreviewSurfacePanelHandle* panel() noexcept { return panel_.get(); }
+    const SurfaceNativeMaskAnimator& nativeMask() const noexcept { return nativeMask_; }
+    const std::optional<boundary::SurfaceDisplayRect>& surfaceEnvelopeFrame() const noexcept {
+        return surfaceEnvelopeFrame_;
+    }
+    const std::optional<std::string>& selectedDisplayID() const noexcept { return selectedDisplayID_; }
+
+private:
+    struct FrameAnimation {
+        std::uint64_t token = 0;
+        double startedUptime = 0;
+        double duration = 0;
+        boundary::SurfaceDisplayRect target;
+        double cornerRadius = 0;
+        double targetExpansion = 0;
+        double launcherHeight = 0;
+        double scale = 1;
+    };
+
+    PreviewSurfacePanelHandle& existingOrCreatePanel();
+    boundary::SurfaceMotionPreference effectiveMotion(boundary::SurfaceMotionPreference motion) const;
+    void applyCommittedState(PreviewSurfacePanelHandle& panel, boundary::SurfaceMotionPreference motion,
+                             boundary::PreviewSurfaceInteractionOrigin origin,
+                             const std::optional<std::string>& invocationDisplayID);
+    void frameTimerFired(const FrameAnimation& animation);
+    void finishVisibility(std::uint64_t token);
+    void suppressSurfacePresentation();
+    void applyKeyPolicy(PreviewSurfacePanelHandle& panel, boundary::PreviewSurfaceInteractionOrigin origin);
+    void takeOffScreen(PreviewSurfacePanelHandle& panel);
+    void publishRendered(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
+    void finishPresentationScope(storage::DiagnosticOutcome outcome, storage::DiagnosticFailure failure,
+                                 std::optional<std::uint64_t> onlyToken = std::nullopt);
+    std::optional<storage::DiagnosticScope> openPresentationScope();
+    void setSurfaceVisible(bool visible);
+    void schedulePendingProductFactsReconcile();
+    void reconcilePendingProductFacts();
+    void productFactsChanged();
+    // Hover and pointer sampling.
+    std::optional<bool> visibleSurfacePointContainment(const boundary::SurfaceDisplayPoint& point,
+                                                       bool forHover) const;
+    bool hoverExitBlocked() const;
+    bool ownsWorkspaceNavigationPage() const;
+    bool cancelWorkspaceNavigationPageIfPresented();
+    SurfacePointerSamplingFacts pointerSamplingFacts() const;
+    void refreshSurfacePointerSampling();
+    void stopSurfacePointerSampling();
+    void samplePointer();
+    void waitForDiagnosticsExport(std::shared_ptr<SurfaceTerminationBarrier> barrier);
+    double uptimeSeconds() const;
+
+    // Geometry of the surface on its display.
+    boundary::SurfacePresentationValues presentationValues(const PreviewSurfacePanelHandle& panel) const;
+    boundary::SurfaceDisplayRect currentPresentationFrame(const PreviewSurfacePanelHandle& panel) const;
+    std::optional<boundary::SurfaceDisplayRect> displayTargetFrame(PreviewSurfacePanelHandle& panel,
+                                                                   const std::optional<std::string>& invocation);
+    QSizeF surfaceLauncherSize() const;
+
+    platform::Scheduler& scheduler_;
+    SurfaceDisplayEnvironment& displays_;
+    PanelFactory makePanel_;
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics_;
+    std::optional<boundary::SurfaceMotionPreference> motionPreferenceOverride_;
+    // Jobs posted to the main queue check it before touching the coordinator.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    std::unique_ptr<PreviewSurfaceModel> model_;
+    boundary::SurfaceDisplayAdapter displayAdapter_;
+    SurfaceNativeMaskAnimator nativeMask_;
+    std::unique_ptr<PreviewSurfacePanelHandle> panel_;
+
+    std::uint64_t latestAnimationToken_ = 0;
+    platform::TimerHandle surfaceFrameTimer_;
+    std::optional<std::pair<std::uint64_t, storage::DiagnosticScope>> nativePresentationDiagnostic_;
+    bool surfaceInteractionStopped_ = false;
+    bool pendingProductFactsResize_ = false;
+    int surfaceRequestCommitDepth_ = 0;
+    bool productFactsReconcileScheduled_ = false;
+    double targetBackingScale_ = 1;
+    std::optional<boundary::SurfaceDisplayRect> surfaceEnvelopeFrame_;
+    std::optional<std::string> selectedDisplayID_;
+    platform::TimerHandle pendingWakeReconcile_;
+    std::uint64_t wakeReconcileGeneration_ = 0;
+    SurfaceHoverTracker hover_{scheduler_};
+    platform::TimerHandle diagnosticsExportPoll_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,37 @@
+#include "Surface/model/HealthModel.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+QString raw(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+HealthModel::HealthModel(const PreviewSurfaceModel& model, QObject* parent)
+    : QObject(parent), model_(model), health_(model.codexHealth()), evidence_(model.operationalHealthEvidence()) {}
+
+void HealthModel::refresh() {
+    if (model_.codexHealth() == health_ && model_.operationalHealthEvidence() == evidence_) return;
+    health_ = model_.codexHealth();
+    evidence_ = model_.operationalHealthEvidence();
+    emit changed();
+}
+
+QString HealthModel::operationalHealth() const { return raw(platform::toRaw(evidence_.health.state())); }
+
+QStringList HealthModel::supportLines() const {
+    QStringList lines;
+    for (const auto& line : evidence_.safeLines) lines.push_back(QString::fromStdString(line));
+    return lines;
+}
+
+QString HealthModel::codexHealth() const { return raw(platform::toRaw(health_.health)); }
+
+QString HealthModel::observedVersion() const {
+    return health_.observedVersion ? QString::fromStdString(*health_.observedVersion) : QString();
+}
+
+QString HealthModel::freshness() const { return raw(platform::toRaw(health_.freshness)); }
+
+} // namespace tessory::app

@@ -1,0 +1,474 @@
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/decisions/ProductFactLayout.hpp"
+#include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tessory::app {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using boundary::VisibleSurfaceStage;
+using storage::DiagnosticFailure;
+using storage::DiagnosticModule;
+using storage::DiagnosticOperation;
+using storage::DiagnosticOutcome;
+using storage::DiagnosticPhase;
+using storage::DiagnosticSource;
+
+namespace {
+
+constexpr char kUnitSeparator = '\x1f';
+
+// A number as the identities spell it: "1200.0", "976.5".
+std::string decimalDescription(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+double roundedToTwentieths(double value) { return std::round(value * 20) / 20; }
+
+} // namespace
+
+PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialState,
+                                         std::shared_ptr<product::ProductPreferenceStore> preferences,
+                                         std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                                         PreviewRuntimeDependencies runtime)
+    : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)), state_(initialState),
+      contentPhase_(SurfaceContentTransitionPhase::stable(initialState.lastVisibleStage)),
+      runtime_(std::move(runtime)) {
+    displayNow_ = wallNow();
+    if (runtime_.makeZudoReraz) zudoReraz_ = runtime_.makeZudoReraz();
+    if (preferences_) {
+        productNotchVisible_ = preferences_->notchVisible();
+        productLanguage_ = preferences_->language();
+        productAnimation_ = preferences_->animation();
+        productHoverExitDelay_ = preferences_->hoverExitDelaySeconds();
+        productMotionDuration_ = preferences_->motionDurationSeconds();
+    }
+    presentation_ = boundary::SurfacePresentationCatalog::target(initialState);
+    renderedMotion_.update([&] {
+        auto value = renderedMotion_.value();
+        value.targetStage = state_.stage;
+        return value;
+    }());
+    if (!runtime_.isolatedClipboard && zudoReraz_ && zudoReraz_->enabledPreference()) {
+        codexAccountPoolPluginState_ = CodexAccountPoolPluginInstallState::enabled;
+    }
+    if (!runtime_.isolatedClipboard && zudoReraz_) {
+        zudoReraz_->setOnChange([weak = std::weak_ptr<PreviewSurfaceModel*>(self_)](ZudoRerazSurfaceState state) {
+            if (const auto self = weak.lock()) (*self)->accountStateChanged(std::move(state));
+        });
+        zudoReraz_->setEnabled(codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled);
+    }
+    scheduleCompactRefresh();
+}
+
+PreviewSurfaceModel::~PreviewSurfaceModel() {
+    // A controller kept alive elsewhere (a task still holds it) publishes into
+    // nothing from now on.
+    self_.reset();
+    displayRefreshTimer_.cancel();
+    if (zudoReraz_) zudoReraz_->setOnChange({});
+}
+
+// ---- accounts ----
+
+void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
+    codexAccountsDisplay_ = state.accountsDisplaySnapshot();
+    zudoRerazState_ = std::move(state);
+    published();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+    refreshCompactClock();
+}
+
+// ---- requests ----
+
+SurfaceRequest PreviewSurfaceModel::productRequest(const SurfaceRequest& request) const {
+    if (!productNotchVisible_) return SurfaceRequest::hide();
+    return boundary::SurfaceProductStagePolicy::normalizedRequest(request);
+}
+
+boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest& request,
+                                                           boundary::SurfaceMotionPreference motion,
+                                                           const boundary::SurfacePresentationValues& current) {
+    const auto source = state_;
+    const auto plan = boundary::SurfaceTransitionReducer::plan(productRequest(request), state_);
+    const auto transaction = morphEngine_.begin(plan, current, motion);
+    if (state_.stage != plan.result.stage && diagnostics_) {
+        diagnostics_->event(DiagnosticModule::panel, DiagnosticOperation::presentation, DiagnosticPhase::applying,
+                            DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::user);
+    }
+    state_ = plan.result;
+    stateChanged(source);
+    presentation_ = productPresentation(transaction.target, std::nullopt);
+    contentPhase_ = transitionPhase(source.stage, plan.result.stage);
+    lastPlan_ = plan;
+    activeTransaction_ = transaction;
+    motionPreference_ = motion;
+    published();
+    return plan;
+}
+
+void PreviewSurfaceModel::stateChanged(const boundary::PreviewSurfaceState&) {
+    updateRenderedMotion([&](auto& value) { value.targetStage = state_.stage; });
+}
+
+// ---- visibility and content ----
+
+void PreviewSurfaceModel::setProductSurfaceVisible(bool visible) {
+    productSurfaceVisible_ = visible;
+    updateRenderedMotion([&](auto& value) { value.isVisible = visible; });
+    published();
+}
+
+void PreviewSurfaceModel::setProductNotchVisible(bool visible) {
+    if (productNotchVisible_ == visible) return;
+    if (preferences_) preferences_->setNotchVisible(visible);
+    productNotchVisible_ = visible;
+    recordPreferenceEvent();
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setHoverEffectActive(bool active) {
+    const bool effective = active && state_.stage == SurfaceStage::presence;
+    if (effective == hoverEffectActive_) return;
+    hoverEffectActive_ = effective;
+    published();
+}
+
+void PreviewSurfaceModel::completeContentTransition() {
+    if (state_.stage == SurfaceStage::hidden) return;
+    const auto settled = SurfaceContentTransitionPhase::stable(state_.lastVisibleStage);
+    if (contentPhase_ == settled) return;
+    contentPhase_ = settled;
+    published();
+}
+
+SurfaceContentTransitionPhase PreviewSurfaceModel::transitionPhase(SurfaceStage from, SurfaceStage to) const {
+    using Phase = SurfaceContentTransitionPhase;
+    switch (to) {
+    case SurfaceStage::hidden: return Phase::stable(state_.lastVisibleStage);
+    case SurfaceStage::presence:
+        return from == SurfaceStage::controlCenter ? Phase::fromControlCenter(VisibleSurfaceStage::presence)
+                                                   : Phase::stable(VisibleSurfaceStage::presence);
+    case SurfaceStage::quick:
+        if (from == SurfaceStage::presence) return Phase::revealingQuick();
+        if (from == SurfaceStage::controlCenter) return Phase::fromControlCenter(VisibleSurfaceStage::quick);
+        return Phase::stable(VisibleSurfaceStage::quick);
+    case SurfaceStage::controlCenter:
+        if (from == SurfaceStage::presence) return Phase::toControlCenter(VisibleSurfaceStage::presence);
+        if (from == SurfaceStage::quick) return Phase::toControlCenter(VisibleSurfaceStage::quick);
+        return Phase::stable(VisibleSurfaceStage::controlCenter);
+    }
+    return Phase::stable(state_.lastVisibleStage);
+}
+
+void PreviewSurfaceModel::setProductNotice(std::optional<std::string> notice) {
+    const bool appearedOrWent = notice.has_value() != productNotice_.has_value();
+    productNotice_ = std::move(notice);
+    if (appearedOrWent) announceFactChange();
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setRenderedSurfaceCenterOffsetX(double offset) {
+    updateRenderedMotion([&](auto& value) { value.centerOffsetX = offset; });
+}
+
+void PreviewSurfaceModel::updateRenderedMotion(
+    const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change) {
+    auto value = renderedMotion_.value();
+    change(value);
+    renderedMotion_.update(value);
+}
+
+// ---- presentation and sizing ----
+
+void PreviewSurfaceModel::refreshProductPresentation() {
+    const auto candidate = productPresentation(presentation_, std::nullopt);
+    if (candidate == presentation_) return;
+    presentation_ = candidate;
+    published();
+}
+
+double PreviewSurfaceModel::compactSurfaceHeight() const {
+    // The system font's line at 11 points, at least 18, plus the strip's padding.
+    return 18 + 10;
+}
+
+boundary::SurfacePresentationValues
+PreviewSurfaceModel::productPresentation(const boundary::SurfacePresentationValues& values,
+                                         std::optional<SurfaceStage> stage) const {
+    auto result = values;
+    double width = 0;
+    double height = 0;
+    const double compactWidth = std::min(kCompactSurfaceWidth, maximumSurfaceWidth_);
+    switch (stage.value_or(state_.stage)) {
+    case SurfaceStage::hidden:
+    case SurfaceStage::presence:
+        width = compactWidth;
+        height = compactSurfaceHeight();
+        break;
+    case SurfaceStage::quick:
+        width = std::min(compactWidth + ProductFactLayout::kQuickExtraWidth, maximumSurfaceWidth_);
+        height = ProductFactLayout::quickHeight(productFactRows().rows.size(), productFactColumnCount(),
+                                                maximumSurfaceHeight_);
+        break;
+    case SurfaceStage::controlCenter: {
+        const auto size = productExpandedSurfaceSize();
+        width = size.width();
+        height = size.height();
+        break;
+    }
+    }
+    result.bounds = {-width / 2, 0, width, height};
+    return result;
+}
+
+double PreviewSurfaceModel::workspaceNavigationGap() const {
+    return productPage_ == "home" || productPage_ == "aiWorkspace" ? 0 : 12;
+}
+
+double PreviewSurfaceModel::workspacePanelWidth() const {
+    // The dashboard's own layout joins with the workspace; until then the panel
+    // takes the preferred width within the room the display offers.
+    return std::max(1.0, std::min(maximumSurfaceWidth_, workspacePreferredWidth_));
+}
+
+double PreviewSurfaceModel::productExpandedSurfaceWidth() const {
+    const double gap = workspaceNavigationGap();
+    if (productPage_ == "settings") {
+        return boundary::ContentDrivenPanelLayout::boundedSize(gap + 36 + 1148, 360, 44, 0, maximumSurfaceWidth_,
+                                                               maximumSurfaceHeight_)
+            .width;
+    }
+    if (const auto panel = pagePanelNaturalSize()) {
+        return std::min(maximumSurfaceWidth_, panel->width() + 44 + gap + 36);
+    }
+    return workspacePanelWidth();
+}
+
+QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
+    using boundary::ContentDrivenPanelLayout;
+    const double width = productExpandedSurfaceWidth();
+    const double gap = workspaceNavigationGap();
+    if (productPage_ == "settings") {
+        const auto size = ContentDrivenPanelLayout::boundedSize(gap + 36 + 1148, 360, 44, 0, maximumSurfaceWidth_,
+                                                                maximumSurfaceHeight_);
+        return {size.width, size.height};
+    }
+    if (productPage_ == "files" || productPage_ == "aiWorkspace" || productPage_ == "home") {
+        // No launcher dock until the pinned applications join.
+        return {width, std::min(427.0, maximumSurfaceHeight_)};
+    }
+    double contentWidth = 0;
+    double contentHeight = 0;
+    if (const auto panel = pagePanelNaturalSize()) {
+        contentWidth = panel->width() + gap + 36;
+        contentHeight = panel->height();
+    } else {
+        contentWidth = width - 44;
+        const double body = pageBodyNaturalSize() ? pageBodyNaturalSize()->height() : 1;
+        const double room = maximumSurfaceHeight_ - pageChromeHeight();
+        const double visibleBody = room >= 1 ? std::min(room, body) : std::min(body, 1.0);
+        contentHeight = pageChromeHeight() + visibleBody - 20;
+    }
+    const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, 256.0), 44, 20,
+                                                            maximumSurfaceWidth_, maximumSurfaceHeight_);
+    return {size.width, size.height};
+}
+
+void PreviewSurfaceModel::updateWorkspaceAvailableSize(double width, double height) {
+    bool changed = false;
+    if (maximumSurfaceWidth_ != width) {
+        maximumSurfaceWidth_ = width;
+        changed = true;
+    }
+    if (maximumSurfaceHeight_ != height) {
+        maximumSurfaceHeight_ = height;
+        changed = true;
+    }
+    // No module card can be expanded yet, so the room is never insufficient.
+    if (workspaceViewportInsufficient_) {
+        workspaceViewportInsufficient_ = false;
+        changed = true;
+    }
+    if (changed) published();
+}
+
+void PreviewSurfaceModel::setMenuBarHeight(double height) {
+    if (menuBarHeight_ == height) return;
+    menuBarHeight_ = height;
+    published();
+}
+
+void PreviewSurfaceModel::setScreenEdgeContentInset(double inset) {
+    if (screenEdgeContentInset_ == inset) return;
+    screenEdgeContentInset_ = inset;
+    published();
+}
+
+product::ProductLanguage PreviewSurfaceModel::resolvedLanguage() const {
+    return product::resolvedForSystem(productLanguage_);
+}
+
+std::string PreviewSurfaceModel::pageBodyMeasurementIdentity() const {
+    std::string identity = productPage_;
+    identity += kUnitSeparator;
+    identity += platform::toRaw(resolvedLanguage());
+    identity += kUnitSeparator;
+    identity += decimalDescription(maximumSurfaceWidth_);
+    return identity;
+}
+
+std::optional<QSizeF> PreviewSurfaceModel::pageBodyNaturalSize() const {
+    const auto found = pageBodySizes_.find(pageBodyMeasurementIdentity());
+    if (found == pageBodySizes_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<QSizeF> PreviewSurfaceModel::pagePanelNaturalSize() const {
+    const auto found = pagePanelSizes_.find(pageBodyMeasurementIdentity());
+    if (found == pagePanelSizes_.end()) return std::nullopt;
+    return found->second;
+}
+
+double PreviewSurfaceModel::pageChromeHeight() const {
+    const auto found = pageChromeSizes_.find(pageBodyMeasurementIdentity());
+    return found == pageChromeSizes_.end() ? kDefaultPageChromeHeight : found->second;
+}
+
+namespace {
+bool isUsableSize(QSizeF size) {
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
+}
+} // namespace
+
+void PreviewSurfaceModel::recordPageBodyNaturalSize(QSizeF size, const std::string& identity) {
+    if (identity != pageBodyMeasurementIdentity() || !isUsableSize(size)) return;
+    const QSizeF rounded(std::ceil(size.width()), std::ceil(size.height()));
+    const auto found = pageBodySizes_.find(identity);
+    if (found != pageBodySizes_.end() && found->second == rounded) return;
+    pageBodySizes_[identity] = rounded;
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+}
+
+void PreviewSurfaceModel::recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight,
+                                                     const std::string& identity) {
+    if (productPage_ == "settings") return;
+    if (identity != pageBodyMeasurementIdentity() || !isUsableSize(size)) return;
+    const double height = std::ceil(size.height());
+    const QSizeF rounded(std::ceil(size.width()), height);
+    const double chrome = std::max(height - bodyViewportHeight + 20, 0.0);
+    const auto panel = pagePanelSizes_.find(identity);
+    const auto chromeFound = pageChromeSizes_.find(identity);
+    if (panel != pagePanelSizes_.end() && panel->second == rounded && chromeFound != pageChromeSizes_.end() &&
+        chromeFound->second == chrome) {
+        return;
+    }
+    pagePanelSizes_[identity] = rounded;
+    pageChromeSizes_[identity] = chrome;
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+}
+
+// ---- preferences ----
+
+void PreviewSurfaceModel::recordPreferenceEvent() {
+    if (!diagnostics_) return;
+    diagnostics_->event(DiagnosticModule::settings, DiagnosticOperation::preference, DiagnosticPhase::appliedInMemory,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::user);
+}
+
+void PreviewSurfaceModel::setProductLanguage(product::ProductLanguage language) {
+    const auto previous = productLanguage_;
+    productLanguage_ = language;
+    if (preferences_) preferences_->setLanguage(language);
+    if (language != previous) recordPreferenceEvent();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+}
+
+void PreviewSurfaceModel::setProductAnimation(product::ProductAnimationPreference animation) {
+    const auto previous = productAnimation_;
+    productAnimation_ = animation;
+    if (preferences_) preferences_->setAnimation(animation);
+    bumpContentRevision();
+    announceFactChange();
+    if (animation != previous) recordPreferenceEvent();
+    published();
+}
+
+void PreviewSurfaceModel::setProductHoverExitDelay(double seconds) {
+    double normalised = 0.2;
+    if (std::isfinite(seconds)) normalised = seconds < 0 ? 0 : roundedToTwentieths(std::min(seconds, 1.0));
+    if (normalised == productHoverExitDelay_) return;
+    productHoverExitDelay_ = normalised;
+    if (preferences_) preferences_->setHoverExitDelaySeconds(normalised);
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setProductMotionDuration(double seconds) {
+    double normalised = 0.5;
+    if (std::isfinite(seconds)) {
+        normalised = seconds < 0.2 ? 0.2 : std::clamp(roundedToTwentieths(std::min(seconds, 1.5)), 0.2, 1.5);
+    }
+    if (normalised == productMotionDuration_) return;
+    productMotionDuration_ = normalised;
+    if (preferences_) preferences_->setMotionDurationSeconds(normalised);
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
+    double normalised = kDefaultPreferredWidth;
+    if (std::isfinite(width)) normalised = std::clamp(std::round(width / 50) * 50, 600.0, 2000.0);
+    if (normalised == workspacePreferredWidth_) return;
+    // Kept in memory until the workspace's preference store joins.
+    workspacePreferredWidth_ = normalised;
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+}
+
+// ---- callbacks and observers ----
+
+void PreviewSurfaceModel::bumpContentRevision() { ++contentRevision_; }
+
+void PreviewSurfaceModel::announceFactChange() {
+    if (onProductFactsChanged) onProductFactsChanged();
+}
+
+std::size_t PreviewSurfaceModel::addChangeObserver(std::function<void()> observer) {
+    observers_.emplace_back(++lastObserverID_, std::move(observer));
+    return lastObserverID_;
+}
+
+void PreviewSurfaceModel::removeChangeObserver(std::size_t id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void PreviewSurfaceModel::published() {
+    for (const auto& [id, observer] : observers_) {
+        if (observer) observer();
+    }
+}
+
+} // namespace tessory::app

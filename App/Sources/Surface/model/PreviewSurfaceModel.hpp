@@ -1,0 +1,337 @@
+#pragma once
+// The one observable state of the panel surface: what stage it is at, how it
+// looks, whether it is on screen, and the preferences that shape it. Every
+// view reads it, the panel coordinator drives it.
+//
+// This holds the surface's own state: applying requests (the product's
+// two-level translation, the transition plan, the morph transaction), the
+// visibility and content cross-fade, the preference-backed values, and the
+// sizing of every stage from the room the display offers and the natural sizes
+// the views report. It creates and owns the account controller and publishes
+// what the controller publishes. The controllers of the workspace modules and
+// updates join it with their own subsystems.
+//
+// Main thread only. Change observers are called synchronously after a
+// published field changed; they must not add or remove observers.
+
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/decisions/ProductFacts.hpp"
+#include "Surface/decisions/UpdateInstallationGates.hpp"
+#include "Surface/decisions/UserQuitConfirmation.hpp"
+#include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/model/PreviewSeatFixtures.hpp"
+#include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/projections/AccountSeatPoolSurfaceProjection.hpp"
+#include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
+#include "Surface/projections/CodexHealthSurfaceProjection.hpp"
+#include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
+#include "TessoryAppBoundary/accounts/CompactAccountPresentation.hpp"
+#include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
+#include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+
+#include <QSizeF>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::storage {
+class ProductDiagnostics;
+}
+
+namespace tessory::app {
+
+struct SurfacePageStep;
+
+class PreviewSurfaceModel {
+public:
+    static constexpr double kInitialMaximumSurfaceWidth = 1200;
+    static constexpr double kInitialMaximumSurfaceHeight = 900;
+    static constexpr double kInitialMenuBarHeight = 30;
+    static constexpr double kDefaultPreferredWidth = 1800;
+    static constexpr double kDefaultPageChromeHeight = 142;
+    // The compact strip until the compact layer measures its facts.
+    static constexpr double kCompactSurfaceWidth = 220;
+
+    // `preferences` may be null: every preference then keeps its default and
+    // nothing is stored. `diagnostics` may be null: nothing is recorded.
+    // The account controller is built through `runtime` during construction
+    // and enabled when its stored preference says so.
+    PreviewSurfaceModel(boundary::PreviewSurfaceState initialState,
+                        std::shared_ptr<product::ProductPreferenceStore> preferences,
+                        std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                        PreviewRuntimeDependencies runtime = {});
+    ~PreviewSurfaceModel();
+    PreviewSurfaceModel(const PreviewSurfaceModel&) = delete;
+    PreviewSurfaceModel& operator=(const PreviewSurfaceModel&) = delete;
+
+    // ---- requests ----
+    // Translates, plans, begins a morph transaction and publishes the result.
+    // Never refuses: a refused plan is applied unchanged.
+    boundary::SurfaceTransitionPlan apply(const boundary::SurfaceRequest& request,
+                                          boundary::SurfaceMotionPreference motion,
+                                          const boundary::SurfacePresentationValues& currentPresentation);
+    // The request as the product understands it: everything becomes `hide`
+    // while the notch is off; expand and quick become the control centre.
+    boundary::SurfaceRequest productRequest(const boundary::SurfaceRequest& request) const;
+
+    const boundary::PreviewSurfaceState& state() const noexcept { return state_; }
+    const boundary::SurfacePresentationValues& presentation() const noexcept { return presentation_; }
+    const std::optional<boundary::SurfaceTransitionPlan>& lastTransitionPlan() const noexcept { return lastPlan_; }
+    const std::optional<boundary::SurfaceMorphTransaction>& activeMorphTransaction() const noexcept {
+        return activeTransaction_;
+    }
+    boundary::SurfaceMotionPreference motionPreference() const noexcept { return motionPreference_; }
+
+    // ---- visibility and content ----
+    bool productSurfaceVisible() const noexcept { return productSurfaceVisible_; }
+    void setProductSurfaceVisible(bool visible);
+    bool productNotchVisible() const noexcept { return productNotchVisible_; }
+    // Stores the choice; the coordinator moves the surface afterwards.
+    void setProductNotchVisible(bool visible);
+    bool hoverEffectActive() const noexcept { return hoverEffectActive_; }
+    // Never on outside presence.
+    void setHoverEffectActive(bool active);
+    const SurfaceContentTransitionPhase& contentTransitionPhase() const noexcept { return contentPhase_; }
+    SurfaceContentMode contentMode() const noexcept { return contentMode_; }
+    void completeContentTransition();
+    // The phase a change of stage starts.
+    SurfaceContentTransitionPhase transitionPhase(boundary::SurfaceStage from, boundary::SurfaceStage to) const;
+
+    const std::string& productPage() const noexcept { return productPage_; }
+    // Assigns the page; the page routing decides whether it is shown, and the
+    // change resets what leaving the old page ends.
+    void setProductPage(const std::string& page);
+    std::uint64_t productContentRevision() const noexcept { return contentRevision_; }
+    const std::optional<std::string>& productNotice() const noexcept { return productNotice_; }
+    void setProductNotice(std::optional<std::string> notice);
+
+    boundary::SurfaceRenderedMotion& renderedMotion() noexcept { return renderedMotion_; }
+    const boundary::SurfaceRenderedMotion& renderedMotion() const noexcept { return renderedMotion_; }
+    void setRenderedSurfaceCenterOffsetX(double offset);
+
+    // ---- presentation and sizing ----
+    void refreshProductPresentation();
+    // `values` with the bounds of the product frame of `stage` (nothing: the
+    // current stage).
+    boundary::SurfacePresentationValues productPresentation(const boundary::SurfacePresentationValues& values,
+                                                            std::optional<boundary::SurfaceStage> stage) const;
+    QSizeF productExpandedSurfaceSize() const;
+    double productExpandedSurfaceWidth() const;
+    double workspaceNavigationGap() const;
+    double compactSurfaceHeight() const;
+
+    double maximumSurfaceWidth() const noexcept { return maximumSurfaceWidth_; }
+    double maximumSurfaceHeight() const noexcept { return maximumSurfaceHeight_; }
+    bool workspaceViewportInsufficient() const noexcept { return workspaceViewportInsufficient_; }
+    void updateWorkspaceAvailableSize(double width, double height);
+    double menuBarHeight() const noexcept { return menuBarHeight_; }
+    void setMenuBarHeight(double height);
+    double screenEdgeContentInset() const noexcept { return screenEdgeContentInset_; }
+    void setScreenEdgeContentInset(double inset);
+
+    // Natural sizes the views report under a measurement identity (fields
+    // joined by U+001F); a report under another identity is stale and ignored.
+    std::string pageBodyMeasurementIdentity() const;
+    std::optional<QSizeF> pageBodyNaturalSize() const;
+    std::optional<QSizeF> pagePanelNaturalSize() const;
+    double pageChromeHeight() const;
+    void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
+    void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
+
+    // ---- accounts ----
+    // Null when the runtime gave no factory.
+    ZudoRerazAccountController* zudoReraz() const noexcept { return zudoReraz_.get(); }
+    const ZudoRerazSurfaceState& zudoRerazState() const noexcept { return zudoRerazState_; }
+    const boundary::CodexAccountsDisplaySnapshot& codexAccountsDisplay() const noexcept {
+        return codexAccountsDisplay_;
+    }
+    CodexAccountPoolPluginInstallState codexAccountPoolPluginState() const noexcept {
+        return codexAccountPoolPluginState_;
+    }
+
+    // ---- preferences ----
+    product::ProductLanguage productLanguage() const noexcept { return productLanguage_; }
+    void setProductLanguage(product::ProductLanguage language);
+    product::ProductAnimationPreference productAnimation() const noexcept { return productAnimation_; }
+    void setProductAnimation(product::ProductAnimationPreference animation);
+    double productHoverExitDelay() const noexcept { return productHoverExitDelay_; }
+    void setProductHoverExitDelay(double seconds);
+    double productMotionDuration() const noexcept { return productMotionDuration_; }
+    void setProductMotionDuration(double seconds);
+    double workspacePreferredWidth() const noexcept { return workspacePreferredWidth_; }
+    void setWorkspacePreferredWidth(double width);
+    // The language texts are shown in, with `system` resolved.
+    product::ProductLanguage resolvedLanguage() const;
+
+    // ---- workspace navigation ----
+    // What the workspace's guards read. The modules that own a fact keep it
+    // current through `updateWorkspaceFacts`; the page is the model's own.
+    WorkspaceNavigationFacts workspaceFacts() const;
+    void updateWorkspaceFacts(const std::function<void(WorkspaceNavigationFacts&)>& change);
+    const std::optional<WorkspaceModule>& workspaceExpandedModule() const noexcept {
+        return workspaceFacts_.expandedModule;
+    }
+    bool workspaceDetailPresented() const noexcept { return workspaceDetailPresented_; }
+    bool workspaceDepartureBlocked() const;
+    void reportBlockedWorkspaceDeparture();
+    bool workspaceHoverExitTransactionInFlight() const;
+    // Whether the application may quit now; a refusal for unfinished work
+    // tells the user what holds the workspace.
+    bool permitsWorkspaceTermination();
+
+    // ---- projections ----
+    // Starts as the fail-closed projection until start-up's discovery.
+    const CodexHealthSurfaceProjection& codexHealth() const noexcept { return codexHealth_; }
+    void setCodexHealth(CodexHealthSurfaceProjection health);
+    // Fixed for the run: no owning host is wired to read it.
+    const CodexCurrentAccountSurfaceProjection& codexCurrentAccount() const noexcept { return codexCurrentAccount_; }
+    // Starts fail-closed until start-up builds it.
+    const OperationalHealthSupportEvidenceSurfaceProjection& operationalHealthEvidence() const noexcept {
+        return operationalHealthEvidence_;
+    }
+    void setOperationalHealthEvidence(OperationalHealthSupportEvidenceSurfaceProjection evidence);
+    // Unavailable until a read of the seat registry replaces it whole.
+    const AccountSeatPoolSurfaceProjection& accountSeats() const noexcept { return accountSeats_; }
+    void setAccountSeats(AccountSeatPoolSurfaceProjection seats);
+    // The seat pool's preview fixtures; nothing changes them.
+    const PreviewSeatFixtures& seatFixtures() const noexcept { return seatFixtures_; }
+
+    // ---- product facts ----
+    // The fact rows as the quick stage and the facts row show them; rebuilt
+    // only when what they are built from changed.
+    const ProductFactRows& productFactRows() const;
+    int productFactColumnCount() const;
+    std::optional<std::string> homeStatus() const;
+    // The account facts of the compact strip: none unless the account pool is
+    // on and the desktop application runs.
+    std::vector<boundary::CompactAccountFact> compactFacts() const;
+    // The compact facts as the strip beside the camera housing shows them.
+    std::vector<boundary::CompactAccountFact> notchFacts() const;
+    // The time the compact facts are shown for.
+    platform::SwiftDate displayNow() const noexcept { return displayNow_; }
+    // Moves the displayed time to now, re-renders, and schedules the next
+    // refresh at the next displayed reset or quota staleness (none: no timer).
+    void refreshCompactClock();
+    bool compactRefreshScheduled() const noexcept { return displayRefreshTimer_.isActive(); }
+    std::string currentLoginObservationHint() const;
+
+    // ---- settings ----
+    ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
+    // Whether a chosen configuration file still lands where it was asked
+    // for: the settings page open in the control centre, nothing over it.
+    bool ownsExternalConfigurationContext() const;
+
+    // ---- quit and updates ----
+    const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
+    void setUserQuitConfirmation(UserQuitConfirmation confirmation);
+    // An update is being installed: interaction that could disturb it waits.
+    bool updateInstallationLocked() const noexcept { return updateInstallationLocked_; }
+    void setUpdateInstallationLocked(bool locked);
+    // What holds an update's installation now; nothing: it may install.
+    std::optional<UpdateInstallationWait> updateInstallationWaitReason() const;
+    // Takes the installation lease when nothing in the panel holds the
+    // update and the account controller grants its own; locks the panel.
+    bool acquireUpdateInstallationLease();
+    // Gives the lease back: the account controller first, then the panel.
+    void releaseUpdateInstallationLease();
+
+    // ---- callbacks and observers ----
+    // Called when something that can change the panel's size or facts changed.
+    std::function<void()> onProductFactsChanged;
+    // Called after any published field changed.
+    std::size_t addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(std::size_t id);
+
+private:
+    void published();
+    void bumpContentRevision();
+    void announceFactChange();
+    void stateChanged(const boundary::PreviewSurfaceState& previous);
+    void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
+    void recordPreferenceEvent();
+    void applyPageStep(const SurfacePageStep& step);
+    UpdateInstallationFacts updateInstallationFacts() const;
+    ProductFactInput productFactInput() const;
+    void scheduleCompactRefresh();
+    platform::SwiftDate wallNow() const;
+    void accountStateChanged(ZudoRerazSurfaceState state);
+    double workspacePanelWidth() const;
+
+    std::shared_ptr<product::ProductPreferenceStore> preferences_;
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics_;
+
+    boundary::SurfaceRenderedMotion renderedMotion_;
+    std::uint64_t contentRevision_ = 0;
+    boundary::PreviewSurfaceState state_;
+    boundary::SurfacePresentationValues presentation_;
+    std::optional<boundary::SurfaceTransitionPlan> lastPlan_;
+    std::optional<boundary::SurfaceMorphTransaction> activeTransaction_;
+    boundary::SurfaceMotionPreference motionPreference_ = boundary::SurfaceMotionPreference::standard;
+    boundary::SurfaceMorphEngine morphEngine_;
+    bool hoverEffectActive_ = false;
+    SurfaceContentTransitionPhase contentPhase_;
+    SurfaceContentMode contentMode_ = SurfaceContentMode::nook;
+    std::string productPage_ = "home";
+    WorkspaceNavigationFacts workspaceFacts_;
+    bool workspaceDetailPresented_ = false;
+    UserQuitConfirmation userQuitConfirmation_;
+    bool updateInstallationLocked_ = false;
+    CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
+    CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
+    AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
+    PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
+    ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
+    struct FactRowsCache {
+        ProductFactInput input;
+        ProductFactRows rows;
+        std::map<std::pair<std::string, bool>, double> widths;
+    };
+    mutable std::optional<FactRowsCache> factRowsCache_;
+    // The time the compact facts are shown for: taken when the accounts change.
+    platform::SwiftDate displayNow_;
+    platform::TimerHandle displayRefreshTimer_;
+    OperationalHealthSupportEvidenceSurfaceProjection operationalHealthEvidence_ =
+        OperationalHealthSupportEvidenceSurfaceProjection::failClosed();
+    bool productNotchVisible_ = true;
+    product::ProductLanguage productLanguage_ = product::ProductLanguage::system;
+    product::ProductAnimationPreference productAnimation_ = product::ProductAnimationPreference::system;
+    double productHoverExitDelay_ = 0.2;
+    double productMotionDuration_ = 0.5;
+    bool productSurfaceVisible_ = false;
+    double screenEdgeContentInset_ = 0;
+    double menuBarHeight_ = kInitialMenuBarHeight;
+    std::optional<std::string> productNotice_;
+    std::map<std::string, QSizeF> pageBodySizes_;
+    std::map<std::string, QSizeF> pagePanelSizes_;
+    std::map<std::string, double> pageChromeSizes_;
+    double maximumSurfaceWidth_ = kInitialMaximumSurfaceWidth;
+    double maximumSurfaceHeight_ = kInitialMaximumSurfaceHeight;
+    bool workspaceViewportInsufficient_ = false;
+    double workspacePreferredWidth_ = kDefaultPreferredWidth;
+
+    std::vector<std::pair<std::size_t, std::function<void()>>> observers_;
+    std::size_t lastObserverID_ = 0;
+
+    PreviewRuntimeDependencies runtime_;
+    std::shared_ptr<ZudoRerazAccountController> zudoReraz_;
+    ZudoRerazSurfaceState zudoRerazState_;
+    boundary::CodexAccountsDisplaySnapshot codexAccountsDisplay_ =
+        boundary::CodexAccountsDisplaySnapshot::unavailable();
+    CodexAccountPoolPluginInstallState codexAccountPoolPluginState_ =
+        CodexAccountPoolPluginInstallState::installedDisabled;
+    // What the controller's change handler holds: it finds the model gone
+    // once this is reset.
+    std::shared_ptr<PreviewSurfaceModel*> self_ = std::make_shared<PreviewSurfaceModel*>(this);
+};
+
+} // namespace tessory::app

@@ -1,0 +1,186 @@
+// The panel model's pages, the workspace's navigation guards, the projections
+// and the quit confirmation: the model holds the values, the decisions decide.
+
+#include "Surface/decisions/SurfacePageRouting.hpp"
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+namespace tessory::app {
+
+using boundary::SurfaceStage;
+
+namespace {
+
+constexpr const char* kArrangementNotice = "请先完成或取消模块排列。";
+
+} // namespace
+
+// ---- pages ----
+
+void PreviewSurfaceModel::setProductPage(const std::string& page) {
+    SurfacePageChange change;
+    change.oldPage = productPage_;
+    change.newPage = page;
+    change.isolatedClipboard = runtime_.isolatedClipboard;
+    const auto facts = workspaceFacts();
+    change.permitsHomeDeparture = WorkspaceNavigationGates::permitsCardTransition(facts, std::nullopt, true, true);
+    change.workspaceDepartureBlocked = WorkspaceNavigationGates::departureBlocked(facts);
+    change.externalConfigurationPickerInFlight = facts.externalConfigurationPickerInFlight;
+    for (const auto& step : SurfacePageRouting::route(change)) applyPageStep(step);
+}
+
+void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
+    if (step.outcome == SurfacePageStep::Outcome::putBack) {
+        if (step.reportBlockedDeparture) reportBlockedWorkspaceDeparture();
+        return;
+    }
+    if (step.outcome != SurfacePageStep::Outcome::accepted) return;
+    productPage_ = step.page;
+    if (step.resetSettingsSection) settingsSection_ = ProductSettingsSection::panel;
+    if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
+        workspaceFacts_.expandedModule.reset();
+        workspaceDetailPresented_ = false;
+        bumpContentRevision();
+    }
+    if (step.recordNavigationEvent && diagnostics_) {
+        diagnostics_->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                            storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,
+                            storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    }
+    // The cleared removal confirmation counts as one change of content, the
+    // new page as another.
+    if (step.clearAccountSelection) bumpContentRevision();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+// ---- workspace navigation ----
+
+WorkspaceNavigationFacts PreviewSurfaceModel::workspaceFacts() const {
+    auto facts = workspaceFacts_;
+    facts.homePage = productPage_ == SurfacePageRouting::kHome;
+    facts.aiWorkspacePage = productPage_ == SurfacePageRouting::kAIWorkspace;
+    facts.updateInstallationLocked = updateInstallationLocked_;
+    return facts;
+}
+
+void PreviewSurfaceModel::updateWorkspaceFacts(const std::function<void(WorkspaceNavigationFacts&)>& change) {
+    const auto before = workspaceFacts_.expandedModule;
+    change(workspaceFacts_);
+    if (workspaceFacts_.expandedModule != before) workspaceDetailPresented_ = workspaceFacts_.expandedModule.has_value();
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+bool PreviewSurfaceModel::workspaceDepartureBlocked() const {
+    return WorkspaceNavigationGates::departureBlocked(workspaceFacts());
+}
+
+void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
+    // Notes work reports through the notes controller's own notice.
+    if (!workspaceFacts_.moduleDragInFlight && !workspaceFacts_.arrangementUnlocked) return;
+    setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
+}
+
+bool PreviewSurfaceModel::workspaceHoverExitTransactionInFlight() const {
+    return WorkspaceNavigationGates::hoverExitTransactionInFlight(workspaceFacts());
+}
+
+bool PreviewSurfaceModel::permitsWorkspaceTermination() {
+    using Verdict = WorkspaceNavigationGates::TerminationVerdict;
+    switch (WorkspaceNavigationGates::termination(workspaceFacts(), false)) {
+    case Verdict::permitted: return true;
+    case Verdict::refusedByDeparture: reportBlockedWorkspaceDeparture(); return false;
+    case Verdict::refusedByNotes:
+    case Verdict::refusedSilently: return false;
+    }
+    return false;
+}
+
+// ---- projections ----
+
+void PreviewSurfaceModel::setCodexHealth(CodexHealthSurfaceProjection health) {
+    if (health == codexHealth_) return;
+    codexHealth_ = std::move(health);
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setOperationalHealthEvidence(OperationalHealthSupportEvidenceSurfaceProjection evidence) {
+    if (evidence == operationalHealthEvidence_) return;
+    operationalHealthEvidence_ = std::move(evidence);
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setAccountSeats(AccountSeatPoolSurfaceProjection seats) {
+    if (seats == accountSeats_) return;
+    accountSeats_ = std::move(seats);
+    bumpContentRevision();
+    published();
+}
+
+// ---- settings ----
+
+bool PreviewSurfaceModel::ownsExternalConfigurationContext() const {
+    return productNotchVisible_ && productSurfaceVisible_ && state_.stage == SurfaceStage::controlCenter &&
+           productPage_ == SurfacePageRouting::kSettings && !workspaceFacts_.accountImportPresented &&
+           !updateInstallationLocked_ && !userQuitConfirmation_.holdsSurface();
+}
+
+// ---- quit and updates ----
+
+void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {
+    if (confirmation == userQuitConfirmation_) return;
+    userQuitConfirmation_ = confirmation;
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setUpdateInstallationLocked(bool locked) {
+    if (updateInstallationLocked_ == locked) return;
+    updateInstallationLocked_ = locked;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
+    const auto& workspace = workspaceFacts_;
+    UpdateInstallationFacts facts;
+    facts.fileReceptionBusy = workspace.fileReceptionBusy;
+    facts.notesQuickSaveInFlight = workspace.notesQuickSaveInFlight;
+    facts.notesBlocksDeparture = workspace.notesBlocksDeparture;
+    facts.notesDraftPresent = workspace.notesDraftPresent;
+    facts.userProfilePresented = workspace.userProfilePresented;
+    facts.myTessoryPage = productPage_ == SurfacePageRouting::kMyTessory;
+    facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
+    facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
+    if (zudoReraz_ && !runtime_.isolatedClipboard) facts.accountBlockReason = zudoReraz_->updateInstallationBlockReason();
+    return facts;
+}
+
+std::optional<UpdateInstallationWait> PreviewSurfaceModel::updateInstallationWaitReason() const {
+    return UpdateInstallationGates::waitReason(updateInstallationFacts());
+}
+
+bool PreviewSurfaceModel::acquireUpdateInstallationLease() {
+    if (UpdateInstallationGates::refusesLease(updateInstallationFacts())) return false;
+    // The clipboard joins the lease with its service.
+    if (zudoReraz_ && !runtime_.isolatedClipboard && !zudoReraz_->acquireUpdateInstallationLease()) return false;
+    setUpdateInstallationLocked(true);
+    return true;
+}
+
+void PreviewSurfaceModel::releaseUpdateInstallationLease() {
+    if (!updateInstallationLocked_) return;
+    if (zudoReraz_ && !runtime_.isolatedClipboard) zudoReraz_->releaseUpdateInstallationLease();
+    setUpdateInstallationLocked(false);
+}
+
+} // namespace tessory::app

@@ -1,0 +1,113 @@
+#include "Surface/panel/PreviewSurfacePanel.hpp"
+
+#include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfaceQtDisplays.hpp"
+
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QRegion>
+
+namespace tessory::app {
+
+PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel)
+    : coordinator_(coordinator) {
+    // Frameless, above everything, no taskbar entry, placed by us (it may stand
+    // in the top band where a window manager would push it down), never
+    // focused by the window manager.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+             Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    setObjectName(kIdentifier);
+    setTitle(kTitle);
+    setColor(Qt::transparent);
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    resize(420, 180);
+    rootContext()->setContextProperty(QStringLiteral("panelModel"), &panelModel);
+    setSource(QUrl(QStringLiteral("qrc:/tessory/Views/PreviewRootView.qml")));
+}
+
+PreviewSurfacePanel::~PreviewSurfacePanel() = default;
+
+boundary::SurfaceDisplayRect PreviewSurfacePanel::frame() const {
+    return SurfaceQtCoordinateSpace::current().toSurface(QRectF(geometry()));
+}
+
+void PreviewSurfacePanel::setFrame(const boundary::SurfaceDisplayRect& frame) {
+    setGeometry(SurfaceQtCoordinateSpace::current().toQt(frame).toAlignedRect());
+}
+
+bool PreviewSurfacePanel::isVisible() const { return QQuickView::isVisible(); }
+
+void PreviewSurfacePanel::orderFront() {
+    show();
+    raise();
+}
+
+void PreviewSurfacePanel::orderOut() { hide(); }
+
+bool PreviewSurfacePanel::isKeyWindow() const { return isActive(); }
+
+void PreviewSurfacePanel::makeKey() {
+    if (!allowsKeyWindow_) return;
+    // Focus is refused by default so that showing the panel never takes it.
+    if (flags().testFlag(Qt::WindowDoesNotAcceptFocus)) setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    requestActivate();
+}
+
+void PreviewSurfacePanel::resignKey() {
+    // An override-redirect window holds focus only while the user works in
+    // it; the next click elsewhere takes it away. Nothing to hand back here.
+}
+
+void PreviewSurfacePanel::setAllowsKeyWindow(bool allows) {
+    allowsKeyWindow_ = allows;
+    if (!allows && !flags().testFlag(Qt::WindowDoesNotAcceptFocus)) setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+std::optional<boundary::SurfaceScreenRecord> PreviewSurfacePanel::screen() const {
+    return surfaceScreenRecord(QQuickView::screen());
+}
+
+QSizeF PreviewSurfacePanel::maskBounds() const { return QSizeF(size()); }
+
+void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
+    QRegion region(contour.path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
+    setMask(region);
+}
+
+bool PreviewSurfacePanel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) break;
+        const QPointF point = mouse->position();
+        shellMouseDownWasAdmitted_ = coordinator_.containsSurfaceLocation(point.x(), point.y());
+        if (!shellMouseDownWasAdmitted_) {
+            // Dropped: no view sees it, the panel does not take focus.
+            event->accept();
+            return true;
+        }
+        clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        makeKey();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) break;
+        const bool admitted = shellMouseDownWasAdmitted_;
+        shellMouseDownWasAdmitted_ = false;
+        // The views see the release before a click is formed.
+        const bool handled = QQuickView::event(event);
+        if (admitted && coordinator_.admitsShellClick()) coordinator_.handleShellClickCandidate(clickCount_);
+        return handled;
+    }
+    case QEvent::Enter: coordinator_.pointerHoverChanged(true); break;
+    case QEvent::Leave: coordinator_.pointerHoverChanged(false); break;
+    default: break;
+    }
+    return QQuickView::event(event);
+}
+
+} // namespace tessory::app

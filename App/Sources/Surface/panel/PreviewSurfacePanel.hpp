@@ -1,0 +1,63 @@
+#pragma once
+// The one floating panel of the surface on the xcb platform: a frameless Qt
+// Quick window that stays above other windows, has no taskbar entry, is placed
+// by the application itself (the window manager does not move it out of the
+// top band), and never takes focus unless the stage's policy allows it and a
+// click asks for it.
+//
+// It is the first filter of the surface's events: a left press is admitted
+// only where it lies on the visible contour (elsewhere it is dropped, and its
+// release forms no click); after the views have seen an admitted press and its
+// release, a single or double click becomes a click candidate for the
+// coordinator. The window's shape is the contour, so what is drawn is what
+// takes presses. GUI thread only; the coordinator owns the panel.
+
+#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+
+#include <QQuickView>
+
+#include <functional>
+
+namespace tessory::app {
+
+class PreviewPanelCoordinator;
+class PanelModel;
+
+class PreviewSurfacePanel final : public QQuickView, public PreviewSurfacePanelHandle, public SurfaceMaskHost {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kIdentifier = "TessoryNextPreview";
+    static constexpr const char* kTitle = "Tessory Preview";
+
+    PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel);
+    ~PreviewSurfacePanel() override;
+
+    // PreviewSurfacePanelHandle
+    boundary::SurfaceDisplayRect frame() const override;
+    void setFrame(const boundary::SurfaceDisplayRect& frame) override;
+    bool isVisible() const override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isKeyWindow() const override;
+    void makeKey() override;
+    void resignKey() override;
+    void setAllowsKeyWindow(bool allows) override;
+    std::optional<boundary::SurfaceScreenRecord> screen() const override;
+    SurfaceMaskHost& maskHost() override { return *this; }
+
+    // SurfaceMaskHost
+    QSizeF maskBounds() const override;
+    void applyContour(const SurfaceContour& contour) override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    PreviewPanelCoordinator& coordinator_;
+    bool allowsKeyWindow_ = false;
+    bool shellMouseDownWasAdmitted_ = false;
+    int clickCount_ = 0;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,58 @@
+#pragma once
+// What the panel shows of the official Codex host and its companion plugin:
+// the health verdict, the observed and preferred plugin versions, how fresh
+// the observation is, where it came from, and four capability flags (all
+// false here: the surface installs, upgrades and mutates nothing).
+//
+// The adapter reads the host's metadata files; it never throws: a manifest
+// that cannot be built or a discovery that fails gives the fail-closed
+// projection, whose source "codex.health.unavailable" tells it apart.
+// `discover` does file input: start-up calls it once before the panel
+// exists; later reads run it off the main thread.
+
+#include "TessoryCodexIntegration/compatibility/CodexCompatibilityEvaluator.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessory::app {
+
+enum class CodexHealthSurfaceEvidenceKind { production, previewFixture };
+
+struct CodexHealthSurfaceProjection {
+    std::string integrationID;
+    codexintegration::CodexCompatibilityHealthState health = codexintegration::CodexCompatibilityHealthState::unknown;
+    std::optional<std::string> observedVersion;
+    std::string preferredVersion;
+    codexintegration::CodexObservationFreshness freshness = codexintegration::CodexObservationFreshness::unknown;
+    std::string source;
+    CodexHealthSurfaceEvidenceKind evidenceKind = CodexHealthSurfaceEvidenceKind::production;
+    bool canInstall = false;
+    bool canUpgrade = false;
+    bool canMutateAccount = false;
+    bool canUseLiveCallback = false;
+
+    friend bool operator==(const CodexHealthSurfaceProjection&, const CodexHealthSurfaceProjection&) = default;
+
+    static CodexHealthSurfaceProjection failClosed();
+    // The compatibility layer's view, as the panel shows it: an observed
+    // version of exactly "unknown" is no observed version.
+    static CodexHealthSurfaceProjection from(const codexintegration::CodexCompatibilityProjection& compatibility);
+};
+
+class CodexHealthSurfaceAdapter {
+public:
+    using Now = std::function<foundation::FoundationDate()>;
+
+    // The production adapter on the system clock.
+    CodexHealthSurfaceAdapter();
+    explicit CodexHealthSurfaceAdapter(Now now);
+
+    CodexHealthSurfaceProjection discover() const;
+
+private:
+    Now now_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,414 @@
+// Starts the real application under a virtual X server, finds its panel at the
+// top centre of the screen, clicks and hovers the strip, and follows the stage
+// through the application's log. A screenshot of each stage is kept as an artefact in
+// "app-artifacts/" of the test's working folder. The application runs in the
+// test's private home folder, and where it may reach for the network, in a
+// network namespace of its own.
+
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
+#include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A generous bound for events that normally take milliseconds; only a broken
+// application ever reaches it.
+constexpr int kEventTimeoutMilliseconds = 20'000;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) break;
+        rest = rest.substr(colon + 1);
+    }
+    return false;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1; // read end of the child's stdout and stderr, when captured
+};
+
+Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+            bool captureOutput, int passFd = -1) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The extra variables replace inherited ones of the same name.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const auto name = variable.substr(0, variable.find('=') + 1);
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!replaced) environment.push_back(variable);
+    }
+    for (const auto& extra : extraEnvironment) environment.push_back(extra);
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (captureOutput) {
+        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    Child child;
+    const int error = ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    if (captureOutput) {
+        ::close(pipeFds[1]);
+        child.output = pipeFds[0];
+    }
+    return child;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return status;
+}
+
+// Runs a program to its end and returns what it printed.
+std::string run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    auto child = spawn(arguments, environment, true);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const auto count = ::read(child.output, buffer, sizeof buffer);
+        if (count > 0) {
+            output.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(child.output);
+    const int status = waitFor(child.pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(arguments[0] + " failed: " + output);
+    }
+    return output;
+}
+
+// Reads the application's log line by line.
+class LogReader {
+public:
+    explicit LogReader(int fd) : fd_(fd) {}
+
+    // True once a line containing `text` arrived; false when the log ended or
+    // the timeout passed first.
+    bool waitForLine(const std::string& text) {
+        for (;;) {
+            const auto newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                const std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                all_ += line + "\n";
+                if (line.find(text) != std::string::npos) return true;
+                continue;
+            }
+            pollfd descriptor{fd_, POLLIN, 0};
+            const int ready = ::poll(&descriptor, 1, kEventTimeoutMilliseconds);
+            if (ready <= 0) return false;
+            char buffer[4096];
+            const auto count = ::read(fd_, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    const std::string& seen() const { return all_; }
+
+private:
+    int fd_;
+    std::string pending_;
+    std::string all_;
+};
+
+// Grabs the whole screen into a PNG from a forked child, so that the test
+// process itself never holds a GUI connection.
+bool captureScreen(const std::string& display, const std::filesystem::path& file) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        int argc = 3;
+        char name[] = "capture";
+        char flag[] = "-platform";
+        char platform[] = "xcb";
+        char* argv[] = {name, flag, platform, nullptr};
+        QGuiApplication application(argc, argv);
+        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string()));
+        ::_exit(saved ? 0 : 1);
+    }
+    const int status = waitFor(pid);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool isSurfacePixel(const QImage& image, int x, int y) {
+    // The virtual screen is white; the surface is black or dark grey.
+    return qGray(image.pixel(x, y)) < 64;
+}
+
+class ApplicationEndToEndTests : public ::testing::Test {
+protected:
+    Child server;
+    Child application;
+    std::string display;
+    std::filesystem::path artifacts = std::filesystem::current_path() / "app-artifacts";
+
+    void SetUp() override {
+        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+        std::filesystem::create_directories(artifacts);
+        int displayPipe[2];
+        ASSERT_EQ(::pipe(displayPipe), 0);
+        // -displayfd: the server picks a free display and writes its number.
+        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {}, false,
+                       displayPipe[1]);
+        ::close(displayPipe[1]);
+        LogReader numbers(displayPipe[0]);
+        ASSERT_TRUE(numbers.waitForLine("")) << "the virtual X server did not start";
+        std::string number = numbers.seen();
+        number.erase(number.find_last_not_of("\n") + 1);
+        ::close(displayPipe[0]);
+        display = ":" + number;
+    }
+
+    void TearDown() override {
+        if (application.pid > 0) {
+            ::kill(application.pid, SIGKILL);
+            waitFor(application.pid);
+        }
+        if (server.pid > 0) {
+            ::kill(server.pid, SIGTERM);
+            waitFor(server.pid);
+        }
+    }
+};
+
+TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        // Under the sanitizers the application's exit is checked for leaks
+        // too, apart from libdbus's process-lifetime buffer.
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    EXPECT_NE(log.seen().find("No system tray is available"), std::string::npos) << log.seen();
+
+    // The panel: frameless, at the top edge, centred on the screen.
+    const auto found = run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display});
+    const std::string window = found.substr(0, found.find('\n'));
+    const auto geometry = run({"xdotool", "getwindowgeometry", "--shell", window}, {"DISPLAY=" + display});
+    const auto value = [&](const std::string& key) {
+        const auto at = geometry.find(key + "=");
+        return std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    EXPECT_EQ(value("Y"), 0);
+    EXPECT_EQ(value("X") + value("WIDTH") / 2, 640);
+
+    ASSERT_TRUE(captureScreen(display, artifacts / "presence.png"));
+    QImage presence(QString::fromStdString((artifacts / "presence.png").string()));
+    ASSERT_FALSE(presence.isNull());
+    EXPECT_TRUE(isSurfacePixel(presence, 640, 10));
+    EXPECT_FALSE(isSurfacePixel(presence, 640, 200));
+    EXPECT_FALSE(isSurfacePixel(presence, 300, 10));
+
+    // A click on the strip opens the control centre.
+    run({"xdotool", "mousemove", "640", "12", "click", "1"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    ASSERT_TRUE(captureScreen(display, artifacts / "control-center.png"));
+    QImage expanded(QString::fromStdString((artifacts / "control-center.png").string()));
+    EXPECT_TRUE(isSurfacePixel(expanded, 640, 200));
+    EXPECT_TRUE(isSurfacePixel(expanded, 300, 10));
+
+    // Leaving the surface collapses it again after the hover-exit delay.
+    run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    ASSERT_TRUE(captureScreen(display, artifacts / "presence-again.png"));
+
+    // SIGTERM runs the termination handshake: one reply, a clean exit.
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    log.waitForLine("\x01never printed"); // keeps whatever came after, for the messages below
+    EXPECT_TRUE(WIFEXITED(status)) << log.seen();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterTheExitDelay) {
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+
+    // Beside the strip nothing happens; on it, without a click, it opens.
+    run({"xdotool", "mousemove", "300", "12"}, {"DISPLAY=" + display});
+    run({"xdotool", "mousemove", "640", "12"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    EXPECT_EQ(log.seen().find("stage quick settled"), std::string::npos) << log.seen();
+
+    // Moving within the open surface keeps it open; leaving it collapses it,
+    // never sooner than the hover-exit delay (0.2 s by default).
+    run({"xdotool", "mousemove", "300", "100"}, {"DISPLAY=" + display});
+    const auto left = std::chrono::steady_clock::now();
+    run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    EXPECT_GE(std::chrono::steady_clock::now() - left, 200ms);
+    EXPECT_EQ(log.seen().find("stage presence settled", log.seen().find("stage controlCenter settled")),
+              log.seen().rfind("stage presence settled"))
+        << "collapsed before the pointer left: " << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every event of the application's diagnostics session, in the order it was
+// recorded, as "module/operation/phase".
+std::vector<std::string> recordedEvents(const std::filesystem::path& folder) {
+    std::map<std::int64_t, std::string> bySequence;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("segment-", 0) != 0) continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto segment = tessory::platform::parseStrictJson(text.str());
+        for (const auto& event : segment.at("events")) {
+            bySequence[event.at("sequence").get<std::int64_t>()] = event.at("module").get<std::string>() + "/" +
+                                                                   event.at("operation").get<std::string>() + "/" +
+                                                                   event.at("phase").get<std::string>();
+        }
+    }
+    std::vector<std::string> events;
+    for (auto& [sequence, event] : bySequence) events.push_back(std::move(event));
+    return events;
+}
+
+TEST_F(ApplicationEndToEndTests, LaunchAndTerminationRecordTheirStepsInOrder) {
+    const auto folder = tessory::platform::applicationSupportRoot(tessory::platform::UserFolderEnvironment::current()) /
+                        "tessory.mac.stable" / "ProductDiagnostics-v1";
+    std::filesystem::remove_all(folder);
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    // The initial surface is prepared (hidden) before the first request shows presence.
+    EXPECT_LT(log.seen().find("stage hidden settled"), log.seen().find("stage presence settled")) << log.seen();
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto events = recordedEvents(folder);
+    const auto first = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    const auto launched = first("application/session/finished");
+    const auto sealing = first("application/session/stopping");
+    ASSERT_LT(launched, static_cast<std::ptrdiff_t>(events.size()));
+    ASSERT_LT(sealing, static_cast<std::ptrdiff_t>(events.size()));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "application/session/stopping"), 1);
+    // Launching finishes before the panel presents anything; sealing comes
+    // after the panel's last presentation, once interaction has stopped.
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (events[index].rfind("panel/presentation/", 0) != 0) continue;
+        EXPECT_GT(static_cast<std::ptrdiff_t>(index), launched) << events[index];
+        EXPECT_LT(static_cast<std::ptrdiff_t>(index), sealing) << events[index];
+    }
+}
+
+TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccountsAtStart) {
+    // What an earlier run left: two saved accounts in the user's keychain and
+    // the account feature switched on.
+    {
+        const auto keychain = tessory::platform::selectUserKeychain(tessory::platform::KeychainEnvironment::current());
+        ASSERT_TRUE(keychain.available()) << keychain.fallbackReason;
+        tessory::app::ZudoRerazAccountStore store(keychain.keychain, std::nullopt, std::nullopt);
+        for (const auto& account : tessory::testing::savedAccounts(2)) store.save(account);
+        const auto preferences =
+            tessory::product::ProductPreferenceStore::standard(tessory::boundary::TessoryIdentityDescriptor::stable(),
+                                                               tessory::platform::UserFolderEnvironment::current());
+        preferences.defaults().set("codexLivePluginEnabled", tessory::platform::UserDefaultsValue::boolean(true));
+        ASSERT_TRUE(preferences.defaults().synchronize());
+    }
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    // Enabled accounts read their quotas: no network for them here.
+    application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("2 saved accounts restored")) << log.seen();
+    // The restoration may finish before the application has finished
+    // launching (and handles SIGTERM); the first stage comes after that.
+    if (log.seen().find("stage presence settled") == std::string::npos) {
+        ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    }
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    log.waitForLine("\x01never printed");
+    EXPECT_TRUE(WIFEXITED(status)) << log.seen();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+} // namespace

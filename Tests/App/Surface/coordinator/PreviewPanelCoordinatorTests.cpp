@@ -1,0 +1,406 @@
+// The coordinator driven by the manual clock, scheduler and executor, with a
+// panel and displays that have no window system behind them.
+
+#include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+#include "App/Surface/support/SurfaceFakes.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using boundary::SurfaceTransitionClassification;
+using testing::FakeDisplays;
+using testing::FakePanel;
+
+// On the strip at the top centre of the 1280 by 800 screen, and well below
+// anything the surface covers.
+constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
+constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
+
+class PreviewPanelCoordinatorTests : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    platform::ManualExecutor executor;
+    platform::ManualScheduler scheduler{clock, executor};
+    FakeDisplays displays;
+    FakePanel* panel = nullptr;
+    std::unique_ptr<PreviewPanelCoordinator> coordinator;
+    std::vector<SurfaceStage> settled;
+
+    void SetUp() override {
+        displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
+        PreviewPanelCoordinator::Dependencies dependencies;
+        dependencies.scheduler = &scheduler;
+        dependencies.displays = &displays;
+        dependencies.makePanel = [this](PreviewPanelCoordinator&) {
+            auto made = std::make_unique<FakePanel>();
+            panel = made.get();
+            return made;
+        };
+        coordinator = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+        coordinator->onStageSettled = [this](SurfaceStage stage) { settled.push_back(stage); };
+    }
+
+    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
+
+    // The delegate's launch: the initial surface, then presence with standard motion.
+    void launch() {
+        coordinator->prepareInitialSurface();
+        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                             PreviewSurfaceInteractionOrigin::passiveUpdate);
+        scheduler.advance(1s);
+        settled.clear();
+    }
+};
+
+TEST_F(PreviewPanelCoordinatorTests, RequestMorphsThroughThePlannedStagesAndSettles) {
+    coordinator->prepareInitialSurface();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(settled, std::vector<SurfaceStage>{SurfaceStage::hidden});
+    settled.clear();
+
+    const auto plan = coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                                           PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_EQ(plan.path, std::vector<SurfaceStage>{SurfaceStage::presence});
+    EXPECT_TRUE(panel->visible);
+    EXPECT_TRUE(coordinator->frameTimerRunning());
+    EXPECT_TRUE(model().renderedMotion().value().contourInFlight);
+
+    // The panel is the envelope at the top centre; the strip hangs from its top.
+    const auto envelope = panel->currentFrame;
+    EXPECT_DOUBLE_EQ(envelope.x + envelope.width / 2, 640);
+    EXPECT_DOUBLE_EQ(envelope.y + envelope.height, 800);
+
+    scheduler.advance(100ms);
+    const auto midway = model().renderedMotion().value();
+    EXPECT_TRUE(midway.contourInFlight);
+
+    scheduler.advance(1s);
+    const auto rested = model().renderedMotion().value();
+    EXPECT_FALSE(coordinator->frameTimerRunning());
+    EXPECT_FALSE(rested.contourInFlight);
+    ASSERT_TRUE(rested.size);
+    EXPECT_DOUBLE_EQ(rested.size->width, PreviewSurfaceModel::kCompactSurfaceWidth);
+    EXPECT_TRUE(model().productSurfaceVisible());
+    EXPECT_EQ(settled, std::vector<SurfaceStage>{SurfaceStage::presence});
+
+    // A click on the strip goes straight to the control centre.
+    coordinator->handleShellClickCandidate(1);
+    ASSERT_TRUE(model().lastTransitionPlan());
+    EXPECT_EQ(model().lastTransitionPlan()->path,
+              (std::vector<SurfaceStage>{SurfaceStage::quick, SurfaceStage::controlCenter}));
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model().renderedMotion().value().expansion, 1.0);
+    EXPECT_TRUE(model().renderedMotion().chrome().value().workspacePromotionVisible);
+    EXPECT_EQ(model().contentTransitionPhase(),
+              SurfaceContentTransitionPhase::stable(boundary::VisibleSurfaceStage::controlCenter));
+}
+
+TEST_F(PreviewPanelCoordinatorTests, NoTimerRunsOnceTheSurfaceRests) {
+    launch();
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+    coordinator->request(SurfaceRequest::hide(), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    scheduler.advance(2s);
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+    EXPECT_FALSE(scheduler.timeUntilNextTimer());
+}
+
+TEST_F(PreviewPanelCoordinatorTests, SupersededMorphNeverFinishesVisibility) {
+    launch();
+    coordinator->handleShellClickCandidate(1);
+    const auto firstToken = coordinator->latestAnimationToken();
+    scheduler.advance(50ms);
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_GT(coordinator->latestAnimationToken(), firstToken);
+    scheduler.advance(2s);
+    EXPECT_EQ(settled, std::vector<SurfaceStage>{SurfaceStage::presence});
+    EXPECT_EQ(model().renderedMotion().value().expansion, 0.0);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, StaleFrameTimerDoesNothingAfterSuppression) {
+    launch();
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(50ms);
+    const auto token = coordinator->latestAnimationToken();
+    coordinator->setProductNotchVisible(false);
+    EXPECT_GT(coordinator->latestAnimationToken(), token);
+    const auto frozen = model().renderedMotion().value();
+    const auto framesDrawn = panel->host.contours.size();
+    scheduler.advance(2s);
+    EXPECT_EQ(model().renderedMotion().value(), frozen);
+    EXPECT_EQ(panel->host.contours.size(), framesDrawn);
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(settled.empty());
+    EXPECT_EQ(model().state().stage, SurfaceStage::hidden);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, HiddenStageLeavesTheScreenOnlyWhenTheContourHasCollapsed) {
+    launch();
+    coordinator->request(SurfaceRequest::hide(), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_TRUE(panel->visible);
+    scheduler.advance(100ms);
+    EXPECT_TRUE(panel->visible);
+    EXPECT_TRUE(model().productSurfaceVisible());
+    scheduler.advance(1s);
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(model().productSurfaceVisible());
+    EXPECT_EQ(settled, std::vector<SurfaceStage>{SurfaceStage::hidden});
+}
+
+TEST_F(PreviewPanelCoordinatorTests, ReducedMotionSettlesWithinTheCall) {
+    displays.reduced = true;
+    coordinator->prepareInitialSurface();
+    coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_FALSE(coordinator->frameTimerRunning());
+    EXPECT_EQ(settled, (std::vector<SurfaceStage>{SurfaceStage::hidden, SurfaceStage::presence}));
+    EXPECT_FALSE(model().renderedMotion().value().contourInFlight);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, ClicksActOnlyAtPresenceAndQuick) {
+    launch();
+    coordinator->handleShellClickCandidate(3);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    coordinator->handleShellClickCandidate(2);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    scheduler.advance(1s);
+    EXPECT_FALSE(coordinator->admitsShellClick());
+    coordinator->handleShellClickCandidate(1);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PointerLeavingCollapsesAfterTheExitDelayUnlessItReturns) {
+    launch();
+    displays.mouse = kOnTheStrip;
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(1s);
+    ASSERT_TRUE(coordinator->pointerExitArmed());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(100ms);
+    displays.mouse = kOnTheStrip;
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(190ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    scheduler.advance(30ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere) {
+    launch();
+    displays.mouse = kBelowTheSurface;
+    coordinator->pointerHoverChanged(true);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(false);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    coordinator->pointerHoverChanged(true);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PointerIsSampledOnlyWhileTheSurfaceIsOpenOrMoving) {
+    launch();
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true);
+    EXPECT_TRUE(coordinator->pointerSamplingRunning());
+    scheduler.advance(2s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_TRUE(coordinator->pointerSamplingRunning());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(2s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+    coordinator->request(SurfaceRequest::hide(), SurfaceMotionPreference::standard,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    scheduler.advance(2s);
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, HeldButtonAndQuitConfirmationHoldTheOpenSurface) {
+    launch();
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true);
+    scheduler.advance(1s);
+    displays.mouse = kBelowTheSurface;
+    displays.buttonHeld = true;
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    displays.buttonHeld = false;
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // Escape cancels the confirmation and nothing else; the pointer is outside,
+    // so the surface then collapses after the delay.
+    coordinator->handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent::escape,
+                                          SurfaceMotionPreference::standard);
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, QuitConfirmationAsksOnceAndConfirmsOnlyWhenShown) {
+    launch();
+    int confirmed = 0;
+    coordinator->onConfirmedUserQuit = [&] { ++confirmed; };
+    coordinator->confirmUserQuit();
+    EXPECT_EQ(confirmed, 0);
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    const auto revision = model().productContentRevision();
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().productContentRevision(), revision);
+    coordinator->confirmUserQuit();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(coordinator->cancelUserQuitIfPresented());
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::committed);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, QuitIsRefusedWhileTheWorkspaceHoldsTheUser) {
+    launch();
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    coordinator->requestUserQuit();
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+    EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
+    EXPECT_TRUE(model().productNotice());
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = false; });
+    EXPECT_TRUE(coordinator->canConfirmHiddenQuit());
+    model().setUpdateInstallationLocked(true);
+    EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PagesOpenInTheControlCentreAndEscapeLeavesThemALevelAtATime) {
+    launch();
+    coordinator->openProductPage("accountQueue");
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    coordinator->openProductPage("diagnostics");
+    EXPECT_EQ(model().productPage(), "diagnostics");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    const auto escape = [&] {
+        coordinator->handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent::escape,
+                                              SurfaceMotionPreference::standard);
+    };
+    escape();
+    EXPECT_EQ(model().productPage(), "settings");
+    escape();
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // A page the workspace refuses to leave home for opens nothing.
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    model().updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    coordinator->openProductPage("settings");
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, TerminationWithNothingToWaitForAnswersAtOnce) {
+    launch();
+    int completions = 0;
+    EXPECT_TRUE(coordinator->prepareForTermination([&] { ++completions; }));
+    scheduler.advance(1s);
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(coordinator->surfaceInteractionStopped());
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, PressesAreAdmittedOnlyOnTheVisibleContour) {
+    launch();
+    const auto width = panel->currentFrame.width;
+    EXPECT_TRUE(coordinator->containsSurfaceLocation(width / 2, 5));
+    EXPECT_FALSE(coordinator->containsSurfaceLocation(width / 2, 200));
+    EXPECT_FALSE(coordinator->containsSurfaceLocation(5, 5));
+}
+
+TEST_F(PreviewPanelCoordinatorTests, NotchOffAppliesHideWhateverWasRequested) {
+    launch();
+    coordinator->setProductNotchVisible(false);
+    const auto plan = coordinator->request(SurfaceRequest::expand(), SurfaceMotionPreference::standard,
+                                           PreviewSurfaceInteractionOrigin::shellSingleClick);
+    EXPECT_EQ(plan.request, SurfaceRequest::hide());
+    EXPECT_FALSE(panel->visible);
+    coordinator->setProductNotchVisible(true);
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, StoppedInteractionReportsIllegalPlansAndChangesNothing) {
+    launch();
+    EXPECT_TRUE(coordinator->prepareForTermination({}));
+    EXPECT_FALSE(panel->visible);
+    const auto before = model().state();
+    const auto plan = coordinator->request(SurfaceRequest::expand(), SurfaceMotionPreference::standard,
+                                           PreviewSurfaceInteractionOrigin::shellSingleClick);
+    EXPECT_EQ(plan.classification, SurfaceTransitionClassification::illegal);
+    EXPECT_EQ(plan.source, before);
+    EXPECT_EQ(plan.result, before);
+    EXPECT_TRUE(plan.path.empty());
+    EXPECT_EQ(model().state(), before);
+}
+
+TEST_F(PreviewPanelCoordinatorTests, WakesCoalesceIntoOneReconcileAfterTheLast) {
+    launch();
+    const auto token = coordinator->latestAnimationToken();
+    coordinator->scheduleWakeReconcile();
+    scheduler.advance(50ms);
+    coordinator->scheduleWakeReconcile();
+    scheduler.advance(119ms);
+    EXPECT_EQ(coordinator->latestAnimationToken(), token);
+    scheduler.advance(1ms);
+    EXPECT_EQ(coordinator->latestAnimationToken(), token + 1);
+    scheduler.advance(1s);
+    EXPECT_EQ(coordinator->latestAnimationToken(), token + 1);
+    EXPECT_FALSE(coordinator->wakeReconcilePending());
+}
+
+TEST_F(PreviewPanelCoordinatorTests, DisplayChangeMovesTheSurfaceSnapped) {
+    launch();
+    displays.records = {FakeDisplays::screen(2, 1280, 1920, 1080)};
+    coordinator->reconcileDisplayPlacement();
+    EXPECT_EQ(coordinator->selectedDisplayID(), std::optional<std::string>("nsscreen-2"));
+    EXPECT_DOUBLE_EQ(panel->currentFrame.x + panel->currentFrame.width / 2, 1280 + 960);
+    EXPECT_FALSE(coordinator->frameTimerRunning());
+    EXPECT_FALSE(model().renderedMotion().value().contourInFlight);
+
+    displays.records.clear();
+    coordinator->reconcileDisplayPlacement();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(model().productSurfaceVisible());
+}
+
+TEST_F(PreviewPanelCoordinatorTests, FactChangeDuringAMorphIsAppliedOnlyAfterItSettles) {
+    launch();
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(50ms);
+    const auto token = coordinator->latestAnimationToken();
+    model().setProductNotice("通知");
+    executor.runUntilIdle();
+    EXPECT_EQ(coordinator->latestAnimationToken(), token);
+    scheduler.advance(1s);
+    // Settled, then re-committed at once without motion for the new facts.
+    EXPECT_EQ(coordinator->latestAnimationToken(), token + 1);
+    EXPECT_FALSE(coordinator->frameTimerRunning());
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+}
+
+} // namespace
+} // namespace tessory::app

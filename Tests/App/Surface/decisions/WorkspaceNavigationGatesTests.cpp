@@ -1,0 +1,146 @@
+// The workspace's guards: what blocks departure, which card transitions the
+// overlays, notes work, room and updates allow, what holds a pointer exit,
+// and the order in which quitting is refused.
+
+#include "Surface/decisions/WorkspaceNavigationGates.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using M = WorkspaceModule;
+using G = WorkspaceNavigationGates;
+using Facts = WorkspaceNavigationFacts;
+
+TEST(WorkspaceNavigationGatesTests, CardsLeaveOutTheDockAndThePluginsUnderAccounts) {
+    EXPECT_EQ(G::cardModules({M::apps, M::accounts, M::plugins, M::notes}), (std::set<M>{M::accounts, M::notes}));
+    EXPECT_EQ(G::cardModules({M::apps, M::plugins}), (std::set<M>{M::plugins}));
+}
+
+TEST(WorkspaceNavigationGatesTests, CardTransitions) {
+    auto facts = [](auto change) {
+        Facts value;
+        change(value);
+        return value;
+    };
+    const auto nothing = [](Facts&) {};
+    const auto notesExpanded = [](Facts& f) { f.expandedModule = M::notes; };
+    const auto overlay = [](Facts& f) {
+        f.expandedModule = M::music;
+        f.accountAddPresented = true;
+    };
+    const auto editingNotes = [](Facts& f) {
+        f.expandedModule = M::notes;
+        f.notesDraftPresent = true;
+    };
+    const auto draggingWithNotes = [](Facts& f) {
+        f.moduleDragInFlight = true;
+        f.notesEditing = true;
+    };
+    const auto updating = [](Facts& f) { f.updateInstallationLocked = true; };
+    struct Row {
+        const char* name;
+        Facts facts;
+        std::optional<M> target;
+        bool requiresRoom, fits, permitted;
+    };
+    const Row rows[] = {
+        {"collapse nothing", facts(nothing), std::nullopt, true, false, true},
+        {"expand the expanded card", facts(notesExpanded), M::notes, true, false, true},
+        {"expand without room", facts(nothing), M::music, true, false, false},
+        {"expand without room, room not required", facts(nothing), M::music, false, false, true},
+        {"expand the dock's applications", facts(nothing), M::apps, false, true, false},
+        {"overlay: collapse", facts(overlay), std::nullopt, true, true, false},
+        {"overlay: the expanded card", facts(overlay), M::music, true, true, true},
+        {"overlay: accounts", facts(overlay), M::accounts, true, true, true},
+        {"overlay: another card", facts(overlay), M::weather, true, true, false},
+        {"notes draft: into notes", facts(editingNotes), M::notes, true, true, true},
+        {"notes draft: another card", facts(editingNotes), M::music, true, true, false},
+        {"notes draft: accounts", facts(editingNotes), M::accounts, true, true, false},
+        {"notes draft: collapse", facts(editingNotes), std::nullopt, true, true, false},
+        {"drag: even notes", facts(draggingWithNotes), M::notes, true, true, false},
+        {"update installing: accounts", facts(updating), M::accounts, true, true, false},
+        {"update installing: collapse", facts([](Facts& f) {
+             f.updateInstallationLocked = true;
+             f.expandedModule = M::music;
+         }),
+         std::nullopt, true, true, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(G::permitsCardTransition(row.facts, row.target, row.requiresRoom, row.fits), row.permitted)
+            << row.name;
+    }
+}
+
+TEST(WorkspaceNavigationGatesTests, EachHoldOfAPointerExit) {
+    EXPECT_FALSE(G::hoverExitTransactionInFlight({}));
+    struct Row {
+        const char* name;
+        void (*change)(Facts&);
+        bool holds;
+    };
+    const Row rows[] = {
+        {"module drag", [](Facts& f) { f.moduleDragInFlight = true; }, true},
+        {"file reception", [](Facts& f) { f.fileReceptionBusy = true; }, true},
+        {"picker add on home", [](Facts& f) { f.appPickerAddRequestsActive = true; }, true},
+        {"picker add off home",
+         [](Facts& f) {
+             f.appPickerAddRequestsActive = true;
+             f.homePage = false;
+         },
+         false},
+        {"add overlay, controller idle", [](Facts& f) { f.accountAddPresented = true; }, false},
+        {"add overlay, controller engaged",
+         [](Facts& f) {
+             f.accountAddPresented = true;
+             f.accountControllerEngaged = true;
+         },
+         true},
+        {"notes reading the overview",
+         [](Facts& f) {
+             f.notesBusy = true;
+             f.notesOverviewReadInFlight = true;
+         },
+         false},
+        {"notes writing", [](Facts& f) { f.notesBusy = true; }, true},
+        {"AI notifications on the AI page",
+         [](Facts& f) {
+             f.aiWorkspacePage = true;
+             f.aiRequestingNotifications = true;
+         },
+         true},
+        {"AI notifications elsewhere", [](Facts& f) { f.aiRequestingNotifications = true; }, false},
+        {"profile open, may collapse", [](Facts& f) { f.userProfilePresented = true; }, false},
+        {"profile open, editing",
+         [](Facts& f) {
+             f.userProfilePresented = true;
+             f.userProfileAllowsHoverCollapse = false;
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        Facts facts;
+        row.change(facts);
+        EXPECT_EQ(G::hoverExitTransactionInFlight(facts), row.holds) << row.name;
+    }
+}
+
+TEST(WorkspaceNavigationGatesTests, TerminationRefusalsInOrder) {
+    using V = G::TerminationVerdict;
+    Facts all;
+    all.permissionRequestInFlight = true;
+    all.notesQuickSaveInFlight = true;
+    all.arrangementUnlocked = true;
+    EXPECT_EQ(G::termination(all, true), V::refusedSilently);
+    all.permissionRequestInFlight = false;
+    EXPECT_EQ(G::termination(all, true), V::refusedByNotes);
+    all.notesQuickSaveInFlight = false;
+    EXPECT_EQ(G::termination(all, true), V::refusedSilently);
+    EXPECT_EQ(G::termination(all, false), V::refusedByDeparture);
+    all.arrangementUnlocked = false;
+    EXPECT_EQ(G::termination(all, false), V::permitted);
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,86 @@
+#include "Surface/menu/StatusMenuModel.hpp"
+#include "Surface/panel/SurfaceMorphShellLayout.hpp"
+#include "Surface/panel/SurfaceQtDisplays.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using product::ProductLanguage;
+
+TEST(StatusMenuModelTests, HiddenNotchDisablesPagesAndAsksToConfirmQuitting) {
+    const auto items = StatusMenuModel::items(false, false, ProductLanguage::simplifiedChinese);
+    ASSERT_EQ(items.size(), 12u);
+    EXPECT_EQ(items[1].title, "显示 Tessory 刘海");
+    EXPECT_TRUE(items[1].enabled);
+    for (const std::size_t index : {0u, 3u, 4u, 5u, 6u, 7u, 9u}) {
+        EXPECT_FALSE(items[index].enabled) << index;
+        EXPECT_EQ(items[index].toolTip, "先显示 Tessory 刘海") << index;
+    }
+    const auto& quit = items.back();
+    EXPECT_FALSE(quit.action);
+    ASSERT_EQ(quit.submenu.size(), 1u);
+    EXPECT_EQ(quit.submenu[0].accessibilityIdentifier, "tessory.menu.quit-confirm");
+    EXPECT_FALSE(quit.enabled);
+    EXPECT_TRUE(StatusMenuModel::items(false, true, ProductLanguage::simplifiedChinese).back().enabled);
+}
+
+TEST(StatusMenuModelTests, EnglishTitlesAndVisibleNotch) {
+    const auto items = StatusMenuModel::items(true, true, ProductLanguage::english);
+    EXPECT_EQ(items[0].title, "Open main panel");
+    EXPECT_EQ(items[0].accessibilityIdentifier, "tessory.menu.home");
+    EXPECT_TRUE(items[0].enabled);
+    EXPECT_TRUE(items[2].isSeparator());
+    EXPECT_TRUE(items.back().submenu.empty());
+    EXPECT_EQ(items.back().action, StatusMenuAction::quitApplication);
+    EXPECT_EQ(StatusMenuModel::page(StatusMenuAction::openAccounts), std::optional<std::string>("accountOverview"));
+}
+
+TEST(StatusMenuModelTests, ChoicesWhileOpenWaitAndOnlyOneRunsByPrecedence) {
+    StatusMenuChoices choices;
+    EXPECT_TRUE(choices.choosePage("settings"));
+    choices.beginTracking();
+    EXPECT_FALSE(choices.choosePage("settings"));
+    EXPECT_FALSE(choices.chooseUserQuit());
+    EXPECT_FALSE(choices.chooseNotchVisibility(false));
+    const auto deferred = choices.endTracking();
+    EXPECT_EQ(deferred.notchVisibility, std::optional(false));
+    EXPECT_FALSE(deferred.userQuit);
+    EXPECT_FALSE(deferred.page);
+
+    choices.beginTracking();
+    choices.choosePage("settings");
+    const auto page = choices.endTracking();
+    EXPECT_EQ(page.page, std::optional<std::string>("settings"));
+    EXPECT_FALSE(choices.endTracking().page);
+}
+
+TEST(SurfaceQtDisplaysTests, ConvertsBetweenTopLeftAndBottomLeftSpaces) {
+    const SurfaceQtCoordinateSpace space{800};
+    const auto rect = space.toSurface(QRectF(12, 0, 1256, 800));
+    EXPECT_EQ(rect, (boundary::SurfaceDisplayRect{12, 0, 1256, 800}));
+    const auto strip = space.toSurface(QRectF(530, 0, 220, 28));
+    EXPECT_DOUBLE_EQ(strip.y, 772);
+    EXPECT_EQ(space.toQt(strip), QRectF(530, 0, 220, 28));
+    // A second screen above the primary one has negative Qt y.
+    EXPECT_DOUBLE_EQ(space.toSurface(QRectF(0, -1080, 1920, 1080)).y, 800);
+    EXPECT_DOUBLE_EQ(space.toSurface(QPointF(5, 10)).y, 790);
+}
+
+TEST(SurfaceMorphShellLayoutTests, LayersFadeByExpansionAndTarget) {
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = boundary::SurfaceStage::controlCenter;
+    motion.expansion = 0.5;
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::expandedOpacity(motion), 0);
+    motion.expansion = 1;
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::expandedOpacity(motion), 1);
+    motion.targetStage = boundary::SurfaceStage::presence;
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::expandedOpacity(motion), 0);
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::compactOpacity(0), 1);
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::compactOpacity(0.5), 0);
+    EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::shellX(1256, 220, 0), 518);
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,122 @@
+// The QML-facing panel model: each sub-model announces a change only when a
+// value it holds changed, and the user's choices reach the actions, never the
+// panel model directly.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+
+class PanelModelTests : public ::testing::Test {
+protected:
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    std::vector<std::string> opened;
+    int quitRequests = 0;
+    std::unique_ptr<PanelModel> panel;
+    int compactChanges = 0, navigationChanges = 0, quitChanges = 0;
+
+    void SetUp() override {
+        PanelModel::Actions actions;
+        actions.openPage = [this](const std::string& page) { opened.push_back(page); };
+        actions.quit.request = [this] { ++quitRequests; };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        QObject::connect(panel->compact(), &CompactLayerModel::changed, [this] { ++compactChanges; });
+        QObject::connect(panel->navigation(), &NavigationModel::changed, [this] { ++navigationChanges; });
+        QObject::connect(panel->quit(), &QuitConfirmationModel::changed, [this] { ++quitChanges; });
+    }
+};
+
+TEST_F(PanelModelTests, EachSubModelAnnouncesOnlyItsOwnChanges) {
+    model.apply(SurfaceRequest::showPresence(), SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_GT(compactChanges, 0);
+    EXPECT_EQ(panel->compact()->stage(), "presence");
+    EXPECT_EQ(quitChanges, 0);
+
+    compactChanges = navigationChanges = 0;
+    model.setProductPage("files");
+    EXPECT_EQ(panel->navigation()->page(), "files");
+    EXPECT_EQ(navigationChanges, 1);
+    EXPECT_EQ(compactChanges, 0) << "the strip's values did not change";
+    EXPECT_EQ(quitChanges, 0);
+
+    navigationChanges = 0;
+    auto confirmation = model.userQuitConfirmation();
+    confirmation.request();
+    model.setUserQuitConfirmation(confirmation);
+    EXPECT_EQ(quitChanges, 1);
+    EXPECT_TRUE(panel->quit()->presented());
+    EXPECT_EQ(panel->quit()->state(), "confirming");
+    // The content revision moved with it.
+    EXPECT_EQ(navigationChanges, 1);
+
+    // Nothing changed: nothing is announced.
+    compactChanges = navigationChanges = quitChanges = 0;
+    model.setProductPage("files");
+    EXPECT_EQ(compactChanges + navigationChanges + quitChanges, 0);
+}
+
+TEST_F(PanelModelTests, ChoicesGoToTheActions) {
+    panel->navigation()->openPage(QStringLiteral("settings"));
+    EXPECT_EQ(opened, std::vector<std::string>{"settings"});
+    EXPECT_EQ(model.productPage(), "home");
+    panel->quit()->request();
+    panel->quit()->confirm();
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_EQ(model.userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+}
+
+TEST_F(PanelModelTests, NoticeAndExpandedCardReachTheNavigation) {
+    model.setProductNotice(std::string("请先完成或取消模块排列。"));
+    EXPECT_TRUE(panel->navigation()->hasNotice());
+    model.updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::notes; });
+    EXPECT_EQ(panel->navigation()->expandedModule(), "notes");
+}
+
+TEST_F(PanelModelTests, HealthShowsTheProjectionAndAnnouncesOnlyItsChanges) {
+    int healthChanges = 0;
+    QObject::connect(panel->health(), &HealthModel::changed, [&] { ++healthChanges; });
+    EXPECT_EQ(panel->health()->source(), "codex.health.unavailable");
+    EXPECT_EQ(panel->health()->codexHealth(), "unknown");
+    auto health = CodexHealthSurfaceProjection::failClosed();
+    health.health = codexintegration::CodexCompatibilityHealthState::missing;
+    health.observedVersion = "1.2.0";
+    model.setCodexHealth(health);
+    model.setCodexHealth(health);
+    EXPECT_EQ(healthChanges, 1);
+    EXPECT_EQ(panel->health()->codexHealth(), "missing");
+    EXPECT_TRUE(panel->health()->hasObservedVersion());
+    EXPECT_EQ(panel->health()->observedVersion(), "1.2.0");
+    model.setProductPage("files");
+    EXPECT_EQ(healthChanges, 1);
+}
+
+TEST_F(PanelModelTests, SeatsShowThePoolAndAnnounceOnlyItsChanges) {
+    int seatChanges = 0;
+    QObject::connect(panel->seats(), &SeatsModel::changed, [&] { ++seatChanges; });
+    EXPECT_EQ(panel->seats()->sourceLabel(), "Tessory Seat Registry · 不可用");
+    AccountSeatRegistryFacts registry;
+    registry.seats = {{"s-1", "Work", "chatgpt", true}};
+    const auto pool = AccountSeatPool::project(registry, [](const auto&) {
+        return AccountSeatStatusReading{AccountSeatStatusReading::Outcome::loaded, true, 1,
+                                        storage::ChatGPTAccountSeatPlan::team};
+    });
+    model.setAccountSeats(pool);
+    model.setAccountSeats(pool);
+    EXPECT_EQ(seatChanges, 1);
+    const auto items = panel->seats()->items();
+    ASSERT_EQ(items.size(), 1);
+    const auto first = items.front().toMap();
+    EXPECT_EQ(first.value("plan").toString(), "Team");
+    EXPECT_EQ(first.value("status").toString(), "verified");
+    EXPECT_TRUE(first.value("selectable").toBool());
+    EXPECT_TRUE(panel->seats()->preferenceSelectionEnabled());
+}
+
+} // namespace
+} // namespace tessory::app

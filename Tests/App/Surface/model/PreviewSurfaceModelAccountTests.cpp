@@ -1,0 +1,89 @@
+// The panel model builds the account controller at start and shows what it
+// publishes: the saved accounts come back when the account feature was left
+// enabled, and nothing starts when it was not.
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::ControllerHarness;
+
+class PreviewSurfaceModelAccountTests : public ::testing::Test {
+protected:
+    ControllerHarness harness;
+    int controllersMade = 0;
+
+    std::unique_ptr<PreviewSurfaceModel> make(bool isolatedClipboard = false) {
+        PreviewRuntimeDependencies runtime;
+        runtime.makeZudoReraz = [this] {
+            ++controllersMade;
+            return tessory::testing::makeHarnessController(harness);
+        };
+        runtime.isolatedClipboard = isolatedClipboard;
+        runtime.scheduler = &harness.runtime.scheduler;
+        return std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                     std::move(runtime));
+    }
+
+    void enableAccounts() {
+        harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+    }
+};
+
+TEST_F(PreviewSurfaceModelAccountTests, AnEnabledFeatureRestoresTheSavedAccountsIntoThePanel) {
+    harness.seedAccounts(tessory::testing::savedAccounts(2));
+    enableAccounts();
+    auto model = make();
+    int changes = 0;
+    model->onProductFactsChanged = [&] { ++changes; };
+    harness.drain();
+
+    EXPECT_EQ(controllersMade, 1);
+    ASSERT_NE(model->zudoReraz(), nullptr);
+    EXPECT_EQ(model->codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::enabled);
+    EXPECT_TRUE(model->zudoRerazState().loaded);
+    EXPECT_EQ(model->zudoRerazState().accounts.size(), 2u);
+    EXPECT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 2u);
+    EXPECT_GT(changes, 0);
+    // No account shows a quota reading and the desktop application does not
+    // run: nothing in the strip ages, so no refresh waits.
+    EXPECT_TRUE(model->compactFacts().empty());
+    EXPECT_FALSE(model->compactRefreshScheduled());
+}
+
+TEST_F(PreviewSurfaceModelAccountTests, ADisabledOrIsolatedFeatureBuildsTheControllerButStartsNothing) {
+    harness.seedAccounts(tessory::testing::savedAccounts(1));
+    for (const bool isolated : {false, true}) {
+        if (isolated) enableAccounts();
+        auto model = make(isolated);
+        harness.drain();
+        ASSERT_NE(model->zudoReraz(), nullptr) << isolated;
+        EXPECT_EQ(model->codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::installedDisabled)
+            << isolated;
+        EXPECT_FALSE(model->zudoRerazState().loaded) << isolated;
+        EXPECT_TRUE(model->codexAccountsDisplay().savedAccounts().empty()) << isolated;
+    }
+}
+
+TEST_F(PreviewSurfaceModelAccountTests, AControllerThatOutlivesTheModelPublishesIntoNothing) {
+    harness.seedAccounts(tessory::testing::savedAccounts(1));
+    enableAccounts();
+    auto model = make();
+    std::shared_ptr<ZudoRerazAccountController> kept;
+    // Keep the controller past the model, as a task still holding it would.
+    auto* controller = model->zudoReraz();
+    ASSERT_NE(controller, nullptr);
+    kept = controller->shared_from_this();
+    model.reset();
+    harness.drain();
+    kept->publish(false);
+    SUCCEED();
+}
+
+} // namespace
+} // namespace tessory::app

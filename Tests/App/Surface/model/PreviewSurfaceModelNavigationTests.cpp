@@ -1,0 +1,147 @@
+// The panel model's pages and workspace guards: what an accepted, refused or
+// repeated page change does to the page, the expanded card, the content
+// revision and the fact announcements; and the refusals of quitting.
+
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+class PreviewSurfaceModelNavigationTests : public ::testing::Test {
+protected:
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    int announcements = 0;
+
+    void SetUp() override {
+        model.onProductFactsChanged = [this] { ++announcements; };
+    }
+};
+
+TEST_F(PreviewSurfaceModelNavigationTests, AcceptedChangeClosesTheHomeCardAndBumpsTwice) {
+    model.updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
+    EXPECT_TRUE(model.workspaceDetailPresented());
+    const auto revision = model.productContentRevision();
+    announcements = 0;
+    model.setProductPage("files");
+    EXPECT_EQ(model.productPage(), "files");
+    EXPECT_FALSE(model.workspaceExpandedModule());
+    EXPECT_FALSE(model.workspaceDetailPresented());
+    EXPECT_GE(model.productContentRevision(), revision + 2);
+    EXPECT_EQ(announcements, 1);
+}
+
+TEST_F(PreviewSurfaceModelNavigationTests, RefusedAndRepeatedChangesChangeNothing) {
+    struct Row {
+        const char* name;
+        std::string page;
+    };
+    for (const auto& row : {Row{"the account queue", "accountQueue"}, Row{"the same page", "home"}}) {
+        const auto revision = model.productContentRevision();
+        announcements = 0;
+        model.setProductPage(row.page);
+        EXPECT_EQ(model.productPage(), "home") << row.name;
+        EXPECT_EQ(model.productContentRevision(), revision) << row.name;
+        EXPECT_EQ(announcements, 0) << row.name;
+    }
+}
+
+TEST_F(PreviewSurfaceModelNavigationTests, BlockedDepartureKeepsHomeAndSaysWhy) {
+    model.updateWorkspaceFacts([](auto& facts) { facts.moduleDragInFlight = true; });
+    model.setProductPage("settings");
+    EXPECT_EQ(model.productPage(), "home");
+    ASSERT_TRUE(model.productNotice());
+    // Notes work holds the workspace too, but the notes controller says why.
+    model.setProductNotice(std::nullopt);
+    model.updateWorkspaceFacts([](auto& facts) {
+        facts.moduleDragInFlight = false;
+        facts.notesDraftPresent = true;
+    });
+    model.setProductPage("settings");
+    EXPECT_EQ(model.productPage(), "home");
+    EXPECT_FALSE(model.productNotice());
+}
+
+TEST_F(PreviewSurfaceModelNavigationTests, TerminationRefusals) {
+    EXPECT_TRUE(model.permitsWorkspaceTermination());
+    model.updateWorkspaceFacts([](auto& facts) { facts.permissionRequestInFlight = true; });
+    EXPECT_FALSE(model.permitsWorkspaceTermination());
+    EXPECT_FALSE(model.productNotice());
+    model.updateWorkspaceFacts([](auto& facts) {
+        facts.permissionRequestInFlight = false;
+        facts.arrangementUnlocked = true;
+    });
+    EXPECT_FALSE(model.permitsWorkspaceTermination());
+    EXPECT_TRUE(model.productNotice());
+}
+
+TEST_F(PreviewSurfaceModelNavigationTests, QuitConfirmationChangesBumpTheRevisionOnce) {
+    const auto revision = model.productContentRevision();
+    auto confirmation = model.userQuitConfirmation();
+    confirmation.request();
+    model.setUserQuitConfirmation(confirmation);
+    model.setUserQuitConfirmation(confirmation);
+    EXPECT_EQ(model.productContentRevision(), revision + 1);
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(PreviewSurfaceModelNavigationTests, UpdateWaitsForTheUsersOwnPagesAndTheLeaseLocksThePanel) {
+    EXPECT_FALSE(model.updateInstallationWaitReason());
+    model.setProductPage("myTessory");
+    ASSERT_TRUE(model.updateInstallationWaitReason());
+    EXPECT_EQ(model.updateInstallationWaitReason()->reason, UpdateInstallationWait::Reason::picker);
+    EXPECT_FALSE(model.acquireUpdateInstallationLease());
+    EXPECT_FALSE(model.updateInstallationLocked());
+
+    model.setProductPage("home");
+    ASSERT_TRUE(model.acquireUpdateInstallationLease());
+    EXPECT_TRUE(model.updateInstallationLocked());
+    // Locked: cards do not expand, quitting from the hidden notch waits.
+    EXPECT_FALSE(WorkspaceNavigationGates::permitsCardTransition(model.workspaceFacts(), WorkspaceModule::music,
+                                                                 false, true));
+    model.releaseUpdateInstallationLease();
+    EXPECT_FALSE(model.updateInstallationLocked());
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST(PreviewSurfaceModelFactsTests, QuickStageHoldsTheFactRowsAndWidthsAreMeasuredOnce) {
+    int measured = 0;
+    PreviewRuntimeDependencies runtime;
+    runtime.measureFactText = [&](const std::string& text, bool) {
+        ++measured;
+        return static_cast<double>(text.size());
+    };
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime)};
+    model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    const auto& rows = model.productFactRows();
+    ASSERT_EQ(rows.rows.size(), 2u) << "the shelf and the clipboard";
+    EXPECT_EQ(rows.rows[1].localizedValue, "未获取");
+    const int first = measured;
+    model.productFactRows();
+    model.productFactRows();
+    EXPECT_EQ(measured, first) << "unchanged inputs reuse the rows";
+    const auto quick = model.productPresentation(model.presentation(), boundary::SurfaceStage::quick);
+    EXPECT_DOUBLE_EQ(quick.bounds.height, 2 * 44 + 20);
+    model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_EQ(model.productFactRows().rows[1].localizedValue, "Unavailable");
+    EXPECT_GT(measured, first);
+
+    // No account list yet: the home says so, until a notice comes first.
+    EXPECT_EQ(model.homeStatus(), "Account list unavailable · The saved account list is not available yet.");
+    model.setProductNotice(std::string("notice"));
+    EXPECT_EQ(model.homeStatus(), "notice");
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,193 @@
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tessory::app {
+namespace {
+
+using boundary::PreviewSurfaceState;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using boundary::VisibleSurfaceStage;
+using Phase = SurfaceContentTransitionPhase;
+
+class PreviewSurfaceModelTests : public ::testing::Test {
+protected:
+    tessory::testing::TemporaryDirectory folder;
+    std::shared_ptr<platform::UserDefaults> defaults =
+        std::make_shared<platform::UserDefaults>(folder.path(), "tessory.mac.stable");
+    std::shared_ptr<product::ProductPreferenceStore> preferences =
+        std::make_shared<product::ProductPreferenceStore>(defaults);
+
+    std::unique_ptr<PreviewSurfaceModel> make() {
+        return std::make_unique<PreviewSurfaceModel>(PreviewSurfaceState::initial(), preferences, nullptr);
+    }
+
+    static void apply(PreviewSurfaceModel& model, const SurfaceRequest& request) {
+        model.apply(request, SurfaceMotionPreference::standard, model.presentation());
+    }
+};
+
+TEST_F(PreviewSurfaceModelTests, StartsWithDefaultsWhenNothingIsStored) {
+    const auto model = make();
+    EXPECT_TRUE(model->productNotchVisible());
+    EXPECT_EQ(model->productLanguage(), product::ProductLanguage::system);
+    EXPECT_EQ(model->productAnimation(), product::ProductAnimationPreference::system);
+    EXPECT_DOUBLE_EQ(model->productHoverExitDelay(), 0.2);
+    EXPECT_DOUBLE_EQ(model->productMotionDuration(), 0.5);
+    EXPECT_DOUBLE_EQ(model->workspacePreferredWidth(), 1800);
+    EXPECT_EQ(model->productPage(), "home");
+    EXPECT_DOUBLE_EQ(model->maximumSurfaceWidth(), 1200);
+    EXPECT_DOUBLE_EQ(model->maximumSurfaceHeight(), 900);
+    EXPECT_DOUBLE_EQ(model->menuBarHeight(), 30);
+    EXPECT_EQ(model->state(), PreviewSurfaceState::initial());
+}
+
+TEST_F(PreviewSurfaceModelTests, ProductTranslatesRequestsToTwoLevels) {
+    const auto model = make();
+    EXPECT_EQ(model->productRequest(SurfaceRequest::expand()), SurfaceRequest::request(SurfaceStage::controlCenter));
+    EXPECT_EQ(model->productRequest(SurfaceRequest::request(SurfaceStage::quick)),
+              SurfaceRequest::request(SurfaceStage::controlCenter));
+    EXPECT_EQ(model->productRequest(SurfaceRequest::collapse()), SurfaceRequest::invalid());
+    EXPECT_EQ(model->productRequest(SurfaceRequest::showPresence()), SurfaceRequest::showPresence());
+    model->setProductNotchVisible(false);
+    EXPECT_EQ(model->productRequest(SurfaceRequest::expand()), SurfaceRequest::hide());
+    EXPECT_EQ(defaults->boolean("productNotchVisible"), std::optional(false));
+}
+
+TEST_F(PreviewSurfaceModelTests, ApplyPublishesStatePresentationPhaseAndRenderedTarget) {
+    const auto model = make();
+    apply(*model, SurfaceRequest::showPresence());
+    EXPECT_EQ(model->state().stage, SurfaceStage::presence);
+    EXPECT_EQ(model->renderedMotion().value().targetStage, SurfaceStage::presence);
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, PreviewSurfaceModel::kCompactSurfaceWidth);
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.x, -PreviewSurfaceModel::kCompactSurfaceWidth / 2);
+
+    apply(*model, SurfaceRequest::expand());
+    EXPECT_EQ(model->state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model->contentTransitionPhase(), Phase::toControlCenter(VisibleSurfaceStage::presence));
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, 1200);
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.height, 427);
+    model->completeContentTransition();
+    EXPECT_EQ(model->contentTransitionPhase(), Phase::stable(VisibleSurfaceStage::controlCenter));
+
+    // A refused request is applied unchanged, and still takes a transaction.
+    const auto token = model->activeMorphTransaction()->token;
+    apply(*model, SurfaceRequest::collapse());
+    EXPECT_EQ(model->state().stage, SurfaceStage::controlCenter);
+    EXPECT_GT(model->activeMorphTransaction()->token, token);
+}
+
+TEST_F(PreviewSurfaceModelTests, TransitionPhasesFollowSourceAndTarget) {
+    const auto model = make();
+    EXPECT_EQ(model->transitionPhase(SurfaceStage::presence, SurfaceStage::quick), Phase::revealingQuick());
+    EXPECT_EQ(model->transitionPhase(SurfaceStage::controlCenter, SurfaceStage::quick),
+              Phase::fromControlCenter(VisibleSurfaceStage::quick));
+    EXPECT_EQ(model->transitionPhase(SurfaceStage::controlCenter, SurfaceStage::presence),
+              Phase::fromControlCenter(VisibleSurfaceStage::presence));
+    EXPECT_EQ(model->transitionPhase(SurfaceStage::hidden, SurfaceStage::controlCenter),
+              Phase::stable(VisibleSurfaceStage::controlCenter));
+    EXPECT_EQ(model->transitionPhase(SurfaceStage::quick, SurfaceStage::hidden),
+              Phase::stable(model->state().lastVisibleStage));
+}
+
+TEST_F(PreviewSurfaceModelTests, HiddenSurfaceKeepsItsCrossFade) {
+    const auto model = make();
+    apply(*model, SurfaceRequest::showPresence());
+    apply(*model, SurfaceRequest::expand());
+    apply(*model, SurfaceRequest::hide());
+    const auto phase = model->contentTransitionPhase();
+    model->completeContentTransition();
+    EXPECT_EQ(model->contentTransitionPhase(), phase);
+}
+
+TEST_F(PreviewSurfaceModelTests, HoverEffectExistsOnlyAtPresence) {
+    const auto model = make();
+    model->setHoverEffectActive(true);
+    EXPECT_FALSE(model->hoverEffectActive());
+    apply(*model, SurfaceRequest::showPresence());
+    model->setHoverEffectActive(true);
+    EXPECT_TRUE(model->hoverEffectActive());
+}
+
+TEST_F(PreviewSurfaceModelTests, PreferenceSettersNormaliseAndStore) {
+    const auto model = make();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double input;
+        double hover;
+        double motion;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0.333, 0.35, 0.35}, {-1, 0, 0.2}, {7, 1, 1.5}, {0.62, 0.6, 0.6}, {0.1, 0.1, 0.2}, {inf, 0.2, 0.5}}) {
+        model->setProductHoverExitDelay(c.input);
+        model->setProductMotionDuration(c.input);
+        EXPECT_DOUBLE_EQ(model->productHoverExitDelay(), c.hover) << c.input;
+        EXPECT_DOUBLE_EQ(model->productMotionDuration(), c.motion) << c.input;
+    }
+    EXPECT_DOUBLE_EQ(*defaults->doubleValue("productHoverExitDelaySeconds"), 0.2);
+    EXPECT_DOUBLE_EQ(*defaults->doubleValue("productMotionDurationSeconds"), 0.5);
+
+    for (const auto& [input, expected] :
+         std::vector<std::pair<double, double>>{{1234, 1250}, {575, 600}, {2025, 2000}, {inf, 1800}}) {
+        model->setWorkspacePreferredWidth(input);
+        EXPECT_DOUBLE_EQ(model->workspacePreferredWidth(), expected) << input;
+    }
+    const auto revision = model->productContentRevision();
+    model->setWorkspacePreferredWidth(1790);
+    EXPECT_EQ(model->productContentRevision(), revision);
+}
+
+TEST_F(PreviewSurfaceModelTests, StoredPreferencesAreRead) {
+    preferences->setNotchVisible(false);
+    preferences->setAnimation(product::ProductAnimationPreference::reduced);
+    preferences->setMotionDurationSeconds(0.8);
+    const auto model = make();
+    EXPECT_FALSE(model->productNotchVisible());
+    EXPECT_EQ(model->productAnimation(), product::ProductAnimationPreference::reduced);
+    EXPECT_DOUBLE_EQ(model->productMotionDuration(), 0.8);
+}
+
+TEST_F(PreviewSurfaceModelTests, NoticeAnnouncesFactsOnlyWhenItAppearsOrGoes) {
+    const auto model = make();
+    int announcements = 0;
+    model->onProductFactsChanged = [&] { ++announcements; };
+    model->setProductNotice("一");
+    model->setProductNotice("二");
+    model->setProductNotice(std::nullopt);
+    EXPECT_EQ(announcements, 2);
+    EXPECT_EQ(model->productContentRevision(), 3u);
+}
+
+TEST_F(PreviewSurfaceModelTests, PagePanelReportsUnderAnOlderIdentityAreIgnored) {
+    const auto model = make();
+    int announcements = 0;
+    model->onProductFactsChanged = [&] { ++announcements; };
+    const auto identity = model->pageBodyMeasurementIdentity();
+    EXPECT_EQ(identity.substr(0, 5), "home\x1f");
+    EXPECT_EQ(identity.substr(identity.size() - 7),
+              "\x1f"
+              "1200.0");
+
+    model->recordPagePanelNaturalSize(QSizeF(500.2, 300.4), 250, identity);
+    EXPECT_EQ(model->pagePanelNaturalSize(), QSizeF(501, 301));
+    EXPECT_DOUBLE_EQ(model->pageChromeHeight(), 71);
+    const auto revision = model->productContentRevision();
+    model->recordPagePanelNaturalSize(QSizeF(500.2, 300.4), 250, identity);
+    EXPECT_EQ(model->productContentRevision(), revision);
+
+    model->updateWorkspaceAvailableSize(976, 800);
+    model->recordPagePanelNaturalSize(QSizeF(600, 300), 250, identity);
+    EXPECT_FALSE(model->pagePanelNaturalSize());
+    model->recordPageBodyNaturalSize(QSizeF(0, 10), model->pageBodyMeasurementIdentity());
+    EXPECT_FALSE(model->pageBodyNaturalSize());
+    EXPECT_EQ(announcements, 1);
+}
+
+} // namespace
+} // namespace tessory::app

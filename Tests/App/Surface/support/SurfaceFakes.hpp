@@ -1,0 +1,83 @@
+#pragma once
+// A panel and a display environment without a window system, for driving the
+// coordinator with the manual clock, scheduler and executor.
+
+#include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+
+#include <vector>
+
+namespace tessory::app::testing {
+
+class FakeMaskHost final : public SurfaceMaskHost {
+public:
+    QSizeF bounds;
+    std::vector<SurfaceContour> contours;
+
+    QSizeF maskBounds() const override { return bounds; }
+    void applyContour(const SurfaceContour& contour) override { contours.push_back(contour); }
+};
+
+class FakePanel final : public PreviewSurfacePanelHandle {
+public:
+    boundary::SurfaceDisplayRect currentFrame{0, 0, 420, 180};
+    bool visible = false;
+    bool key = false;
+    bool allowsKey = false;
+    int orderFrontCount = 0;
+    int orderOutCount = 0;
+    FakeMaskHost host;
+    std::optional<boundary::SurfaceScreenRecord> currentScreen;
+
+    boundary::SurfaceDisplayRect frame() const override { return currentFrame; }
+    void setFrame(const boundary::SurfaceDisplayRect& frame) override {
+        currentFrame = frame;
+        host.bounds = QSizeF(frame.width, frame.height);
+    }
+    bool isVisible() const override { return visible; }
+    void orderFront() override {
+        visible = true;
+        ++orderFrontCount;
+    }
+    void orderOut() override {
+        visible = false;
+        key = false;
+        ++orderOutCount;
+    }
+    bool isKeyWindow() const override { return key; }
+    void makeKey() override {
+        if (allowsKey) key = true;
+    }
+    void resignKey() override { key = false; }
+    void setAllowsKeyWindow(bool allows) override { allowsKey = allows; }
+    std::optional<boundary::SurfaceScreenRecord> screen() const override { return currentScreen; }
+    SurfaceMaskHost& maskHost() override { return host; }
+};
+
+class FakeDisplays final : public SurfaceDisplayEnvironment {
+public:
+    std::vector<boundary::SurfaceScreenRecord> records;
+    bool reduced = false;
+    boundary::SurfaceDisplayPoint mouse{640, 400};
+    bool buttonHeld = false;
+
+    static boundary::SurfaceScreenRecord screen(std::uint32_t number, double x, double width, double height) {
+        boundary::SurfaceScreenRecord record;
+        record.displayNumber = number;
+        record.frame = {x, 0, width, height};
+        record.visibleFrame = {x, 0, width, height};
+        record.localizedName = "Screen " + std::to_string(number);
+        return record;
+    }
+
+    std::vector<boundary::SurfaceScreenRecord> screens() const override { return records; }
+    std::optional<boundary::SurfaceScreenRecord> mainScreen() const override {
+        if (records.empty()) return std::nullopt;
+        return records.front();
+    }
+    boundary::SurfaceDisplayPoint mouseLocation() const override { return mouse; }
+    bool mouseButtonPressed() const override { return buttonHeld; }
+    bool reducesMotion() const override { return reduced; }
+};
+
+} // namespace tessory::app::testing

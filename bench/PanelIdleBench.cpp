@@ -1,0 +1,216 @@
+// The panel at rest, as a process on a virtual X server: the time from process
+// start to the first drawn panel frame, resident memory once it has started,
+// and the CPU time and the wake-ups (context switches) of all its threads over
+// 30 s idle, once with the strip at rest and once with the panel hidden (the
+// notch switched off in the stored preferences). Nothing of the panel should
+// run in either. Runs in a private home folder; needs Xvfb.
+
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, int outputFd,
+                int fd3) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const auto name = variable.substr(0, variable.find('=') + 1);
+        bool replaced = false;
+        for (const auto& candidate : extra) replaced = replaced || candidate.rfind(name, 0) == 0;
+        if (!replaced) environment.push_back(variable);
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    }
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+bool readUntil(int fd, const std::string& text, std::string& seen) {
+    for (;;) {
+        if (seen.find(text) != std::string::npos) return true;
+        pollfd descriptor{fd, POLLIN, 0};
+        if (::poll(&descriptor, 1, 20'000) <= 0) return false;
+        char buffer[4096];
+        const auto count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Time every thread of the process spent on a CPU, in milliseconds, from the
+// scheduler's nanosecond counters (the tick counts of /proc/<pid>/stat are
+// 10 ms coarse).
+double cpuMilliseconds(pid_t pid) {
+    double nanoseconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCPU = 0;
+        if (schedstat >> onCPU) nanoseconds += onCPU;
+    }
+    return nanoseconds / 1e6;
+}
+
+// Voluntary plus involuntary context switches of every thread: each wake-up
+// counts, also those too short to show as CPU time.
+long contextSwitches(pid_t pid) {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
+// The application built beside this benchmark in the same build tree.
+std::string applicationExecutable() {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path() / "App/Sources/Application/tessory").string();
+}
+
+struct VirtualDisplay {
+    pid_t server = -1;
+    std::string name;
+
+    VirtualDisplay() {
+        int displayPipe[2];
+        if (::pipe(displayPipe) != 0) return;
+        server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, -1,
+                           displayPipe[1]);
+        ::close(displayPipe[1]);
+        std::string number;
+        if (server >= 0 && readUntil(displayPipe[0], "\n", number)) {
+            const auto newline = number.find('\n');
+            if (newline != std::string::npos) name.append(":").append(number, 0, newline);
+        }
+        ::close(displayPipe[0]);
+    }
+    ~VirtualDisplay() {
+        if (server <= 0) return;
+        ::kill(server, SIGTERM);
+        int status = 0;
+        ::waitpid(server, &status, 0);
+    }
+};
+
+// A private home whose stored preferences show the notch or switch it off.
+std::filesystem::path privateHome(bool notchVisible) {
+    char pattern[] = "/var/tmp/tessory-bench-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) return {};
+    const std::filesystem::path home = made;
+    tessory::platform::UserFolderEnvironment folders{home.string(), (home / ".local/share").string(),
+                                                     (home / ".config").string()};
+    std::filesystem::create_directories(*folders.xdgConfigHome);
+    std::filesystem::create_directories(*folders.xdgDataHome);
+    auto preferences =
+        tessory::product::ProductPreferenceStore::standard(tessory::boundary::TessoryIdentityDescriptor::stable(), folders);
+    preferences.setNotchVisible(notchVisible);
+    preferences.defaults().synchronize();
+    return home;
+}
+
+void runIdle(benchmark::State& state, bool notchVisible) {
+    VirtualDisplay display;
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb is needed");
+        return;
+    }
+    const auto home = privateHome(notchVisible);
+    std::vector<std::string> environment = {"DISPLAY=" + display.name,
+                                            "QT_QUICK_BACKEND=software",
+                                            "HOME=" + home.string(),
+                                            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                            "XDG_CACHE_HOME=" + (home / ".cache").string()};
+    for (auto _ : state) {
+        int output[2];
+        if (::pipe(output) != 0) break;
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t app = spawnWith({applicationExecutable()}, environment, output[1], -1);
+        ::close(output[1]);
+        std::string seen;
+        // A hidden panel draws nothing and settles no stage: give it the time
+        // a visible one needs.
+        const bool drawn = app > 0 && (notchVisible ? readUntil(output[0], "first panel frame", seen) : true);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        if (!drawn || (notchVisible && !readUntil(output[0], "stage presence settled", seen))) {
+            state.SkipWithError(("the application did not settle: " + seen).c_str());
+            break;
+        }
+        // The time is that of the first frame; a hidden panel draws none.
+        state.SetIterationTime(notchVisible ? std::chrono::duration<double>(elapsed).count() : 0.0);
+        // Let start-up work that ends by itself (the account restoration) finish.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.counters["rss_start_KiB"] = static_cast<double>(residentKiB(app));
+        const double cpuBefore = cpuMilliseconds(app);
+        const long switchesBefore = contextSwitches(app);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        state.counters["cpu_idle30s_ms"] = cpuMilliseconds(app) - cpuBefore;
+        state.counters["wakeups_idle30s"] = static_cast<double>(contextSwitches(app) - switchesBefore);
+        state.counters["rss_idle30s_KiB"] = static_cast<double>(residentKiB(app));
+        ::kill(app, SIGTERM);
+        int status = 0;
+        ::waitpid(app, &status, 0);
+        ::close(output[0]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+
+void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true); }
+BENCHMARK(BM_PanelAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanelHidden(benchmark::State& state) { runIdle(state, false); }
+BENCHMARK(BM_PanelHidden)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
