@@ -977,6 +977,7 @@ constexpr ProductStringRow kRows[] = {
     {"当前 Codex 登录使用 API 密钥，切换会替换它且无法保留，未切换账号；如需切换，请先在 Codex 命令行中退出该登录（codex logout）。",
      "The current Codex sign-in uses an API key, which a switch would replace without keeping, so the account was not "
      "switched. To switch, first sign out of it in the Codex command line (codex logout)."},
+    {"Codex 命令行", "Codex command line"},
     {"正在核验账号并交接 Codex 命令行登录。", "Verifying the account and handing the sign-in over to the Codex command line."},
     {"CLI 登录信息已交接；新的 codex 会话将使用此账号。",
      "The CLI sign-in was handed over. New codex sessions use this account."},

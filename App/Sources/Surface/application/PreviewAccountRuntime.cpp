@@ -69,7 +69,11 @@ PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, p
 PreviewAccountRuntime::~PreviewAccountRuntime() = default;
 
 PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
-    return {.makeZudoReraz = [this] { return makeController(); }, .isolatedClipboard = false, .measureFactText = {}, .scheduler = nullptr};
+    return {.makeZudoReraz = [this] { return makeController(); },
+            .isolatedClipboard = false,
+            .measureFactText = {},
+            .scheduler = nullptr,
+            .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine};
 }
 
 void PreviewAccountRuntime::applicationActivated() { lifecycle_->applicationActivated(); }

@@ -33,6 +33,9 @@ struct PreviewRuntimeDependencies {
     // The compact strip's one-shot refresh runs on it, and its clock is the
     // displayed time's; none: the strip is not refreshed by itself.
     platform::Scheduler* scheduler = nullptr;
+    // Account switches hand the login over to the Codex command line alone
+    // (no desktop application is installed): the facts say so.
+    bool commandLineHost = false;
 };
 
 } // namespace tessory::app

@@ -11,6 +11,9 @@ namespace tessory::app {
 
 namespace {
 
+constexpr std::string_view kHostFactTitle = "主机";
+constexpr std::string_view kCommandLineHostFact = "Codex 命令行";
+
 std::string lookup(const std::string& text, product::ProductLanguage language) {
     return std::string(product::ProductStrings::text(text, language).view());
 }
@@ -43,7 +46,10 @@ std::string localizedValue(const boundary::CodexFactPair& fact, const ProductFac
 ProductFactRows ProductFacts::rows(const ProductFactInput& input, const TextWidth& width) {
     std::vector<boundary::CodexFactPair> facts;
     if (input.cue) facts.push_back({"更新", cueText(*input.cue)});
-    if (input.pluginEnabled) facts.insert(facts.end(), input.accountFacts.begin(), input.accountFacts.end());
+    if (input.pluginEnabled) {
+        facts.insert(facts.end(), input.accountFacts.begin(), input.accountFacts.end());
+        if (input.commandLineHost) facts.push_back({std::string(kHostFactTitle), std::string(kCommandLineHostFact)});
+    }
     facts.push_back({"Shelf", std::to_string(input.shelfCount)});
     facts.push_back({"剪贴板", input.clipboardCount ? std::to_string(*input.clipboardCount) : "未获取"});
 

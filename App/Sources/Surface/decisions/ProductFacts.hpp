@@ -1,6 +1,7 @@
 #pragma once
 // The product's summary in the panel: the row of product facts (update
-// progress, the current account's facts, the file shelf, the clipboard) with
+// progress, the current account's facts and, where no desktop application is
+// installed, the command-line host, the file shelf, the clipboard) with
 // their localised values and widths, the one status line of the workspace
 // home, and the hint about what the compact facts show.
 //
@@ -27,6 +28,9 @@ struct ProductFactInput {
     std::vector<boundary::CodexFactPair> accountFacts;
     // The account's name was typed by the user: never looked up.
     bool userProvidedAccountName = false;
+    // Switches hand the login over to the Codex command line alone: a host
+    // fact follows the account's.
+    bool commandLineHost = false;
     std::size_t shelfCount = 0;
     std::optional<std::int64_t> clipboardCount;
     // Resolved: english or simplifiedChinese.

@@ -16,6 +16,7 @@ ProductFactInput PreviewSurfaceModel::productFactInput() const {
         const auto compact = codexAccountsDisplay_.compactPresentation(displayNow_);
         input.accountFacts = compact.facts;
         input.userProvidedAccountName = compact.userProvidedAccountName.has_value();
+        input.commandLineHost = runtime_.commandLineHost;
     }
     input.language = resolvedLanguage();
     return input;

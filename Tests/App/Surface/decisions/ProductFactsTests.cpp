@@ -56,6 +56,40 @@ TEST(ProductFactsTests, CueFirstThenAccountFactsWithTheirWidths) {
     EXPECT_DOUBLE_EQ(rows.summaryWidth, rows.spacing + ordinary + rows.cueWidth);
 }
 
+// Where the command line is the only host, its fact follows the account's,
+// in the user's language, and only with the account plug-in on.
+TEST(ProductFactsTests, TheCommandLineHostFollowsTheAccountFacts) {
+    const struct {
+        const char* what;
+        bool pluginEnabled;
+        bool commandLineHost;
+        ProductLanguage language;
+        std::vector<std::string> titles;
+        std::string hostValue;
+    } cases[] = {
+        {"command line", true, true, ProductLanguage::simplifiedChinese, {"会员", "主机", "Shelf", "剪贴板"}, "Codex 命令行"},
+        {"in English", true, true, ProductLanguage::english, {"会员", "主机", "Shelf", "剪贴板"}, "Codex command line"},
+        {"the desktop application", true, false, ProductLanguage::simplifiedChinese, {"会员", "Shelf", "剪贴板"}, ""},
+        {"no account plug-in", false, true, ProductLanguage::simplifiedChinese, {"Shelf", "剪贴板"}, ""},
+    };
+    for (const auto& c : cases) {
+        ProductFactInput input;
+        input.pluginEnabled = c.pluginEnabled;
+        input.commandLineHost = c.commandLineHost;
+        input.accountFacts = {{"会员", "Plus"}};
+        input.language = c.language;
+        const auto rows = ProductFacts::rows(input, fakeWidth);
+        std::vector<std::string> titles;
+        std::string hostValue;
+        for (const auto& row : rows.rows) {
+            titles.push_back(row.fact.title);
+            if (row.fact.title == "主机") hostValue = row.localizedValue;
+        }
+        EXPECT_EQ(titles, c.titles) << c.what;
+        EXPECT_EQ(hostValue, c.hostValue) << c.what;
+    }
+}
+
 TEST(ProductFactsTests, PendingMarksSurviveTheLookupAndTypedNamesAreNotLookedUp) {
     ProductFactInput input;
     input.pluginEnabled = true;
