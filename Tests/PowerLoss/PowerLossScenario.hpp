@@ -36,7 +36,6 @@ std::vector<PowerLossScenario> foundationScenarios();
 std::vector<PowerLossScenario> storageRuntimeScenarios();
 std::vector<PowerLossScenario> switcherScenarios();
 std::vector<PowerLossScenario> finalizationScenarios();
-std::vector<PowerLossScenario> commandLineHandoffScenarios();
 
 // "" when `actual` is one of `allowed`, else a message naming what was found.
 std::string expectOneOf(const std::string& what, const std::string& actual, const std::vector<std::string>& allowed);

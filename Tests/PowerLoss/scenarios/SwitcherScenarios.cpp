@@ -2,11 +2,13 @@
 // "previous.auth" and the "auth.json" swap; the next start's recovery must
 // leave one whole login and a settled journal. The same for the held-source
 // replacement and for the current-access handoff with its artefacts and
-// manifest.
+// manifest, to the desktop application and to the command line alone.
 
 #include "PowerLossScenario.hpp"
 #include "SwitcherScenarioSupport.hpp"
 
+#include "CodexAccounts/host/CodexCommandLineHost.hpp"
+#include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
 #include "TessoryAppStorageRuntime/switcher/HandoffTestSupport.hpp"
 
@@ -171,17 +173,31 @@ storage::DesktopCurrentAccessTarget handoffTarget() {
         kNow - std::chrono::seconds(10));
 }
 
-// The desktop application whose running copy is a file below the scenario's
-// folder, so that it outlives the recorded process, and a switcher over the
-// Codex home that hands it over.
+// The host of the handoff: the desktop application whose running copy is a
+// file below the scenario's folder (so that it outlives the recorded process),
+// or the Codex command line alone, which runs nothing.
+enum class HandoffHost { desktopApplication, commandLine };
+
+// A switcher over the Codex home that hands it over to that host.
 struct HandingOff {
     platform::ManualTaskRuntime runtime;
-    std::shared_ptr<storage::testing::FileBackedAccessHost> host;
+    // Only with the desktop application.
+    std::shared_ptr<storage::testing::FileBackedAccessHost> desktop;
+    std::shared_ptr<storage::DesktopCurrentAccessHost> host;
     std::unique_ptr<DesktopAccountSwitcher> switcher;
 
-    explicit HandingOff(const fs::path& root) {
+    explicit HandingOff(const fs::path& root, HandoffHost kind = HandoffHost::desktopApplication) {
         runtime.clock.setWall(kNow);
-        host = std::make_shared<storage::testing::FileBackedAccessHost>(root / "host-state", runtime.clock);
+        if (kind == HandoffHost::desktopApplication) {
+            desktop = std::make_shared<storage::testing::FileBackedAccessHost>(root / "host-state", runtime.clock);
+            host = desktop;
+        } else {
+            app::ChatGPTDesktopProcessOptions options;
+            options.home = codexHome(root);
+            options.clock = &runtime.clock;
+            options.exclusiveInstance = std::make_shared<app::DesktopExclusiveInstance>(root / "host.lock");
+            host = std::make_shared<app::CodexCommandLineHost>(options);
+        }
         DesktopAccountSwitcher::Configuration configuration;
         configuration.home = codexHome(root);
         configuration.host = host;
@@ -236,24 +252,25 @@ struct HandingOff {
     }
 };
 
-void setupHandoffHome(const fs::path& root) {
+void setupHandoffHomeWith(const fs::path& root, HandoffHost kind) {
     storage::testing::makeDirectory(userHome(root));
     storage::testing::makeDirectory(codexHome(root));
     storage::testing::writeFile(codexHome(root) / "auth.json", handoffAuthText("acct-old", "rt_old"));
-    HandingOff(root).host->start();
+    HandingOff handing(root, kind);
+    if (handing.desktop) handing.desktop->start();
 }
 
 // Step 1: handed off (the journal at "launched"); step 2: acknowledged.
-void handOff(const fs::path& root) {
-    HandingOff handing(root);
+void handOffWith(const fs::path& root, HandoffHost kind) {
+    HandingOff handing(root, kind);
     const auto snapshot = handing.handOff();
     markPowerLossStep();
     handing.switcher->acknowledgeCurrentAccess(snapshot);
     markPowerLossStep();
 }
 
-std::string checkHandoff(const fs::path& root, const PowerLossMoment& moment) {
-    HandingOff handing(root);
+std::string checkHandoffWith(const fs::path& root, const PowerLossMoment& moment, HandoffHost kind) {
+    HandingOff handing(root, kind);
     const std::string original = handoffAuthText("acct-old", "rt_old");
     const std::string target = handing.targetText();
     std::vector<std::string> allowed{target};
@@ -291,7 +308,7 @@ std::string checkHandoff(const fs::path& root, const PowerLossMoment& moment) {
                                  allowed);
         !wrong.empty())
         return wrong;
-    if (!handing.host->running()) handing.host->start();
+    if (handing.desktop && !handing.desktop->running()) handing.desktop->start();
     // Whatever was left, the next handoff may start from it.
     try {
         (void)handing.switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner));
@@ -319,9 +336,19 @@ std::vector<PowerLossScenario> switcherScenarios() {
         },
         {
             .name = "switcherCurrentAccessHandoff",
-            .setup = setupHandoffHome,
-            .act = handOff,
-            .check = checkHandoff,
+            .setup = [](const fs::path& root) { setupHandoffHomeWith(root, HandoffHost::desktopApplication); },
+            .act = [](const fs::path& root) { handOffWith(root, HandoffHost::desktopApplication); },
+            .check = [](const fs::path& root, const PowerLossMoment& moment) {
+                return checkHandoffWith(root, moment, HandoffHost::desktopApplication);
+            },
+        },
+        {
+            .name = "switcherCommandLineHandoff",
+            .setup = [](const fs::path& root) { setupHandoffHomeWith(root, HandoffHost::commandLine); },
+            .act = [](const fs::path& root) { handOffWith(root, HandoffHost::commandLine); },
+            .check = [](const fs::path& root, const PowerLossMoment& moment) {
+                return checkHandoffWith(root, moment, HandoffHost::commandLine);
+            },
         },
     };
 }
