@@ -31,7 +31,8 @@ std::string procPath(pid_t pid, const char* entry) { return procPath(processTabl
 // Reads a small /proc file whole; the errno on failure.
 Expected<std::string, int> readProcFile(const std::string& path, std::size_t limit = 1024 * 1024) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return unexpected(errno);
+    // A process that exits just then gives ESRCH: it is gone.
+    if (!file) return unexpected(errno == ESRCH ? ENOENT : errno);
     std::string contents;
     char buffer[4096];
     while (true) {

@@ -36,19 +36,7 @@ namespace {
 
 using Phase = app::ZudoRerazSurfaceState::Phase;
 
-// The service's reading answers for `account` from now on.
-void answerReadsFor(WholeSwitch& world, const app::ZudoRerazAccount& account) {
-    app::ZudoRerazUsage usage;
-    usage.account_id = account.accountID;
-    usage.user_id = account.userID;
-    usage.plan_type = "plus";
-    world.harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
-}
-
-void answerReads(WholeSwitch& world) {
-    answerReadsFor(world, world.target);
-    world.harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
-}
+void answerReads(WholeSwitch& world) { answerReadsFor(world, world.target); }
 
 // The saved account whose login the home holds before the switch.
 app::ZudoRerazAccount beforeAccount(WholeSwitch& world) {
@@ -294,37 +282,13 @@ TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockMakesTheSwitchRefus
 
 // ---- a switch killed at each of its durable steps ----
 
-// One run of the sweep: the stores in keychain files, so that what the
-// killed process wrote is there for the next one.
-struct KilledCommandLineSwitch {
-    std::unique_ptr<TemporaryDirectory> keychainHome;
-    std::unique_ptr<WholeSwitch> world;
-
-    // In the parent, before the fork: nothing here starts a thread.
-    void prepare() {
-        world.reset();
-        keychainHome = std::make_unique<TemporaryDirectory>("tessory-whole-cli-keychain");
-        world = std::make_unique<WholeSwitch>(keychainHome->path(), WholeSwitchHost::commandLine);
-        answerReads(*world);
-    }
-    void scenario() {
-        world->start();
-        if (!world->runUntil([&] { return world->controller->state().phase == Phase::idle; }))
-            throw std::runtime_error("the first refresh did not end");
-        platform::faultPoint(kClickPoint);
-        world->controller->switchDesktopAccount(world->target.seatID());
-        if (!world->runUntilIdle()) throw std::runtime_error("the switch did not end");
-        if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice(*world));
-    }
-};
-
 TEST(WholeCommandLineSwitchTests, ASwitchKilledAtEachDurableStepLeavesOneWholeLoginAndTheNextClickEndsOnTheChosenOne) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads here: each killed switch "
                     "starts worker threads in its forked child; the sweep runs whole under ASan";
 #endif
-    KilledCommandLineSwitch run;
+    KilledSwitch run(WholeSwitchHost::commandLine);
     run.prepare();
     const auto steps = switchSteps(enumerateFaultPoints([&] { run.scenario(); }));
     ASSERT_FALSE(steps.empty());

@@ -6,6 +6,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,33 @@ std::optional<storage::DesktopLoginGrant> WholeSwitch::authGrant() const {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+void answerReadsFor(WholeSwitch& world, const app::ZudoRerazAccount& account) {
+    app::ZudoRerazUsage usage;
+    usage.account_id = account.accountID;
+    usage.user_id = account.userID;
+    usage.plan_type = "plus";
+    world.harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
+    world.harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+}
+
+void KilledSwitch::prepare() {
+    world.reset();
+    keychainHome = std::make_unique<TemporaryDirectory>("tessory-whole-switch-keychain");
+    world = std::make_unique<WholeSwitch>(keychainHome->path(), host);
+    answerReadsFor(*world, world->target);
+}
+
+void KilledSwitch::scenario() {
+    world->start();
+    if (!world->runUntil([&] { return world->controller->state().phase == app::ZudoRerazSurfaceState::Phase::idle; }))
+        throw std::runtime_error("the first refresh did not end");
+    platform::faultPoint(kClickPoint);
+    world->controller->switchDesktopAccount(world->target.seatID());
+    if (!world->runUntilIdle()) throw std::runtime_error("the switch did not end");
+    const auto notice = world->controller->state().notice.value_or("");
+    if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice);
 }
 
 bool WholeSwitch::journalLeft() const {

@@ -103,4 +103,24 @@ private:
     void build();
 };
 
+// The service's readings answer for `account` from now on (its usage, no
+// profile name).
+void answerReadsFor(WholeSwitch& world, const app::ZudoRerazAccount& account);
+
+// One run of a kill sweep of the switch: the stores in keychain files, so
+// that what the killed process wrote is there for the next one.
+struct KilledSwitch {
+    explicit KilledSwitch(WholeSwitchHost host) : host(host) {}
+
+    WholeSwitchHost host;
+    std::unique_ptr<TemporaryDirectory> keychainHome;
+    std::unique_ptr<WholeSwitch> world;
+
+    // In the parent, before the fork: nothing here starts a thread.
+    void prepare();
+    // In the child: the home holds another login (the application runs on
+    // it), the user clicks the target; throws unless the switch ended on it.
+    void scenario();
+};
+
 } // namespace tessory::testing

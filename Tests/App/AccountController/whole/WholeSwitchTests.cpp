@@ -24,18 +24,7 @@ namespace {
 
 using Phase = app::ZudoRerazSurfaceState::Phase;
 
-app::ZudoRerazUsage readingOf(const app::ZudoRerazAccount& account) {
-    app::ZudoRerazUsage usage;
-    usage.account_id = account.accountID;
-    usage.user_id = account.userID;
-    usage.plan_type = "plus";
-    return usage;
-}
-
-void answerReads(WholeSwitch& world) {
-    world.harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(readingOf(world.target)));
-    world.harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
-}
+void answerReads(WholeSwitch& world) { answerReadsFor(world, world.target); }
 
 constexpr std::string_view kLaunched = "CLI 登录信息已交接，ChatGPT 已启动；请核对其中的当前账号。";
 constexpr std::string_view kReopened = "CLI 登录信息已交接，ChatGPT 已重新打开；请核对其中的当前账号。";
@@ -102,32 +91,6 @@ TEST(WholeSwitchTests, AClickHandsTheChosenLoginToTheRelaunchedApplicationAndSet
 
 // ---- a switch killed at each of its durable steps ----
 
-// One run of the sweep: the stores in keychain files, so that what the
-// killed process wrote is there for the next one.
-struct KilledSwitch {
-    std::unique_ptr<TemporaryDirectory> keychainHome;
-    std::unique_ptr<WholeSwitch> world;
-
-    // In the parent, before the fork: nothing here starts a thread.
-    void prepare() {
-        world.reset();
-        keychainHome = std::make_unique<TemporaryDirectory>("tessory-whole-switch-keychain");
-        world = std::make_unique<WholeSwitch>(keychainHome->path());
-        answerReads(*world);
-    }
-    // In the child: the application runs on another login, the user clicks.
-    void scenario() {
-        world->start();
-        if (!world->runUntil([&] { return world->controller->state().phase == Phase::idle; }))
-            throw std::runtime_error("the first refresh did not end");
-        platform::faultPoint(kClickPoint);
-        world->controller->switchDesktopAccount(world->target.seatID());
-        if (!world->runUntilIdle()) throw std::runtime_error("the switch did not end");
-        const auto notice = world->controller->state().notice.value_or("");
-        if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice);
-    }
-};
-
 TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterARestart) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
 #if defined(__SANITIZE_THREAD__)
@@ -137,7 +100,7 @@ TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterAR
     GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads here: each killed switch "
                     "starts worker threads in its forked child; the sweep runs whole under ASan";
 #endif
-    KilledSwitch run;
+    KilledSwitch run(WholeSwitchHost::desktopApplication);
     run.prepare();
     const auto points = enumerateFaultPoints([&] { run.scenario(); });
     const auto steps = switchSteps(points);
