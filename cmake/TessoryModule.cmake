@@ -6,6 +6,12 @@ target_compile_options(tessory_options INTERFACE -Wall -Wextra -Wpedantic)
 if(TESSORY_SANITIZE STREQUAL "address")
   target_compile_options(tessory_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
+  # Optimised, the instrumented code makes g++ 12 warn of uninitialised members
+  # inside the standard library's own <regex> automaton, a false alarm the
+  # sanitizers' checks provoke; every other build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(tessory_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 elseif(TESSORY_SANITIZE STREQUAL "thread")
   target_compile_options(tessory_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tessory_options INTERFACE -fsanitize=thread)
