@@ -1,9 +1,9 @@
 // The diagnostics log: what recording costs the caller (no disk work on the
 // caller's thread), and how fast the worker's drain writes a batch to disk.
 //
-// Recording runs against a started recorder whose worker drains in the
-// background every 500 ms, so the caller-side figure includes the queue, the
-// clock reads and, once the queue is full between drains, the drop path.
+// Recording runs against a started recorder on a manual worker queue, drained
+// outside the timed region before the queue fills, so the caller-side figure
+// is the queue and the clock reads, never the drop path.
 
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -14,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <barrier>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,12 +41,6 @@ storage::DiagnosticEnvironment environment() {
     value.appBuild = storage::DiagnosticVersion::parse("42");
     value.channel = storage::DiagnosticEnvironment::Channel::fixture;
     return value;
-}
-
-std::shared_ptr<ProductDiagnostics> startedRecorder(std::int64_t queueLimit) {
-    auto recorder = ProductDiagnostics::create(queueLimit, 134'217'728);
-    recorder->start(freshStore(), environment());
-    return recorder;
 }
 
 void reportStatus(benchmark::State& state, const ProductDiagnostics& recorder) {
@@ -111,21 +107,59 @@ void BM_RecordScope(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordScope)->Iterations(50'000);
 
-// Many threads recording at once into the shared-recorder configuration,
-// drained by its own worker thread every 500 ms. The queue holds 1,024 events
-// and fills long before a drain, so nearly every event takes the drop path (a
-// run drops about 399,000 of 400,000; see the counters): the figure is the cost
-// of dropping under contention, not of recording. BM_RecordEvent is recording.
-void BM_DropEventContended(benchmark::State& state) {
-    static const auto recorder = startedRecorder(1024);
+// Four threads recording at once into one recorder: the cost of an event
+// while the others contend for the queue's lock. Every thread pauses after
+// kPerThread events and the queue is drained outside the timed region, so no
+// event takes the drop path (the "dropped" counter stays 0) and the figure is
+// the cost of recording under contention.
+struct ContendedRecorder {
+    static constexpr int kThreads = 4;
+    static constexpr std::int64_t kPerThread = DrainedRecorder::kBatch / kThreads;
+
+    // All threads stop here; between the two meetings one drains the queue.
+    void drainTogether(benchmark::State& state) {
+        state.PauseTiming();
+        meeting.arrive_and_wait();
+        if (state.thread_index() == 0) drain();
+        meeting.arrive_and_wait();
+        state.ResumeTiming();
+    }
+    void drain() {
+        drained->clock.advance(std::chrono::milliseconds(500));
+        drained->recorder->flush([](storage::DiagnosticStatus) {});
+        drained->worker->runUntilIdle();
+    }
+
+    // A fresh recorder for each run (repetitions would otherwise start with
+    // the last run's events queued and its counters).
+    std::unique_ptr<DrainedRecorder> drained;
+    std::barrier<> meeting{kThreads};
+};
+
+void BM_RecordEventContended(benchmark::State& state) {
+    static ContendedRecorder shared;
+    if (state.thread_index() == 0) shared.drained = std::make_unique<DrainedRecorder>();
+    shared.meeting.arrive_and_wait();
+    std::int64_t recorded = 0;
     for (auto _ : state) {
-        recorder->event(DiagnosticModule::panel, DiagnosticOperation::navigation, DiagnosticPhase::applying,
-                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::user, 3);
+        shared.drained->recorder->event(DiagnosticModule::panel, DiagnosticOperation::navigation,
+                                        DiagnosticPhase::applying, DiagnosticOutcome::succeeded,
+                                        DiagnosticFailure::none, DiagnosticSource::user, 3);
+        if (++recorded == ContendedRecorder::kPerThread) {
+            shared.drainTogether(state);
+            recorded = 0;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    if (state.thread_index() == 0) reportStatus(state, *recorder);
+    // Every thread ran the same iterations, so all meet here once more.
+    shared.meeting.arrive_and_wait();
+    if (state.thread_index() == 0) {
+        shared.drain();
+        reportStatus(state, *shared.drained->recorder);
+        shared.drained.reset();
+    }
 }
-BENCHMARK(BM_DropEventContended)->Iterations(100'000)->Threads(4);
+BENCHMARK(BM_RecordEventContended)->Iterations(100'000)->Threads(ContendedRecorder::kThreads)->UseRealTime();
 
 // Recording into a recorder that was never started costs next to nothing.
 void BM_RecordBeforeStart(benchmark::State& state) {

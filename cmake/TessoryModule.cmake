@@ -6,6 +6,12 @@ target_compile_options(tessory_options INTERFACE -Wall -Wextra -Wpedantic)
 if(TESSORY_SANITIZE STREQUAL "address")
   target_compile_options(tessory_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tessory_options INTERFACE -fsanitize=address,undefined)
+  # Optimised, the instrumented code makes g++ 12 warn of uninitialised members
+  # inside the standard library's own <regex> automaton, a false alarm the
+  # sanitizers' checks provoke; every other build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(tessory_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 elseif(TESSORY_SANITIZE STREQUAL "thread")
   target_compile_options(tessory_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tessory_options INTERFACE -fsanitize=thread)
@@ -156,6 +162,14 @@ function(tessory_tests module)
     tessory_own_flags(own ${ARG_DEPS})
   endif()
   tessory_cheaper_build(${target} tests ${own})
+  # ctest starts the executable once per test. An AddressSanitizer +
+  # UndefinedBehaviorSanitizer test program holds millions of pointers in its
+  # check data; linked position-independent, the loader relocated every one at
+  # each start (about 1 s and 900 MB for the controller's tests; 0.5 s linked
+  # at a fixed address). Qt's code expects a position-independent program.
+  if(TESSORY_SANITIZE STREQUAL "address" AND NOT own STREQUAL "QT")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   # One label only: gtest_discover_tests cannot pass a list through PROPERTIES.
   set(label ${module})
   if(ARG_THREADS)

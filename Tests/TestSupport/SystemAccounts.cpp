@@ -3,64 +3,79 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <grp.h>
-#include <memory>
 #include <pwd.h>
+#include <sched.h>
+#include <set>
+#include <sstream>
 #include <stdexcept>
-#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tessory::testing {
 
 namespace {
 
-// Runs one account tool by absolute path with its arguments; true on exit 0.
-bool runTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(tool.c_str()));
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void require(bool done, const std::string& what) {
-    if (!done) throw std::runtime_error("cannot " + what + " (the account tests need root and the shadow tools)");
+    if (!done) {
+        throw std::runtime_error("cannot " + what + " (the account tests need root: " + std::strerror(errno) + ")");
+    }
 }
 
-// Serialises account changes between test processes: the tools refuse to run
-// while another holds the account files.
-class AccountFilesLock {
-public:
-    AccountFilesLock() : descriptor_(::open("/etc/.tessory-test-accounts.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        require(descriptor_ >= 0, "open the account lock");
-        while (::flock(descriptor_, LOCK_EX) != 0) require(errno == EINTR, "lock the account files");
-    }
-    ~AccountFilesLock() { ::close(descriptor_); }
-    AccountFilesLock(const AccountFilesLock&) = delete;
-    AccountFilesLock& operator=(const AccountFilesLock&) = delete;
+std::string readWhole(const char* path) {
+    std::ifstream stream(path, std::ios::binary);
+    require(static_cast<bool>(stream), std::string("read ") + path);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
 
-private:
-    int descriptor_;
-};
+// The ids the file's third field holds ("name:password:id:...").
+std::set<unsigned long> idsIn(const std::string& text) {
+    std::set<unsigned long> ids;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int index = 0; index < 3 && std::getline(fields, field, ':'); ++index) {
+            if (index == 2) {
+                try {
+                    ids.insert(std::stoul(field));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+    return ids;
+}
+
+void writeWhole(const std::filesystem::path& path, const std::string& text) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    require(descriptor >= 0, "create " + path.string());
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        require(count > 0, "write " + path.string());
+        done += static_cast<std::size_t>(count);
+    }
+    ::fchmod(descriptor, 0644);
+    ::close(descriptor);
+}
+
+// Puts `copy` over `target` in this thread's mount namespace, then drops the
+// copy's name (the mount keeps the file).
+void mountOver(const std::filesystem::path& copy, const char* target) {
+    require(::mount(copy.c_str(), target, nullptr, MS_BIND, nullptr) == 0, std::string("bind-mount over ") + target);
+    ::unlink(copy.c_str());
+}
 
 SystemAccount lookUp(const std::string& name) {
     const passwd* user = ::getpwnam(name.c_str());
@@ -77,41 +92,58 @@ gid_t groupId(const std::string& name) {
 class Accounts {
 public:
     Accounts() {
-        const std::string suffix = std::to_string(::getpid());
-        privateName_ = "tsyp" + suffix;
-        membersName_ = "tsym" + suffix;
-        otherUser_ = "tsyo" + suffix;
-        otherGroup_ = "tsyg" + suffix;
-        unrelatedGroup_ = "tsyu" + suffix;
-        AccountFilesLock lock;
-        for (const auto& group : {privateName_, membersName_, otherGroup_, unrelatedGroup_}) {
-            require(runTool("/usr/sbin/groupadd", {group}), "add the group " + group);
-            groups_.push_back(group);
-        }
-        const auto addUser = [&](const std::string& user, const std::string& primary) {
-            require(runTool("/usr/sbin/useradd",
-                            {"--no-create-home", "--no-user-group", "--gid", primary, "--shell", "/usr/sbin/nologin",
-                             user}),
-                    "add the user " + user);
-            users_.push_back(user);
+        require(::geteuid() == 0, "make accounts as another user than root");
+        // A namespace of this thread's own (unshare gives the calling thread a
+        // copy; the process's other threads keep the machine's), with no mount
+        // event reaching the machine's namespace.
+        require(::unshare(CLONE_NEWNS) == 0, "enter a private mount namespace");
+        require(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "make the mounts private");
+
+        std::string passwdText = readWhole("/etc/passwd");
+        std::string groupText = readWhole("/etc/group");
+        const auto usedUsers = idsIn(passwdText);
+        const auto usedGroups = idsIn(groupText);
+        // Ids far above any a system hands out; only this process's namespace knows them.
+        unsigned long next = 1'900'000'000;
+        const auto freeId = [&] {
+            while (usedUsers.contains(next) || usedGroups.contains(next)) ++next;
+            return next++;
         };
-        addUser(privateName_, privateName_);
-        addUser(membersName_, membersName_);
-        addUser(otherUser_, otherGroup_);
-        require(runTool("/usr/bin/gpasswd", {"-a", otherUser_, membersName_}), "add a member to " + membersName_);
-        accounts_.privateGroup = lookUp(privateName_);
-        accounts_.groupWithMembers = lookUp(membersName_);
-        accounts_.otherGroupName = lookUp(otherUser_);
-        accounts_.unrelatedGroup = groupId(unrelatedGroup_);
-    }
-    ~Accounts() {
-        try {
-            AccountFilesLock lock;
-            for (const auto& user : users_) runTool("/usr/sbin/userdel", {user});
-            for (const auto& group : groups_) runTool("/usr/sbin/groupdel", {group});
-        } catch (...) {
-            // Left behind; the names carry this process's id.
-        }
+        const auto ensureNewline = [](std::string& text) {
+            if (!text.empty() && text.back() != '\n') text.push_back('\n');
+        };
+        ensureNewline(passwdText);
+        ensureNewline(groupText);
+
+        const std::string suffix = std::to_string(::getpid());
+        const std::string privateName = "tsyp" + suffix, membersName = "tsym" + suffix, otherUser = "tsyo" + suffix,
+                          otherGroup = "tsyg" + suffix, unrelatedGroup = "tsyu" + suffix;
+        const auto privateGid = freeId(), membersGid = freeId(), otherGid = freeId(), unrelatedGid = freeId();
+        groupText += privateName + ":x:" + std::to_string(privateGid) + ":\n";
+        groupText += membersName + ":x:" + std::to_string(membersGid) + ":" + otherUser + "\n";
+        groupText += otherGroup + ":x:" + std::to_string(otherGid) + ":\n";
+        groupText += unrelatedGroup + ":x:" + std::to_string(unrelatedGid) + ":\n";
+        const auto addUser = [&](const std::string& user, unsigned long gid) {
+            passwdText += user + ":x:" + std::to_string(freeId()) + ":" + std::to_string(gid) +
+                "::/nonexistent:/usr/sbin/nologin\n";
+        };
+        addUser(privateName, privateGid);
+        addUser(membersName, membersGid);
+        addUser(otherUser, otherGid);
+
+        std::string folder = "/tmp/tessory-accounts-XXXXXX";
+        require(::mkdtemp(folder.data()) != nullptr, "make a folder for the account files' copies");
+        const std::filesystem::path copies(folder);
+        writeWhole(copies / "passwd", passwdText);
+        writeWhole(copies / "group", groupText);
+        mountOver(copies / "passwd", "/etc/passwd");
+        mountOver(copies / "group", "/etc/group");
+        ::rmdir(copies.c_str());
+
+        accounts_.privateGroup = lookUp(privateName);
+        accounts_.groupWithMembers = lookUp(membersName);
+        accounts_.otherGroupName = lookUp(otherUser);
+        accounts_.unrelatedGroup = groupId(unrelatedGroup);
     }
     Accounts(const Accounts&) = delete;
     Accounts& operator=(const Accounts&) = delete;
@@ -119,8 +151,6 @@ public:
     const SystemAccounts& accounts() const { return accounts_; }
 
 private:
-    std::string privateName_, membersName_, otherUser_, otherGroup_, unrelatedGroup_;
-    std::vector<std::string> users_, groups_;
     SystemAccounts accounts_;
 };
 

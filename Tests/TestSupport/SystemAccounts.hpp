@@ -1,9 +1,11 @@
 #pragma once
-// Real user accounts for tests of who may write a file: made once per test
-// process with the system's own tools (useradd, groupadd, gpasswd; the tests
-// run as root, as in CI) and removed when the process ends. Names carry the
-// process id, and a lock file keeps concurrent test processes from editing
-// the account files at the same moment.
+// User accounts for tests of who may write a file, made once per test process
+// without changing the machine: the calling thread (the test's main thread)
+// enters a private mount namespace in which copies of /etc/passwd and
+// /etc/group, holding the extra users and groups, are bind-mounted over the
+// originals (the tests run as root, as in CI). Every process the thread forks
+// afterwards, and every thread it starts, reads the same copies; the mounts end
+// with the process. The machine's account files are never written.
 //
 // runAs runs a check in a forked child with the account's user and group ids
 // (no supplementary groups), so the code under test sees that account as its

@@ -47,6 +47,11 @@ std::optional<std::filesystem::path>& chainFolder() {
     return folder;
 }
 
+std::optional<std::filesystem::path>& traversableChainFolder() {
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
 pid_t& chainOwner() {
     static pid_t owner = 0;
     return owner;
@@ -92,12 +97,52 @@ const std::filesystem::path& privateFolderChain() {
                              "folder, run as root (for /run), or run from a checkout no other user can write");
 }
 
+// Every folder from "/" down to `path` lets others pass (search permission).
+bool traversableByOthers(const std::filesystem::path& path) {
+    std::filesystem::path walked("/");
+    std::vector<std::filesystem::path> chain{walked};
+    for (const auto& component : path.relative_path()) {
+        walked /= component;
+        chain.push_back(walked);
+    }
+    for (const auto& folder : chain) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+}
+
+const std::filesystem::path& traversableFolderChain() {
+    auto& folder = traversableChainFolder();
+    if (folder) return *folder;
+    std::vector<std::filesystem::path> candidates;
+    if (::geteuid() == 0) candidates.emplace_back("/run");
+    std::error_code error;
+    if (auto working = std::filesystem::current_path(error); !error) candidates.push_back(working);
+    for (const auto& candidate : candidates) {
+        if (!closedToOtherUsers(candidate) || !traversableByOthers(candidate)) continue;
+        if (auto made = makeFolderBelow(candidate, "tessory-traversable")) {
+            if (::chmod(made->c_str(), 0755) != 0) {
+                ::rmdir(made->c_str());
+                continue;
+            }
+            folder = *made;
+            chainOwner() = ::getpid();
+            return *folder;
+        }
+    }
+    throw std::runtime_error("no folder chain closed to other users that they may pass through: run as root "
+                             "(for /run), or from a checkout no other user can write");
+}
+
 void removePrivateFolderChain() {
-    auto& folder = chainFolder();
-    if (!folder || chainOwner() != ::getpid()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(*folder, ignored);
-    folder.reset();
+    if (chainOwner() != ::getpid()) return;
+    for (auto* folder : {&chainFolder(), &traversableChainFolder()}) {
+        if (!*folder) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(**folder, ignored);
+        folder->reset();
+    }
 }
 
 TemporaryDirectory::TemporaryDirectory(const std::string& prefix, Backing backing) {

@@ -40,6 +40,15 @@ private:
 // that needs it fails with the reason rather than skipping. The test main
 // removes it at the end.
 const std::filesystem::path& privateFolderChain();
+
+// Like privateFolderChain(), but other accounts may pass through every folder
+// of the chain (mode 0755 for the one made here), for tests that run checks as
+// other users. Made below /run as root, wherever the checkout lies; otherwise
+// below the working folder when its chain qualifies.
+// Throws when none does. The test main removes it at the end.
+const std::filesystem::path& traversableFolderChain();
+
+// Removes both chains' folders (only in the process that made them).
 void removePrivateFolderChain();
 
 // True when every folder from "/" down to `path` is owned by root or by this

@@ -154,36 +154,17 @@ void giveToSharedGroup(const std::filesystem::path& path) {
         << "the tests run as root";
 }
 
-std::optional<std::filesystem::path> privateBaseDirectory() {
-    const auto acceptable = [](const std::filesystem::path& candidate) {
-        std::filesystem::path walked("/");
-        for (const auto& component : candidate.relative_path()) {
-            walked /= component;
-            struct stat status {};
-            if (::lstat(walked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & 022) != 0 ||
-                (status.st_uid != 0 && status.st_uid != ::geteuid())) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::error_code error;
-    for (const auto& candidate :
-         {std::filesystem::current_path(error), std::filesystem::path(TESSORY_TEST_SOURCE_DIR)}) {
-        if (!candidate.empty() && candidate.is_absolute() && acceptable(candidate)) return candidate;
-    }
-    return std::nullopt;
-}
-
 TraversableFolder::TraversableFolder(const std::string& prefix) {
-    const auto base = privateBaseDirectory();
-    if (!base) {
-        ADD_FAILURE() << "the build tree must lie below folders only root or this user may write";
+    std::filesystem::path base;
+    try {
+        base = tessory::testing::traversableFolderChain();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
         return;
     }
-    std::string pattern = (*base / (prefix + "-XXXXXX")).string();
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0) {
-        ADD_FAILURE() << "cannot create a test folder below the build tree";
+        ADD_FAILURE() << "cannot create a test folder below " << base;
         return;
     }
     path_ = pattern;

@@ -97,14 +97,11 @@ private:
     bool locked_ = false;
 };
 
-// A directory chain from "/" in which no directory is writable by group or
-// others (the selected-file reader refuses such ancestors, and "/tmp" is one);
-// nothing when none can be found.
-std::optional<std::filesystem::path> privateBaseDirectory();
-
-// A folder below privateBaseDirectory() that other accounts may pass through
-// (mode 0755), removed with everything in it when destroyed. Fails the test
-// when there is no such base.
+// A folder below traversableFolderChain() (a chain from "/" in which no folder
+// is writable by group or others: the selected-file reader refuses such
+// ancestors, and "/tmp" is one) that other accounts may pass through (mode
+// 0755), removed with everything in it when destroyed. Fails the test when
+// there is no such chain.
 class TraversableFolder {
 public:
     explicit TraversableFolder(const std::string& prefix);
