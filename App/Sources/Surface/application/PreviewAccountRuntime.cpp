@@ -51,14 +51,16 @@ PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, p
     : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)),
       workers_(kAccountWorkerThreads), runtime_{executor, scheduler, workers_} {
     if (const auto options = desktopOptions(diagnostics_)) {
-        hostAccess_ =
-            std::make_shared<ChatGPTDesktopProcessHostAccess>(std::make_shared<ChatGPTDesktopProcess>(*options));
         // Chosen once for the session, and said once.
         desktopHostKind_ = desktopHostKindFor(options->search);
         if (desktopHostKind_ == DesktopHostKind::commandLine) {
+            // No installation: no copy of the application to watch for, so
+            // no census wakes the process while it idles.
             qInfo("tessory: no ChatGPT desktop installation was found; account switches hand the login over to the "
                   "Codex command line");
         } else {
+            hostAccess_ =
+                std::make_shared<ChatGPTDesktopProcessHostAccess>(std::make_shared<ChatGPTDesktopProcess>(*options));
             qInfo("tessory: account switches quit and relaunch the ChatGPT desktop application");
         }
     }
