@@ -25,6 +25,16 @@ struct SwitchQueue {
         controller = startController(harness);
         harness.desktop->holds.prepareAccessQualification = true;
     }
+    // The switches still waiting end (cancelled), and nothing of theirs
+    // outlives the test.
+    ~SwitchQueue() {
+        harness.desktop->holds.prepareAccessQualification = false;
+        for (int round = 0; round < 100 && harness.desktop->preparations.pendingCount() > 0; ++round) {
+            harness.desktop->preparations.failWith(platform::CancellationError());
+            harness.drain();
+        }
+        harness.drain();
+    }
 
     std::string seat(std::size_t index) const { return accounts[index].seatID(); }
     std::size_t switchesStarted() const {
