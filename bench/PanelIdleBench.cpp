@@ -109,11 +109,8 @@ long contextSwitches(pid_t pid) {
     return total;
 }
 
-// The application built beside this benchmark in the same build tree.
-std::string applicationExecutable() {
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    return (self.parent_path().parent_path() / "App/Sources/Application/tessory").string();
-}
+// The application of this build tree.
+std::string applicationExecutable() { return TESSORY_APP_EXECUTABLE; }
 
 struct VirtualDisplay {
     pid_t server = -1;
