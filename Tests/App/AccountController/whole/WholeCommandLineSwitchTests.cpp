@@ -295,23 +295,11 @@ TEST(WholeCommandLineSwitchTests, ASwitchKilledAtEachDurableStepLeavesOneWholeLo
     std::set<std::string> visited;
     for (const auto& step : steps) {
         SCOPED_TRACE("killed at \"" + step.name + "\" #" + std::to_string(step.occurrence));
-        run.prepare();
-        const auto killed = runCrashScenario([&] { run.scenario(); }, step);
-        ASSERT_TRUE(killed.crashedAtPoint()) << killed.exceptionMessage;
+        // "auth.json" holds one of the two logins, whole, after a restart.
+        run.killAndRestart(step);
+        if (::testing::Test::HasFatalFailure()) return;
         visited.insert(step.name);
-
         auto& world = *run.world;
-        const auto original =
-            storage::DesktopLoginGrant::decodeAuth(platform::toBytes(app::testing::DesktopHostFixture::loginText(
-                "acct-before", "rt_before", world.harness.runtime.clock.wallNow())));
-        world.restart();
-        ASSERT_TRUE(world.controller->state().loaded);
-        // "auth.json" holds one of the two logins, whole, and the published
-        // state says whether a recovery waits.
-        const auto left = world.authGrant();
-        ASSERT_TRUE(left) << world.authText();
-        EXPECT_TRUE(*left == original || *left == world.target.loginGrant());
-        EXPECT_EQ(world.controller->state().desktopRecoveryAvailable, world.bridge->hasRecovery());
 
         // The user clicks again: the switch ends on the chosen login.
         clickAndWait(world, world.target.seatID());

@@ -208,6 +208,20 @@ void KilledSwitch::scenario() {
     if (world->authGrant() != world->target.loginGrant()) throw std::runtime_error("not switched: " + notice);
 }
 
+void KilledSwitch::killAndRestart(const CrashPoint& step) {
+    prepare();
+    const auto killed = runCrashScenario([&] { scenario(); }, step);
+    ASSERT_TRUE(killed.crashedAtPoint()) << killed.exceptionMessage;
+    const auto original = storage::DesktopLoginGrant::decodeAuth(platform::toBytes(
+        app::testing::DesktopHostFixture::loginText("acct-before", "rt_before", world->harness.runtime.clock.wallNow())));
+    world->restart();
+    ASSERT_TRUE(world->controller->state().loaded);
+    const auto left = world->authGrant();
+    ASSERT_TRUE(left) << world->authText();
+    EXPECT_TRUE(*left == original || *left == world->target.loginGrant());
+    EXPECT_EQ(world->controller->state().desktopRecoveryAvailable, world->bridge->hasRecovery());
+}
+
 bool WholeSwitch::journalLeft() const {
     return std::filesystem::exists(bridge->switcher().journalURL() / "journal.json");
 }

@@ -121,6 +121,10 @@ struct KilledSwitch {
     // In the child: the home holds another login (the application runs on
     // it), the user clicks the target; throws unless the switch ended on it.
     void scenario();
+    // Runs the scenario killed at `step`, then restarts over what it left:
+    // "auth.json" must hold one of the two logins whole, and the published
+    // state must say whether a recovery waits. Test failures on the way.
+    void killAndRestart(const CrashPoint& step);
 };
 
 } // namespace tessory::testing
