@@ -24,30 +24,15 @@ using Reply = ApplicationTermination::Reply;
 using testing::FakeDisplays;
 using testing::FakePanel;
 
-class SurfaceTerminationHandshakeTests : public ::testing::Test {
+class SurfaceTerminationHandshakeTests : public ::testing::Test, protected testing::CoordinatorWorld {
 protected:
-    platform::ManualClock clock;
-    platform::ManualExecutor executor;
-    platform::ManualScheduler scheduler{clock, executor};
-    FakeDisplays displays;
-    FakePanel* panel = nullptr;
-    std::unique_ptr<PreviewPanelCoordinator> coordinator;
     std::unique_ptr<ApplicationTermination> termination;
     std::vector<std::string> steps;
     std::function<void()> sealCompletion;
     int replies = 0;
 
     void SetUp() override {
-        displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
-        PreviewPanelCoordinator::Dependencies dependencies;
-        dependencies.scheduler = &scheduler;
-        dependencies.displays = &displays;
-        dependencies.makePanel = [this](PreviewPanelCoordinator&) {
-            auto made = std::make_unique<FakePanel>();
-            panel = made.get();
-            return made;
-        };
-        coordinator = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+        makeCoordinator();
         SurfaceTerminationSeal seal;
         seal.recordSealingEvent = [this] { steps.push_back("sealing"); };
         // Slow: the session finishes only when the test says so.

@@ -26,27 +26,12 @@ using testing::FakePanel;
 constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
 constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
 
-class PreviewPanelCoordinatorTests : public ::testing::Test {
+class PreviewPanelCoordinatorTests : public ::testing::Test, protected testing::CoordinatorWorld {
 protected:
-    platform::ManualClock clock;
-    platform::ManualExecutor executor;
-    platform::ManualScheduler scheduler{clock, executor};
-    FakeDisplays displays;
-    FakePanel* panel = nullptr;
-    std::unique_ptr<PreviewPanelCoordinator> coordinator;
     std::vector<SurfaceStage> settled;
 
     void SetUp() override {
-        displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
-        PreviewPanelCoordinator::Dependencies dependencies;
-        dependencies.scheduler = &scheduler;
-        dependencies.displays = &displays;
-        dependencies.makePanel = [this](PreviewPanelCoordinator&) {
-            auto made = std::make_unique<FakePanel>();
-            panel = made.get();
-            return made;
-        };
-        coordinator = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+        makeCoordinator();
         coordinator->onStageSettled = [this](SurfaceStage stage) { settled.push_back(stage); };
     }
 

@@ -5,6 +5,11 @@
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
+
+#include <memory>
 #include <vector>
 
 namespace tessory::app::testing {
@@ -78,6 +83,30 @@ public:
     boundary::SurfaceDisplayPoint mouseLocation() const override { return mouse; }
     bool mouseButtonPressed() const override { return buttonHeld; }
     bool reducesMotion() const override { return reduced; }
+};
+
+// A coordinator over the fakes, on a manual clock, executor and scheduler,
+// with one 1280 by 800 screen. `panel` is the panel it made last.
+struct CoordinatorWorld {
+    platform::ManualClock clock;
+    platform::ManualExecutor executor;
+    platform::ManualScheduler scheduler{clock, executor};
+    FakeDisplays displays;
+    FakePanel* panel = nullptr;
+    std::unique_ptr<PreviewPanelCoordinator> coordinator;
+
+    void makeCoordinator() {
+        displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
+        PreviewPanelCoordinator::Dependencies dependencies;
+        dependencies.scheduler = &scheduler;
+        dependencies.displays = &displays;
+        dependencies.makePanel = [this](PreviewPanelCoordinator&) {
+            auto made = std::make_unique<FakePanel>();
+            panel = made.get();
+            return made;
+        };
+        coordinator = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+    }
 };
 
 } // namespace tessory::app::testing
