@@ -28,6 +28,16 @@ endif()
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
 set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+# The sanitizer tree that runs every test on optimised code optimises only the
+# code under test: a test file's own code at -O1 costs 1.7 times its -O0
+# compile (most of it instantiating fixtures and assertions), and it checks the
+# same product code either way.
+option(TESSORY_UNOPTIMISED_TEST_CODE "Compile the tests' own files at -O0 whatever the configuration" OFF)
+function(tessory_test_code target)
+  if(TESSORY_UNOPTIMISED_TEST_CODE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
 
 if(TESSORY_BUILD_FUZZ)
   # clang 14 cannot emit the function-type check's prologue data for coroutine
@@ -64,11 +74,15 @@ if(TESSORY_PRECOMPILED_HEADERS)
     add_library(tessory_pch_tests OBJECT "${tessory_pch_source}")
     target_link_libraries(tessory_pch_tests PRIVATE tessory_options nlohmann_json::nlohmann_json GTest::gtest)
     target_precompile_headers(tessory_pch_tests PRIVATE ${tessory_common_headers} <gtest/gtest.h>)
+    tessory_test_code(tessory_pch_tests)
   endif()
 endif()
 
 # tessory_cheaper_build(<target> <library|tests> <own flags: NONE|QT|OTHER>)
 function(tessory_cheaper_build target kind own)
+  if(kind STREQUAL "tests")
+    tessory_test_code(${target})
+  endif()
   if(TESSORY_PRECOMPILED_HEADERS)
     if(own STREQUAL "QT" OR own STREQUAL "OTHER")
       set(headers ${tessory_common_headers})
