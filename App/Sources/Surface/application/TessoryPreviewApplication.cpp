@@ -144,6 +144,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.displays = &displays_;
     dependencies.diagnostics = diagnostics_;
     dependencies.preferences = std::move(preferences);
+    dependencies.workers = &accountRuntime_->workers();
+    dependencies.accountSeatReader = std::make_shared<AccountSeatPoolSurfaceAdapter>();
+    dependencies.accountSeatPreferenceSelector = std::make_shared<AccountSeatPreferenceSelectionAdapter>();
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         connect(panel.get(), &QQuickWindow::frameSwapped, this, [this] {
@@ -158,6 +161,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
     panelCoordinator_->surfaceModel().setOperationalHealthEvidence(
         OperationalHealthSupportEvidenceSurfaceProjection::production());
+    panelCoordinator_->surfaceModel().setStorageBootstrap(StorageBootstrapSurfaceAdapter::projection());
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
@@ -235,6 +239,8 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
                 [this] { panelCoordinator_->reconcileDisplayPlacement(); });
     }
     installStatusItem();
+    // The seat pool is read once off the main thread; until then it shows unavailable.
+    panelCoordinator_->refreshAccountSeatProjection();
     panelCoordinator_->prepareInitialSurface();
     panelCoordinator_->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
                                PreviewSurfaceInteractionOrigin::passiveUpdate);

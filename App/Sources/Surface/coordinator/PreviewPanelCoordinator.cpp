@@ -39,7 +39,9 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
       motionPreferenceOverride_(dependencies.motionPreferenceOverride),
       model_(std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(),
                                                    std::move(dependencies.preferences), diagnostics_,
-                                                   withScheduler(std::move(dependencies.runtime), scheduler_))) {
+                                                   withScheduler(std::move(dependencies.runtime), scheduler_))),
+      workers_(dependencies.workers), accountSeatReader_(std::move(dependencies.accountSeatReader)),
+      accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)) {
     std::weak_ptr<bool> alive = alive_;
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();
@@ -628,6 +630,54 @@ bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {
     const auto before = model_->productPage();
     model_->setProductPage(listed(before, kSettingsSubpages) ? "settings" : "home");
     return model_->productPage() != before;
+}
+
+// ---- seats and pickers ----
+
+void PreviewPanelCoordinator::refreshAccountSeatProjection() {
+    if (!workers_ || !accountSeatReader_) return;
+    std::weak_ptr<bool> alive = alive_;
+    workers_->post([this, alive, reader = accountSeatReader_, executor = &scheduler_.executor()] {
+        auto seats = reader->read();
+        executor->post([this, alive, seats = std::move(seats)]() mutable {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            model_->setAccountSeats(std::move(seats));
+        });
+    });
+}
+
+void PreviewPanelCoordinator::requestPreferredAccountSeatSelection(const AccountSeatPreferenceSelectionTarget& target) {
+    if (accountSeatPreferenceInFlight_ || !workers_ || !accountSeatPreferenceSelector_) return;
+    accountSeatPreferenceInFlight_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    workers_->post([this, alive, selector = accountSeatPreferenceSelector_, seatID = target.seatID,
+                    executor = &scheduler_.executor()] {
+        std::optional<AccountSeatPreferencePreparation> preparation;
+        try {
+            preparation = selector->prepare(seatID);
+        } catch (const std::exception&) {
+            preparation.reset();
+        }
+        executor->post([this, alive, preparation] {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            accountSeatPreferenceInFlight_ = false;
+            if (preparation == AccountSeatPreferencePreparation::confirmationRequired) {
+                model_->setProductNotice("账号确认将在本面板内完成；当前可用入口尚未接通。");
+            } else {
+                refreshAccountSeatProjection();
+            }
+        });
+    });
+}
+
+void PreviewPanelCoordinator::chooseCollaborationProject() {
+    model_->setProductNotice("项目选择将在本面板内提供；当前可用入口尚未接通。");
+}
+
+void PreviewPanelCoordinator::chooseStorageFolder() {
+    model_->setProductNotice("存储位置选择将在本面板内提供；当前可用入口尚未接通。");
 }
 
 void PreviewPanelCoordinator::requestUserQuit() {

@@ -118,5 +118,24 @@ TEST_F(PanelModelTests, SeatsShowThePoolAndAnnounceOnlyItsChanges) {
     EXPECT_TRUE(panel->seats()->preferenceSelectionEnabled());
 }
 
+TEST_F(PanelModelTests, TheUserCardFollowsTheAccountAndTheOpenProfile) {
+    int userChanges = 0;
+    QObject::connect(panel->user(), &UserModel::changed, [&] { ++userChanges; });
+    EXPECT_TRUE(panel->user()->isGuest());
+    EXPECT_EQ(panel->user()->status(), model.workspaceUserPresentation().status.c_str());
+
+    UserAccountStateFacts restoring;
+    restoring.phase = UserAccountPhase::restoring;
+    model.setUserAccountState(restoring);
+    EXPECT_EQ(userChanges, 1);
+    EXPECT_FALSE(panel->user()->isGuest());
+    model.setUserAccountState(restoring);
+    EXPECT_EQ(userChanges, 1) << "the same presentation announces nothing";
+
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    EXPECT_TRUE(panel->user()->profilePresented());
+    EXPECT_EQ(userChanges, 2);
+}
+
 } // namespace
 } // namespace tessory::app
