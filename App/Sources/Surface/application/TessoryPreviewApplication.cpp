@@ -22,6 +22,7 @@
 #include <QSystemTrayIcon>
 
 #include <csignal>
+#include <malloc.h>
 #include <vector>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -107,6 +108,9 @@ QIcon statusMark() {
 } // namespace
 
 int TessoryPreviewApplication::main(int argc, char** argv) {
+    // Few threads allocate, and little: glibc's default of one arena per
+    // core for each of them would keep free pages in every one.
+    ::mallopt(M_ARENA_MAX, 2);
     // The panel places itself, which Wayland does not allow a client to do:
     // always the X11 platform (XWayland under a Wayland session).
     std::vector<char*> arguments(argv, argv + argc);
@@ -153,6 +157,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             if (firstFrameLogged_) return;
             firstFrameLogged_ = true;
             qInfo("tessory: first panel frame");
+            releaseStartUpMemory();
         });
         return panel;
     };
@@ -176,6 +181,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         if (accountsRestoredLogged_ || !accounts.loaded) return;
         accountsRestoredLogged_ = true;
         qInfo("tessory: %zu saved accounts restored", accounts.accounts.size());
+        releaseStartUpMemory();
     };
     panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
     logRestoredAccounts();
@@ -244,6 +250,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     panelCoordinator_->prepareInitialSurface();
     panelCoordinator_->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
                                PreviewSurfaceInteractionOrigin::passiveUpdate);
+}
+
+void TessoryPreviewApplication::releaseStartUpMemory() {
+    // What start-up allocated and freed (the views' compilation, the account
+    // restoration) goes back to the system once the event loop is idle again.
+    executor_.post([] { ::malloc_trim(0); });
 }
 
 void TessoryPreviewApplication::computerWillSleep() {

@@ -54,6 +54,7 @@ public:
     void applicationWillTerminate();
 
 private:
+    void releaseStartUpMemory();
     void computerWillSleep();
     void computerWoke();
     void installStatusItem();

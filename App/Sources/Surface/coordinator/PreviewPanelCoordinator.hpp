@@ -20,6 +20,7 @@
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
+#include "Surface/coordinator/SurfaceFileDragHost.hpp"
 #include "Surface/coordinator/SurfaceHoverTracker.hpp"
 #include "Surface/decisions/SurfaceHoverRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
@@ -113,6 +114,18 @@ public:
     // Opens a page in the control centre; a page the model refuses leaves the
     // surface as it is.
     void openProductPage(const std::string& page);
+
+    // ---- file drags ----
+    // The window hands its dragging messages to this host.
+    SurfaceFileDragHost& fileDragHost() noexcept { return fileDrag_; }
+    // A file drag started on the surface: the home page opens in tray mode
+    // in the control centre, so that the drop zones are on screen; what it
+    // replaced is kept until the drag ends.
+    void fileDragEntered();
+    // The drag ended: a drop leaves the surface where it is; otherwise the
+    // page, content mode and stage come back.
+    void fileDragFinished(bool accepted);
+    bool fileDragHoldsSurface() const noexcept { return fileDragRestoreState_.has_value(); }
 
     // ---- seats and pickers ----
     // Reads the seat pool again off the main thread; the model shows the new
@@ -245,6 +258,14 @@ private:
     std::uint64_t wakeReconcileGeneration_ = 0;
     SurfaceHoverTracker hover_{scheduler_};
     platform::TimerHandle diagnosticsExportPoll_;
+    struct FileDragRestoreState {
+        boundary::SurfaceStage stage;
+        std::string page;
+        SurfaceContentMode mode;
+    };
+    void installFileDragHost();
+    SurfaceFileDragHost fileDrag_;
+    std::optional<FileDragRestoreState> fileDragRestoreState_;
     platform::Executor* workers_ = nullptr;
     std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader_;
     std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;

@@ -106,6 +106,8 @@ public:
     void setHoverEffectActive(bool active);
     const SurfaceContentTransitionPhase& contentTransitionPhase() const noexcept { return contentPhase_; }
     SurfaceContentMode contentMode() const noexcept { return contentMode_; }
+    // The file tray takes the content while a file drag is over the panel.
+    void setContentMode(SurfaceContentMode mode);
     void completeContentTransition();
     // The phase a change of stage starts.
     SurfaceContentTransitionPhase transitionPhase(boundary::SurfaceStage from, boundary::SurfaceStage to) const;

@@ -1,6 +1,6 @@
 // The user's own profile over the home page: opening, resuming, closing and
 // claiming its entry, dragged avatars, the sign-out authority and the user
-// card's presentation.
+// card's presentation, and the content mode a file drag switches.
 
 #include "Surface/decisions/SurfacePageRouting.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
@@ -91,6 +91,13 @@ WorkspaceUserPresentation PreviewSurfaceModel::workspaceUserPresentation() const
     return WorkspaceUserPresentation::from(WorkspaceUserIdentity::from(userAccountState_),
                                            workspaceProfileFacts().profilePresentationAuthenticated, false,
                                            resolvedLanguage());
+}
+
+void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {
+    if (mode == contentMode_) return;
+    contentMode_ = mode;
+    bumpContentRevision();
+    published();
 }
 
 void PreviewSurfaceModel::setUserAccountState(UserAccountStateFacts state) {
