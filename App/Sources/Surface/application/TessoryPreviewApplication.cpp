@@ -13,6 +13,7 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -245,8 +246,6 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
                 [this] { panelCoordinator_->reconcileDisplayPlacement(); });
     }
     installStatusItem();
-    // The seat pool is read once off the main thread; until then it shows unavailable.
-    panelCoordinator_->refreshAccountSeatProjection();
     panelCoordinator_->prepareInitialSurface();
     panelCoordinator_->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
                                PreviewSurfaceInteractionOrigin::passiveUpdate);
@@ -283,6 +282,21 @@ void TessoryPreviewApplication::installStatusItem() {
     }
     statusItem_ = new QSystemTrayIcon(statusMark(), this);
     statusItem_->setToolTip(QStringLiteral("Tessory"));
+    // The menu is a widget tree (and the widget style behind it) that only a
+    // tray can show: it is made at once when a tray is there, else when the
+    // item is first clicked in a tray that appeared later.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) ensureStatusMenu();
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (statusMenu_ != nullptr) return;
+        if (reason != QSystemTrayIcon::Context && reason != QSystemTrayIcon::Trigger) return;
+        ensureStatusMenu();
+        statusMenu_->popup(QCursor::pos());
+    });
+    statusItem_->show();
+}
+
+void TessoryPreviewApplication::ensureStatusMenu() {
+    if (statusMenu_ != nullptr) return;
     statusMenu_ = new QMenu();
     statusMenu_->setToolTipsVisible(true);
     statusMenu_->setAccessibleName(QStringLiteral("Tessory 菜单"));
@@ -294,7 +308,6 @@ void TessoryPreviewApplication::installStatusItem() {
     connect(statusMenu_, &QMenu::aboutToHide, this, [this] { executor_.post([this] { statusMenuClosed(); }); });
     rebuildStatusMenu();
     statusItem_->setContextMenu(statusMenu_);
-    statusItem_->show();
 }
 
 void TessoryPreviewApplication::rebuildStatusMenu() {

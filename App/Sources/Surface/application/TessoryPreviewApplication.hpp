@@ -58,6 +58,7 @@ private:
     void computerWillSleep();
     void computerWoke();
     void installStatusItem();
+    void ensureStatusMenu();
     void rebuildStatusMenu();
     void statusMenuClosed();
     void perform(StatusMenuAction action);
