@@ -112,14 +112,16 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
     // Few threads allocate, and little: glibc's default of one arena per
     // core for each of them would keep free pages in every one.
     ::mallopt(M_ARENA_MAX, 2);
-    // The panel places itself, which Wayland does not allow a client to do:
-    // always the X11 platform (XWayland under a Wayland session).
-    std::vector<char*> arguments(argv, argv + argc);
+    // The start-up reads no arguments of its own, and Qt gets none of the
+    // process's either (no display, style or debugger chosen on the command
+    // line): only the program's name and the platform. The panel places
+    // itself, which Wayland does not allow a client to do: always the X11
+    // platform (XWayland under a Wayland session).
+    char fallbackName[] = "tessory";
     char platformFlag[] = "-platform";
     char platformName[] = "xcb";
-    arguments.push_back(platformFlag);
-    arguments.push_back(platformName);
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, platformFlag, platformName,
+                                 nullptr};
     int argumentCount = static_cast<int>(arguments.size()) - 1;
     QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Tessory"));
