@@ -14,6 +14,16 @@ namespace {
 
 using boundary::TessoryIdentityChannel;
 
+foundation::FoundationDate systemNow() {
+    return std::chrono::time_point_cast<foundation::FoundationMilliseconds>(std::chrono::system_clock::now());
+}
+
+// The user's Application Support container; unavailable when it cannot be resolved.
+storage::ApplicationSupportContainerResolver userContainer() {
+    return storage::systemApplicationSupportContainerResolver(
+        storage::AppManagedStorageRuntimeError(storage::AppManagedStorageRuntimeError::Case::containerUnavailable));
+}
+
 AccountSeatStatusReading readSeatStatus(const foundation::AccountSeatRegistry& registry,
                                         const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
                                         const storage::ApplicationSupportContainerResolver& resolveContainer,
@@ -49,11 +59,7 @@ AccountSeatStatusReading readSeatStatus(const foundation::AccountSeatRegistry& r
 } // namespace
 
 AccountSeatPoolSurfaceAdapter::AccountSeatPoolSurfaceAdapter()
-    : AccountSeatPoolSurfaceAdapter([] { return std::chrono::time_point_cast<foundation::FoundationMilliseconds>(
-                                            std::chrono::system_clock::now()); },
-                                    storage::systemApplicationSupportContainerResolver(
-                                        storage::AppManagedStorageRuntimeError(
-                                            storage::AppManagedStorageRuntimeError::Case::containerUnavailable))) {}
+    : AccountSeatPoolSurfaceAdapter(systemNow, userContainer()) {}
 
 AccountSeatPoolSurfaceAdapter::AccountSeatPoolSurfaceAdapter(Now now,
                                                              storage::ApplicationSupportContainerResolver resolveContainer)
@@ -110,7 +116,7 @@ AccountSeatPoolSurfaceProjection AccountSeatPoolSurfaceAdapter::read() const {
 }
 
 AccountSeatPreferenceSelectionAdapter::AccountSeatPreferenceSelectionAdapter()
-    : service_(storage::ChatGPTPreferredSeatSelectionService::system(TessoryIdentityChannel::final)) {}
+    : service_(TessoryIdentityChannel::final, userContainer(), systemNow) {}
 
 AccountSeatPreferenceSelectionAdapter::AccountSeatPreferenceSelectionAdapter(
     storage::ChatGPTPreferredSeatSelectionService service)
