@@ -46,6 +46,10 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();
     };
+    // The profile holds the surface open while it waits: a pending exit starts over.
+    model_->onWorkspaceProfileHoverExitHold = [this, alive] {
+        if (alive.lock()) hover_.resetDwell();
+    };
     installFileDragHost();
 }
 
