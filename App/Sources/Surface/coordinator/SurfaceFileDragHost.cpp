@@ -8,9 +8,9 @@ void SurfaceFileDragHost::setTarget(std::optional<WorkspaceNativeFileDropTarget>
 }
 
 bool SurfaceFileDragHost::operation(const Offer& offer) {
-    const bool refused = !offer.copyAllowed || !canReceiveFiles() || offer.paths.empty() ||
-                         !acceptsDrag(offer.paths) || (!active_ && !containsDragLocation(offer.x, offer.y)) ||
-                         (boundAvatar_ && !avatarAuthorityStillCurrent(*boundAvatar_));
+    const bool refused = !offer.copyAllowed || !canReceiveFiles() || offer.paths.empty() || !acceptsDrag(offer.paths) ||
+        (!active_ && !containsDragLocation(offer.x, offer.y)) ||
+        (boundAvatar_ && !avatarAuthorityStillCurrent(*boundAvatar_));
     if (refused) {
         setTarget(std::nullopt);
         return false;

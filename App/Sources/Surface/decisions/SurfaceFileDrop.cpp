@@ -17,10 +17,10 @@ SurfaceDropRect SurfaceDropRect::intersected(const SurfaceDropRect& other) const
 
 bool SurfaceFileDrop::canReceiveFiles(const SurfaceFileReceptionFacts& facts) noexcept {
     return (facts.productPage == "home" || facts.productPage == "files") &&
-           (!facts.expandedModule || facts.expandedModule == WorkspaceModule::files) && !facts.naturalModalShown &&
-           !facts.trayReceptionBusyOrStopped && facts.notchVisible && facts.panelVisible &&
-           !facts.updateInstallationLocked && facts.quitConfirmationInactive && !facts.accountRemovalPending &&
-           !facts.surfaceTextEntry && !facts.accountAddPresented;
+        (!facts.expandedModule || facts.expandedModule == WorkspaceModule::files) && !facts.naturalModalShown &&
+        !facts.trayReceptionBusyOrStopped && facts.notchVisible && facts.panelVisible &&
+        !facts.updateInstallationLocked && facts.quitConfirmationInactive && !facts.accountRemovalPending &&
+        !facts.surfaceTextEntry && !facts.accountAddPresented;
 }
 
 std::optional<WorkspaceNativeFileDropTarget> SurfaceFileDrop::dropTarget(const SurfaceDropZoneFacts& facts,

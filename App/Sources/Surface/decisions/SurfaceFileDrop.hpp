@@ -17,7 +17,9 @@ struct WorkspaceNativeFileDropTarget {
     std::optional<WorkspaceAvatarDrop> avatar;
 
     static WorkspaceNativeFileDropTarget files() { return {}; }
-    static WorkspaceNativeFileDropTarget avatarDrop(WorkspaceAvatarDrop drop) { return {Kind::avatar, std::move(drop)}; }
+    static WorkspaceNativeFileDropTarget avatarDrop(WorkspaceAvatarDrop drop) {
+        return {Kind::avatar, std::move(drop)};
+    }
     friend bool operator==(const WorkspaceNativeFileDropTarget&, const WorkspaceNativeFileDropTarget&) = default;
 };
 

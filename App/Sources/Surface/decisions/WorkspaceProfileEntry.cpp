@@ -19,8 +19,9 @@ std::string extension(const std::string& path) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return {};
     auto result = name.substr(dot + 1);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
     return result;
 }
 
@@ -40,15 +41,15 @@ bool WorkspaceProfileRules::isProtectedPage(const std::string& page) {
 bool WorkspaceProfileRules::protectedTextEntryOutsideProfile(const WorkspaceProfileFacts& facts, bool includingNotes) {
     const auto& navigation = facts.navigation;
     return facts.iconColorEditorPresented || navigation.loginItemOffersFirstChoice ||
-           navigation.permissionRequestInFlight || navigation.expandedModule == WorkspaceModule::user ||
-           navigation.accountRemovalPending || (includingNotes && facts.notesTextEntryPresented) ||
-           isProtectedPage(facts.productPage) || facts.accountJSONPresented ||
-           navigation.externalConfigurationPickerInFlight || navigation.diagnosticExportInFlight;
+        navigation.permissionRequestInFlight || navigation.expandedModule == WorkspaceModule::user ||
+        navigation.accountRemovalPending || (includingNotes && facts.notesTextEntryPresented) ||
+        isProtectedPage(facts.productPage) || facts.accountJSONPresented ||
+        navigation.externalConfigurationPickerInFlight || navigation.diagnosticExportInFlight;
 }
 
 bool WorkspaceProfileRules::surfaceTextEntryOutsideProfile(const WorkspaceProfileFacts& facts, bool includingNotes) {
     return facts.navigation.arrangementUnlocked || facts.navigation.moduleDragInFlight ||
-           protectedTextEntryOutsideProfile(facts, includingNotes);
+        protectedTextEntryOutsideProfile(facts, includingNotes);
 }
 
 bool WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(const WorkspaceProfileFacts& facts,
@@ -63,14 +64,14 @@ bool WorkspaceProfileRules::canOpen(const WorkspaceProfileFacts& facts) {
         if (!facts.navigation.userProfilePresented || !facts.accountLoginAllowsPassiveCollapse) return false;
     }
     return facts.accountControllerIdle && !facts.navigation.updateInstallationLocked &&
-           facts.quitConfirmationInactive && !facts.navigation.loginItemOffersFirstChoice;
+        facts.quitConfirmationInactive && !facts.navigation.loginItemOffersFirstChoice;
 }
 
 bool WorkspaceProfileRules::canResume(const WorkspaceProfileFacts& facts) {
     return facts.productPage == "home" && facts.navigation.userProfilePresented && userModuleEnabled(facts) &&
-           !surfaceTextEntryOutsideProfile(facts, true) && !facts.navigation.accountAddPresented &&
-           !facts.navigation.updateInstallationLocked && !facts.workspaceDetailPresented &&
-           !facts.navigation.expandedModule && facts.quitConfirmationInactive;
+        !surfaceTextEntryOutsideProfile(facts, true) && !facts.navigation.accountAddPresented &&
+        !facts.navigation.updateInstallationLocked && !facts.workspaceDetailPresented &&
+        !facts.navigation.expandedModule && facts.quitConfirmationInactive;
 }
 
 std::optional<WorkspaceAvatarDrop> WorkspaceProfileRules::avatarDrop(const WorkspaceProfileFacts& facts,

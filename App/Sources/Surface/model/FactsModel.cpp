@@ -4,8 +4,7 @@
 
 namespace tessory::app {
 
-FactsModel::FactsModel(const PreviewSurfaceModel& model, QObject* parent)
-    : QObject(parent), model_(model) {}
+FactsModel::FactsModel(const PreviewSurfaceModel& model, QObject* parent) : QObject(parent), model_(model) {}
 
 const FactsModel::Values& FactsModel::values() const {
     if (!values_) values_ = valuesOf(model_);

@@ -17,7 +17,7 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.workspaceDetailPresented = workspaceDetailPresented_;
     facts.accountControllerIdle = !workspaceFacts_.accountControllerEngaged;
     facts.notesTextEntryPresented = workspaceFacts_.expandedModule == WorkspaceModule::notes ||
-                                    workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent;
+        workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent;
     facts.iconColorEditorPresented = workspaceFacts_.iconColorEditorPresented;
     facts.accountJSONPresented = workspaceFacts_.accountImportPresented;
     // No controller of the application's own account runs in this build: no
@@ -69,7 +69,8 @@ bool PreviewSurfaceModel::claimWorkspaceProfileEntry(const std::string& entryID)
     return true;
 }
 
-std::optional<WorkspaceAvatarDrop> PreviewSurfaceModel::workspaceAvatarDrop(const std::vector<std::string>& paths) const {
+std::optional<WorkspaceAvatarDrop>
+PreviewSurfaceModel::workspaceAvatarDrop(const std::vector<std::string>& paths) const {
     return WorkspaceProfileRules::avatarDrop(workspaceProfileFacts(), paths);
 }
 

@@ -41,15 +41,14 @@ AccountSeatStatusReading readSeatStatus(const foundation::AccountSeatRegistry& r
     }
     const auto outcome = storage::ChatGPTAccountSeatStatusStore(*session).load();
     if (const auto* loaded = outcome.loaded()) {
-        const double age =
-            (foundation::millisecondsSince1970(observedAt) - foundation::millisecondsSince1970(loaded->snapshot.observedAt())) /
+        const double age = (foundation::millisecondsSince1970(observedAt) -
+                            foundation::millisecondsSince1970(loaded->snapshot.observedAt())) /
             1000.0;
         return {Outcome::loaded, loaded->snapshot.verified(), age, loaded->snapshot.plan()};
     }
     switch (*outcome.notLoaded()) {
     case storage::ChatGPTAccountSeatStatusLoadOutcome::NotLoaded::unavailable: return {Outcome::unavailable};
-    case storage::ChatGPTAccountSeatStatusLoadOutcome::NotLoaded::recoveryRequired:
-        return {Outcome::recoveryRequired};
+    case storage::ChatGPTAccountSeatStatusLoadOutcome::NotLoaded::recoveryRequired: return {Outcome::recoveryRequired};
     case storage::ChatGPTAccountSeatStatusLoadOutcome::NotLoaded::futureUnsupported:
         return {Outcome::futureUnsupported};
     }
@@ -61,8 +60,8 @@ AccountSeatStatusReading readSeatStatus(const foundation::AccountSeatRegistry& r
 AccountSeatPoolSurfaceAdapter::AccountSeatPoolSurfaceAdapter()
     : AccountSeatPoolSurfaceAdapter(systemNow, userContainer()) {}
 
-AccountSeatPoolSurfaceAdapter::AccountSeatPoolSurfaceAdapter(Now now,
-                                                             storage::ApplicationSupportContainerResolver resolveContainer)
+AccountSeatPoolSurfaceAdapter::AccountSeatPoolSurfaceAdapter(
+    Now now, storage::ApplicationSupportContainerResolver resolveContainer)
     : now_(std::move(now)), resolveContainer_(std::move(resolveContainer)) {}
 
 const foundation::DomainID<foundation::RecordDomain>& AccountSeatPoolSurfaceAdapter::registryRecordID() {

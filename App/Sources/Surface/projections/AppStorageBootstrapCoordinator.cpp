@@ -22,7 +22,8 @@ AppStorageBootstrapCoordinator::projectStages(const std::vector<foundation::Stor
         return stopped;
     }
     if (state == State::futureUnsupported || state == State::unavailable) return stopped;
-    if (state == State::blocked) return {Consent::blocked, Lease::unavailable, Persistence::unavailable, Confirmation::none};
+    if (state == State::blocked)
+        return {Consent::blocked, Lease::unavailable, Persistence::unavailable, Confirmation::none};
 
     for (const auto& action : actions) {
         if (action.as<foundation::StorageBootstrapAction::None>()) continue;

@@ -44,7 +44,8 @@ public:
 // What start-up uses: no private root is reachable yet.
 class UnavailableAppStorageRuntimePrivateRootResolver final : public AppStorageRuntimePrivateRootResolving {
 public:
-    AppStorageRuntimePrivateRootAvailability resolveAvailability(const foundation::StorageRootReference&) const override {
+    AppStorageRuntimePrivateRootAvailability
+    resolveAvailability(const foundation::StorageRootReference&) const override {
         return AppStorageRuntimePrivateRootAvailability::unavailable;
     }
 };
@@ -74,7 +75,8 @@ struct AppStorageBootstrapCoordinationPlan {
     AppStorageConfirmationPlanState confirmation = AppStorageConfirmationPlanState::none;
     bool hasExpectedRevision = false;
     bool willExecute = false;
-    friend bool operator==(const AppStorageBootstrapCoordinationPlan&, const AppStorageBootstrapCoordinationPlan&) = default;
+    friend bool operator==(const AppStorageBootstrapCoordinationPlan&,
+                           const AppStorageBootstrapCoordinationPlan&) = default;
 };
 
 class AppStorageBootstrapCoordinator {

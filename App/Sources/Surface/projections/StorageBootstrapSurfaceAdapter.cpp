@@ -9,8 +9,9 @@ AppStorageBootstrapCoordinatorInput StorageBootstrapSurfaceAdapter::productionIn
 }
 
 StorageBootstrapSurfaceProjection StorageBootstrapSurfaceAdapter::projection() {
-    const AppStorageBootstrapCoordinator coordinator(std::make_shared<foundation::StorageBootstrapPlanner>(),
-                                                     std::make_shared<UnavailableAppStorageRuntimePrivateRootResolver>());
+    const AppStorageBootstrapCoordinator coordinator(
+        std::make_shared<foundation::StorageBootstrapPlanner>(),
+        std::make_shared<UnavailableAppStorageRuntimePrivateRootResolver>());
     return {coordinator.plan(productionInput()), StorageBootstrapSurfaceEvidenceKind::production};
 }
 

@@ -12,7 +12,8 @@ enum class StorageBootstrapSurfaceEvidenceKind { production, previewFixture };
 struct StorageBootstrapSurfaceProjection {
     AppStorageBootstrapCoordinationPlan coordination;
     StorageBootstrapSurfaceEvidenceKind evidenceKind = StorageBootstrapSurfaceEvidenceKind::production;
-    friend bool operator==(const StorageBootstrapSurfaceProjection&, const StorageBootstrapSurfaceProjection&) = default;
+    friend bool operator==(const StorageBootstrapSurfaceProjection&,
+                           const StorageBootstrapSurfaceProjection&) = default;
 };
 
 class StorageBootstrapSurfaceAdapter {

@@ -50,7 +50,7 @@ TEST_F(PreviewPanelCoordinatorFileDragTests, ADragWithoutADropRestoresPageModeAn
         // The pointer rests on the surface that comes back (the strip's
         // drag leaves the pointer far below it): hover changes nothing.
         displays.mouse = entry.restoredStage == SurfaceStage::presence ? boundary::SurfaceDisplayPoint{640, 40}
-                                                                      : boundary::SurfaceDisplayPoint{640, 700};
+                                                                       : boundary::SurfaceDisplayPoint{640, 700};
         launch();
         if (entry.page) openPage(*entry.page);
         const auto pageBefore = model().productPage();
@@ -99,8 +99,7 @@ TEST_F(PreviewPanelCoordinatorFileDragTests, NoDragStartsWhileSomethingHoldsTheP
              confirming.request();
              m.setUserQuitConfirmation(confirming);
          }},
-        {"add-account overlay",
-         [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.accountAddPresented = true; }); }},
+        {"add-account overlay", [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.accountAddPresented = true; }); }},
         {"arrangement", [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.arrangementUnlocked = true; }); }},
     };
     for (const auto& entry : holds) {

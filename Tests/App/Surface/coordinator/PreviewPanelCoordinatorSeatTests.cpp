@@ -51,8 +51,7 @@ protected:
     }
 
     void settle() {
-        while (workers.runAll() + executor.runAll() > 0) {
-        }
+        while (workers.runAll() + executor.runAll() > 0) {}
     }
 };
 

@@ -32,8 +32,8 @@ public:
         host.canReceiveFiles = [this] { return receives; };
         host.containsDragLocation = [this](double, double) { return onSurface; };
         host.acceptsDrag = [](const SurfaceFileDragHost::Paths&) { return true; };
-        host.dropTarget = [](const SurfaceFileDragHost::Paths& paths,
-                             double x, double) -> std::optional<WorkspaceNativeFileDropTarget> {
+        host.dropTarget = [](const SurfaceFileDragHost::Paths& paths, double x,
+                             double) -> std::optional<WorkspaceNativeFileDropTarget> {
             if (x < 100) return WorkspaceNativeFileDropTarget::avatarDrop({paths.front(), kAuthority});
             if (x > 300) return WorkspaceNativeFileDropTarget::files();
             return std::nullopt;

@@ -69,7 +69,12 @@ TEST(SurfaceFileDropTests, ZonesUnderThePointer) {
         {"root not recorded", [](auto& f) { f.root = {}; }, 50, 50, std::nullopt},
         {"root smaller than its host", [](auto& f) { f.hostWidth = 801; }, 50, 50, std::nullopt},
         {"within half a point", [](auto& f) { f.hostWidth = 800.4; }, 50, 50, avatarTarget},
-        {"offset root", [](auto& f) { f.root.x = 10; f.root.y = 10; }, 40, 40, avatarTarget},
+        {"offset root",
+         [](auto& f) {
+             f.root.x = 10;
+             f.root.y = 10;
+         },
+         40, 40, avatarTarget},
     };
     for (const auto& entry : cases) {
         auto facts = zones;

@@ -74,8 +74,7 @@ int dragInWindow() {
     const auto drag = [&](const char* path, QEvent::Type type) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromUtf8(path))});
-        QDragEnterEvent enter(QPoint(640, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(640, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QDragMoveEvent move(QPoint(640, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QDropEvent& event = type == QEvent::DragEnter ? static_cast<QDropEvent&>(enter) : move;
         QCoreApplication::sendEvent(window, &event);

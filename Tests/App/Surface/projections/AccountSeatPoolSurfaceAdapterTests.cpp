@@ -54,8 +54,8 @@ protected:
         registry = foundation::AccountSeatRegistry(foundation::AccountSeatRegistrySnapshot(
             rootID("app-managed-final-storage-v1"), 1, seats, bindings, preferred, seconds(1000)));
         const storage::AppManagedStorageRuntime runtime(TessoryIdentityChannel::final, std::nullopt, resolver);
-        const auto session = runtime.activate(
-            AccountSeatPoolSurfaceAdapter::authorization(runtime.expectedRootReference(), now), now);
+        const auto session =
+            runtime.activate(AccountSeatPoolSurfaceAdapter::authorization(runtime.expectedRootReference(), now), now);
         const auto [lease, write] =
             session.acquireWriter(DomainID<foundation::StoreLeaseDomain>("seed-lease"),
                                   DomainID<foundation::StoreOwnerDomain>("tessory-test"), now, 60s);
@@ -96,8 +96,8 @@ protected:
 TEST_F(AccountSeatPoolSurfaceAdapterTests, WithoutAStoredRegistryThePictureIsUnavailable) {
     EXPECT_EQ(adapter.read(), AccountSeatPoolSurfaceProjection::productionUnavailable());
 
-    const AccountSeatPoolSurfaceAdapter unreachable([this] { return now; },
-                                                    []() -> std::filesystem::path { throw std::runtime_error("none"); });
+    const AccountSeatPoolSurfaceAdapter unreachable(
+        [this] { return now; }, []() -> std::filesystem::path { throw std::runtime_error("none"); });
     addSeat("a", "A");
     store();
     EXPECT_EQ(unreachable.read(), AccountSeatPoolSurfaceProjection::productionUnavailable())
@@ -124,8 +124,9 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, EachSeatShowsItsStoredStatusAsFarAsIt
     addSeat("other", "other", "codex");
     store();
     for (const auto& entry : cases) {
-        if (entry.ageSeconds) recordStatus(entry.seat, entry.plan, now - std::chrono::milliseconds(
-                                                                         static_cast<long>(*entry.ageSeconds * 1000)));
+        if (entry.ageSeconds)
+            recordStatus(entry.seat, entry.plan,
+                         now - std::chrono::milliseconds(static_cast<long>(*entry.ageSeconds * 1000)));
     }
 
     const auto projection = adapter.read();
@@ -145,8 +146,8 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, PreferenceBindingsAndASeatWhoseStorag
     addSeat("b", "Beta");
     addSeat("c", "Gamma");
     preferred = seatID("a");
-    bindings.push_back({DomainID<foundation::TaskDomain>("t1"), DomainID<foundation::ProjectDomain>("p"), seatID("b"),
-                        seconds(1000)});
+    bindings.push_back(
+        {DomainID<foundation::TaskDomain>("t1"), DomainID<foundation::ProjectDomain>("p"), seatID("b"), seconds(1000)});
     store();
     recordStatus("a", storage::ChatGPTAccountSeatPlan::pro, now);
     recordStatus("b", storage::ChatGPTAccountSeatPlan::pro, now);

@@ -48,8 +48,16 @@ TEST(AppStorageBootstrapCoordinatorTests, StagesFollowTheFirstMatchingRow) {
         Root root;
         AppStorageBootstrapStages expected;
     } cases[] = {
-        {"unreachable root stops a ready plan", {allowWrite()}, StorageBootstrapState::ready, Root::unavailable, stopped},
-        {"unreachable root leaves an unconfigured one", {}, StorageBootstrapState::unconfigured, Root::unavailable, idle},
+        {"unreachable root stops a ready plan",
+         {allowWrite()},
+         StorageBootstrapState::ready,
+         Root::unavailable,
+         stopped},
+        {"unreachable root leaves an unconfigured one",
+         {},
+         StorageBootstrapState::unconfigured,
+         Root::unavailable,
+         idle},
         {"future format", {readHealth()}, StorageBootstrapState::futureUnsupported, Root::available, stopped},
         {"unavailable state", {readHealth()}, StorageBootstrapState::unavailable, Root::available, stopped},
         {"blocked",
