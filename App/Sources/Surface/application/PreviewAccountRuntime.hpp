@@ -47,6 +47,9 @@ public:
     // What the panel model is built with: the factory of the controller.
     PreviewRuntimeDependencies dependencies();
 
+    // Where blocking file work of the panel runs too (the seat pool's reads).
+    platform::WorkerPool& workers() noexcept { return workers_; }
+
     // The host account switches run over, chosen at start: the panel shows it.
     DesktopHostKind desktopHostKind() const { return desktopHostKind_; }
 

@@ -13,6 +13,7 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -22,6 +23,7 @@
 #include <QSystemTrayIcon>
 
 #include <csignal>
+#include <malloc.h>
 #include <vector>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -107,14 +109,19 @@ QIcon statusMark() {
 } // namespace
 
 int TessoryPreviewApplication::main(int argc, char** argv) {
-    // The panel places itself, which Wayland does not allow a client to do:
-    // always the X11 platform (XWayland under a Wayland session).
-    std::vector<char*> arguments(argv, argv + argc);
+    // Few threads allocate, and little: glibc's default of one arena per
+    // core for each of them would keep free pages in every one.
+    ::mallopt(M_ARENA_MAX, 2);
+    // The start-up reads no arguments of its own, and Qt gets none of the
+    // process's either (no display, style or debugger chosen on the command
+    // line): only the program's name and the platform. The panel places
+    // itself, which Wayland does not allow a client to do: always the X11
+    // platform (XWayland under a Wayland session).
+    char fallbackName[] = "tessory";
     char platformFlag[] = "-platform";
     char platformName[] = "xcb";
-    arguments.push_back(platformFlag);
-    arguments.push_back(platformName);
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, platformFlag, platformName,
+                                 nullptr};
     int argumentCount = static_cast<int>(arguments.size()) - 1;
     QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Tessory"));
@@ -144,12 +151,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.displays = &displays_;
     dependencies.diagnostics = diagnostics_;
     dependencies.preferences = std::move(preferences);
+    dependencies.workers = &accountRuntime_->workers();
+    dependencies.accountSeatReader = std::make_shared<AccountSeatPoolSurfaceAdapter>();
+    dependencies.accountSeatPreferenceSelector = std::make_shared<AccountSeatPreferenceSelectionAdapter>();
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         connect(panel.get(), &QQuickWindow::frameSwapped, this, [this] {
             if (firstFrameLogged_) return;
             firstFrameLogged_ = true;
             qInfo("tessory: first panel frame");
+            releaseStartUpMemory();
         });
         return panel;
     };
@@ -158,6 +169,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
     panelCoordinator_->surfaceModel().setOperationalHealthEvidence(
         OperationalHealthSupportEvidenceSurfaceProjection::production());
+    panelCoordinator_->surfaceModel().setStorageBootstrap(StorageBootstrapSurfaceAdapter::projection());
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
@@ -172,6 +184,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         if (accountsRestoredLogged_ || !accounts.loaded) return;
         accountsRestoredLogged_ = true;
         qInfo("tessory: %zu saved accounts restored", accounts.accounts.size());
+        releaseStartUpMemory();
     };
     panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
     logRestoredAccounts();
@@ -240,6 +253,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
                                PreviewSurfaceInteractionOrigin::passiveUpdate);
 }
 
+void TessoryPreviewApplication::releaseStartUpMemory() {
+    // What start-up allocated and freed (the views' compilation, the account
+    // restoration) goes back to the system once the event loop is idle again.
+    executor_.post([] { ::malloc_trim(0); });
+}
+
 void TessoryPreviewApplication::computerWillSleep() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::sleep, DiagnosticPhase::transition,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
@@ -265,6 +284,21 @@ void TessoryPreviewApplication::installStatusItem() {
     }
     statusItem_ = new QSystemTrayIcon(statusMark(), this);
     statusItem_->setToolTip(QStringLiteral("Tessory"));
+    // The menu is a widget tree (and the widget style behind it) that only a
+    // tray can show: it is made at once when a tray is there, else when the
+    // item is first clicked in a tray that appeared later.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) ensureStatusMenu();
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (statusMenu_ != nullptr) return;
+        if (reason != QSystemTrayIcon::Context && reason != QSystemTrayIcon::Trigger) return;
+        ensureStatusMenu();
+        statusMenu_->popup(QCursor::pos());
+    });
+    statusItem_->show();
+}
+
+void TessoryPreviewApplication::ensureStatusMenu() {
+    if (statusMenu_ != nullptr) return;
     statusMenu_ = new QMenu();
     statusMenu_->setToolTipsVisible(true);
     statusMenu_->setAccessibleName(QStringLiteral("Tessory 菜单"));
@@ -276,7 +310,6 @@ void TessoryPreviewApplication::installStatusItem() {
     connect(statusMenu_, &QMenu::aboutToHide, this, [this] { executor_.post([this] { statusMenuClosed(); }); });
     rebuildStatusMenu();
     statusItem_->setContextMenu(statusMenu_);
-    statusItem_->show();
 }
 
 void TessoryPreviewApplication::rebuildStatusMenu() {

@@ -54,9 +54,11 @@ public:
     void applicationWillTerminate();
 
 private:
+    void releaseStartUpMemory();
     void computerWillSleep();
     void computerWoke();
     void installStatusItem();
+    void ensureStatusMenu();
     void rebuildStatusMenu();
     void statusMenuClosed();
     void perform(StatusMenuAction action);

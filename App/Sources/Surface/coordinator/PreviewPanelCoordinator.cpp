@@ -39,11 +39,18 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
       motionPreferenceOverride_(dependencies.motionPreferenceOverride),
       model_(std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(),
                                                    std::move(dependencies.preferences), diagnostics_,
-                                                   withScheduler(std::move(dependencies.runtime), scheduler_))) {
+                                                   withScheduler(std::move(dependencies.runtime), scheduler_))),
+      workers_(dependencies.workers), accountSeatReader_(std::move(dependencies.accountSeatReader)),
+      accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)) {
     std::weak_ptr<bool> alive = alive_;
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();
     };
+    // The profile holds the surface open while it waits: a pending exit starts over.
+    model_->onWorkspaceProfileHoverExitHold = [this, alive] {
+        if (alive.lock()) hover_.resetDwell();
+    };
+    installFileDragHost();
 }
 
 PreviewPanelCoordinator::~PreviewPanelCoordinator() {
@@ -272,6 +279,7 @@ void PreviewPanelCoordinator::finishVisibility(std::uint64_t token) {
 }
 
 void PreviewPanelCoordinator::suppressSurfacePresentation() {
+    fileDrag_.finish(false);
     finishPresentationScope(DiagnosticOutcome::cancelled, DiagnosticFailure::none);
     nativeMask_.reset();
     surfaceFrameTimer_.cancel();
@@ -630,9 +638,135 @@ bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {
     return model_->productPage() != before;
 }
 
+// ---- file drags ----
+
+void PreviewPanelCoordinator::installFileDragHost() {
+    fileDrag_.canReceiveFiles = [this] {
+        const auto profile = model_->workspaceProfileFacts();
+        SurfaceFileReceptionFacts facts;
+        facts.productPage = model_->productPage();
+        facts.expandedModule = model_->workspaceExpandedModule();
+        facts.notchVisible = model_->productNotchVisible();
+        facts.panelVisible = panel_ && panel_->isVisible();
+        facts.updateInstallationLocked = model_->updateInstallationLocked();
+        facts.quitConfirmationInactive = profile.quitConfirmationInactive;
+        facts.accountRemovalPending = profile.navigation.accountRemovalPending;
+        facts.surfaceTextEntry = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true);
+        facts.accountAddPresented = profile.navigation.accountAddPresented;
+        return SurfaceFileDrop::canReceiveFiles(facts);
+    };
+    fileDrag_.containsDragLocation = [this](double x, double y) { return containsSurfaceLocation(x, y); };
+    // The file tray takes no drop in this build: only an avatar for the
+    // user's profile can be dropped.
+    fileDrag_.acceptsDrag = [this](const SurfaceFileDragHost::Paths& paths) {
+        return model_->workspaceAvatarDrop(paths).has_value();
+    };
+    fileDrag_.avatarAuthorityStillCurrent = [this](const WorkspaceAvatarDrop& drop) {
+        return model_->workspaceAvatarDrop({drop.path}) == drop;
+    };
+    fileDrag_.onReceiveAvatar = [this](const WorkspaceAvatarDrop& drop) {
+        return model_->receiveWorkspaceAvatarDrop(drop);
+    };
+    fileDrag_.onDragEntered = [this] { fileDragEntered(); };
+    fileDrag_.onDragFinished = [this](bool accepted) { fileDragFinished(accepted); };
+    fileDrag_.onFilesDropPending = [this] {
+        if (diagnostics_) {
+            diagnostics_->event(storage::DiagnosticModule::files, storage::DiagnosticOperation::drop,
+                                storage::DiagnosticPhase::callback, DiagnosticOutcome::pending, DiagnosticFailure::none,
+                                storage::DiagnosticSource::user);
+        }
+    };
+}
+
+void PreviewPanelCoordinator::fileDragEntered() {
+    if (!model_->productNotchVisible() || fileDragRestoreState_ || model_->updateInstallationLocked()) return;
+    const auto profile = model_->workspaceProfileFacts();
+    if (!profile.quitConfirmationInactive || profile.navigation.accountRemovalPending ||
+        WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true) ||
+        profile.navigation.accountAddPresented) {
+        return;
+    }
+    fileDragRestoreState_ = FileDragRestoreState{model_->state().stage, model_->productPage(), model_->contentMode()};
+    if (model_->productPage() != "files") {
+        model_->setProductPage("home");
+        model_->setContentMode(SurfaceContentMode::tray);
+    }
+    if (diagnostics_) {
+        diagnostics_->event(storage::DiagnosticModule::files, storage::DiagnosticOperation::drop,
+                            storage::DiagnosticPhase::checking, DiagnosticOutcome::pending, DiagnosticFailure::none,
+                            storage::DiagnosticSource::user);
+    }
+    request(SurfaceRequest::request(SurfaceStage::controlCenter), model_->motionPreference(),
+            PreviewSurfaceInteractionOrigin::passiveUpdate);
+}
+
+void PreviewPanelCoordinator::fileDragFinished(bool accepted) {
+    if (!fileDragRestoreState_) return;
+    const auto saved = *fileDragRestoreState_;
+    fileDragRestoreState_.reset();
+    if (!model_->productNotchVisible()) return;
+    if (!accepted) {
+        model_->setProductPage(saved.page);
+        model_->setContentMode(saved.mode);
+        if (saved.stage != SurfaceStage::hidden) {
+            request(SurfaceRequest::request(saved.stage), model_->motionPreference(),
+                    PreviewSurfaceInteractionOrigin::passiveUpdate);
+        }
+    }
+    pointerHoverChanged(false);
+}
+
+// ---- seats and pickers ----
+
+void PreviewPanelCoordinator::refreshAccountSeatProjection() {
+    if (!workers_ || !accountSeatReader_) return;
+    std::weak_ptr<bool> alive = alive_;
+    workers_->post([this, alive, reader = accountSeatReader_, executor = &scheduler_.executor()] {
+        auto seats = reader->read();
+        executor->post([this, alive, seats = std::move(seats)]() mutable {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            model_->setAccountSeats(std::move(seats));
+        });
+    });
+}
+
+void PreviewPanelCoordinator::requestPreferredAccountSeatSelection(const AccountSeatPreferenceSelectionTarget& target) {
+    if (accountSeatPreferenceInFlight_ || !workers_ || !accountSeatPreferenceSelector_) return;
+    accountSeatPreferenceInFlight_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    workers_->post([this, alive, selector = accountSeatPreferenceSelector_, seatID = target.seatID,
+                    executor = &scheduler_.executor()] {
+        std::optional<AccountSeatPreferencePreparation> preparation;
+        try {
+            preparation = selector->prepare(seatID);
+        } catch (const std::exception&) {
+            preparation.reset();
+        }
+        executor->post([this, alive, preparation] {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            accountSeatPreferenceInFlight_ = false;
+            if (preparation == AccountSeatPreferencePreparation::confirmationRequired) {
+                model_->setProductNotice("账号确认将在本面板内完成；当前可用入口尚未接通。");
+            } else {
+                refreshAccountSeatProjection();
+            }
+        });
+    });
+}
+
+void PreviewPanelCoordinator::chooseCollaborationProject() {
+    model_->setProductNotice("项目选择将在本面板内提供；当前可用入口尚未接通。");
+}
+
+void PreviewPanelCoordinator::chooseStorageFolder() {
+    model_->setProductNotice("存储位置选择将在本面板内提供；当前可用入口尚未接通。");
+}
+
 void PreviewPanelCoordinator::requestUserQuit() {
     if (!model_->permitsWorkspaceTermination() || !model_->productNotchVisible() ||
-        model_->updateInstallationLocked()) {
+        model_->updateInstallationLocked() || fileDragRestoreState_) {
         return;
     }
     auto confirmation = model_->userQuitConfirmation();

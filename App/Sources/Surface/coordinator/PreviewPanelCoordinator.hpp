@@ -20,14 +20,17 @@
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
+#include "Surface/coordinator/SurfaceFileDragHost.hpp"
 #include "Surface/coordinator/SurfaceHoverTracker.hpp"
 #include "Surface/decisions/SurfaceHoverRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
+#include "Surface/projections/AccountSeatPoolSurfaceAdapter.hpp"
 #include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 #include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
+#include "TessoryPlatform/runtime/Executor.hpp"
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
 #include <cstdint>
@@ -63,6 +66,11 @@ public:
         PreviewRuntimeDependencies runtime;
         // Forces reduced motion when set to reduceMotion.
         std::optional<boundary::SurfaceMotionPreference> motionPreferenceOverride;
+        // Where the seat pool's file reads run; null: the seat pool is never read.
+        platform::Executor* workers = nullptr;
+        // Null: the seat pool stays unavailable and no seat can be proposed.
+        std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader;
+        std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector;
     };
 
     explicit PreviewPanelCoordinator(Dependencies dependencies);
@@ -106,6 +114,33 @@ public:
     // Opens a page in the control centre; a page the model refuses leaves the
     // surface as it is.
     void openProductPage(const std::string& page);
+
+    // ---- file drags ----
+    // The window hands its dragging messages to this host.
+    SurfaceFileDragHost& fileDragHost() noexcept { return fileDrag_; }
+    // A file drag started on the surface: the home page opens in tray mode
+    // in the control centre, so that the drop zones are on screen; what it
+    // replaced is kept until the drag ends.
+    void fileDragEntered();
+    // The drag ended: a drop leaves the surface where it is; otherwise the
+    // page, content mode and stage come back.
+    void fileDragFinished(bool accepted);
+    bool fileDragHoldsSurface() const noexcept { return fileDragRestoreState_.has_value(); }
+
+    // ---- seats and pickers ----
+    // Reads the seat pool again off the main thread; the model shows the new
+    // picture once it has come back (nothing when the coordinator is gone).
+    void refreshAccountSeatProjection();
+    // Prepares proposing `target` as the preferred seat for new tasks; one
+    // preparation at a time. A seat that needs the user's confirmation gets
+    // a notice (the confirmation is not offered in the panel); one already
+    // preferred, or a failed preparation, reads the seat pool again.
+    void requestPreferredAccountSeatSelection(const AccountSeatPreferenceSelectionTarget& target);
+    bool accountSeatPreferenceInteractionInFlight() const noexcept { return accountSeatPreferenceInFlight_; }
+    // The project and storage folder pickers are not offered in the panel:
+    // each choice says so in the notice.
+    void chooseCollaborationProject();
+    void chooseStorageFolder();
 
     // ---- quit ----
     // Shows the in-panel quit confirmation over the expanded surface.
@@ -223,6 +258,18 @@ private:
     std::uint64_t wakeReconcileGeneration_ = 0;
     SurfaceHoverTracker hover_{scheduler_};
     platform::TimerHandle diagnosticsExportPoll_;
+    struct FileDragRestoreState {
+        boundary::SurfaceStage stage;
+        std::string page;
+        SurfaceContentMode mode;
+    };
+    void installFileDragHost();
+    SurfaceFileDragHost fileDrag_;
+    std::optional<FileDragRestoreState> fileDragRestoreState_;
+    platform::Executor* workers_ = nullptr;
+    std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader_;
+    std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;
+    bool accountSeatPreferenceInFlight_ = false;
 };
 
 } // namespace tessory::app

@@ -4,8 +4,12 @@
 
 namespace tessory::app {
 
-FactsModel::FactsModel(const PreviewSurfaceModel& model, QObject* parent)
-    : QObject(parent), model_(model), values_(valuesOf(model)) {}
+FactsModel::FactsModel(const PreviewSurfaceModel& model, QObject* parent) : QObject(parent), model_(model) {}
+
+const FactsModel::Values& FactsModel::values() const {
+    if (!values_) values_ = valuesOf(model_);
+    return *values_;
+}
 
 FactsModel::Values FactsModel::valuesOf(const PreviewSurfaceModel& model) {
     return {model.productFactRows(), model.productFactColumnCount(), model.homeStatus(),
@@ -13,6 +17,8 @@ FactsModel::Values FactsModel::valuesOf(const PreviewSurfaceModel& model) {
 }
 
 void FactsModel::refresh() {
+    // Unread: the first read builds what holds then.
+    if (!values_) return;
     auto values = valuesOf(model_);
     if (values == values_) return;
     values_ = std::move(values);
@@ -21,7 +27,7 @@ void FactsModel::refresh() {
 
 QVariantList FactsModel::rows() const {
     QVariantList list;
-    for (const auto& row : values_.rows.rows) {
+    for (const auto& row : values().rows.rows) {
         QVariantMap entry;
         entry.insert(QStringLiteral("title"), QString::fromStdString(row.fact.title));
         entry.insert(QStringLiteral("value"), QString::fromStdString(row.localizedValue));

@@ -2,7 +2,9 @@
 // What the facts row, the quick stage and the workspace home read: the product
 // fact rows (each a map of title, value and width), the column count, the
 // home's status line and the login observation hint. `changed` is emitted
-// only when one of these changed.
+// only when one of these changed. Nothing is built before a view first reads
+// it: the strip at rest shows none of it, and building the rows translates
+// and measures every text.
 //
 // GUI thread only; the panel model must outlive it.
 
@@ -37,19 +39,21 @@ public:
     void refresh();
 
     QVariantList rows() const;
-    int columnCount() const { return values_.columnCount; }
-    QString homeStatus() const { return QString::fromStdString(values_.homeStatus.value_or("")); }
-    bool hasHomeStatus() const { return values_.homeStatus.has_value(); }
-    QString loginObservationHint() const { return QString::fromStdString(values_.hint); }
+    int columnCount() const { return values().columnCount; }
+    QString homeStatus() const { return QString::fromStdString(values().homeStatus.value_or("")); }
+    bool hasHomeStatus() const { return values().homeStatus.has_value(); }
+    QString loginObservationHint() const { return QString::fromStdString(values().hint); }
 
 signals:
     void changed();
 
 private:
     static Values valuesOf(const PreviewSurfaceModel& model);
+    const Values& values() const;
 
     const PreviewSurfaceModel& model_;
-    Values values_;
+    // None until first read.
+    mutable std::optional<Values> values_;
 };
 
 } // namespace tessory::app

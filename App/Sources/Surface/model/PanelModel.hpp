@@ -13,6 +13,7 @@
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
+#include "Surface/model/UserModel.hpp"
 
 #include <QObject>
 
@@ -26,6 +27,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
     Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
     Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
+    Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
 
 public:
     struct Actions {
@@ -42,6 +44,7 @@ public:
     HealthModel* health() { return &health_; }
     SeatsModel* seats() { return &seats_; }
     FactsModel* facts() { return &facts_; }
+    UserModel* user() { return &user_; }
 
 private:
     void refresh();
@@ -53,6 +56,7 @@ private:
     HealthModel health_;
     SeatsModel seats_;
     FactsModel facts_;
+    UserModel user_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -20,12 +20,15 @@
 #include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Surface/decisions/UserQuitConfirmation.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
+#include "Surface/decisions/WorkspaceUserIdentity.hpp"
 #include "Surface/model/PreviewSeatFixtures.hpp"
 #include "Surface/model/PreviewSurfaceContent.hpp"
 #include "Surface/projections/AccountSeatPoolSurfaceProjection.hpp"
 #include "Surface/projections/CodexCurrentAccountSurfaceProjection.hpp"
 #include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
+#include "Surface/projections/StorageBootstrapSurfaceAdapter.hpp"
 #include "TessoryAppBoundary/accounts/CompactAccountPresentation.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
@@ -103,6 +106,8 @@ public:
     void setHoverEffectActive(bool active);
     const SurfaceContentTransitionPhase& contentTransitionPhase() const noexcept { return contentPhase_; }
     SurfaceContentMode contentMode() const noexcept { return contentMode_; }
+    // The file tray takes the content while a file drag is over the panel.
+    void setContentMode(SurfaceContentMode mode);
     void completeContentTransition();
     // The phase a change of stage starts.
     SurfaceContentTransitionPhase transitionPhase(boundary::SurfaceStage from, boundary::SurfaceStage to) const;
@@ -189,6 +194,40 @@ public:
     // tells the user what holds the workspace.
     bool permitsWorkspaceTermination();
 
+    // ---- the user's own profile ----
+    // The profile opens over the home page from the workspace user card.
+    bool workspaceUserProfilePresented() const noexcept { return workspaceFacts_.userProfilePresented; }
+    // What the latest opening was for, and its identity: the profile view
+    // claims an entry that carries an authority once, with that identity.
+    const WorkspaceProfileEntry& workspaceProfileEntry() const noexcept { return workspaceProfileEntry_; }
+    const std::string& workspaceProfileEntryID() const noexcept { return workspaceProfileEntryID_; }
+    bool canOpenWorkspaceUserProfile() const;
+    // Opens the profile on the home page, or resumes it (keeping the earlier
+    // entry); true when it is open afterwards.
+    bool openWorkspaceUserProfile(WorkspaceProfileEntry entry);
+    // True when it was open.
+    bool closeWorkspaceUserProfile();
+    bool claimWorkspaceProfileEntry(const std::string& entryID);
+    // The avatar a dragged file list would give the profile now, if any.
+    std::optional<WorkspaceAvatarDrop> workspaceAvatarDrop(const std::vector<std::string>& paths) const;
+    // Opens the profile for a dropped avatar still valid now.
+    bool receiveWorkspaceAvatarDrop(const WorkspaceAvatarDrop& drop);
+    // One sign-out from the user card; cleared when the profile closes.
+    const std::optional<ProfileEditAuthority>& workspaceUserSignOutAuthority() const noexcept {
+        return workspaceUserSignOutAuthority_;
+    }
+    void setWorkspaceUserSignOutAuthority(std::optional<ProfileEditAuthority> authority);
+    // What the profile's rules read now.
+    WorkspaceProfileFacts workspaceProfileFacts() const;
+    // The application's own account as the user card shows it; signed out
+    // until an account controller reports otherwise.
+    WorkspaceUserPresentation workspaceUserPresentation() const;
+    const UserAccountStateFacts& userAccountState() const noexcept { return userAccountState_; }
+    void setUserAccountState(UserAccountStateFacts state);
+    // Called when the profile opens or closes or its sign-out authority
+    // changes: a hover exit may have to wait for the profile.
+    std::function<void()> onWorkspaceProfileHoverExitHold;
+
     // ---- projections ----
     // Starts as the fail-closed projection until start-up's discovery.
     const CodexHealthSurfaceProjection& codexHealth() const noexcept { return codexHealth_; }
@@ -203,6 +242,9 @@ public:
     // Unavailable until a read of the seat registry replaces it whole.
     const AccountSeatPoolSurfaceProjection& accountSeats() const noexcept { return accountSeats_; }
     void setAccountSeats(AccountSeatPoolSurfaceProjection seats);
+    // The storage bootstrap plan start-up made; kept for the settings pages.
+    const StorageBootstrapSurfaceProjection& storageBootstrap() const noexcept { return storageBootstrap_; }
+    void setStorageBootstrap(StorageBootstrapSurfaceProjection bootstrap);
     // The seat pool's preview fixtures; nothing changes them.
     const PreviewSeatFixtures& seatFixtures() const noexcept { return seatFixtures_; }
 
@@ -260,6 +302,7 @@ private:
     void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
     void recordPreferenceEvent();
     void applyPageStep(const SurfacePageStep& step);
+    void setWorkspaceUserProfilePresentedValue(bool presented);
     UpdateInstallationFacts updateInstallationFacts() const;
     ProductFactInput productFactInput() const;
     void scheduleCompactRefresh();
@@ -284,12 +327,17 @@ private:
     std::string productPage_ = "home";
     WorkspaceNavigationFacts workspaceFacts_;
     bool workspaceDetailPresented_ = false;
+    WorkspaceProfileEntry workspaceProfileEntry_;
+    std::string workspaceProfileEntryID_;
+    std::optional<ProfileEditAuthority> workspaceUserSignOutAuthority_;
+    UserAccountStateFacts userAccountState_;
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
     PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
+    StorageBootstrapSurfaceProjection storageBootstrap_ = StorageBootstrapSurfaceAdapter::projection();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
     struct FactRowsCache {
         ProductFactInput input;

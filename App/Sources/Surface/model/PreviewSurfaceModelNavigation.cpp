@@ -44,6 +44,8 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
         workspaceDetailPresented_ = false;
         bumpContentRevision();
     }
+    // The profile lives on the home page only.
+    if (step.closeHomeWorkspace && step.page != SurfacePageRouting::kHome) closeWorkspaceUserProfile();
     if (step.recordNavigationEvent && diagnostics_) {
         diagnostics_->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
                             storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,
@@ -121,6 +123,13 @@ void PreviewSurfaceModel::setOperationalHealthEvidence(OperationalHealthSupportE
 void PreviewSurfaceModel::setAccountSeats(AccountSeatPoolSurfaceProjection seats) {
     if (seats == accountSeats_) return;
     accountSeats_ = std::move(seats);
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setStorageBootstrap(StorageBootstrapSurfaceProjection bootstrap) {
+    if (bootstrap == storageBootstrap_) return;
+    storageBootstrap_ = std::move(bootstrap);
     bumpContentRevision();
     published();
 }

@@ -4,6 +4,8 @@
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QQmlContext>
 #include <QRegion>
@@ -27,6 +29,35 @@ PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, P
 }
 
 PreviewSurfacePanel::~PreviewSurfacePanel() = default;
+
+namespace {
+
+// What the file drag host judges of a drag: its local files, whether the
+// source lets them be copied, and where the pointer is in the view.
+SurfaceFileDragHost::Offer dragOffer(const QDropEvent& drag) {
+    SurfaceFileDragHost::Offer offer;
+    if (const auto* data = drag.mimeData(); data != nullptr && data->hasUrls()) {
+        for (const auto& url : data->urls()) {
+            if (url.isLocalFile()) offer.paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    offer.copyAllowed = drag.possibleActions().testFlag(Qt::CopyAction);
+    offer.x = drag.position().x();
+    offer.y = drag.position().y();
+    return offer;
+}
+
+void answerDrag(QDropEvent& drag, bool copy) {
+    if (copy) {
+        drag.setDropAction(Qt::CopyAction);
+        drag.accept();
+    } else {
+        drag.setDropAction(Qt::IgnoreAction);
+        drag.ignore();
+    }
+}
+
+} // namespace
 
 boundary::SurfaceDisplayRect PreviewSurfacePanel::frame() const {
     return SurfaceQtCoordinateSpace::current().toSurface(QRectF(geometry()));
@@ -102,6 +133,21 @@ bool PreviewSurfacePanel::event(QEvent* event) {
         const bool handled = QQuickView::event(event);
         if (admitted && coordinator_.admitsShellClick()) coordinator_.handleShellClickCandidate(clickCount_);
         return handled;
+    }
+    // File drags go to the coordinator's host, never to the views.
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto& drag = *static_cast<QDragMoveEvent*>(event);
+        auto& host = coordinator_.fileDragHost();
+        const auto offer = dragOffer(drag);
+        answerDrag(drag, event->type() == QEvent::DragEnter ? host.entered(offer) : host.updated(offer));
+        return true;
+    }
+    case QEvent::DragLeave: coordinator_.fileDragHost().exited(); return true;
+    case QEvent::Drop: {
+        auto& drop = *static_cast<QDropEvent*>(event);
+        answerDrag(drop, coordinator_.fileDragHost().perform(dragOffer(drop)));
+        return true;
     }
     case QEvent::Enter: coordinator_.pointerHoverChanged(true); break;
     case QEvent::Leave: coordinator_.pointerHoverChanged(false); break;

@@ -281,6 +281,27 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
 }
 
+TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    // Read by Qt, the display option would point the panel at a display that
+    // does not exist; the preview selections would pick fixtures.
+    application = spawn({TESSORY_APP_EXECUTABLE, "-display", ":4242", "--preview-surface-motion=reduceMotion",
+                         "--preview-codex-health=fixture", "--collaboration-project-root=/nonexistent"},
+                        environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    const auto found = run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display});
+    EXPECT_FALSE(found.empty()) << "the panel is on the display of the environment";
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+}
+
 TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterTheExitDelay) {
     const std::vector<std::string> environment = {
         "DISPLAY=" + display,

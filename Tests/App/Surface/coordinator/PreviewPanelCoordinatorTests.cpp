@@ -186,6 +186,21 @@ TEST_F(PreviewPanelCoordinatorTests, PointerLeavingCollapsesAfterTheExitDelayUnl
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
 }
 
+TEST_F(PreviewPanelCoordinatorTests, TheOpeningProfileStartsAPendingExitOver) {
+    launch();
+    displays.mouse = kOnTheStrip;
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(1s);
+    ASSERT_TRUE(coordinator->pointerExitArmed());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(150ms);
+    ASSERT_TRUE(model().openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    scheduler.advance(150ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << "the exit delay counts from the profile's change";
+    scheduler.advance(100ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
 TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere) {
     launch();
     displays.mouse = kBelowTheSurface;

@@ -118,5 +118,48 @@ TEST_F(PanelModelTests, SeatsShowThePoolAndAnnounceOnlyItsChanges) {
     EXPECT_TRUE(panel->seats()->preferenceSelectionEnabled());
 }
 
+TEST_F(PanelModelTests, TheUserCardFollowsTheAccountAndTheOpenProfile) {
+    int userChanges = 0;
+    QObject::connect(panel->user(), &UserModel::changed, [&] { ++userChanges; });
+    EXPECT_TRUE(panel->user()->isGuest());
+    EXPECT_EQ(panel->user()->status(), model.workspaceUserPresentation().status.c_str());
+
+    UserAccountStateFacts restoring;
+    restoring.phase = UserAccountPhase::restoring;
+    model.setUserAccountState(restoring);
+    EXPECT_EQ(userChanges, 1);
+    EXPECT_FALSE(panel->user()->isGuest());
+    model.setUserAccountState(restoring);
+    EXPECT_EQ(userChanges, 1) << "the same presentation announces nothing";
+
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    EXPECT_TRUE(panel->user()->profilePresented());
+    EXPECT_EQ(userChanges, 2);
+}
+
+TEST(PanelModelFactsTests, FactsAreBuiltOnlyOnceAViewReadsThem) {
+    int measured = 0;
+    PreviewRuntimeDependencies runtime;
+    runtime.measureFactText = [&](const std::string& text, bool) {
+        ++measured;
+        return static_cast<double>(text.size());
+    };
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, runtime};
+    const int measuredByTheModel = measured;
+    PanelModel panel(model, {});
+    int factChanges = 0;
+    QObject::connect(panel.facts(), &FactsModel::changed, [&] { ++factChanges; });
+    model.setProductPage("files");
+    EXPECT_EQ(measured, measuredByTheModel) << "no view read the facts: nothing was built";
+    EXPECT_EQ(factChanges, 0);
+
+    EXPECT_GE(panel.facts()->columnCount(), 1);
+    EXPECT_GT(measured, measuredByTheModel) << "the first read builds the rows";
+    const auto rows = panel.facts()->rows();
+    EXPECT_FALSE(rows.isEmpty());
+    model.setProductPage("home");
+    EXPECT_EQ(factChanges, 0) << "a change that leaves the facts as they were announces nothing";
+}
+
 } // namespace
 } // namespace tessory::app

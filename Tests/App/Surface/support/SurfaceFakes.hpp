@@ -8,6 +8,7 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/SchedulerManual.hpp"
+#include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 
 #include <memory>
 #include <vector>
@@ -93,6 +94,10 @@ struct CoordinatorWorld {
     platform::ManualScheduler scheduler{clock, executor};
     FakeDisplays displays;
     FakePanel* panel = nullptr;
+    // The seat pool's reads run here; nothing reads it unless a test sets a reader.
+    platform::ManualWorkerPool workers;
+    std::shared_ptr<const AccountSeatPoolSurfaceReading> seatReader;
+    std::shared_ptr<const AccountSeatPreferenceSelecting> seatSelector;
     std::unique_ptr<PreviewPanelCoordinator> coordinator;
 
     void makeCoordinator() {
@@ -100,6 +105,9 @@ struct CoordinatorWorld {
         PreviewPanelCoordinator::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
         dependencies.displays = &displays;
+        dependencies.workers = &workers;
+        dependencies.accountSeatReader = seatReader;
+        dependencies.accountSeatPreferenceSelector = seatSelector;
         dependencies.makePanel = [this](PreviewPanelCoordinator&) {
             auto made = std::make_unique<FakePanel>();
             panel = made.get();

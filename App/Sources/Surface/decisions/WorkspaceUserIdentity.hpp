@@ -1,0 +1,73 @@
+#pragma once
+// Who the workspace shows as its user: the application's own account turned
+// into an identity (signed in with a profile, signed out, restoring, or a
+// session that needs validation) and into what the user card and the compact
+// identity button show (name, status, the name to fall back to, guest and
+// authenticated flags, whether the avatar is shown). Pure; any thread.
+
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessory::app {
+
+enum class UserAccountPhase {
+    signedOut,
+    starting,
+    awaitingCode,
+    startUnconfirmed,
+    verifying,
+    verificationUnconfirmed,
+    restoring,
+    signedIn
+};
+
+struct UserProfileFacts {
+    std::string userID;
+    std::string publicID;
+    std::string displayName;
+    std::string email;
+    std::int64_t revision = 0;
+    // The name the application shows the user under, as the account layer
+    // derives it (the display name, or the mail's local part).
+    std::string ownDisplayName;
+    friend bool operator==(const UserProfileFacts&, const UserProfileFacts&) = default;
+};
+
+struct UserAccountStateFacts {
+    UserAccountPhase phase = UserAccountPhase::signedOut;
+    std::optional<UserProfileFacts> profile;
+    bool storageFailure = false;
+    bool sessionValidationRequired = false;
+    bool localLogoutUnconfirmed = false;
+};
+
+struct WorkspaceUserIdentity {
+    enum class Kind { signedIn, signedOut, restoring, requiresValidation };
+    Kind kind = Kind::signedOut;
+    // signedIn.
+    std::optional<UserProfileFacts> profile;
+
+    static WorkspaceUserIdentity from(const UserAccountStateFacts& state);
+    // The profile's public identifier when signed in and not blank.
+    std::optional<std::string> personalID() const;
+    friend bool operator==(const WorkspaceUserIdentity&, const WorkspaceUserIdentity&) = default;
+};
+
+struct WorkspaceUserPresentation {
+    std::string name;
+    std::string status;
+    std::string fallbackName;
+    bool isGuest = false;
+    bool isAuthenticated = false;
+    // The avatar is shown only for an authenticated profile.
+    bool showsAvatar = false;
+
+    static WorkspaceUserPresentation from(const WorkspaceUserIdentity& identity, bool authenticated, bool hasAvatar,
+                                          product::ProductLanguage language);
+    friend bool operator==(const WorkspaceUserPresentation&, const WorkspaceUserPresentation&) = default;
+};
+
+} // namespace tessory::app

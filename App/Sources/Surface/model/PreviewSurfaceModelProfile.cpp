@@ -1,0 +1,110 @@
+// The user's own profile over the home page: opening, resuming, closing and
+// claiming its entry, dragged avatars, the sign-out authority and the user
+// card's presentation, and the content mode a file drag switches.
+
+#include "Surface/decisions/SurfacePageRouting.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+namespace tessory::app {
+
+WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
+    WorkspaceProfileFacts facts;
+    facts.navigation = workspaceFacts();
+    facts.productPage = productPage_;
+    facts.controlCenter = state_.stage == boundary::SurfaceStage::controlCenter;
+    facts.quitConfirmationInactive = userQuitConfirmation_.state == UserQuitConfirmation::State::inactive;
+    facts.workspaceDetailPresented = workspaceDetailPresented_;
+    facts.accountControllerIdle = !workspaceFacts_.accountControllerEngaged;
+    facts.notesTextEntryPresented = workspaceFacts_.expandedModule == WorkspaceModule::notes ||
+        workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent;
+    facts.iconColorEditorPresented = workspaceFacts_.iconColorEditorPresented;
+    facts.accountJSONPresented = workspaceFacts_.accountImportPresented;
+    // No controller of the application's own account runs in this build: no
+    // session, so no authority and no editor.
+    facts.userAccountsPresent = false;
+    return facts;
+}
+
+bool PreviewSurfaceModel::canOpenWorkspaceUserProfile() const {
+    return WorkspaceProfileRules::canOpen(workspaceProfileFacts());
+}
+
+void PreviewSurfaceModel::setWorkspaceUserProfilePresentedValue(bool presented) {
+    if (workspaceFacts_.userProfilePresented == presented) return;
+    workspaceFacts_.userProfilePresented = presented;
+    if (onWorkspaceProfileHoverExitHold) onWorkspaceProfileHoverExitHold();
+}
+
+bool PreviewSurfaceModel::openWorkspaceUserProfile(WorkspaceProfileEntry entry) {
+    if (WorkspaceProfileRules::canResume(workspaceProfileFacts())) return true;
+    if (!canOpenWorkspaceUserProfile()) return false;
+    setProductPage(std::string(SurfacePageRouting::kHome));
+    if (productPage_ != SurfacePageRouting::kHome) return false;
+    if (workspaceFacts_.userProfilePresented) return false;
+    workspaceProfileEntry_ = std::move(entry);
+    workspaceProfileEntryID_ = platform::Uuid::random().lowercaseString();
+    setWorkspaceUserProfilePresentedValue(true);
+    bumpContentRevision();
+    published();
+    return true;
+}
+
+bool PreviewSurfaceModel::closeWorkspaceUserProfile() {
+    if (!workspaceFacts_.userProfilePresented) return false;
+    setWorkspaceUserProfilePresentedValue(false);
+    workspaceProfileEntry_ = WorkspaceProfileEntry::profile();
+    setWorkspaceUserSignOutAuthority(std::nullopt);
+    bumpContentRevision();
+    published();
+    return true;
+}
+
+bool PreviewSurfaceModel::claimWorkspaceProfileEntry(const std::string& entryID) {
+    if (!workspaceFacts_.userProfilePresented || entryID.empty() || entryID != workspaceProfileEntryID_ ||
+        !workspaceProfileEntry_.authority) {
+        return false;
+    }
+    workspaceProfileEntry_ = WorkspaceProfileEntry::profile();
+    return true;
+}
+
+std::optional<WorkspaceAvatarDrop>
+PreviewSurfaceModel::workspaceAvatarDrop(const std::vector<std::string>& paths) const {
+    return WorkspaceProfileRules::avatarDrop(workspaceProfileFacts(), paths);
+}
+
+bool PreviewSurfaceModel::receiveWorkspaceAvatarDrop(const WorkspaceAvatarDrop& drop) {
+    const auto current = workspaceAvatarDrop({drop.path});
+    if (!current || *current != drop) return false;
+    return openWorkspaceUserProfile(WorkspaceProfileEntry::droppedAvatar(drop));
+}
+
+void PreviewSurfaceModel::setWorkspaceUserSignOutAuthority(std::optional<ProfileEditAuthority> authority) {
+    if (authority == workspaceUserSignOutAuthority_) return;
+    workspaceUserSignOutAuthority_ = std::move(authority);
+    if (onWorkspaceProfileHoverExitHold) onWorkspaceProfileHoverExitHold();
+    bumpContentRevision();
+    published();
+}
+
+WorkspaceUserPresentation PreviewSurfaceModel::workspaceUserPresentation() const {
+    return WorkspaceUserPresentation::from(WorkspaceUserIdentity::from(userAccountState_),
+                                           workspaceProfileFacts().profilePresentationAuthenticated, false,
+                                           resolvedLanguage());
+}
+
+void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {
+    if (mode == contentMode_) return;
+    contentMode_ = mode;
+    bumpContentRevision();
+    published();
+}
+
+void PreviewSurfaceModel::setUserAccountState(UserAccountStateFacts state) {
+    userAccountState_ = std::move(state);
+    bumpContentRevision();
+    published();
+}
+
+} // namespace tessory::app

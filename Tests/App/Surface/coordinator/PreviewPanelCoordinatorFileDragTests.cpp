@@ -1,0 +1,123 @@
+// A file drag's start and end in the coordinator: the home page in tray mode
+// in the control centre while it lasts, and what it replaced restored when it
+// ends without a drop.
+
+#include "App/Surface/support/SurfaceFakes.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+
+class PreviewPanelCoordinatorFileDragTests : public ::testing::Test, protected testing::CoordinatorWorld {
+protected:
+    void SetUp() override { makeCoordinator(); }
+
+    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
+
+    void launch() {
+        coordinator->prepareInitialSurface();
+        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                             PreviewSurfaceInteractionOrigin::passiveUpdate);
+        scheduler.advance(1s);
+    }
+
+    void openPage(const std::string& page) {
+        coordinator->openProductPage(page);
+        scheduler.advance(1s);
+    }
+};
+
+TEST_F(PreviewPanelCoordinatorFileDragTests, ADragWithoutADropRestoresPageModeAndStage) {
+    const struct {
+        const char* name;
+        std::optional<std::string> page; // none: the strip at rest
+        std::string pageDuringDrag;
+        SurfaceStage restoredStage;
+    } cases[] = {
+        {"from settings", "settings", "home", SurfaceStage::controlCenter},
+        {"from the files page", "files", "files", SurfaceStage::controlCenter},
+        {"from the strip", std::nullopt, "home", SurfaceStage::presence},
+    };
+    for (const auto& entry : cases) {
+        makeCoordinator();
+        // The pointer rests on the surface that comes back (the strip's
+        // drag leaves the pointer far below it): hover changes nothing.
+        displays.mouse = entry.restoredStage == SurfaceStage::presence ? boundary::SurfaceDisplayPoint{640, 40}
+                                                                       : boundary::SurfaceDisplayPoint{640, 700};
+        launch();
+        if (entry.page) openPage(*entry.page);
+        const auto pageBefore = model().productPage();
+        coordinator->fileDragEntered();
+        scheduler.advance(1s);
+        EXPECT_TRUE(coordinator->fileDragHoldsSurface()) << entry.name;
+        EXPECT_EQ(model().productPage(), entry.pageDuringDrag) << entry.name;
+        EXPECT_EQ(model().contentMode(),
+                  entry.pageDuringDrag == "files" ? SurfaceContentMode::nook : SurfaceContentMode::tray)
+            << entry.name;
+        EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << entry.name;
+
+        coordinator->fileDragEntered();
+        coordinator->fileDragFinished(false);
+        scheduler.advance(1s);
+        EXPECT_FALSE(coordinator->fileDragHoldsSurface()) << entry.name;
+        EXPECT_EQ(model().productPage(), pageBefore) << entry.name << ": a second start kept the first state";
+        EXPECT_EQ(model().contentMode(), SurfaceContentMode::nook) << entry.name;
+        EXPECT_EQ(model().state().stage, entry.restoredStage) << entry.name;
+    }
+}
+
+TEST_F(PreviewPanelCoordinatorFileDragTests, ADropLeavesTheSurfaceWhereItIs) {
+    launch();
+    openPage("settings");
+    coordinator->fileDragEntered();
+    scheduler.advance(1s);
+    coordinator->fileDragFinished(true);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().contentMode(), SurfaceContentMode::tray);
+    EXPECT_FALSE(coordinator->fileDragHoldsSurface());
+    coordinator->fileDragFinished(false);
+    EXPECT_EQ(model().productPage(), "home") << "an end without a start restores nothing";
+}
+
+TEST_F(PreviewPanelCoordinatorFileDragTests, NoDragStartsWhileSomethingHoldsThePanel) {
+    const struct {
+        const char* name;
+        std::function<void(PreviewSurfaceModel&)> apply;
+    } holds[] = {
+        {"update installing", [](auto& m) { m.setUpdateInstallationLocked(true); }},
+        {"quit confirmation",
+         [](auto& m) {
+             UserQuitConfirmation confirming;
+             confirming.request();
+             m.setUserQuitConfirmation(confirming);
+         }},
+        {"add-account overlay", [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.accountAddPresented = true; }); }},
+        {"arrangement", [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.arrangementUnlocked = true; }); }},
+    };
+    for (const auto& entry : holds) {
+        makeCoordinator();
+        launch();
+        entry.apply(model());
+        coordinator->fileDragEntered();
+        EXPECT_FALSE(coordinator->fileDragHoldsSurface()) << entry.name;
+        EXPECT_EQ(model().state().stage, SurfaceStage::presence) << entry.name;
+    }
+}
+
+TEST_F(PreviewPanelCoordinatorFileDragTests, ADragHoldsOffTheQuitConfirmation) {
+    launch();
+    coordinator->fileDragEntered();
+    coordinator->requestUserQuit();
+    EXPECT_FALSE(model().userQuitConfirmation().holdsSurface());
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,107 @@
+// The user's own profile in the panel model: opening from another page,
+// resuming without a new entry, claiming an entry once, closing, leaving the
+// home page, the sign-out authority, and the user card without a session.
+
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+const ProfileEditAuthority kAuthority{"user-1", "controller-1", 4};
+
+class PreviewSurfaceModelProfileTests : public ::testing::Test {
+protected:
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    int holds = 0;
+
+    void SetUp() override {
+        model.onWorkspaceProfileHoverExitHold = [this] { ++holds; };
+    }
+};
+
+TEST_F(PreviewSurfaceModelProfileTests, OpeningMovesHomeAndResumingKeepsTheEntry) {
+    model.setProductPage("files");
+    ASSERT_EQ(model.productPage(), "files");
+    const auto revision = model.productContentRevision();
+    EXPECT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::edit(kAuthority)));
+    EXPECT_EQ(model.productPage(), "home");
+    EXPECT_TRUE(model.workspaceUserProfilePresented());
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::edit(kAuthority));
+    EXPECT_GT(model.productContentRevision(), revision);
+    EXPECT_EQ(holds, 1);
+    const auto entryID = model.workspaceProfileEntryID();
+    EXPECT_FALSE(entryID.empty());
+
+    EXPECT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::account())) << "resumed";
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::edit(kAuthority)) << "the earlier entry stays";
+    EXPECT_EQ(model.workspaceProfileEntryID(), entryID);
+    EXPECT_EQ(holds, 1);
+
+    EXPECT_FALSE(model.claimWorkspaceProfileEntry("another-view"));
+    EXPECT_TRUE(model.claimWorkspaceProfileEntry(entryID));
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::profile());
+    EXPECT_FALSE(model.claimWorkspaceProfileEntry(entryID)) << "an entry is handed over once";
+}
+
+TEST_F(PreviewSurfaceModelProfileTests, OpeningIsRefusedWhileTheWorkspaceHoldsTheUser) {
+    const struct {
+        const char* name;
+        std::function<void(PreviewSurfaceModel&)> apply;
+    } holdsOpen[] = {
+        {"arrangement", [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.arrangementUnlocked = true; }); }},
+        {"quit confirmation",
+         [](auto& m) {
+             UserQuitConfirmation confirming;
+             confirming.request();
+             m.setUserQuitConfirmation(confirming);
+         }},
+        {"update installing", [](auto& m) { m.setUpdateInstallationLocked(true); }},
+        {"user module disabled",
+         [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.enabledModules.erase(WorkspaceModule::user); }); }},
+    };
+    for (const auto& entry : holdsOpen) {
+        PreviewSurfaceModel fresh{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        entry.apply(fresh);
+        EXPECT_FALSE(fresh.openWorkspaceUserProfile(WorkspaceProfileEntry::profile())) << entry.name;
+        EXPECT_FALSE(fresh.workspaceUserProfilePresented()) << entry.name;
+        EXPECT_TRUE(fresh.workspaceProfileEntryID().empty()) << entry.name;
+    }
+}
+
+TEST_F(PreviewSurfaceModelProfileTests, ClosingAndLeavingHomeEndTheProfileAndItsSignOut) {
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::chooseAvatar(kAuthority)));
+    model.setWorkspaceUserSignOutAuthority(kAuthority);
+    const auto revision = model.productContentRevision();
+    model.setWorkspaceUserSignOutAuthority(kAuthority);
+    EXPECT_EQ(model.productContentRevision(), revision) << "an equal authority changes nothing";
+    auto next = kAuthority;
+    ++next.generation;
+    model.setWorkspaceUserSignOutAuthority(next);
+    EXPECT_EQ(model.productContentRevision(), revision + 1);
+
+    EXPECT_TRUE(model.closeWorkspaceUserProfile());
+    EXPECT_FALSE(model.workspaceUserProfilePresented());
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::profile());
+    EXPECT_FALSE(model.workspaceUserSignOutAuthority());
+    EXPECT_FALSE(model.closeWorkspaceUserProfile()) << "already closed";
+
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    model.setProductPage("settings");
+    EXPECT_EQ(model.productPage(), "settings");
+    EXPECT_FALSE(model.workspaceUserProfilePresented()) << "the profile lives on the home page";
+}
+
+TEST_F(PreviewSurfaceModelProfileTests, WithoutASessionNoAvatarIsTakenAndTheCardShowsAGuest) {
+    EXPECT_FALSE(model.workspaceAvatarDrop({"/home/u/me.png"}));
+    EXPECT_FALSE(model.receiveWorkspaceAvatarDrop({"/home/u/me.png", kAuthority}));
+    EXPECT_FALSE(model.workspaceUserProfilePresented());
+    const auto presentation = model.workspaceUserPresentation();
+    EXPECT_TRUE(presentation.isGuest);
+    EXPECT_FALSE(presentation.isAuthenticated);
+    EXPECT_FALSE(presentation.showsAvatar);
+}
+
+} // namespace
+} // namespace tessory::app
