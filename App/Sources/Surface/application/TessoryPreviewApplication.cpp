@@ -163,6 +163,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
     actions.quit.cancel = [this] { panelCoordinator_->cancelUserQuitIfPresented(); };
     actions.quit.confirm = [this] { panelCoordinator_->confirmUserQuit(); };
+    actions.requestStage = [this](boundary::SurfaceRequest request) {
+        panelCoordinator_->request(request, panelCoordinator_->surfaceModel().motionPreference(),
+                                   boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
+    };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model

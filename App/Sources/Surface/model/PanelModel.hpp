@@ -31,6 +31,8 @@ public:
     struct Actions {
         std::function<void(const std::string&)> openPage;
         QuitConfirmationModel::Actions quit;
+        // An assistive stage action that passed its safety contract.
+        std::function<void(boundary::SurfaceRequest)> requestStage;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -43,6 +45,11 @@ public:
     SeatsModel* seats() { return &seats_; }
     FactsModel* facts() { return &facts_; }
 
+    // The surface's assistive actions ("openQuick", "openControlCenter"):
+    // performed only when the action's contract at the current stage allows
+    // it; answers whether it was.
+    Q_INVOKABLE bool performStageAction(const QString& action);
+
 private:
     void refresh();
 
@@ -53,6 +60,7 @@ private:
     HealthModel health_;
     SeatsModel seats_;
     FactsModel facts_;
+    std::function<void(boundary::SurfaceRequest)> requestStage_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/panel/ShellRulesQml.hpp"
+
 #include "Surface/panel/SurfaceShellShape.hpp"
 
 #include <QPainter>
@@ -38,6 +40,7 @@ void SurfaceShellShapeItem::setColor(const QColor& color) {
 
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
+    ShellRulesQml::registerType();
 }
 
 } // namespace tessory::app

@@ -26,7 +26,8 @@ public:
     QColor color() const { return color_; }
     void setColor(const QColor& color);
 
-    // Makes the type known to QML; call once before loading views.
+    // Makes the types of "Tessory.Shell" (this one and the ShellRules
+    // singleton) known to QML; call once before loading views.
     static void registerType();
 
 signals:

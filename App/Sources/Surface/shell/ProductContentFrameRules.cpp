@@ -71,4 +71,38 @@ bool accountCardsPageEligible(std::string_view page) noexcept {
     return page == "home" || page == "accountOverview";
 }
 
+std::string_view pageTitle(std::string_view page) noexcept {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTitles{{
+        {"home", "Tessory"},
+        {"aiWorkspace", "AI 服务"},
+        {"settings", "设置"},
+        {"files", "文件"},
+        {"myTessory", "我的 Tessory"},
+        {"friends", "好友"},
+        {"sharing", "分享"},
+        {"plugins", "插件管理"},
+        {"moduleSettings", "模块"},
+        {"aiServices", "AI 服务"},
+        {"permissions", "系统权限"},
+        {"accounts", "ChatGPT 账号"},
+        {"accountOverview", "ChatGPT 账号"},
+        {"accountQueue", "ChatGPT 账号"},
+        {"diagnostics", "诊断与反馈"},
+        {"clipboard", "剪贴板"},
+        {"compactFacts", "紧凑栏详情"},
+        {"market", "插件市场"},
+        {"marketCalvessa", "插件市场"},
+    }};
+    for (const auto& [id, title] : kTitles)
+        if (id == page) return title;
+    return {};
+}
+
+std::string pageComponentName(std::string_view page) {
+    if (!isKnownPage(page)) return {};
+    std::string name(page);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name + "Page";
+}
+
 } // namespace tessory::app::ProductContentFrameRules

@@ -101,6 +101,14 @@ QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcher
 
 bool accountCardsPageEligible(std::string_view page) noexcept;
 
+// The page's title (a Chinese source text for the string table), shown on
+// the frame of a page that is not built yet; empty for an unknown page.
+std::string_view pageTitle(std::string_view page) noexcept;
+
+// The name of the QML component that draws a page ("accountOverview" →
+// "AccountOverviewPage"); the frame loads it when the views hold one.
+std::string pageComponentName(std::string_view page);
+
 } // namespace ProductContentFrameRules
 
 } // namespace tessory::app
