@@ -13,6 +13,7 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QApplication>
+#include <QPalette>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -90,14 +91,16 @@ std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
     }
 }
 
-// The status item's mark: the notch outline, white on transparent.
+// The status item's mark: the notch outline on transparent, in the tray's
+// foreground colour (the desktop's text colour), so it reads on light and on
+// dark trays alike.
 QIcon statusMark() {
     QPixmap pixmap(36, 36);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::white);
+    painter.setBrush(QGuiApplication::palette().color(QPalette::WindowText));
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
     painter.end();

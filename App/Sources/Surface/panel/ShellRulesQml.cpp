@@ -7,7 +7,7 @@
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
-#include <QFile>
+#include <QResource>
 #include <QQmlEngine>
 
 namespace tessory::app {
@@ -84,7 +84,8 @@ QUrl ShellRulesQml::pageComponent(const QString& page) const {
     const auto name = ProductContentFrameRules::pageComponentName(page.toStdString());
     if (name.empty()) return {};
     const QString path = QStringLiteral("/tessory/Views/pages/") + QString::fromStdString(name) + QStringLiteral(".qml");
-    if (!QFile::exists(QStringLiteral(":") + path)) return {};
+    // Only the views compiled into the application: a resource, never a file.
+    if (!QResource(QStringLiteral(":") + path).isValid()) return {};
     return QUrl(QStringLiteral("qrc:") + path);
 }
 

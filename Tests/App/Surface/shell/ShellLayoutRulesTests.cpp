@@ -161,6 +161,11 @@ TEST(ProductContentFrameRulesTests, PageSwitchFirstMatchWins) {
     for (const auto& row : rows) EXPECT_EQ(Frame::pageBody(row.facts), row.body) << row.facts.page;
     EXPECT_TRUE(Frame::isKnownPage("marketCalvessa"));
     EXPECT_FALSE(Frame::isKnownPage("Home"));
+    EXPECT_EQ(Frame::pageComponentName("accountOverview"), "AccountOverviewPage");
+    EXPECT_EQ(Frame::pageComponentName("home"), "HomePage");
+    EXPECT_EQ(Frame::pageComponentName("../secrets"), "") << "only a known page names a component";
+    EXPECT_EQ(Frame::pageTitle("clipboard"), "剪贴板");
+    EXPECT_EQ(Frame::pageTitle("nonsense"), "");
     EXPECT_TRUE(Frame::accountCardsPageEligible("accountOverview"));
     EXPECT_FALSE(Frame::accountCardsPageEligible("accounts"));
 }
