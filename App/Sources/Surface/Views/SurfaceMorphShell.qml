@@ -14,7 +14,7 @@ Item {
     readonly property var metrics: ShellRules.metrics(page, compact.expandedWidth, compact.expandedHeight,
                                                       compact.surfaceWidth, compact.maximumSurfaceWidth,
                                                       compact.screenEdgeInset)
-    readonly property var hover: ShellRules.hoverEffect(compact.hoverEffectActive, false)
+    readonly property var hover: ShellRules.hoverEffect(compact.hoverEffectActive, compact.reducedMotion)
 
     // The final frame; the glass below follows the rendered contour inside it.
     width: Math.max(metrics.fallbackWidth, compact.surfaceWidth)
@@ -46,6 +46,7 @@ Item {
         cornerRadius: shell.compact.cornerRadius
         launcherHeight: shell.compact.launcherHeight
         color: Qt.lighter(shell.compact.fillColor, 1 + shell.hover.brightness)
+        rimColor: Qt.rgba(1, 1, 1, 0.10)
         Accessible.ignored: true
     }
 

@@ -48,6 +48,7 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
     Q_PROPERTY(QString accessibilityHint READ accessibilityHint NOTIFY changed)
     Q_PROPERTY(bool accessibilityVisible READ accessibilityVisible NOTIFY changed)
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
 
 public:
     struct Values {
@@ -78,6 +79,7 @@ public:
         QString accessibilityLabel;
         QString accessibilityHint;
         bool accessibilityVisible = false;
+        bool reducedMotion = false;
         QString waitingText;
 
         friend bool operator==(const Values&, const Values&) = default;
@@ -118,6 +120,7 @@ public:
     QString accessibilityLabel() const { return values_.accessibilityLabel; }
     QString accessibilityHint() const { return values_.accessibilityHint; }
     bool accessibilityVisible() const { return values_.accessibilityVisible; }
+    bool reducedMotion() const { return values_.reducedMotion; }
     // Each fact of the strip: id, title, the value it shows, its detail text
     // (help and accessible label), its colour, whether it is available.
     QVariantList notchFacts() const;
