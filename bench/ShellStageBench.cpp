@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickView>
 
 #include <algorithm>
@@ -113,8 +114,13 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
     // Lays out and renders one frame at the panel's current size.
     QImage frame() {
         const auto bounds = panel->currentFrame;
-        view->resize(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+        const QSize wanted(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+        if (view->size() != wanted) {
+            view->resize(wanted);
+            QGuiApplication::sync();
+        }
         QCoreApplication::processEvents();
+        if (view->rootObject()) view->rootObject()->setSize(wanted);
         return view->grabWindow();
     }
 

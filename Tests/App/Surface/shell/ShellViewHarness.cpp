@@ -181,9 +181,13 @@ void ShellViewHarness::advance(std::chrono::milliseconds duration) {
 
 QImage ShellViewHarness::render() {
     const auto frame = panel->currentFrame;
-    view_->resize(static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+    const QSize wanted(static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+    view_->resize(wanted);
     if (!view_->isVisible()) view_->show();
+    // The X server confirms a new size later: wait for it, then lay out at it.
+    QGuiApplication::sync();
     QCoreApplication::processEvents();
+    if (view_->rootObject()) view_->rootObject()->setSize(wanted);
     return view_->grabWindow().convertToFormat(QImage::Format_ARGB32);
 }
 
