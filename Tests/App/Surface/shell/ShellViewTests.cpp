@@ -248,6 +248,29 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().quit()->presented());
 }
 
+// A page that has its component is drawn by it, found by the page's name;
+// the others stay empty frames with their titles.
+TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->coordinator->openProductPage("friends");
+    harness->advance(2s);
+    ASSERT_EQ(harness->model().productPage(), "friends");
+    const QImage image = harness->render();
+    auto* page = harness->item("stand-in friends page");
+    ASSERT_TRUE(page) << "the frame did not load the page's component";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(harness->item("emptyPage")->isVisible());
+    const QPointF centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
+    EXPECT_EQ(QColor(image.pixel(centre.toPoint())).name(), QStringLiteral("#3050a0"));
+
+    harness->coordinator->openProductPage("sharing");
+    harness->advance(2s);
+    harness->render();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(harness->item("stand-in friends page"));
+    EXPECT_TRUE(harness->item("emptyPage")->isVisible());
+}
+
 // Every stage and every page, in both languages, on a light and a dark
 // desktop; each page's frame shows its own title.
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
@@ -284,6 +307,10 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);
+            if (std::string_view(page) == "friends") { // drawn by its own component in these tests
+                save(image, std::string("controlCenter-") + page + "-" + code);
+                continue;
+            }
             const QString expected = QString::fromStdString(
                 product::ProductStrings::text(ProductContentFrameRules::pageTitle(harness->model().productPage()),
                                               language)
