@@ -16,6 +16,24 @@ Item {
         anchors.fill: parent
         active: frame.component.toString() !== ""
         source: frame.component
+        // The identity of what was loaded, so a late size of the page just
+        // left never counts for the next one.
+        property string identity
+        onLoaded: {
+            identity = panelModel.pageMeasurementIdentity()
+            frame.reportSize()
+        }
+    }
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onImplicitWidthChanged() { frame.reportSize() }
+        function onImplicitHeightChanged() { frame.reportSize() }
+    }
+
+    function reportSize() {
+        if (loader.item)
+            panelModel.recordPageNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight)
     }
 
     Item {

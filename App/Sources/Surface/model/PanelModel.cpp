@@ -1,5 +1,7 @@
 #include "Surface/model/PanelModel.hpp"
 
+#include "Surface/shell/NaturalContentLayout.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 
 namespace tessory::app {
@@ -26,6 +28,23 @@ bool PanelModel::performStageAction(const QString& action) {
     if (!SurfaceMorphShellRules::performs(contract) || !requestStage_ || !contract.navigationTarget) return false;
     requestStage_(std::get<boundary::SurfaceRequest>(contract.navigationTarget->target));
     return true;
+}
+
+QString PanelModel::pageMeasurementIdentity() const {
+    return QString::fromStdString(model_.pageBodyMeasurementIdentity());
+}
+
+void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidth, double height) {
+    const auto& page = model_.productPage();
+    if (ProductContentFrameRules::pageBody({page, false, false}) != ProductPageBody::settingsMeasured) return;
+    const auto size = NaturalContentLayout::naturalSize(
+        idealWidth, ProductContentFrameRules::pageMaximumWidth(model_.maximumSurfaceWidth(), model_.workspaceNavigationGap()),
+        [height](double) { return height; });
+    const auto natural = model_.pageBodyNaturalSize();
+    const double reserved = ProductContentFrameRules::reservedBodyHeight(
+        page, 0, model_.maximumSurfaceHeight(), model_.pageChromeHeight(),
+        natural ? std::optional<double>(natural->height()) : std::nullopt);
+    model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }
 
 void PanelModel::refresh() {

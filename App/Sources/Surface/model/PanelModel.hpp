@@ -50,6 +50,14 @@ public:
     // it; answers whether it was.
     Q_INVOKABLE bool performStageAction(const QString& action);
 
+    // What a page's measurement must carry to count: the page shown now, in
+    // the language shown now.
+    Q_INVOKABLE QString pageMeasurementIdentity() const;
+    // A loaded page's natural size (its implicit width capped by the widest a
+    // page may be beside the rail, its height at that width), for the pages
+    // that take their natural size; a report for another identity is dropped.
+    Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
+
 private:
     void refresh();
 

@@ -262,6 +262,10 @@ TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
     EXPECT_FALSE(harness->item("emptyPage")->isVisible());
     const QPointF centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
     EXPECT_EQ(QColor(image.pixel(centre.toPoint())).name(), QStringLiteral("#3050a0"));
+    // Its natural size reached the model, in whole points.
+    const auto natural = harness->model().pagePanelNaturalSize();
+    ASSERT_TRUE(natural);
+    EXPECT_EQ(*natural, QSizeF(301, 200));
 
     harness->coordinator->openProductPage("sharing");
     harness->advance(2s);

@@ -4,4 +4,6 @@ import QtQuick
 Rectangle {
     objectName: "stand-in friends page"
     color: "#3050a0"
+    implicitWidth: 300.4
+    implicitHeight: 200
 }
