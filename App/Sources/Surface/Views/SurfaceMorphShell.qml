@@ -20,6 +20,9 @@ Item {
     width: Math.max(metrics.fallbackWidth, compact.surfaceWidth)
     height: Math.max(metrics.fallbackHeight, compact.surfaceHeight)
     opacity: compact.shellOpacity
+    enabled: compact.hitTestEnabled
+    focus: true
+    Keys.onEscapePressed: (event) => { event.accepted = panelModel.escape() }
     transform: Scale {
         origin.x: shell.width / 2
         origin.y: 0

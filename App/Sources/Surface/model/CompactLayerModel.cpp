@@ -50,6 +50,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
         product::ProductStrings::text(SurfaceMorphShellRules::stageHint(model.state().stage), language).str());
     values.accessibilityVisible = model.productNotchVisible() && model.presentation().isAccessibilityVisible;
     values.reducedMotion = model.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    values.hitTestEnabled = model.productNotchVisible() && model.presentation().isHitTestEnabled;
     values.waitingText = QString::fromStdString(product::ProductStrings::text("等待更新", language).str());
     const auto chrome = model.renderedMotion().chrome().value();
     values.interactionAdmitted = chrome.interactionAdmitted;

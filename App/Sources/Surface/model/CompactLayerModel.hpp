@@ -49,6 +49,8 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(QString accessibilityHint READ accessibilityHint NOTIFY changed)
     Q_PROPERTY(bool accessibilityVisible READ accessibilityVisible NOTIFY changed)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
+    // The surface takes presses only while the notch shows and the stage allows it.
+    Q_PROPERTY(bool hitTestEnabled READ hitTestEnabled NOTIFY changed)
 
 public:
     struct Values {
@@ -80,6 +82,7 @@ public:
         QString accessibilityHint;
         bool accessibilityVisible = false;
         bool reducedMotion = false;
+        bool hitTestEnabled = false;
         QString waitingText;
 
         friend bool operator==(const Values&, const Values&) = default;
@@ -121,6 +124,7 @@ public:
     QString accessibilityHint() const { return values_.accessibilityHint; }
     bool accessibilityVisible() const { return values_.accessibilityVisible; }
     bool reducedMotion() const { return values_.reducedMotion; }
+    bool hitTestEnabled() const { return values_.hitTestEnabled; }
     // Each fact of the strip: id, title, the value it shows, its detail text
     // (help and accessible label), its colour, whether it is available.
     QVariantList notchFacts() const;

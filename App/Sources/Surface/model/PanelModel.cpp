@@ -30,6 +30,15 @@ bool PanelModel::performStageAction(const QString& action) {
     return true;
 }
 
+bool PanelModel::escape() {
+    SurfaceEscapeFacts facts;
+    facts.notchVisible = model_.productNotchVisible();
+    facts.quitConfirmationOpen = model_.userQuitConfirmation().state != UserQuitConfirmation::State::inactive;
+    if (SurfaceMorphShellRules::escapeAction(facts) != SurfaceEscapeAction::cancelUserQuit) return false;
+    quit_.cancel();
+    return true;
+}
+
 QString PanelModel::pageMeasurementIdentity() const {
     return QString::fromStdString(model_.pageBodyMeasurementIdentity());
 }

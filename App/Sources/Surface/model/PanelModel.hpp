@@ -49,6 +49,9 @@ public:
     // performed only when the action's contract at the current stage allows
     // it; answers whether it was.
     Q_INVOKABLE bool performStageAction(const QString& action);
+    // Escape inside the panel closes the first open dialog (nothing while the
+    // notch is hidden); answers whether one was closed.
+    Q_INVOKABLE bool escape();
 
     // What a page's measurement must carry to count: the page shown now, in
     // the language shown now.

@@ -246,6 +246,13 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
         QAccessibleActionInterface::pressAction());
     harness->advance(0ms);
     EXPECT_FALSE(harness->panelModel().quit()->presented());
+
+    // Escape in the panel closes the quit dialog, and only an open one.
+    harness->coordinator->requestUserQuit();
+    ASSERT_TRUE(harness->panelModel().quit()->presented());
+    EXPECT_TRUE(harness->panelModel().escape());
+    EXPECT_FALSE(harness->panelModel().quit()->presented());
+    EXPECT_FALSE(harness->panelModel().escape());
 }
 
 // A page that has its component is drawn by it, found by the page's name;
