@@ -70,7 +70,8 @@ struct VirtualDisplay {
             number.append(buffer, static_cast<std::size_t>(count));
         }
         ::close(numbers[0]);
-        if (const auto end = number.find('\n'); end != std::string::npos && end > 0) name = ":" + number.substr(0, end);
+        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
+            name.append(":").append(number, 0, end);
     }
     ~VirtualDisplay() {
         if (server <= 0) return;
@@ -199,16 +200,17 @@ void BM_StageChangeFrame(benchmark::State& state) {
     int morphs = 0;
     for (auto _ : state) {
         for (const auto target : {SurfaceStage::controlCenter, SurfaceStage::presence}) {
+            // A frame is the model's step (its bindings re-evaluate then) and
+            // the render that follows.
+            auto started = std::chrono::steady_clock::now();
             shell.move(SurfaceRequest::request(target), 0ms);
-            bool first = true;
+            shell.frame();
+            firstFrames += milliseconds(std::chrono::steady_clock::now() - started);
             while (shell.moving()) {
-                const auto started = std::chrono::steady_clock::now();
-                shell.frame();
-                const double took = milliseconds(std::chrono::steady_clock::now() - started);
-                if (first) firstFrames += took;
-                else frames.push_back(took);
-                first = false;
+                started = std::chrono::steady_clock::now();
                 shell.scheduler.advance(16ms);
+                shell.frame();
+                frames.push_back(milliseconds(std::chrono::steady_clock::now() - started));
             }
             ++morphs;
         }

@@ -74,7 +74,7 @@ XvfbServer::XvfbServer() {
     }
     ::close(numbers[0]);
     if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
-        display_ = ":" + number.substr(0, end);
+        display_.append(":").append(number, 0, end);
 }
 
 XvfbServer::~XvfbServer() {
