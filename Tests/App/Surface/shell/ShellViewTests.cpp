@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace tessory::app::testing {
 namespace {
@@ -285,9 +287,21 @@ TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
 // Every stage and every page, in both languages, on a light and a dark
 // desktop; each page's frame shows its own title.
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
-    std::filesystem::path folder = std::filesystem::current_path() / "shell-screenshots";
-    if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) folder = wanted;
+    // Kept only where asked for; otherwise written to a private folder and removed.
+    const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+    const bool keep = wanted && *wanted;
+    const std::filesystem::path folder =
+        keep ? std::filesystem::path(wanted)
+             : std::filesystem::path(::testing::TempDir()) / ("shell-screenshots-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    struct RemoveUnlessKept {
+        std::filesystem::path folder;
+        bool keep;
+        ~RemoveUnlessKept() {
+            std::error_code ignored;
+            if (!keep) std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{folder, keep};
     const auto save = [&](const QImage& panel, const std::string& name) {
         for (const auto& [backdrop, colour] : {std::pair{"light", QColor(236, 236, 240)}, std::pair{"dark", QColor(28, 30, 36)}}) {
             QImage composed(panel.size(), QImage::Format_ARGB32);
