@@ -1,45 +1,94 @@
-// The shell body: the outline filled with the surface's material, the compact
-// strip's content and the expanded content stacked on it, each faded by the
-// rendered expansion. The contents of both layers come with their modules.
+// The shell body: the glass that follows the animated contour, pinned to the
+// top centre of the final frame, and the two content layers that keep the
+// final frame: the compact strip at the top and the control centre's
+// product content. Each layer's opacity, clicks and accessibility come from
+// the model's phase values; the lengths from ShellRules.
 import QtQuick
 import Tessory.Shell 1.0
 
 Item {
     id: shell
 
+    readonly property var compact: panelModel.compact
+    readonly property string page: panelModel.navigation.page
+    readonly property var metrics: ShellRules.metrics(page, compact.expandedWidth, compact.expandedHeight,
+                                                      compact.surfaceWidth, compact.maximumSurfaceWidth,
+                                                      compact.screenEdgeInset)
+    readonly property var hover: ShellRules.hoverEffect(compact.hoverEffectActive, compact.reducedMotion)
+
+    // The final frame; the glass below follows the rendered contour inside it.
+    width: Math.max(metrics.fallbackWidth, compact.surfaceWidth)
+    height: Math.max(metrics.fallbackHeight, compact.surfaceHeight)
+    opacity: compact.shellOpacity
+    enabled: compact.hitTestEnabled
+    focus: true
+    Keys.onEscapePressed: (event) => { event.accepted = panelModel.escape() }
+    transform: Scale {
+        origin.x: shell.width / 2
+        origin.y: 0
+        xScale: shell.hover.scale
+        yScale: shell.hover.scale
+    }
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: compact.accessibilityLabel
+    Accessible.description: compact.accessibilityHint
+    Accessible.ignored: !compact.accessibilityVisible
+    // The two stage actions, each gated by its safety contract.
+    Accessible.onPressAction: panelModel.performStageAction("openQuick")
+    Accessible.onIncreaseAction: panelModel.performStageAction("openControlCenter")
+
+    // The glass: a tinted fill of the contour (see the views' note on what
+    // stands in for the system blur).
     SurfaceShellShape {
-        anchors.fill: parent
-        cornerRadius: panelModel.compact.cornerRadius
-        launcherHeight: panelModel.compact.launcherHeight
-        color: panelModel.compact.fillColor
+        objectName: "glass"
+        width: shell.compact.surfaceWidth
+        height: shell.compact.surfaceHeight
+        x: (shell.width - width) / 2
+        y: 0
+        cornerRadius: shell.compact.cornerRadius
+        launcherHeight: shell.compact.launcherHeight
+        color: Qt.lighter(shell.compact.fillColor, 1 + shell.hover.brightness)
+        rimColor: Qt.rgba(1, 1, 1, 0.10)
+        Accessible.ignored: true
     }
 
-    Text {
+    CompactLayer {
         objectName: "compactLayer"
-        anchors.centerIn: parent
-        opacity: panelModel.compact.compactOpacity
+        y: shell.compact.screenEdgeInset + 5
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: ShellRules.stripWidth(shell.compact.surfaceWidth, shell.compact.maximumSurfaceWidth)
+        opacity: shell.compact.compactOpacity
         visible: opacity > 0
-        text: panelModel.compact.productName
-        color: "white"
-        font.pixelSize: 11
-        font.weight: Font.Medium
+        enabled: shell.compact.compactInteractive
+        Accessible.ignored: !shell.compact.compactAccessible
     }
 
+    // The expanded content, cut to the panel's interior: 10 points inside the
+    // rendered contour's sides and top and above the screen-edge inset.
     Item {
-        objectName: "expandedLayer"
-        anchors.fill: parent
-        anchors.margins: 22
-        opacity: panelModel.compact.expandedOpacity
+        id: interior
+        objectName: "expandedInterior"
+        readonly property var rect: ShellRules.interior(shell.compact.surfaceWidth, shell.compact.surfaceHeight,
+                                                        shell.width, shell.compact.screenEdgeInset)
+        x: rect.x
+        y: rect.y
+        width: rect.width
+        height: rect.height
+        clip: true
+        opacity: shell.compact.expandedOpacity
         visible: opacity > 0
-        enabled: panelModel.compact.interactionAdmitted
+        enabled: shell.compact.expandedInteractive
+        Accessible.ignored: !shell.compact.expandedInteractive
 
-        Text {
-            anchors.top: parent.top
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: panelModel.compact.productName
-            color: "white"
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
+        ProductContentFrame {
+            objectName: "productContent"
+            x: (shell.width - width) / 2 - interior.x
+            y: shell.compact.screenEdgeInset + shell.metrics.expandedTopPadding - interior.y
+            width: shell.metrics.contentWidth
+            height: shell.metrics.contentHeight
+            page: shell.page
+            language: shell.compact.language
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPalette>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -92,14 +93,16 @@ std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
     }
 }
 
-// The status item's mark: the notch outline, white on transparent.
+// The status item's mark: the notch outline on transparent, in the tray's
+// foreground colour (the desktop's text colour), so it reads on light and on
+// dark trays alike.
 QIcon statusMark() {
     QPixmap pixmap(36, 36);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::white);
+    painter.setBrush(QGuiApplication::palette().color(QPalette::WindowText));
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
     painter.end();
@@ -175,6 +178,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
     actions.quit.cancel = [this] { panelCoordinator_->cancelUserQuitIfPresented(); };
     actions.quit.confirm = [this] { panelCoordinator_->confirmUserQuit(); };
+    actions.requestStage = [this](boundary::SurfaceRequest request) {
+        panelCoordinator_->request(request, panelCoordinator_->surfaceModel().motionPreference(),
+                                   boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
+    };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model

@@ -1,6 +1,12 @@
 #include "Surface/model/CompactLayerModel.hpp"
 
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
+#include "Surface/shell/CodexPlanInk.hpp"
+#include "Surface/shell/CompactLayerRules.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
+#include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QVariantMap>
 
@@ -19,8 +25,33 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.cornerRadius = rendered.cornerRadius.value_or(model.presentation().cornerRadius);
     values.launcherHeight = rendered.launcherHeight;
     values.centerOffsetX = rendered.centerOffsetX;
-    values.compactOpacity = SurfaceMorphShellLayout::compactOpacity(rendered.expansion);
-    values.expandedOpacity = SurfaceMorphShellLayout::expandedOpacity(rendered);
+    const auto compactPhase = SurfaceMotionPhases::compactLayer(rendered);
+    const auto expandedPhase = SurfaceMotionPhases::expandedLayer(rendered);
+    values.compactOpacity = compactPhase.opacity;
+    values.expandedOpacity = expandedPhase.opacity;
+    values.compactInteractive = compactPhase.interactive;
+    values.compactAccessible = !compactPhase.accessibilityHidden;
+    values.expandedInteractive = expandedPhase.interactive;
+    values.expansion = rendered.expansion;
+    values.motionVisible = rendered.isVisible;
+    const auto target = platform::toRaw(rendered.targetStage);
+    values.targetStage = QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size()));
+    const auto expanded = model.productExpandedSurfaceSize();
+    values.expandedWidth = expanded.width();
+    values.expandedHeight = expanded.height();
+    values.maximumSurfaceWidth = model.maximumSurfaceWidth();
+    values.screenEdgeInset = model.screenEdgeContentInset();
+    values.shellOpacity = model.presentation().shellOpacity;
+    const auto language = model.resolvedLanguage();
+    values.language = language == product::ProductLanguage::english ? QStringLiteral("en") : QStringLiteral("zh-Hans");
+    const auto policy = boundary::SurfaceInteractionCatalog::policy(model.state());
+    values.accessibilityLabel = QString::fromStdString(product::ProductStrings::text(policy.accessibility.label, language).str());
+    values.accessibilityHint = QString::fromStdString(
+        product::ProductStrings::text(SurfaceMorphShellRules::stageHint(model.state().stage), language).str());
+    values.accessibilityVisible = model.productNotchVisible() && model.presentation().isAccessibilityVisible;
+    values.reducedMotion = model.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    values.hitTestEnabled = model.productNotchVisible() && model.presentation().isHitTestEnabled;
+    values.waitingText = QString::fromStdString(product::ProductStrings::text("等待更新", language).str());
     const auto chrome = model.renderedMotion().chrome().value();
     values.interactionAdmitted = chrome.interactionAdmitted;
     values.hoverEffectActive = model.hoverEffectActive();
@@ -28,6 +59,20 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.notchFacts = model.notchFacts();
     return values;
 }
+
+namespace {
+// The value's colour: the plan's ink, the metric's own colour, or white.
+QColor inkOf(const boundary::CompactAccountFact& fact) {
+    const auto& colouring = fact.ink.colouring;
+    if (const auto* plan = std::get_if<boundary::CodexPlanStyle>(&colouring)) {
+        const auto ink = CodexPlanInk::colour(*plan);
+        return QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
+    }
+    if (const auto* metric = std::get_if<boundary::CodexAccountMetricColor>(&colouring))
+        return QColor::fromRgbF(float(metric->red), float(metric->green), float(metric->blue));
+    return QColor::fromRgbF(1, 1, 1, 0.95f);
+}
+} // namespace
 
 QVariantList CompactLayerModel::notchFacts() const {
     QVariantList list;
@@ -37,6 +82,10 @@ QVariantList CompactLayerModel::notchFacts() const {
         entry.insert(QStringLiteral("title"), QString::fromStdString(fact.title));
         entry.insert(QStringLiteral("value"), QString::fromStdString(fact.notchValue));
         entry.insert(QStringLiteral("available"), fact.isAvailable);
+        const auto detail = CompactLayerRules::factDetail(fact.id, fact.detail, fact.notchValue,
+                                                          values_.waitingText.toStdString());
+        entry.insert(QStringLiteral("label"), QString::fromStdString(CompactLayerRules::factLabel(fact.title, detail)));
+        entry.insert(QStringLiteral("ink"), inkOf(fact));
         list.push_back(entry);
     }
     return list;

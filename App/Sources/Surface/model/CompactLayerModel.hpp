@@ -31,6 +31,26 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY changed)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(QVariantList notchFacts READ notchFacts NOTIFY changed)
+    // The shell's views: the rendered motion they fade by, the final frame the
+    // content keeps, the language and the surface's accessible texts.
+    Q_PROPERTY(double expansion READ expansion NOTIFY changed)
+    Q_PROPERTY(bool motionVisible READ motionVisible NOTIFY changed)
+    Q_PROPERTY(QString targetStage READ targetStage NOTIFY changed)
+    Q_PROPERTY(bool compactInteractive READ compactInteractive NOTIFY changed)
+    Q_PROPERTY(bool compactAccessible READ compactAccessible NOTIFY changed)
+    Q_PROPERTY(bool expandedInteractive READ expandedInteractive NOTIFY changed)
+    Q_PROPERTY(double expandedWidth READ expandedWidth NOTIFY changed)
+    Q_PROPERTY(double expandedHeight READ expandedHeight NOTIFY changed)
+    Q_PROPERTY(double maximumSurfaceWidth READ maximumSurfaceWidth NOTIFY changed)
+    Q_PROPERTY(double screenEdgeInset READ screenEdgeInset NOTIFY changed)
+    Q_PROPERTY(double shellOpacity READ shellOpacity NOTIFY changed)
+    Q_PROPERTY(QString language READ language NOTIFY changed)
+    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString accessibilityHint READ accessibilityHint NOTIFY changed)
+    Q_PROPERTY(bool accessibilityVisible READ accessibilityVisible NOTIFY changed)
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
+    // The surface takes presses only while the notch shows and the stage allows it.
+    Q_PROPERTY(bool hitTestEnabled READ hitTestEnabled NOTIFY changed)
 
 public:
     struct Values {
@@ -46,6 +66,24 @@ public:
         bool hoverEffectActive = false;
         QColor fillColor;
         std::vector<boundary::CompactAccountFact> notchFacts;
+        double expansion = 0;
+        bool motionVisible = false;
+        QString targetStage;
+        bool compactInteractive = false;
+        bool compactAccessible = false;
+        bool expandedInteractive = false;
+        double expandedWidth = 0;
+        double expandedHeight = 0;
+        double maximumSurfaceWidth = 0;
+        double screenEdgeInset = 0;
+        double shellOpacity = 0;
+        QString language; // "zh-Hans" or "en", resolved
+        QString accessibilityLabel;
+        QString accessibilityHint;
+        bool accessibilityVisible = false;
+        bool reducedMotion = false;
+        bool hitTestEnabled = false;
+        QString waitingText;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -70,7 +108,25 @@ public:
     bool hoverEffectActive() const { return values_.hoverEffectActive; }
     QColor fillColor() const { return values_.fillColor; }
     QString productName() const { return QStringLiteral("Tessory"); }
-    // Each fact of the strip: id, title, the value it shows, whether it is available.
+    double expansion() const { return values_.expansion; }
+    bool motionVisible() const { return values_.motionVisible; }
+    QString targetStage() const { return values_.targetStage; }
+    bool compactInteractive() const { return values_.compactInteractive; }
+    bool compactAccessible() const { return values_.compactAccessible; }
+    bool expandedInteractive() const { return values_.expandedInteractive; }
+    double expandedWidth() const { return values_.expandedWidth; }
+    double expandedHeight() const { return values_.expandedHeight; }
+    double maximumSurfaceWidth() const { return values_.maximumSurfaceWidth; }
+    double screenEdgeInset() const { return values_.screenEdgeInset; }
+    double shellOpacity() const { return values_.shellOpacity; }
+    QString language() const { return values_.language; }
+    QString accessibilityLabel() const { return values_.accessibilityLabel; }
+    QString accessibilityHint() const { return values_.accessibilityHint; }
+    bool accessibilityVisible() const { return values_.accessibilityVisible; }
+    bool reducedMotion() const { return values_.reducedMotion; }
+    bool hitTestEnabled() const { return values_.hitTestEnabled; }
+    // Each fact of the strip: id, title, the value it shows, its detail text
+    // (help and accessible label), its colour, whether it is available.
     QVariantList notchFacts() const;
 
 signals:

@@ -33,6 +33,8 @@ public:
     struct Actions {
         std::function<void(const std::string&)> openPage;
         QuitConfirmationModel::Actions quit;
+        // An assistive stage action that passed its safety contract.
+        std::function<void(boundary::SurfaceRequest)> requestStage;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -46,6 +48,22 @@ public:
     FactsModel* facts() { return &facts_; }
     UserModel* user() { return &user_; }
 
+    // The surface's assistive actions ("openQuick", "openControlCenter"):
+    // performed only when the action's contract at the current stage allows
+    // it; answers whether it was.
+    Q_INVOKABLE bool performStageAction(const QString& action);
+    // Escape inside the panel closes the first open dialog (nothing while the
+    // notch is hidden); answers whether one was closed.
+    Q_INVOKABLE bool escape();
+
+    // What a page's measurement must carry to count: the page shown now, in
+    // the language shown now.
+    Q_INVOKABLE QString pageMeasurementIdentity() const;
+    // A loaded page's natural size (its implicit width capped by the widest a
+    // page may be beside the rail, its height at that width), for the pages
+    // that take their natural size; a report for another identity is dropped.
+    Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
+
 private:
     void refresh();
 
@@ -57,6 +75,7 @@ private:
     SeatsModel seats_;
     FactsModel facts_;
     UserModel user_;
+    std::function<void(boundary::SurfaceRequest)> requestStage_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -403,6 +403,8 @@ void PreviewSurfaceModel::setProductLanguage(product::ProductLanguage language) 
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
+    // The views show every text in the language: they read it again.
+    published();
 }
 
 void PreviewSurfaceModel::setProductAnimation(product::ProductAnimationPreference animation) {

@@ -1,5 +1,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/panel/ShellRulesQml.hpp"
+
 #include "Surface/panel/SurfaceShellShape.hpp"
 
 #include <QPainter>
@@ -15,7 +17,14 @@ SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : QQuickPainted
 void SurfaceShellShapeItem::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     const SurfaceShellShape shape{cornerRadius_, QSizeF(0, launcherHeight_)};
-    painter->fillPath(shape.path(boundingRect()), color_);
+    const QPainterPath path = shape.path(boundingRect());
+    painter->fillPath(path, color_);
+    if (rimColor_.alpha() == 0) return;
+    // 1.5 points inside the outline: a 3-point line clipped to the shape.
+    painter->save();
+    painter->setClipPath(path);
+    painter->strokePath(path, QPen(rimColor_, 3));
+    painter->restore();
 }
 
 void SurfaceShellShapeItem::setCornerRadius(double radius) {
@@ -36,8 +45,15 @@ void SurfaceShellShapeItem::setColor(const QColor& color) {
     emit shapeChanged();
 }
 
+void SurfaceShellShapeItem::setRimColor(const QColor& color) {
+    if (color == rimColor_) return;
+    rimColor_ = color;
+    emit shapeChanged();
+}
+
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
+    ShellRulesQml::registerType();
 }
 
 } // namespace tessory::app

@@ -13,6 +13,8 @@ class SurfaceShellShapeItem : public QQuickPaintedItem {
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     Q_PROPERTY(double launcherHeight READ launcherHeight WRITE setLauncherHeight NOTIFY shapeChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
+    // A thin line just inside the outline (the glass's rim); none when transparent.
+    Q_PROPERTY(QColor rimColor READ rimColor WRITE setRimColor NOTIFY shapeChanged)
 
 public:
     explicit SurfaceShellShapeItem(QQuickItem* parent = nullptr);
@@ -25,8 +27,11 @@ public:
     void setLauncherHeight(double height);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
+    QColor rimColor() const { return rimColor_; }
+    void setRimColor(const QColor& color);
 
-    // Makes the type known to QML; call once before loading views.
+    // Makes the types of "Tessory.Shell" (this one and the ShellRules
+    // singleton) known to QML; call once before loading views.
     static void registerType();
 
 signals:
@@ -36,6 +41,7 @@ private:
     double cornerRadius_ = 0;
     double launcherHeight_ = 0;
     QColor color_ = Qt::black;
+    QColor rimColor_ = Qt::transparent;
 };
 
 } // namespace tessory::app

@@ -1,0 +1,45 @@
+// The control centre's product content: the page on the left and the rail of
+// global controls on the right, with the quit confirmation drawn over both
+// while it is open (then the page and rail take no clicks and are not
+// announced).
+import QtQuick
+import Tessory.Shell 1.0
+
+Item {
+    id: frame
+    property string page
+    property string language
+    readonly property bool quitOpen: panelModel.quit.presented
+    readonly property real navigationGap: 12
+    readonly property real railWidth: 36
+
+    Row {
+        id: content
+        anchors.fill: parent
+        spacing: frame.navigationGap
+        enabled: !frame.quitOpen
+        Accessible.ignored: frame.quitOpen
+
+        PageFrame {
+            objectName: "pageFrame"
+            width: Math.max(frame.width - frame.railWidth - frame.navigationGap, 1)
+            height: frame.height
+            pageName: frame.page
+            language: frame.language
+        }
+
+        ProductRail {
+            objectName: "tessory.workspace.global-actions"
+            width: frame.railWidth
+            y: 8
+            height: ShellRules.railHeight(frame.height, panelModel.compact.launcherHeight)
+        }
+    }
+
+    QuitConfirmationCard {
+        objectName: "tessory.quit.confirmation.scrim"
+        visible: frame.quitOpen
+        anchors.fill: parent
+        language: frame.language
+    }
+}

@@ -1,0 +1,66 @@
+// The in-panel quit confirmation: a scrim over the page and rail (above the
+// launcher area) and a card at most 326 points wide centred on it, with the
+// two buttons that cancel or confirm the quit.
+import QtQuick
+import Tessory.Shell 1.0
+
+Item {
+    id: scrim
+    property string language
+    readonly property var geometry: ShellRules.quitCard(width, height, panelModel.compact.launcherHeight)
+
+    Rectangle {
+        width: scrim.geometry.scrimWidth
+        height: scrim.geometry.scrimHeight
+        color: Qt.rgba(0, 0, 0, 0.38)
+        Accessible.ignored: true
+
+        MouseArea { anchors.fill: parent } // the page below takes no clicks
+
+        Rectangle {
+            id: card
+            objectName: "tessory.quit.confirmation"
+            anchors.centerIn: parent
+            width: scrim.geometry.cardWidth
+            height: column.implicitHeight + 44
+            radius: 17
+            color: Qt.rgba(0.16, 0.16, 0.16, 1)
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.width: 1
+            Accessible.role: Accessible.Dialog
+            Accessible.name: ShellRules.text("退出 Tessory", scrim.language)
+
+            Column {
+                id: column
+                anchors.centerIn: parent
+                width: parent.width - 44
+                spacing: 20
+
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: ShellRules.text("退出 Tessory", scrim.language)
+                    color: "white"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    ShellTextButton {
+                        objectName: "tessory.quit.cancel"
+                        label: ShellRules.text("取消", scrim.language)
+                        onActivated: panelModel.quit.cancel()
+                    }
+                    ShellTextButton {
+                        objectName: "tessory.quit.confirm"
+                        label: ShellRules.text("确认退出 Tessory", scrim.language)
+                        destructive: true
+                        onActivated: panelModel.quit.confirm()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,132 @@
+#include "Surface/panel/ShellRulesQml.hpp"
+
+#include "Surface/shell/CodexPlanInk.hpp"
+#include "Surface/shell/CompactLayerRules.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
+#include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QResource>
+#include <QQmlEngine>
+
+namespace tessory::app {
+
+namespace {
+product::ProductLanguage languageOf(const QString& language) {
+    return language == QStringLiteral("en") ? product::ProductLanguage::english
+                                             : product::ProductLanguage::simplifiedChinese;
+}
+} // namespace
+
+ShellRulesQml::ShellRulesQml(QObject* parent) : QObject(parent) {}
+
+QVariantMap ShellRulesQml::metrics(const QString& page, double expandedWidth, double expandedHeight,
+                                   double compactWidth, double maximumWidth, double screenEdgeInset) const {
+    const auto metrics = SurfaceMorphShellRules::metrics(
+        {page == QStringLiteral("home"), {expandedWidth, expandedHeight}, compactWidth, maximumWidth, screenEdgeInset});
+    return {{QStringLiteral("contentWidth"), metrics.fullContent.width},
+            {QStringLiteral("contentHeight"), metrics.fullContent.height},
+            {QStringLiteral("layerHeight"), metrics.layerHeight},
+            {QStringLiteral("outerPadding"), metrics.outerPadding},
+            {QStringLiteral("expandedTopPadding"), metrics.expandedTopPadding},
+            {QStringLiteral("fallbackWidth"), metrics.fallback.width},
+            {QStringLiteral("fallbackHeight"), metrics.fallback.height}};
+}
+
+QVariantMap ShellRulesQml::interior(double panelWidth, double panelHeight, double rectWidth,
+                                    double screenEdgeInset) const {
+    std::optional<boundary::SurfaceDisplaySize> size;
+    if (panelWidth > 0 && panelHeight > 0) size = boundary::SurfaceDisplaySize{panelWidth, panelHeight};
+    const auto rect = SurfaceMotionPhases::expandedInterior(size, rectWidth, screenEdgeInset);
+    return {{QStringLiteral("x"), rect.x},
+            {QStringLiteral("y"), rect.y},
+            {QStringLiteral("width"), rect.width},
+            {QStringLiteral("height"), rect.height}};
+}
+
+double ShellRulesQml::compactLayerHeight(double lineHeight) const {
+    return SurfaceMorphShellRules::compactLayerHeight(lineHeight);
+}
+
+double ShellRulesQml::stripWidth(double compactWidth, double maximumWidth) const {
+    return CompactLayerRules::stripWidth(compactWidth, maximumWidth);
+}
+
+QVariantMap ShellRulesQml::hoverEffect(bool active, bool reducedMotion) const {
+    const auto effect = SurfaceMorphShellRules::hoverEffect(active, reducedMotion);
+    return {{QStringLiteral("scale"), effect.scale},
+            {QStringLiteral("brightness"), effect.brightness},
+            {QStringLiteral("duration"), effect.animationSeconds * 1000}};
+}
+
+QString ShellRulesQml::pageBody(const QString& page, bool offersLaunchAtLoginChoice,
+                                bool accountInteractionPresented) const {
+    switch (ProductContentFrameRules::pageBody(
+        {page.toStdString(), offersLaunchAtLoginChoice, accountInteractionPresented})) {
+    case ProductPageBody::launchAtLoginChoice: return QStringLiteral("launchAtLoginChoice");
+    case ProductPageBody::home: return QStringLiteral("home");
+    case ProductPageBody::accountInteraction: return QStringLiteral("accountInteraction");
+    case ProductPageBody::aiWorkspace: return QStringLiteral("aiWorkspace");
+    case ProductPageBody::settingsFixed: return QStringLiteral("settingsFixed");
+    case ProductPageBody::settingsMeasured: return QStringLiteral("settingsMeasured");
+    }
+    return QStringLiteral("settingsMeasured");
+}
+
+QString ShellRulesQml::pageTitle(const QString& page, const QString& language) const {
+    const auto title = ProductContentFrameRules::pageTitle(page.toStdString());
+    if (title.empty()) return {};
+    return QString::fromStdString(product::ProductStrings::text(title, languageOf(language)).str());
+}
+
+QUrl ShellRulesQml::pageComponent(const QString& page) const {
+    const auto name = ProductContentFrameRules::pageComponentName(page.toStdString());
+    if (name.empty()) return {};
+    const QString path = QStringLiteral("/tessory/Views/pages/") + QString::fromStdString(name) + QStringLiteral(".qml");
+    // Only the views compiled into the application: a resource, never a file.
+    if (!QResource(QStringLiteral(":") + path).isValid()) return {};
+    return QUrl(QStringLiteral("qrc:") + path);
+}
+
+double ShellRulesQml::pageMaximumWidth(double maximumWidth, double navigationGap) const {
+    return ProductContentFrameRules::pageMaximumWidth(maximumWidth, navigationGap);
+}
+
+double ShellRulesQml::railHeight(double contentHeight, double launcherHeight) const {
+    return ProductContentFrameRules::railHeight(contentHeight, launcherHeight);
+}
+
+QVariantMap ShellRulesQml::quitCard(double frameWidth, double frameHeight, double launcherHeight) const {
+    const auto card = ProductContentFrameRules::quitCard(frameWidth, frameHeight, launcherHeight);
+    return {{QStringLiteral("scrimWidth"), card.scrimWidth},
+            {QStringLiteral("scrimHeight"), card.scrimHeight},
+            {QStringLiteral("cardWidth"), card.cardWidth}};
+}
+
+QVariantMap ShellRulesQml::stageAction(const QString& action, const QString& stage) const {
+    const auto parsed = platform::fromRaw<boundary::SurfaceStage>(stage.toStdString());
+    const auto at = parsed.value_or(boundary::SurfaceStage::hidden);
+    const auto contract = action == QStringLiteral("openQuick") ? SurfaceMorphShellRules::openQuickAction(at)
+                                                                : SurfaceMorphShellRules::openControlCenterAction(at);
+    return {{QStringLiteral("enabled"), SurfaceMorphShellRules::performs(contract)},
+            {QStringLiteral("reason"), QString::fromStdString(contract.reason)},
+            {QStringLiteral("hint"), QString::fromStdString(contract.accessibilityHint)}};
+}
+
+QString ShellRulesQml::text(const QString& source, const QString& language) const {
+    return QString::fromStdString(product::ProductStrings::text(source.toStdString(), languageOf(language)).str());
+}
+
+QColor ShellRulesQml::planInk(const QString& style) const {
+    const auto parsed = platform::fromRaw<boundary::CodexPlanStyle>(style.toStdString());
+    const auto ink = CodexPlanInk::colour(parsed.value_or(boundary::CodexPlanStyle::unknown));
+    return QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
+}
+
+void ShellRulesQml::registerType() {
+    qmlRegisterSingletonType<ShellRulesQml>("Tessory.Shell", 1, 0, "ShellRules",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new ShellRulesQml; });
+}
+
+} // namespace tessory::app

@@ -1,0 +1,52 @@
+#pragma once
+// The shell's decisions as QML sees them: the singleton "ShellRules" in
+// "Tessory.Shell". Each invokable forwards to a pure function of shell/ and
+// answers plain values, so a binding only reads an answer, never decides.
+// GUI thread only (QML calls it there); it holds no state.
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace tessory::app {
+
+class ShellRulesQml : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ShellRulesQml(QObject* parent = nullptr);
+
+    // contentWidth, contentHeight, layerHeight, outerPadding, expandedTopPadding,
+    // fallbackWidth, fallbackHeight for the page.
+    Q_INVOKABLE QVariantMap metrics(const QString& page, double expandedWidth, double expandedHeight,
+                                    double compactWidth, double maximumWidth, double screenEdgeInset) const;
+    // x, y, width, height of the expanded content's interior.
+    Q_INVOKABLE QVariantMap interior(double panelWidth, double panelHeight, double rectWidth,
+                                     double screenEdgeInset) const;
+    Q_INVOKABLE double compactLayerHeight(double lineHeight) const;
+    Q_INVOKABLE double stripWidth(double compactWidth, double maximumWidth) const;
+    // scale, brightness, duration (ms)
+    Q_INVOKABLE QVariantMap hoverEffect(bool active, bool reducedMotion) const;
+    // "launchAtLoginChoice", "home", "accountInteraction", "aiWorkspace",
+    // "settingsFixed" or "settingsMeasured".
+    Q_INVOKABLE QString pageBody(const QString& page, bool offersLaunchAtLoginChoice,
+                                 bool accountInteractionPresented) const;
+    Q_INVOKABLE QString pageTitle(const QString& page, const QString& language) const;
+    // The page's component when the views hold one; an empty URL otherwise.
+    Q_INVOKABLE QUrl pageComponent(const QString& page) const;
+    Q_INVOKABLE double pageMaximumWidth(double maximumWidth, double navigationGap) const;
+    Q_INVOKABLE double railHeight(double contentHeight, double launcherHeight) const;
+    // scrimWidth, scrimHeight, cardWidth
+    Q_INVOKABLE QVariantMap quitCard(double frameWidth, double frameHeight, double launcherHeight) const;
+    // enabled, reason, hint of the assistive stage action ("openQuick" or
+    // "openControlCenter") at a stage.
+    Q_INVOKABLE QVariantMap stageAction(const QString& action, const QString& stage) const;
+    Q_INVOKABLE QString text(const QString& source, const QString& language) const;
+    Q_INVOKABLE QColor planInk(const QString& style) const;
+
+    static void registerType();
+};
+
+} // namespace tessory::app

@@ -1,0 +1,108 @@
+#include "Surface/shell/ProductContentFrameRules.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tessory::app::ProductContentFrameRules {
+
+namespace {
+constexpr std::array<std::string_view, 19> kPages{
+    "home",      "aiWorkspace",     "settings",        "files",    "myTessory",   "friends",    "sharing",
+    "plugins",   "moduleSettings",  "aiServices",      "permissions", "accounts", "accountOverview",
+    "accountQueue", "diagnostics", "clipboard",       "compactFacts", "market",  "marketCalvessa",
+};
+} // namespace
+
+bool isKnownPage(std::string_view page) noexcept {
+    return std::find(kPages.begin(), kPages.end(), page) != kPages.end();
+}
+
+ProductPageBody pageBody(const ProductPageFacts& facts) {
+    if (facts.offersLaunchAtLoginChoice) return ProductPageBody::launchAtLoginChoice;
+    if (facts.page == "home") return ProductPageBody::home;
+    if (facts.accountInteractionPresented) return ProductPageBody::accountInteraction;
+    if (facts.page == "aiWorkspace") return ProductPageBody::aiWorkspace;
+    if (facts.page == "settings" || facts.page == "files") return ProductPageBody::settingsFixed;
+    return ProductPageBody::settingsMeasured;
+}
+
+double pageMaximumWidth(double maximumSurfaceWidth, double navigationGap) noexcept {
+    return maximumSurfaceWidth - 44 - (navigationGap + kRailWidth);
+}
+
+double fixedSettingsWidth(double expandedSurfaceWidth, double navigationGap) noexcept {
+    return std::max(expandedSurfaceWidth - 44 - (navigationGap + kRailWidth), 1.0);
+}
+
+double reservedBodyHeight(std::string_view page, double clipboardBodyHeight, double maximumSurfaceHeight,
+                          double pageChromeHeight, std::optional<double> naturalBodyHeight) noexcept {
+    if (page == "clipboard") return clipboardBodyHeight;
+    return std::min(std::max(maximumSurfaceHeight - pageChromeHeight, 1.0), naturalBodyHeight.value_or(1));
+}
+
+bool railDisabled(const ProductRailFacts& facts) noexcept {
+    return facts.updateInstallationLocked || facts.quitConfirmationOpen || facts.accountInteractionPresented ||
+           facts.offersLaunchAtLoginChoice;
+}
+
+double railHeight(double fullContentHeight, double launcherHeight) noexcept {
+    return std::max(fullContentHeight - launcherHeight - 16, 0.0);
+}
+
+double railOffset(const ProductRailOffsetFacts& facts) noexcept {
+    const bool home = facts.page == "home";
+    if (!(home || facts.page == "aiWorkspace") || facts.hasNaturalModal || facts.offersLaunchAtLoginChoice) return 0;
+    const double cap = facts.hasInlinePlugins ? facts.layoutGap - 5 : 12;
+    const double r = std::min(facts.panelWidth * 0.025, cap);
+    return ((home ? 5.0 : 10.0) - (facts.navigationGap + std::min(facts.trailingPaddingLimit, r))) * 0.5;
+}
+
+bool languageGuideMayAppear(const LanguageGuideFacts& facts) noexcept {
+    return facts.page == "home" && !facts.moduleExpanded && !facts.hasNaturalModal && !facts.arrangementUnlocked &&
+           !facts.departureBlocked && !facts.textEntryActive && !facts.accountAddPresented &&
+           !facts.updateInstallationLocked && !facts.quitConfirmationOpen && !facts.accountInteractionPresented;
+}
+
+QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcherHeight) noexcept {
+    return {frameWidth, std::max(frameHeight - launcherHeight, 0.0), std::min(std::max(frameWidth - 28, 1.0), 326.0)};
+}
+
+bool accountCardsPageEligible(std::string_view page) noexcept {
+    return page == "home" || page == "accountOverview";
+}
+
+std::string_view pageTitle(std::string_view page) noexcept {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTitles{{
+        {"home", "Tessory"},
+        {"aiWorkspace", "AI 服务"},
+        {"settings", "设置"},
+        {"files", "文件"},
+        {"myTessory", "我的 Tessory"},
+        {"friends", "好友"},
+        {"sharing", "分享"},
+        {"plugins", "插件管理"},
+        {"moduleSettings", "模块"},
+        {"aiServices", "AI 服务"},
+        {"permissions", "系统权限"},
+        {"accounts", "ChatGPT 账号"},
+        {"accountOverview", "ChatGPT 账号"},
+        {"accountQueue", "ChatGPT 账号"},
+        {"diagnostics", "诊断与反馈"},
+        {"clipboard", "剪贴板"},
+        {"compactFacts", "紧凑栏详情"},
+        {"market", "插件市场"},
+        {"marketCalvessa", "插件市场"},
+    }};
+    for (const auto& [id, title] : kTitles)
+        if (id == page) return title;
+    return {};
+}
+
+std::string pageComponentName(std::string_view page) {
+    if (!isKnownPage(page)) return {};
+    std::string name(page);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name + "Page";
+}
+
+} // namespace tessory::app::ProductContentFrameRules

@@ -1,0 +1,114 @@
+#pragma once
+// The product content frame of the control centre: which body the page
+// switch shows, how wide a page may be beside the rail, which pages are
+// measured for their natural size and with what reserved body height, when
+// the rail is disabled and how far it moves, when the language guide may
+// appear, and the size of the quit card.
+//
+// Pure functions over values; any thread. Pages of later work appear as
+// empty frames with their titles (`PageBody::placeholder`).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessory::app {
+
+enum class ProductPageBody {
+    launchAtLoginChoice, // the first-run choice, whatever the page
+    home,
+    accountInteraction,
+    aiWorkspace,
+    settingsFixed,    // "settings" and "files": a fixed frame, not measured
+    settingsMeasured, // the other settings pages: sized to their natural size
+};
+
+struct ProductPageFacts {
+    std::string page;
+    bool offersLaunchAtLoginChoice = false;
+    bool accountInteractionPresented = false;
+};
+
+struct ProductRailFacts {
+    bool updateInstallationLocked = false;
+    bool quitConfirmationOpen = false;
+    bool accountInteractionPresented = false;
+    bool offersLaunchAtLoginChoice = false;
+};
+
+struct ProductRailOffsetFacts {
+    std::string page;
+    bool hasNaturalModal = false;
+    bool offersLaunchAtLoginChoice = false;
+    double navigationGap = 0;
+    double panelWidth = 0;
+    bool hasInlinePlugins = false;
+    double layoutGap = 0;
+    double trailingPaddingLimit = 0;
+};
+
+struct LanguageGuideFacts {
+    std::string page;
+    bool moduleExpanded = false;
+    bool hasNaturalModal = false;
+    bool arrangementUnlocked = false;
+    bool departureBlocked = false;
+    bool textEntryActive = false; // any text entry but the account-add choice
+    bool accountAddPresented = false;
+    bool updateInstallationLocked = false;
+    bool quitConfirmationOpen = false;
+    bool accountInteractionPresented = false;
+};
+
+struct QuitCardGeometry {
+    double scrimWidth = 0;
+    double scrimHeight = 0;
+    double cardWidth = 0;
+};
+
+namespace ProductContentFrameRules {
+
+inline constexpr double kRailWidth = 36;
+
+// Whether the page id is one the panel draws (an unknown one falls to the
+// measured settings body, like every page that is not named otherwise).
+bool isKnownPage(std::string_view page) noexcept;
+
+ProductPageBody pageBody(const ProductPageFacts& facts);
+
+// The widest a page or modal may be: maximum − 44 − (gap + rail).
+double pageMaximumWidth(double maximumSurfaceWidth, double navigationGap) noexcept;
+
+// The fixed frame of "settings" and "files": expanded width less the same
+// reserve, at least 1.
+double fixedSettingsWidth(double expandedSurfaceWidth, double navigationGap) noexcept;
+
+// The body height a measured page reserves: the clipboard's own height on the
+// clipboard page; otherwise the room below the page chrome, capped by the
+// measured natural height (1 until something was measured).
+double reservedBodyHeight(std::string_view page, double clipboardBodyHeight, double maximumSurfaceHeight,
+                          double pageChromeHeight, std::optional<double> naturalBodyHeight) noexcept;
+
+bool railDisabled(const ProductRailFacts& facts) noexcept;
+// The rail's height beside a page of `fullContentHeight` over a launcher of `launcherHeight`.
+double railHeight(double fullContentHeight, double launcherHeight) noexcept;
+double railOffset(const ProductRailOffsetFacts& facts) noexcept;
+
+bool languageGuideMayAppear(const LanguageGuideFacts& facts) noexcept;
+
+// The card is at most 326 wide, centred above the launcher area.
+QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcherHeight) noexcept;
+
+bool accountCardsPageEligible(std::string_view page) noexcept;
+
+// The page's title (a Chinese source text for the string table), shown on
+// the frame of a page that is not built yet; empty for an unknown page.
+std::string_view pageTitle(std::string_view page) noexcept;
+
+// The name of the QML component that draws a page ("accountOverview" →
+// "AccountOverviewPage"); the frame loads it when the views hold one.
+std::string pageComponentName(std::string_view page);
+
+} // namespace ProductContentFrameRules
+
+} // namespace tessory::app

@@ -1,0 +1,48 @@
+#include "Surface/shell/SurfaceMotionPhases.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::app::SurfaceMotionPhases {
+
+using boundary::SurfaceStage;
+
+double smooth(double x) noexcept {
+    if (!(x > 0)) return 0; // NaN lands here too
+    const double clamped = std::min(x, 1.0);
+    return clamped * clamped * (3 - 2 * clamped);
+}
+
+SurfaceContentPhase expandedLayer(const boundary::SurfaceRenderedMotionValue& motion) noexcept {
+    SurfaceContentPhase phase;
+    const double e = motion.expansion;
+    phase.interactive = motion.isVisible && motion.targetStage == SurfaceStage::controlCenter && e > 0.55;
+    phase.opacity = smooth((e - 0.2) / 0.8);
+    phase.accessibilityHidden = !phase.interactive;
+    return phase;
+}
+
+SurfaceContentPhase compactLayer(const boundary::SurfaceRenderedMotionValue& motion) noexcept {
+    SurfaceContentPhase phase;
+    if (motion.targetStage == SurfaceStage::controlCenter) return phase;
+    const double e = motion.expansion;
+    const bool inPresence = motion.isVisible && motion.targetStage == SurfaceStage::presence;
+    const double faded = smooth(e / 0.3);
+    phase.interactive = inPresence && e >= 0 && e < 0.45;
+    phase.opacity = 1 - faded;
+    phase.accessibilityHidden = !inPresence || faded >= 1;
+    return phase;
+}
+
+SurfaceInteriorRect expandedInterior(std::optional<boundary::SurfaceDisplaySize> panelSize, double rectWidth,
+                                     double screenEdgeInset) noexcept {
+    if (!panelSize) return {};
+    return {(rectWidth - panelSize->width) * 0.5 + 10, 10, std::max(panelSize->width - 20, 0.0),
+            std::max(panelSize->height - std::max(screenEdgeInset, 0.0) - 20, 0.0)};
+}
+
+bool showsUpdateGlow(const boundary::SurfaceRenderedChromeValue& chrome, bool updateHasGlow) noexcept {
+    return chrome.isVisible && chrome.targetStage != SurfaceStage::hidden && updateHasGlow;
+}
+
+} // namespace tessory::app::SurfaceMotionPhases

@@ -1,0 +1,303 @@
+// The shell body's lengths and gates, the product content frame's page
+// switch, widths, rail and quit card, the account dialogs' choice, and the
+// compact strip's texts.
+
+#include "Surface/shell/AccountInteractionChoice.hpp"
+#include "Surface/shell/CompactLayerRules.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using boundary::SurfaceFocusTarget;
+using boundary::SurfaceStage;
+using boundary::VisibleSurfaceStage;
+namespace Shell = SurfaceMorphShellRules;
+namespace Frame = ProductContentFrameRules;
+
+TEST(SurfaceMorphShellRulesTests, HomeSitsCloserToTheEdgesThanOtherPages) {
+    struct Row {
+        const char* name;
+        SurfaceShellMetricsFacts facts;
+        ShellSize content;
+        double layer;
+        double padding;
+        ShellSize fallback;
+    };
+    const Row rows[] = {
+        {"home", {true, {600, 400}, 300, 800, 8}, {566, 390}, 395, 5, {600, 408}},
+        {"settings", {false, {600, 400}, 300, 800, 8}, {556, 380}, 390, 10, {600, 408}},
+        {"tiny expanded size never below 1", {false, {10, 5}, 0, 800, 0}, {1, 1}, 11, 10, {45, 21}},
+        {"compact budget wider than the content", {false, {100, 100}, 400, 800, 0}, {56, 80}, 90, 10, {400, 100}},
+        {"compact budget capped by the maximum", {false, {100, 100}, 400, 300, 0}, {56, 80}, 90, 10, {300, 100}},
+    };
+    for (const auto& row : rows) {
+        const auto metrics = Shell::metrics(row.facts);
+        EXPECT_EQ(metrics.fullContent, row.content) << row.name;
+        EXPECT_DOUBLE_EQ(metrics.layerHeight, row.layer) << row.name;
+        EXPECT_DOUBLE_EQ(metrics.outerPadding, row.padding) << row.name;
+        EXPECT_EQ(metrics.fallback, row.fallback) << row.name;
+    }
+    EXPECT_DOUBLE_EQ(Shell::compactLayerHeight(13.2), 18);
+    EXPECT_DOUBLE_EQ(Shell::compactLayerHeight(18.4), 19);
+}
+
+TEST(SurfaceMorphShellRulesTests, IconMotionStopsOnlyForASettledOrIncomingControlCentre) {
+    using Phase = SurfaceContentTransitionPhase;
+    EXPECT_FALSE(Shell::compactIconMotionAllowed(Phase::stable(VisibleSurfaceStage::controlCenter)));
+    EXPECT_FALSE(Shell::compactIconMotionAllowed(Phase::toControlCenter(VisibleSurfaceStage::presence)));
+    EXPECT_FALSE(Shell::compactIconMotionAllowed(Phase::toControlCenter(VisibleSurfaceStage::quick)));
+    EXPECT_TRUE(Shell::compactIconMotionAllowed(Phase::stable(VisibleSurfaceStage::presence)));
+    EXPECT_TRUE(Shell::compactIconMotionAllowed(Phase::fromControlCenter(VisibleSurfaceStage::presence)));
+    EXPECT_TRUE(Shell::compactIconMotionAllowed(Phase::revealingQuick()));
+
+    EXPECT_FALSE(Shell::aiPageVisible("aiWorkspace", true, SurfaceStage::controlCenter,
+                                      Phase::fromControlCenter(VisibleSurfaceStage::quick)));
+    EXPECT_TRUE(Shell::aiPageVisible("aiWorkspace", true, SurfaceStage::controlCenter,
+                                     Phase::toControlCenter(VisibleSurfaceStage::quick)));
+    EXPECT_FALSE(Shell::aiPageVisible("home", true, SurfaceStage::controlCenter,
+                                      Phase::stable(VisibleSurfaceStage::controlCenter)));
+    EXPECT_FALSE(Shell::aiPageVisible("aiWorkspace", false, SurfaceStage::controlCenter,
+                                      Phase::stable(VisibleSurfaceStage::controlCenter)));
+}
+
+TEST(SurfaceMorphShellRulesTests, HoverScalesOnlyWithMotionAndBrightensEitherWay) {
+    const auto standard = Shell::hoverEffect(true, false);
+    EXPECT_DOUBLE_EQ(standard.scale, 1.008);
+    EXPECT_DOUBLE_EQ(standard.brightness, 0.025);
+    EXPECT_DOUBLE_EQ(standard.animationSeconds, 0.18);
+    const auto reduced = Shell::hoverEffect(true, true);
+    EXPECT_DOUBLE_EQ(reduced.scale, 1);
+    EXPECT_DOUBLE_EQ(reduced.brightness, 0.025);
+    EXPECT_DOUBLE_EQ(reduced.animationSeconds, 0.08);
+    EXPECT_TRUE(reduced.easeOut);
+    EXPECT_DOUBLE_EQ(Shell::hoverEffect(false, false).brightness, 0);
+}
+
+TEST(SurfaceMorphShellRulesTests, StageActionsPerformOnlyFromTheStageBelowTheirTarget) {
+    const struct {
+        SurfaceStage stage;
+        bool quick;
+        bool controlCenter;
+    } rows[] = {{SurfaceStage::hidden, false, false},
+                {SurfaceStage::presence, true, false},
+                {SurfaceStage::quick, false, true},
+                {SurfaceStage::controlCenter, false, false}};
+    for (const auto& row : rows) {
+        const auto quick = Shell::openQuickAction(row.stage);
+        const auto controlCenter = Shell::openControlCenterAction(row.stage);
+        EXPECT_EQ(Shell::performs(quick), row.quick) << row.stage;
+        EXPECT_EQ(Shell::performs(controlCenter), row.controlCenter) << row.stage;
+        // The hand-built contracts agree with the catalogue's entries.
+        EXPECT_EQ(quick, SurfaceVisibleActionSafetyCatalog::navigationEntry(SurfaceVisibleActionID::axPrimaryActivation,
+                                                                            row.stage, true));
+        EXPECT_EQ(controlCenter, SurfaceVisibleActionSafetyCatalog::navigationEntry(
+                                     SurfaceVisibleActionID::axNamedOpenControlCenter, row.stage, true));
+    }
+    auto contract = Shell::openQuickAction(SurfaceStage::presence);
+    contract.semantics = SurfaceVisibleActionSemantics::confirmationPlan;
+    EXPECT_FALSE(Shell::performs(contract));
+    contract.semantics = SurfaceVisibleActionSemantics::sessionOnlySelection;
+    EXPECT_TRUE(Shell::performs(contract));
+    contract.binding.action = SurfaceActionAvailability::readOnly;
+    EXPECT_FALSE(Shell::performs(contract));
+}
+
+TEST(SurfaceMorphShellRulesTests, EscapeClosesTheFirstOpenDialogOnly) {
+    using Action = SurfaceEscapeAction;
+    const struct {
+        const char* name;
+        SurfaceEscapeFacts facts;
+        Action action;
+    } rows[] = {
+        {"notch hidden ignores everything", {false, true, true, true, true}, Action::none},
+        {"quit wins over a removal", {true, true, true, false, false}, Action::cancelUserQuit},
+        {"removal before a card", {true, false, true, true, true}, Action::cancelAccountRemoval},
+        {"card before the import", {true, false, false, true, true}, Action::collapseAccountCard},
+        {"import", {true, false, false, false, true}, Action::closeJSONImport},
+        {"nothing open", {true, false, false, false, false}, Action::none},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Shell::escapeAction(row.facts), row.action) << row.name;
+}
+
+TEST(SurfaceMorphShellRulesTests, AccessibleTextsAndFocusAnchor) {
+    EXPECT_EQ(Shell::stageHint(SurfaceStage::quick), "悬停展开完整面板；移出收起");
+    EXPECT_EQ(Shell::channelText("正式版"), "Tessory · 正式版");
+    EXPECT_EQ(Shell::channelText("开发版"), "Tessory Dev · 本地开发版");
+
+    const std::vector order{SurfaceFocusTarget::expand, SurfaceFocusTarget::hide};
+    const auto kept = Shell::restoreFocusAnchor(SurfaceStage::hidden, SurfaceFocusTarget::hide, order,
+                                                SurfaceFocusTarget::expand);
+    EXPECT_EQ(kept.anchor, SurfaceFocusTarget::hide);
+    const auto fallback = Shell::restoreFocusAnchor(SurfaceStage::hidden, SurfaceFocusTarget::collapse, order,
+                                                    SurfaceFocusTarget::expand);
+    EXPECT_EQ(fallback.anchor, SurfaceFocusTarget::expand);
+    EXPECT_EQ(fallback.reported, SurfaceFocusTarget::expand);
+    const auto visible = Shell::restoreFocusAnchor(SurfaceStage::quick, SurfaceFocusTarget::hide, order,
+                                                   SurfaceFocusTarget::expand);
+    EXPECT_FALSE(visible.anchor);
+    EXPECT_FALSE(visible.reported);
+}
+
+TEST(ProductContentFrameRulesTests, PageSwitchFirstMatchWins) {
+    using Body = ProductPageBody;
+    const struct {
+        ProductPageFacts facts;
+        Body body;
+    } rows[] = {
+        {{"home", true, true}, Body::launchAtLoginChoice},
+        {{"home", false, true}, Body::home},
+        {{"settings", false, true}, Body::accountInteraction},
+        {{"aiWorkspace", false, false}, Body::aiWorkspace},
+        {{"settings", false, false}, Body::settingsFixed},
+        {{"files", false, false}, Body::settingsFixed},
+        {{"clipboard", false, false}, Body::settingsMeasured},
+        {{"accountOverview", false, false}, Body::settingsMeasured},
+        {{"nonsense", false, false}, Body::settingsMeasured},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Frame::pageBody(row.facts), row.body) << row.facts.page;
+    EXPECT_TRUE(Frame::isKnownPage("marketCalvessa"));
+    EXPECT_FALSE(Frame::isKnownPage("Home"));
+    EXPECT_EQ(Frame::pageComponentName("accountOverview"), "AccountOverviewPage");
+    EXPECT_EQ(Frame::pageComponentName("home"), "HomePage");
+    EXPECT_EQ(Frame::pageComponentName("../secrets"), "") << "only a known page names a component";
+    EXPECT_EQ(Frame::pageTitle("clipboard"), "剪贴板");
+    EXPECT_EQ(Frame::pageTitle("nonsense"), "");
+    EXPECT_TRUE(Frame::accountCardsPageEligible("accountOverview"));
+    EXPECT_FALSE(Frame::accountCardsPageEligible("accounts"));
+}
+
+TEST(ProductContentFrameRulesTests, WidthsReservedHeightsRailAndQuitCard) {
+    EXPECT_DOUBLE_EQ(Frame::pageMaximumWidth(800, 12), 800 - 44 - 48);
+    EXPECT_DOUBLE_EQ(Frame::fixedSettingsWidth(50, 12), 1);
+    EXPECT_DOUBLE_EQ(Frame::reservedBodyHeight("clipboard", 333, 700, 100, 50), 333);
+    EXPECT_DOUBLE_EQ(Frame::reservedBodyHeight("market", 333, 700, 100, std::nullopt), 1);
+    EXPECT_DOUBLE_EQ(Frame::reservedBodyHeight("market", 333, 700, 100, 900), 600);
+    EXPECT_DOUBLE_EQ(Frame::reservedBodyHeight("market", 333, 700, 100, 250), 250);
+    EXPECT_DOUBLE_EQ(Frame::railHeight(300, 60), 224);
+    EXPECT_DOUBLE_EQ(Frame::railHeight(50, 60), 0);
+
+    EXPECT_FALSE(Frame::railDisabled({}));
+    EXPECT_TRUE(Frame::railDisabled({true, false, false, false}));
+    EXPECT_TRUE(Frame::railDisabled({false, false, false, true}));
+
+    ProductRailOffsetFacts home{"home", false, false, 12, 1000, false, 20, 30};
+    EXPECT_DOUBLE_EQ(Frame::railOffset(home), (5 - (12 + 12)) * 0.5);
+    auto ai = home;
+    ai.page = "aiWorkspace";
+    ai.hasInlinePlugins = true; // cap 15, r = min(25, 15)
+    EXPECT_DOUBLE_EQ(Frame::railOffset(ai), (10 - (12 + 15)) * 0.5);
+    auto choice = home;
+    choice.offersLaunchAtLoginChoice = true;
+    EXPECT_DOUBLE_EQ(Frame::railOffset(choice), 0);
+    auto settings = home;
+    settings.page = "settings";
+    EXPECT_DOUBLE_EQ(Frame::railOffset(settings), 0);
+
+    const auto wide = Frame::quitCard(800, 500, 60);
+    EXPECT_DOUBLE_EQ(wide.cardWidth, 326);
+    EXPECT_DOUBLE_EQ(wide.scrimHeight, 440);
+    EXPECT_DOUBLE_EQ(Frame::quitCard(100, 50, 60).cardWidth, 72);
+    EXPECT_DOUBLE_EQ(Frame::quitCard(10, 50, 60).scrimHeight, 0);
+    EXPECT_DOUBLE_EQ(Frame::quitCard(10, 50, 60).cardWidth, 1);
+}
+
+TEST(ProductContentFrameRulesTests, LanguageGuideOnlyOnAQuietHome) {
+    const LanguageGuideFacts quiet{"home"};
+    EXPECT_TRUE(Frame::languageGuideMayAppear(quiet));
+    bool LanguageGuideFacts::*const blockers[] = {
+        &LanguageGuideFacts::moduleExpanded,           &LanguageGuideFacts::hasNaturalModal,
+        &LanguageGuideFacts::arrangementUnlocked,      &LanguageGuideFacts::departureBlocked,
+        &LanguageGuideFacts::textEntryActive,          &LanguageGuideFacts::accountAddPresented,
+        &LanguageGuideFacts::updateInstallationLocked, &LanguageGuideFacts::quitConfirmationOpen,
+        &LanguageGuideFacts::accountInteractionPresented,
+    };
+    for (const auto blocker : blockers) {
+        auto facts = quiet;
+        facts.*blocker = true;
+        EXPECT_FALSE(Frame::languageGuideMayAppear(facts));
+    }
+    auto settings = quiet;
+    settings.page = "settings";
+    EXPECT_FALSE(Frame::languageGuideMayAppear(settings));
+}
+
+TEST(AccountInteractionChoiceTests, RemovalBeforeImportBeforeAddChoice) {
+    using I = AccountInteraction;
+    const struct {
+        AccountInteractionFacts facts;
+        I choice;
+    } rows[] = {{{true, true, true}, I::removalConfirmation},
+                {{false, true, true}, I::jsonImport},
+                {{false, false, true}, I::addChoice},
+                {{false, false, false}, I::none}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(AccountInteractionChoice::choice(row.facts), row.choice);
+        EXPECT_EQ(AccountInteractionChoice::presented(row.facts), row.choice != I::none);
+    }
+    EXPECT_FALSE(AccountInteractionChoice::addChoiceDisabled(true, false, false));
+    EXPECT_TRUE(AccountInteractionChoice::addChoiceDisabled(false, false, false));
+    EXPECT_TRUE(AccountInteractionChoice::addChoiceDisabled(true, true, false));
+    EXPECT_TRUE(AccountInteractionChoice::addChoiceDisabled(true, false, true));
+}
+
+TEST(AccountInteractionChoiceTests, UpdatedSeatIsNamedOrCalledTheCurrentAccount) {
+    AccountImportFacts facts;
+    facts.accounts = {{"a", "Alice"}, {"b", std::nullopt}};
+    facts.importBlockReason = "import";
+    facts.authorizationUpdateBlockReason = "update";
+    EXPECT_FALSE(AccountInteractionChoice::updatingName(facts));
+    EXPECT_EQ(AccountInteractionChoice::blockReason(facts), "import");
+    facts.authorizationUpdateSeatID = "a";
+    EXPECT_EQ(AccountInteractionChoice::updatingName(facts), "Alice");
+    EXPECT_EQ(AccountInteractionChoice::blockReason(facts), "update");
+    facts.authorizationUpdateSeatID = "b";
+    EXPECT_EQ(AccountInteractionChoice::updatingName(facts), "当前账号");
+    facts.authorizationUpdateSeatID = "missing";
+    EXPECT_EQ(AccountInteractionChoice::updatingName(facts), "当前账号");
+}
+
+TEST(CompactLayerRulesTests, FactDetailSpellsOutAPendingRefresh) {
+    const std::string mark = " \u27F3";
+    const struct {
+        const char* name;
+        const char* id;
+        std::string detail;
+        std::string notch;
+        std::string expected;
+    } rows[] = {
+        {"quota: marker alone", "quota", mark, "", "Awaiting update"},
+        {"quota: waiting text and marker", "quota", "等待更新" + mark, "", "Awaiting update"},
+        {"reset: value and marker", "reset", "42%" + mark, "", "42% · Awaiting update"},
+        {"count without marker", "count", "3", "3", "3"},
+        {"account with a pending notch value", "account", "a@b", "a" + mark, "a@b · Awaiting update"},
+        {"account whose notch equals its detail", "account", "a" + mark, "a" + mark, "a" + mark},
+        {"another fact keeps its marker", "plan", "Pro" + mark, "", "Pro" + mark},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CompactLayerRules::factDetail(row.id, row.detail, row.notch, "Awaiting update"), row.expected)
+            << row.name;
+    EXPECT_EQ(CompactLayerRules::factLabel("Quota", "42%"), "Quota: 42%");
+}
+
+TEST(CompactLayerRulesTests, IdentityStatusMusicAndWidth) {
+    // 4 + 4 + 18 + (40 + 3) + (30 + 3) = 102
+    EXPECT_TRUE(CompactLayerRules::showsStatus({false, 102, 40, 30}));
+    EXPECT_FALSE(CompactLayerRules::showsStatus({false, 101.9, 40, 30}));
+    EXPECT_FALSE(CompactLayerRules::showsStatus({true, 500, 40, 30}));
+    EXPECT_EQ(CompactLayerRules::identityHelp(true, "Ann", "Guest"), "Ann");
+    EXPECT_EQ(CompactLayerRules::identityHelp(false, "Ann", "Guest"), "Ann · Guest");
+    EXPECT_TRUE(CompactLayerRules::showsMusic(true, true, true, 1));
+    EXPECT_FALSE(CompactLayerRules::showsMusic(true, true, true, 0));
+    EXPECT_FALSE(CompactLayerRules::showsMusic(false, true, true, 10));
+    EXPECT_FALSE(CompactLayerRules::showsMusic(true, true, false, 10));
+    EXPECT_DOUBLE_EQ(CompactLayerRules::stripWidth(300, 800), 256);
+    EXPECT_DOUBLE_EQ(CompactLayerRules::stripWidth(300, 200), 156);
+    EXPECT_DOUBLE_EQ(CompactLayerRules::stripWidth(10, 800), 1);
+}
+
+} // namespace
+} // namespace tessory::app

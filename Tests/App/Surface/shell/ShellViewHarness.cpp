@@ -1,0 +1,200 @@
+#include "App/Surface/shell/ShellViewHarness.hpp"
+
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+
+#include <QAccessible>
+#include <gtest/gtest.h>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tessory::app::testing {
+
+PixelBox drawnBox(const QImage& image, int alphaThreshold) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) <= alphaThreshold) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+std::optional<std::pair<int, int>> drawnSpan(const QImage& image, int row, int alphaThreshold) {
+    if (row < 0 || row >= image.height()) return std::nullopt;
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(line[x]) <= alphaThreshold) continue;
+        if (left < 0) left = x;
+        right = x;
+    }
+    if (left < 0) return std::nullopt;
+    return std::make_pair(left, right);
+}
+
+XvfbServer::XvfbServer() {
+    int numbers[2];
+    if (::pipe(numbers) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(numbers[1], 3);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(numbers[1]);
+    std::string number;
+    // The server writes its display number once it accepts clients.
+    for (;;) {
+        pollfd descriptor{numbers[0], POLLIN, 0};
+        if (::poll(&descriptor, 1, 10000) <= 0) break;
+        char buffer[32];
+        const auto count = ::read(numbers[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(count));
+        if (number.find('\n') != std::string::npos) break;
+    }
+    ::close(numbers[0]);
+    if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
+        display_.append(":").append(number, 0, end);
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
+namespace {
+std::unique_ptr<XvfbServer>& sharedServer() {
+    static std::unique_ptr<XvfbServer> server;
+    return server;
+}
+std::unique_ptr<QGuiApplication>& sharedApplication() {
+    static std::unique_ptr<QGuiApplication> application;
+    return application;
+}
+
+class TearDownAtTheEnd final : public ::testing::Environment {
+public:
+    void TearDown() override { ShellViewEnvironment::tearDown(); }
+};
+[[maybe_unused]] auto* const kTearDown = ::testing::AddGlobalTestEnvironment(new TearDownAtTheEnd);
+} // namespace
+
+QGuiApplication* ShellViewEnvironment::application() {
+    if (sharedApplication()) return sharedApplication().get();
+    if (!sharedServer()) sharedServer() = std::make_unique<XvfbServer>();
+    if (sharedServer()->display().empty()) return nullptr;
+    ::setenv("DISPLAY", sharedServer()->display().c_str(), 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    static int argc = 3;
+    static char name[] = "shell-views";
+    static char flag[] = "-platform";
+    static char platform[] = "xcb";
+    static char* argv[] = {name, flag, platform, nullptr};
+    sharedApplication() = std::make_unique<QGuiApplication>(argc, argv);
+    return sharedApplication().get();
+}
+
+void ShellViewEnvironment::tearDown() {
+    sharedApplication().reset();
+    sharedServer().reset();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("QT_QUICK_BACKEND");
+}
+
+ShellViewHarness::ShellViewHarness() {
+    if (!ShellViewEnvironment::application()) return;
+    makeCoordinator();
+    PanelModel::Actions actions;
+    actions.openPage = [this](const std::string& page) { coordinator->openProductPage(page); };
+    actions.quit.request = [this] { coordinator->requestUserQuit(); };
+    actions.quit.cancel = [this] { coordinator->cancelUserQuitIfPresented(); };
+    actions.quit.confirm = [this] { coordinator->confirmUserQuit(); };
+    actions.requestStage = [this](boundary::SurfaceRequest stage) {
+        ++assistiveRequests;
+        coordinator->request(stage, boundary::SurfaceMotionPreference::standard,
+                             boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
+    };
+    panelModel_ = std::make_unique<PanelModel>(coordinator->surfaceModel(), std::move(actions));
+
+    SurfaceShellShapeItem::registerType();
+    view_ = std::make_unique<QQuickView>();
+    view_->setColor(Qt::transparent);
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->rootContext()->setContextProperty(QStringLiteral("panelModel"), panelModel_.get());
+    QObject::connect(view_->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& warnings) {
+        for (const auto& warning : warnings) errors_ += warning.toString() + QLatin1Char('\n');
+    });
+    view_->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/PreviewRootView.qml")));
+    // As an assistive technology would: the items' interfaces exist from now on.
+    QAccessible::setActive(true);
+    for (const auto& error : view_->errors()) errors_ += error.toString() + QLatin1Char('\n');
+}
+
+ShellViewHarness::~ShellViewHarness() {
+    view_.reset();
+    panelModel_.reset();
+    coordinator.reset();
+}
+
+void ShellViewHarness::launch() {
+    coordinator->prepareInitialSurface();
+    request(boundary::SurfaceRequest::showPresence(), std::chrono::seconds(1));
+}
+
+void ShellViewHarness::request(const boundary::SurfaceRequest& request, std::chrono::milliseconds settle) {
+    // The pointer keeps an open control centre open and stays clear of the
+    // other stages, so hovering neither collapses nor expands them.
+    const bool open = request.stage() == boundary::SurfaceStage::controlCenter;
+    displays.mouse = open ? boundary::SurfaceDisplayPoint{640, 795} : boundary::SurfaceDisplayPoint{10, 10};
+    coordinator->request(request, boundary::SurfaceMotionPreference::standard,
+                         boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    advance(settle);
+}
+
+void ShellViewHarness::advance(std::chrono::milliseconds duration) {
+    scheduler.advance(duration);
+    QCoreApplication::processEvents();
+}
+
+QImage ShellViewHarness::render() {
+    const auto frame = panel->currentFrame;
+    const QSize wanted(static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+    view_->resize(wanted);
+    if (!view_->isVisible()) view_->show();
+    // The X server confirms a new size later: wait for it, then lay out at it.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    if (view_->rootObject()) view_->rootObject()->setSize(wanted);
+    return view_->grabWindow().convertToFormat(QImage::Format_ARGB32);
+}
+
+QQuickItem* ShellViewHarness::item(const char* objectName) const {
+    if (!view_ || !view_->rootObject()) return nullptr;
+    if (view_->rootObject()->objectName() == QLatin1String(objectName)) return view_->rootObject();
+    return view_->rootObject()->findChild<QQuickItem*>(QLatin1String(objectName));
+}
+
+} // namespace tessory::app::testing

@@ -1,0 +1,355 @@
+// The shell's real views under Xvfb: the contour's geometry per stage held by
+// boxes and edge rows (not golden images), the layers' opacities and clicks
+// at the start, middle and end of each morph, the accessible names and roles
+// of the surface and its dialogs through Qt's accessibility interface, and a
+// render of every stage and page in both languages on light and dark
+// desktops (written where TESSORY_SHELL_SCREENSHOTS points, for people to
+// look at).
+
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QPainter>
+#include <QQuickItem>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace tessory::app::testing {
+namespace {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using namespace std::chrono_literals;
+
+// The left edge of the contour of a shell W wide, H high, with lower corner
+// radius R, hanging centred from the top of a frame `frameWidth` wide, at the
+// centre of pixel row `row`: the concave shoulder, the straight side, the
+// quadratic lower corner.
+double expectedLeftEdge(double frameWidth, double W, double H, double R, int row) {
+    const double minX = (frameWidth - W) / 2;
+    const double s = std::min({H * 0.25, W * 0.25, 12.0});
+    const double r = std::max(0.0, std::min({H - s, (W - 2 * s) / 2, R}));
+    const double y = row + 0.5;
+    if (y <= s) { // shoulder: y = t² s, x = minX + s (1 − (1 − t)²)
+        const double t = std::sqrt(y / s);
+        return minX + s * (1 - (1 - t) * (1 - t));
+    }
+    if (y <= H - r) return minX + s;
+    // lower corner: y = H − r (1 − t)², x = left + r t²
+    const double t = 1 - std::sqrt((H - y) / r);
+    return minX + s + r * t * t;
+}
+
+struct StageBox {
+    SurfaceStage stage;
+    double width;
+    double height;
+    double corner;
+};
+
+// On the 1280 by 800 virtual screen.
+// (A request for Quick goes on to the control centre: Quick is only passed
+// through.)
+constexpr StageBox kStageBoxes[] = {
+    {SurfaceStage::presence, 220, 28, 20},
+    {SurfaceStage::controlCenter, 1256, 427, 24},
+};
+
+class ShellViewTests : public ::testing::Test {
+protected:
+    std::unique_ptr<ShellViewHarness> harness;
+
+    void SetUp() override {
+        harness = std::make_unique<ShellViewHarness>();
+        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+        harness->launch();
+    }
+
+    void TearDown() override {
+        if (harness) {
+            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        }
+    }
+
+    double frameWidth() const { return harness->panel->currentFrame.width; }
+};
+
+TEST_F(ShellViewTests, EachStageDrawsItsContour) {
+    for (const auto& expected : kStageBoxes) {
+        harness->request(SurfaceRequest::request(expected.stage), 2s);
+        SCOPED_TRACE(::testing::Message() << expected.stage);
+        ASSERT_EQ(harness->model().state().stage, expected.stage);
+        const auto& presentation = harness->model().presentation();
+        EXPECT_DOUBLE_EQ(presentation.bounds.width, expected.width);
+        EXPECT_DOUBLE_EQ(presentation.bounds.height, expected.height);
+        EXPECT_DOUBLE_EQ(presentation.cornerRadius, expected.corner);
+
+        const QImage image = harness->render();
+        const auto box = drawnBox(image, 0);
+        EXPECT_EQ(box.y, 0) << "the shell hangs from the top edge";
+        EXPECT_NEAR(box.height, expected.height, 1);
+        EXPECT_NEAR(box.x + box.width / 2.0, frameWidth() / 2, 1) << "centred";
+        EXPECT_NEAR(box.width, expected.width, 1) << "the top edge runs the full width";
+
+        // Shoulders, sides and lower corners, row by row, within a pixel.
+        const int H = static_cast<int>(expected.height);
+        for (const int row : {0, 1, 3, 5, H / 2, H - 9, H - 5, H - 3, H - 1}) {
+            const auto span = drawnSpan(image, row);
+            ASSERT_TRUE(span) << "row " << row;
+            const double left = expectedLeftEdge(frameWidth(), expected.width, expected.height, expected.corner, row);
+            EXPECT_NEAR(span->first, left, 1.5) << "row " << row;
+            EXPECT_NEAR(image.width() - 1 - span->second, left, 1.5) << "row " << row << " (mirrored)";
+        }
+        EXPECT_FALSE(drawnSpan(image, H + 1)) << "nothing below the body";
+    }
+    harness->request(SurfaceRequest::hide(), 2s);
+    EXPECT_FALSE(harness->panel->visible);
+    EXPECT_DOUBLE_EQ(harness->item("shell")->opacity(), 0) << "a hidden shell draws nothing";
+}
+
+TEST_F(ShellViewTests, CompactLayerSitsAtTheTopCentreOfTheStrip) {
+    auto* strip = harness->item("compactLayer");
+    auto* glass = harness->item("glass");
+    ASSERT_TRUE(strip && glass);
+    harness->render();
+    const QPointF stripAt = strip->mapToScene(QPointF(0, 0));
+    const QPointF glassAt = glass->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(stripAt.y(), harness->model().screenEdgeContentInset() + 5, 0.5);
+    EXPECT_NEAR(stripAt.x() + strip->width() / 2, glassAt.x() + glass->width() / 2, 0.5);
+    EXPECT_DOUBLE_EQ(strip->width(), 220 - 44);
+    EXPECT_DOUBLE_EQ(strip->opacity(), 1);
+    EXPECT_TRUE(strip->isEnabled());
+    EXPECT_FALSE(harness->item("expandedInterior")->isVisible());
+}
+
+// Start, middle and end of a morph: the glass is the rendered contour, and
+// each layer's opacity and clicks follow the expansion.
+TEST_F(ShellViewTests, MorphsFollowTheirPhases) {
+    const struct {
+        const char* name;
+        SurfaceStage from;
+        SurfaceStage to;
+    } morphs[] = {
+        {"presence to control centre", SurfaceStage::presence, SurfaceStage::controlCenter},
+        {"control centre to presence", SurfaceStage::controlCenter, SurfaceStage::presence},
+    };
+    auto* compact = harness->item("compactLayer");
+    auto* expanded = harness->item("expandedInterior");
+    ASSERT_TRUE(compact && expanded);
+    for (const auto& morph : morphs) {
+        SCOPED_TRACE(morph.name);
+        harness->request(SurfaceRequest::request(morph.from), 2s);
+        ASSERT_EQ(harness->model().state().stage, morph.from);
+        const auto check = [&](const char* moment) -> boundary::SurfaceRenderedMotionValue {
+            SCOPED_TRACE(moment);
+            const QImage image = harness->render();
+            const auto motion = harness->model().renderedMotion().value();
+            EXPECT_TRUE(motion.size);
+            if (!motion.size) return motion;
+            const auto box = drawnBox(image, 0);
+            EXPECT_NEAR(box.width, motion.size->width, 1.5);
+            EXPECT_NEAR(box.height, motion.size->height, 1.5);
+            const auto compactPhase = SurfaceMotionPhases::compactLayer(motion);
+            const auto expandedPhase = SurfaceMotionPhases::expandedLayer(motion);
+            EXPECT_NEAR(compact->opacity(), compactPhase.opacity, 1e-9);
+            EXPECT_NEAR(expanded->opacity(), expandedPhase.opacity, 1e-9);
+            EXPECT_EQ(compact->isEnabled(), compactPhase.interactive);
+            EXPECT_EQ(expanded->isEnabled(), expandedPhase.interactive);
+            return motion;
+        };
+        harness->request(SurfaceRequest::request(morph.to), 0ms);
+        const auto start = check("start");
+        // The middle: the first frame past half of the way.
+        auto motion = start;
+        for (int frame = 0; frame < 200 && motion.contourInFlight; ++frame) {
+            harness->advance(16ms);
+            motion = harness->model().renderedMotion().value();
+            if (std::abs(motion.expansion - start.expansion) >= 0.4 ||
+                (motion.size && start.size && std::abs(motion.size->width - start.size->width) > 100))
+                break;
+        }
+        EXPECT_TRUE(motion.contourInFlight) << "the middle is inside the morph";
+        const auto middle = check("middle");
+        ASSERT_TRUE(middle.size && start.size);
+        harness->advance(2s);
+        const auto end = check("end");
+        EXPECT_FALSE(end.contourInFlight);
+        EXPECT_EQ(harness->model().state().stage, morph.to);
+        ASSERT_TRUE(end.size);
+        const double lo = std::min(start.size->width, end.size->width);
+        const double hi = std::max(start.size->width, end.size->width);
+        EXPECT_GT(middle.size->width, lo) << "the middle lies between the ends";
+        EXPECT_LT(middle.size->width, hi);
+    }
+}
+
+QAccessibleInterface* accessible(QQuickItem* item) {
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+}
+
+TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
+    harness->render();
+    harness->model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    harness->render();
+    auto* surface = accessible(harness->item("shell"));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->role(), QAccessible::Grouping);
+    EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Tessory Surface"));
+    EXPECT_EQ(surface->text(QAccessible::Description),
+              QStringLiteral("悬停展开完整面板；点击头像打开我的 Tessory"));
+    auto* actions = surface->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // The stage actions pass their contracts: open Quick from presence only
+    // (the request then goes on to the control centre), the control centre
+    // only from Quick, which never rests; at the control centre both refuse.
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(harness->assistiveRequests, 0) << "opening the control centre is refused at presence";
+    harness->displays.mouse = {640, 795};
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(harness->assistiveRequests, 1);
+    harness->advance(2s);
+    EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(harness->assistiveRequests, 1) << "both are refused at the control centre";
+    EXPECT_EQ(surface->text(QAccessible::Description),
+              QStringLiteral("鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));
+
+    // The quit confirmation: a dialog with two buttons named by their labels;
+    // the page and rail behind it are not announced.
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->coordinator->requestUserQuit();
+    harness->render();
+    auto* dialog = accessible(harness->item("tessory.quit.confirmation"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Quit Tessory"));
+    for (const auto& [name, source] : {std::pair{"tessory.quit.cancel", "取消"},
+                                       std::pair{"tessory.quit.confirm", "确认退出 Tessory"}}) {
+        auto* button = accessible(harness->item(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->role(), QAccessible::Button) << name;
+        const auto english = product::ProductStrings::text(source, product::ProductLanguage::english).str();
+        EXPECT_EQ(button->text(QAccessible::Name).toStdString(), english) << name;
+        EXPECT_NE(english, source) << name << " has its English text";
+    }
+    EXPECT_FALSE(harness->item("pageFrame")->isEnabled());
+    accessible(harness->item("tessory.quit.cancel"))->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    harness->advance(0ms);
+    EXPECT_FALSE(harness->panelModel().quit()->presented());
+
+    // Escape in the panel closes the quit dialog, and only an open one.
+    harness->coordinator->requestUserQuit();
+    ASSERT_TRUE(harness->panelModel().quit()->presented());
+    EXPECT_TRUE(harness->panelModel().escape());
+    EXPECT_FALSE(harness->panelModel().quit()->presented());
+    EXPECT_FALSE(harness->panelModel().escape());
+}
+
+// A page that has its component is drawn by it, found by the page's name;
+// the others stay empty frames with their titles.
+TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->coordinator->openProductPage("friends");
+    harness->advance(2s);
+    ASSERT_EQ(harness->model().productPage(), "friends");
+    const QImage image = harness->render();
+    auto* page = harness->item("stand-in friends page");
+    ASSERT_TRUE(page) << "the frame did not load the page's component";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(harness->item("emptyPage")->isVisible());
+    const QPointF centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
+    EXPECT_EQ(QColor(image.pixel(centre.toPoint())).name(), QStringLiteral("#3050a0"));
+    // Its natural size reached the model, in whole points.
+    const auto natural = harness->model().pagePanelNaturalSize();
+    ASSERT_TRUE(natural);
+    EXPECT_EQ(*natural, QSizeF(301, 200));
+
+    harness->coordinator->openProductPage("sharing");
+    harness->advance(2s);
+    harness->render();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(harness->item("stand-in friends page"));
+    EXPECT_TRUE(harness->item("emptyPage")->isVisible());
+}
+
+// Every stage and every page, in both languages, on a light and a dark
+// desktop; each page's frame shows its own title.
+TEST_F(ShellViewTests, RendersEveryStageAndPage) {
+    // Kept only where asked for; otherwise written to a private folder and removed.
+    const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+    const bool keep = wanted && *wanted;
+    const std::filesystem::path folder =
+        keep ? std::filesystem::path(wanted)
+             : std::filesystem::path(::testing::TempDir()) / ("shell-screenshots-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct RemoveUnlessKept {
+        std::filesystem::path folder;
+        bool keep;
+        ~RemoveUnlessKept() {
+            std::error_code ignored;
+            if (!keep) std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{folder, keep};
+    const auto save = [&](const QImage& panel, const std::string& name) {
+        for (const auto& [backdrop, colour] : {std::pair{"light", QColor(236, 236, 240)}, std::pair{"dark", QColor(28, 30, 36)}}) {
+            QImage composed(panel.size(), QImage::Format_ARGB32);
+            composed.fill(colour);
+            QPainter painter(&composed);
+            painter.drawImage(0, 0, panel);
+            painter.end();
+            const auto file = folder / (name + "-" + backdrop + ".png");
+            EXPECT_TRUE(composed.save(QString::fromStdString(file.string()))) << file;
+        }
+    };
+    const char* pages[] = {"home",       "aiWorkspace", "settings",       "files",        "myTessory",
+                           "friends",    "sharing",     "plugins",        "moduleSettings", "aiServices",
+                           "permissions", "accounts",   "accountOverview", "accountQueue", "diagnostics",
+                           "clipboard",  "compactFacts", "market",        "marketCalvessa"};
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        harness->model().setProductLanguage(language);
+        harness->request(SurfaceRequest::request(SurfaceStage::presence), 2s);
+        save(harness->render(), std::string("presence-") + code);
+        // Halfway through the morph to the control centre.
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 120ms);
+        save(harness->render(), std::string("morph-") + code);
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        for (const char* page : pages) {
+            harness->coordinator->openProductPage(page);
+            harness->advance(2s);
+            const QImage image = harness->render();
+            auto* title = harness->item("pageTitle");
+            ASSERT_TRUE(title);
+            if (std::string_view(page) == "friends") { // drawn by its own component in these tests
+                save(image, std::string("controlCenter-") + page + "-" + code);
+                continue;
+            }
+            const QString expected = QString::fromStdString(
+                product::ProductStrings::text(ProductContentFrameRules::pageTitle(harness->model().productPage()),
+                                              language)
+                    .str());
+            EXPECT_EQ(title->property("text").toString(), expected) << page << " " << code;
+            EXPECT_FALSE(expected.isEmpty()) << page;
+            save(image, std::string("controlCenter-") + page + "-" + code);
+        }
+        harness->coordinator->requestUserQuit();
+        save(harness->render(), std::string("controlCenter-quit-") + code);
+        harness->coordinator->cancelUserQuitIfPresented();
+        harness->advance(0ms);
+    }
+}
+
+} // namespace
+} // namespace tessory::app::testing

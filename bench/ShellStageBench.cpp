@@ -1,0 +1,235 @@
+// The shell's views on a virtual X server, in process: the time from loading
+// the views to their first rendered frame with the memory it took, and the
+// render time of each frame of a stage change (presence to the control centre
+// and back, 16 ms of manual time per frame) after its first. A frame must
+// render within one 16 ms frame. Needs Xvfb; renders with Qt Quick's software
+// backend, as the panel does on a machine without a GPU.
+
+#include "App/Surface/support/SurfaceFakes.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tessory::boundary::PreviewSurfaceInteractionOrigin;
+using tessory::boundary::SurfaceMotionPreference;
+using tessory::boundary::SurfaceRequest;
+using tessory::boundary::SurfaceStage;
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+struct VirtualDisplay {
+    pid_t server = -1;
+    std::string name;
+
+    VirtualDisplay() {
+        int numbers[2];
+        if (::pipe(numbers) != 0) return;
+        server = ::fork();
+        if (server == 0) {
+            ::dup2(numbers[1], 3);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(numbers[1]);
+        std::string number;
+        pollfd descriptor{numbers[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && ::poll(&descriptor, 1, 10000) > 0) {
+            char buffer[32];
+            const auto count = ::read(numbers[0], buffer, sizeof buffer);
+            if (count <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(numbers[0]);
+        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
+            name.append(":").append(number, 0, end);
+    }
+    ~VirtualDisplay() {
+        if (server <= 0) return;
+        ::kill(server, SIGTERM);
+        int status = 0;
+        ::waitpid(server, &status, 0);
+    }
+};
+
+// The application, the coordinator over the manual clock, the panel model and
+// the views, as the panel loads them.
+struct Shell : tessory::app::testing::CoordinatorWorld {
+    std::unique_ptr<tessory::app::PanelModel> panelModel;
+    std::unique_ptr<QQuickView> view;
+
+    Shell() {
+        makeCoordinator();
+        panelModel = std::make_unique<tessory::app::PanelModel>(coordinator->surfaceModel(),
+                                                                tessory::app::PanelModel::Actions{});
+        coordinator->prepareInitialSurface();
+        move(SurfaceRequest::showPresence(), 1s);
+    }
+
+    void load() {
+        view = std::make_unique<QQuickView>();
+        view->setColor(Qt::transparent);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->rootContext()->setContextProperty(QStringLiteral("panelModel"), panelModel.get());
+        view->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/PreviewRootView.qml")));
+        view->show();
+    }
+
+    void move(const SurfaceRequest& request, std::chrono::milliseconds settle) {
+        // The pointer stays on an open control centre and away from the strip.
+        displays.mouse = request.stage() == SurfaceStage::controlCenter ? tessory::boundary::SurfaceDisplayPoint{640, 795}
+                                                                         : tessory::boundary::SurfaceDisplayPoint{10, 10};
+        coordinator->request(request, SurfaceMotionPreference::standard, PreviewSurfaceInteractionOrigin::passiveUpdate);
+        scheduler.advance(settle);
+    }
+
+    // Lays out and renders one frame at the panel's current size.
+    QImage frame() {
+        const auto bounds = panel->currentFrame;
+        const QSize wanted(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+        if (view->size() != wanted) {
+            view->resize(wanted);
+            QGuiApplication::sync();
+        }
+        QCoreApplication::processEvents();
+        if (view->rootObject()) view->rootObject()->setSize(wanted);
+        return view->grabWindow();
+    }
+
+    bool moving() const { return coordinator->surfaceModel().renderedMotion().value().contourInFlight; }
+};
+
+// A private home for the run, so nothing reads or writes the user's own.
+struct PrivateHome {
+    std::filesystem::path path;
+    PrivateHome() {
+        char pattern[] = "/var/tmp/tessory-shell-bench-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) path = made;
+        ::setenv("HOME", path.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (path / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (path / ".cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~PrivateHome() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::unique_ptr<QGuiApplication> startApplication(const VirtualDisplay& display) {
+    static PrivateHome home;
+    ::setenv("DISPLAY", display.name.c_str(), 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    static int argc = 3;
+    static char name[] = "shell-bench";
+    static char flag[] = "-platform";
+    static char platform[] = "xcb";
+    static char* argv[] = {name, flag, platform, nullptr};
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    tessory::app::SurfaceShellShapeItem::registerType();
+    return application;
+}
+
+double milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void BM_ShellFirstFrame(benchmark::State& state) {
+    VirtualDisplay display;
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb is needed");
+        return;
+    }
+    auto application = startApplication(display);
+    for (auto _ : state) {
+        Shell shell;
+        const long before = residentKiB();
+        const auto started = std::chrono::steady_clock::now();
+        shell.load();
+        const QImage image = shell.frame();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (image.isNull()) state.SkipWithError("no frame");
+        state.counters["views_rss_KiB"] = static_cast<double>(residentKiB() - before);
+        state.counters["rss_KiB"] = static_cast<double>(residentKiB());
+    }
+}
+BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StageChangeFrame(benchmark::State& state) {
+    VirtualDisplay display;
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb is needed");
+        return;
+    }
+    auto application = startApplication(display);
+    Shell shell;
+    shell.load();
+    shell.frame();
+    std::vector<double> frames;
+    double firstFrames = 0;
+    int morphs = 0;
+    for (auto _ : state) {
+        for (const auto target : {SurfaceStage::controlCenter, SurfaceStage::presence}) {
+            // A frame is the model's step (its bindings re-evaluate then) and
+            // the render that follows.
+            auto started = std::chrono::steady_clock::now();
+            shell.move(SurfaceRequest::request(target), 0ms);
+            shell.frame();
+            firstFrames += milliseconds(std::chrono::steady_clock::now() - started);
+            while (shell.moving()) {
+                started = std::chrono::steady_clock::now();
+                shell.scheduler.advance(16ms);
+                shell.frame();
+                frames.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+            }
+            ++morphs;
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    double sum = 0;
+    for (const double frame : frames) sum += frame;
+    const auto at = [&](double fraction) {
+        return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, static_cast<std::size_t>(fraction * frames.size()))];
+    };
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["frame_mean_ms"] = frames.empty() ? 0 : sum / static_cast<double>(frames.size());
+    state.counters["frame_p95_ms"] = at(0.95);
+    state.counters["frame_max_ms"] = frames.empty() ? 0 : frames.back();
+    state.counters["first_frame_mean_ms"] = morphs ? firstFrames / morphs : 0;
+    state.counters["over_16ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
+}
+BENCHMARK(BM_StageChangeFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
