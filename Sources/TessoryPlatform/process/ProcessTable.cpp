@@ -391,20 +391,35 @@ std::optional<std::string> readProcessCodeDigest(pid_t pid) {
     return sha256HexOfDescriptor(code.get());
 }
 
-Expected<std::vector<std::string>, int> readProcessEnvironment(pid_t pid, std::size_t maximum) {
-    if (pid <= 0) return unexpected(ENOENT);
-    const auto environment = readProcFile(procPath(pid, "environ"), maximum);
-    if (!environment) return unexpected(environment.error());
+namespace {
+
+// A NUL-separated list as the kernel lays it out, the last NUL optional.
+std::vector<std::string> nulSeparated(std::string_view text, bool keepEmpty) {
     std::vector<std::string> entries;
-    const std::string_view text(*environment);
     std::size_t at = 0;
     while (at < text.size()) {
         auto end = text.find('\0', at);
         if (end == std::string_view::npos) end = text.size();
-        if (end > at) entries.emplace_back(text.substr(at, end - at));
+        if (keepEmpty || end > at) entries.emplace_back(text.substr(at, end - at));
         at = end + 1;
     }
     return entries;
+}
+
+} // namespace
+
+Expected<std::vector<std::string>, int> readProcessEnvironment(pid_t pid, std::size_t maximum) {
+    if (pid <= 0) return unexpected(ENOENT);
+    const auto environment = readProcFile(procPath(pid, "environ"), maximum);
+    if (!environment) return unexpected(environment.error());
+    return nulSeparated(*environment, false);
+}
+
+Expected<std::vector<std::string>, int> readProcessArguments(pid_t pid, std::size_t maximum) {
+    if (pid <= 0) return unexpected(ENOENT);
+    const auto arguments = readProcFile(procPath(pid, "cmdline"), maximum);
+    if (!arguments) return unexpected(arguments.error());
+    return nulSeparated(*arguments, true);
 }
 
 std::optional<std::string> environmentValue(const std::vector<std::string>& entries, std::string_view name) {

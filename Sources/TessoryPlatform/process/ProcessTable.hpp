@@ -173,6 +173,10 @@ std::optional<std::string> readProcessCodeDigest(pid_t pid);
 inline constexpr std::size_t kProcessEnvironmentLimit = 4 * 1024 * 1024;
 Expected<std::vector<std::string>, int> readProcessEnvironment(pid_t pid,
                                                                std::size_t maximum = kProcessEnvironmentLimit);
+// The arguments a process was started with (/proc/<pid>/cmdline), empty ones
+// kept; the errno as for the environment. A process caught inside exec shows
+// none, like its environment; one started bare still shows its arguments.
+Expected<std::vector<std::string>, int> readProcessArguments(pid_t pid, std::size_t maximum = kProcessEnvironmentLimit);
 // The value of the first entry named `name`, as getenv finds it.
 std::optional<std::string> environmentValue(const std::vector<std::string>& entries, std::string_view name);
 

@@ -213,6 +213,34 @@ TEST(ProcessTableTests, ReadsDescriptorLinksAsTheirBytes) {
               links->end());
 }
 
+TEST(ProcessTableTests, ReadsTheArgumentsAndTheEnvironmentAProcessStartedWith) {
+    char program[] = "/bin/sleep";
+    char seconds[] = "100";
+    char empty[] = "";
+    char* argv[] = {program, seconds, empty, nullptr};
+    char variable[] = "TESSORY_PROBE=1";
+    char* envp[] = {variable, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program, nullptr, nullptr, argv, envp), 0);
+    // Until its exec is over: the environment shown.
+    auto environment = readProcessEnvironment(pid);
+    for (int attempt = 0; attempt < 5000 && environment && environment->empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        environment = readProcessEnvironment(pid);
+    }
+    ASSERT_TRUE(environment);
+    EXPECT_EQ(*environment, std::vector<std::string>{"TESSORY_PROBE=1"});
+    EXPECT_EQ(environmentValue(*environment, "TESSORY_PROBE"), "1");
+    const auto arguments = readProcessArguments(pid);
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(*arguments, (std::vector<std::string>{"/bin/sleep", "100", ""})) << "an empty argument is kept";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(readProcessArguments(pid).error(), ENOENT);
+    EXPECT_EQ(readProcessEnvironment(pid).error(), ENOENT);
+    EXPECT_EQ(readProcessArguments(::getpid(), 1).error(), EFBIG);
+}
+
 TEST(ProcessTableTests, EveryReadingStopsAtItsBound) {
     EXPECT_THROW(listProcessIds(1), ProcessError);
     const auto mappings = readProcessMappings(::getpid(), 1);

@@ -18,7 +18,9 @@ namespace tessory::app::CodexCommandLineSessions {
 
 namespace {
 
-constexpr int kExecSettleAttempts = 5;
+// Up to half a second for a process inside its exec: a loaded machine can
+// hold one there for longer than a few milliseconds.
+constexpr int kExecSettleAttempts = 250;
 constexpr std::chrono::milliseconds kExecSettleWait{2};
 
 struct FolderIdentity {
@@ -86,8 +88,13 @@ std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexH
         if (status->realUserId != user && status->effectiveUserId != user) continue;
         auto environment = platform::readProcessEnvironment(pid);
         // A process inside its exec shows its new executable before its new
-        // environment: look again, briefly, before counting it as unknown.
+        // arguments and environment, which the kernel lays out once the new
+        // program is mapped: look again until they show, before counting it
+        // as unknown. One started bare shows its arguments, and one ending
+        // its executable no more; neither is waited for.
         for (int attempt = 0; attempt < kExecSettleAttempts && environment && environment->empty(); ++attempt) {
+            const auto arguments = platform::readProcessArguments(pid);
+            if (!arguments || !arguments->empty() || !platform::readProcessExecutable(pid)) break;
             std::this_thread::sleep_for(kExecSettleWait);
             environment = platform::readProcessEnvironment(pid);
         }
