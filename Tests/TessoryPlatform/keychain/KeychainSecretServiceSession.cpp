@@ -5,6 +5,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -285,10 +288,19 @@ bool PrivateSecretServiceSession::removeAllKeychainItems() {
     GVariantBuilder attributes;
     g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "tessory.keychain.GenericPassword");
-    GVariant* found = g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                  "org.freedesktop.Secret.Service", "SearchItems",
-                                                  g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+    GVariant* search = g_variant_ref_sink(g_variant_new("(a{ss})", &attributes));
+    // A daemon that has just taken its name may still be opening its keyring
+    // (on a loaded machine, for a while) and refuse the search until then.
+    GVariant* found = nullptr;
+    for (int attempt = 0; attempt < 100 && found == nullptr; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                            "org.freedesktop.Secret.Service", "SearchItems", search,
+                                            G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds,
+                                            nullptr, nullptr);
+    }
+    g_variant_unref(search);
+    if (found == nullptr) ADD_FAILURE() << "the Secret Service refused every search for the test's items";
     bool removed = found != nullptr;
     if (found != nullptr) {
         GVariantIter* unlocked = nullptr;
@@ -300,10 +312,13 @@ bool PrivateSecretServiceSession::removeAllKeychainItems() {
                 GVariant* reply = g_dbus_connection_call_sync(
                     connection, "org.freedesktop.secrets", path, "org.freedesktop.Secret.Item", "Delete", nullptr,
                     G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
-                if (reply == nullptr)
+                if (reply == nullptr) {
+                    ADD_FAILURE() << "the Secret Service refused to delete " << path;
                     removed = false;
-                else
+                }
+                else {
                     g_variant_unref(reply);
+                }
             }
             g_variant_iter_free(items);
         }

@@ -214,14 +214,24 @@ TEST(ProcessTableTests, ReadsDescriptorLinksAsTheirBytes) {
 }
 
 TEST(ProcessTableTests, ReadsTheArgumentsAndTheEnvironmentAProcessStartedWith) {
-    char program[] = "/bin/sleep";
-    char seconds[] = "100";
+    // A shell waiting on a pipe we hold, its last argument empty.
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    char program[] = "/bin/sh";
+    char script[] = "-c";
+    char wait[] = "read line";
+    char name[] = "sh";
     char empty[] = "";
-    char* argv[] = {program, seconds, empty, nullptr};
+    char* argv[] = {program, script, wait, name, empty, nullptr};
     char variable[] = "TESSORY_PROBE=1";
     char* envp[] = {variable, nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, program, nullptr, nullptr, argv, envp), 0);
+    ASSERT_EQ(::posix_spawn(&pid, program, &actions, nullptr, argv, envp), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
     // Until its exec is over: the environment shown.
     auto environment = readProcessEnvironment(pid);
     for (int attempt = 0; attempt < 5000 && environment && environment->empty(); ++attempt) {
@@ -233,8 +243,8 @@ TEST(ProcessTableTests, ReadsTheArgumentsAndTheEnvironmentAProcessStartedWith) {
     EXPECT_EQ(environmentValue(*environment, "TESSORY_PROBE"), "1");
     const auto arguments = readProcessArguments(pid);
     ASSERT_TRUE(arguments);
-    EXPECT_EQ(*arguments, (std::vector<std::string>{"/bin/sleep", "100", ""})) << "an empty argument is kept";
-    ::kill(pid, SIGKILL);
+    EXPECT_EQ(*arguments, (std::vector<std::string>{"/bin/sh", "-c", "read line", "sh", ""})) << "an empty argument is kept";
+    ::close(input[1]);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(readProcessArguments(pid).error(), ENOENT);
     EXPECT_EQ(readProcessEnvironment(pid).error(), ENOENT);

@@ -134,7 +134,10 @@ TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCode
     platform::DetachedProcess::Program program;
     program.executable = cliPath;
     program.arguments = {"worker"};
-    program.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    // A home of its own: a process named "codex" whose home cannot be told
+    // would count as a session on every Codex home, those of other tests too.
+    program.environment = {{"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()},
+                           {"HOME", folder.native()}};
     const auto worker = platform::DetachedProcess::start(program);
     ASSERT_TRUE(testing::waitForReport(fixture, "worker " + std::to_string(worker->pid())));
     for (int i = 0; i < 400 && std::filesystem::exists(cliPath); ++i) {
