@@ -103,6 +103,27 @@ function(tessory_cheaper_build target kind own)
   endif()
 endfunction()
 
+# tessory_path_definition(<target> <NAME> <value>): a definition naming a path
+# of this checkout or its build tree (a string literal), given only to the
+# target's files that mention NAME. ccache hashes a definition as it is
+# written, so each such file compiles anew in a clone elsewhere; a definition
+# on the whole target would make every one of its files miss the cache that a
+# session's worktree left for CI.
+function(tessory_path_definition target name value)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE file)
+    if(NOT EXISTS "${file}")
+      continue()
+    endif()
+    file(STRINGS "${file}" uses REGEX "${name}")
+    if(uses)
+      set_property(SOURCE "${file}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${name}=\"${value}\"")
+    endif()
+  endforeach()
+endfunction()
+
 # tessory_own_flags(<out-var> <dependencies>...): QT, OTHER (a pkg-config
 # library) or NONE.
 function(tessory_own_flags out)
@@ -168,7 +189,7 @@ function(tessory_tests module)
   set(target ${module}Tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} TessoryTestSupport)
-  target_compile_definitions(${target} PRIVATE TESSORY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  tessory_path_definition(${target} TESSORY_TEST_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_target_property(own ${module} TESSORY_OWN_FLAGS)
   if(NOT own)
     tessory_own_flags(own ${ARG_DEPS})
