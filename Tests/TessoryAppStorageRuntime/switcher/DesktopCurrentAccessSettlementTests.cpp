@@ -204,7 +204,9 @@ TEST(SettlementRefusals, TheTargetOrAChangeWhileSettlingStopsIt) {
         EXPECT_EQ(switchErrorOf(settle), Code::conflict);
         EXPECT_TRUE(fixture.readJournal("journal.json")) << "the journal stays for the next review";
         EXPECT_EQ(fixture.readJournal(CurrentAccessNames::history(snapshot.operation.id)).has_value(), c.historyLeft);
-        if (c.callback < 0) EXPECT_EQ(fixture.read(fixture.auth()), before) << "nothing written";
+        if (c.callback < 0) {
+            EXPECT_EQ(fixture.read(fixture.auth()), before) << "nothing written";
+        }
         // Once the home is still again, the next settlement keeps what it holds.
         if (!c.writeTargetFirst) {
             settle();
