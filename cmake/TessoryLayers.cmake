@@ -43,3 +43,23 @@ foreach(row IN LISTS tessory_layer_rows)
     set_tests_properties("Layers.${library}.${expect}" PROPERTIES LABELS layers)
   endforeach()
 endforeach()
+
+# A relative include ("../...") is resolved from the including file, not
+# through the include folders above: it must not leave its own library. The
+# scan runs over the tree, and over a fixture that climbs, which it must refuse.
+add_test(NAME "Layers.relativeIncludes.tree"
+         COMMAND "${CMAKE_COMMAND}" "-DROOTS=${CMAKE_SOURCE_DIR}/Sources;${CMAKE_SOURCE_DIR}/App/Sources"
+                 -P "${CMAKE_SOURCE_DIR}/cmake/TessoryRelativeIncludeProbe.cmake")
+set(tessory_climbing_fixture "${tessory_layer_work}/climbing")
+file(WRITE "${tessory_climbing_fixture}/Lower/inner/Within.hpp" "#include \"../Own.hpp\"\n")
+file(WRITE "${tessory_climbing_fixture}/Lower/Own.hpp" "#pragma once\n")
+file(WRITE "${tessory_climbing_fixture}/Lower/Climbs.cpp" "#include \"../Higher/Model.hpp\"\n")
+file(WRITE "${tessory_climbing_fixture}/Higher/Model.hpp" "#pragma once\n")
+add_test(NAME "Layers.relativeIncludes.refusesAClimb"
+         COMMAND "${CMAKE_COMMAND}" "-DROOTS=${tessory_climbing_fixture}"
+                 -P "${CMAKE_SOURCE_DIR}/cmake/TessoryRelativeIncludeProbe.cmake")
+set_tests_properties("Layers.relativeIncludes.tree" PROPERTIES LABELS layers)
+# Refused for the include that climbs, and for it alone.
+set_tests_properties("Layers.relativeIncludes.refusesAClimb" PROPERTIES LABELS layers
+                     PASS_REGULAR_EXPRESSION "Climbs.cpp: \"../Higher/Model.hpp\" leaves Lower"
+                     FAIL_REGULAR_EXPRESSION "Within.hpp")

@@ -59,6 +59,17 @@ std::string accountStoreDigest(ZudoRerazAccountStoring& store) {
 
 using platform::wallTime;
 
+// A handoff journal stopped at "writing" is left in the Codex home (a reading
+// that fails counts as none).
+bool writingHandoffLeft(ChatGPTDesktopBridging& desktop) {
+    try {
+        const auto snapshot = desktop.currentAccessHandoffSnapshot();
+        return snapshot && snapshot->stage == storage::DesktopCurrentAccessSnapshot::Stage::writing;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 void Controller::switchCurrentAccessAccount(const ZudoRerazAccount& account, bool legacyReexport) {
@@ -367,11 +378,14 @@ void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exce
         s.scope->finish(taskCancelled ? storage::DiagnosticOutcome::cancelled : storage::DiagnosticOutcome::unknown,
                         ZudoRerazTransport::diagnosticFailure(error));
     std::optional<storage::DesktopCurrentAccessFailure> recorded;
+    bool unsettledHandoff = false;
     try {
         std::rethrow_exception(error);
     } catch (const storage::DesktopSwitchError& switchError) {
-        if (switchError.errorCase() == storage::DesktopSwitchError::Code::conflict)
+        if (switchError.errorCase() == storage::DesktopSwitchError::Code::conflict) {
             recorded = dependencies_.desktop->lastCurrentAccessFailure();
+            unsettledHandoff = writingHandoffLeft(*dependencies_.desktop);
+        }
     } catch (...) {}
 
     const auto held = fields_.ledger.pendingImports.find(s.operationID);
@@ -389,6 +403,7 @@ void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exce
                                 .accountHasRefreshTime = s.account.sourceLastRefreshAt.has_value(),
                                 .legacyReexport = s.legacyReexport,
                                 .step = s.step,
+                                .unsettledHandoff = unsettledHandoff,
                             });
 }
 

@@ -2,6 +2,7 @@
 // controller, the unavailable quota facts and pending name saves.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/StoredReplacementOperation.hpp"
 
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
 #include "AccountController/refresh/CardRefreshDecisions.hpp"
@@ -367,8 +368,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         if (const auto data = dependencies_.preferences->data(kReplacementOperationKey)) {
             std::optional<storage::DesktopReplacementOperation> operation;
             try {
-                const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-                operation = storage::DesktopReplacementOperation::decodeJson(nlohmann::json::parse(text));
+                operation = decodeStoredReplacementOperation(*data);
             } catch (...) {
                 // Undecodable data names no hand-off.
             }

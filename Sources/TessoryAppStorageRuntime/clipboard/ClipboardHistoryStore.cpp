@@ -4,6 +4,8 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
@@ -202,14 +204,24 @@ void ClipboardHistoryStore::openTarget(bool exists, const std::filesystem::path&
     key_.reset();
     storeID_.reset();
 
+    // SQLite wrote the new database itself under its temporary name: it is
+    // moved into place (never over an existing store) and the folder flushed
+    // with the platform's primitives rather than a byte write.
     platform::faultPoint("clipboardHistory.create.beforeRename");
-    if (::renameat2(AT_FDCWD, attempt.temporaryPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const platform::UniqueFd folder(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) fail(Code::unsafePath);
+    try {
+        platform::renameNoReplace(folder.get(), attempt.temporaryPath.filename().string(), folder.get(),
+                                  path.filename().string());
+    } catch (const platform::FileSystemError&) {
         fail(Code::unavailable);
     }
     platform::faultPoint("clipboardHistory.create.renamed");
-    const platform::UniqueFd folder(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) fail(Code::unsafePath);
-    if (::fsync(folder.get()) != 0) fail(Code::unavailable);
+    try {
+        platform::syncDescriptor(folder.get(), "flush clipboard history folder");
+    } catch (const platform::FileSystemError&) {
+        fail(Code::unavailable);
+    }
 
     openLocked(false, admission, permitted);
     admissionGate(admission, permitted);

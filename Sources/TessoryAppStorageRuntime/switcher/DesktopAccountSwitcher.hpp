@@ -427,8 +427,10 @@ public:
                          DesktopCurrentAccessProof proof, DesktopCurrentAccessAdmission admission,
                          std::optional<DesktopTransferAuthorization> authorizeTransfer, HandoffAuthorization authorize,
                          PreserveStoppedSource preserveStoppedSource);
-    // Closes a handoff interrupted in "writing" whose target was never
-    // written, keeping the original login; safe to repeat.
+    // Closes a handoff interrupted in "writing" whose target is not in
+    // "auth.json", keeping what is there: the original login, or the login
+    // another program wrote meanwhile. Writes nothing into the Codex home;
+    // safe to repeat.
     void settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
                                             const SettlementAuthorization& authorize,
                                             const std::function<void()>& finalizeReceipt,

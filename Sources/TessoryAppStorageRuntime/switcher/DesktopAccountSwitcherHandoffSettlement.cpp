@@ -1,8 +1,11 @@
-// Settling a handoff interrupted in "writing" by keeping the original login:
-// proved while the target was never written and the host does not run, the
-// journal turned into a "retainedOriginal" history record through the
-// controller's receipts, then "journal.json" removed. Writes nothing into the
-// Codex home; safe to repeat.
+// Settling a handoff interrupted in "writing" by keeping the login the Codex
+// home holds: the original login while the target was never written, or a
+// login another program (the command line) wrote in place of the original or
+// over the target. Proved while the host does not run and "auth.json" is not
+// the target, the journal turned into a "retainedOriginal" history record
+// through the controller's receipts (the original's and the target's copies
+// stay beside it), then "journal.json" removed. Writes nothing into the Codex
+// home; safe to repeat.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
@@ -82,6 +85,12 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
         *digest(targetBytes) != journal.targetDigest) {
         fail(Code::conflict);
     }
+    // What "auth.json" holds now is kept, unless it is the target: then the
+    // handoff's write took effect and keeping the original would be untrue.
+    // A login another program wrote (or its sign-out) would otherwise hold
+    // the journal, and every later switch, for good.
+    const auto kept = root.read("auth.json", true, true);
+    if (kept == targetBytes) fail(Code::conflict);
     const auto original = DesktopLoginGrant::decodeAuth(*originalBytes, true, allowsOwnedSelectedWorkspace());
     const auto targetLogin = DesktopLoginGrant::decodeAuth(*targetBytes, true, allowsOwnedSelectedWorkspace());
     const auto dependencies = accessDependencies(journalBytes, directory);
@@ -134,7 +143,7 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
         if (read(cancellationName) || read("account-deletion.json")) fail(Code::conflict);
         if (read("journal.json") != live) fail(Code::conflict);
         if (accessDependencies(journalBytes, directory) != dependencies) fail(Code::conflict);
-        if (root.read("auth.json", true, true) != originalBytes) fail(Code::conflict);
+        if (root.read("auth.json", true, true) != kept) fail(Code::conflict);
     };
     const auto validateNative = [&] {
         if (!host->currentAccessInstances().empty()) fail(Code::conflict);
@@ -153,7 +162,7 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
     source.rootDevice = journal.rootDevice;
     source.rootInode = journal.rootInode;
     source.configurationGeneration = journal.configurationGeneration;
-    source.authDigest = journal.originalDigest;
+    source.authDigest = digest(kept);
     source.journalDigest = digest(journalBytes);
     source.journalOwner = journal.owner;
     source.journalStage = "writing";
@@ -176,8 +185,7 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
     platform::faultPoint("switcher.handoff.settle.removeJournal");
     directory.remove("journal.json");
     if (read("journal.json")) fail(Code::storage);
-    const auto auth = root.read("auth.json", true, true);
-    if (auth != originalBytes) fail(Code::storage);
+    if (root.read("auth.json", true, true) != kept) fail(Code::storage);
     heldOriginalStopped_ = false;
     authLock.release();
 }

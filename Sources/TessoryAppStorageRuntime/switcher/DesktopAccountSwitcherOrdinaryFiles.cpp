@@ -7,11 +7,13 @@
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
-#include "TessoryPlatform/files/PosixRename.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
@@ -125,44 +127,25 @@ void DesktopAccountSwitcher::writeOrdinaryPrivateBytes(platform::ByteView bytes,
                                                        const DesktopSecureDirectory& root,
                                                        const DesktopSecureDirectory& directory) const {
     std::optional<ActivityGuard> activity(std::in_place, DiagnosticOperation::writeArtifact);
-    const std::string temporary = ".tessory-ordinary-" + platform::Uuid::random().uuidString();
-    platform::UniqueFd file(::openat(directory.fd(), temporary.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) fail(Code::storage);
-    // Every way out from here closes the file and removes the temporary name
-    // (gone already after a successful rename).
-    struct Cleanup {
-        platform::UniqueFd& file;
-        int directory;
-        const std::string& name;
-        ~Cleanup() {
-            file.reset();
-            ::unlinkat(directory, name.c_str(), 0);
-        }
-    } cleanup{file, directory.fd(), temporary};
-
-    platform::faultPoint("switcher.ordinary.temporaryCreated");
-    DesktopConfigurationSnapshot::aclIdentity(file.get(), false, static_cast<std::uint32_t>(::geteuid()));
-    root.verifyLocation(home_);
-    directory.verifyLocation(journalURL());
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const auto count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 1) {
-            if (count < 0 && errno == EINTR) continue;
-            fail(Code::storage);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(file.get()) != 0) fail(Code::storage);
-    platform::faultPoint("switcher.ordinary.beforeRename");
+    // A name the start-up sweep recognises as this write's own leftover.
+    platform::DurableWriteSteps steps;
+    steps.placement = platform::DurableWriteSteps::Placement::neverReplace;
+    steps.temporaryName = ".tessory-ordinary-" + platform::Uuid::random().uuidString();
+    steps.afterCreate = [&](int file, const std::string&) {
+        platform::faultPoint("switcher.ordinary.temporaryCreated");
+        DesktopConfigurationSnapshot::aclIdentity(file, false, static_cast<std::uint32_t>(::geteuid()));
+        root.verifyLocation(home_);
+        directory.verifyLocation(journalURL());
+    };
+    steps.beforeRename = [](int, const std::string&) { platform::faultPoint("switcher.ordinary.beforeRename"); };
+    steps.afterRename = [] { platform::faultPoint("switcher.ordinary.beforeDirectoryFlush"); };
     try {
-        platform::renameNoReplace(directory.fd(), temporary, directory.fd(), name);
-    } catch (const std::exception&) {
+        platform::writeFileDurablyAt(directory.fd(), name, bytes, platform::FolderFlush::reportFailure, steps);
+    } catch (const platform::FileSystemError&) {
+        fail(Code::storage);
+    } catch (const platform::FileCheckError&) {
         fail(Code::storage);
     }
-    platform::faultPoint("switcher.ordinary.beforeDirectoryFlush");
-    if (::fsync(directory.fd()) != 0) fail(Code::storage);
     activity->finish(DiagnosticOutcome::partial);
     activity.reset();
 

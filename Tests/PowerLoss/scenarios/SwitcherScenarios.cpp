@@ -15,6 +15,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/SwitcherTestSupport.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <memory>
@@ -318,6 +319,79 @@ std::string checkHandoffWith(const fs::path& root, const PowerLossMoment& moment
     return {};
 }
 
+// ---- settling a handoff whose login another program replaced ----
+
+const std::string kForeignLogin = handoffAuthText("acct-third", "rt_third");
+
+// Writes the third login right after the handoff's own write, as the command
+// line does once it gets "auth.lock".
+class ForeignWriteAfterTheHandoff final : public platform::FaultHandler {
+public:
+    explicit ForeignWriteAfterTheHandoff(fs::path auth) : auth_(std::move(auth)) {}
+    void reached(std::string_view name) override {
+        if (name == "switcher.auth.afterWrite") storage::testing::writeFile(auth_, kForeignLogin);
+    }
+
+private:
+    fs::path auth_;
+};
+
+// A handoff over the command-line host that stopped in "writing" with the
+// third login in "auth.json".
+void setupForeignLoginHome(const fs::path& root) {
+    setupHandoffHomeWith(root, HandoffHost::commandLine);
+    HandingOff handing(root, HandoffHost::commandLine);
+    ForeignWriteAfterTheHandoff foreign(codexHome(root) / "auth.json");
+    platform::ScopedFaultHandler installed(foreign);
+    try {
+        handing.handOff();
+    } catch (const storage::DesktopSwitchError&) {
+    }
+    const auto snapshot = handing.switcher->currentAccessHandoffSnapshot();
+    if (!snapshot || snapshot->stage != storage::DesktopCurrentAccessSnapshot::Stage::writing)
+        throw std::runtime_error("the handoff did not stop in writing");
+}
+
+void settleKeeping(HandingOff& handing) {
+    const auto snapshot = handing.switcher->currentAccessHandoffSnapshot();
+    if (!snapshot) return;
+    handing.switcher->settleCurrentAccessKeepingOriginal(
+        *snapshot, [](const auto&, const auto&, const auto&, bool) {}, [] {}, [] {});
+}
+
+void settleForeignLogin(const fs::path& root) {
+    HandingOff handing(root, HandoffHost::commandLine);
+    settleKeeping(handing);
+    markPowerLossStep();
+}
+
+std::string checkForeignLoginSettlement(const fs::path& root, const PowerLossMoment& moment) {
+    const auto auth = readFixtureFile(codexHome(root) / "auth.json");
+    if (auth != kForeignLogin) return "auth.json is not the other program's login";
+    const auto journalPath = codexHome(root) / ".tessory-switch" / "journal.json";
+    if (moment.stepsReturned > 0 && fs::exists(journalPath)) return "the settled journal is back";
+    const auto id = *platform::Uuid::parse(kHandoffOperation);
+    const auto folder = codexHome(root) / ".tessory-switch";
+    if (readFixtureFile(folder / storage::CurrentAccessNames::original(id)) != handoffAuthText("acct-old", "rt_old"))
+        return "the original's protected copy is gone";
+    HandingOff handing(root, HandoffHost::commandLine);
+    if (readFixtureFile(folder / storage::CurrentAccessNames::target(id)) != handing.targetText())
+        return "the target's protected copy is gone";
+    // The next start settles what is left, and the next handoff may start.
+    try {
+        settleKeeping(handing);
+    } catch (const std::exception& error) {
+        return std::string("the next settlement is refused: ") + error.what();
+    }
+    if (readFixtureFile(codexHome(root) / "auth.json") != kForeignLogin) return "the settlement changed auth.json";
+    try {
+        (void)handing.switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner));
+    } catch (const std::exception& error) {
+        return std::string("the next handoff is refused: ") + error.what();
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<PowerLossScenario> switcherScenarios() {
@@ -349,6 +423,12 @@ std::vector<PowerLossScenario> switcherScenarios() {
             .check = [](const fs::path& root, const PowerLossMoment& moment) {
                 return checkHandoffWith(root, moment, HandoffHost::commandLine);
             },
+        },
+        {
+            .name = "switcherSettlementKeepingAForeignLogin",
+            .setup = setupForeignLoginHome,
+            .act = settleForeignLogin,
+            .check = checkForeignLoginSettlement,
         },
     };
 }

@@ -1,5 +1,6 @@
 #include "AccountController/ledgerrelations/GrantLeases.hpp"
 
+#include "AccountController/core/StoredReplacementOperation.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -42,8 +43,7 @@ bool hasReplacementOwnershipFence(const std::optional<platform::UserDefaultsValu
     // Whatever sits under the key and cannot be read still fences.
     if (!data) return true;
     try {
-        const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-        const auto operation = storage::DesktopReplacementOperation::decodeJson(nlohmann::json::parse(text));
+        const auto operation = decodeStoredReplacementOperation(*data);
         return operation.accountID == account.accountID && operation.userID == account.userID &&
             account.queueBindingID && operation.targetBindingID == *account.queueBindingID;
     } catch (...) {

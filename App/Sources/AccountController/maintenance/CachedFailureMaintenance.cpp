@@ -1,6 +1,7 @@
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/StoredReplacementOperation.hpp"
 #include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
@@ -35,8 +36,7 @@ std::optional<platform::Uuid> storedReplacementTarget(const platform::UserDefaul
     const auto data = preferences.data(kReplacementOperationKey);
     if (!data) return std::nullopt;
     try {
-        const auto json = nlohmann::json::parse(data->begin(), data->end());
-        return storage::DesktopReplacementOperation::decodeJson(json).targetBindingID;
+        return decodeStoredReplacementOperation(*data).targetBindingID;
     } catch (...) {
         return std::nullopt;
     }

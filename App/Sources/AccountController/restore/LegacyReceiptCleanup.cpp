@@ -1,5 +1,6 @@
 #include "AccountController/restore/LegacyReceiptCleanup.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/StoredReplacementOperation.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -87,10 +88,7 @@ bool bindingHeldByDesktop(const LegacyReceiptEnvironment& environment, const Leg
     if (preferences.string(kPendingBindingKey) == binding.uuidString()) return true;
     if (const auto data = preferences.data(kReplacementOperationKey)) {
         try {
-            const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-            if (storage::DesktopReplacementOperation::decodeJson(nlohmann::json::parse(text)).targetBindingID ==
-                binding)
-                return true;
+            if (decodeStoredReplacementOperation(*data).targetBindingID == binding) return true;
         } catch (...) {
             // An operation that does not decode names no binding.
         }

@@ -20,18 +20,6 @@ using Checkpoint = UpdateAccountRecoveryCheckpoint;
 
 } // namespace
 
-std::string seatOrderedAccountsDigest(std::vector<ZudoRerazAccount> accounts) {
-    std::vector<std::pair<SeatID, std::size_t>> order;
-    order.reserve(accounts.size());
-    for (std::size_t index = 0; index < accounts.size(); ++index) order.emplace_back(accounts[index].seatID(), index);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& left, const auto& right) { return left.first < right.first; });
-    std::vector<ZudoRerazAccount> sorted;
-    sorted.reserve(accounts.size());
-    for (const auto& [seat, index] : order) sorted.push_back(std::move(accounts[index]));
-    return ZudoRerazProtectedValue::digest(sorted);
-}
-
 void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, CurrentAccessSettlementGate gate,
                                 const storage::DesktopCurrentAccessSnapshot& snapshot, Checkpoint& checkpoint) {
     checkpoint = Checkpoint::protectedInventory;
@@ -41,7 +29,7 @@ void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services,
 
     const auto& operation = snapshot.operation;
     auto records = services.protectedPendingRecords();
-    auto accountsDigest = seatOrderedAccountsDigest(services.store.load().accounts);
+    auto accountsDigest = seatSortedAccountsDigest(services.store.load().accounts);
     auto namespace_ = services.updateNamespace();
 
     std::optional<ZudoRerazPendingImport> matching;

@@ -18,6 +18,7 @@
 //
 // Main thread only; nothing here suspends.
 
+#include "AccountController/core/AccountsDigest.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 
@@ -75,9 +76,6 @@ struct CurrentAccessSettlementGate {
 
     friend bool operator==(const CurrentAccessSettlementGate&, const CurrentAccessSettlementGate&) = default;
 };
-
-// Digest of the accounts sorted by seat, ascending.
-std::string seatOrderedAccountsDigest(std::vector<ZudoRerazAccount> accounts);
 
 void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, CurrentAccessSettlementGate gate,
                                 const storage::DesktopCurrentAccessSnapshot& snapshot,

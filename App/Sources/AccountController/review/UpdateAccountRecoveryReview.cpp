@@ -1,5 +1,6 @@
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 
+#include "AccountController/core/StoredReplacementOperation.hpp"
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
@@ -17,9 +18,6 @@ using storage::DiagnosticOperation;
 using storage::DiagnosticOutcome;
 using Checkpoint = UpdateAccountRecoveryCheckpoint;
 using Kind = UpdateAccountRecoveryReview::Kind;
-
-// An operation record is four short fields.
-constexpr std::size_t kMaximumOperationBytes = 65'536;
 
 DiagnosticOperation checkpointOperation(Checkpoint checkpoint) noexcept {
     switch (checkpoint) {
@@ -98,11 +96,7 @@ StoredReplacementOperation readStoredReplacementOperation(const std::optional<pl
     const platform::Bytes* data = stored->asData();
     if (!data) return {StoredKind::unreadable, std::nullopt};
     try {
-        platform::StrictJsonOptions options;
-        options.maximumBytes = kMaximumOperationBytes;
-        const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-        const nlohmann::json document = platform::parseStrictJson(text, options);
-        return {StoredKind::operation, storage::DesktopReplacementOperation::decodeJson(document)};
+        return {StoredKind::operation, decodeStoredReplacementOperation(*data)};
     } catch (const platform::JsonReadError&) {
         return {StoredKind::unreadable, std::nullopt};
     } catch (const nlohmann::json::exception&) {

@@ -25,6 +25,7 @@
 // Main thread only; nothing here suspends. The settlement's cells live in one
 // OrdinarySettlement object shared by every step of one call.
 
+#include "AccountController/core/AccountsDigest.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryFinalizationWitness.hpp"
@@ -171,9 +172,6 @@ inertRecoveryOperations(const std::map<platform::Uuid, ZudoRerazPendingImport>& 
 std::vector<SeatID> withdrawnRetiringSeats(const std::vector<SeatID>& retiringSeats,
                                            const std::map<SeatID, ZudoRerazAccount>& accounts,
                                            const std::map<SeatID, platform::Uuid>& bindingIDs);
-
-// Digest of the accounts sorted by seat, ascending.
-std::string seatSortedAccountsDigest(std::vector<ZudoRerazAccount> accounts);
 
 // Settles one ordinary outcome from start to end.
 void completeOrdinaryDesktopHandoff(const OrdinarySettlementServices& services, OrdinarySettlementFields fields,

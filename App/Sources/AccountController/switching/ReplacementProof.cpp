@@ -1,6 +1,7 @@
 #include "AccountController/switching/ReplacementProof.hpp"
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/StoredReplacementOperation.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
@@ -13,16 +14,8 @@ namespace {
 
 using Code = storage::DesktopSwitchError::Code;
 
-constexpr std::size_t kMaximumOperationBytes = 65'536;
-
 void require(bool condition) {
     if (!condition) throw storage::DesktopSwitchError(Code::replacementRequired);
-}
-
-storage::DesktopReplacementOperation decodeOperation(const platform::Bytes& data) {
-    platform::StrictJsonOptions options;
-    options.maximumBytes = kMaximumOperationBytes;
-    return storage::DesktopReplacementOperation::decodeJson(platform::parseStrictJson(platform::asText(data), options));
 }
 
 } // namespace
@@ -36,7 +29,7 @@ ReplacementHandoff proveReplacementHandoff(const ReplacementProofFacts& facts,
 
     const auto operationData = facts.preferences.data(kReplacementOperationKey);
     require(operationData.has_value());
-    require(decodeOperation(*operationData) == operation);
+    require(decodeStoredReplacementOperation(*operationData) == operation);
 
     const ZudoRerazAccount* account = nullptr;
     for (const auto& [seat, saved] : facts.accounts) {

@@ -1,6 +1,7 @@
 #include "AccountController/switching/SwitchFailureNotice.hpp"
 
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
+#include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "CodexAccounts/readers/ExternalConfigurationLocation.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -58,6 +59,11 @@ std::string switchFailureNotice(const std::exception_ptr& error, const SwitchFai
 
     const auto code = switchCode(error);
     if (code == SwitchCode::conflict) {
+        // Refused at admission for the earlier handoff's record: say where
+        // the way out is (the review) rather than which check changed.
+        if (facts.unsettledHandoff && facts.recordedFailure &&
+            facts.recordedFailure->phase == storage::DesktopCurrentAccessFailure::Phase::admission)
+            return std::string(kPreviousOperationUnresolvedNotice);
         if (facts.recordedFailure) return notice(*facts.recordedFailure);
         return "切换停止：" + std::string(facts.step) + "的状态检查发生变化。已保留登录态与保护记录。";
     }

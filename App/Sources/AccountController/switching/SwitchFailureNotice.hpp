@@ -31,6 +31,10 @@ struct SwitchFailureFacts {
     bool legacyReexport = false;
     // The step label the switch had reached.
     std::string_view step;
+    // A handoff of an earlier switch stopped while writing and was not
+    // settled: its journal holds the Codex home until the user's review of
+    // the account operation settles it.
+    bool unsettledHandoff = false;
 };
 
 std::string switchFailureNotice(const std::exception_ptr& error, const SwitchFailureFacts& facts);

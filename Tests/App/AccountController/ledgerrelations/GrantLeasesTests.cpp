@@ -117,6 +117,13 @@ platform::UserDefaultsValue operationData(const std::string& text) {
     return platform::UserDefaultsValue::data(platform::Bytes(text.begin(), text.end()));
 }
 
+// The operation's text with its "targetBindingID" given twice, another
+// binding last.
+std::string duplicatedBinding(std::string text) {
+    const auto close = text.rfind('}');
+    return text.substr(0, close) + R"(,"targetBindingID":")" + ledger::uuid(0x32).uuidString() + "\"}";
+}
+
 TEST(ReplacementFence, FencesItsOwnBindingAndEveryAccountWhenUnreadable) {
     auto account = savedAccount(1);
     account.queueBindingID = ledger::uuid(0x31);
@@ -140,6 +147,11 @@ TEST(ReplacementFence, FencesItsOwnBindingAndEveryAccountWhenUnreadable) {
         {"another user", operationData(encoded(ledger::uuid(0x31), "user-other")), account, false},
         {"an account without binding", operationData(encoded(ledger::uuid(0x31), account.userID)), unbound, false},
         {"data that is not JSON", operationData("{not json"), account, true},
+        // Read leniently, the last of two bindings would name another account.
+        {"a duplicated binding", operationData(duplicatedBinding(encoded(ledger::uuid(0x31), account.userID))),
+         account, true},
+        {"an operation followed by more bytes", operationData(encoded(ledger::uuid(0x32), account.userID) + " {}"),
+         account, true},
         {"a value that is not data", platform::UserDefaultsValue::string("x"), account, true},
     };
     for (const auto& row : rows)

@@ -113,7 +113,7 @@ TEST(KeepingTheOriginalLogin, MovesTheCheckpointThroughEachCallback) {
     EXPECT_EQ(t.unlinkProtected, std::vector<platform::Uuid>{kOperation});
     ASSERT_EQ(t.scopes.size(), 1u);
     EXPECT_EQ(t.scopes[0].namespace_, kNamespace);
-    EXPECT_EQ(t.scopes[0].accountsDigest, app::seatOrderedAccountsDigest({expectedAccount()}));
+    EXPECT_EQ(t.scopes[0].accountsDigest, app::seatSortedAccountsDigest({expectedAccount()}));
     EXPECT_TRUE(t.scopes[0].matching);
     EXPECT_EQ(t.scopes[0].records, 2u);
     EXPECT_EQ(t.bridge.log, std::vector<std::string>{"settleCurrentAccessKeepingOriginal"});
@@ -180,13 +180,18 @@ TEST(KeepingTheOriginalLogin, TheMatchingRecordItselfDoesNotBlock) {
     EXPECT_EQ(t.settle(), std::nullopt);
 }
 
-TEST(SeatOrderedAccountsDigest, DoesNotDependOnTheStoreOrder) {
+TEST(SeatSortedAccountsDigest, DoesNotDependOnTheStoreOrder) {
     auto first = expectedAccount();
     auto second = expectedAccount();
     second.userID = "user-other";
-    EXPECT_EQ(app::seatOrderedAccountsDigest({first, second}), app::seatOrderedAccountsDigest({second, first}));
+    EXPECT_EQ(app::seatSortedAccountsDigest({first, second}), app::seatSortedAccountsDigest({second, first}));
+    // What stored inventories keep: the protected digest of the seat-ordered list.
+    const bool firstSeatFirst = first.seatID() < second.seatID();
+    EXPECT_EQ(app::seatSortedAccountsDigest({second, first}),
+              app::ZudoRerazProtectedValue::digest(firstSeatFirst ? std::vector{first, second}
+                                                                  : std::vector{second, first}));
     second.plan = "pro";
-    EXPECT_NE(app::seatOrderedAccountsDigest({first, second}), app::seatOrderedAccountsDigest({second, first, first}));
+    EXPECT_NE(app::seatSortedAccountsDigest({first, second}), app::seatSortedAccountsDigest({second, first, first}));
 }
 
 // ---- acknowledging a launched hand-off ----

@@ -5,6 +5,7 @@
 
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
 #include "AccountController/switching/DesktopApplicationOpen.hpp"
+#include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "AccountController/switching/SwitchFailureNotice.hpp"
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
@@ -128,6 +129,20 @@ TEST(SwitchFailureNotices, TheFirstRowThatHoldsChoosesTheNotice) {
         {"cancellation error without a cancel", thrown<platform::CancellationError>(), [](auto&) {},
          std::string(app::kSwitchUnconfirmedNotice)},
         {"conflict with the switcher's recorded failure", conflict, [&](auto& f) { f.recordedFailure = recorded; },
+         app::notice(recorded)},
+        {"refused at admission for an earlier handoff left while writing", conflict,
+         [](auto& f) {
+             f.recordedFailure = storage::DesktopCurrentAccessFailure{
+                 storage::DesktopCurrentAccessFailure::Phase::admission,
+                 storage::DesktopCurrentAccessFailure::Check::capturedSource};
+             f.unsettledHandoff = true;
+         },
+         std::string(app::kPreviousOperationUnresolvedNotice)},
+        {"a later conflict beside an earlier handoff names its own check", conflict,
+         [&](auto& f) {
+             f.recordedFailure = recorded;
+             f.unsettledHandoff = true;
+         },
          app::notice(recorded)},
         {"conflict with nothing recorded names the step", conflict, [](auto&) {},
          "切换停止：交接登录态的状态检查发生变化。已保留登录态与保护记录。"},

@@ -10,12 +10,16 @@
 // leaves one of the two logins whole and the next click ends on the chosen one.
 
 #include "App/AccountController/whole/WholeSwitchFixture.hpp"
+#include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
+#include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -70,6 +74,25 @@ void clickAndWait(WholeSwitch& world, const std::string& seat) {
 }
 
 std::string notice(const WholeSwitch& world) { return world.controller->state().notice.value_or(""); }
+
+// The review the panel starts, run to its end.
+app::UpdateAccountRecoveryReview review(WholeSwitch& world) {
+    std::optional<app::UpdateAccountRecoveryReview> result;
+    auto run = [](std::shared_ptr<app::ZudoRerazAccountController> controller,
+                  std::optional<app::UpdateAccountRecoveryReview>& out) -> platform::Task<void> {
+        out = co_await controller->reviewUpdateAccountRecovery();
+    };
+    platform::spawnDetached(world.harness.runtime.runtime, run(world.controller, result));
+    EXPECT_TRUE(world.runUntil([&] { return result.has_value(); })) << "the review did not end";
+    return result.value_or(app::UpdateAccountRecoveryReview::busy());
+}
+
+// The operation of the handoff whose journal the Codex home still holds.
+std::optional<platform::Uuid> leftHandoff(WholeSwitch& world) {
+    const auto snapshot = world.bridge->currentAccessHandoffSnapshot();
+    if (!snapshot || snapshot->stage != storage::DesktopCurrentAccessSnapshot::Stage::writing) return std::nullopt;
+    return snapshot->operation.id;
+}
 
 #if defined(TESSORY_CODEX_CLI) && defined(TESSORY_NODE)
 
@@ -212,6 +235,46 @@ TEST(WholeCommandLineSwitchTests, TheCommandLineWaitsWhileTheSwitchWritesAndItsL
     EXPECT_EQ(world.controller->state().phase, Phase::idle);
     const auto status = commandLine(world, {"login", "status"});
     EXPECT_NE(outputOf(status).find("API key"), std::string::npos) << outputOf(status);
+
+    // The handoff's journal stays at "writing" with a login it did not write:
+    // the panel offers the review, before and after a restart.
+    const auto operation = leftHandoff(world);
+    ASSERT_TRUE(operation) << "no handoff left to settle";
+    EXPECT_TRUE(world.controller->state().desktopRecoveryAvailable);
+    const auto commandLineLogin = world.authText();
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kPreviousOperationUnresolvedNotice) << "a refused click names what the user can do";
+    EXPECT_EQ(world.authText(), commandLineLogin);
+    world.restart();
+    EXPECT_TRUE(world.controller->state().desktopRecoveryAvailable) << "the next start offers the review";
+
+    // The review settles it, keeping the command line's login and the
+    // protected copies of both logins the handoff held.
+    const auto keptAuth = world.authText();
+    EXPECT_EQ(review(world), app::UpdateAccountRecoveryReview::originalRetained());
+    EXPECT_FALSE(world.journalLeft());
+    EXPECT_FALSE(world.bridge->hasRecovery());
+    EXPECT_FALSE(world.controller->state().desktopRecoveryAvailable);
+    EXPECT_EQ(world.authText(), keptAuth) << "the command line's login is kept";
+    const auto switchFolder = world.home() / ".tessory-switch";
+    EXPECT_EQ(readFixtureFile(switchFolder / storage::CurrentAccessNames::original(*operation)), original);
+    EXPECT_EQ(storage::DesktopLoginGrant::decodeAuth(
+                  platform::toBytes(readFixtureFile(switchFolder / storage::CurrentAccessNames::target(*operation))),
+                  true, false)
+                   .accountID,
+              world.target.accountID);
+    EXPECT_TRUE(std::filesystem::exists(switchFolder / storage::CurrentAccessNames::history(*operation)));
+
+    // A following click is refused for what the home holds, an API key; once
+    // the user signed out of it with the command line, the switch goes through.
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::apiKeyLogin));
+    const auto logout = commandLine(world, {"logout"});
+    EXPECT_TRUE(logout.succeeded()) << outputOf(logout);
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+    EXPECT_FALSE(world.journalLeft());
 }
 
 #endif
