@@ -25,7 +25,12 @@
 // Main thread only; nothing here suspends. The settlement's cells live in one
 // OrdinarySettlement object shared by every step of one call.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryFinalizationWitness.hpp"
 
