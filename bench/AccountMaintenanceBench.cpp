@@ -19,6 +19,7 @@
 
 #include "BenchSupport.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
 #include "AccountController/recoveryrecords/ProtectedRecords.hpp"
@@ -185,7 +186,7 @@ struct World {
 
     app::CachedFailureMaintenance maintenance() {
         return app::CachedFailureMaintenance(
-            fields,
+            app::CachedFailureMaintenanceFields::of(fields),
             app::CachedFailureMaintenanceServices{
                 .store = store,
                 .importStore = ledger,

@@ -9,6 +9,7 @@
 
 #include "BenchSupport.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/publication/ImportStatusText.hpp"
 #include "AccountController/publication/PublishedFields.hpp"
 
@@ -105,7 +106,8 @@ void PublicationRecompute(benchmark::State& state) {
         .importStatusText = [&](const auto& record) { return app::importStatusText(record, statusContext); },
     };
     for (auto _ : state) {
-        auto confirmation = app::recomputePublishedFields(fields, judgements, platform::SwiftDate{800'000'000});
+        auto confirmation = app::recomputePublishedFields(app::PublishedFieldGroups::of(fields), judgements,
+                                                          platform::SwiftDate{800'000'000});
         benchmark::DoNotOptimize(confirmation);
         benchmark::DoNotOptimize(fields.publication.state);
     }
@@ -124,7 +126,7 @@ void PublicationStateCopy(benchmark::State& state) {
         .canRecoverImport = [](const auto&) { return false; },
         .importStatusText = [](const auto&) { return std::string("状态"); },
     };
-    app::recomputePublishedFields(fields, judgements, platform::SwiftDate{800'000'000});
+    app::recomputePublishedFields(app::PublishedFieldGroups::of(fields), judgements, platform::SwiftDate{800'000'000});
     for (auto _ : state) {
         app::ZudoRerazSurfaceState copy = fields.publication.state;
         benchmark::DoNotOptimize(copy);

@@ -7,6 +7,7 @@
 
 #include "BenchSupport.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/refresh/RefreshPass.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
@@ -32,7 +33,10 @@ app::ZudoRerazAccount savedAccount(int number) {
 
 class InstantPassHost final : public app::RefreshPassHost {
 public:
-    app::ControllerFields& fields() override { return fields_; }
+    app::RefreshPassFields passFields() override {
+        return {fields_.publication,    fields_.saved,      fields_.ledger, fields_.operations,
+                fields_.scheduledReads, fields_.updateGate, fields_.desktop};
+    }
     std::string updateNamespace() const override { return "primary"; }
     platform::WallTime now() const override { return platform::WallTime(std::chrono::seconds(1'700'000'000)); }
     void publish() override { benchmark::DoNotOptimize(fields_.publication.state); }

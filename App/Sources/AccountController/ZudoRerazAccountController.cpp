@@ -31,7 +31,14 @@ ZudoRerazAccountController::make(ZudoRerazAccountControllerParameters parameters
 }
 
 ZudoRerazAccountController::ZudoRerazAccountController(ControllerDependencies dependencies)
-    : dependencies_(std::move(dependencies)) {}
+    : dependencies_(std::move(dependencies)),
+      gate_({.publication = fields_.publication,
+             .saved = fields_.saved,
+             .ledger = fields_.ledger,
+             .operations = fields_.operations,
+             .updateGate = fields_.updateGate,
+             .desktopHasRecovery = [this] { return dependencies_.desktop->hasRecovery(); },
+             .unresolvedRebind = [this] { return hasUnresolvedRebind(); }}) {}
 
 ZudoRerazAccountController::~ZudoRerazAccountController() {
     // The observation loops end with the controller; other tasks find it gone

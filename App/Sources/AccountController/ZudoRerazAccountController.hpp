@@ -20,6 +20,7 @@
 #include "AccountController/core/ControllerDependencies.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/core/ControllerLifecycle.hpp"
+#include "AccountController/gate/OperationGate.hpp"
 #include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
 #include "AccountController/review/CurrentAccessSettlement.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
@@ -682,6 +683,8 @@ private:
 
     ControllerDependencies dependencies_;
     ControllerFields fields_;
+    // The one gate over the operations that conflict; it reads fields_.
+    OperationGate gate_;
     // The observers removed on teardown (dropping a token removes its observer).
     std::vector<ControllerLifecycleNotifications::Token> lifecycleObservers_;
 };

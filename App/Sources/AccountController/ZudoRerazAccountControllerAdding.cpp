@@ -32,17 +32,7 @@ std::optional<std::int64_t> failureStatus(const std::exception_ptr& error) {
 
 void ZudoRerazAccountController::beginAdd(const std::optional<SharedDesktopDiscovery>& discovery) {
     auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
-    const AddStartGate gate{
-        .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .desktopHasRecovery = [this] { return dependencies_.desktop->hasRecovery(); },
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-    };
-    if (!addMayStart(gate)) return;
+    if (!gate_.admits(GatedOperation::signIn)) return;
     if (discovery) {
         if (state.localLoginDiscoveryPromptID != discovery->id || !sharedDesktopDiscoveryIsCurrent(*discovery)) return;
         fields_.discovery.handledSharedDesktopDiscovery = discovery->subject.identity;

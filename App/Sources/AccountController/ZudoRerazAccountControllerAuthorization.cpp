@@ -18,18 +18,7 @@ boundary::CodexAccountFacts identityFacts(const ZudoRerazAccount& account);
 
 bool ZudoRerazAccountController::beginAuthorizationUpdate(const SeatID& seatID, bool /*continuing*/) {
     auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
-    const AuthorizationUpdateGate gate{
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .phaseIsIdle = state.phase == ZudoRerazSurfaceState::Phase::idle,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-    };
-    if (!authorizationUpdateMayStart(gate) || !loadPendingImports()) return false;
+    if (!gate_.admits(GatedOperation::authorizationUpdate) || !loadPendingImports()) return false;
     const auto account = fields_.saved.accounts.find(seatID);
     if (account == fields_.saved.accounts.end() || !account->second.queueBindingID) return false;
 

@@ -154,8 +154,7 @@ platform::WallTime ZudoRerazAccountController::workspacePoolReadDeadline(platfor
         .deletionInProgress = fields_.ledger.deletionInProgress,
         .preparingRefresh = operations.preparingRefresh,
         .cardRefreshesQueued = !reads.pendingCardRefreshes.empty(),
-        .taskRunning =
-            operations.authTask || operations.desktopTask || operations.refreshTask || operations.discoveryTask,
+        .taskRunning = gate_.anyTaskRunning(),
         .workspaceWakeReadPending = reads.workspaceWakeReadPending,
         .workspaceReadRetryDeadlines = reads.workspaceReadRetryDeadlines,
         .secondsSinceLastPoolAdmission = sinceAdmission,

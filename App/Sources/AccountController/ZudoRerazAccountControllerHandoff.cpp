@@ -36,18 +36,7 @@ void ZudoRerazAccountController::completeReplacementHandoff(
 }
 
 bool ZudoRerazAccountController::settleOrdinaryDesktopOutcomeIfNeeded(bool refreshPresence) {
-    const auto& operations = fields_.operations;
-    const OrdinarySettlementGate gate{
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .importFormPresented = fields_.ledger.importFormPresented,
-        .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
-        .deletionInProgress = fields_.ledger.deletionInProgress,
-        .taskRunning =
-            operations.desktopTask || operations.authTask || operations.refreshTask || operations.discoveryTask,
-    };
-    if (!ordinarySettlementMayStart(gate)) return false;
+    if (!gate_.admits(GatedOperation::ordinarySettlement)) return false;
     return settleOrdinaryDesktopOutcome(
         *dependencies_.desktop, *dependencies_.preferences, refreshPresence, fields_.publication.state,
         [this](auto outcome, const auto& snapshot) { completeDesktopHandoff(outcome, snapshot); });

@@ -32,14 +32,7 @@ bool ZudoRerazAccountController::canRecoverImport(const ZudoRerazPendingImport& 
 void ZudoRerazAccountController::recoverAccountImports(bool includeCancelled, bool /*automatic*/) {
     auto& state = fields_.publication.state;
     auto& ledger = fields_.ledger;
-    const auto& operations = fields_.operations;
-    if (!fields_.publication.enabled || !fields_.saved.restored || !ledger.pendingImportsLoaded ||
-        fields_.updateGate.updateInstallationLocked || state.phase != ZudoRerazSurfaceState::Phase::idle ||
-        state.appLaunchInProgress || state.reviewingAccountRecovery || operations.authTask || operations.refreshTask ||
-        operations.desktopTask || operations.discoveryTask || ledger.importFormPresented ||
-        ledger.configurationSelectionPresented) {
-        return;
-    }
+    if (!gate_.admits(GatedOperation::importRecovery)) return;
     if (!loadPendingImports() || ledger.pendingImports.empty()) return;
 
     if (hasUnresolvedRebind()) {

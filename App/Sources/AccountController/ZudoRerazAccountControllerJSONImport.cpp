@@ -35,7 +35,6 @@ std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatI
 
 std::optional<std::string> ZudoRerazAccountController::importBlockReason() const {
     const auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
     const auto& ledger = fields_.ledger;
     auto desktop = dependencies_.desktop;
     auto importStore = dependencies_.importStore;
@@ -56,7 +55,7 @@ std::optional<std::string> ZudoRerazAccountController::importBlockReason() const
             },
         .pendingImportsLoaded = ledger.pendingImportsLoaded,
         .busy = state.phase != Phase::idle || state.appLaunchInProgress || state.reviewingAccountRecovery ||
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+            gate_.anyTaskRunning(),
     });
 }
 

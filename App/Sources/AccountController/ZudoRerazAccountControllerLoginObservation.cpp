@@ -401,9 +401,7 @@ platform::Task<bool> ZudoRerazAccountController::pollGUIDisplay(std::weak_ptr<Zu
         scope->finish(match.seatID() ? DiagnosticOutcome::succeeded : DiagnosticOutcome::partial);
 
         if (!observation.workspaceID || observation.workspaceID->empty()) co_return true;
-        const auto& operations = fields.operations;
-        if (state.guiDisplayMatchedSeatID || operations.refreshTask || operations.authTask || operations.desktopTask)
-            co_return true;
+        if (state.guiDisplayMatchedSeatID || self->gate_.tasks().anyBeside(AccountTask::discovery)) co_return true;
         for (const auto& subject : subjects) {
             if (subject.workspaceID != *observation.workspaceID) continue;
             if (!subjectNeedsEmailRead(subject, fields.guiDisplay, state.verifiedSeatIDs, matchNow)) continue;

@@ -30,7 +30,7 @@ namespace tessory::app {
 
 CachedFailureMaintenance ZudoRerazAccountController::cachedFailureMaintenance(std::stop_token cancellation) {
     return CachedFailureMaintenance(
-        fields_,
+        CachedFailureMaintenanceFields::of(fields_),
         CachedFailureMaintenanceServices{
             .store = *dependencies_.store,
             .importStore = *dependencies_.importStore,
@@ -72,7 +72,9 @@ void ZudoRerazAccountController::scheduleCachedFailureMaintenance() {
     const auto& state = fields_.publication.state;
     if (cached.cachedFailureMaintenanceTask || !cached.cachedFailureMaintenanceNeeded) return;
     if (state.localMaintenanceInFlight || state.localHostPreparationInFlight) return;
-    if (cached.cachedFailureMaintenanceRunning || !cachedFailureMaintenanceIsIdle(fields_)) return;
+    if (cached.cachedFailureMaintenanceRunning ||
+        !cachedFailureMaintenanceIsIdle(CachedFailureMaintenanceFields::of(fields_)))
+        return;
     cached.cachedFailureMaintenanceTask =
         platform::spawnDetached(*dependencies_.runtime, runCachedFailureMaintenance(weak_from_this()));
 }
@@ -152,7 +154,7 @@ bool ZudoRerazAccountController::committedCachedCLIHistory(const ZudoRerazPendin
 void ZudoRerazAccountController::scheduleCachedCLIImportIfNeeded() {
     const CachedCLIImportGuardFacts facts{.unresolvedRebind = hasUnresolvedRebind(),
                                           .switcherHoldsRecovery = dependencies_.desktop->hasRecovery()};
-    if (!cachedCLIImportMayBeScheduled(fields_, facts)) return;
+    if (!cachedCLIImportMayBeScheduled(CachedCLIImportGuardFields::of(fields_), facts)) return;
     fields_.cachedCLIImport.cachedCLIImportScheduled = true;
     platform::spawnDetached(*dependencies_.runtime, runCachedCLIImportScheduling(weak_from_this()));
 }
@@ -185,7 +187,7 @@ void ZudoRerazAccountController::startScheduledCachedCLIImport() {
     // The scheduling guards once more, with this task no longer counted.
     const CachedCLIImportGuardFacts facts{.unresolvedRebind = hasUnresolvedRebind(),
                                           .switcherHoldsRecovery = dependencies_.desktop->hasRecovery()};
-    if (!cachedCLIImportMayBeScheduled(fields_, facts)) return;
+    if (!cachedCLIImportMayBeScheduled(CachedCLIImportGuardFields::of(fields_), facts)) return;
     cached.pendingCachedCLIImport.reset();
     if (!loadPendingImports() || cached.cachedCLIImportHeld) return;
     for (const auto& [id, record] : fields_.ledger.pendingImports) {

@@ -43,8 +43,8 @@ void ZudoRerazAccountController::publish(bool maintainingState) {
     state.desktopHostIsRunning = desktop.isRunning();
     state.appOpenResultPending = desktop.isOpeningApplication();
     const auto now = std::chrono::time_point_cast<platform::SystemTime::duration>(dependencies_.now());
-    const std::optional<ZudoRerazDesktopConfirmation> confirmation =
-        recomputePublishedFields(fields_, judgements, platform::SwiftDate::fromSystemTime(now));
+    const std::optional<ZudoRerazDesktopConfirmation> confirmation = recomputePublishedFields(
+        PublishedFieldGroups::of(fields_), judgements, platform::SwiftDate::fromSystemTime(now));
     // An invalid confirmation is hidden from every publication but removed
     // from the defaults only by one that maintains the state.
     if (maintainingState && fields_.desktop.desktopConfirmation && !confirmation) clearDesktopConfirmation();

@@ -70,22 +70,7 @@ bool ZudoRerazAccountController::rebindAccount(const SeatID& seatID) {
         return false;
     }
 
-    const RebindEntryGate gate{
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .phaseIsIdle = state.phase == Phase::idle,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .importFormPresented = ledger.importFormPresented,
-        .configurationSelectionPresented = ledger.configurationSelectionPresented,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .deletionInProgress = ledger.deletionInProgress,
-        .unresolvedRebind = hasUnresolvedRebind(),
-        .switchRecoveryPending = dependencies_.desktop->hasRecovery(),
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-    };
-    if (!rebindMayStart(gate) || !loadPendingImports()) return false;
+    if (!gate_.admits(GatedOperation::rebind) || !loadPendingImports()) return false;
     const auto current = fields_.saved.accounts.find(seatID);
     if (current == fields_.saved.accounts.end()) return false;
     const auto saved = current->second;
@@ -314,17 +299,7 @@ platform::Task<void> ZudoRerazAccountController::rebindTask(std::weak_ptr<ZudoRe
 
 void ZudoRerazAccountController::reconcileRebindResult(const SeatID& seatID) {
     auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
-    const ReconcileGate gate{
-        .enabled = fields_.publication.enabled,
-        .restored = fields_.saved.restored,
-        .phaseIsIdle = state.phase == Phase::idle,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
-    };
-    if (!reconcileMayStart(gate)) return;
+    if (!gate_.admits(GatedOperation::rebindReconcile)) return;
 
     std::optional<ZudoRerazPendingImport> found;
     for (const auto& [id, record] : fields_.ledger.pendingImports) {

@@ -18,9 +18,7 @@ RebindRecoveryServices ZudoRerazAccountController::rebindRecoveryServices() {
         .namespace_ = updateNamespace(),
         .now = platform::SwiftDate::fromSystemTime(
             std::chrono::time_point_cast<platform::SystemTime::duration>(dependencies_.now())),
-        .gate = {.enabled = fields_.publication.enabled,
-                 .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-                 .deletionInProgress = ledger.deletionInProgress},
+        .gate = gate_.facts(),
         .pendingImports = ledger.pendingImports,
         .nondurableImports = ledger.nondurableImports,
         .desktop = *dependencies_.desktop,

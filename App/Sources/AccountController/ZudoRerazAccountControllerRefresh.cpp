@@ -47,8 +47,7 @@ CardRefreshDrainFacts cardRefreshDrainFacts(const ControllerFields& f) {
         .appLaunchInProgress = state.appLaunchInProgress,
         .reviewingAccountRecovery = state.reviewingAccountRecovery,
         .preparingRefresh = operations.preparingRefresh,
-        .anyTaskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+        .anyTaskRunning = RunningTasks(operations).any(),
         .importFormPresented = f.ledger.importFormPresented,
         .configurationSelectionPresented = f.ledger.configurationSelectionPresented,
         .updateInstallationLocked = f.updateGate.updateInstallationLocked,
@@ -79,7 +78,10 @@ public:
     explicit ControllerRefreshPassHost(std::shared_ptr<ZudoRerazAccountController> controller)
         : c_(std::move(controller)) {}
 
-    ControllerFields& fields() override { return c_->fields_; }
+    RefreshPassFields passFields() override {
+        auto& f = c_->fields_;
+        return {f.publication, f.saved, f.ledger, f.operations, f.scheduledReads, f.updateGate, f.desktop};
+    }
     std::string updateNamespace() const override { return c_->updateNamespace(); }
     platform::WallTime now() const override { return c_->dependencies_.now(); }
     void publish() override { c_->publish(false); }
@@ -310,7 +312,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         fields_.ledger.importFormPresented || fields_.ledger.configurationSelectionPresented ||
         !fields_.publication.enabled)
         return;
-    if (operations.desktopTask || operations.authTask || operations.refreshTask || operations.discoveryTask) return;
+    if (gate_.anyTaskRunning()) return;
 
     auto scope = std::make_shared<storage::DiagnosticScope>(dependencies_.diagnostics->scope(
         DiagnosticModule::quota, seatID ? DiagnosticOperation::refresh : DiagnosticOperation::automaticRefresh,

@@ -16,7 +16,7 @@ namespace tessory::app {
 
 AccountRemoval ZudoRerazAccountController::accountRemoval() {
     return AccountRemoval(
-        fields_,
+        AccountRemovalFields::of(fields_),
         AccountRemovalServices{
             .store = *dependencies_.store,
             .importStore = *dependencies_.importStore,

@@ -18,14 +18,6 @@ namespace tessory::app {
 // header redefines a record the controller's records already hold.
 boundary::CodexAccountFacts identityFacts(const ZudoRerazAccount& account);
 
-namespace {
-
-bool anyAccountTask(const OperationFields& operations) {
-    return operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask;
-}
-
-} // namespace
-
 bool ZudoRerazAccountController::restoreSavedAccountsIfNeeded() {
     RestorationSteps steps;
     steps.finishPendingAccountDeletions = [this] { finishPendingAccountDeletions(); };
@@ -87,9 +79,9 @@ void ZudoRerazAccountController::finishLegacyRemovedReceipts() {
     };
     environment.protectLocalOwnedUnlink = [this](const platform::Uuid& recordID) { protectLocalOwnedUnlink(recordID); };
 
-    finishLegacyReceipts(environment, fields_.ledger,
-                         {fields_.desktop.desktopBindingIDs, fields_.cachedCLIImport.cachedFailureRemoval,
-                          anyAccountTask(fields_.operations)});
+    finishLegacyReceipts(
+        environment, fields_.ledger,
+        {fields_.desktop.desktopBindingIDs, fields_.cachedCLIImport.cachedFailureRemoval, gate_.anyTaskRunning()});
 }
 
 void ZudoRerazAccountController::reconcileAuthorizationUpdates(const std::vector<ZudoRerazAccount>& accounts) {

@@ -35,8 +35,7 @@ ReviewBusyFacts ZudoRerazAccountController::reviewBusyFacts() const {
         .appLaunchInProgress = state.appLaunchInProgress,
         .reviewingAccountRecovery = state.reviewingAccountRecovery,
         .deletionInProgress = fields_.ledger.deletionInProgress,
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+        .taskRunning = gate_.anyTaskRunning(),
         .activeImports = !fields_.ledger.activeImportIDs.empty(),
         .nondurableImports = !fields_.ledger.nondurableImports.empty(),
         .cachedFailureRemoval = fields_.cachedCLIImport.cachedFailureRemoval.has_value(),
@@ -58,8 +57,7 @@ ReviewRecheckFacts ZudoRerazAccountController::reviewRecheckFacts() const {
         .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
         .deletionInProgress = fields_.ledger.deletionInProgress,
         .preparingRefresh = operations.preparingRefresh,
-        .taskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+        .taskRunning = gate_.anyTaskRunning(),
         .activeImports = !fields_.ledger.activeImportIDs.empty(),
     };
 }
@@ -222,9 +220,7 @@ void ZudoRerazAccountController::settleWritingCurrentAccess(const storage::Deskt
         .finalizeReceipt = [this](auto& scope) { finalizeOriginalRetentionReceipt(scope); },
         .verifyReceipt = [this](auto& scope) { verifyOriginalRetentionReceipt(scope); },
     };
-    app::settleWritingCurrentAccess(
-        services, {fields_.updateGate.reviewingUpdateAccountRecovery, fields_.updateGate.updateInstallationLocked},
-        snapshot, checkpoint);
+    app::settleWritingCurrentAccess(services, gate_.facts(), snapshot, checkpoint);
 }
 
 bool ZudoRerazAccountController::settleCurrentAccessAcknowledgement(std::stop_token cancellation) {

@@ -141,7 +141,6 @@ ZudoRerazAccountController::replayQueuedDesktopClick(std::weak_ptr<ZudoRerazAcco
 
 void ZudoRerazAccountController::resumeQueuedDesktopClick(const DesktopClick& click) {
     const auto& ledger = fields_.ledger;
-    const auto& operations = fields_.operations;
     const auto saved = fields_.saved.accounts.find(click.seatID);
     const QueuedClickReplayFacts facts{
         .enabled = fields_.publication.enabled,
@@ -150,8 +149,7 @@ void ZudoRerazAccountController::resumeQueuedDesktopClick(const DesktopClick& cl
         .importFormPresented = ledger.importFormPresented,
         .configurationSelectionPresented = ledger.configurationSelectionPresented,
         .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .anyTaskRunning =
-            operations.authTask || operations.refreshTask || operations.desktopTask || operations.discoveryTask,
+        .anyTaskRunning = gate_.anyTaskRunning(),
         .seatInRebindRecovery = fields_.publication.state.rebindRecoverySeatIDs.contains(click.seatID),
         .updateNamespace = updateNamespace(),
         .uptime = dependencies_.monotonicNow(),
@@ -216,19 +214,7 @@ void ZudoRerazAccountController::invalidateAccountCatalogReadiness() {
 
 void ZudoRerazAccountController::openDesktopApplication() {
     auto& state = fields_.publication.state;
-    const auto& operations = fields_.operations;
-    const DesktopOpenGate gate{
-        .enabled = fields_.publication.enabled,
-        .updateInstallationLocked = fields_.updateGate.updateInstallationLocked,
-        .configurationSelectionPresented = fields_.ledger.configurationSelectionPresented,
-        .importFormPresented = fields_.ledger.importFormPresented,
-        .phaseIsIdle = state.phase == Phase::idle,
-        .appLaunchInProgress = state.appLaunchInProgress,
-        .reviewingAccountRecovery = state.reviewingAccountRecovery,
-        .taskRunning =
-            operations.desktopTask || operations.authTask || operations.refreshTask || operations.discoveryTask,
-    };
-    if (!desktopOpenMayStart(gate)) return;
+    if (!gate_.admits(GatedOperation::desktopOpen)) return;
     state.appLaunchInProgress = true;
     state.notice = std::string(kDesktopOpeningNotice);
     publish(false);
@@ -340,7 +326,7 @@ ZudoRerazAccountController::prepareManualSwitchAccounts(const ZudoRerazAccount& 
         .cancellation = std::move(cancellation),
         .drawBinding = {},
     };
-    return app::prepareManualSwitchAccounts(services, fields_, account, admission);
+    return app::prepareManualSwitchAccounts(services, ManualSwitchFields::of(fields_), account, admission);
 }
 
 } // namespace tessory::app

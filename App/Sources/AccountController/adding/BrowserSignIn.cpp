@@ -14,14 +14,6 @@ std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatI
 
 } // namespace
 
-bool addMayStart(const AddStartGate& gate) {
-    if (gate.configurationSelectionPresented || gate.updateInstallationLocked || !gate.enabled || !gate.restored) {
-        return false;
-    }
-    if (gate.desktopHasRecovery && gate.desktopHasRecovery()) return false;
-    return !gate.taskRunning;
-}
-
 void checkSignedInAccount(const SignedInFacts& facts, const ZudoRerazAccount& account) {
     if (!facts.attemptIsCurrent || !facts.enabled) throw ZudoRerazError(ZudoRerazError::Case::cancelled);
     const auto seatID = account.seatID();

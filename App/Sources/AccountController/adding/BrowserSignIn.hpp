@@ -1,6 +1,6 @@
 #pragma once
-// Adding an account by browser sign-in: whether a sign-in may start, the checks
-// a signed-in account must pass after the browser returns, the notice of a
+// Adding an account by browser sign-in (whether one may start is the operation
+// gate's, gate/): the checks a signed-in account must pass after the browser returns, the notice of a
 // failed sign-in, and the once-only discovery check the keychain write runs.
 //
 // Guarantees: every decision is a function of the values given; none reads or
@@ -22,19 +22,6 @@ namespace tessory::app {
 inline constexpr std::string_view kSignInOpenedNotice = "请在浏览器中完成登录，成功后会自动添加。";
 inline constexpr std::string_view kSignInCancelledNotice = "授权已取消，可以重试。";
 inline constexpr std::string_view kSignInStoppedNotice = "已取消登录，原账号已保留。";
-
-// What the start of a sign-in is refused by, tested in this order.
-struct AddStartGate {
-    bool configurationSelectionPresented = false;
-    bool updateInstallationLocked = false;
-    bool enabled = false;
-    bool restored = false;
-    // Asked only once every flag above admits the start.
-    std::function<bool()> desktopHasRecovery;
-    bool taskRunning = false;
-};
-
-bool addMayStart(const AddStartGate& gate);
 
 // What the task knows once the browser returned.
 struct SignedInFacts {

@@ -13,7 +13,11 @@
 // Main thread only (it works on the controller's fields); the decisions are
 // pure.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
 
 #include <optional>
 #include <vector>

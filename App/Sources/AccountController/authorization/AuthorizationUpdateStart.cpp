@@ -10,11 +10,6 @@
 
 namespace tessory::app {
 
-bool authorizationUpdateMayStart(const AuthorizationUpdateGate& gate) noexcept {
-    return gate.enabled && gate.restored && !gate.updateInstallationLocked && gate.phaseIsIdle &&
-        !gate.appLaunchInProgress && !gate.reviewingAccountRecovery && !gate.taskRunning;
-}
-
 AuthorizationUpdateIntent prepareAuthorizationUpdate(const AuthorizationUpdateReadback& readback, const SeatID& seatID,
                                                      const ZudoRerazAccount& current) {
     const auto records = readback.protectedPendingRecords();

@@ -26,20 +26,6 @@ inline constexpr std::string_view kAuthorizationUpdateReadbackNotice =
 // store holds at most 128.
 inline constexpr std::size_t kMaximumRecordsBesideUpdate = 127;
 
-// Whether account work is idle enough for an update to start (before the
-// ledger is loaded and the account looked up).
-struct AuthorizationUpdateGate {
-    bool enabled = false;
-    bool restored = false;
-    bool updateInstallationLocked = false;
-    bool phaseIsIdle = false;
-    bool appLaunchInProgress = false;
-    bool reviewingAccountRecovery = false;
-    bool taskRunning = false;
-
-    friend bool operator==(const AuthorizationUpdateGate&, const AuthorizationUpdateGate&) = default;
-};
-bool authorizationUpdateMayStart(const AuthorizationUpdateGate& gate) noexcept;
 
 struct AuthorizationUpdateReadback {
     ChatGPTDesktopBridging& desktop;

@@ -20,7 +20,11 @@
 //
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
 #include <optional>

@@ -6,7 +6,8 @@
 //
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 
 #include <functional>

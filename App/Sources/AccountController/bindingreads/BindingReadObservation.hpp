@@ -13,7 +13,10 @@
 //
 // Main thread only. The references of a struct must outlive the call.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/ControllerTask.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <exception>
 #include <map>

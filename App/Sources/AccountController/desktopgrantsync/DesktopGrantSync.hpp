@@ -23,7 +23,7 @@
 // Main thread only; the controller is reached through the host lock after
 // every suspension and dropped before the next one.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

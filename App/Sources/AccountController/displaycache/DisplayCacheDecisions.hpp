@@ -13,7 +13,7 @@
 // the call. Any thread.
 
 #include "AccountController/core/ControllerRecords.hpp"
-#include "AccountController/displaycache/DisplayCache.hpp"
+#include "AccountController/core/DisplayCacheRecords.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 

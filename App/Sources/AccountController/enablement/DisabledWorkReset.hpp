@@ -10,7 +10,15 @@
 //
 // Main thread only. The references must outlive the call.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <cstddef>
 

@@ -12,7 +12,8 @@
 //
 // Main thread only. The references of PoolReadHooks must outlive the call.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
 
 #include <functional>
 

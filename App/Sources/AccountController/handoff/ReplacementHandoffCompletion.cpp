@@ -50,11 +50,6 @@ bool replacementAcknowledgementAuthorized(const storage::DesktopReplacementSnaps
     return !expectation.expected || snapshot == *expectation.expected;
 }
 
-bool ordinarySettlementMayStart(const OrdinarySettlementGate& gate) noexcept {
-    return gate.enabled && gate.restored && !gate.updateInstallationLocked && !gate.importFormPresented &&
-        !gate.configurationSelectionPresented && !gate.deletionInProgress && !gate.taskRunning;
-}
-
 void completeReplacementHandoff(const ReplacementCompletionServices& services, ReplacementCompletionFields fields,
                                 const ReplacementCompletionRequest& request) {
     const auto& operation = request.operation;

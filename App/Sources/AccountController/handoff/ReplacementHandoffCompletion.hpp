@@ -18,8 +18,12 @@
 // journals first asks the bridge for exclusive host mutation.
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/handoff/ReplacementHandoff.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
 #include <optional>
@@ -57,20 +61,6 @@ struct ReplacementAcknowledgementExpectation {
 };
 bool replacementAcknowledgementAuthorized(const storage::DesktopReplacementSnapshot& snapshot,
                                           const ReplacementAcknowledgementExpectation& expectation);
-
-// Whether the ordinary settlement may look at the switcher at all.
-struct OrdinarySettlementGate {
-    bool enabled = false;
-    bool restored = false;
-    bool updateInstallationLocked = false;
-    bool importFormPresented = false;
-    bool configurationSelectionPresented = false;
-    bool deletionInProgress = false;
-    bool taskRunning = false;
-
-    friend bool operator==(const OrdinarySettlementGate&, const OrdinarySettlementGate&) = default;
-};
-bool ordinarySettlementMayStart(const OrdinarySettlementGate& gate) noexcept;
 
 // ---- the completion ----
 

@@ -6,7 +6,7 @@
 //
 // Pure functions of their arguments; any thread.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/core/HostSyncRecords.hpp"
 
 #include <map>

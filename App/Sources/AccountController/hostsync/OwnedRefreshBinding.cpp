@@ -1,5 +1,6 @@
 #include "AccountController/hostsync/OwnedRefreshBinding.hpp"
 
+#include "AccountController/gate/OperationGate.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
@@ -135,8 +136,7 @@ ZudoRerazAccount prepareOwnedRefreshBinding(const OwnedRefreshBindingServices& s
 
     const auto memoryGate = [&] {
         if (!saved.restored || !fields.publication.state.loaded || !services.memoryIsCurrent()) return false;
-        if (ledger.importCancellationRequested || operations.authTask || operations.desktopTask ||
-            operations.discoveryTask)
+        if (ledger.importCancellationRequested || RunningTasks(operations).anyBeside(AccountTask::refresh))
             return false;
         if (!ledger.activeImportIDs.empty() || !ledger.nondurableImports.empty()) return false;
         if (saved.needsReauthorization.contains(seat) || saved.pendingSaves.contains(seat) ||

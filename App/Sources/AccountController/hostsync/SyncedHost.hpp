@@ -12,7 +12,9 @@
 //
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 
 #include <functional>

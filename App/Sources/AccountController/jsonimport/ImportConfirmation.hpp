@@ -18,7 +18,8 @@
 // The row steps are synchronous; the usage read between beginImportRow and
 // finishImportRow is the caller's. Main thread only.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
 #include "CodexAccounts/transport/ZudoRerazIdentityProof.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 

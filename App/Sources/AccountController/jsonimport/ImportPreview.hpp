@@ -9,7 +9,8 @@
 // arguments, except importBlockReason, which asks the callbacks in its facts
 // only when the rows before them did not already decide. Main thread only.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
 #include <cstddef>

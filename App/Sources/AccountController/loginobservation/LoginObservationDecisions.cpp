@@ -1,5 +1,6 @@
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"
 
+#include "AccountController/gate/OperationGate.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
@@ -126,7 +127,7 @@ double cliRetryInterval(double readInterval, std::optional<platform::WallTime> h
     return readInterval;
 }
 
-bool cachedCLIImportMayBeScheduled(const ControllerFields& fields, const CachedCLIImportGuardFacts& facts) {
+bool cachedCLIImportMayBeScheduled(const CachedCLIImportGuardFields& fields, const CachedCLIImportGuardFacts& facts) {
     const auto& cached = fields.cachedCLIImport;
     const auto& state = fields.publication.state;
     const auto& ledger = fields.ledger;
@@ -144,8 +145,7 @@ bool cachedCLIImportMayBeScheduled(const ControllerFields& fields, const CachedC
         ledger.importFormPresented || ledger.configurationSelectionPresented || ledger.deletionInProgress)
         return false;
     if (facts.switcherHoldsRecovery) return false;
-    return !operations.desktopTask && !operations.authTask && !operations.refreshTask && !operations.discoveryTask &&
-        ledger.activeImportIDs.empty() && ledger.nondurableImports.empty();
+    return !RunningTasks(operations).any() && ledger.activeImportIDs.empty() && ledger.nondurableImports.empty();
 }
 
 bool cachedCLIObservationIsFresh(platform::SwiftDate observedAt, platform::SwiftDate now) {

@@ -8,7 +8,14 @@
 // Pure apart from the two catalogue and failure upkeeps, which change only the
 // fields passed in. Main thread, like those fields.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
 
 #include <map>
 #include <optional>
@@ -16,6 +23,22 @@
 #include <vector>
 
 namespace tessory::app {
+
+// The field groups the guard of the automatic import reads.
+struct CachedCLIImportGuardFields {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    UpdateGateFields& updateGate;
+    CachedCLIImportFields& cachedCLIImport;
+
+    // The groups of the facade's whole field set, or of a test's.
+    template <class Whole>
+    static CachedCLIImportGuardFields of(Whole&& whole) {
+        return {whole.publication, whole.saved, whole.ledger, whole.operations, whole.updateGate, whole.cachedCLIImport};
+    }
+};
 
 // ---- the desktop application's displayed account ----
 
@@ -76,7 +99,7 @@ struct CachedCLIImportGuardFacts {
 };
 
 // Whether a scheduling task may be queued now.
-bool cachedCLIImportMayBeScheduled(const ControllerFields& fields, const CachedCLIImportGuardFacts& facts);
+bool cachedCLIImportMayBeScheduled(const CachedCLIImportGuardFields& fields, const CachedCLIImportGuardFacts& facts);
 
 // An observation at most 90 s old and not from the future.
 bool cachedCLIObservationIsFresh(platform::SwiftDate observedAt, platform::SwiftDate now);

@@ -1,5 +1,6 @@
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
 
+#include "AccountController/gate/OperationGate.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/StoredReplacementOperation.hpp"
 #include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
@@ -44,15 +45,14 @@ std::optional<platform::Uuid> storedReplacementTarget(const platform::UserDefaul
 
 } // namespace
 
-bool cachedFailureMaintenanceIsIdle(const ControllerFields& fields) {
+bool cachedFailureMaintenanceIsIdle(const CachedFailureMaintenanceFields& fields) {
     const auto& state = fields.publication.state;
     const auto& ledger = fields.ledger;
     const auto& operations = fields.operations;
     return fields.publication.enabled && fields.saved.restored && state.loaded && ledger.pendingImportsLoaded &&
         state.phase == ZudoRerazSurfaceState::Phase::idle && !state.appLaunchInProgress &&
         !operations.preparingRefresh && !fields.updateGate.updateInstallationLocked && !ledger.importFormPresented &&
-        !ledger.configurationSelectionPresented && !ledger.deletionInProgress && !operations.authTask &&
-        !operations.refreshTask && !operations.desktopTask && !operations.discoveryTask &&
+        !ledger.configurationSelectionPresented && !ledger.deletionInProgress && !RunningTasks(operations).any() &&
         ledger.activeImportIDs.empty() && ledger.nondurableImports.empty() &&
         fields.cachedCLIImport.cachedCLIImportContexts.empty() && !ledger.authorizationUpdateIntent &&
         !fields.desktop.ownedPreparationImportID && !fields.desktop.ownedReplacementOperation &&
@@ -105,7 +105,8 @@ eligibleCachedFailures(const std::vector<ZudoRerazPendingImport>& records, const
     return eligible;
 }
 
-CachedFailureMaintenance::CachedFailureMaintenance(ControllerFields& fields, CachedFailureMaintenanceServices services)
+CachedFailureMaintenance::CachedFailureMaintenance(CachedFailureMaintenanceFields fields,
+                                                   CachedFailureMaintenanceServices services)
     : fields_(fields), services_(std::move(services)) {}
 
 bool CachedFailureMaintenance::idle() const { return cachedFailureMaintenanceIsIdle(fields_); }

@@ -26,7 +26,14 @@
 // The duplicate choice (choose()) is a pure function of its arguments and may
 // run on any thread; everything else is main-thread only.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/maintenance/InventoryBytes.hpp"
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
 #include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
@@ -50,11 +57,28 @@ class AccountQueueSettingsDataStorage;
 
 namespace tessory::app {
 
+// The field groups cached-failure maintenance works on.
+struct CachedFailureMaintenanceFields {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    DesktopFields& desktop;
+    UpdateGateFields& updateGate;
+    CachedCLIImportFields& cachedCLIImport;
+
+    // The groups of the facade's whole field set, or of a test's.
+    template <class Whole>
+    static CachedFailureMaintenanceFields of(Whole&& whole) {
+        return {whole.publication, whole.saved, whole.ledger, whole.operations, whole.desktop, whole.updateGate, whole.cachedCLIImport};
+    }
+};
+
 class ZudoRerazAccountStoring;
 class ZudoRerazImportStoring;
 
 // No account work of any kind runs or waits, and everything is loaded.
-bool cachedFailureMaintenanceIsIdle(const ControllerFields& fields);
+bool cachedFailureMaintenanceIsIdle(const CachedFailureMaintenanceFields& fields);
 
 // The canonical digest of the accounts sorted by seat.
 std::string catalogDigest(std::vector<ZudoRerazAccount> accounts);
@@ -140,7 +164,7 @@ public:
         std::shared_ptr<const std::vector<RecordFacts>> facts;
     };
 
-    CachedFailureMaintenance(ControllerFields& fields, CachedFailureMaintenanceServices services);
+    CachedFailureMaintenance(CachedFailureMaintenanceFields fields, CachedFailureMaintenanceServices services);
 
     // The pass up to its first choice: nothing when it ended already.
     std::optional<Plan> begin();
@@ -179,7 +203,7 @@ private:
     std::map<std::string, std::optional<platform::UserDefaultsValue>> defaultsDictionary() const;
     bool idle() const;
 
-    ControllerFields& fields_;
+    CachedFailureMaintenanceFields fields_;
     CachedFailureMaintenanceServices services_;
 };
 

@@ -12,7 +12,13 @@
 //
 // Main thread only. The references of a scope must outlive the call.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
 
 #include <functional>

@@ -171,8 +171,9 @@ bool desktopConfirmationIsValid(const ZudoRerazDesktopConfirmation& confirmation
     return !restored || accounts.contains(confirmation.seatID);
 }
 
-std::optional<ZudoRerazDesktopConfirmation>
-recomputePublishedFields(ControllerFields& fields, const PublicationJudgements& judgements, platform::SwiftDate now) {
+std::optional<ZudoRerazDesktopConfirmation> recomputePublishedFields(PublishedFieldGroups fields,
+                                                                     const PublicationJudgements& judgements,
+                                                                     platform::SwiftDate now) {
     auto& state = fields.publication.state;
     const SavedAccounts& accounts = fields.saved.accounts;
     const ImportLedgerFields& ledger = fields.ledger;

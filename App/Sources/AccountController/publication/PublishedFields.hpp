@@ -14,7 +14,14 @@
 // Pure: no clock (the time is passed in), no defaults, no callbacks beyond the
 // judgements. Main thread, like the fields they change.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 
 #include <functional>
 #include <map>
@@ -24,6 +31,23 @@
 #include <vector>
 
 namespace tessory::app {
+
+// The field groups publication reads and recomputes.
+struct PublishedFieldGroups {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    BindingReadHealthFields& bindingHealth;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    DesktopFields& desktop;
+    ScheduledReadFields& scheduledReads;
+
+    // The groups of the facade's whole field set, or of a test's.
+    template <class Whole>
+    static PublishedFieldGroups of(Whole&& whole) {
+        return {whole.publication, whole.saved, whole.bindingHealth, whole.ledger, whole.operations, whole.desktop, whole.scheduledReads};
+    }
+};
 
 struct PublicationJudgements {
     std::function<bool(const BindingReadSubject&, const SeatID&)> bindingReadSubjectIsCurrent;
@@ -118,6 +142,6 @@ bool desktopConfirmationIsValid(const ZudoRerazDesktopConfirmation& confirmation
 // stored confirmation when it is valid; the caller clears an invalid one and
 // publishes the answer.
 std::optional<ZudoRerazDesktopConfirmation>
-recomputePublishedFields(ControllerFields& fields, const PublicationJudgements& judgements, platform::SwiftDate now);
+recomputePublishedFields(PublishedFieldGroups fields, const PublicationJudgements& judgements, platform::SwiftDate now);
 
 } // namespace tessory::app

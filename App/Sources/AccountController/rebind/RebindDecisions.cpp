@@ -28,18 +28,6 @@ bool isUnresolvedRebind(const ZudoRerazPendingImport& record, const std::set<pla
         (stage == Stage::committed && nondurableImports.contains(record.id));
 }
 
-bool rebindMayStart(const RebindEntryGate& gate) noexcept {
-    return gate.enabled && gate.restored && gate.phaseIsIdle && !gate.appLaunchInProgress &&
-        !gate.reviewingAccountRecovery && !gate.importFormPresented && !gate.configurationSelectionPresented &&
-        !gate.updateInstallationLocked && !gate.deletionInProgress && !gate.unresolvedRebind &&
-        !gate.switchRecoveryPending && !gate.taskRunning;
-}
-
-bool reconcileMayStart(const ReconcileGate& gate) noexcept {
-    return gate.enabled && gate.restored && gate.phaseIsIdle && !gate.appLaunchInProgress &&
-        !gate.reviewingAccountRecovery && !gate.taskRunning;
-}
-
 std::optional<ZudoRerazAccount> storedAccount(const std::vector<ZudoRerazAccount>& accounts, const SeatID& seatID) {
     for (const auto& account : accounts)
         if (account.seatID() == seatID) return account;

@@ -1,7 +1,8 @@
 #pragma once
 // The decisions of rebinding a saved account to a fresh browser sign-in of the
 // same identity, and of reconciling a rebind interrupted at its commit: what
-// an unresolved rebind is, when a rebind may start, whether the saved account
+// an unresolved rebind is (when a rebind may start is the operation gate's,
+// gate/), whether the saved account
 // is still the one the rebind began from, the display name of the new login,
 // the notices, and which way an interrupted rebind went.
 //
@@ -43,33 +44,6 @@ inline constexpr std::size_t kMaximumRecordsBesideRebind = 127;
 // A rebind record whose result is not known: the saved login may or may not
 // have been replaced.
 bool isUnresolvedRebind(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& nondurableImports);
-
-struct RebindEntryGate {
-    bool enabled = false;
-    bool restored = false;
-    bool phaseIsIdle = false;
-    bool appLaunchInProgress = false;
-    bool reviewingAccountRecovery = false;
-    bool importFormPresented = false;
-    bool configurationSelectionPresented = false;
-    bool updateInstallationLocked = false;
-    bool deletionInProgress = false;
-    bool unresolvedRebind = false;
-    bool switchRecoveryPending = false;
-    bool taskRunning = false;
-};
-bool rebindMayStart(const RebindEntryGate& gate) noexcept;
-
-// Reconciliation starts only while no account work runs.
-struct ReconcileGate {
-    bool enabled = false;
-    bool restored = false;
-    bool phaseIsIdle = false;
-    bool appLaunchInProgress = false;
-    bool reviewingAccountRecovery = false;
-    bool taskRunning = false;
-};
-bool reconcileMayStart(const ReconcileGate& gate) noexcept;
 
 // The stored account of a seat: the first of `accounts` with that seat.
 std::optional<ZudoRerazAccount> storedAccount(const std::vector<ZudoRerazAccount>& accounts, const SeatID& seatID);

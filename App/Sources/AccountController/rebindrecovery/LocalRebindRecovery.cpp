@@ -132,7 +132,7 @@ void LocalRebindRecovery::validateLocalRebindSource(const ZudoRerazLocalRebindSo
     if (source.owner != services_.owner || source.channel != services_.owner) refuseCancelled();
     if (source.namespace_.empty() || source.namespace_ != services_.namespace_) refuseCancelled();
     const auto& gate = services_.gate;
-    if (!gate.enabled || gate.updateInstallationLocked || gate.deletionInProgress) refuseCancelled();
+    if (!operationAdmitted(GatedOperation::localRebindRecovery, gate)) refuseCancelled();
     if (services_.desktop.hasRecovery()) refuseCancelled();
     if (!services_.importStore.deletionIntents().empty()) refuseCancelled();
     services_.desktop.ensureExclusiveHostMutation();

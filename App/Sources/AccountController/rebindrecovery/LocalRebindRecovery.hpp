@@ -18,6 +18,7 @@
 // Main thread only; nothing here suspends. A LocalRebindRecovery is made for
 // one call and holds references to the controller's fields for that call.
 
+#include "AccountController/gate/OperationGate.hpp"
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
@@ -45,17 +46,12 @@ inline constexpr std::size_t kMaximumSettlementDepth = 16;
 bool updateSettlementIsProven(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& visited,
                               const std::map<platform::Uuid, ZudoRerazPendingImport>& records) noexcept;
 
-struct LocalRebindGate {
-    bool enabled = false;
-    bool updateInstallationLocked = false;
-    bool deletionInProgress = false;
-};
-
 struct RebindRecoveryServices {
     std::string owner;
     std::string namespace_;
     platform::SwiftDate now;
-    LocalRebindGate gate;
+    // The gate's facts as the record was begun; refused again at each step.
+    GateFacts gate;
     const std::map<platform::Uuid, ZudoRerazPendingImport>& pendingImports;
     const std::set<platform::Uuid>& nondurableImports;
     ChatGPTDesktopBridging& desktop;

@@ -25,7 +25,8 @@
 // Main thread only; synchronous, nothing suspends, so no other controller
 // work sees a record published without its callback having run.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 
 #include <functional>
 #include <string>

@@ -19,7 +19,8 @@
 // Main thread only; synchronous. An answer holds for the caller's current
 // turn; a caller that suspends afterwards asks again.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 #include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 
 #include <functional>

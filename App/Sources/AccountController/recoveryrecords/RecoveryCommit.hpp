@@ -26,7 +26,11 @@
 // Main thread only; synchronous. The store runs the write-time check on the
 // calling thread.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 
 #include <functional>

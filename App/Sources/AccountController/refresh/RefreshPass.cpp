@@ -20,7 +20,7 @@ platform::Task<void> readProfile(PassState& pass, Step& step, bool heldPath) {
     try {
         platform::Task<std::optional<std::string>> read = [&] {
             const auto host = requireHost(pass);
-            host->fields().saved.nextProfileRefresh[step.seatID] = host->now() + kProfileReadRetry;
+            host->passFields().saved.nextProfileRefresh[step.seatID] = host->now() + kProfileReadRetry;
             step.outcome = Outcome::partial;
             return host->profileName(step.account);
         }();
@@ -30,7 +30,7 @@ platform::Task<void> readProfile(PassState& pass, Step& step, bool heldPath) {
     }
     auto host = pass.lock();
     if (!host) co_return;
-    ControllerFields& f = host->fields();
+    const RefreshPassFields f = host->passFields();
     if (failure) {
         if (isErrorCase(failure, ZudoRerazErrorCase::identityMismatch)) {
             if (heldPath) {
@@ -100,7 +100,7 @@ platform::Task<void> qualifyHostIfNeeded(PassState& pass) {
         const auto host = requireHost(pass);
         if (pass.qualificationBegun) throw ZudoRerazError(ZudoRerazErrorCase::unavailable);
         if (pass.stop.stop_requested()) throw platform::CancellationError();
-        if (host->fields().operations.refreshGeneration != pass.start.generation)
+        if (host->passFields().operations.refreshGeneration != pass.start.generation)
             throw ZudoRerazError(ZudoRerazErrorCase::cancelled);
         pass.qualificationBegun = true;
         pass.qualificationToken = host->beginReadQualification();
@@ -110,7 +110,7 @@ platform::Task<void> qualifyHostIfNeeded(PassState& pass) {
     auto host = pass.lock();
     if (!host) throw ZudoRerazError(ZudoRerazErrorCase::cancelled);
     if (pass.stop.stop_requested()) throw platform::CancellationError();
-    if (host->fields().operations.refreshGeneration != pass.start.generation)
+    if (host->passFields().operations.refreshGeneration != pass.start.generation)
         throw ZudoRerazError(ZudoRerazErrorCase::cancelled);
     pass.hostQualified = true;
 }
@@ -227,7 +227,7 @@ platform::Task<void> ordinaryPathFailure(PassState& pass, Step& step, std::excep
         }
         if (!current) co_return;
         host->observeConnectionReadFailure(error, step.account, step.namespace_, step.epoch, false);
-        host->fields().saved.facts[step.seatID] = host->unavailableQuotaFacts(step.account, error);
+        host->passFields().saved.facts[step.seatID] = host->unavailableQuotaFacts(step.account, error);
         try {
             hasSource = host->hasLocalOwnedRefreshSource(step.account);
         } catch (...) {
@@ -293,7 +293,7 @@ platform::Task<void> desktopPath(PassState& pass, Step& step) {
     {
         auto host = pass.lock();
         if (!host) co_return;
-        ControllerFields& f = host->fields();
+        const RefreshPassFields f = host->passFields();
         if (epochOf(f.saved.accountEpochs, step.seatID) != step.epoch ||
             f.operations.refreshGeneration != pass.start.generation)
             co_return;
@@ -318,7 +318,7 @@ platform::Task<void> visit(PassState& pass, Step& step) {
     {
         auto host = pass.lock();
         if (!host) co_return;
-        ControllerFields& f = host->fields();
+        const RefreshPassFields f = host->passFields();
         const bool delegated = host->isDesktopDelegated(step.account);
         if (delegated && pass.hostQualified) {
             work = Work::desktop;
@@ -358,8 +358,8 @@ platform::Task<void> runRefreshPass(RefreshPassHostLock lock, RefreshPassStart s
             co_return;
         }
         for (const auto& seat : seatList(*host, pass.start)) {
-            const auto saved = host->fields().saved.accounts.find(seat);
-            if (saved != host->fields().saved.accounts.end() && host->isDesktopDelegated(saved->second))
+            const auto saved = host->passFields().saved.accounts.find(seat);
+            if (saved != host->passFields().saved.accounts.end() && host->isDesktopDelegated(saved->second))
                 anyDelegated = true;
         }
     }
@@ -378,7 +378,7 @@ platform::Task<void> runRefreshPass(RefreshPassHostLock lock, RefreshPassStart s
             host->restoreStoppedSourceAccounts();
             seats = seatList(*host, pass.start);
         } catch (...) {
-            host->fields().publication.state.notice = std::string(kStoppedSourcesUnsettledNotice);
+            host->passFields().publication.state.notice = std::string(kStoppedSourcesUnsettledNotice);
             seats.clear();
             endPass(*host, pass);
             co_return;
@@ -394,7 +394,7 @@ platform::Task<void> runRefreshPass(RefreshPassHostLock lock, RefreshPassStart s
                 pass.outcomes.push_back(settledStepOutcome(step.outcome, *step.mutation));
                 break;
             }
-            ControllerFields& f = host->fields();
+            const RefreshPassFields f = host->passFields();
             f.operations.refreshActiveSeatID = seat;
             host->publish();
             step.account = f.saved.accounts.at(seat);

@@ -19,7 +19,13 @@
 // Main thread only. The controller is reached through the host lock after
 // every suspension and dropped before the next one.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
@@ -45,13 +51,24 @@ struct SynchronizedAccount {
     std::optional<ZudoRerazQuotaObservation> observation;
 };
 
-// What the pass asks of the controller: its fields, and the operations of
-// the other groups, each the controller's member of the same name.
+// The field groups the pass works on, as the controller holds them.
+struct RefreshPassFields {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    ScheduledReadFields& scheduledReads;
+    const UpdateGateFields& updateGate;
+    const DesktopFields& desktop;
+};
+
+// What the pass asks of the controller: the field groups it works on, and the
+// operations of the other groups, each the controller's member of the same name.
 class RefreshPassHost {
 public:
     virtual ~RefreshPassHost() = default;
 
-    virtual ControllerFields& fields() = 0;
+    virtual RefreshPassFields passFields() = 0;
     virtual std::string updateNamespace() const = 0;
     virtual platform::WallTime now() const = 0;
     // Every publication of the pass keeps the state as it is.

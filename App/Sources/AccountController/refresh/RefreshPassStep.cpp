@@ -60,7 +60,7 @@ std::shared_ptr<RefreshPassHost> requireHost(const PassState& pass) {
 
 // The subject check without the deletion intents and without invalidating.
 bool memoryIsCurrent(RefreshPassHost& host, const PassState& pass, const Step& step, const ZudoRerazAccount& account) {
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     if (!f.publication.enabled || pass.stop.stop_requested() || f.updateGate.updateInstallationLocked ||
         f.ledger.importFormPresented || f.ledger.configurationSelectionPresented || f.ledger.deletionInProgress)
         return false;
@@ -104,7 +104,7 @@ std::function<bool()> memoryCheck(RefreshPassHost& host, const PassState& pass, 
     return [&host, &pass, &step, account] { return memoryIsCurrent(host, pass, step, account); };
 }
 
-void setAccountText(ControllerFields& f, const SeatID& seatID, const std::optional<std::string_view>& text) {
+void setAccountText(const RefreshPassFields& f, const SeatID& seatID, const std::optional<std::string_view>& text) {
     if (text)
         f.publication.state.accountErrors[seatID] = std::string(*text);
     else
@@ -112,7 +112,7 @@ void setAccountText(ControllerFields& f, const SeatID& seatID, const std::option
 }
 
 void clearConfirmationOf(RefreshPassHost& host, const SeatID& seatID) {
-    const auto& confirmation = host.fields().desktop.desktopConfirmation;
+    const auto& confirmation = host.passFields().desktop.desktopConfirmation;
     if (confirmation && confirmation->seatID == seatID) host.clearDesktopConfirmation();
 }
 
@@ -137,7 +137,7 @@ std::optional<std::string> unsettledRequestText(const std::exception_ptr& error)
 void heldFailure(RefreshPassHost& host, const PassState& pass, Step& step, const std::exception_ptr& error) {
     step.outcome = Outcome::cancelled;
     if (!subjectIsCurrent(host, pass, step, step.account)) return;
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     step.outcome = Outcome::failed;
     f.publication.state.verifiedSeatIDs.erase(step.seatID);
     host.observeConnectionReadFailure(error, step.account, step.namespace_, step.epoch, false);
@@ -154,7 +154,7 @@ void heldFailure(RefreshPassHost& host, const PassState& pass, Step& step, const
 
 void ordinaryFailure(RefreshPassHost& host, const PassState& pass, Step& step, const std::exception_ptr& error) {
     step.outcome = Outcome::cancelled;
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     if (!f.saved.restored || !f.publication.state.loaded) {
         step.outcome = Outcome::unknown;
         if (subjectIsCurrent(host, pass, step, step.account)) {
@@ -190,7 +190,7 @@ void ordinaryFailure(RefreshPassHost& host, const PassState& pass, Step& step, c
 bool recordHeldReading(RefreshPassHost& host, const PassState& pass, Step& step,
                        const ZudoRerazQuotaObservation& observation) {
     if (!subjectIsCurrent(host, pass, step, step.account)) return false;
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     const bool verified = observation.identityVerified;
     f.saved.facts[step.seatID] = host.recordUsage(observation.usage, step.account, verified);
     if (f.saved.facts[step.seatID].hasRequiredCardInformation())
@@ -220,7 +220,7 @@ bool recordOrdinaryReading(RefreshPassHost& host, const PassState& pass, Step& s
         !retryPendingProfileSave(host, step.account, step.mutation.get(), subjectCheck(host, pass, step, step.account),
                                  memoryCheck(host, pass, step, step.account)))
         return false;
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     f.saved.facts[step.seatID] = host.recordUsage(observation.usage, step.account, verified);
     const auto presentation = ordinaryQuotaResult(verified, observation.usage.isLimited());
     step.outcome = presentation.outcome;
@@ -264,7 +264,7 @@ bool prepareOrdinaryRotation(RefreshPassHost& host, const PassState& pass, Step&
 }
 
 bool confirmPendingSave(RefreshPassHost& host, const PassState& pass, Step& step) {
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     if (!f.saved.pendingSaves.contains(step.seatID)) return true;
     bool confirmed = false;
     try {
@@ -285,12 +285,12 @@ bool confirmPendingSave(RefreshPassHost& host, const PassState& pass, Step& step
 std::vector<SeatID> seatList(RefreshPassHost& host, const RefreshPassStart& start) {
     if (start.seatID) return {*start.seatID};
     std::vector<SeatID> seats;
-    for (const auto& [seat, account] : host.fields().saved.accounts) seats.push_back(seat);
+    for (const auto& [seat, account] : host.passFields().saved.accounts) seats.push_back(seat);
     return seats; // a map iterates in ascending order
 }
 
 bool passMustEnd(RefreshPassHost& host, const PassState& pass, const SeatID& seatID) {
-    const ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     return !f.publication.enabled || !f.saved.restored || !f.publication.state.loaded || pass.stop.stop_requested() ||
         f.operations.refreshGeneration != pass.start.generation || f.ledger.importFormPresented ||
         f.ledger.configurationSelectionPresented || !f.saved.accounts.contains(seatID);
@@ -298,7 +298,7 @@ bool passMustEnd(RefreshPassHost& host, const PassState& pass, const SeatID& sea
 
 void endPass(RefreshPassHost& host, PassState& pass) {
     if (pass.qualificationBegun && pass.qualificationToken) host.endReadQualification(*pass.qualificationToken);
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     auto& state = f.publication.state;
     if (f.operations.refreshGeneration == pass.start.generation) {
         f.operations.refreshTask.reset();
@@ -342,7 +342,7 @@ namespace tessory::app {
 bool retryPendingProfileSave(RefreshPassHost& host, const ZudoRerazAccount& account,
                              RefreshDiagnosticMutation* mutation, const std::function<bool()>& subjectIsCurrent,
                              const std::function<bool()>& memoryIsCurrent) {
-    ControllerFields& f = host.fields();
+    const RefreshPassFields f = host.passFields();
     const SeatID seatID = account.seatID();
     if (!f.saved.pendingProfileSaves.contains(seatID)) return subjectIsCurrent();
     const auto keepPending = [&] {

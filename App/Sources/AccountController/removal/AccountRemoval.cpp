@@ -67,7 +67,7 @@ std::optional<std::string> removalBlockReason(const RemovalGuardFacts& facts, co
     return "此账号已不在保存列表中。";
 }
 
-AccountRemoval::AccountRemoval(ControllerFields& fields, AccountRemovalServices services)
+AccountRemoval::AccountRemoval(AccountRemovalFields fields, AccountRemovalServices services)
     : fields_(fields), services_(std::move(services)) {}
 
 bool AccountRemoval::namesSeat(const ZudoRerazPendingImport& record, const SeatID& seatID) const {

@@ -16,7 +16,15 @@
 // stores, the defaults and the switcher pass unchanged.
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazDeletionIntent.hpp"
 
 #include <functional>
@@ -34,6 +42,24 @@ class AccountQueueSettingsDataStorage;
 }
 
 namespace tessory::app {
+
+// The field groups a removal works on.
+struct AccountRemovalFields {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    BindingReadHealthFields& bindingHealth;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    DesktopFields& desktop;
+    DiscoveryFields& discovery;
+    ScheduledReadFields& scheduledReads;
+
+    // The groups of the facade's whole field set, or of a test's.
+    template <class Whole>
+    static AccountRemovalFields of(Whole&& whole) {
+        return {whole.publication, whole.saved, whole.bindingHealth, whole.ledger, whole.operations, whole.desktop, whole.discovery, whole.scheduledReads};
+    }
+};
 
 class ChatGPTDesktopBridging;
 class ZudoRerazAccountStoring;
@@ -86,7 +112,7 @@ struct AccountRemovalServices {
 
 class AccountRemoval {
 public:
-    AccountRemoval(ControllerFields& fields, AccountRemovalServices services);
+    AccountRemoval(AccountRemovalFields fields, AccountRemovalServices services);
 
     // The intent for removing `seatID`: a saved one of that seat, or a new one
     // written and read back. Nothing else is changed. Throws secureStorage when
@@ -105,7 +131,7 @@ private:
     void cancelSignInAndSettle();
     void runDeletion(const ZudoRerazDeletionIntent& intent);
 
-    ControllerFields& fields_;
+    AccountRemovalFields fields_;
     AccountRemovalServices services_;
 };
 

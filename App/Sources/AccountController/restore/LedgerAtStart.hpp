@@ -11,7 +11,9 @@
 //
 // Main thread only, synchronous; the caller publishes.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/restore/RestoreDecisions.hpp"
 
 #include <functional>

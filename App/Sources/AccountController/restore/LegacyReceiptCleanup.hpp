@@ -17,7 +17,8 @@
 //
 // Main thread only, synchronous.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/restore/RestoreDecisions.hpp"
 
 #include <functional>

@@ -18,7 +18,10 @@
 //
 // Main thread only, synchronous: no other account operation interleaves.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <chrono>
 #include <functional>

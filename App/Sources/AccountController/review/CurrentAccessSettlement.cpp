@@ -20,10 +20,10 @@ using Checkpoint = UpdateAccountRecoveryCheckpoint;
 
 } // namespace
 
-void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, CurrentAccessSettlementGate gate,
+void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, const GateFacts& gate,
                                 const storage::DesktopCurrentAccessSnapshot& snapshot, Checkpoint& checkpoint) {
     checkpoint = Checkpoint::protectedInventory;
-    if (!gate.reviewingUpdateAccountRecovery || gate.updateInstallationLocked ||
+    if (!operationAdmitted(GatedOperation::writingSettlement, gate) ||
         services.preferences.object(kReplacementOperationKey))
         conflict();
 

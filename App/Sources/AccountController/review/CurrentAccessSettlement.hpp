@@ -19,8 +19,12 @@
 // Main thread only; nothing here suspends.
 
 #include "AccountController/core/AccountsDigest.hpp"
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/gate/OperationGate.hpp"
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
 #include <optional>
@@ -70,14 +74,7 @@ struct CurrentAccessSettlementServices {
     std::function<void(CurrentAccessSettlementScope&)> verifyReceipt;
 };
 
-struct CurrentAccessSettlementGate {
-    bool reviewingUpdateAccountRecovery = false;
-    bool updateInstallationLocked = false;
-
-    friend bool operator==(const CurrentAccessSettlementGate&, const CurrentAccessSettlementGate&) = default;
-};
-
-void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, CurrentAccessSettlementGate gate,
+void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, const GateFacts& gate,
                                 const storage::DesktopCurrentAccessSnapshot& snapshot,
                                 UpdateAccountRecoveryCheckpoint& checkpoint);
 

@@ -19,7 +19,8 @@
 // Main thread only; the controller is reached through the host lock after
 // every suspension and dropped before the next one.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazDeletionIntent.hpp"

@@ -16,7 +16,9 @@
 //
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include <functional>
 #include <map>

@@ -15,7 +15,11 @@
 //
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/switching/CurrentAccessSwitchContext.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostTransferPurpose.hpp"
 

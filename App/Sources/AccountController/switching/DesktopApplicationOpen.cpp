@@ -27,12 +27,6 @@ std::string_view discoveryNotice(DesktopApplicationDiscoveryError::Code code) {
 
 } // namespace
 
-bool desktopOpenMayStart(const DesktopOpenGate& gate) noexcept {
-    return gate.enabled && !gate.updateInstallationLocked && !gate.configurationSelectionPresented &&
-        !gate.importFormPresented && gate.phaseIsIdle && !gate.appLaunchInProgress && !gate.reviewingAccountRecovery &&
-        !gate.taskRunning;
-}
-
 DesktopOpenReport desktopOpenCancelledBeforeRequest() {
     return {std::string(kDesktopOpenWaitEndedNotice), Outcome::cancelled, Failure::cancelled};
 }

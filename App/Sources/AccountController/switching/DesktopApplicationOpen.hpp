@@ -1,6 +1,7 @@
 #pragma once
 // Opening the desktop application from the accounts area without changing
-// its login: when the request may start, and what one finished (or stopped)
+// its login (when the request may start is the operation gate's, gate/): what
+// one finished (or stopped)
 // open reports as a notice and in the diagnostics log.
 //
 // The open is requested at most once per click; a cancelled or unconfirmed
@@ -18,21 +19,6 @@ inline constexpr std::string_view kDesktopOpeningNotice = "正在打开 ChatGPT�
 inline constexpr std::string_view kDesktopOpenedNotice = "ChatGPT 已打开；当前账号请在 App 内确认。";
 inline constexpr std::string_view kDesktopOpenWaitEndedNotice =
     "本次打开等待已结束；请在 ChatGPT 查看结果，未重复请求。";
-
-struct DesktopOpenGate {
-    bool enabled = false;
-    bool updateInstallationLocked = false;
-    bool configurationSelectionPresented = false;
-    bool importFormPresented = false;
-    bool phaseIsIdle = false;
-    bool appLaunchInProgress = false;
-    bool reviewingAccountRecovery = false;
-    bool taskRunning = false;
-
-    friend bool operator==(const DesktopOpenGate&, const DesktopOpenGate&) = default;
-};
-
-bool desktopOpenMayStart(const DesktopOpenGate& gate) noexcept;
 
 // What an ended open shows and logs.
 struct DesktopOpenReport {

@@ -1,5 +1,6 @@
 #include "AccountController/switching/ManualSwitchAccounts.hpp"
 
+#include "AccountController/gate/OperationGate.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
@@ -87,7 +88,7 @@ struct ScopeSnapshot {
     std::vector<ZudoRerazPendingImport> protectedRecords;
 };
 
-ScopeSnapshot takeSnapshot(const ControllerFields& fields, std::string updateNamespace,
+ScopeSnapshot takeSnapshot(const ManualSwitchFields& fields, std::string updateNamespace,
                            ManualBindingPreferences preferences, std::vector<ZudoRerazPendingImport> records) {
     const auto& intent = fields.ledger.authorizationUpdateIntent;
     return ScopeSnapshot{
@@ -113,7 +114,7 @@ ScopeSnapshot takeSnapshot(const ControllerFields& fields, std::string updateNam
 
 class Preparation {
 public:
-    Preparation(const ManualSwitchServices& services, ControllerFields& fields,
+    Preparation(const ManualSwitchServices& services, ManualSwitchFields fields,
                 const storage::DesktopCurrentAccessAdmission& admission)
         : services_(services), fields_(fields), admission_(admission) {}
 
@@ -132,8 +133,8 @@ public:
             cancelled();
         if (fields_.updateGate.updateInstallationLocked || ledger.importFormPresented ||
             ledger.configurationSelectionPresented || ledger.deletionInProgress || ledger.importCancellationRequested ||
-            operations.authTask || operations.refreshTask || operations.discoveryTask ||
-            !ledger.activeImportIDs.empty() || !ledger.nondurableImports.empty())
+            RunningTasks(operations).anyBeside(AccountTask::desktop) || !ledger.activeImportIDs.empty() ||
+            !ledger.nondurableImports.empty())
             cancelled();
         const auto now = takeSnapshot(fields_, snapshot_.updateNamespace, snapshot_.preferences, {});
         if (now.accountEpochs != snapshot_.accountEpochs || now.erasedBindingIDs != snapshot_.erasedBindingIDs ||
@@ -176,12 +177,12 @@ private:
     }
 
     const ManualSwitchServices& services_;
-    ControllerFields& fields_;
+    ManualSwitchFields fields_;
     const storage::DesktopCurrentAccessAdmission& admission_;
     ScopeSnapshot snapshot_;
 };
 
-ManualSwitchAccounts bindParticipants(const ManualSwitchServices& services, ControllerFields& fields,
+ManualSwitchAccounts bindParticipants(const ManualSwitchServices& services, ManualSwitchFields fields,
                                       const ZudoRerazAccount& clicked,
                                       const storage::DesktopCurrentAccessAdmission& admission,
                                       const std::vector<ZudoRerazAccount>& unbound) {
@@ -251,7 +252,7 @@ std::optional<ZudoRerazAccount> manualSwitchSource(const std::map<SeatID, ZudoRe
     return source;
 }
 
-ManualSwitchAccounts prepareManualSwitchAccounts(const ManualSwitchServices& services, ControllerFields& fields,
+ManualSwitchAccounts prepareManualSwitchAccounts(const ManualSwitchServices& services, ManualSwitchFields fields,
                                                  const ZudoRerazAccount& clicked,
                                                  const storage::DesktopCurrentAccessAdmission& admission) {
     const auto saved = fields.saved.accounts.find(clicked.seatID());

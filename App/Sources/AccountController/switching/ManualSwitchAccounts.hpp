@@ -20,7 +20,14 @@
 // saved and comes back with the next restoration.
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <functional>
@@ -35,6 +42,23 @@ class UserDefaults;
 }
 
 namespace tessory::app {
+
+// The field groups the preparation of a switch reads and binds.
+struct ManualSwitchFields {
+    PublicationFields& publication;
+    SavedAccountFields& saved;
+    ImportLedgerFields& ledger;
+    OperationFields& operations;
+    DesktopFields& desktop;
+    DiscoveryFields& discovery;
+    UpdateGateFields& updateGate;
+
+    // The groups of the facade's whole field set, or of a test's.
+    template <class Whole>
+    static ManualSwitchFields of(Whole&& whole) {
+        return {whole.publication, whole.saved, whole.ledger, whole.operations, whole.desktop, whole.discovery, whole.updateGate};
+    }
+};
 
 class ChatGPTDesktopBridging;
 class ZudoRerazAccountStoring;
@@ -71,7 +95,7 @@ struct ManualSwitchServices {
 std::optional<ZudoRerazAccount> manualSwitchSource(const std::map<SeatID, ZudoRerazAccount>& accounts,
                                                    const storage::DesktopCurrentAccessAdmission& admission);
 
-ManualSwitchAccounts prepareManualSwitchAccounts(const ManualSwitchServices& services, ControllerFields& fields,
+ManualSwitchAccounts prepareManualSwitchAccounts(const ManualSwitchServices& services, ManualSwitchFields fields,
                                                  const ZudoRerazAccount& clicked,
                                                  const storage::DesktopCurrentAccessAdmission& admission);
 

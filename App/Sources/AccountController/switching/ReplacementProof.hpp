@@ -11,7 +11,7 @@
 // decoding error unchanged.
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/handoff/ReplacementHandoff.hpp"
 
 #include <functional>

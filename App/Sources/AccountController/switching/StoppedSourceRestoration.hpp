@@ -19,7 +19,10 @@
 // the retained one, and a second run changes nothing.
 // Main thread only; nothing here suspends.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include <functional>
 #include <string>

@@ -11,7 +11,8 @@
 //
 // Main thread only, like the controller.
 
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/updategate/CancelDecisions.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
-// The browser sign-in's decisions: which flags refuse a start (and that the
-// desktop is asked only when nothing else refused), the checks a signed-in
-// account must pass after the browser returns, and the notice of a failure.
+// The browser sign-in's decisions: the checks a signed-in account must pass
+// after the browser returns, and the notice of a failure. Which flags refuse
+// its start is the operation gate's (gate/).
 
 #include "AccountController/adding/BrowserSignIn.hpp"
 
@@ -17,37 +17,6 @@ namespace tessory::testing {
 namespace {
 
 using app::ZudoRerazError;
-
-TEST(BrowserSignInStart, EachFlagRefusesAndTheDesktopIsAskedLast) {
-    struct Case {
-        const char* name;
-        void (*change)(app::AddStartGate&);
-        bool recovery;
-        bool admitted;
-        bool desktopAsked;
-    };
-    const Case cases[] = {
-        {"open", [](app::AddStartGate&) {}, false, true, true},
-        {"configuration selection", [](auto& g) { g.configurationSelectionPresented = true; }, false, false, false},
-        {"update installing", [](auto& g) { g.updateInstallationLocked = true; }, false, false, false},
-        {"disabled", [](auto& g) { g.enabled = false; }, false, false, false},
-        {"not restored", [](auto& g) { g.restored = false; }, false, false, false},
-        {"switch recovery pending", [](app::AddStartGate&) {}, true, false, true},
-        {"another task runs", [](auto& g) { g.taskRunning = true; }, false, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool asked = false;
-        app::AddStartGate gate{.enabled = true, .restored = true};
-        gate.desktopHasRecovery = [&] {
-            asked = true;
-            return c.recovery;
-        };
-        c.change(gate);
-        EXPECT_EQ(app::addMayStart(gate), c.admitted);
-        EXPECT_EQ(asked, c.desktopAsked);
-    }
-}
 
 TEST(BrowserSignInResult, StaleDisabledMovedOrRecoveringResultsAreRefused) {
     const auto account = savedAccount(1);

@@ -107,24 +107,5 @@ TEST_F(AuthorizationUpdateStart, PassesTheDesktopRefusalOn) {
     EXPECT_THROW(prepare(), storage::DesktopSwitchError);
 }
 
-TEST(AuthorizationUpdateGate, AnyWorkInProgressRefusesTheStart) {
-    const app::AuthorizationUpdateGate idle{true, true, false, true, false, false, false};
-    EXPECT_TRUE(app::authorizationUpdateMayStart(idle));
-    const std::pair<const char*, void (*)(app::AuthorizationUpdateGate&)> refusals[] = {
-        {"disabled", [](auto& g) { g.enabled = false; }},
-        {"not restored", [](auto& g) { g.restored = false; }},
-        {"update lease held", [](auto& g) { g.updateInstallationLocked = true; }},
-        {"phase not idle", [](auto& g) { g.phaseIsIdle = false; }},
-        {"launching the desktop", [](auto& g) { g.appLaunchInProgress = true; }},
-        {"reviewing recovery", [](auto& g) { g.reviewingAccountRecovery = true; }},
-        {"a task running", [](auto& g) { g.taskRunning = true; }},
-    };
-    for (const auto& [name, arrange] : refusals) {
-        auto gate = idle;
-        arrange(gate);
-        EXPECT_FALSE(app::authorizationUpdateMayStart(gate)) << name;
-    }
-}
-
 } // namespace
 } // namespace tessory::testing

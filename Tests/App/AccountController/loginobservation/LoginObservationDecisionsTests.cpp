@@ -3,6 +3,7 @@
 // command line's retry intervals, and the automatic import's gates.
 
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"
+#include "AccountController/core/ControllerFields.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
@@ -187,7 +188,7 @@ TEST(CachedCLIImportDecisionsTest, SchedulingWaitsForEveryGate) {
         fields.cachedCLIImport.pendingCachedCLIImport = boundary::CodexCLIAccountMetadata{};
         return fields;
     };
-    EXPECT_TRUE(cachedCLIImportMayBeScheduled(idle(), {}));
+    EXPECT_TRUE(cachedCLIImportMayBeScheduled(CachedCLIImportGuardFields::of(idle()), {}));
     struct Case {
         const char* name;
         std::function<void(ControllerFields&)> change;
@@ -209,7 +210,7 @@ TEST(CachedCLIImportDecisionsTest, SchedulingWaitsForEveryGate) {
     for (const auto& c : cases) {
         auto fields = idle();
         c.change(fields);
-        EXPECT_FALSE(cachedCLIImportMayBeScheduled(fields, c.facts)) << c.name;
+        EXPECT_FALSE(cachedCLIImportMayBeScheduled(CachedCLIImportGuardFields::of(fields), c.facts)) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 // a removal whose ledger write was interrupted, and the retry gate.
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/maintenance/CachedFailureMaintenance.hpp"
 #include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
@@ -66,7 +67,7 @@ struct MaintenanceWorld {
 
     CachedFailureMaintenance maintenance() {
         return CachedFailureMaintenance(
-            fields,
+            app::CachedFailureMaintenanceFields::of(fields),
             CachedFailureMaintenanceServices{
                 .store = store,
                 .importStore = *ledger,

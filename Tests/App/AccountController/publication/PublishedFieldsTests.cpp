@@ -4,6 +4,7 @@
 
 #include "AccountController/publication/PublishedFields.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "App/AccountController/publication/PublicationTestSupport.hpp"
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
 
@@ -336,10 +337,10 @@ TEST(RecomputePublishedFields, DerivesEveryFieldAndLeavesTheOperationsFieldsAlon
     state.rebindSuggestedSeatIDs = {b.seatID(), "removed"};
 
     // Before restoration a confirmation of a seat not yet known counts.
-    auto validated = app::recomputePublishedFields(fields, judgements(), {800'000'000});
+    auto validated = app::recomputePublishedFields(app::PublishedFieldGroups::of(fields), judgements(), {800'000'000});
     EXPECT_EQ(validated, fields.desktop.desktopConfirmation);
     fields.saved.restored = true;
-    validated = app::recomputePublishedFields(fields, judgements(), {800'000'000});
+    validated = app::recomputePublishedFields(app::PublishedFieldGroups::of(fields), judgements(), {800'000'000});
     EXPECT_EQ(validated, std::nullopt);
 
     EXPECT_TRUE(fields.saved.membershipObservations.empty()) << "the feature is off";

@@ -1,4 +1,5 @@
-// What an unresolved rebind is, when a rebind may start, the checks against
+// What an unresolved rebind is (when a rebind may start is the operation
+// gate's, gate/), the checks against
 // the original account, the display name, the notices, and which way an
 // interrupted rebind went.
 
@@ -55,31 +56,6 @@ TEST(UnresolvedRebind, OnlyRebindsBetweenCommitIntentAndAConfirmedCommit) {
         std::set<platform::Uuid> nondurable;
         if (row.nondurable) nondurable.insert(row.record.id);
         EXPECT_EQ(app::isUnresolvedRebind(row.record, nondurable), row.unresolved) << row.name;
-    }
-}
-
-TEST(RebindEntry, EveryConditionBlocksTheStart) {
-    const app::RebindEntryGate open{.enabled = true, .restored = true, .phaseIsIdle = true};
-    EXPECT_TRUE(app::rebindMayStart(open));
-    using Edit = std::function<void(app::RebindEntryGate&)>;
-    const std::pair<const char*, Edit> rows[] = {
-        {"disabled", [](auto& g) { g.enabled = false; }},
-        {"not restored", [](auto& g) { g.restored = false; }},
-        {"busy", [](auto& g) { g.phaseIsIdle = false; }},
-        {"launching", [](auto& g) { g.appLaunchInProgress = true; }},
-        {"reviewing", [](auto& g) { g.reviewingAccountRecovery = true; }},
-        {"import form", [](auto& g) { g.importFormPresented = true; }},
-        {"configuration selection", [](auto& g) { g.configurationSelectionPresented = true; }},
-        {"update lock", [](auto& g) { g.updateInstallationLocked = true; }},
-        {"deletion", [](auto& g) { g.deletionInProgress = true; }},
-        {"unresolved rebind", [](auto& g) { g.unresolvedRebind = true; }},
-        {"switch recovery", [](auto& g) { g.switchRecoveryPending = true; }},
-        {"a task", [](auto& g) { g.taskRunning = true; }},
-    };
-    for (const auto& [name, edit] : rows) {
-        auto gate = open;
-        edit(gate);
-        EXPECT_FALSE(app::rebindMayStart(gate)) << name;
     }
 }
 

@@ -129,7 +129,7 @@ struct RebindSetup {
     }
 
     std::string updateNamespace = kNamespace;
-    app::LocalRebindGate gate{true, false, false};
+    app::GateFacts gate{.enabled = true};
     std::map<platform::Uuid, ZudoRerazPendingImport> memory;
     std::set<platform::Uuid> nondurable;
     FakeDesktopBridge bridge;

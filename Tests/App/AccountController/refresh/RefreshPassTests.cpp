@@ -4,6 +4,7 @@
 
 #include "AccountController/refresh/RefreshPass.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "AccountController/refresh/RefreshStepDecisions.hpp"
 #include "App/AccountController/support/RuntimeFixture.hpp"
@@ -36,7 +37,12 @@ public:
         fields_.publication.state.loaded = true;
     }
 
-    app::ControllerFields& fields() override { return fields_; }
+    // The whole state the test arranges; the pass is handed only its groups.
+    app::ControllerFields& fields() { return fields_; }
+    app::RefreshPassFields passFields() override {
+        return {fields_.publication,    fields_.saved,      fields_.ledger, fields_.operations,
+                fields_.scheduledReads, fields_.updateGate, fields_.desktop};
+    }
     std::string updateNamespace() const override { return "primary"; }
     platform::WallTime now() const override { return clock(); }
     void publish() override { ++publications; }

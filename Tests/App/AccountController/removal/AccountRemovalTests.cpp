@@ -3,6 +3,7 @@
 // account gone whole or kept whole, never half.
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
 #include "AccountController/removal/AccountRemoval.hpp"
@@ -136,7 +137,7 @@ struct Process {
     }
 
     AccountRemoval removal() {
-        return AccountRemoval(fields,
+        return AccountRemoval(app::AccountRemovalFields::of(fields),
                               AccountRemovalServices{
                                   .store = *store,
                                   .importStore = *ledger,

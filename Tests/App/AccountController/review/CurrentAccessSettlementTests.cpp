@@ -91,7 +91,7 @@ struct RetentionSetup {
     PlainAccountStore store;
     TemporaryDirectory folder;
     platform::UserDefaults defaults{folder.path(), "settlement"};
-    app::CurrentAccessSettlementGate gate{true, false};
+    app::GateFacts gate{.reviewingUpdateAccountRecovery = true};
     storage::DesktopCurrentAccessSnapshot snapshot;
     ZudoRerazPendingImport matching;
     std::vector<ZudoRerazPendingImport> records;

@@ -5,6 +5,7 @@
 
 #include "AccountController/switching/ManualSwitchAccounts.hpp"
 
+#include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
@@ -78,7 +79,7 @@ struct PreparationSetup {
     }
 
     app::ManualSwitchAccounts prepare() {
-        return app::prepareManualSwitchAccounts(services(), fields, target, admission);
+        return app::prepareManualSwitchAccounts(services(), app::ManualSwitchFields::of(fields), target, admission);
     }
 
     std::optional<platform::Uuid> storedBinding(const ZudoRerazAccount& account) const {

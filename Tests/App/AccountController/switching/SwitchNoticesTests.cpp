@@ -1,4 +1,5 @@
-// The notices of an ended desktop open and of a failed switch: every row of
+// The notices of an ended desktop open and of a failed switch (whether an open
+// may start is the operation gate's, gate/): every row of
 // their tables, including the rows that only apply before the host
 // qualification returned, before the host recovery was attempted, or after a
 // cancel the user asked for.
@@ -33,23 +34,6 @@ using Discovery = app::DesktopApplicationDiscoveryError;
 template <class Error, class... Arguments>
 std::exception_ptr thrown(Arguments&&... arguments) {
     return std::make_exception_ptr(Error(std::forward<Arguments>(arguments)...));
-}
-
-TEST(DesktopOpenNotices, TheGateRefusesWhileAnyOtherWorkRuns) {
-    const app::DesktopOpenGate open{.enabled = true, .phaseIsIdle = true};
-    EXPECT_TRUE(app::desktopOpenMayStart(open));
-    const std::vector<app::DesktopOpenGate> refused{
-        {.enabled = false, .phaseIsIdle = true},
-        {.enabled = true, .updateInstallationLocked = true, .phaseIsIdle = true},
-        {.enabled = true, .configurationSelectionPresented = true, .phaseIsIdle = true},
-        {.enabled = true, .importFormPresented = true, .phaseIsIdle = true},
-        {.enabled = true, .phaseIsIdle = false},
-        {.enabled = true, .phaseIsIdle = true, .appLaunchInProgress = true},
-        {.enabled = true, .phaseIsIdle = true, .reviewingAccountRecovery = true},
-        {.enabled = true, .phaseIsIdle = true, .taskRunning = true},
-    };
-    for (std::size_t index = 0; index < refused.size(); ++index)
-        EXPECT_FALSE(app::desktopOpenMayStart(refused[index])) << "gate " << index;
 }
 
 TEST(DesktopOpenNotices, ACancelledOrUnconfirmedOpenSaysItWasNotRepeated) {

@@ -2,7 +2,7 @@
 // values are refused whole (size, decoding, schema, entry count), at and just
 // past each bound.
 
-#include "AccountController/displaycache/DisplayCache.hpp"
+#include "AccountController/core/DisplayCacheRecords.hpp"
 
 #include <gtest/gtest.h>
 

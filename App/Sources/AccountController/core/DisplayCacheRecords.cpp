@@ -1,4 +1,4 @@
-#include "AccountController/displaycache/DisplayCache.hpp"
+#include "AccountController/core/DisplayCacheRecords.hpp"
 
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
