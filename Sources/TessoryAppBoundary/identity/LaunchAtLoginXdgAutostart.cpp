@@ -1,15 +1,6 @@
 #include "TessoryAppBoundary/identity/LaunchAtLoginXdgAutostart.hpp"
 
-#include "TessoryPlatform/files/AtomicFileWrite.hpp"
-#include "TessoryPlatform/files/FileSystemError.hpp"
-#include "TessoryPlatform/files/PosixFileRead.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
 
 namespace tessory::boundary {
 
@@ -91,19 +82,12 @@ std::optional<std::string> execProgram(std::string_view exec) {
     return program;
 }
 
-platform::UniqueFd openFolder(const std::filesystem::path& folder) {
-    return platform::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 } // namespace
 
 LaunchAtLoginServiceError::LaunchAtLoginServiceError(Code code) : std::runtime_error(codeMessage(code)), code_(code) {}
 
-LaunchAtLoginXdgAutostart::LaunchAtLoginXdgAutostart(Options options) : options_(std::move(options)) {}
-
-std::filesystem::path LaunchAtLoginXdgAutostart::defaultFolder(const std::filesystem::path& configurationRoot) {
-    return configurationRoot / "autostart";
-}
+LaunchAtLoginXdgAutostart::LaunchAtLoginXdgAutostart(Options options)
+    : options_(std::move(options)), file_(options_.autostartFolder, options_.entryName) {}
 
 std::optional<std::string> LaunchAtLoginXdgAutostart::entryText(const std::filesystem::path& executable,
                                                                 std::string_view displayName) {
@@ -181,20 +165,9 @@ LaunchAtLoginStatus LaunchAtLoginXdgAutostart::statusOfEntry(std::string_view te
 
 LaunchAtLoginStatus LaunchAtLoginXdgAutostart::status() const {
     try {
-        const auto folder = openFolder(options_.autostartFolder);
-        if (!folder) {
-            return errno == ENOENT ? LaunchAtLoginStatus::notRegistered : LaunchAtLoginStatus::unknown;
-        }
-        platform::BoundedReadOptions read;
-        read.maximumBytes = kMaximumEntrySize;
-        // Desktop entries are commonly readable by everyone; only a writer
-        // other than the user could make this one start something else.
-        read.forbiddenPermissions = 022;
-        read.groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless;
-        const auto contents = platform::readRegularFileAt(folder.get(), options_.entryName, read);
-        if (!contents) return LaunchAtLoginStatus::notRegistered;
-        const std::string_view text(reinterpret_cast<const char*>(contents->bytes.data()), contents->bytes.size());
-        return statusOfEntry(text, options_.executable);
+        const auto text = file_.read();
+        if (!text) return LaunchAtLoginStatus::notRegistered;
+        return statusOfEntry(*text, options_.executable);
     } catch (const std::exception&) {
         return LaunchAtLoginStatus::unknown;
     }
@@ -204,14 +177,7 @@ LaunchAtLoginStatus LaunchAtLoginXdgAutostart::registerItem() {
     const auto text = entryText(options_.executable, options_.displayName);
     if (!text) throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::unsafeExecutablePath);
     try {
-        platform::createPrivateDirectories(options_.autostartFolder);
-        const auto folder = openFolder(options_.autostartFolder);
-        if (!folder) throw platform::FileSystemError("open autostart folder", errno);
-        const platform::ByteView bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
-        platform::writeFileAtomicallyAt(folder.get(), options_.entryName, bytes, platform::FolderFlush::reportFailure,
-                                        platform::AtomicWriteOptions{.mode = 0644});
-    } catch (const LaunchAtLoginServiceError&) {
-        throw;
+        file_.write(*text);
     } catch (const std::exception&) {
         throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::writeFailed);
     }
@@ -219,16 +185,8 @@ LaunchAtLoginStatus LaunchAtLoginXdgAutostart::registerItem() {
 }
 
 LaunchAtLoginStatus LaunchAtLoginXdgAutostart::unregisterItem() {
-    const auto folder = openFolder(options_.autostartFolder);
-    if (!folder) {
-        if (errno == ENOENT) return LaunchAtLoginStatus::notRegistered;
-        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::removeFailed);
-    }
-    if (::unlinkat(folder.get(), options_.entryName.c_str(), 0) != 0 && errno != ENOENT) {
-        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::removeFailed);
-    }
     try {
-        platform::syncDescriptor(folder.get(), "flush autostart folder");
+        file_.remove();
     } catch (const std::exception&) {
         throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::removeFailed);
     }

@@ -18,16 +18,18 @@
 // The other statuses of the login-item service (approval, not found) do not
 // exist here.
 //
-// Registering writes the whole entry durably (temporary file, flush, rename,
-// folder flush; the folder is created owner-only when missing) and reads the
-// status back; unregistering removes the file and flushes the folder. Neither
-// follows a link at the file's name. An executable path that cannot be
+// Registering writes the whole entry durably through
+// platform::XdgAutostartFile (temporary file, flush, rename, folder flush; the
+// folder is created owner-only when missing) and reads the status back;
+// unregistering removes the file and flushes the folder. Neither follows a
+// link at the file's name. An executable path that cannot be
 // written into an Exec line safely (not absolute, control characters, not
 // UTF-8) is refused before anything is written.
 //
 // Thread-compatible: callers serialise (the main thread).
 
 #include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
+#include "TessoryPlatform/login/XdgAutostartFile.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -71,14 +73,11 @@ public:
 
     explicit LaunchAtLoginXdgAutostart(Options options);
 
-    // "$XDG_CONFIG_HOME/autostart" (default "$HOME/.config/autostart").
-    static std::filesystem::path defaultFolder(const std::filesystem::path& configurationRoot);
-
     LaunchAtLoginStatus status() const override;
     LaunchAtLoginStatus registerItem() override;
     LaunchAtLoginStatus unregisterItem() override;
 
-    std::filesystem::path entryPath() const { return options_.autostartFolder / options_.entryName; }
+    std::filesystem::path entryPath() const { return file_.path(); }
 
     // The entry's bytes for `executable`; nothing when the path cannot be
     // written safely.
@@ -90,6 +89,7 @@ public:
 
 private:
     Options options_;
+    platform::XdgAutostartFile file_;
 };
 
 } // namespace tessory::boundary
