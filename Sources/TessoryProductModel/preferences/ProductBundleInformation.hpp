@@ -15,12 +15,12 @@
 namespace tessory::product {
 
 struct ProductBuildConstants {
-    std::string_view displayName;
-    std::string_view version;
-    std::string_view buildNumber;
-    std::string_view candidate;
-    std::string_view buildTimeUTC; // "2026-12-19T07:30:00Z"
-    std::string_view sourceSHA256; // 64 lower-case hexadecimal digits
+    std::string_view displayName{};
+    std::string_view version{};
+    std::string_view buildNumber{};
+    std::string_view candidate{};
+    std::string_view buildTimeUTC{}; // "2026-12-19T07:30:00Z"
+    std::string_view sourceSHA256{}; // 64 lower-case hexadecimal digits
 };
 
 // The constants written when the build tree was configured.

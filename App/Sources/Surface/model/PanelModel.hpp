@@ -13,6 +13,7 @@
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
+#include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
 
@@ -26,11 +27,13 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
     Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
     Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
+    Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
 
 public:
     struct Actions {
         std::function<void(const std::string&)> openPage;
         QuitConfirmationModel::Actions quit;
+        SettingsModel::Dependencies settings;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -42,6 +45,7 @@ public:
     HealthModel* health() { return &health_; }
     SeatsModel* seats() { return &seats_; }
     FactsModel* facts() { return &facts_; }
+    SettingsModel* settings() { return &settings_; }
 
 private:
     void refresh();
@@ -53,6 +57,7 @@ private:
     HealthModel health_;
     SeatsModel seats_;
     FactsModel facts_;
+    SettingsModel settings_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

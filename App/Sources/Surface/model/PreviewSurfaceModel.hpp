@@ -227,6 +227,11 @@ public:
 
     // ---- settings ----
     ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
+    // Counts every request for the System section (the console scrolls to
+    // what needs attention on each).
+    int settingsSystemSelection() const noexcept { return settingsSystemSelection_; }
+    // Selects a section; a repeated System request re-renders the console.
+    void selectSettingsSection(ProductSettingsSection section);
     // Whether a chosen configuration file still lands where it was asked
     // for: the settings page open in the control centre, nothing over it.
     bool ownsExternalConfigurationContext() const;
@@ -291,6 +296,7 @@ private:
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();
     PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
+    int settingsSystemSelection_ = 0;
     struct FactRowsCache {
         ProductFactInput input;
         ProductFactRows rows;
