@@ -103,6 +103,8 @@ double WorkspacePreferredWidthPreference::width(const std::optional<Value>& stor
     return normalised(*value);
 }
 
+bool ProductPreferenceStore::synchronize() { return defaults_->synchronize(); }
+
 double ProductPreferenceStore::workspacePreferredWidth() const {
     return WorkspacePreferredWidthPreference::width(defaults_->object(ProductPreferenceKeys::workspacePreferredWidth));
 }

@@ -160,6 +160,10 @@ public:
     void setHoverExitDelaySeconds(double seconds);
     void setWorkspacePreferredWidth(double width);
 
+    // Writes what is pending to the suite's file; false when the flush
+    // failed (the written values then stay pending in memory).
+    bool synchronize();
+
     bool hasExistingInstallationPreferences() const;
     // The preferences above, or else a file or folder named by the main
     // bundle's identifier (tessory.mac.preview when it has none) in the

@@ -1,10 +1,8 @@
 #include "Surface/settings/QtDiagnosticSaveDialog.hpp"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QStandardPaths>
 
 namespace tessory::app {
 
@@ -21,9 +19,6 @@ void QtDiagnosticSaveDialog::present(const Request& request, Reply reply) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
     dialog->setDefaultSuffix(QStringLiteral("zip"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    dialog->setDirectory(folder);
     dialog->selectFile(QString::fromStdString(request.proposedName));
     dialog->setWindowModality(Qt::NonModal);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);

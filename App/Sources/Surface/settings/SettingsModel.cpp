@@ -4,7 +4,6 @@
 #include "Surface/settings/SettingsChoices.hpp"
 #include "Surface/settings/SettingsDiagnosticsSection.hpp"
 #include "Surface/settings/SettingsLayout.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QVariant>
@@ -269,7 +268,7 @@ QVariantMap SettingsModel::computeValues() const {
 
 void SettingsModel::commit(const std::function<void()>& apply, const std::function<void()>& revert) {
     apply();
-    if (dependencies_.preferences && !dependencies_.preferences->defaults().synchronize()) {
+    if (dependencies_.preferences && !dependencies_.preferences->synchronize()) {
         revert();
         preferenceNotice_ = std::string(kSaveFailed);
     } else {

@@ -2,7 +2,7 @@
 
 #include "Surface/settings/QtDiagnosticSaveDialog.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryProductModel/preferences/ProductLaunchAtLoginDefaults.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/login/XdgAutostartFile.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
@@ -13,20 +13,6 @@
 namespace tessory::app {
 
 namespace {
-
-// The login item's first choice in the product's defaults suite.
-class LaunchAtLoginUserDefaults final : public boundary::LaunchAtLoginDefaults {
-public:
-    explicit LaunchAtLoginUserDefaults(std::shared_ptr<platform::UserDefaults> defaults)
-        : defaults_(std::move(defaults)) {}
-    std::optional<std::string> string(std::string_view key) const override { return defaults_->string(key); }
-    void setString(std::string_view key, std::string_view value) override {
-        defaults_->set(key, platform::UserDefaultsValue::string(std::string(value)));
-    }
-
-private:
-    std::shared_ptr<platform::UserDefaults> defaults_;
-};
 
 std::shared_ptr<boundary::LaunchAtLoginService> autostartService() {
     try {
@@ -50,7 +36,7 @@ SettingsRuntime::SettingsRuntime(Options options)
       dialog_(std::make_unique<QtDiagnosticSaveDialog>()) {
     std::shared_ptr<boundary::LaunchAtLoginDefaults> loginDefaults;
     if (options_.preferences) {
-        loginDefaults = std::make_shared<LaunchAtLoginUserDefaults>(options_.preferences->sharedDefaults());
+        loginDefaults = std::make_shared<product::ProductLaunchAtLoginDefaults>(options_.preferences);
     }
     launchAtLogin_ = std::make_shared<LaunchAtLoginController>(autostartService(), std::move(loginDefaults));
     launchAtLogin_->refresh();

@@ -15,7 +15,6 @@
 
 namespace tessory::platform {
 class ThreadWorkerPool;
-class UserDefaults;
 } // namespace tessory::platform
 
 namespace tessory::app {
