@@ -21,7 +21,7 @@ namespace tessory::app {
 class LaunchAtLoginController {
 public:
     // `service` may be null: the controller then never touches a login item
-    // (the test mode of the Part: status unknown, notice notSupported).
+    // (its test mode: status unknown, notice notSupported).
     // `preferences` may be null: no choice is remembered.
     LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
                             std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences);

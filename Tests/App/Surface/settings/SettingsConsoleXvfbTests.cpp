@@ -11,7 +11,16 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/settings/QtDiagnosticSaveDialog.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -50,7 +59,8 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 
 // The console over one start of the application's settings.
 struct ConsoleStart {
-    ConsoleStart(const std::filesystem::path& folder, const std::filesystem::path& autostart)
+    ConsoleStart(const std::filesystem::path& folder, const std::filesystem::path& autostart,
+                 std::shared_ptr<DiagnosticExportFlow> diagnosticExport = nullptr)
         : defaults(std::make_shared<platform::UserDefaults>(folder, "tessory.mac.stable")),
           preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
           model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
@@ -61,6 +71,7 @@ struct ConsoleStart {
         PanelModel::Actions actions;
         actions.settings.preferences = preferences;
         actions.settings.launchAtLogin = launchAtLogin;
+        actions.settings.diagnosticExport = std::move(diagnosticExport);
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         view.setFlags(Qt::FramelessWindowHint);
         view.rootContext()->setContextProperty("panelModel", panel.get());
@@ -187,17 +198,95 @@ int driveConsole(const std::filesystem::path& folder) {
     return failures;
 }
 
+// Clicks export, answers Qt's save dialog with the keyboard and returns the
+// failures; the archive must then pass unzip -t and Python's zipfile.
+int exportThroughTheDialog(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-export";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QtMainExecutor main;
+    platform::ThreadScheduler scheduler(main);
+    platform::ThreadWorkerPool workers(1);
+    QtDiagnosticSaveDialog dialog;
+    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
+    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
+                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
+        .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
+        .clock = &platform::SystemClock::shared(), .dialog = &dialog,
+        .language = [] { return product::ProductLanguage::english; }});
+    const auto destination = folder / "exported.zip";
+    {
+        ConsoleStart start(folder / "config", folder / "autostart", flow);
+        start.click("tessory.settings.key.system");
+        start.click("tessory.settings.exportDiagnostics");
+        QFileDialog* shown = nullptr;
+        start.waitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
+                    shown = candidate;
+                }
+            }
+            return shown != nullptr;
+        }, "the save dialog is shown");
+        expect(flow->phase() == ProductDiagnosticExportPhase::choosingDestination, "the phase is choosing");
+        expect(!shown || !shown->isModal(), "the dialog does not block the panel");
+        if (shown) {
+            auto* fileName = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            expect(fileName != nullptr && fileName->text().startsWith("Tessory-Diagnostics-"),
+                   "the proposed name is the export's");
+            if (fileName) {
+                start.waitFor([&] { return shown->isActiveWindow(); }, "the dialog is in front");
+                const QPoint at = fileName->mapToGlobal(QPoint(fileName->width() / 2, fileName->height() / 2));
+                const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " +
+                                          std::to_string(at.y()) + " click 1 key ctrl+a";
+                expect(std::system(click.c_str()) == 0, "xdotool clicked the name");
+                start.waitFor([&] { return fileName->hasFocus(); }, "the name field has the focus");
+                const std::string type = "xdotool type --delay 1 '" + destination.string() + "'";
+                expect(std::system(type.c_str()) == 0, "xdotool typed the name");
+                start.waitFor([&] { return fileName->text() == QString::fromStdString(destination.string()); },
+                              "the name field holds the typed path");
+                expect(std::system("xdotool key Return") == 0, "xdotool pressed Return");
+                start.waitFor([&] { return !shown->isVisible(); }, "the dialog closes");
+            }
+        }
+        start.waitFor([&] { return flow->phase() == ProductDiagnosticExportPhase::idle && flow->message(); },
+                      "the export ends");
+        expect(flow->message() == "诊断已保存到所选位置，尚未发送。", "the export says it was saved");
+        expect(start.value("exportMessage").toString() == start.panel->settings()->text("诊断已保存到所选位置，尚未发送。"),
+               "the console shows the message");
+    }
+    expect(std::filesystem::exists(destination), "the archive is where the dialog said");
+    expect(std::system(("unzip -t '" + destination.string() + "' > /dev/null").c_str()) == 0, "unzip -t accepts it");
+    expect(std::system(("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                        "sys.exit(1 if z.testzip() or not z.namelist() else 0)' '" +
+                        destination.string() + "'")
+                           .c_str()) == 0,
+           "Python's zipfile accepts it");
+    return failures;
+}
+
 bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
-    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-console");
+// Runs `drive` in a child under a virtual X server of its own; true when the
+// child reported no failure.
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
     int displayPipe[2];
-    ASSERT_EQ(::pipe(displayPipe), 0);
+    if (::pipe(displayPipe) != 0) return false;
     const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
+    if (server < 0) return false;
     if (server == 0) {
         ::dup2(displayPipe[1], 3);
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
@@ -209,23 +298,37 @@ TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurviv
     char character = 0;
     while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
     ::close(displayPipe[0]);
-    ASSERT_FALSE(number.empty()) << "the virtual X server did not start";
-
+    if (number.empty()) {
+        ADD_FAILURE() << "the virtual X server did not start";
+        return false;
+    }
     const pid_t gui = ::fork();
-    ASSERT_GE(gui, 0);
+    if (gui < 0) return false;
     if (gui == 0) {
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_QUICK_BACKEND", "software", 1);
         ::setenv("LANGUAGE", "en", 1);
-        ::_exit(driveConsole(folder.path()) == 0 ? 0 : 1);
+        ::_exit(drive(folder) == 0 ? 0 : 1);
     }
     int status = 0;
     while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
     ::kill(server, SIGTERM);
     int serverStatus = 0;
     while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the failures above";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(driveConsole, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("unzip") && onPath("python3"));
+    const testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(exportThroughTheDialog, folder.path())) << "see the failures above";
 }
 
 } // namespace
