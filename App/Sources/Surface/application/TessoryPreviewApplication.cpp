@@ -173,6 +173,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         .openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); },
     });
     actions.settings = settingsRuntime_->dependencies();
+    actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model

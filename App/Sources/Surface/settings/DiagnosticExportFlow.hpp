@@ -65,13 +65,13 @@ public:
     static constexpr std::chrono::milliseconds kRecoveryPollInterval{250};
 
     struct Dependencies {
-        std::shared_ptr<storage::ProductDiagnostics> diagnostics; // null: nothing to export
+        std::shared_ptr<storage::ProductDiagnostics> diagnostics = nullptr; // null: nothing to export
         platform::Executor* main = nullptr;
         platform::Executor* workers = nullptr;
         platform::Scheduler* scheduler = nullptr;
         platform::Clock* clock = nullptr;
         DiagnosticSaveDialog* dialog = nullptr;
-        std::function<product::ProductLanguage()> language; // resolved
+        std::function<product::ProductLanguage()> language = {}; // resolved
     };
 
     explicit DiagnosticExportFlow(Dependencies dependencies);

@@ -91,7 +91,7 @@ ProductUpdateSnapshot SettingsModel::updateSnapshot() const {
 
 SettingsAttentionFacts SettingsModel::attentionFacts() const {
     SettingsAttentionFacts facts;
-    facts.isolated = false;
+    facts.isolated = dependencies_.isolated;
     facts.desktopRecoveryAvailable = model_.zudoRerazState().desktopRecoveryAvailable;
     facts.update = updateSnapshot();
     if (dependencies_.launchAtLogin) {
@@ -219,7 +219,7 @@ QVariantMap SettingsModel::computeValues() const {
     const auto& flow = dependencies_.diagnosticExport;
     const auto phase = flow ? flow->phase() : ProductDiagnosticExportPhase::idle;
     const auto exportControls =
-        settingsExportControls(phase, !flow, model_.updateInstallationLocked(), language);
+        settingsExportControls(phase, !flow || dependencies_.isolated, model_.updateInstallationLocked(), language);
     v["exportTitle"] = QString::fromStdString(exportControls.title);
     v["exportEnabled"] = exportControls.enabled;
     v["exportCancel"] = exportControls.cancelButton;
@@ -231,9 +231,10 @@ QVariantMap SettingsModel::computeValues() const {
         flow && flow->coverage() ? QString::fromStdString(flow->coverage()->summary(language)) : QString();
     v["diagnosticDetailsExpanded"] = diagnosticDetailsExpanded_;
     SettingsRepairFacts repair;
+    repair.isolated = dependencies_.isolated;
     const auto& accounts = model_.zudoRerazState();
-    repair.showsUpdateAccountRecoveryReview = accounts.desktopRecoveryAvailable;
-    repair.canReviewAccountDiagnostics = static_cast<bool>(dependencies_.reviewAccountRecovery) &&
+    repair.showsUpdateAccountRecoveryReview = !dependencies_.isolated && accounts.desktopRecoveryAvailable;
+    repair.canReviewAccountDiagnostics = !dependencies_.isolated && static_cast<bool>(dependencies_.reviewAccountRecovery) &&
                                          !model_.updateInstallationLocked() &&
                                          !model_.userQuitConfirmation().holdsSurface();
     repair.controllerIdle = accounts.phase == ZudoRerazSurfaceState::Phase::idle;
@@ -387,7 +388,7 @@ void SettingsModel::refreshLaunchAtLogin() {
 
 void SettingsModel::exportDiagnostics() {
     if (dependencies_.diagnosticExport) {
-        dependencies_.diagnosticExport->start(false, model_.updateInstallationLocked());
+        dependencies_.diagnosticExport->start(dependencies_.isolated, model_.updateInstallationLocked());
     }
     refresh();
 }
@@ -405,6 +406,7 @@ void SettingsModel::reviewAccountRecovery() {
     if (!values_.value("repairEnabled").toBool() || !dependencies_.reviewAccountRecovery) return;
     const auto& accounts = model_.zudoRerazState();
     SettingsRepairFacts facts;
+    facts.isolated = dependencies_.isolated;
     facts.desktopRecoveryAvailable = accounts.desktopRecoveryAvailable;
     dependencies_.reviewAccountRecovery(settingsRepairControls(facts, model_.resolvedLanguage()).fromDiagnostics);
 }

@@ -48,6 +48,8 @@ public:
         std::function<void(bool fromDiagnostics)> reviewAccountRecovery;
         std::function<void(const std::string& page)> openPage;
         product::ProductBundle bundle;
+        // The clipboard-only runtime: no live account facts, no export, no review.
+        bool isolated = false;
     };
 
     SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);

@@ -24,12 +24,12 @@ class QtDiagnosticSaveDialog;
 class SettingsRuntime {
 public:
     struct Options {
-        std::shared_ptr<product::ProductPreferenceStore> preferences; // may be null
-        std::shared_ptr<storage::ProductDiagnostics> diagnostics; // may be null
+        std::shared_ptr<product::ProductPreferenceStore> preferences = nullptr; // may be null
+        std::shared_ptr<storage::ProductDiagnostics> diagnostics = nullptr; // may be null
         platform::Executor* main = nullptr;
         platform::Scheduler* scheduler = nullptr;
-        std::function<product::ProductLanguage()> language;
-        std::function<void(const std::string& page)> openPage;
+        std::function<product::ProductLanguage()> language = {};
+        std::function<void(const std::string& page)> openPage = {};
     };
 
     explicit SettingsRuntime(Options options);

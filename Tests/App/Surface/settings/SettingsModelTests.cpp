@@ -173,5 +173,27 @@ TEST(SettingsModelTests, WithoutAnUpdateEngineTheAboutGroupDrawsNoButtons) {
     EXPECT_FALSE(world.value("exportEnabled").toBool()) << "no export without a diagnostics log";
 }
 
+TEST(SettingsModelTests, AnIsolatedRuntimeStartsNoExport) {
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    struct NeverDialog final : DiagnosticSaveDialog {
+        void present(const Request&, Reply) override { ADD_FAILURE() << "no dialog in an isolated runtime"; }
+        void dismiss() override {}
+        void raise() override {}
+    } dialog;
+    struct Inline final : platform::Executor {
+        void post(Job job) override { job(); }
+    } inlineExecutor;
+    auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
+        .main = &inlineExecutor, .workers = &inlineExecutor, .dialog = &dialog});
+    PanelModel::Actions actions;
+    actions.settings.diagnosticExport = flow;
+    actions.settings.isolated = true;
+    PanelModel panel(model, std::move(actions));
+    EXPECT_FALSE(panel.settings()->values().value("exportEnabled").toBool());
+    panel.settings()->exportDiagnostics();
+    EXPECT_EQ(flow->phase(), ProductDiagnosticExportPhase::idle);
+    EXPECT_FALSE(flow->inFlight());
+}
+
 } // namespace
 } // namespace tessory::app
