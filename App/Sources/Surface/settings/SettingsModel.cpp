@@ -56,7 +56,8 @@ QStringList toList(const std::vector<std::string>& lines) {
 } // namespace
 
 SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
-    : QObject(parent), model_(model), dependencies_(std::move(dependencies)) {
+    : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
+      devBaseline_(DevBaselineProjection::fromBundle(dependencies_.bundle)) {
     if (dependencies_.preferences) {
         symbolAppearance_ = dependencies_.preferences->symbolAppearance();
         iconColor_ = dependencies_.preferences->iconColor();
@@ -252,9 +253,11 @@ QVariantMap SettingsModel::computeValues() const {
     v["repairStatus"] = toList(repairControls.status);
 
     // Build baseline.
-    const auto baseline = devBaselineSummary(DevBaselineProjection::fromBundle(dependencies_.bundle));
+    const auto baseline = devBaselineSummary(devBaseline_);
     v["baselineLines"] = toList(baseline.lines);
     v["baselineAccessibility"] = QString::fromStdString(baseline.accessibilityLabel);
+    v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
+    v["baselineRollbackEnabled"] = baseline.rollbackButtonEnabled;
 
     // Quit card.
     const auto card = quitConfirmationCard(model_.userQuitConfirmation(), false, language);
@@ -418,6 +421,11 @@ void SettingsModel::setPanelDetailsExpanded(bool expanded) {
 
 void SettingsModel::setDiagnosticDetailsExpanded(bool expanded) {
     diagnosticDetailsExpanded_ = expanded;
+    refresh();
+}
+
+void SettingsModel::prepareDevBaselineRollback() {
+    devBaseline_ = devBaseline_.preparingRollback();
     refresh();
 }
 

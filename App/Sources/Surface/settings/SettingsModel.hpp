@@ -87,6 +87,8 @@ public:
     Q_INVOKABLE void setPanelDetailsExpanded(bool expanded);
     Q_INVOKABLE void setDiagnosticDetailsExpanded(bool expanded);
     Q_INVOKABLE void openPage(const QString& page);
+    // Marks an available rollback of the build baseline as prepared.
+    Q_INVOKABLE void prepareDevBaselineRollback();
 
     // For tests and the views' first frame.
     const std::optional<std::string>& preferenceNotice() const noexcept { return preferenceNotice_; }
@@ -107,6 +109,7 @@ private:
     Dependencies dependencies_;
     product::ProductSymbolAppearance symbolAppearance_;
     std::optional<product::ProductIconSRGB> iconColor_;
+    DevBaselineProjection devBaseline_;
     bool panelDetailsExpanded_ = false;
     bool diagnosticDetailsExpanded_ = false;
     std::optional<std::string> preferenceNotice_;

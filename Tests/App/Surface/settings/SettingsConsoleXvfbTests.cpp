@@ -189,7 +189,14 @@ int driveConsole(const std::filesystem::path& folder) {
         second.click("tessory.settings.key.panel");
         QQuickItem* reading = second.item("tessory.settings.motion-duration.reading");
         expect(reading && reading->property("text").toString() == "1.50 s", "the fader reads 1.50 s");
-        // And start at login can be turned off again.
+        // The build baseline's summary reads the same model.
+        QQuickView baseline;
+        baseline.rootContext()->setContextProperty("panelModel", second.panel.get());
+        baseline.setSource(QUrl("qrc:/tessory/Views/settings/DevBaselineSummary.qml"));
+        for (const auto& error : baseline.errors()) expect(false, "QML: " + error.toString().toStdString());
+        QQuickItem* rollback = findItem(baseline.rootObject(), "tessory.settings.baseline.rollback");
+        expect(rollback != nullptr && !rollback->isEnabled(), "no rollback without an earlier candidate");
+                // And start at login can be turned off again.
         second.click("tessory.settings.key.system");
         second.click("tessory.settings.launch-at-login");
         second.waitFor([&] { return second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::notRegistered; },

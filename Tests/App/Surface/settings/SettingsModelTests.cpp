@@ -171,6 +171,13 @@ TEST(SettingsModelTests, WithoutAnUpdateEngineTheAboutGroupDrawsNoButtons) {
     EXPECT_EQ(world.value("updateStatusLine").toString(), world.settings().text("更新配置未就绪。"));
     EXPECT_FALSE(world.value("repairEnabled").toBool());
     EXPECT_FALSE(world.value("exportEnabled").toBool()) << "no export without a diagnostics log";
+    // No earlier candidate is kept: preparing a rollback changes nothing.
+    EXPECT_FALSE(world.value("baselineRollbackEnabled").toBool());
+    const auto lines = world.value("baselineLines").toStringList();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[4], "无上一有效产物，回退不可用");
+    world.settings().prepareDevBaselineRollback();
+    EXPECT_EQ(world.value("baselineLines").toStringList(), lines);
 }
 
 TEST(SettingsModelTests, AnIsolatedRuntimeStartsNoExport) {

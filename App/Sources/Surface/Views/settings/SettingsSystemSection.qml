@@ -105,10 +105,6 @@ Flow {
             enabled: section.v.updateCheckEnabled
             text: section.tr("检查更新")
         }
-        Repeater {
-            model: section.v.baselineLines
-            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 9 }
-        }
     }
 
     Column {
