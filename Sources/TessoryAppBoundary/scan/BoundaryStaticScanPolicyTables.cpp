@@ -173,6 +173,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/PreviewSurfaceModel", {"workspace.launch"}},
             {"App/Sources/SurfaceFileReception", {"filesystem.symlink_resolution", "filesystem.standardization"}},
             {"App/Sources/ProductPreferences", {"defaults.api"}},
+            // The diagnostics export's save dialog: Qt's file dialog picks the
+            // destination; the diagnostics module writes the archive there.
+            {"App/Sources/QtDiagnosticSaveDialog", {"filesystem.file_path"}},
             {"App/Sources/ProductUpdateState", {"defaults.api"}},
             {"App/Sources/TessoryUpdateCoordinator", {"defaults.api"}},
             {std::string(oauthKeychainExceptionPath), {"keychain.sec_item", "keychain.security_import"}},

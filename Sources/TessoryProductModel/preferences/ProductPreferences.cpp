@@ -92,6 +92,28 @@ double ProductPreferenceStore::motionDurationSeconds() const {
     return ProductMotionDurationPreference::seconds(defaults_->object(ProductPreferenceKeys::motionDurationSeconds));
 }
 
+double WorkspacePreferredWidthPreference::normalised(double width) noexcept {
+    if (!std::isfinite(width)) return defaultWidth;
+    return std::clamp(std::round(width / 50) * 50, minimumWidth, maximumWidth);
+}
+
+double WorkspacePreferredWidthPreference::width(const std::optional<Value>& stored) noexcept {
+    const auto value = storedNumber(stored);
+    if (!value) return defaultWidth;
+    return normalised(*value);
+}
+
+bool ProductPreferenceStore::synchronize() { return defaults_->synchronize(); }
+
+double ProductPreferenceStore::workspacePreferredWidth() const {
+    return WorkspacePreferredWidthPreference::width(defaults_->object(ProductPreferenceKeys::workspacePreferredWidth));
+}
+
+void ProductPreferenceStore::setWorkspacePreferredWidth(double width) {
+    defaults_->set(ProductPreferenceKeys::workspacePreferredWidth,
+                   Value::doubleValue(WorkspacePreferredWidthPreference::normalised(width)));
+}
+
 double ProductPreferenceStore::hoverExitDelaySeconds() const {
     return ProductHoverExitDelayPreference::seconds(defaults_->object(ProductPreferenceKeys::hoverExitDelaySeconds));
 }

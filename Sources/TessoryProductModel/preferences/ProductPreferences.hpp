@@ -46,6 +46,7 @@ struct ProductPreferenceKeys {
     static constexpr std::string_view symbolAppearance = "productSymbols.appearance.v1";
     static constexpr std::string_view motionDurationSeconds = "productMotionDurationSeconds";
     static constexpr std::string_view hoverExitDelaySeconds = "productHoverExitDelaySeconds";
+    static constexpr std::string_view workspacePreferredWidth = "workspacePanelPreferredWidth.v2";
 
     // Any of these holding a value of any type means the product ran here
     // before; checked in this order.
@@ -110,6 +111,17 @@ struct ProductHoverExitDelayPreference {
     static double seconds(const std::optional<platform::UserDefaultsValue>& stored) noexcept;
 };
 
+// The workspace panel's preferred width: 600 to 2000 points in steps of 50;
+// 1800 for nothing, a non-number or a non-finite number.
+struct WorkspacePreferredWidthPreference {
+    static constexpr double defaultWidth = 1800;
+    static constexpr double minimumWidth = 600;
+    static constexpr double maximumWidth = 2000;
+
+    static double normalised(double width) noexcept;
+    static double width(const std::optional<platform::UserDefaultsValue>& stored) noexcept;
+};
+
 class ProductPreferenceStore {
 public:
     // Requires: `defaults` is not null.
@@ -135,6 +147,7 @@ public:
     ProductSymbolAppearance symbolAppearance() const;
     double motionDurationSeconds() const;
     double hoverExitDelaySeconds() const;
+    double workspacePreferredWidth() const;
 
     void setLanguage(ProductLanguage language);
     void setAnimation(ProductAnimationPreference animation);
@@ -145,6 +158,11 @@ public:
     // Stored after normalisation.
     void setMotionDurationSeconds(double seconds);
     void setHoverExitDelaySeconds(double seconds);
+    void setWorkspacePreferredWidth(double width);
+
+    // Writes what is pending to the suite's file; false when the flush
+    // failed (the written values then stay pending in memory).
+    bool synchronize();
 
     bool hasExistingInstallationPreferences() const;
     // The preferences above, or else a file or folder named by the main

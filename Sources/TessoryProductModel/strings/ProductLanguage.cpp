@@ -1,5 +1,6 @@
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tessory::product {
@@ -42,29 +43,39 @@ ProductLanguage resolved(ProductLanguage language, std::span<const std::string_v
 }
 
 ProductLocaleEnvironment ProductLocaleEnvironment::current() {
-    return {variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")};
+    return {variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"), variable("LANGUAGE")};
 }
 
 std::vector<std::string> ProductLocaleEnvironment::preferredLanguages() const {
+    std::vector<std::string> tags;
+    const auto add = [&tags](std::string tag) {
+        if (tag.empty() || std::find(tags.begin(), tags.end(), tag) != tags.end()) return;
+        tags.push_back(std::move(tag));
+    };
+    if (language.has_value()) {
+        std::string_view rest = *language;
+        while (true) {
+            const std::size_t colon = rest.find(':');
+            add(languageTagOfLocale(rest.substr(0, colon)));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
     for (const auto* value : {&lcAll, &lcMessages, &lang}) {
         if (!value->has_value() || (*value)->empty()) continue;
         // The first variable that is set decides, even when it names no language.
-        std::string tag = languageTagOfLocale(**value);
-        if (tag.empty()) return {};
-        return {std::move(tag)};
+        add(languageTagOfLocale(**value));
+        break;
     }
-    return {};
+    return tags;
 }
 
-std::span<const std::string> systemPreferredLanguages() {
-    static const std::vector<std::string> languages = ProductLocaleEnvironment::current().preferredLanguages();
-    return languages;
-}
+std::vector<std::string> systemPreferredLanguages() { return ProductLocaleEnvironment::current().preferredLanguages(); }
 
 ProductLanguage resolvedForSystem(ProductLanguage language) {
     if (language != ProductLanguage::system) return language;
-    static const ProductLanguage systemLanguage = resolved(ProductLanguage::system, systemPreferredLanguages());
-    return systemLanguage;
+    const auto languages = systemPreferredLanguages();
+    return resolved(ProductLanguage::system, std::span<const std::string>(languages));
 }
 
 std::string languageTagOfLocale(std::string_view locale) {

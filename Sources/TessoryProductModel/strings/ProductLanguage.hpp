@@ -2,12 +2,17 @@
 // The interface language preference and how "system" becomes a concrete
 // language.
 //
-// The system's preferred languages on Linux are the process's message locale:
+// The system's preferred languages on Linux: first the usable entries of
+// LANGUAGE (the GNU priority list, "zh_CN:en_US"), then the message locale,
 // the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty (POSIX
 // precedence). "C" and "POSIX" name no language. A locale such as
-// "zh_CN.UTF-8@pinyin" gives the one tag "zh-CN". Callers that want other
-// values (tests) build a ProductLocaleEnvironment themselves.
-// Pure values and functions; any thread.
+// "zh_CN.UTF-8@pinyin" gives the tag "zh-CN". The variables are read each
+// time they are asked for, never cached, so a change of the environment (a
+// test's, or one made by the process itself) is seen on the next render.
+// Callers that want other values (tests) build a ProductLocaleEnvironment
+// themselves.
+// Pure values and functions; any thread (the environment reads take no lock:
+// the process must not change its environment from another thread meanwhile).
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
@@ -53,20 +58,21 @@ struct ProductLocaleEnvironment {
     std::optional<std::string> lcAll; // $LC_ALL
     std::optional<std::string> lcMessages; // $LC_MESSAGES
     std::optional<std::string> lang; // $LANG
+    std::optional<std::string> language = std::nullopt; // $LANGUAGE, the GNU list
 
-    // Reads the three variables of this process.
+    // Reads the four variables of this process.
     static ProductLocaleEnvironment current();
 
-    // At most one tag, "ll-CC" style; empty for no language.
+    // "ll-CC" style tags: each usable LANGUAGE entry in its order (empty
+    // entries, "C" and "POSIX" skipped, duplicates dropped), then the tag of
+    // the message locale when it names a language and is not listed yet.
     std::vector<std::string> preferredLanguages() const;
 };
 
-// The system's preferred languages of this process, read once: a process's
-// locale variables are fixed for its life, and reading them once keeps every
-// lookup free of environment access.
-std::span<const std::string> systemPreferredLanguages();
+// The system's preferred languages of this process, read now.
+std::vector<std::string> systemPreferredLanguages();
 
-// `language` resolved against systemPreferredLanguages().
+// `language` resolved against systemPreferredLanguages() read now.
 ProductLanguage resolvedForSystem(ProductLanguage language);
 
 // The language tag in a POSIX locale name: the part before "." and "@", with

@@ -1037,6 +1037,10 @@ constexpr ProductStringRow kRows[] = {
     {"无法访问 Tessory 的安全存储，未保存此次授权。",
      "Tessory's secure storage cannot be accessed; this authorization was not saved."},
     {"无法打开默认浏览器，请检查后重试。", "The default browser cannot be opened. Check it and retry."},
+    {"设置未能保存，已保留原设置。", "The setting could not be saved. The previous setting is kept."},
+    {"所选位置已有同名文件，未保存本次诊断；请重新导出并更改文件名。",
+     "A file with this name already exists there; the diagnostics were not saved. Export again with another name."},
+    {"诊断未保存，请检查保存位置后重新导出。", "The diagnostics were not saved. Check the save location and export again."},
 };
 
 static_assert(std::size(kRows) == kProductStringRowCount, "raise kProductStringRowCount with every new row");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tessory::product {
 namespace {
 
@@ -79,8 +81,76 @@ TEST(ProductLanguageTests, TheProcessLocaleIsReadAsTheLocaleVariablesSay) {
     const auto expected = ProductLocaleEnvironment::current().preferredLanguages();
     const auto actual = systemPreferredLanguages();
     EXPECT_EQ(std::vector<std::string>(actual.begin(), actual.end()), expected);
-    EXPECT_EQ(resolvedForSystem(Language::system), resolved(Language::system, actual));
+    EXPECT_EQ(resolvedForSystem(Language::system),
+              resolved(Language::system, std::span<const std::string>(actual)));
     EXPECT_EQ(resolvedForSystem(Language::english), Language::english);
+}
+
+TEST(ProductLanguageTests, TheGnuLanguageListComesFirstAndSkipsWhatNamesNoLanguage) {
+    struct Case {
+        const char* name;
+        ProductLocaleEnvironment environment;
+        std::vector<std::string> expected;
+        Language resolvedAs;
+    };
+    const Case cases[] = {
+        {"list before the locale", {"en_US.UTF-8", std::nullopt, std::nullopt, "zh_CN:en_US"},
+         {"zh-CN", "en-US"}, Language::simplifiedChinese},
+        {"empty and C entries skipped", {std::nullopt, std::nullopt, "zh_CN.UTF-8", "::C:POSIX:en_GB"},
+         {"en-GB", "zh-CN"}, Language::english},
+        {"an empty list is no list", {std::nullopt, std::nullopt, "zh_TW.UTF-8", ""}, {"zh-TW"},
+         Language::simplifiedChinese},
+        {"only C in the list", {std::nullopt, "en_US.UTF-8", std::nullopt, "C"}, {"en-US"}, Language::english},
+        {"duplicates dropped", {"zh_CN.UTF-8", std::nullopt, std::nullopt, "zh_CN:zh_CN.UTF-8"}, {"zh-CN"},
+         Language::simplifiedChinese},
+        {"list without a locale", {std::nullopt, std::nullopt, std::nullopt, "de"}, {"de"}, Language::english},
+        {"locale names no language, list does", {"C", std::nullopt, std::nullopt, "zh"}, {"zh"},
+         Language::simplifiedChinese},
+    };
+    for (const auto& testCase : cases) {
+        const auto languages = testCase.environment.preferredLanguages();
+        EXPECT_EQ(languages, testCase.expected) << testCase.name;
+        EXPECT_EQ(resolved(Language::system, std::span<const std::string>(languages)), testCase.resolvedAs)
+            << testCase.name;
+    }
+}
+
+// Restores one environment variable as the test found it.
+class ScopedVariable {
+public:
+    explicit ScopedVariable(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) saved_ = value;
+    }
+    ~ScopedVariable() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    void set(const char* value) const { ::setenv(name_, value, 1); }
+    void unset() const { ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(ProductLanguageTests, AChangedEnvironmentIsSeenOnTheNextRead) {
+    const ScopedVariable language("LANGUAGE");
+    const ScopedVariable all("LC_ALL");
+    const ScopedVariable messages("LC_MESSAGES");
+    const ScopedVariable lang("LANG");
+    all.unset();
+    messages.unset();
+    lang.set("en_US.UTF-8");
+    language.unset();
+    EXPECT_EQ(resolvedForSystem(Language::system), Language::english);
+    language.set("zh_CN:en");
+    EXPECT_EQ(systemPreferredLanguages(), (std::vector<std::string>{"zh-CN", "en", "en-US"}));
+    EXPECT_EQ(resolvedForSystem(Language::system), Language::simplifiedChinese);
+    language.unset();
+    all.set("zh_TW.UTF-8");
+    EXPECT_EQ(resolvedForSystem(Language::system), Language::simplifiedChinese);
+    all.set("C");
+    EXPECT_EQ(resolvedForSystem(Language::system), Language::english);
 }
 
 } // namespace

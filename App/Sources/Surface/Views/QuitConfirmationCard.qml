@@ -1,6 +1,8 @@
 // The in-panel quit confirmation: a scrim over the page and rail (above the
 // launcher area) and a card at most 326 points wide centred on it, with the
-// two buttons that cancel or confirm the quit.
+// two buttons that cancel or confirm the quit. Its texts and whether the
+// buttons take input come from the settings model's quit card ("quitting"
+// once the quit is committed, the warning of an unconfirmed notes write).
 import QtQuick
 import Tessory.Shell 1.0
 
@@ -8,6 +10,9 @@ Item {
     id: scrim
     property string language
     readonly property var geometry: ShellRules.quitCard(width, height, panelModel.compact.launcherHeight)
+    readonly property var values: panelModel.settings.values
+    focus: visible
+    Keys.onReturnPressed: if (values.quitButtonsEnabled) panelModel.quit.cancel()
 
     Rectangle {
         width: scrim.geometry.scrimWidth
@@ -40,14 +45,24 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: ShellRules.text("退出 Tessory", scrim.language)
+                    text: scrim.values.quitQuestion || ShellRules.text("退出 Tessory", scrim.language)
                     color: "white"
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
+                Text {
+                    width: parent.width
+                    visible: (scrim.values.quitNotesWarning || "") !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: scrim.values.quitNotesWarning || ""
+                    color: "#8e8e93"
+                    font.pixelSize: 11
+                }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 12
+                    enabled: scrim.values.quitButtonsEnabled !== false
                     ShellTextButton {
                         objectName: "tessory.quit.cancel"
                         label: ShellRules.text("取消", scrim.language)

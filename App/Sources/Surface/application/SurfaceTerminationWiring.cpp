@@ -19,6 +19,13 @@ ApplicationTermination::Dependencies surfaceTerminationDependencies(PreviewPanel
         coordinator.openProductPage("home");
     };
     dependencies.prepareForTermination = [&coordinator](std::function<void()> completion) {
+        // Whichever way the quit came (the panel's confirm, SIGTERM, the
+        // session's end), the one quit confirmation is committed now: an open
+        // card turns to "quitting" and takes no more clicks.
+        auto& model = coordinator.surfaceModel();
+        auto confirmation = model.userQuitConfirmation();
+        confirmation.request();
+        if (confirmation.confirm()) model.setUserQuitConfirmation(confirmation);
         return coordinator.prepareForTermination(std::move(completion));
     };
     dependencies.recordSealingEvent = std::move(seal.recordSealingEvent);

@@ -9,6 +9,7 @@
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
+#include "Surface/settings/SettingsRuntime.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -182,6 +183,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         panelCoordinator_->request(request, panelCoordinator_->surfaceModel().motionPreference(),
                                    boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
     };
+    settingsRuntime_ = std::make_unique<SettingsRuntime>(SettingsRuntime::Options{
+        .preferences = menuPreferences_,
+        .diagnostics = diagnostics_,
+        .main = &executor_,
+        .scheduler = &scheduler_,
+        .language = [this] { return panelCoordinator_->surfaceModel().resolvedLanguage(); },
+        .openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); },
+    });
+    actions.settings = settingsRuntime_->dependencies();
+    actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
@@ -221,6 +232,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     termination_.reset();
     panelCoordinator_->closePanel();
     panelModel_.reset();
+    settingsRuntime_.reset();
     panelCoordinator_.reset();
 }
 
@@ -360,7 +372,11 @@ void TessoryPreviewApplication::statusMenuClosed() {
             requestTermination();
         }
     } else if (deferred.userQuit) {
-        requestTermination();
+        if (panelCoordinator_->surfaceModel().productNotchVisible()) {
+            panelCoordinator_->requestUserQuit();
+        } else {
+            requestTermination();
+        }
     } else if (deferred.page) {
         openStatusPage(*deferred.page);
     }
@@ -379,9 +395,15 @@ void TessoryPreviewApplication::perform(StatusMenuAction action) {
         if (choices_.chooseConfirmedHiddenQuit()) requestTermination();
         return;
     case StatusMenuAction::quitApplication:
-        // The in-panel quit confirmation joins with the quit flow; until then
-        // the menu's quit goes straight to the termination handshake.
-        if (choices_.chooseUserQuit()) requestTermination();
+        // With the notch shown the quit is confirmed in the panel first; its
+        // confirm ends in the termination handshake, like SIGTERM and the
+        // session's end.
+        if (!choices_.chooseUserQuit()) return;
+        if (model.productNotchVisible()) {
+            panelCoordinator_->requestUserQuit();
+        } else {
+            requestTermination();
+        }
         return;
     default: break;
     }

@@ -36,6 +36,7 @@ namespace tessory::app {
 
 class ApplicationActivation;
 class PanelModel;
+class SettingsRuntime;
 
 class TessoryPreviewApplication final : public QObject {
     Q_OBJECT
@@ -75,6 +76,7 @@ private:
     // destroyed after the model.
     std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
+    std::unique_ptr<SettingsRuntime> settingsRuntime_;
     std::unique_ptr<PanelModel> panelModel_;
     std::unique_ptr<ApplicationTermination> termination_;
     QSystemTrayIcon* statusItem_ = nullptr;

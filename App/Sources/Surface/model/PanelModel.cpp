@@ -9,7 +9,7 @@ namespace tessory::app {
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)) {
+      requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
 }

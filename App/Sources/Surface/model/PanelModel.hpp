@@ -14,6 +14,7 @@
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
+#include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
 
@@ -28,6 +29,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
     Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
+    Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
 
 public:
     struct Actions {
@@ -35,6 +37,7 @@ public:
         QuitConfirmationModel::Actions quit;
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
+        SettingsModel::Dependencies settings;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -63,6 +66,7 @@ public:
     // page may be beside the rail, its height at that width), for the pages
     // that take their natural size; a report for another identity is dropped.
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
+    SettingsModel* settings() { return &settings_; }
 
 private:
     void refresh();
@@ -76,6 +80,7 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    SettingsModel settings_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -53,6 +53,7 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
         productAnimation_ = preferences_->animation();
         productHoverExitDelay_ = preferences_->hoverExitDelaySeconds();
         productMotionDuration_ = preferences_->motionDurationSeconds();
+        workspacePreferredWidth_ = preferences_->workspacePreferredWidth();
     }
     presentation_ = boundary::SurfacePresentationCatalog::target(initialState);
     renderedMotion_.update([&] {
@@ -443,8 +444,8 @@ void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
     double normalised = kDefaultPreferredWidth;
     if (std::isfinite(width)) normalised = std::clamp(std::round(width / 50) * 50, 600.0, 2000.0);
     if (normalised == workspacePreferredWidth_) return;
-    // Kept in memory until the workspace's preference store joins.
     workspacePreferredWidth_ = normalised;
+    if (preferences_) preferences_->setWorkspacePreferredWidth(normalised);
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();

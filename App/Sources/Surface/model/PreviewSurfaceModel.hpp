@@ -269,6 +269,11 @@ public:
 
     // ---- settings ----
     ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
+    // Counts every request for the System section (the console scrolls to
+    // what needs attention on each).
+    int settingsSystemSelection() const noexcept { return settingsSystemSelection_; }
+    // Selects a section; a repeated System request re-renders the console.
+    void selectSettingsSection(ProductSettingsSection section);
     // Whether a chosen configuration file still lands where it was asked
     // for: the settings page open in the control centre, nothing over it.
     bool ownsExternalConfigurationContext() const;
@@ -339,6 +344,7 @@ private:
     PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
     StorageBootstrapSurfaceProjection storageBootstrap_ = StorageBootstrapSurfaceAdapter::projection();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
+    int settingsSystemSelection_ = 0;
     struct FactRowsCache {
         ProductFactInput input;
         ProductFactRows rows;

@@ -121,5 +121,38 @@ TEST_F(SurfaceTerminationHandshakeTests, ConfirmedInPanelQuitEntersTheSameHandsh
     EXPECT_EQ(replies, 1);
 }
 
+TEST_F(SurfaceTerminationHandshakeTests, EveryWayOfQuittingCommitsTheOneQuitConfirmation) {
+    using State = UserQuitConfirmation::State;
+    struct Case {
+        const char* name;
+        bool cardOpen; // the in-panel card was asked for before the system's quit
+        bool refused; // the workspace holds the quit
+        State expected;
+    };
+    const Case cases[] = {
+        {"a signal with no card", false, false, State::committed},
+        {"a signal while the card asks", true, false, State::committed},
+        {"a refused signal with no card", false, true, State::inactive},
+        {"a refused signal while the card asks", true, true, State::confirming},
+    };
+    for (const auto& testCase : cases) {
+        termination.reset();
+        coordinator.reset();
+        SetUp();
+        if (testCase.cardOpen) {
+            coordinator->requestUserQuit();
+            ASSERT_EQ(model().userQuitConfirmation().state, State::confirming) << testCase.name;
+        }
+        if (testCase.refused) {
+            model().updateWorkspaceFacts([](auto& facts) { facts.moduleDragInFlight = true; });
+        }
+        termination->shouldTerminate();
+        EXPECT_EQ(model().userQuitConfirmation().state, testCase.expected) << testCase.name;
+        // A click on the card's quit changes nothing once committed.
+        coordinator->confirmUserQuit();
+        EXPECT_EQ(model().userQuitConfirmation().state, testCase.expected) << testCase.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

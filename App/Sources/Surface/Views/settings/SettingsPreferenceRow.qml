@@ -1,0 +1,30 @@
+// A titled row whose control keeps its width; the title takes the rest and
+// wraps when it must.
+import QtQuick
+
+Item {
+    id: row
+    property string title: ""
+    default property alias control: holder.data
+    width: parent ? parent.width : 400
+    height: Math.max(28, titleText.implicitHeight)
+    Text {
+        id: titleText
+        anchors.left: parent.left
+        anchors.right: holder.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.title
+        wrapMode: Text.Wrap
+        color: "white"
+        font.pixelSize: 13
+    }
+    Item {
+        id: holder
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: 28
+        z: 5
+    }
+}

@@ -1,0 +1,174 @@
+// The System section: the general group (language, start at login,
+// permissions), the about group (version, update status) and the
+// diagnostics group (account repair, export, what the export holds), in
+// three, two-over-one or one column by the content width.
+import QtQuick
+
+Flow {
+    id: section
+    property var settings: panelModel.settings
+    readonly property var v: settings.values
+    function tr(key) { return v.language, settings.text(key) }
+    width: parent ? parent.width : 600
+    spacing: 24
+    readonly property real columnWidth: v.systemArrangement === "wide" ? (width - 48) / 3
+                                       : v.systemArrangement === "medium" ? (width - 24) / 2 : width
+
+    Column {
+        objectName: "tessory.settings.system.general"
+        width: section.columnWidth
+        spacing: 10
+        z: 3
+        Text { text: section.tr("通用"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        SettingsPreferenceRow {
+            title: section.tr("界面语言"); z: 4
+            SettingsPopUp {
+                identifier: "tessory.settings.language"; label: section.tr("界面语言")
+                titles: section.v.languageChoices; selectedIndex: section.v.languageIndex
+                onChosen: function(index) { section.settings.chooseLanguage(index) }
+            }
+        }
+        Column {
+            objectName: "tessory.settings.system.startup"
+            spacing: 8
+            SettingsSwitch {
+                identifier: "tessory.settings.launch-at-login"
+                text: section.v.language === "en" ? "Launch at login" : "随开机启动"
+                on: section.v.launchAtLoginOn
+                enabled: section.v.launchAtLoginEnabled
+                onToggled: function(on) { section.settings.setLaunchAtLogin(on) }
+            }
+            Text {
+                objectName: "tessory.settings.login-notice"
+                visible: section.v.launchAtLoginNotice !== ""
+                text: section.v.launchAtLoginNotice
+                color: "#8e8e93"; font.pixelSize: 11
+            }
+            SettingsButton {
+                identifier: "tessory.settings.login-refresh"
+                visible: section.v.launchAtLoginRefresh
+                enabled: !section.v.launchAtLoginBusy
+                text: section.v.language === "en" ? "Read status again" : "重新读取状态"
+                onActivated: section.settings.refreshLaunchAtLogin()
+            }
+        }
+        Column {
+            objectName: "tessory.settings.system.permissions"
+            spacing: 5
+            SettingsButton {
+                identifier: "tessory.settings.permissions.open"
+                text: section.tr("系统权限")
+                onActivated: section.settings.openPage("permissions")
+            }
+            Text {
+                visible: section.v.permissionsHint
+                text: section.tr("请检查音乐或备忘录权限。")
+                color: "#8e8e93"; font.pixelSize: 11
+            }
+        }
+    }
+
+    Column {
+        objectName: "tessory.settings.system.about"
+        width: section.columnWidth
+        spacing: 8
+        Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+        Text {
+            objectName: "tessory.settings.version"
+            text: section.v.versionLine; color: "#8e8e93"; font.pixelSize: 11
+        }
+        Text {
+            visible: section.v.updateOfferedVersion !== ""
+            text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 13
+        }
+        SettingsButton {
+            identifier: "tessory.update.install"
+            visible: section.v.updateInstall
+            text: section.tr("更新并重启 Tessory")
+        }
+        Text {
+            objectName: "tessory.update.status"
+            visible: section.v.updateStatusLine !== ""
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: section.v.updateStatusLine; color: "#8e8e93"; font.pixelSize: 11
+        }
+        SettingsSwitch {
+            visible: section.v.updateAutomaticChecksShown
+            enabled: section.v.updateAutomaticChecksEnabled
+            text: section.tr("自动检查更新")
+            on: section.v.updateAutomaticChecks
+        }
+        SettingsButton {
+            visible: section.v.updateCheckShown
+            enabled: section.v.updateCheckEnabled
+            text: section.tr("检查更新")
+        }
+    }
+
+    Column {
+        objectName: "tessory.settings.system.diagnostics"
+        width: section.v.systemArrangement === "medium" ? section.width : section.columnWidth
+        spacing: 8
+        Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        SettingsButton {
+            identifier: "tessory.settings.repair.account"
+            text: section.tr("核对账号保护记录")
+            enabled: section.v.repairEnabled
+            onActivated: section.settings.reviewAccountRecovery()
+        }
+        Repeater {
+            model: section.v.repairStatus
+            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width }
+        }
+        SettingsButton {
+            identifier: "tessory.settings.exportDiagnostics"
+            text: section.v.exportTitle
+            enabled: section.v.exportEnabled
+            onActivated: section.settings.exportDiagnostics()
+        }
+        SettingsButton {
+            identifier: "tessory.settings.exportDiagnostics.cancel"
+            visible: section.v.exportCancel
+            text: section.tr("取消")
+            onActivated: section.settings.cancelDiagnosticExport()
+        }
+        SettingsButton {
+            identifier: "tessory.settings.exportDiagnostics.show"
+            visible: section.v.exportShowSaveWindow
+            text: section.tr("显示保存窗口")
+            onActivated: section.settings.showDiagnosticSaveWindow()
+        }
+        Text {
+            objectName: "tessory.settings.exportDiagnostics.message"
+            visible: section.v.exportMessage !== ""
+            text: section.v.exportMessage; color: "#8e8e93"; font.pixelSize: 11
+            width: parent.width; wrapMode: Text.Wrap
+        }
+        Text {
+            visible: section.v.diagnosticsGaps
+            text: section.tr("部分诊断未能保存，导出包会注明缺段。"); color: "#8e8e93"; font.pixelSize: 11
+        }
+        Text {
+            text: (section.v.diagnosticDetailsExpanded ? "▾ " : "▸ ") + section.tr("诊断详情")
+            color: "white"; font.pixelSize: 13
+            MouseArea {
+                anchors.fill: parent
+                onClicked: section.settings.setDiagnosticDetailsExpanded(!section.v.diagnosticDetailsExpanded)
+            }
+        }
+        Column {
+            visible: section.v.diagnosticDetailsExpanded
+            spacing: 5
+            Text { text: section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"); color: "#8e8e93"; font.pixelSize: 11 }
+            Text { text: section.tr("诊断仅保存在本机；导出不会自动发送。"); color: "#8e8e93"; font.pixelSize: 11 }
+            Text { text: section.tr("仅结案已有完成证据的账号操作。"); color: "#8e8e93"; font.pixelSize: 11 }
+            Text {
+                objectName: "tessory.settings.diagnosticCoverage"
+                visible: section.v.diagnosticCoverage !== ""
+                text: section.v.diagnosticCoverage; color: "#8e8e93"; font.pixelSize: 11
+            }
+        }
+    }
+}

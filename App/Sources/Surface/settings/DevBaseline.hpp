@@ -1,0 +1,67 @@
+#pragma once
+// The development identity of the running build and its rollback state, read
+// from the bundle description once per process, and the texts its summary
+// shows. Values; `current()` is guarded for concurrent first use.
+
+#include "TessoryPlatform/base/RawValueEnum.hpp"
+#include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+struct DevCandidateIdentity {
+    std::string devName;
+    std::string candidateVersion;
+    std::string buildTimeUTC;
+    std::string candidateHashSummary;
+    std::string validationStatus;
+    std::string previousCandidateVersion;
+    std::string previousCandidateHashSummary;
+    friend bool operator==(const DevCandidateIdentity&, const DevCandidateIdentity&) = default;
+};
+
+enum class DevBaselineRollbackState { unavailable, available, prepared };
+
+struct DevBaselineProjection {
+    DevCandidateIdentity identity;
+    DevBaselineRollbackState rollbackState = DevBaselineRollbackState::unavailable;
+
+    // From the bundle's information keys; a missing key or one that is not
+    // text gives the default.
+    static DevBaselineProjection fromBundle(const product::ProductBundle& bundle);
+    // fromBundle of the running build, computed once.
+    static const DevBaselineProjection& current();
+
+    // `available` becomes `prepared`; the other states stay.
+    DevBaselineProjection preparingRollback() const;
+
+    friend bool operator==(const DevBaselineProjection&, const DevBaselineProjection&) = default;
+};
+
+struct DevBaselineSummaryText {
+    std::vector<std::string> lines; // the five text rows, in order
+    std::string rollbackText;
+    std::string accessibilityLabel;
+    std::string rollbackButtonLabel;
+    bool rollbackButtonEnabled = false;
+};
+
+std::string_view rollbackText(DevBaselineRollbackState state);
+DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline);
+
+} // namespace tessory::app
+
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<app::DevBaselineRollbackState> {
+    static constexpr std::array<std::pair<app::DevBaselineRollbackState, std::string_view>, 3> entries{{
+        {app::DevBaselineRollbackState::unavailable, "unavailable"},
+        {app::DevBaselineRollbackState::available, "available"},
+        {app::DevBaselineRollbackState::prepared, "prepared"},
+    }};
+};
+
+} // namespace tessory::platform

@@ -1,0 +1,59 @@
+#pragma once
+// The start-at-login setting: reads the login item's status from the
+// service, applies the settings switch, and keeps the notice the settings row
+// shows. On Linux the service is the XDG autostart entry, whose changes
+// complete before the call returns, so nothing here waits.
+//
+// Main thread only. `onChange` runs after any of status, busy or notice
+// changed.
+
+#include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
+#include "TessoryAppBoundary/identity/LaunchAtLoginXdgAutostart.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessory::app {
+
+class LaunchAtLoginController {
+public:
+    // `service` may be null: the controller then never touches a login item
+    // (its test mode: status unknown, notice notSupported).
+    // `preferences` may be null: no choice is remembered.
+    LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
+                            std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences);
+
+    boundary::LaunchAtLoginStatus status() const noexcept { return status_; }
+    bool busy() const noexcept { return busy_; }
+    const std::optional<boundary::LaunchAtLoginNotice>& notice() const noexcept { return notice_; }
+    bool allowsSystemService() const noexcept { return service_ != nullptr; }
+    bool canChangeSetting() const noexcept {
+        return allowsSystemService() && boundary::isAvailable(status_) && !busy_;
+    }
+
+    // Reads the status again and keeps the notice that follows.
+    void refresh();
+    // The settings switch: remembers the choice, then brings the item there.
+    void setEnabled(bool enabled);
+
+    std::function<void()> onChange;
+
+private:
+    void applyEnabled(bool enable);
+    void publish(boundary::LaunchAtLoginStatus status, std::optional<boundary::LaunchAtLoginNotice> notice,
+                 bool busy);
+
+    std::shared_ptr<boundary::LaunchAtLoginService> service_;
+    std::shared_ptr<boundary::LaunchAtLoginDefaults> preferencesDefaults_;
+    boundary::LaunchAtLoginStatus status_ = boundary::LaunchAtLoginStatus::unknown;
+    bool busy_ = false;
+    std::optional<boundary::LaunchAtLoginNotice> notice_;
+};
+
+// The settings row's text for a notice, in the language (already resolved).
+std::string launchAtLoginNoticeText(boundary::LaunchAtLoginNotice notice, product::ProductLanguage language);
+
+} // namespace tessory::app

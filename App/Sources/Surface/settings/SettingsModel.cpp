@@ -1,0 +1,436 @@
+#include "Surface/settings/SettingsModel.hpp"
+
+#include "Surface/settings/QuitConfirmationCard.hpp"
+#include "Surface/settings/SettingsChoices.hpp"
+#include "Surface/settings/SettingsDiagnosticsSection.hpp"
+#include "Surface/settings/SettingsLayout.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QVariant>
+
+#include <cstdio>
+
+namespace tessory::app {
+
+namespace {
+
+using product::ProductStrings;
+
+constexpr std::string_view kSaveFailed = ProductStrings::source("设置未能保存，已保留原设置。");
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class Value>
+QStringList titles(std::span<const SettingsChoice<Value>> choices, product::ProductLanguage language) {
+    QStringList list;
+    for (const auto& choice : choices) list << qs(ProductStrings::text(choice.titleKey, language).view());
+    return list;
+}
+
+QString systemArrangementName(SettingsLayout::SystemArrangement arrangement) {
+    switch (arrangement) {
+    case SettingsLayout::SystemArrangement::wide: return QStringLiteral("wide");
+    case SettingsLayout::SystemArrangement::medium: return QStringLiteral("medium");
+    case SettingsLayout::SystemArrangement::narrow: return QStringLiteral("narrow");
+    }
+    return {};
+}
+
+QString itemName(std::optional<SettingsSystemItem> item) {
+    if (!item) return {};
+    switch (*item) {
+    case SettingsSystemItem::startup: return QStringLiteral("startup");
+    case SettingsSystemItem::permissions: return QStringLiteral("permissions");
+    case SettingsSystemItem::updates: return QStringLiteral("updates");
+    case SettingsSystemItem::accountRecovery: return QStringLiteral("accountRecovery");
+    }
+    return {};
+}
+
+QStringList toList(const std::vector<std::string>& lines) {
+    QStringList list;
+    for (const auto& line : lines) list << QString::fromStdString(line);
+    return list;
+}
+
+} // namespace
+
+SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
+    : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
+      devBaseline_(DevBaselineProjection::fromBundle(dependencies_.bundle)) {
+    if (dependencies_.preferences) {
+        symbolAppearance_ = dependencies_.preferences->symbolAppearance();
+        iconColor_ = dependencies_.preferences->iconColor();
+    }
+    if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = [this] { refresh(); };
+    if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = [this] { refresh(); };
+    observer_ = model_.addChangeObserver([this] { refresh(); });
+    values_ = computeValues();
+}
+
+SettingsModel::~SettingsModel() {
+    model_.removeChangeObserver(observer_);
+    if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = nullptr;
+    if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = nullptr;
+}
+
+void SettingsModel::refresh() {
+    auto next = computeValues();
+    if (next == values_) return;
+    values_ = std::move(next);
+    ++revision_;
+    emit changed();
+}
+
+QString SettingsModel::text(const QString& key) const {
+    return qs(ProductStrings::text(key.toStdString(), model_.resolvedLanguage()).view());
+}
+
+ProductUpdateSnapshot SettingsModel::updateSnapshot() const {
+    return dependencies_.updateSnapshot ? dependencies_.updateSnapshot() : ProductUpdateSnapshot::unconfigured();
+}
+
+SettingsAttentionFacts SettingsModel::attentionFacts() const {
+    SettingsAttentionFacts facts;
+    facts.isolated = dependencies_.isolated;
+    facts.desktopRecoveryAvailable = model_.zudoRerazState().desktopRecoveryAvailable;
+    facts.update = updateSnapshot();
+    if (dependencies_.launchAtLogin) {
+        facts.launchAtLoginStatus = dependencies_.launchAtLogin->status();
+        facts.launchAtLoginNotice = dependencies_.launchAtLogin->notice();
+    }
+    if (dependencies_.permissions) facts.permissions = dependencies_.permissions();
+    return facts;
+}
+
+QVariantMap SettingsModel::computeValues() const {
+    const auto language = model_.resolvedLanguage();
+    const auto tr = [language](std::string_view key) { return qs(ProductStrings::text(key, language).view()); };
+    QVariantMap v;
+    v["language"] = qs(platform::toRaw(language));
+
+    // Layout.
+    const double width = SettingsLayout::contentWidth(model_.productExpandedSurfaceWidth(), model_.workspaceNavigationGap());
+    v["contentWidth"] = width;
+    v["framedWidth"] = SettingsLayout::framedWidth(width);
+    v["twoColumns"] = SettingsLayout::columns(width) == SettingsLayout::Columns::sideBySide;
+    v["systemArrangement"] = systemArrangementName(SettingsLayout::systemArrangement(width));
+
+    // Section keys and attention.
+    const auto attention = settingsSystemAttention(attentionFacts());
+    v["systemAttention"] = itemName(attention);
+    const auto selected = model_.settingsSection();
+    v["section"] = qs(platform::toRaw(selected));
+    QVariantList keys;
+    for (const auto& key : kSettingsSectionKeys) {
+        QVariantMap entry;
+        entry["section"] = qs(platform::toRaw(key.section));
+        entry["glyph"] = qs(key.glyph);
+        entry["title"] = tr(key.titleKey);
+        entry["selected"] = key.section == selected;
+        const bool badge = key.section == ProductSettingsSection::system && attention.has_value();
+        entry["attention"] = badge;
+        entry["selectedDot"] = !badge && key.section == selected;
+        entry["accessibilityValue"] = badge ? tr("需要处理") : QString();
+        keys << entry;
+    }
+    v["sectionKeys"] = keys;
+
+    // Panel section.
+    v["panelWidth"] = model_.workspacePreferredWidth();
+    v["panelWidthReading"] = QString::fromStdString(SettingsReadings::panelWidth(model_.workspacePreferredWidth()));
+    v["hoverExitDelay"] = model_.productHoverExitDelay();
+    v["hoverExitDelayReading"] =
+        QString::fromStdString(SettingsReadings::seconds(model_.productHoverExitDelay(), language));
+    v["motionDuration"] = model_.productMotionDuration();
+    v["motionDurationReading"] =
+        QString::fromStdString(SettingsReadings::seconds(model_.productMotionDuration(), language));
+    v["panelWidthDetail"] =
+        QString::fromStdString(SettingsReadings::panelWidthDetail(model_.productExpandedSurfaceWidth(), language));
+    v["panelDetailsExpanded"] = panelDetailsExpanded_;
+
+    // Pop-ups.
+    v["languageChoices"] = titles(SettingsChoices::language(), language);
+    v["languageIndex"] = SettingsChoices::selectedIndex(SettingsChoices::language(), model_.productLanguage());
+    v["animationChoices"] = titles(SettingsChoices::animation(), language);
+    v["animationIndex"] = SettingsChoices::selectedIndex(SettingsChoices::animation(), model_.productAnimation());
+    v["symbolFillChoices"] = titles(SettingsChoices::symbolFill(), language);
+    v["symbolFillIndex"] = SettingsChoices::selectedIndex(SettingsChoices::symbolFill(), symbolAppearance_.fill);
+    v["symbolRenderingChoices"] = titles(SettingsChoices::symbolRendering(), language);
+    v["symbolRenderingIndex"] =
+        SettingsChoices::selectedIndex(SettingsChoices::symbolRendering(), symbolAppearance_.rendering);
+    v["symbolWeightChoices"] = titles(SettingsChoices::symbolWeight(), language);
+    v["symbolWeightIndex"] = SettingsChoices::selectedIndex(SettingsChoices::symbolWeight(), symbolAppearance_.weight);
+    v["symbolAnimationChoices"] = titles(SettingsChoices::symbolAnimation(), language);
+    v["symbolAnimationIndex"] =
+        SettingsChoices::selectedIndex(SettingsChoices::symbolAnimation(), symbolAppearance_.animation);
+    if (iconColor_) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", iconColor_->red, iconColor_->green, iconColor_->blue);
+        v["iconColorReading"] = QString::fromLatin1(hex);
+        v["iconColorSet"] = true;
+    } else {
+        v["iconColorReading"] = tr("自动");
+        v["iconColorSet"] = false;
+    }
+
+    // Start at login.
+    if (const auto& login = dependencies_.launchAtLogin) {
+        v["launchAtLoginOn"] = login->status() == boundary::LaunchAtLoginStatus::enabled;
+        v["launchAtLoginEnabled"] =
+            login->canChangeSetting() && login->status() != boundary::LaunchAtLoginStatus::requiresApproval;
+        v["launchAtLoginBusy"] = login->busy();
+        v["launchAtLoginNotice"] =
+            login->notice() ? QString::fromStdString(launchAtLoginNoticeText(*login->notice(), language)) : QString();
+        v["launchAtLoginRefresh"] = login->notice().has_value() ||
+                                    login->status() == boundary::LaunchAtLoginStatus::notFound ||
+                                    login->status() == boundary::LaunchAtLoginStatus::unknown;
+        v["launchAtLoginStatus"] = qs(platform::toRaw(login->status()));
+    } else {
+        v["launchAtLoginOn"] = false;
+        v["launchAtLoginEnabled"] = false;
+        v["launchAtLoginBusy"] = false;
+        v["launchAtLoginNotice"] =
+            QString::fromStdString(launchAtLoginNoticeText(boundary::LaunchAtLoginNotice::notSupported, language));
+        v["launchAtLoginRefresh"] = false;
+        v["launchAtLoginStatus"] = QStringLiteral("unknown");
+    }
+    const auto permissions = dependencies_.permissions ? dependencies_.permissions() : SettingsPermissionFacts{};
+    v["permissionsHint"] = settingsPermissionNeedsAttention(permissions);
+
+    // About and updates.
+    const product::ProductBuildInfo build(dependencies_.bundle);
+    v["versionLine"] = QString::fromStdString(build.version + " (" + build.build + ") · ") +
+                       tr(build.channelLabel);
+    const auto update = updateSnapshot();
+    const auto rows = productUpdateStatusRows(update, static_cast<bool>(dependencies_.updateSnapshot), language);
+    v["updateOfferedVersion"] = rows.offeredVersion ? QString::fromStdString(*rows.offeredVersion) : QString();
+    v["updateInstall"] = rows.installButton;
+    v["updateStatusLine"] = rows.statusLine ? QString::fromStdString(*rows.statusLine) : QString();
+    v["updateProgress"] = rows.downloadProgress ? QVariant(*rows.downloadProgress) : QVariant();
+    v["updateRetry"] = rows.retryButton;
+    v["updateCancel"] = rows.cancelButton;
+    v["updateAutomaticChecksShown"] = rows.automaticChecksSwitch;
+    v["updateAutomaticChecks"] = update.automaticChecks;
+    v["updateAutomaticChecksEnabled"] = rows.automaticChecksEnabled;
+    v["updateCheckShown"] = rows.checkButton;
+    v["updateCheckEnabled"] = rows.checkEnabled;
+
+    // Diagnostics.
+    const auto& flow = dependencies_.diagnosticExport;
+    const auto phase = flow ? flow->phase() : ProductDiagnosticExportPhase::idle;
+    const auto exportControls =
+        settingsExportControls(phase, !flow || dependencies_.isolated, model_.updateInstallationLocked(), language);
+    v["exportTitle"] = QString::fromStdString(exportControls.title);
+    v["exportEnabled"] = exportControls.enabled;
+    v["exportCancel"] = exportControls.cancelButton;
+    v["exportShowSaveWindow"] = exportControls.showSaveWindowButton;
+    v["exportPhase"] = QString::number(static_cast<int>(phase));
+    v["exportMessage"] = flow && flow->message() ? tr(*flow->message()) : QString();
+    v["diagnosticsGaps"] = flow && flow->status().hasGaps();
+    v["diagnosticCoverage"] =
+        flow && flow->coverage() ? QString::fromStdString(flow->coverage()->summary(language)) : QString();
+    v["diagnosticDetailsExpanded"] = diagnosticDetailsExpanded_;
+    SettingsRepairFacts repair;
+    repair.isolated = dependencies_.isolated;
+    const auto& accounts = model_.zudoRerazState();
+    repair.showsUpdateAccountRecoveryReview = !dependencies_.isolated && accounts.desktopRecoveryAvailable;
+    repair.canReviewAccountDiagnostics = !dependencies_.isolated && static_cast<bool>(dependencies_.reviewAccountRecovery) &&
+                                         !model_.updateInstallationLocked() &&
+                                         !model_.userQuitConfirmation().holdsSurface();
+    repair.controllerIdle = accounts.phase == ZudoRerazSurfaceState::Phase::idle;
+    repair.appLaunchInProgress = accounts.appLaunchInProgress;
+    repair.reviewingAccountRecovery = accounts.reviewingAccountRecovery;
+    repair.updateInstallationLocked = model_.updateInstallationLocked();
+    repair.desktopRecoveryAvailable = accounts.desktopRecoveryAvailable;
+    repair.updateWaitsForAccountRecovery = update.waitsForAccountRecovery;
+    if (flow) {
+        repair.diagnosticsEnabled = flow->status().enabled;
+        repair.diagnosticsHaveGaps = flow->status().hasGaps();
+    }
+    const auto repairControls = settingsRepairControls(repair, language);
+    v["repairEnabled"] = repairControls.enabled && static_cast<bool>(dependencies_.reviewAccountRecovery);
+    v["repairStatus"] = toList(repairControls.status);
+
+    // Build baseline.
+    const auto baseline = devBaselineSummary(devBaseline_);
+    v["baselineLines"] = toList(baseline.lines);
+    v["baselineAccessibility"] = QString::fromStdString(baseline.accessibilityLabel);
+    v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
+    v["baselineRollbackEnabled"] = baseline.rollbackButtonEnabled;
+
+    // Quit card.
+    const auto card = quitConfirmationCard(model_.userQuitConfirmation(), false, language);
+    v["quitVisible"] = card.visible;
+    v["quitQuestion"] = QString::fromStdString(card.question);
+    v["quitNotesWarning"] = card.notesWarning ? QString::fromStdString(*card.notesWarning) : QString();
+    v["quitButtonsEnabled"] = card.buttonsEnabled;
+
+    v["preferenceNotice"] = preferenceNotice_ ? tr(*preferenceNotice_) : QString();
+    return v;
+}
+
+void SettingsModel::commit(const std::function<void()>& apply, const std::function<void()>& revert) {
+    apply();
+    if (dependencies_.preferences && !dependencies_.preferences->synchronize()) {
+        revert();
+        preferenceNotice_ = std::string(kSaveFailed);
+    } else {
+        preferenceNotice_.reset();
+    }
+    refresh();
+}
+
+void SettingsModel::selectSection(const QString& section) {
+    const auto value = platform::fromRaw<ProductSettingsSection>(section.toStdString());
+    if (!value) return;
+    model_.selectSettingsSection(*value);
+    refresh();
+}
+
+void SettingsModel::chooseLanguage(int index) {
+    const auto value = SettingsChoices::chosen(SettingsChoices::language(), index, true);
+    if (!value || *value == model_.productLanguage()) return;
+    const auto old = model_.productLanguage();
+    commit([&] { model_.setProductLanguage(*value); }, [&] { model_.setProductLanguage(old); });
+}
+
+void SettingsModel::chooseAnimation(int index) {
+    const auto value = SettingsChoices::chosen(SettingsChoices::animation(), index, true);
+    if (!value || *value == model_.productAnimation()) return;
+    const auto old = model_.productAnimation();
+    commit([&] { model_.setProductAnimation(*value); }, [&] { model_.setProductAnimation(old); });
+}
+
+void SettingsModel::setSymbolAppearance(const product::ProductSymbolAppearance& appearance) {
+    if (appearance == symbolAppearance_) return;
+    const auto old = symbolAppearance_;
+    const auto write = [this](const product::ProductSymbolAppearance& value) {
+        symbolAppearance_ = value;
+        if (dependencies_.preferences) dependencies_.preferences->setSymbolAppearance(value);
+    };
+    commit([&] { write(appearance); }, [&] { write(old); });
+}
+
+void SettingsModel::chooseSymbolFill(int index) {
+    if (const auto value = SettingsChoices::chosen(SettingsChoices::symbolFill(), index, true)) {
+        auto next = symbolAppearance_;
+        next.fill = *value;
+        setSymbolAppearance(next);
+    }
+}
+
+void SettingsModel::chooseSymbolRendering(int index) {
+    if (const auto value = SettingsChoices::chosen(SettingsChoices::symbolRendering(), index, true)) {
+        auto next = symbolAppearance_;
+        next.rendering = *value;
+        setSymbolAppearance(next);
+    }
+}
+
+void SettingsModel::chooseSymbolWeight(int index) {
+    if (const auto value = SettingsChoices::chosen(SettingsChoices::symbolWeight(), index, true)) {
+        auto next = symbolAppearance_;
+        next.weight = *value;
+        setSymbolAppearance(next);
+    }
+}
+
+void SettingsModel::chooseSymbolAnimation(int index) {
+    if (const auto value = SettingsChoices::chosen(SettingsChoices::symbolAnimation(), index, true)) {
+        auto next = symbolAppearance_;
+        next.animation = *value;
+        setSymbolAppearance(next);
+    }
+}
+
+void SettingsModel::setPanelWidth(double width) {
+    const double old = model_.workspacePreferredWidth();
+    commit([&] { model_.setWorkspacePreferredWidth(width); }, [&] { model_.setWorkspacePreferredWidth(old); });
+}
+
+void SettingsModel::setHoverExitDelay(double seconds) {
+    const double old = model_.productHoverExitDelay();
+    commit([&] { model_.setProductHoverExitDelay(seconds); }, [&] { model_.setProductHoverExitDelay(old); });
+}
+
+void SettingsModel::setMotionDuration(double seconds) {
+    const double old = model_.productMotionDuration();
+    commit([&] { model_.setProductMotionDuration(seconds); }, [&] { model_.setProductMotionDuration(old); });
+}
+
+void SettingsModel::stepFader(const QString& fader, bool increase) {
+    if (fader == QLatin1String("width")) {
+        setPanelWidth(SettingsChoices::faderStep(model_.workspacePreferredWidth(), 50, 600, 2000, increase));
+    } else if (fader == QLatin1String("delay")) {
+        setHoverExitDelay(SettingsChoices::faderStep(model_.productHoverExitDelay(), 0.05, 0, 1, increase));
+    } else if (fader == QLatin1String("motion")) {
+        setMotionDuration(SettingsChoices::faderStep(model_.productMotionDuration(), 0.05, 0.2, 1.5, increase));
+    }
+}
+
+void SettingsModel::resetIconColor() {
+    if (!iconColor_) return;
+    const auto old = iconColor_;
+    const auto write = [this](const std::optional<product::ProductIconSRGB>& value) {
+        iconColor_ = value;
+        if (dependencies_.preferences) dependencies_.preferences->setIconColor(value);
+    };
+    commit([&] { write(std::nullopt); }, [&] { write(old); });
+}
+
+void SettingsModel::setLaunchAtLogin(bool enabled) {
+    if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->setEnabled(enabled);
+    refresh();
+}
+
+void SettingsModel::refreshLaunchAtLogin() {
+    if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->refresh();
+    refresh();
+}
+
+void SettingsModel::exportDiagnostics() {
+    if (dependencies_.diagnosticExport) {
+        dependencies_.diagnosticExport->start(dependencies_.isolated, model_.updateInstallationLocked());
+    }
+    refresh();
+}
+
+void SettingsModel::cancelDiagnosticExport() {
+    if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->cancel();
+    refresh();
+}
+
+void SettingsModel::showDiagnosticSaveWindow() {
+    if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->showSaveWindow();
+}
+
+void SettingsModel::reviewAccountRecovery() {
+    if (!values_.value("repairEnabled").toBool() || !dependencies_.reviewAccountRecovery) return;
+    const auto& accounts = model_.zudoRerazState();
+    SettingsRepairFacts facts;
+    facts.isolated = dependencies_.isolated;
+    facts.desktopRecoveryAvailable = accounts.desktopRecoveryAvailable;
+    dependencies_.reviewAccountRecovery(settingsRepairControls(facts, model_.resolvedLanguage()).fromDiagnostics);
+}
+
+void SettingsModel::setPanelDetailsExpanded(bool expanded) {
+    panelDetailsExpanded_ = expanded;
+    refresh();
+}
+
+void SettingsModel::setDiagnosticDetailsExpanded(bool expanded) {
+    diagnosticDetailsExpanded_ = expanded;
+    refresh();
+}
+
+void SettingsModel::prepareDevBaselineRollback() {
+    devBaseline_ = devBaseline_.preparingRollback();
+    refresh();
+}
+
+void SettingsModel::openPage(const QString& page) {
+    if (dependencies_.openPage) dependencies_.openPage(page.toStdString());
+}
+
+} // namespace tessory::app

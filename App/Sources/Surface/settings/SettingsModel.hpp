@@ -1,0 +1,121 @@
+#pragma once
+// What the settings console, its sections and the quit card read, as one
+// sub-model of the panel model (`panelModel.settings`). Every value is worked
+// out from the panel model, the preference store, the login item, the
+// diagnostics export and the update snapshot by the decisions beside it; the
+// views bind to the results and call the operations below, and keep nothing.
+//
+// A change the user makes is written through the panel model's setters (or
+// the preference store for the symbol appearance and icon colour) and then
+// flushed. When the flush fails, the old value is put back and the notice
+// "设置未能保存，已保留原设置。" is shown until the next write succeeds, so the
+// console never shows a value that would not survive a restart.
+//
+// `changed` is emitted only when a value the views read changed.
+// GUI thread only; the panel model and the dependencies must outlive it.
+
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/settings/DevBaseline.hpp"
+#include "Surface/settings/DiagnosticExportFlow.hpp"
+#include "Surface/settings/LaunchAtLoginController.hpp"
+#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/settings/SettingsSystemAttention.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tessory::app {
+
+class SettingsModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+    Q_PROPERTY(qulonglong revision READ revision NOTIFY changed)
+
+public:
+    struct Dependencies {
+        std::shared_ptr<product::ProductPreferenceStore> preferences; // null: nothing is stored
+        std::shared_ptr<LaunchAtLoginController> launchAtLogin; // null: the row says it is unavailable
+        std::shared_ptr<DiagnosticExportFlow> diagnosticExport; // null: no export
+        std::function<ProductUpdateSnapshot()> updateSnapshot; // null: no update engine
+        std::function<SettingsPermissionFacts()> permissions; // null: no module reports
+        // Starts the account review; null: the repair button stays disabled.
+        std::function<void(bool fromDiagnostics)> reviewAccountRecovery;
+        std::function<void(const std::string& page)> openPage;
+        product::ProductBundle bundle;
+        // The clipboard-only runtime: no live account facts, no export, no review.
+        bool isolated = false;
+    };
+
+    SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);
+    ~SettingsModel() override;
+
+    // Reads everything again; emits `changed` when a value differs.
+    void refresh();
+
+    // Everything the views read, by name (see values() in the .cpp).
+    QVariantMap values() const { return values_; }
+    qulonglong revision() const { return revision_; }
+
+    // A fixed text of the views in the current language.
+    Q_INVOKABLE QString text(const QString& key) const;
+
+    Q_INVOKABLE void selectSection(const QString& section);
+    Q_INVOKABLE void chooseLanguage(int index);
+    Q_INVOKABLE void chooseAnimation(int index);
+    Q_INVOKABLE void chooseSymbolFill(int index);
+    Q_INVOKABLE void chooseSymbolRendering(int index);
+    Q_INVOKABLE void chooseSymbolWeight(int index);
+    Q_INVOKABLE void chooseSymbolAnimation(int index);
+    Q_INVOKABLE void setPanelWidth(double width);
+    Q_INVOKABLE void setHoverExitDelay(double seconds);
+    Q_INVOKABLE void setMotionDuration(double seconds);
+    // An arrow key on a focused fader ("width", "delay", "motion").
+    Q_INVOKABLE void stepFader(const QString& fader, bool increase);
+    Q_INVOKABLE void resetIconColor();
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void refreshLaunchAtLogin();
+    Q_INVOKABLE void exportDiagnostics();
+    Q_INVOKABLE void cancelDiagnosticExport();
+    Q_INVOKABLE void showDiagnosticSaveWindow();
+    Q_INVOKABLE void reviewAccountRecovery();
+    Q_INVOKABLE void setPanelDetailsExpanded(bool expanded);
+    Q_INVOKABLE void setDiagnosticDetailsExpanded(bool expanded);
+    Q_INVOKABLE void openPage(const QString& page);
+    // Marks an available rollback of the build baseline as prepared.
+    Q_INVOKABLE void prepareDevBaselineRollback();
+
+    // For tests and the views' first frame.
+    const std::optional<std::string>& preferenceNotice() const noexcept { return preferenceNotice_; }
+
+signals:
+    void changed();
+
+private:
+    // Applies a change, flushes the defaults, and puts the old value back
+    // when the flush fails.
+    void commit(const std::function<void()>& apply, const std::function<void()>& revert);
+    void setSymbolAppearance(const product::ProductSymbolAppearance& appearance);
+    QVariantMap computeValues() const;
+    SettingsAttentionFacts attentionFacts() const;
+    ProductUpdateSnapshot updateSnapshot() const;
+
+    PreviewSurfaceModel& model_;
+    Dependencies dependencies_;
+    product::ProductSymbolAppearance symbolAppearance_;
+    std::optional<product::ProductIconSRGB> iconColor_;
+    DevBaselineProjection devBaseline_;
+    bool panelDetailsExpanded_ = false;
+    bool diagnosticDetailsExpanded_ = false;
+    std::optional<std::string> preferenceNotice_;
+    QVariantMap values_;
+    qulonglong revision_ = 0;
+    std::size_t observer_ = 0;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,168 @@
+// The start-at-login switch over a login-item service: the step each status
+// and wish take, the notice that follows success, failure or an unconfirmed
+// change, refreshes that keep or replace a failure notice, the remembered
+// choice, and the test mode without a service. The real autostart entry is
+// driven at the end.
+
+#include "Surface/settings/LaunchAtLoginController.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tessory::app {
+namespace {
+
+using boundary::LaunchAtLoginNotice;
+using boundary::LaunchAtLoginStatus;
+using Status = LaunchAtLoginStatus;
+using Notice = LaunchAtLoginNotice;
+
+struct FakeService final : boundary::LaunchAtLoginService {
+    Status current = Status::notRegistered;
+    // The status the service reports after a successful change.
+    std::optional<Status> afterRegister = Status::enabled;
+    std::optional<Status> afterUnregister = Status::notRegistered;
+    bool failRegister = false;
+    bool failUnregister = false;
+    int registers = 0;
+    int unregisters = 0;
+
+    Status status() const override { return current; }
+    Status registerItem() override {
+        ++registers;
+        if (failRegister) throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Code::writeFailed);
+        current = afterRegister.value_or(current);
+        return current;
+    }
+    Status unregisterItem() override {
+        ++unregisters;
+        if (failUnregister) {
+            throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Code::removeFailed);
+        }
+        current = afterUnregister.value_or(current);
+        return current;
+    }
+};
+
+struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
+    std::map<std::string, std::string, std::less<>> values;
+    std::optional<std::string> string(std::string_view key) const override {
+        const auto found = values.find(key);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+};
+
+TEST(LaunchAtLoginControllerTests, TheSwitchTakesTheStepItsStatusAsksFor) {
+    struct Case {
+        const char* name;
+        Status status;
+        bool enable;
+        std::function<void(FakeService&)> setup;
+        int registers;
+        int unregisters;
+        Status after;
+        std::optional<Notice> notice;
+    };
+    const Case cases[] = {
+        {"enable from not registered", Status::notRegistered, true, {}, 1, 0, Status::enabled, std::nullopt},
+        {"enable when enabled", Status::enabled, true, {}, 0, 0, Status::enabled, std::nullopt},
+        {"disable when enabled", Status::enabled, false, {}, 0, 1, Status::notRegistered, std::nullopt},
+        {"disable when not registered", Status::notRegistered, false, {}, 0, 0, Status::notRegistered, std::nullopt},
+        {"enable awaiting approval", Status::requiresApproval, true, {}, 0, 0, Status::requiresApproval,
+         Notice::needsSystemApproval},
+        {"disable awaiting approval", Status::requiresApproval, false, {}, 0, 1, Status::notRegistered, std::nullopt},
+        {"enable not found", Status::notFound, true, {}, 1, 0, Status::enabled, std::nullopt},
+        {"unknown refuses both", Status::unknown, true, {}, 0, 0, Status::unknown, Notice::serviceUnavailable},
+        {"register fails", Status::notRegistered, true, [](FakeService& s) { s.failRegister = true; }, 1, 0,
+         Status::notRegistered, Notice::registrationFailed},
+        {"unregister fails", Status::enabled, false, [](FakeService& s) { s.failUnregister = true; }, 0, 1,
+         Status::enabled, Notice::unregistrationFailed},
+        {"register not confirmed", Status::notRegistered, true,
+         [](FakeService& s) { s.afterRegister = Status::notRegistered; }, 1, 0, Status::notRegistered,
+         Notice::changeNotConfirmed},
+        {"register awaits approval", Status::notRegistered, true,
+         [](FakeService& s) { s.afterRegister = Status::requiresApproval; }, 1, 0, Status::requiresApproval,
+         Notice::needsSystemApproval},
+        {"unregister not confirmed", Status::enabled, false,
+         [](FakeService& s) { s.afterUnregister = Status::enabled; }, 0, 1, Status::enabled,
+         Notice::changeNotConfirmed},
+    };
+    for (const auto& testCase : cases) {
+        auto service = std::make_shared<FakeService>();
+        service->current = testCase.status;
+        if (testCase.setup) testCase.setup(*service);
+        auto defaults = std::make_shared<MemoryDefaults>();
+        LaunchAtLoginController controller(service, defaults);
+        controller.refresh();
+        controller.setEnabled(testCase.enable);
+        EXPECT_EQ(service->registers, testCase.registers) << testCase.name;
+        EXPECT_EQ(service->unregisters, testCase.unregisters) << testCase.name;
+        EXPECT_EQ(controller.status(), testCase.after) << testCase.name;
+        EXPECT_EQ(controller.notice(), testCase.notice) << testCase.name;
+        EXPECT_FALSE(controller.busy()) << testCase.name;
+        EXPECT_EQ(defaults->string(boundary::LaunchAtLoginPreferences::choiceKey),
+                  testCase.enable ? "allow" : "notNow")
+            << testCase.name;
+    }
+}
+
+TEST(LaunchAtLoginControllerTests, AFailureNoticeSurvivesARefreshOfTheSameStatusOnly) {
+    auto service = std::make_shared<FakeService>();
+    service->failRegister = true;
+    LaunchAtLoginController controller(service, nullptr);
+    int changes = 0;
+    controller.onChange = [&] { ++changes; };
+    controller.refresh();
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.notice(), Notice::registrationFailed);
+    EXPECT_GT(changes, 0);
+    controller.refresh();
+    EXPECT_EQ(controller.notice(), Notice::registrationFailed);
+    service->current = Status::enabled; // the user fixed it elsewhere
+    controller.refresh();
+    EXPECT_EQ(controller.notice(), std::nullopt);
+    EXPECT_EQ(controller.status(), Status::enabled);
+}
+
+TEST(LaunchAtLoginControllerTests, WithoutAServiceNothingIsTouchedAndTheNoticeSaysSo) {
+    LaunchAtLoginController controller(nullptr, nullptr);
+    controller.refresh();
+    EXPECT_EQ(controller.status(), Status::unknown);
+    EXPECT_EQ(controller.notice(), Notice::notSupported);
+    EXPECT_FALSE(controller.canChangeSetting());
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.notice(), Notice::notSupported);
+    EXPECT_EQ(launchAtLoginNoticeText(Notice::notSupported, product::ProductLanguage::english),
+              "This test mode does not change login items.");
+    EXPECT_EQ(launchAtLoginNoticeText(Notice::registrationFailed, product::ProductLanguage::simplifiedChinese),
+              "未能开启随开机启动，请重试。");
+}
+
+TEST(LaunchAtLoginControllerTests, TheAutostartEntryIsWrittenReadBackAndRemoved) {
+    const testing::TemporaryDirectory home("tessory-login");
+    auto service = std::make_shared<boundary::LaunchAtLoginXdgAutostart>(boundary::LaunchAtLoginXdgAutostart::Options{
+        .autostartFolder = home.path() / "autostart", .entryName = "tessory.mac.stable.desktop",
+        .executable = "/opt/Tessory App/tessory"});
+    LaunchAtLoginController controller(service, nullptr);
+    controller.refresh();
+    EXPECT_EQ(controller.status(), Status::notRegistered);
+    EXPECT_TRUE(controller.canChangeSetting());
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.status(), Status::enabled);
+    EXPECT_EQ(controller.notice(), std::nullopt);
+    // A second controller (the next start) reads the same state back.
+    LaunchAtLoginController restarted(service, nullptr);
+    restarted.refresh();
+    EXPECT_EQ(restarted.status(), Status::enabled);
+    restarted.setEnabled(false);
+    EXPECT_EQ(restarted.status(), Status::notRegistered);
+    EXPECT_FALSE(std::filesystem::exists(service->entryPath()));
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,342 @@
+// The settings console as the user drives it: under a virtual X server of
+// its own, the console's QML is shown over a real settings model and defaults
+// suite, and xdotool clicks the section keys, pop-ups, faders and switches.
+// Each control must change its preference, and a second start (a new suite
+// object, panel model and view on the same file) must show the change; a
+// failed flush must show the error and keep the old value. The GUI runs in a
+// child process, so the test process never holds an application object.
+
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/settings/LaunchAtLoginController.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/settings/QtDiagnosticSaveDialog.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void expect(bool holds, const std::string& what) {
+    if (holds) return;
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    ++failures;
+}
+
+// The visual tree holds what Repeaters and Loaders made, which are not
+// always QObject children.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The console over one start of the application's settings.
+struct ConsoleStart {
+    ConsoleStart(const std::filesystem::path& folder, const std::filesystem::path& autostart,
+                 std::shared_ptr<DiagnosticExportFlow> diagnosticExport = nullptr)
+        : defaults(std::make_shared<platform::UserDefaults>(folder, "tessory.mac.stable")),
+          preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
+        auto service = std::make_shared<boundary::LaunchAtLoginXdgAutostart>(boundary::LaunchAtLoginXdgAutostart::Options{
+            .autostartFolder = autostart, .entryName = "tessory.mac.stable.desktop", .executable = "/opt/tessory/tessory"});
+        launchAtLogin = std::make_shared<LaunchAtLoginController>(service, nullptr);
+        launchAtLogin->refresh();
+        PanelModel::Actions actions;
+        actions.settings.preferences = preferences;
+        actions.settings.launchAtLogin = launchAtLogin;
+        actions.settings.diagnosticExport = std::move(diagnosticExport);
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        // Room below the console for the pop-ups' lists, at the console's own width.
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(static_cast<int>(panel->settings()->values().value("framedWidth").toDouble()), 880);
+        view.setColor(Qt::black);
+        view.setSource(QUrl("qrc:/tessory/Views/settings/SettingsConsole.qml"));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.setPosition(0, 0);
+        view.show();
+        waitFor([this] { return view.isExposed(); }, "the console is shown");
+    }
+
+    // Pumps events until the condition holds; a generous bound that only a
+    // broken view reaches.
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        if (!view.rootObject()) {
+            expect(false, "no console to find " + name.toStdString() + " in");
+            return nullptr;
+        }
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+
+    // Clicks with the real pointer at a fraction of the item's width.
+    void click(const QString& name, double across = 0.5) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        QCoreApplication::processEvents();
+        const QPointF point = target->mapToScene(QPointF(target->width() * across, target->height() / 2));
+        const QPoint global = view.mapToGlobal(point.toPoint());
+        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+                                    std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool ran for " + name.toStdString());
+    }
+
+    QVariant value(const char* name) { return panel->settings()->values().value(QString::fromLatin1(name)); }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<product::ProductPreferenceStore> preferences;
+    std::shared_ptr<LaunchAtLoginController> launchAtLogin;
+    PreviewSurfaceModel model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+};
+
+int driveConsole(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const auto suite = folder / "config";
+    const auto autostart = folder / "autostart";
+    {
+        ConsoleStart first(suite, autostart);
+        // System: the language pop-up, then start at login.
+        first.click("tessory.settings.key.system");
+        first.click("tessory.settings.language");
+        first.click("tessory.settings.language.item.2");
+        first.waitFor([&] { return first.preferences->language() == product::ProductLanguage::english; },
+                      "the language is stored");
+        first.click("tessory.settings.launch-at-login");
+        first.waitFor([&] { return first.launchAtLogin->status() == boundary::LaunchAtLoginStatus::enabled; },
+                      "the autostart entry is written");
+        expect(std::filesystem::exists(autostart / "tessory.mac.stable.desktop"), "the entry is on disk");
+        // Appearance: the symbol weight.
+        first.click("tessory.settings.key.appearance");
+        first.click("tessory.settings.symbol.weight");
+        first.click("tessory.settings.symbol.weight.item.8");
+        first.waitFor([&] { return first.preferences->symbolAppearance().weight == product::ProductSymbolWeight::black; },
+                      "the symbol weight is stored");
+        // Panel: the motion fader's far end.
+        first.click("tessory.settings.key.panel");
+        first.click("tessory.settings.motion-duration.track", 0.999);
+        first.waitFor([&] { return first.preferences->motionDurationSeconds() == 1.5; }, "the motion duration is stored");
+        // A flush that fails: the animation stays, and the console says so.
+        first.defaults->failFlushesForTesting(true);
+        first.click("tessory.settings.key.appearance");
+        first.click("tessory.settings.animation");
+        first.click("tessory.settings.animation.item.1");
+        first.waitFor([&] { return !first.value("preferenceNotice").toString().isEmpty(); }, "the error shows");
+        expect(first.item("tessory.settings.preference-notice") != nullptr, "the notice is drawn");
+        expect(first.model.productAnimation() == product::ProductAnimationPreference::system,
+               "the old animation is kept");
+        expect(first.value("animationIndex").toInt() == 0, "the pop-up shows the old animation");
+        first.defaults->failFlushesForTesting(false);
+    }
+    {
+        // The next start shows what the first stored, and only that.
+        ConsoleStart second(suite, autostart);
+        expect(second.model.productLanguage() == product::ProductLanguage::english, "the language survived");
+        expect(second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::enabled, "start at login survived");
+        expect(second.preferences->symbolAppearance().weight == product::ProductSymbolWeight::black,
+               "the symbol weight survived");
+        expect(second.model.productMotionDuration() == 1.5, "the motion duration survived");
+        expect(second.model.productAnimation() == product::ProductAnimationPreference::system,
+               "the failed animation never reached the disk");
+        second.click("tessory.settings.key.panel");
+        QQuickItem* reading = second.item("tessory.settings.motion-duration.reading");
+        expect(reading && reading->property("text").toString() == "1.50 s", "the fader reads 1.50 s");
+        // The build baseline's summary reads the same model.
+        QQuickView baseline;
+        baseline.rootContext()->setContextProperty("panelModel", second.panel.get());
+        baseline.setSource(QUrl("qrc:/tessory/Views/settings/DevBaselineSummary.qml"));
+        for (const auto& error : baseline.errors()) expect(false, "QML: " + error.toString().toStdString());
+        QQuickItem* rollback = findItem(baseline.rootObject(), "tessory.settings.baseline.rollback");
+        expect(rollback != nullptr && !rollback->isEnabled(), "no rollback without an earlier candidate");
+                // And start at login can be turned off again.
+        second.click("tessory.settings.key.system");
+        second.click("tessory.settings.launch-at-login");
+        second.waitFor([&] { return second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::notRegistered; },
+                       "the autostart entry is removed");
+    }
+    return failures;
+}
+
+// Clicks export, answers Qt's save dialog with the keyboard and returns the
+// failures; the archive must then pass unzip -t and Python's zipfile.
+int exportThroughTheDialog(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-export";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QtMainExecutor main;
+    platform::ThreadScheduler scheduler(main);
+    platform::ThreadWorkerPool workers(1);
+    QtDiagnosticSaveDialog dialog;
+    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
+    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
+                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
+        .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
+        .clock = &platform::SystemClock::shared(), .dialog = &dialog,
+        .language = [] { return product::ProductLanguage::english; }});
+    const auto destination = folder / "exported.zip";
+    {
+        ConsoleStart start(folder / "config", folder / "autostart", flow);
+        start.click("tessory.settings.key.system");
+        start.click("tessory.settings.exportDiagnostics");
+        QFileDialog* shown = nullptr;
+        start.waitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
+                    shown = candidate;
+                }
+            }
+            return shown != nullptr;
+        }, "the save dialog is shown");
+        expect(flow->phase() == ProductDiagnosticExportPhase::choosingDestination, "the phase is choosing");
+        expect(!shown || !shown->isModal(), "the dialog does not block the panel");
+        if (shown) {
+            auto* fileName = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            expect(fileName != nullptr && fileName->text().startsWith("Tessory-Diagnostics-"),
+                   "the proposed name is the export's");
+            if (fileName) {
+                start.waitFor([&] { return shown->isActiveWindow(); }, "the dialog is in front");
+                const QPoint at = fileName->mapToGlobal(QPoint(fileName->width() / 2, fileName->height() / 2));
+                const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " +
+                                          std::to_string(at.y()) + " click 1 key ctrl+a";
+                expect(std::system(click.c_str()) == 0, "xdotool clicked the name");
+                start.waitFor([&] { return fileName->hasFocus(); }, "the name field has the focus");
+                const std::string type = "xdotool type --delay 1 '" + destination.string() + "'";
+                expect(std::system(type.c_str()) == 0, "xdotool typed the name");
+                start.waitFor([&] { return fileName->text() == QString::fromStdString(destination.string()); },
+                              "the name field holds the typed path");
+                expect(std::system("xdotool key Return") == 0, "xdotool pressed Return");
+                start.waitFor([&] { return !shown->isVisible(); }, "the dialog closes");
+            }
+        }
+        start.waitFor([&] { return flow->phase() == ProductDiagnosticExportPhase::idle && flow->message(); },
+                      "the export ends");
+        expect(flow->message() == "诊断已保存到所选位置，尚未发送。", "the export says it was saved");
+        expect(start.value("exportMessage").toString() == start.panel->settings()->text("诊断已保存到所选位置，尚未发送。"),
+               "the console shows the message");
+    }
+    expect(std::filesystem::exists(destination), "the archive is where the dialog said");
+    expect(std::system(("unzip -t '" + destination.string() + "' > /dev/null").c_str()) == 0, "unzip -t accepts it");
+    expect(std::system(("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                        "sys.exit(1 if z.testzip() or not z.namelist() else 0)' '" +
+                        destination.string() + "'")
+                           .c_str()) == 0,
+           "Python's zipfile accepts it");
+    return failures;
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `drive` in a child under a virtual X server of its own; true when the
+// child reported no failure.
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+    int displayPipe[2];
+    if (::pipe(displayPipe) != 0) return false;
+    const pid_t server = ::fork();
+    if (server < 0) return false;
+    if (server == 0) {
+        ::dup2(displayPipe[1], 3);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(displayPipe[1]);
+    std::string number;
+    char character = 0;
+    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
+    ::close(displayPipe[0]);
+    if (number.empty()) {
+        ADD_FAILURE() << "the virtual X server did not start";
+        return false;
+    }
+    const pid_t gui = ::fork();
+    if (gui < 0) return false;
+    if (gui == 0) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+        ::setenv("LANGUAGE", "en", 1);
+        ::_exit(drive(folder) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
+    ::kill(server, SIGTERM);
+    int serverStatus = 0;
+    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(driveConsole, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("unzip") && onPath("python3"));
+    const testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(exportThroughTheDialog, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app

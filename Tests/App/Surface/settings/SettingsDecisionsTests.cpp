@@ -1,0 +1,416 @@
+// The settings console's pure decisions: the content width and the
+// arrangements it chooses, the readings of the faders, the pop-ups' choice
+// tables and selection, the fader's arrow keys, the System section's
+// attention rule with the typed permission flags, the diagnostics group's
+// controls, the update rows with and without an update engine, the review
+// result lines, the build baseline and the quit card.
+
+#include "Surface/settings/DevBaseline.hpp"
+#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/settings/QuitConfirmationCard.hpp"
+#include "Surface/settings/SettingsChoices.hpp"
+#include "Surface/settings/SettingsDiagnosticsSection.hpp"
+#include "Surface/settings/SettingsLayout.hpp"
+#include "Surface/settings/SettingsSystemAttention.hpp"
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tessory::app {
+namespace {
+
+using product::ProductLanguage;
+constexpr auto zh = ProductLanguage::simplifiedChinese;
+constexpr auto en = ProductLanguage::english;
+
+TEST(SettingsDecisionsTests, ContentWidthChoosesEachSectionsArrangement) {
+    EXPECT_EQ(SettingsLayout::contentWidth(1000, 12), 860);
+    EXPECT_EQ(SettingsLayout::contentWidth(50, 12), -47); // narrower than 44 + gap + 37
+    EXPECT_EQ(SettingsLayout::framedWidth(-47), 1);
+    EXPECT_EQ(SettingsLayout::framedWidth(860), 860);
+    struct Case {
+        double width;
+        SettingsLayout::Columns columns;
+        SettingsLayout::SystemArrangement system;
+    };
+    using C = SettingsLayout::Columns;
+    using S = SettingsLayout::SystemArrangement;
+    const Case cases[] = {
+        {-47, C::stacked, S::narrow},  {649.99, C::stacked, S::narrow}, {650, C::stacked, S::medium},
+        {899, C::stacked, S::medium},  {900, C::sideBySide, S::medium}, {919.5, C::sideBySide, S::medium},
+        {920, C::sideBySide, S::wide}, {2000, C::sideBySide, S::wide},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(SettingsLayout::columns(testCase.width), testCase.columns) << testCase.width;
+        EXPECT_EQ(SettingsLayout::systemArrangement(testCase.width), testCase.system) << testCase.width;
+    }
+}
+
+TEST(SettingsDecisionsTests, ReadingsFormatSecondsAndWholePoints) {
+    EXPECT_EQ(SettingsReadings::seconds(0.2, zh), "0.20 秒");
+    EXPECT_EQ(SettingsReadings::seconds(0.2, en), "0.20 s");
+    EXPECT_EQ(SettingsReadings::seconds(0, en), "0.00 s");
+    EXPECT_EQ(SettingsReadings::seconds(1.5, zh), "1.50 秒");
+    EXPECT_EQ(SettingsReadings::panelWidth(1800), "1800 pt");
+    EXPECT_EQ(SettingsReadings::panelWidth(1249.9), "1249 pt");
+    EXPECT_EQ(SettingsReadings::panelWidth(std::numeric_limits<double>::infinity()), "0 pt");
+    EXPECT_EQ(SettingsReadings::panelWidthDetail(1130.7, zh), "当前屏幕上的面板宽度为 1130 pt。");
+    EXPECT_EQ(SettingsReadings::panelWidthDetail(1130.7, en), "The panel is 1130 pt wide on this display.");
+}
+
+TEST(SettingsDecisionsTests, PopUpsListTheirChoicesInCaseOrderAndChooseOnlyValidItems) {
+    EXPECT_EQ(SettingsChoices::language().size(), 3u);
+    EXPECT_EQ(SettingsChoices::symbolWeight().size(), 9u);
+    EXPECT_EQ(SettingsChoices::symbolAnimation().size(), 7u);
+    EXPECT_EQ(SettingsChoices::symbolWeight()[8].value, product::ProductSymbolWeight::black);
+    EXPECT_EQ(SettingsChoices::symbolAnimation()[1].titleKey, "关闭");
+    // Every title has its English row.
+    for (const auto& choice : SettingsChoices::symbolAnimation()) {
+        EXPECT_NE(product::ProductStrings::text(choice.titleKey, en).view(), choice.titleKey) << choice.titleKey;
+    }
+    EXPECT_EQ(product::ProductStrings::text(SettingsChoices::language()[1].titleKey, en), "简体中文");
+
+    const auto languages = SettingsChoices::language();
+    EXPECT_EQ(SettingsChoices::selectedIndex(languages, ProductLanguage::english), 2);
+    const std::span<const SettingsChoice<ProductLanguage>> none;
+    EXPECT_EQ(SettingsChoices::selectedIndex(none, ProductLanguage::english), -1);
+    struct Case {
+        int index;
+        bool enabled;
+        std::optional<ProductLanguage> expected;
+    };
+    const Case cases[] = {
+        {0, true, ProductLanguage::system}, {2, true, ProductLanguage::english}, {3, true, std::nullopt},
+        {-1, true, std::nullopt},           {1, false, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(SettingsChoices::chosen(languages, testCase.index, testCase.enabled), testCase.expected)
+            << testCase.index << " " << testCase.enabled;
+    }
+}
+
+TEST(SettingsDecisionsTests, FaderArrowsStepAndStopAtTheBounds) {
+    struct Case {
+        double value;
+        bool increase;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.5, true, 0.55}, {0.5, false, 0.45}, {1.5, true, 1.5}, {0.2, false, 0.2}, {1.48, true, 1.5},
+        {0.22, false, 0.2},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_NEAR(SettingsChoices::faderStep(testCase.value, 0.05, 0.2, 1.5, testCase.increase), testCase.expected,
+                    1e-9)
+            << testCase.value;
+    }
+}
+
+TEST(SettingsDecisionsTests, PermissionsAttentionReadsTypedFlagsOfEnabledModulesOnly) {
+    struct Case {
+        const char* name;
+        SettingsPermissionFacts facts;
+        bool expected;
+    };
+    using M = MusicAuthorization;
+    const Case cases[] = {
+        {"music denied, module off", {false, M::denied, false, false}, false},
+        {"music denied", {true, M::denied, false, false}, true},
+        {"music restricted", {true, M::restricted, false, false}, true},
+        {"music not asked yet", {true, M::notDetermined, false, false}, false},
+        {"music allowed", {true, M::authorized, false, false}, false},
+        {"notes refused", {false, M::notDetermined, true, true}, true},
+        {"notes refused, module off", {false, M::notDetermined, false, true}, false},
+        {"notes fine", {true, M::authorized, true, false}, false},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(settingsPermissionNeedsAttention(testCase.facts), testCase.expected) << testCase.name;
+    }
+}
+
+TEST(SettingsDecisionsTests, SystemAttentionTakesTheFirstItemThatNeedsTheUser) {
+    using Item = SettingsSystemItem;
+    using boundary::LaunchAtLoginNotice;
+    using boundary::LaunchAtLoginStatus;
+    struct Case {
+        const char* name;
+        std::function<void(SettingsAttentionFacts&)> change;
+        std::optional<Item> expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](auto&) {}, std::nullopt},
+        {"waiting observed", [](auto& f) { f.updateAccountRecoveryWaitingObserved = true; }, Item::accountRecovery},
+        {"desktop recovery", [](auto& f) { f.desktopRecoveryAvailable = true; }, Item::accountRecovery},
+        {"isolated ignores live facts",
+         [](auto& f) {
+             f.isolated = true;
+             f.desktopRecoveryAvailable = true;
+             f.updateAccountRecoveryWaitingObserved = true;
+         },
+         std::nullopt},
+        {"isolated still sees the update's wait",
+         [](auto& f) {
+             f.isolated = true;
+             f.update.waitsForAccountRecovery = true;
+         },
+         Item::accountRecovery},
+        {"failed update with the wait observed",
+         [](auto& f) {
+             f.update.phase = ProductUpdatePhase::failed;
+             f.updateAccountRecoveryWaitingObserved = true;
+         },
+         Item::accountRecovery},
+        {"failed update", [](auto& f) { f.update.phase = ProductUpdatePhase::failed; }, Item::updates},
+        {"installable", [](auto& f) {
+             f.update.phase = ProductUpdatePhase::available;
+             f.update.candidate = ProductUpdateCandidate{"2.0", "7", "https://example.invalid/u.zip"};
+         }, Item::updates},
+        {"available without a candidate", [](auto& f) { f.update.phase = ProductUpdatePhase::available; },
+         std::nullopt},
+        {"relaunch to retry", [](auto& f) { f.update.canRetryRelaunch = true; }, Item::updates},
+        {"approval", [](auto& f) { f.launchAtLoginStatus = LaunchAtLoginStatus::requiresApproval; }, Item::startup},
+        {"registration failed", [](auto& f) { f.launchAtLoginNotice = LaunchAtLoginNotice::registrationFailed; },
+         Item::startup},
+        {"not confirmed", [](auto& f) { f.launchAtLoginNotice = LaunchAtLoginNotice::changeNotConfirmed; },
+         Item::startup},
+        {"unavailable service alone", [](auto& f) { f.launchAtLoginNotice = LaunchAtLoginNotice::serviceUnavailable; },
+         std::nullopt},
+        {"not supported alone", [](auto& f) { f.launchAtLoginNotice = LaunchAtLoginNotice::notSupported; },
+         std::nullopt},
+        {"permissions", [](auto& f) { f.permissions = {true, MusicAuthorization::restricted, false, false}; },
+         Item::permissions},
+        {"start at login before permissions",
+         [](auto& f) {
+             f.permissions = {true, MusicAuthorization::denied, false, false};
+             f.launchAtLoginNotice = LaunchAtLoginNotice::unregistrationFailed;
+         },
+         Item::startup},
+    };
+    for (const auto& testCase : cases) {
+        SettingsAttentionFacts facts;
+        facts.launchAtLoginStatus = LaunchAtLoginStatus::notRegistered;
+        testCase.change(facts);
+        EXPECT_EQ(settingsSystemAttention(facts), testCase.expected) << testCase.name;
+    }
+}
+
+TEST(SettingsDecisionsTests, ExportControlsFollowThePhase) {
+    using P = ProductDiagnosticExportPhase;
+    struct Case {
+        P phase;
+        bool isolated;
+        bool locked;
+        SettingsExportControls expected;
+    };
+    const Case cases[] = {
+        {P::idle, false, false, {"导出诊断", true, false, false}},
+        {P::idle, true, false, {"导出诊断", false, false, false}},
+        {P::idle, false, true, {"导出诊断", false, false, false}},
+        {P::preparing, false, false, {"正在准备导出…", false, true, false}},
+        {P::choosingDestination, false, false, {"请选择保存位置…", false, true, true}},
+        {P::writing, false, false, {"正在保存诊断…", false, false, false}},
+        {P::recovering, false, false, {"正在结束上次导出…", false, false, false}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(settingsExportControls(testCase.phase, testCase.isolated, testCase.locked, zh), testCase.expected)
+            << static_cast<int>(testCase.phase);
+    }
+    // English comes from the product table.
+    EXPECT_EQ(settingsExportControls(P::idle, false, false, en).title,
+              product::ProductStrings::text("导出诊断", en).view());
+}
+
+TEST(SettingsDecisionsTests, RepairControlsEnableReviewAndWordTheResult) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsRepairFacts&)> change;
+        bool enabled;
+        bool fromDiagnostics;
+        std::vector<std::string> status;
+    };
+    const Case cases[] = {
+        {"nothing to review", [](auto& f) { f.canReviewAccountDiagnostics = false; }, false, true, {}},
+        {"may review", [](auto&) {}, true, true, {}},
+        {"controller busy", [](auto& f) { f.controllerIdle = false; }, false, true, {}},
+        {"app launching", [](auto& f) { f.appLaunchInProgress = true; }, false, true, {}},
+        {"update installing", [](auto& f) { f.updateInstallationLocked = true; }, false, true, {}},
+        {"reviewing",
+         [](auto& f) { f.reviewingAccountRecovery = true; },
+         false,
+         true,
+         {"正在核对账号保护记录…"}},
+        {"wait observed",
+         [](auto& f) {
+             f.showsUpdateAccountRecoveryReview = true;
+             f.updateAccountRecoveryWaitingObserved = true;
+         },
+         true,
+         false,
+         {"有账号操作需要核对。"}},
+        {"desktop recovery",
+         [](auto& f) {
+             f.showsUpdateAccountRecoveryReview = true;
+             f.desktopRecoveryAvailable = true;
+         },
+         true,
+         false,
+         {"有账号操作需要核对。"}},
+        {"isolated", [](auto& f) {
+             f.isolated = true;
+             f.desktopRecoveryAvailable = true;
+             f.canReviewAccountDiagnostics = false;
+         }, false, true, {}},
+        {"result beats the wait",
+         [](auto& f) {
+             f.updateWaitsForAccountRecovery = true;
+             f.review = UpdateAccountRecoveryReview::stillHeld(UpdateAccountRecoveryCheckpoint::stateRecheck);
+         },
+         true,
+         true,
+         {"复核时账号操作或交接记录发生变化。", "无法确认原操作已结束。保护记录已保留。可导出诊断。"}},
+        {"no hold, diagnostics off",
+         [](auto& f) {
+             f.review = UpdateAccountRecoveryReview::noHold();
+             f.diagnosticsEnabled = false;
+         },
+         true,
+         true,
+         {"当前没有等待核对的账号操作。", "本机诊断记录当前未启用，本次核对结果仍在此显示。"}},
+        {"settled with gaps",
+         [](auto& f) {
+             f.review = UpdateAccountRecoveryReview::settled();
+             f.diagnosticsHaveGaps = true;
+         },
+         true,
+         true,
+         {"已核对并结案。若已取消更新，请重新检查更新。", "部分诊断未能保存，导出包会注明缺段。"}},
+    };
+    for (const auto& testCase : cases) {
+        SettingsRepairFacts facts;
+        facts.canReviewAccountDiagnostics = true;
+        testCase.change(facts);
+        const auto controls = settingsRepairControls(facts, zh);
+        EXPECT_EQ(controls.enabled, testCase.enabled) << testCase.name;
+        EXPECT_EQ(controls.fromDiagnostics, testCase.fromDiagnostics) << testCase.name;
+        EXPECT_EQ(controls.status, testCase.status) << testCase.name;
+    }
+}
+
+TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
+    const auto none = productUpdateStatusRows(ProductUpdateSnapshot::unconfigured(), false, en);
+    EXPECT_EQ(none.statusLine, "Update configuration is not ready.");
+    EXPECT_FALSE(none.installButton || none.retryButton || none.cancelButton || none.checkButton ||
+                 none.automaticChecksSwitch);
+    // Even a snapshot that asks for buttons draws none without an engine.
+    ProductUpdateSnapshot asking;
+    asking.phase = ProductUpdatePhase::available;
+    asking.candidate = ProductUpdateCandidate{"2.0", "9", "https://example.invalid/u.zip"};
+    asking.canRetryRelaunch = true;
+    asking.canCancel = true;
+    const auto noEngine = productUpdateStatusRows(asking, false, zh);
+    EXPECT_EQ(noEngine.offeredVersion, "Tessory 2.0");
+    EXPECT_FALSE(noEngine.installButton || noEngine.retryButton || noEngine.cancelButton);
+    EXPECT_EQ(noEngine.statusLine, "更新配置未就绪。");
+    const auto engine = productUpdateStatusRows(asking, true, zh);
+    EXPECT_TRUE(engine.installButton && engine.retryButton && engine.cancelButton && engine.checkButton);
+    EXPECT_TRUE(engine.automaticChecksEnabled);
+    EXPECT_FALSE(engine.statusLine.has_value());
+
+    struct Progress {
+        ProductUpdatePhase phase;
+        std::uint64_t expected;
+        std::uint64_t received;
+        std::optional<double> progress;
+    };
+    const Progress cases[] = {
+        {ProductUpdatePhase::downloading, 400, 100, 0.25}, {ProductUpdatePhase::downloading, 0, 0, std::nullopt},
+        {ProductUpdatePhase::downloading, 100, 101, std::nullopt}, {ProductUpdatePhase::validating, 400, 100, std::nullopt},
+        {ProductUpdatePhase::downloading, 400, 400, 1.0},
+    };
+    for (const auto& testCase : cases) {
+        ProductUpdateSnapshot snapshot;
+        snapshot.phase = testCase.phase;
+        snapshot.expectedBytes = testCase.expected;
+        snapshot.receivedBytes = testCase.received;
+        EXPECT_EQ(productUpdateStatusRows(snapshot, true, en).downloadProgress, testCase.progress)
+            << testCase.received << "/" << testCase.expected;
+    }
+    ProductUpdateSnapshot disabled;
+    disabled.canCheck = false;
+    const auto disabledRows = productUpdateStatusRows(disabled, true, en);
+    EXPECT_FALSE(disabledRows.automaticChecksEnabled);
+    EXPECT_FALSE(disabledRows.checkEnabled);
+}
+
+TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
+    const auto bare = DevBaselineProjection::fromBundle(product::productBundle(std::nullopt, {}));
+    EXPECT_EQ(bare.identity.devName, "Preview 历史夹具");
+    EXPECT_EQ(bare.identity.candidateVersion, "未标记构建");
+    EXPECT_EQ(bare.identity.buildTimeUTC, "未记录");
+    EXPECT_EQ(bare.identity.candidateHashSummary, "未记录");
+    EXPECT_EQ(bare.rollbackState, DevBaselineRollbackState::unavailable);
+
+    product::ProductBundle numbers;
+    numbers.infoDictionary.emplace("TessoryCandidate", platform::UserDefaultsValue::integer(3));
+    EXPECT_EQ(DevBaselineProjection::fromBundle(numbers).identity.candidateVersion, "未标记构建");
+
+    const auto built = DevBaselineProjection::fromBundle(product::productBundle(
+        "tessory.mac.stable", {.displayName = "Tessory", .candidate = "0.1.0+gabc", .buildTimeUTC = "2026-12-19T07:00:00Z",
+                               .sourceSHA256 = "ab12"}));
+    const auto summary = devBaselineSummary(built);
+    EXPECT_EQ(summary.lines[0], "DEV · Tessory");
+    EXPECT_EQ(summary.lines[1], "候选 0.1.0+gabc · 构建 2026-12-19T07:00:00Z");
+    EXPECT_EQ(summary.lines[2], "hash ab12 · 本地开发构建 · 验证结论见对应候选报告");
+    EXPECT_EQ(summary.lines[4], "无上一有效产物，回退不可用");
+    EXPECT_FALSE(summary.rollbackButtonEnabled);
+    EXPECT_EQ(summary.accessibilityLabel, "唯一 DEV 目标 Tessory；候选 0.1.0+gabc；验证 本地开发构建 · 验证结论见对应候选报告；"
+                                          "回退状态 无上一有效产物，回退不可用；不发布");
+
+    EXPECT_EQ(built.preparingRollback(), built);
+    auto available = built;
+    available.rollbackState = DevBaselineRollbackState::available;
+    const auto prepared = available.preparingRollback();
+    EXPECT_EQ(prepared.rollbackState, DevBaselineRollbackState::prepared);
+    EXPECT_EQ(prepared.preparingRollback(), prepared);
+    EXPECT_EQ(devBaselineSummary(prepared).rollbackText, "已准备回退");
+    EXPECT_TRUE(devBaselineSummary(prepared).rollbackButtonEnabled);
+    EXPECT_EQ(platform::fromRaw<DevBaselineRollbackState>("prepared"), DevBaselineRollbackState::prepared);
+    EXPECT_EQ(platform::fromRaw<DevBaselineRollbackState>("Prepared"), std::nullopt);
+    // The running build's baseline comes from the configured constants.
+    EXPECT_EQ(DevBaselineProjection::current().identity.buildTimeUTC, product::configuredBuildConstants().buildTimeUTC);
+}
+
+TEST(SettingsDecisionsTests, QuitCardFollowsTheConfirmationsState) {
+    UserQuitConfirmation confirmation;
+    EXPECT_FALSE(quitConfirmationCard(confirmation, false, zh).visible);
+    ASSERT_TRUE(confirmation.request());
+    const auto asking = quitConfirmationCard(confirmation, false, zh);
+    EXPECT_TRUE(asking.visible);
+    EXPECT_EQ(asking.question, "要退出 Tessory 吗？");
+    EXPECT_TRUE(asking.buttonsEnabled);
+    EXPECT_FALSE(asking.notesWarning.has_value());
+    EXPECT_TRUE(quitConfirmationCard(confirmation, true, en).notesWarning.has_value());
+    ASSERT_TRUE(confirmation.confirm());
+    const auto quitting = quitConfirmationCard(confirmation, false, en);
+    EXPECT_TRUE(quitting.visible);
+    EXPECT_EQ(quitting.question, "Quitting Tessory…");
+    EXPECT_FALSE(quitting.buttonsEnabled);
+}
+
+TEST(SettingsDecisionsTests, CoverageSummaryCountsEventsAndNamesTheRange) {
+    const ProductDiagnosticCoverage empty;
+    EXPECT_EQ(empty.summary(en), "Prepared diagnostics: 0 events · No saved events yet");
+    EXPECT_EQ(empty.summary(zh), "已准备的诊断: 0 条事件 · 尚无已保存事件");
+    ProductDiagnosticCoverage ranged{12, 1'700'000'000'000, 1'700'000'360'000, true};
+    const auto text = ranged.summary(en);
+    EXPECT_EQ(text.rfind("Prepared diagnostics: 12 events · ", 0), 0u) << text;
+    EXPECT_NE(text.find(" – "), std::string::npos) << text;
+    EXPECT_NE(text.find("Includes missing segments or unfinished operations"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,206 @@
+// The settings sub-model over a real defaults suite: every control writes its
+// preference and the next start (a new suite object and panel model on the
+// same file) reads it back; a failed flush keeps the old value, in memory and
+// on disk, and says so until a write succeeds; section keys carry the
+// System attention; values are announced only when they change.
+
+#include "Surface/model/PanelModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tessory::app {
+namespace {
+
+using product::ProductPreferenceStore;
+
+struct SettingsWorld {
+    explicit SettingsWorld(const std::filesystem::path& folder)
+        : defaults(std::make_shared<platform::UserDefaults>(folder, "tessory.mac.stable")),
+          preferences(std::make_shared<ProductPreferenceStore>(defaults)),
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
+        PanelModel::Actions actions;
+        actions.settings.preferences = preferences;
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+    }
+    SettingsModel& settings() { return *panel->settings(); }
+    QVariant value(const char* name) { return settings().values().value(QString::fromLatin1(name)); }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<ProductPreferenceStore> preferences;
+    PreviewSurfaceModel model;
+    std::unique_ptr<PanelModel> panel;
+};
+
+struct Control {
+    const char* name;
+    std::function<void(SettingsModel&)> change;
+    std::function<bool(const ProductPreferenceStore&)> stored;
+};
+
+const std::vector<Control>& controls() {
+    using namespace product;
+    static const std::vector<Control> table = {
+        {"language", [](SettingsModel& s) { s.chooseLanguage(2); },
+         [](const ProductPreferenceStore& p) { return p.language() == ProductLanguage::english; }},
+        {"animation", [](SettingsModel& s) { s.chooseAnimation(1); },
+         [](const ProductPreferenceStore& p) { return p.animation() == ProductAnimationPreference::reduced; }},
+        {"symbol style", [](SettingsModel& s) { s.chooseSymbolFill(1); },
+         [](const ProductPreferenceStore& p) { return p.symbolAppearance().fill == ProductSymbolFill::outline; }},
+        {"symbol rendering", [](SettingsModel& s) { s.chooseSymbolRendering(3); },
+         [](const ProductPreferenceStore& p) {
+             return p.symbolAppearance().rendering == ProductSymbolRendering::monochrome;
+         }},
+        {"symbol weight", [](SettingsModel& s) { s.chooseSymbolWeight(8); },
+         [](const ProductPreferenceStore& p) { return p.symbolAppearance().weight == ProductSymbolWeight::black; }},
+        {"symbol animation keeps the rest", [](SettingsModel& s) { s.chooseSymbolAnimation(1); },
+         [](const ProductPreferenceStore& p) {
+             const auto appearance = p.symbolAppearance();
+             return appearance.animation == ProductSymbolAnimation::none &&
+                    appearance.fill == ProductSymbolFill::filled && appearance.weight == ProductSymbolWeight::regular;
+         }},
+        {"panel width", [](SettingsModel& s) { s.setPanelWidth(1234); },
+         [](const ProductPreferenceStore& p) { return p.workspacePreferredWidth() == 1250; }},
+        {"collapse delay", [](SettingsModel& s) { s.setHoverExitDelay(0.35); },
+         [](const ProductPreferenceStore& p) { return std::abs(p.hoverExitDelaySeconds() - 0.35) < 1e-9; }},
+        {"motion by arrow key", [](SettingsModel& s) { s.stepFader("motion", true); },
+         [](const ProductPreferenceStore& p) { return std::abs(p.motionDurationSeconds() - 0.55) < 1e-9; }},
+    };
+    return table;
+}
+
+TEST(SettingsModelTests, EachControlWritesItsPreferenceAndTheNextStartReadsItBack) {
+    for (const auto& control : controls()) {
+        const testing::TemporaryDirectory folder("tessory-settings");
+        {
+            SettingsWorld world(folder.path());
+            ASSERT_FALSE(control.stored(*world.preferences)) << control.name << ": already set";
+            control.change(world.settings());
+            EXPECT_TRUE(control.stored(*world.preferences)) << control.name;
+            EXPECT_TRUE(world.value("preferenceNotice").toString().isEmpty()) << control.name;
+        }
+        SettingsWorld restarted(folder.path());
+        EXPECT_TRUE(control.stored(*restarted.preferences)) << control.name << ": lost at restart";
+    }
+}
+
+TEST(SettingsModelTests, AFailedFlushKeepsTheOldValueAndSaysSo) {
+    for (const auto& control : controls()) {
+        const testing::TemporaryDirectory folder("tessory-settings");
+        {
+            SettingsWorld world(folder.path());
+            const auto before = world.settings().values();
+            world.defaults->failFlushesForTesting(true);
+            control.change(world.settings());
+            EXPECT_FALSE(control.stored(*world.preferences)) << control.name << ": the new value shows";
+            EXPECT_EQ(world.settings().preferenceNotice(), "设置未能保存，已保留原设置。") << control.name;
+            auto after = world.settings().values();
+            after.remove("preferenceNotice");
+            auto expected = before;
+            expected.remove("preferenceNotice");
+            EXPECT_EQ(after, expected) << control.name << ": the console moved";
+            // The next write that reaches the disk clears the notice.
+            world.defaults->failFlushesForTesting(false);
+            control.change(world.settings());
+            EXPECT_TRUE(control.stored(*world.preferences)) << control.name;
+            EXPECT_FALSE(world.settings().preferenceNotice().has_value()) << control.name;
+            world.defaults->failFlushesForTesting(true);
+        }
+        SettingsWorld restarted(folder.path());
+        EXPECT_TRUE(control.stored(*restarted.preferences)) << control.name;
+    }
+    // Nothing of a failed write reaches the next start.
+    const testing::TemporaryDirectory folder("tessory-settings");
+    {
+        SettingsWorld world(folder.path());
+        world.defaults->failFlushesForTesting(true);
+        world.settings().chooseLanguage(2);
+    }
+    SettingsWorld restarted(folder.path());
+    EXPECT_EQ(restarted.preferences->language(), product::ProductLanguage::system);
+}
+
+TEST(SettingsModelTests, TheIconColourResetsToAdaptive) {
+    const testing::TemporaryDirectory folder("tessory-settings");
+    {
+        SettingsWorld seed(folder.path());
+        seed.preferences->setIconColor(product::ProductIconSRGB{255, 0, 0});
+    }
+    SettingsWorld world(folder.path());
+    EXPECT_EQ(world.value("iconColorReading").toString(), "#FF0000");
+    EXPECT_TRUE(world.value("iconColorSet").toBool());
+    world.settings().resetIconColor();
+    EXPECT_EQ(world.value("iconColorReading").toString(), world.settings().text("自动"));
+    EXPECT_FALSE(world.value("iconColorSet").toBool());
+    EXPECT_FALSE(world.preferences->iconColor().has_value());
+}
+
+TEST(SettingsModelTests, SectionKeysFollowTheSelectionAndSystemCountsItsRequests) {
+    const testing::TemporaryDirectory folder("tessory-settings");
+    SettingsWorld world(folder.path());
+    int changes = 0;
+    QObject::connect(&world.settings(), &SettingsModel::changed, [&] { ++changes; });
+    EXPECT_EQ(world.value("section").toString(), "panel");
+    world.settings().selectSection("system");
+    world.settings().selectSection("system");
+    EXPECT_EQ(world.model.settingsSystemSelection(), 2);
+    EXPECT_EQ(world.value("section").toString(), "system");
+    const auto keys = world.value("sectionKeys").toList();
+    ASSERT_EQ(keys.size(), 4);
+    EXPECT_TRUE(keys[3].toMap().value("selectedDot").toBool());
+    EXPECT_FALSE(keys[0].toMap().value("selected").toBool());
+    world.settings().selectSection("nonsense");
+    EXPECT_EQ(world.value("section").toString(), "system");
+    const int before = changes;
+    world.settings().refresh();
+    EXPECT_EQ(changes, before) << "nothing changed, nothing announced";
+    world.settings().chooseLanguage(2);
+    EXPECT_GT(changes, before);
+    EXPECT_EQ(world.value("sectionKeys").toList()[0].toMap().value("title").toString(), "Panel");
+}
+
+TEST(SettingsModelTests, WithoutAnUpdateEngineTheAboutGroupDrawsNoButtons) {
+    const testing::TemporaryDirectory folder("tessory-settings");
+    SettingsWorld world(folder.path());
+    EXPECT_FALSE(world.value("updateCheckShown").toBool());
+    EXPECT_FALSE(world.value("updateAutomaticChecksShown").toBool());
+    EXPECT_FALSE(world.value("updateInstall").toBool());
+    EXPECT_EQ(world.value("updateStatusLine").toString(), world.settings().text("更新配置未就绪。"));
+    EXPECT_FALSE(world.value("repairEnabled").toBool());
+    EXPECT_FALSE(world.value("exportEnabled").toBool()) << "no export without a diagnostics log";
+    // No earlier candidate is kept: preparing a rollback changes nothing.
+    EXPECT_FALSE(world.value("baselineRollbackEnabled").toBool());
+    const auto lines = world.value("baselineLines").toStringList();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[4], "无上一有效产物，回退不可用");
+    world.settings().prepareDevBaselineRollback();
+    EXPECT_EQ(world.value("baselineLines").toStringList(), lines);
+}
+
+TEST(SettingsModelTests, AnIsolatedRuntimeStartsNoExport) {
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    struct NeverDialog final : DiagnosticSaveDialog {
+        void present(const Request&, Reply) override { ADD_FAILURE() << "no dialog in an isolated runtime"; }
+        void dismiss() override {}
+        void raise() override {}
+    } dialog;
+    struct Inline final : platform::Executor {
+        void post(Job job) override { job(); }
+    } inlineExecutor;
+    auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
+        .main = &inlineExecutor, .workers = &inlineExecutor, .dialog = &dialog});
+    PanelModel::Actions actions;
+    actions.settings.diagnosticExport = flow;
+    actions.settings.isolated = true;
+    PanelModel panel(model, std::move(actions));
+    EXPECT_FALSE(panel.settings()->values().value("exportEnabled").toBool());
+    panel.settings()->exportDiagnostics();
+    EXPECT_EQ(flow->phase(), ProductDiagnosticExportPhase::idle);
+    EXPECT_FALSE(flow->inFlight());
+}
+
+} // namespace
+} // namespace tessory::app
