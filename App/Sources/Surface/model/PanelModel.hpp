@@ -7,6 +7,7 @@
 //
 // GUI thread only; the panel model and the coordinator must outlive it.
 
+#include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -26,6 +27,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::HealthModel* health READ health CONSTANT)
     Q_PROPERTY(tessory::app::SeatsModel* seats READ seats CONSTANT)
     Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
+    Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
 
 public:
     struct Actions {
@@ -42,6 +44,7 @@ public:
     HealthModel* health() { return &health_; }
     SeatsModel* seats() { return &seats_; }
     FactsModel* facts() { return &facts_; }
+    AccountsModel* accounts() { return &accounts_; }
 
 private:
     void refresh();
@@ -53,6 +56,7 @@ private:
     HealthModel health_;
     SeatsModel seats_;
     FactsModel facts_;
+    AccountsModel accounts_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
