@@ -3,6 +3,7 @@
 // rendered expansion. The contents of both layers come with their modules.
 import QtQuick
 import Tessory.Shell 1.0
+import "accounts"
 
 Item {
     id: shell
@@ -40,6 +41,11 @@ Item {
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold
+        }
+
+        AccountsPage {
+            anchors.fill: parent
+            anchors.topMargin: 30
         }
     }
 }

@@ -6,6 +6,11 @@
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPointer>
+
 namespace tessory::app {
 
 namespace {
@@ -102,7 +107,7 @@ QVariantMap AccountsModel::buildHeader() const {
     QVariantMap header;
     header.insert(QStringLiteral("poolEnabled"), poolEnabled);
     header.insert(QStringLiteral("poolNotice"), text("账号池未启用"));
-    header.insert(QStringLiteral("poolEnable"), text("启用"));
+    header.insert(QStringLiteral("poolEnable"), text("启用插件"));
     header.insert(QStringLiteral("poolCanChange"), model_.canChangeLivePlugin() && !isolated());
     header.insert(QStringLiteral("loaded"), state.loaded);
     header.insert(QStringLiteral("phase"), phaseName(state.phase));
@@ -348,5 +353,39 @@ void AccountsModel::retrySave() {
 }
 
 void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::copy(text); }
+
+void AccountsModel::chooseImportFile() {
+    if (!form_.value(QStringLiteral("chooseEnabled")).toBool()) return;
+    auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择 JSON 文件"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("JSON (*.json)"), QStringLiteral("Text (*.txt)")});
+    dialog->setModal(false);
+    dialog->setWindowModality(Qt::NonModal);
+    QPointer<AccountsModel> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
+        // A form that went away meanwhile takes nothing.
+        if (!self || !self->operations_.importPresented()) return;
+        const auto read = self->readImportFile(QUrl::fromLocalFile(file));
+        emit self->importFileRead(read.value(QStringLiteral("text")).toString(),
+                                  read.value(QStringLiteral("error")).toString());
+    });
+    dialog->show();
+}
+
+void AccountsModel::credentialEditorOpened() {
+    if (openEditors_++ > 0) return;
+    auto* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) return;
+    // Text edits claim the selection on their own; the editor never means to.
+    selectionGuard_ = connect(clipboard, &QClipboard::selectionChanged, this, [clipboard] {
+        if (clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+    });
+}
+
+void AccountsModel::credentialEditorClosed() {
+    if (openEditors_ == 0 || --openEditors_ > 0) return;
+    disconnect(selectionGuard_);
+}
 
 } // namespace tessory::app

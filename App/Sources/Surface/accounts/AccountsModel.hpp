@@ -65,11 +65,19 @@ public:
     // Puts credential text on the clipboard marked as a secret, never in
     // the X11 selection.
     Q_INVOKABLE void copyConcealed(const QString& text);
+    // Opens the file chooser without waiting for it; the chosen file's text
+    // or the form's file error arrives through importFileRead.
+    Q_INVOKABLE void chooseImportFile();
+    // While a credential editor is open, the application never holds the
+    // X11 selection.
+    Q_INVOKABLE void credentialEditorOpened();
+    Q_INVOKABLE void credentialEditorClosed();
 
 signals:
     void headerChanged();
     void cardsChanged();
     void formChanged();
+    void importFileRead(const QString& text, const QString& error);
 
 private:
     QString text(std::string_view key) const;
@@ -86,6 +94,8 @@ private:
     QVariantList slotList_;
     QVariantMap form_;
     SurfaceAccountActivity activity_;
+    int openEditors_ = 0;
+    QMetaObject::Connection selectionGuard_;
 };
 
 } // namespace tessory::app
