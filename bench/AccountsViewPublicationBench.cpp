@@ -24,19 +24,19 @@ namespace {
 using namespace tessory;
 
 struct Fixture {
-    testing::ControllerHarness harness;
+    tessory::testing::ControllerHarness harness;
     std::unique_ptr<app::PreviewSurfaceModel> model;
     std::unique_ptr<app::PanelModel> panel;
     std::unique_ptr<QQuickView> view;
 
     Fixture() {
-        harness.seedAccounts(testing::savedAccounts(64));
+        harness.seedAccounts(tessory::testing::savedAccounts(64));
         harness.transport->answerAlways(
-            testing::TransportCall::usage,
-            testing::TransportAnswer::failure(app::ZudoRerazError(app::ZudoRerazError::Case::unavailable)));
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(app::ZudoRerazError(app::ZudoRerazError::Case::unavailable)));
         harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
         app::PreviewRuntimeDependencies runtime;
-        runtime.makeZudoReraz = [this] { return testing::makeHarnessController(harness); };
+        runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
         runtime.scheduler = &harness.runtime.scheduler;
         model = std::make_unique<app::PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                            std::move(runtime));
@@ -72,6 +72,31 @@ void ModelUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(ModelUpdate)->Unit(benchmark::kMillisecond);
+
+// The sub-model's own rebuild, with no view bound to it.
+void ModelRebuildWithoutViews(benchmark::State& state) {
+    auto& f = fixture();
+    app::AccountsModel unbound(*f.model);
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        unbound.refresh();
+    }
+}
+BENCHMARK(ModelRebuildWithoutViews)->Unit(benchmark::kMillisecond);
+
+// The language change alone (the panel's own presentation and facts), to
+// tell its share from the accounts' own.
+void LanguageChangeOnly(benchmark::State& state) {
+    auto& f = fixture();
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+    }
+}
+BENCHMARK(LanguageChangeOnly)->Unit(benchmark::kMillisecond);
 
 void ModelUpdateAndFrame(benchmark::State& state) {
     auto& f = fixture();

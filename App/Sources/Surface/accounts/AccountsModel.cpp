@@ -48,14 +48,16 @@ std::string toLocalPath(const QUrl& url) { return url.toLocalFile().toStdString(
 AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     : QObject(parent), model_(model), operations_(model) {
     operations_.onChange = [this] { refresh(); };
-    header_ = buildHeader();
-    cards_ = buildCards();
-    slotList_ = buildSlots();
+    language_ = model_.resolvedLanguage();
+    const auto facts = operations_.facts();
+    header_ = buildHeader(facts);
+    cards_ = buildCards(facts);
+    slotList_ = buildSlots(facts, cards_);
     form_ = buildForm();
 }
 
 QString AccountsModel::text(std::string_view key) const {
-    return qs(product::ProductStrings::text(key, model_.resolvedLanguage()).view());
+    return qs(product::ProductStrings::text(key, language_).view());
 }
 
 bool AccountsModel::isolated() const { return model_.isolatedRuntime() || model_.zudoReraz() == nullptr; }
@@ -69,12 +71,15 @@ void AccountsModel::activityChanged() {
 void AccountsModel::refresh() {
     activity_ = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
     operations_.accountStateChanged();
-    if (auto next = buildHeader(); next != header_) {
+    language_ = model_.resolvedLanguage();
+    // One reading of the panel's facts serves every group.
+    const auto facts = operations_.facts();
+    if (auto next = buildHeader(facts); next != header_) {
         header_ = std::move(next);
         emit headerChanged();
     }
-    auto cards = buildCards();
-    auto slotList = buildSlots();
+    auto cards = buildCards(facts);
+    auto slotList = buildSlots(facts, cards);
     if (cards != cards_ || slotList != slotList_) {
         cards_ = std::move(cards);
         slotList_ = std::move(slotList);
@@ -86,17 +91,16 @@ void AccountsModel::refresh() {
     }
 }
 
-QVariantMap AccountsModel::buildHeader() const {
+QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
-    const auto facts = operations_.facts();
     const bool busy = accountControllerBusy(state);
-    const bool english = model_.resolvedLanguage() == product::ProductLanguage::english;
+    const bool english = language_ == product::ProductLanguage::english;
     const auto count = static_cast<int>(display.savedAccounts().size());
     const bool poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
-        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, model_.resolvedLanguage());
+        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_);
     const bool gridVisible = workspaceAccountGridVisible(false, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
@@ -142,11 +146,10 @@ QVariantMap AccountsModel::buildHeader() const {
     return header;
 }
 
-QVariantList AccountsModel::buildCards() const {
+QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
-    const auto facts = operations_.facts();
-    const auto language = model_.resolvedLanguage();
+    const auto language = language_;
     const auto matched = state.currentDisplayMatchedSeatID();
     const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool busy = accountControllerBusy(state);
@@ -194,7 +197,7 @@ QVariantList AccountsModel::buildCards() const {
     return list;
 }
 
-QVariantList AccountsModel::buildSlots() const {
+QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const {
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
     const auto count = static_cast<int>(display.savedAccounts().size());
@@ -204,7 +207,7 @@ QVariantList AccountsModel::buildSlots() const {
     std::optional<std::string> hint;
     if (shown.firstEmptySlot()) {
         hint = workspaceAccountEmptyHint(count > 0, count > start, display.savedAccountList().placeholder(),
-                                         workspaceCanOpenAccountAdd(state, operations_.facts()));
+                                         workspaceCanOpenAccountAdd(state, facts));
     }
     QVariantList list;
     for (int slot = start; slot < start + WorkspaceAccountPage::kSlotsPerPage; ++slot) {
@@ -212,6 +215,8 @@ QVariantList AccountsModel::buildSlots() const {
         entry.insert(QStringLiteral("index"), slot);
         if (slot < count) {
             entry.insert(QStringLiteral("account"), slot);
+            // The page's views read their six cards here, not the whole list.
+            entry.insert(QStringLiteral("card"), cards.value(slot));
         } else {
             entry.insert(QStringLiteral("account"), -1);
             entry.insert(QStringLiteral("hint"), slot == shown.firstEmptySlot() && hint ? text(*hint) : QString());

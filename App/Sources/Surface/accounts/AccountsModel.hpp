@@ -82,9 +82,9 @@ signals:
 private:
     QString text(std::string_view key) const;
     bool isolated() const;
-    QVariantMap buildHeader() const;
-    QVariantList buildCards() const;
-    QVariantList buildSlots() const;
+    QVariantMap buildHeader(const AccountPanelFacts& facts) const;
+    QVariantList buildCards(const AccountPanelFacts& facts) const;
+    QVariantList buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const;
     QVariantMap buildForm() const;
 
     PreviewSurfaceModel& model_;
@@ -94,6 +94,8 @@ private:
     QVariantList slotList_;
     QVariantMap form_;
     SurfaceAccountActivity activity_;
+    // The language texts are shown in, resolved once per rebuild.
+    product::ProductLanguage language_ = product::ProductLanguage::simplifiedChinese;
     int openEditors_ = 0;
     QMetaObject::Connection selectionGuard_;
 };

@@ -149,7 +149,9 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         // Text that is not JSON is taken and answered in the result area.
         EXPECT_EQ(accounts->submitImport(QStringLiteral("not json")), c.canImport);
         harness.drain();
-        if (c.canImport) EXPECT_FALSE(accounts->form().value("lines").toList().isEmpty());
+        if (c.canImport) {
+            EXPECT_FALSE(accounts->form().value("lines").toList().isEmpty());
+        }
         EXPECT_EQ(operations().importPresented(), !c.isolated);
         accounts->closeImport();
         EXPECT_FALSE(operations().importPresented());

@@ -8,36 +8,40 @@ Item {
     id: page
 
     property var model: panelModel.accounts
+    // Each group is converted for the views once per change, not per binding.
+    readonly property var header: model.header
+    readonly property var form: model.form
+    readonly property var pageSlots: model.pageSlots
     readonly property real scale: Math.max(0, Math.min(width / 224, Math.max(height - 30 - 8, 0) / 176, 1))
 
     objectName: "tessory.account.page"
 
     Column {
-        visible: !page.model.header.poolEnabled
+        visible: !page.header.poolEnabled
         spacing: 12
         Text {
-            text: page.model.header.poolNotice
+            text: page.header.poolNotice
             color: "#b0b0b0"
             font.pixelSize: 12
         }
         AccountButton {
             objectName: "tessory.account.pool-enable"
-            text: page.model.header.poolEnable
-            enabled: page.model.header.poolCanChange
+            text: page.header.poolEnable
+            enabled: page.header.poolCanChange
             onClicked: page.model.enablePool()
         }
     }
 
     AccountsHeader {
         id: header
-        visible: page.model.header.poolEnabled
+        visible: page.header.poolEnabled
         width: parent.width
     }
 
     Column {
         id: grid
         objectName: "tessory.account.home-grid"
-        visible: page.model.header.poolEnabled && !page.model.form.importPresented
+        visible: page.header.poolEnabled && !page.form.importPresented
         anchors.top: header.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
@@ -51,13 +55,13 @@ Item {
                 Repeater {
                     model: 3
                     delegate: Item {
-                        readonly property var entry: page.model.pageSlots[first + index] || ({})
+                        readonly property var entry: page.pageSlots[first + index] || ({})
                         width: 64 * page.scale
                         height: 84 * page.scale
                         CompactAccountCard {
                             visible: entry.account >= 0
                             tileSize: 64 * page.scale
-                            account: entry.account >= 0 ? page.model.cards[entry.account] : ({})
+                            account: entry.card || ({})
                         }
                         Rectangle {
                             visible: entry.account < 0
@@ -89,10 +93,10 @@ Item {
 
     Text {
         objectName: "tessory.account.notice"
-        visible: page.model.header.poolEnabled && text.length > 0 && !page.model.form.importPresented
+        visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
         anchors.bottom: parent.bottom
         width: parent.width
-        text: page.model.header.unreadableNotice
+        text: page.header.unreadableNotice
         color: "#ff9f0a"
         font.pixelSize: 10
         wrapMode: Text.Wrap
@@ -101,7 +105,7 @@ Item {
     // The add choice: browser sign-in or the credential import.
     Rectangle {
         objectName: "tessory.account.add-choice"
-        visible: page.model.form.addPresented && !page.model.form.importPresented
+        visible: page.form.addPresented && !page.form.importPresented
         anchors.centerIn: parent
         width: choice.implicitWidth + 24
         height: choice.implicitHeight + 24
@@ -112,23 +116,23 @@ Item {
             id: choice
             anchors.centerIn: parent
             spacing: 8
-            Text { text: page.model.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter }
+            Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter }
             AccountButton {
                 objectName: "tessory.account.add-sign-in"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: page.model.form.signInLabel
+                text: page.form.signInLabel
                 onClicked: page.model.signInWithBrowser()
             }
             AccountButton {
                 objectName: "tessory.account.add-import"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: page.model.form.importLabel
+                text: page.form.importLabel
                 onClicked: page.model.openImport()
             }
             AccountButton {
                 objectName: "tessory.account.add-close"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: page.model.form.closeLabel
+                text: page.form.closeLabel
                 onClicked: page.model.closeAdd()
             }
         }
@@ -136,7 +140,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: page.model.form.importPresented
+        active: page.form.importPresented
         sourceComponent: CredentialImportForm {}
     }
 }

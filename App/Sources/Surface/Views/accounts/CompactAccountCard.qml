@@ -125,33 +125,36 @@ Item {
         }
     }
 
-    // The context menu: each action, checked again when chosen.
-    Rectangle {
-        objectName: "tessory.account.card.menu"
-        visible: card.menuOpen
+    // The context menu, built only while open: each action, checked again
+    // when chosen.
+    Loader {
         z: 10
         x: card.tileSize - 8
         y: 28
-        width: actions.implicitWidth + 12
-        height: actions.implicitHeight + 12
-        radius: 6
-        color: "#1c1c1e"
-        border.color: Qt.rgba(1, 1, 1, 0.2)
-        Column {
-            id: actions
-            anchors.centerIn: parent
-            spacing: 2
-            Repeater {
-                model: card.account.actions || []
-                delegate: AccountButton {
-                    objectName: modelData.id
-                    text: modelData.title
-                    destructive: modelData.destructive
-                    enabled: !modelData.disabled
-                    help: modelData.help
-                    onClicked: {
-                        card.menuOpen = false
-                        card.model.perform(card.account.id, modelData.id)
+        active: card.menuOpen
+        sourceComponent: Rectangle {
+            objectName: "tessory.account.card.menu"
+            width: actions.implicitWidth + 12
+            height: actions.implicitHeight + 12
+            radius: 6
+            color: "#1c1c1e"
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            Column {
+                id: actions
+                anchors.centerIn: parent
+                spacing: 2
+                Repeater {
+                    model: card.account.actions || []
+                    delegate: AccountButton {
+                        objectName: modelData.id
+                        text: modelData.title
+                        destructive: modelData.destructive
+                        enabled: !modelData.disabled
+                        help: modelData.help
+                        onClicked: {
+                            card.menuOpen = false
+                            card.model.perform(card.account.id, modelData.id)
+                        }
                     }
                 }
             }
