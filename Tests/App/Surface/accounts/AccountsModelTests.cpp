@@ -8,6 +8,7 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
@@ -162,6 +163,62 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         EXPECT_EQ(model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::authorizing, !c.isolated);
         accounts->cancelOperation();
         harness.drain();
+    }
+}
+
+TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsState) {
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    const auto login = tessory::testing::savedLogin(1);
+    const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+    struct Case {
+        const char* name;
+        std::optional<double> used;
+        double resetIn;
+        std::string quota;
+        std::string reset;
+        bool failed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"rounded to the nearest percent", 37.4, 90 * 60, "63%", "2H", false},
+             {"a half rounds up", 62.5, 26 * 3600, "38%", "2D", false},
+             {"minutes", 0, 59, "100%", "1M", false},
+             {"failed read", std::nullopt, 0, "", "", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(1);
+        if (c.used) {
+            ZudoRerazUsage usage;
+            usage.account_id = login.accountID;
+            usage.user_id = login.userID;
+            usage.plan_type = "plus";
+            ZudoRerazUsage::Window window;
+            window.used_percent = *c.used;
+            window.reset_at = now + c.resetIn;
+            window.limit_window_seconds = 18000;
+            window.validForDisplay = true;
+            ZudoRerazUsage::Limits limits;
+            limits.primary_window = window;
+            limits.allowed = true;
+            limits.limit_reached = false;
+            usage.rate_limit = limits;
+            harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
+        }
+        harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+        accounts->refreshAll();
+        harness.drain();
+        const auto card = accounts->cards().at(0).toMap();
+        if (!c.failed) {
+            EXPECT_EQ(card.value("quota").toString().toStdString(), c.quota);
+            EXPECT_EQ(card.value("reset").toString().toStdString(), c.reset);
+        } else {
+            // The reading stays unknown and the card says why.
+            EXPECT_EQ(card.value("quota").toString().toStdString(), "未获取");
+            EXPECT_EQ(card.value("statusNote").toString().toStdString(), "暂时无法连接授权服务，可以重试。");
+        }
     }
 }
 
