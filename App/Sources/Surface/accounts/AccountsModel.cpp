@@ -3,11 +3,11 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
+#include "Surface/accounts/PortalFileChooser.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -361,21 +361,14 @@ void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::cop
 
 void AccountsModel::chooseImportFile() {
     if (!form_.value(QStringLiteral("chooseEnabled")).toBool()) return;
-    auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择 JSON 文件"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("JSON (*.json)"), QStringLiteral("Text (*.txt)")});
-    dialog->setModal(false);
-    dialog->setWindowModality(Qt::NonModal);
     QPointer<AccountsModel> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
-        // A form that went away meanwhile takes nothing.
-        if (!self || !self->operations_.importPresented()) return;
-        const auto read = self->readImportFile(QUrl::fromLocalFile(file));
-        emit self->importFileRead(read.value(QStringLiteral("text")).toString(),
-                                  read.value(QStringLiteral("error")).toString());
+    PortalFileChooser::choose(QStringLiteral("选择 JSON 文件"), [self](std::optional<QString> file) {
+        // A cancelled chooser changes nothing; a form that went away
+        // meanwhile takes nothing.
+        if (!file || !self || !self->operations_.importPresented()) return;
+        const auto read = readCredentialFile(file->toStdString());
+        emit self->importFileRead(read.text ? qs(*read.text) : QString(), read.error ? qs(*read.error) : QString());
     });
-    dialog->show();
 }
 
 void AccountsModel::credentialEditorOpened() {

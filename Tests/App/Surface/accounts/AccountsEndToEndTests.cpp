@@ -126,7 +126,9 @@ protected:
 };
 
 TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) {
-    application = spawn({TESSORY_APP_EXECUTABLE}, {"DISPLAY=" + display, "QT_QUICK_BACKEND=software"}, true);
+    // Nothing here may reach the network: a network namespace of its own.
+    application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE},
+                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software"}, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
 
