@@ -223,8 +223,7 @@ AccountPanelFacts AccountPanelOperations::facts() const {
     facts.updateInstallationLocked = model_.updateInstallationLocked();
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
-    facts.departureBlocked = model_.workspaceDepartureBlocked() && !importPresented_ && !addPresented_ &&
-                             !accountToRemove_;
+    facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.accountInteractionPresented = importPresented_;
     facts.textEntryActive = workspace.notesEditing;
     facts.addPresented = addPresented_;

@@ -101,6 +101,15 @@ TEST(CodexAccountCardPackingTests, GridLayoutCountsColumnsAndHeights) {
     EXPECT_DOUBLE_EQ(CodexAccountGridLayout::visibleHeight(7, 400, 4), (4 + 72 + 28) * 2 + 10 + 16);
 }
 
+CodexExpandableAccountGrid makeGrid(double width, std::optional<int> expanded = std::nullopt,
+                                    std::optional<int> columnOverride = std::nullopt) {
+    CodexExpandableAccountGrid grid;
+    grid.availableWidth = width;
+    grid.expandedIndex = expanded;
+    grid.columnCountOverride = columnOverride;
+    return grid;
+}
+
 TEST(CodexAccountCardPackingTests, TheGridSizesAndPlacesEachCardAtItsSlot) {
     struct Case {
         const char* name;
@@ -110,12 +119,12 @@ TEST(CodexAccountCardPackingTests, TheGridSizesAndPlacesEachCardAtItsSlot) {
         std::pair<double, double> size;
     };
     const std::vector<Case> cases{
-        {"one-column narrow width", {63}, 1, 63, {63, 63 + 28}},
-        {"two columns", {138}, 3, 64, {138, (64 + 38) * 2 - 10}},
-        {"nine columns", {1000}, 2, (1000 - 80) / 9.0, {1000, (1000 - 80) / 9.0 + 28}},
-        {"no width", {0}, 2, 1, {1, (1 + 38) * 2 - 10}},
-        {"no cards", {400}, 0, 72, {400, 0}},
-        {"column override keeps the automatic tile", {296, std::nullopt, std::nullopt, std::nullopt, 2}, 3,
+        {"one-column narrow width", makeGrid(63), 1, 63, {63, 63 + 28}},
+        {"two columns", makeGrid(138), 3, 64, {138, (64 + 38) * 2 - 10}},
+        {"nine columns", makeGrid(1000), 2, (1000 - 80) / 9.0, {1000, (1000 - 80) / 9.0 + 28}},
+        {"no width", makeGrid(0), 2, 1, {1, (1 + 38) * 2 - 10}},
+        {"no cards", makeGrid(400), 0, 72, {400, 0}},
+        {"column override keeps the automatic tile", makeGrid(296, std::nullopt, 2), 3,
          (296 - 30) / 4.0, {296, ((296 - 30) / 4.0 + 38) * 2 - 10}},
     };
     for (const auto& c : cases) {
@@ -123,7 +132,7 @@ TEST(CodexAccountCardPackingTests, TheGridSizesAndPlacesEachCardAtItsSlot) {
         EXPECT_EQ(c.grid.size(c.count), c.size) << c.name;
     }
 
-    CodexExpandableAccountGrid grid{400, 0};
+    const auto grid = makeGrid(400, 0);
     const auto frames = grid.frames(3);
     ASSERT_EQ(frames.size(), 3u);
     // The expanded card spans three cells by two; the others follow it.
