@@ -17,6 +17,7 @@
 namespace tessory::app {
 namespace {
 
+using boundary::SurfaceStage;
 using tessory::testing::ControllerHarness;
 
 class AccountsModelTests : public ::testing::Test {
@@ -163,6 +164,43 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         EXPECT_EQ(model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::authorizing, !c.isolated);
         accounts->cancelOperation();
         harness.drain();
+    }
+}
+
+TEST_F(AccountsModelTests, ACardClickSwitchesOnlyWhileTheOpenPanelAdmitsIt) {
+    struct Case {
+        const char* name;
+        SurfaceStage stage;
+        bool visible;
+        double expansion;
+        bool switches;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"panel opening, not yet admitting", SurfaceStage::controlCenter, true, 0.4, false},
+             {"panel hidden", SurfaceStage::controlCenter, false, 1, false},
+             {"strip only", SurfaceStage::presence, true, 0, false},
+             {"panel open", SurfaceStage::controlCenter, true, 1, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(2);
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = c.stage;
+        motion.isVisible = c.visible;
+        motion.expansion = c.expansion;
+        model->renderedMotion().update(motion);
+        accounts->activityChanged();
+        const auto card = accounts->cards().at(1).toMap();
+        EXPECT_EQ(card.value("canActivate").toBool(), c.switches);
+        accounts->activate(QString::fromStdString(seat(1)));
+        EXPECT_EQ(model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::switching, c.switches);
+        EXPECT_EQ(operations().switchTarget() == seat(1), c.switches) << "the header follows the switch it started";
+        // Every menu item of the card is closed too.
+        for (const auto& action : card.value("actions").toList()) {
+            EXPECT_EQ(action.toMap().value("disabled").toBool(), !c.switches) << action.toMap().value("id").toString().toStdString();
+        }
     }
 }
 
