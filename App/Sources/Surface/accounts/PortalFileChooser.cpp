@@ -62,6 +62,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Filter& filter) {
 namespace tessory::app {
 
 void PortalFileChooser::choose(const QString& title, Chosen onChosen) {
+    choose(QDBusConnection::sessionBus(), title, std::move(onChosen));
+}
+
+void PortalFileChooser::choose(QDBusConnection bus, const QString& title, Chosen onChosen) {
     static const bool registered = [] {
         qDBusRegisterMetaType<FilterEntry>();
         qDBusRegisterMetaType<Filter>();
@@ -69,40 +73,42 @@ void PortalFileChooser::choose(const QString& title, Chosen onChosen) {
         return true;
     }();
     (void)registered;
-    auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         onChosen(std::nullopt);
+        return;
+    }
+    static quint64 lastToken = 0;
+    const auto token = QStringLiteral("tessory%1").arg(++lastToken);
+    // The request's path is known before it is made: the sender without its
+    // colon, dots as underscores, then the token.
+    auto sender = bus.baseService();
+    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const auto requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+
+    auto* chooser = new PortalFileChooser(std::move(onChosen));
+    if (!bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), requestPath,
+                     QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), chooser,
+                     SLOT(response(uint, QVariantMap)))) {
+        chooser->finish(std::nullopt);
         return;
     }
     auto message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
-    const QList<Filter> filters{{QStringLiteral("JSON"), {{0, QStringLiteral("*.json")}, {1, QStringLiteral("application/json")}}},
-                                {QStringLiteral("Text"), {{1, QStringLiteral("text/plain")}}}};
+    const QList<Filter> filters{
+        {QStringLiteral("JSON"), {{0, QStringLiteral("*.json")}, {1, QStringLiteral("application/json")}}},
+        {QStringLiteral("Text"), {{1, QStringLiteral("text/plain")}}}};
     QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("directory"), false);
     options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
     message << QString() << title << options;
-    auto* chooser = new PortalFileChooser(std::move(onChosen));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), chooser);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, chooser, [chooser, bus](QDBusPendingCallWatcher* call) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, chooser, [chooser](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        QDBusPendingReply<QDBusObjectPath> reply = *call;
-        if (reply.isError()) {
-            chooser->onChosen_(std::nullopt);
-            chooser->deleteLater();
-            return;
-        }
-        auto session = bus;
-        const bool connected = session.connect(QStringLiteral("org.freedesktop.portal.Desktop"), reply.value().path(),
-                                               QStringLiteral("org.freedesktop.portal.Request"),
-                                               QStringLiteral("Response"), chooser,
-                                               SLOT(response(uint, QVariantMap)));
-        if (!connected) {
-            chooser->onChosen_(std::nullopt);
-            chooser->deleteLater();
-        }
+        // No portal, or it refused: nothing was chosen.
+        if (call->isError()) chooser->finish(std::nullopt);
     });
 }
 
@@ -113,7 +119,13 @@ void PortalFileChooser::response(uint code, const QVariantMap& results) {
         const QUrl url(uris.front(), QUrl::StrictMode);
         if (url.isValid() && url.isLocalFile()) chosen = url.toLocalFile();
     }
-    onChosen_(chosen);
+    finish(chosen);
+}
+
+void PortalFileChooser::finish(std::optional<QString> chosen) {
+    if (finished_) return;
+    finished_ = true;
+    onChosen_(std::move(chosen));
     deleteLater();
 }
 

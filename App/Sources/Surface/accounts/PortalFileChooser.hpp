@@ -8,6 +8,7 @@
 //
 // GUI thread only.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -22,16 +23,21 @@ class PortalFileChooser final : public QObject {
 public:
     using Chosen = std::function<void(std::optional<QString> localPath)>;
 
-    // Opens the chooser for one JSON or plain-text file. A request made while
-    // another is open replaces its answer.
+    // Opens the chooser for one JSON or plain-text file on the session bus
+    // (or `bus`). The answer is subscribed to before the request is sent, so
+    // an answer that comes at once is not lost.
     static void choose(const QString& title, Chosen onChosen);
+    static void choose(QDBusConnection bus, const QString& title, Chosen onChosen);
 
 private slots:
     void response(uint code, const QVariantMap& results);
 
 private:
     explicit PortalFileChooser(Chosen onChosen) : onChosen_(std::move(onChosen)) {}
+    void finish(std::optional<QString> chosen);
+
     Chosen onChosen_;
+    bool finished_ = false;
 };
 
 } // namespace tessory::app
