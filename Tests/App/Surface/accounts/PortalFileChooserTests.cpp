@@ -98,19 +98,16 @@ protected:
     }
 };
 
-TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
-    int argc = 1;
-    char name[] = "portal";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    struct Case {
-        const char* name;
-        bool portal;
-        uint code;
-        QStringList uris;
-        std::optional<QString> chosen;
-    };
-    const std::vector<Case> cases{
+struct Case {
+    const char* name;
+    bool portal;
+    uint code;
+    QStringList uris;
+    std::optional<QString> chosen;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table{
         {"one local file", true, 0, {QStringLiteral("file:///home/ada/auth%20copy.json")},
          QStringLiteral("/home/ada/auth copy.json")},
         {"cancelled", true, 1, {}, std::nullopt},
@@ -118,24 +115,32 @@ TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
         {"not a local file", true, 0, {QStringLiteral("https://example.invalid/a.json")}, std::nullopt},
         {"no portal", false, 0, {}, std::nullopt},
     };
+    return table;
+}
+
+// Runs every case; one line per case: answered, chosen, request signature,
+// filters signature, token. Runs in a child process, so that Qt's D-Bus
+// thread never lives in the test process (its death tests fork).
+std::string runCases(const std::string& address) {
+    int argc = 1;
+    char name[] = "portal";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::string report;
     int round = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases()) {
         ++round;
         auto portalBus = QDBusConnection::connectToBus(QString::fromStdString(address),
                                                        QStringLiteral("portal-%1").arg(round));
-        ASSERT_TRUE(portalBus.isConnected());
         StandInPortal portal;
         portal.code = c.code;
         portal.uris = c.uris;
         if (c.portal) {
-            ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-            ASSERT_TRUE(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+            portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal);
         }
         auto client = QDBusConnection::connectToBus(QString::fromStdString(address),
                                                     QStringLiteral("client-%1").arg(round));
-        ASSERT_TRUE(client.isConnected());
-
         bool answered = false;
         std::optional<QString> chosen;
         QEventLoop loop;
@@ -147,18 +152,44 @@ TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
         // A bound for a broken bus only; every case answers in milliseconds.
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         if (!answered) loop.exec();
-        ASSERT_TRUE(answered);
-        EXPECT_EQ(chosen, c.chosen);
+        report += std::string(answered ? "1" : "0") + "|" + (chosen ? "=" + chosen->toStdString() : "-") + "|" +
+                  portal.signature.toStdString() + "|" + portal.filtersSignature.toStdString() + "|" +
+                  (portal.token.isEmpty() ? "" : "token") + "\n";
         if (c.portal) {
-            EXPECT_EQ(portal.signature, QStringLiteral("ssa{sv}"));
-            EXPECT_EQ(portal.filtersSignature, QStringLiteral("a(sa(us))"));
-            EXPECT_FALSE(portal.token.isEmpty());
             portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
             portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("client-%1").arg(round));
         QDBusConnection::disconnectFromBus(QStringLiteral("portal-%1").arg(round));
     }
+    return report;
+}
+
+TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
+    int reportPipe[2];
+    ASSERT_EQ(::pipe(reportPipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(reportPipe[0]);
+        const auto report = runCases(address);
+        [[maybe_unused]] const auto written = ::write(reportPipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(reportPipe[1]);
+    LogReader reader(reportPipe[0]);
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const auto before = reader.seen().size();
+        ASSERT_TRUE(reader.waitForLine("|")) << "the child gave no report";
+        auto line = reader.seen().substr(before);
+        line.erase(line.find_last_not_of('\n') + 1);
+        const std::string expected = std::string("1|") + (c.chosen ? "=" + c.chosen->toStdString() : "-") +
+                                     (c.portal ? "|ssa{sv}|a(sa(us))|token" : "|||");
+        EXPECT_EQ(line, expected);
+    }
+    ::close(reportPipe[0]);
+    const int status = waitFor(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
