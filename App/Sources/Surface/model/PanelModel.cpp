@@ -9,8 +9,12 @@ namespace tessory::app {
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)) {
-    motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) { compact_.refresh(); });
+      requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
+      accounts_(model) {
+    motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
+        compact_.refresh();
+        accounts_.activityChanged();
+    });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
 }
 
@@ -64,6 +68,7 @@ void PanelModel::refresh() {
     seats_.refresh();
     facts_.refresh();
     user_.refresh();
+    accounts_.refresh();
 }
 
 } // namespace tessory::app

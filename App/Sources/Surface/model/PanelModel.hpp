@@ -7,6 +7,7 @@
 //
 // GUI thread only; the panel model and the coordinator must outlive it.
 
+#include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -30,6 +31,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::FactsModel* facts READ facts CONSTANT)
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
+    Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
 
 public:
     struct Actions {
@@ -67,6 +69,7 @@ public:
     // that take their natural size; a report for another identity is dropped.
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
+    AccountsModel* accounts() { return &accounts_; }
 
 private:
     void refresh();
@@ -81,6 +84,7 @@ private:
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     SettingsModel settings_;
+    AccountsModel accounts_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

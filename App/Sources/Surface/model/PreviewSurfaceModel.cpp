@@ -93,6 +93,27 @@ void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
     refreshCompactClock();
 }
 
+bool PreviewSurfaceModel::canChangeLivePlugin() const {
+    const auto& state = zudoRerazState_;
+    const bool busy = state.phase != ZudoRerazSurfaceState::Phase::idle || state.appLaunchInProgress ||
+                      state.reviewingAccountRecovery;
+    return !updateInstallationLocked_ && !workspaceFacts_.externalConfigurationPickerInFlight && !busy &&
+           !state.desktopRecoveryAvailable;
+}
+
+bool PreviewSurfaceModel::setLivePluginEnabled(bool enabled) {
+    if (runtime_.isolatedClipboard || !zudoReraz_ || !canChangeLivePlugin()) return false;
+    if (!zudoReraz_->requestEnabledChange(enabled)) return false;
+    codexAccountPoolPluginState_ =
+        enabled ? CodexAccountPoolPluginInstallState::enabled : CodexAccountPoolPluginInstallState::installedDisabled;
+    refreshCompactClock();
+    published();
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
+    return true;
+}
+
 // ---- requests ----
 
 SurfaceRequest PreviewSurfaceModel::productRequest(const SurfaceRequest& request) const {

@@ -163,6 +163,12 @@ public:
     CodexAccountPoolPluginInstallState codexAccountPoolPluginState() const noexcept {
         return codexAccountPoolPluginState_;
     }
+    // The clipboard-only run: no account work reaches the controller.
+    bool isolatedRuntime() const noexcept { return runtime_.isolatedClipboard; }
+    // Whether the account pool may be switched on or off now.
+    bool canChangeLivePlugin() const;
+    // Switches the account pool when the controller agrees; false when refused.
+    bool setLivePluginEnabled(bool enabled);
 
     // ---- preferences ----
     product::ProductLanguage productLanguage() const noexcept { return productLanguage_; }

@@ -13,6 +13,7 @@
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
+#include "App/Surface/support/ApplicationProcess.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -43,149 +44,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-
-// A generous bound for events that normally take milliseconds; only a broken
-// application ever reaches it.
-constexpr int kEventTimeoutMilliseconds = 20'000;
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string folder = rest.substr(0, colon);
-        if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        rest = rest.substr(colon + 1);
-    }
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int output = -1; // read end of the child's stdout and stderr, when captured
-};
-
-Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-            bool captureOutput, int passFd = -1) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    // The extra variables replace inherited ones of the same name.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const auto name = variable.substr(0, variable.find('=') + 1);
-        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
-                                          [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
-        if (!replaced) environment.push_back(variable);
-    }
-    for (const auto& extra : extraEnvironment) environment.push_back(extra);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipeFds[2] = {-1, -1};
-    if (captureOutput) {
-        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    }
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    Child child;
-    const int error = ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
-    if (captureOutput) {
-        ::close(pipeFds[1]);
-        child.output = pipeFds[0];
-    }
-    return child;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return status;
-}
-
-// Runs a program to its end and returns what it printed.
-std::string run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    auto child = spawn(arguments, environment, true);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const auto count = ::read(child.output, buffer, sizeof buffer);
-        if (count > 0) {
-            output.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(child.output);
-    const int status = waitFor(child.pid);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments[0] + " failed: " + output);
-    }
-    return output;
-}
-
-// Reads the application's log line by line.
-class LogReader {
-public:
-    explicit LogReader(int fd) : fd_(fd) {}
-
-    // True once a line containing `text` arrived; false when the log ended or
-    // the timeout passed first.
-    bool waitForLine(const std::string& text) {
-        for (;;) {
-            const auto newline = pending_.find('\n');
-            if (newline != std::string::npos) {
-                const std::string line = pending_.substr(0, newline);
-                pending_.erase(0, newline + 1);
-                all_ += line + "\n";
-                if (line.find(text) != std::string::npos) return true;
-                continue;
-            }
-            pollfd descriptor{fd_, POLLIN, 0};
-            const int ready = ::poll(&descriptor, 1, kEventTimeoutMilliseconds);
-            if (ready <= 0) return false;
-            char buffer[4096];
-            const auto count = ::read(fd_, buffer, sizeof buffer);
-            if (count <= 0) return false;
-            pending_.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-
-    const std::string& seen() const { return all_; }
-
-private:
-    int fd_;
-    std::string pending_;
-    std::string all_;
-};
-
-// Grabs the whole screen into a PNG from a forked child, so that the test
-// process itself never holds a GUI connection.
-bool captureScreen(const std::string& display, const std::filesystem::path& file) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        int argc = 3;
-        char name[] = "capture";
-        char flag[] = "-platform";
-        char platform[] = "xcb";
-        char* argv[] = {name, flag, platform, nullptr};
-        QGuiApplication application(argc, argv);
-        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string()));
-        ::_exit(saved ? 0 : 1);
-    }
-    const int status = waitFor(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using namespace tessory::testing::application;
 
 bool isSurfacePixel(const QImage& image, int x, int y) {
     // The virtual screen is white; the surface is black or dark grey.

@@ -1,0 +1,146 @@
+// The accounts card of the workspace: the pool notice while the account pool
+// is off; otherwise the header and one page of six slots, two rows of three,
+// each a saved account's card or an empty slot (the first carries the hint).
+// The add choice and the import form are drawn over it while asked for.
+import QtQuick
+
+Item {
+    id: page
+
+    property var model: panelModel.accounts
+    // Each group is converted for the views once per change, not per binding.
+    readonly property var header: model.header
+    readonly property var form: model.form
+    readonly property var pageSlots: model.pageSlots
+    readonly property real scale: Math.max(0, Math.min(width / 224, Math.max(height - 30 - 8, 0) / 176, 1))
+
+    objectName: "tessory.account.page"
+
+    Column {
+        visible: !page.header.poolEnabled
+        spacing: 12
+        Text {
+            text: page.header.poolNotice
+            color: "#b0b0b0"
+            font.pixelSize: 12
+        }
+        AccountButton {
+            objectName: "tessory.account.pool-enable"
+            text: page.header.poolEnable
+            enabled: page.header.poolCanChange
+            onClicked: page.model.enablePool()
+        }
+    }
+
+    AccountsHeader {
+        id: header
+        visible: page.header.poolEnabled
+        width: parent.width
+    }
+
+    Column {
+        id: grid
+        objectName: "tessory.account.home-grid"
+        visible: page.header.poolEnabled && !page.form.importPresented
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8 * page.scale
+
+        Repeater {
+            model: [0, 3]
+            delegate: Row {
+                property int first: modelData
+                spacing: 16 * page.scale
+                Repeater {
+                    model: 3
+                    delegate: Item {
+                        readonly property var entry: page.pageSlots[first + index] || ({})
+                        width: 64 * page.scale
+                        height: 84 * page.scale
+                        CompactAccountCard {
+                            visible: entry.account >= 0
+                            tileSize: 64 * page.scale
+                            account: entry.card || ({})
+                        }
+                        Rectangle {
+                            visible: entry.account < 0
+                            y: 20 * page.scale
+                            width: 64 * page.scale
+                            height: 64 * page.scale
+                            radius: 10
+                            color: Qt.rgba(1, 1, 1, 0.04)
+                            border.color: Qt.rgba(1, 1, 1, 0.08)
+                            Text {
+                                objectName: "tessory.account.empty-slot.hint"
+                                anchors.fill: parent
+                                anchors.margins: 4 * page.scale
+                                visible: (entry.hint || "").length > 0
+                                text: entry.hint || ""
+                                color: "#8e8e93"
+                                font.pixelSize: Math.max(1, 10 * page.scale)
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 4
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "tessory.account.notice"
+        visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
+        anchors.bottom: parent.bottom
+        width: parent.width
+        text: page.header.unreadableNotice
+        color: "#ff9f0a"
+        font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
+
+    // The add choice: browser sign-in or the credential import.
+    Rectangle {
+        objectName: "tessory.account.add-choice"
+        visible: page.form.addPresented && !page.form.importPresented
+        anchors.centerIn: parent
+        width: choice.implicitWidth + 24
+        height: choice.implicitHeight + 24
+        radius: 10
+        color: "#1c1c1e"
+        border.color: Qt.rgba(1, 1, 1, 0.2)
+        Column {
+            id: choice
+            anchors.centerIn: parent
+            spacing: 8
+            Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter }
+            AccountButton {
+                objectName: "tessory.account.add-sign-in"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.form.signInLabel
+                onClicked: page.model.signInWithBrowser()
+            }
+            AccountButton {
+                objectName: "tessory.account.add-import"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.form.importLabel
+                onClicked: page.model.openImport()
+            }
+            AccountButton {
+                objectName: "tessory.account.add-close"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.form.closeLabel
+                onClicked: page.model.closeAdd()
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: page.form.importPresented
+        sourceComponent: CredentialImportForm {}
+    }
+}

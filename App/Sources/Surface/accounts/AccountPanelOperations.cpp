@@ -1,0 +1,314 @@
+#include "Surface/accounts/AccountPanelOperations.hpp"
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/decisions/WorkspaceNavigationGates.hpp"
+
+#include <algorithm>
+
+namespace tessory::app {
+
+namespace {
+
+using Kind = CodexAccountPanelAction::Kind;
+
+} // namespace
+
+AccountPanelOperations::AccountPanelOperations(PreviewSurfaceModel& model) : model_(model) {
+    lastAccountIDs_ = savedAccountIDs();
+}
+
+bool AccountPanelOperations::isolated() const { return model_.zudoReraz() == nullptr || model_.isolatedRuntime(); }
+
+ZudoRerazAccountController* AccountPanelOperations::controller() const { return model_.zudoReraz(); }
+
+std::vector<std::string> AccountPanelOperations::savedAccountIDs() const {
+    std::vector<std::string> ids;
+    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) ids.push_back(account.id);
+    return ids;
+}
+
+void AccountPanelOperations::changed() {
+    model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
+        facts.accountAddPresented = addPresented_;
+        facts.accountImportPresented = importPresented_;
+        facts.accountRemovalPending = accountToRemove_.has_value();
+    });
+    model_.refreshProductPresentation();
+    if (model_.onProductFactsChanged) model_.onProductFactsChanged();
+    if (onChange) onChange();
+}
+
+// ---- removal ----
+
+void AccountPanelOperations::setAccountToRemove(std::optional<std::string> seatID) {
+    accountToRemove_ = std::move(seatID);
+    changed();
+}
+
+void AccountPanelOperations::requestAccountRemoval(const std::string& seatID) {
+    if (accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked()) return;
+    setAccountToRemove(seatID);
+}
+
+void AccountPanelOperations::cancelAccountRemoval() {
+    if (accountControllerBusy(model_.zudoRerazState())) return;
+    setAccountToRemove(std::nullopt);
+}
+
+std::optional<std::string> AccountPanelOperations::accountRemovalTargetName() const {
+    if (!accountToRemove_) return std::nullopt;
+    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
+        if (account.id == *accountToRemove_) return account.name;
+    }
+    return std::nullopt;
+}
+
+void AccountPanelOperations::confirmRemoveAccount() {
+    if (isolated()) return;
+    if (controller()->removalBlockReason(accountToRemove_)) return;
+    if (!accountToRemove_) return;
+    if (controller()->remove(*accountToRemove_)) setAccountToRemove(std::nullopt);
+}
+
+// ---- add and import ----
+
+bool AccountPanelOperations::canImportAccount() const {
+    if (!controller()) return false;
+    if (model_.zudoRerazState().authorizationUpdateSeatID) return !controller()->authorizationUpdateBlockReason();
+    return !controller()->importBlockReason();
+}
+
+bool AccountPanelOperations::importAccount(const std::string& text) {
+    if (isolated()) return false;
+    if (model_.zudoRerazState().authorizationUpdateSeatID) {
+        if (!controller()->submitAuthorizationUpdateJSON(text)) return false;
+    } else {
+        if (!controller()->prepareAccountJSON(text)) return false;
+        controller()->confirmAccountImport();
+    }
+    addPresented_ = false;
+    changed();
+    return true;
+}
+
+void AccountPanelOperations::addAccount() {
+    if (isolated()) return;
+    addPresented_ = false;
+    changed();
+    controller()->beginAdd(std::nullopt);
+}
+
+void AccountPanelOperations::setAddPresented(bool presented) {
+    addPresented_ = presented;
+    changed();
+}
+
+void AccountPanelOperations::setImportPresented(bool presented) {
+    importPresented_ = presented;
+    changed();
+}
+
+void AccountPanelOperations::closeImport() {
+    if (controller()) controller()->clearImportPreview();
+    // The forms stay open while an import runs.
+    if (model_.zudoRerazState().phase == ZudoRerazSurfaceState::Phase::importing) return;
+    importPresented_ = false;
+    addPresented_ = false;
+    changed();
+}
+
+void AccountPanelOperations::updateLogin(const std::string& seatID) {
+    if (isolated()) return;
+    if (!controller()->beginAuthorizationUpdate(seatID, false)) return;
+    addPresented_ = false;
+    importPresented_ = true;
+    changed();
+}
+
+void AccountPanelOperations::openWorkspaceAccountAdd() {
+    if (!workspaceCanOpenAccountAdd(model_.zudoRerazState(), facts())) return;
+    switchTarget_.reset();
+    setAddPresented(true);
+}
+
+// ---- switching ----
+
+void AccountPanelOperations::selectAccount(const std::string& seatID) {
+    if (isolated()) return;
+    const auto& state = model_.zudoRerazState();
+    if (model_.updateInstallationLocked()) return;
+    if (model_.workspaceFacts().externalConfigurationPickerInFlight) return;
+    if (state.cardSwitchBusyHint(product::ProductLanguage::simplifiedChinese)) return;
+    if (state.rebindRecoverySeatIDs.contains(seatID)) return;
+    model_.setProductNotice(std::nullopt);
+    controller()->switchDesktopAccount(seatID);
+}
+
+void AccountPanelOperations::setSwitchTarget(std::optional<std::string> target) {
+    if (switchTarget_ == target) return;
+    switchTarget_ = std::move(target);
+    if (onChange) onChange();
+}
+
+// ---- expansion ----
+
+void AccountPanelOperations::setExpanded(std::optional<std::string> seatID) {
+    if (expandedAccountID_ == seatID) return;
+    expandedAccountID_ = std::move(seatID);
+    if (!expandedAccountID_) anchor_.reset();
+    accountToRemove_.reset();
+    changed();
+}
+
+void AccountPanelOperations::expandAccount(const std::string& seatID,
+                                           std::optional<CodexAccountCardSlot> displayedSlot) {
+    if (model_.updateInstallationLocked()) return;
+    if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled) return;
+    if (expandedAccountID_ == seatID) return;
+    const auto ids = savedAccountIDs();
+    const auto found = std::find(ids.begin(), ids.end(), seatID);
+    if (found == ids.end()) return;
+    const auto index = static_cast<std::size_t>(found - ids.begin());
+    const auto slot = displayedSlot ? *displayedSlot : cardPacking().cardSlots.at(index);
+    anchor_ = ExpansionAnchor{seatID, ids, slot};
+    setExpanded(seatID);
+}
+
+void AccountPanelOperations::collapseAccount(const std::optional<std::string>& seatID) {
+    if (seatID && expandedAccountID_ != seatID) return;
+    setExpanded(std::nullopt);
+}
+
+std::optional<CodexAccountCardSlot> AccountPanelOperations::expandedAccountSlot() const {
+    if (!anchor_ || !expandedAccountID_ || *expandedAccountID_ != anchor_->accountID) return std::nullopt;
+    if (savedAccountIDs() != anchor_->accountIDs) return std::nullopt;
+    return anchor_->slot;
+}
+
+CodexAccountCardPacking AccountPanelOperations::cardPacking() const {
+    const auto ids = savedAccountIDs();
+    std::optional<int> expanded;
+    if (expandedAccountID_) {
+        const auto found = std::find(ids.begin(), ids.end(), *expandedAccountID_);
+        if (found != ids.end()) expanded = static_cast<int>(found - ids.begin());
+    }
+    return CodexAccountCardPacking::make(static_cast<int>(ids.size()) + 1,
+                                         CodexAccountGridLayout::columnCount(gridWidth_), expanded,
+                                         expandedAccountSlot());
+}
+
+void AccountPanelOperations::setGridWidth(double width) {
+    if (gridWidth_ == width) return;
+    gridWidth_ = width;
+    if (onChange) onChange();
+}
+
+// ---- pages ----
+
+void AccountPanelOperations::movePage(int delta) {
+    const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
+    const int next = WorkspaceAccountPage::clampedPage(WorkspaceAccountPage::clampedPage(pageIndex_, count) + delta,
+                                                       count);
+    if (next == pageIndex_) return;
+    pageIndex_ = next;
+    if (onChange) onChange();
+}
+
+// ---- actions ----
+
+AccountPanelFacts AccountPanelOperations::facts() const {
+    const auto workspace = model_.workspaceFacts();
+    AccountPanelFacts facts;
+    facts.isolatedRuntime = isolated();
+    facts.updateInstallationLocked = model_.updateInstallationLocked();
+    facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
+    facts.arrangementUnlocked = workspace.arrangementUnlocked;
+    facts.departureBlocked = model_.workspaceDepartureBlocked();
+    facts.accountInteractionPresented = importPresented_;
+    facts.textEntryActive = workspace.notesEditing;
+    facts.addPresented = addPresented_;
+    facts.quitConfirmationInactive = model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive;
+    facts.loginItemOffersFirstChoice = workspace.loginItemOffersFirstChoice;
+    facts.pageEligible = model_.productPage() == "home" || model_.productPage() == "accountOverview";
+    facts.activity = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
+    facts.accountsCardTransitionPermitted = WorkspaceNavigationGates::permitsCardTransition(
+        workspace, WorkspaceModule::accounts, true, !model_.workspaceViewportInsufficient());
+    facts.accountToRemove = accountToRemove_;
+    if (auto* account = controller()) {
+        facts.removalBlockReason = account->removalBlockReason(std::nullopt);
+        if (accountToRemove_) facts.pendingRemovalBlockReason = account->removalBlockReason(accountToRemove_);
+    }
+    facts.savedAccountIDs = savedAccountIDs();
+    return facts;
+}
+
+std::vector<CodexAccountPanelAction> AccountPanelOperations::actions(const std::string& seatID) const {
+    return accountPanelActions(seatID, model_.zudoRerazState(), facts());
+}
+
+void AccountPanelOperations::performAction(const std::string& seatID, const std::string& actionID) {
+    if (!workspaceStableAccountActionAllowed(seatID, facts())) return;
+    const auto action = enabledAction(actions(seatID), actionID);
+    if (!action) return;
+    setSwitchTarget(action->kind == Kind::switchAccount ? std::optional<std::string>(seatID) : std::nullopt);
+    switch (action->kind) {
+    case Kind::switchAccount:
+        collapseAccount(seatID);
+        selectAccount(seatID);
+        break;
+    case Kind::refreshStatus:
+        if (!isolated()) controller()->refreshAccountStatus(seatID);
+        break;
+    case Kind::updateLogin:
+        collapseAccount(seatID);
+        if (!isolated()) controller()->rebindAccount(seatID);
+        break;
+    case Kind::remove: setAccountToRemove(seatID); break;
+    case Kind::reconcileRebind:
+        if (!isolated()) controller()->reconcileRebindResult(seatID);
+        break;
+    case Kind::continueUpdate:
+        collapseAccount(seatID);
+        updateLogin(seatID);
+        break;
+    case Kind::confirmRemoval:
+        if (accountToRemove_ == seatID) confirmRemoveAccount();
+        break;
+    case Kind::cancelRemoval: setAccountToRemove(std::nullopt); break;
+    }
+}
+
+void AccountPanelOperations::activateCard(const std::string& seatID) {
+    if (!compactCardCanActivate(seatID, model_.zudoRerazState(), facts(), model_.resolvedLanguage())) return;
+    setSwitchTarget(seatID);
+    selectAccount(seatID);
+}
+
+void AccountPanelOperations::accountStateChanged() {
+    const auto ids = savedAccountIDs();
+    bool changedHere = false;
+    if (ids != lastAccountIDs_) {
+        lastAccountIDs_ = ids;
+        anchor_.reset();
+        if (expandedAccountID_ && std::find(ids.begin(), ids.end(), *expandedAccountID_) == ids.end()) {
+            expandedAccountID_.reset();
+        }
+        changedHere = true;
+    }
+    if (model_.codexAccountsDisplay().savedAccountList().isLoaded()) {
+        const int clamped = WorkspaceAccountPage::clampedPage(pageIndex_, static_cast<int>(ids.size()));
+        if (clamped != pageIndex_) {
+            pageIndex_ = clamped;
+            changedHere = true;
+        }
+    }
+    // An account pool switched off leaves no card expanded.
+    if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_) {
+        expandedAccountID_.reset();
+        anchor_.reset();
+        changedHere = true;
+    }
+    if (changedHere && onChange) onChange();
+}
+
+} // namespace tessory::app

@@ -1,0 +1,111 @@
+#pragma once
+// The panel's account operations: what the account views ask of the panel
+// model, with their guards in order, what they hand to the account
+// controller, and the panel state they keep (the pending removal, the
+// expanded card with its anchor in the packing, the add choice and the import
+// form, the workspace page, the switch target).
+//
+// The controller does the real work (sign-in, import, removal, switching)
+// and reports through its published state; these operations only gate,
+// forward and keep what the panel shows. A refused operation changes nothing
+// and says nothing: its reason is the controller's notice or block reason.
+// In an isolated runtime nothing reaches the controller.
+//
+// Main thread only; the panel model must outlive it.
+
+#include "Surface/accounts/AccountPanelRules.hpp"
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+class AccountPanelOperations {
+public:
+    explicit AccountPanelOperations(PreviewSurfaceModel& model);
+
+    // Called after every change of the state below.
+    std::function<void()> onChange;
+
+    // ---- removal ----
+    void requestAccountRemoval(const std::string& seatID);
+    void cancelAccountRemoval();
+    void confirmRemoveAccount();
+    const std::optional<std::string>& accountToRemove() const noexcept { return accountToRemove_; }
+    std::optional<std::string> accountRemovalTargetName() const;
+
+    // ---- add and import ----
+    bool canImportAccount() const;
+    bool importAccount(const std::string& text);
+    void addAccount();
+    void setAddPresented(bool presented);
+    bool addPresented() const noexcept { return addPresented_; }
+    void setImportPresented(bool presented);
+    bool importPresented() const noexcept { return importPresented_; }
+    void closeImport();
+    void updateLogin(const std::string& seatID);
+    // Opens the add choice on the workspace when the rules allow it.
+    void openWorkspaceAccountAdd();
+
+    // ---- switching ----
+    void selectAccount(const std::string& seatID);
+    const std::optional<std::string>& switchTarget() const noexcept { return switchTarget_; }
+    void setSwitchTarget(std::optional<std::string> target);
+
+    // ---- expansion ----
+    void expandAccount(const std::string& seatID, std::optional<CodexAccountCardSlot> displayedSlot);
+    void collapseAccount(const std::optional<std::string>& seatID);
+    const std::optional<std::string>& expandedAccountID() const noexcept { return expandedAccountID_; }
+    std::optional<CodexAccountCardSlot> expandedAccountSlot() const;
+    CodexAccountCardPacking cardPacking() const;
+    void setGridWidth(double width);
+    double gridWidth() const noexcept { return gridWidth_; }
+
+    // ---- pages ----
+    int pageIndex() const noexcept { return pageIndex_; }
+    void movePage(int delta);
+
+    // ---- actions of a card ----
+    // The rules' facts as the panel holds them now.
+    AccountPanelFacts facts() const;
+    std::vector<CodexAccountPanelAction> actions(const std::string& seatID) const;
+    // Runs the action `actionID` of the account when it still exists and is
+    // enabled now; the workspace gate is checked first.
+    void performAction(const std::string& seatID, const std::string& actionID);
+    // The compact card's click.
+    void activateCard(const std::string& seatID);
+
+    // Follows a new account state from the controller.
+    void accountStateChanged();
+
+private:
+    bool isolated() const;
+    ZudoRerazAccountController* controller() const;
+    std::vector<std::string> savedAccountIDs() const;
+    void changed();
+    void setAccountToRemove(std::optional<std::string> seatID);
+    void setExpanded(std::optional<std::string> seatID);
+
+    struct ExpansionAnchor {
+        std::string accountID;
+        std::vector<std::string> accountIDs;
+        CodexAccountCardSlot slot;
+    };
+
+    PreviewSurfaceModel& model_;
+    std::optional<std::string> accountToRemove_;
+    std::optional<std::string> expandedAccountID_;
+    std::optional<ExpansionAnchor> anchor_;
+    std::optional<std::string> switchTarget_;
+    bool addPresented_ = false;
+    bool importPresented_ = false;
+    int pageIndex_ = 0;
+    double gridWidth_ = 0;
+    std::vector<std::string> lastAccountIDs_;
+};
+
+} // namespace tessory::app

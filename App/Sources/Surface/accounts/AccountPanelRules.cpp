@@ -1,0 +1,237 @@
+#include "Surface/accounts/AccountPanelRules.hpp"
+
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::app {
+
+namespace {
+
+using Phase = ZudoRerazSurfaceState::Phase;
+using Kind = CodexAccountPanelAction::Kind;
+
+constexpr std::string_view kLaunch = "启动";
+constexpr std::string_view kLaunchHelp = "以此账号启动 ChatGPT";
+constexpr std::string_view kSwitchHelp = "切换桌面账号并退出、重新打开 ChatGPT";
+
+std::string lookedUp(std::string_view key, product::ProductLanguage language) {
+    return product::ProductStrings::text(key, language).str();
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept {
+    return state.phase != Phase::idle || state.appLaunchInProgress || state.reviewingAccountRecovery;
+}
+
+std::vector<CodexAccountPanelAction> accountPanelActions(const std::string& accountID,
+                                                         const ZudoRerazSurfaceState& state,
+                                                         const AccountPanelFacts& facts) {
+    const bool busy = accountControllerBusy(state);
+    const bool locked = facts.updateInstallationLocked;
+    if (facts.accountToRemove == accountID) {
+        return {
+            {Kind::confirmRemoval, "tessory.account.remove.confirm", "确认移除",
+             busy || locked || facts.pendingRemovalBlockReason.has_value(), true, std::nullopt},
+            {Kind::cancelRemoval, "tessory.account.remove.cancel", "取消", false, false, std::nullopt},
+        };
+    }
+
+    const bool launches = state.desktopHostIsRunning == false;
+    std::optional<std::string> busyReason;
+    if (locked) {
+        busyReason = "正在安装更新…";
+    } else if (facts.externalConfigurationPickerInFlight) {
+        busyReason = "请先完成或取消配置文件选择。";
+    } else {
+        busyReason = state.cardSwitchBusyHint(product::ProductLanguage::simplifiedChinese);
+    }
+    const bool inRebindRecovery = state.rebindRecoverySeatIDs.contains(accountID);
+
+    std::vector<CodexAccountPanelAction> actions;
+    actions.push_back({Kind::switchAccount, "tessory.account.switch." + accountID,
+                       launches ? std::string(kLaunch) : "切换", busyReason.has_value() || inRebindRecovery, false,
+                       busyReason ? busyReason : std::string(launches ? kLaunchHelp : kSwitchHelp)});
+    actions.push_back(
+        {Kind::refreshStatus, "tessory.account.refresh-status-" + accountID, "更新状态", locked, false, std::nullopt});
+    actions.push_back({Kind::updateLogin, "tessory.account.update-login-" + accountID, "更新登录信息", busy || locked,
+                       false, std::nullopt});
+    actions.push_back({Kind::remove, "tessory.account.remove." + accountID, "移除",
+                       busy || locked || facts.accountToRemove.has_value() || facts.removalBlockReason.has_value(),
+                       true, std::nullopt});
+    if (inRebindRecovery) {
+        actions.push_back({Kind::reconcileRebind, "tessory.account.rebind-reconcile-" + accountID, "核对保存",
+                           busy || locked, false, std::nullopt});
+    }
+    if (state.authorizationUpdateContinuationSeats.contains(accountID)) {
+        actions.push_back({Kind::continueUpdate, "tessory.account.continue-update-" + accountID,
+                           "继续完成登录信息更新", busy || locked, false, std::nullopt});
+    }
+    return actions;
+}
+
+std::optional<CodexAccountPanelAction> enabledAction(const std::vector<CodexAccountPanelAction>& list,
+                                                     const std::string& id) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& action) { return action.id == id; });
+    if (found == list.end() || found->isDisabled) return std::nullopt;
+    return *found;
+}
+
+bool workspaceStableAccountActionAllowed(const std::string& seatID, const AccountPanelFacts& facts) {
+    return facts.pageEligible && facts.activity.acceptsInteraction && !facts.arrangementUnlocked &&
+           !facts.departureBlocked && !facts.updateInstallationLocked && !facts.accountInteractionPresented &&
+           !facts.textEntryActive && !facts.addPresented && facts.quitConfirmationInactive &&
+           !facts.loginItemOffersFirstChoice && !facts.isolatedRuntime && contains(facts.savedAccountIDs, seatID);
+}
+
+bool compactCardCanActivate(const std::string& seatID, const ZudoRerazSurfaceState& state,
+                            const AccountPanelFacts& facts, product::ProductLanguage language) {
+    if (!workspaceStableAccountActionAllowed(seatID, facts)) return false;
+    if (facts.externalConfigurationPickerInFlight) return false;
+    if (state.currentDisplayMatchedSeatID() == seatID && !state.manualSwitchTargetSeatID) return false;
+    if (state.cardSwitchBusyHint(language)) return false;
+    return !state.rebindRecoverySeatIDs.contains(seatID);
+}
+
+std::string compactCardActivationHint(const std::string& seatID, const ZudoRerazSurfaceState& state,
+                                      product::ProductLanguage language) {
+    if (state.currentDisplayMatchedSeatID() == seatID) return lookedUp("当前账号", language);
+    if (auto busy = state.cardSwitchBusyHint(language)) return *busy;
+    return lookedUp(state.desktopHostIsRunning == false ? kLaunchHelp : kSwitchHelp, language);
+}
+
+bool workspaceCanOpenAccountAdd(const ZudoRerazSurfaceState& state, const AccountPanelFacts& facts) noexcept {
+    return state.loaded && !facts.isolatedRuntime && state.phase == Phase::idle && !state.appLaunchInProgress &&
+           !state.reviewingAccountRecovery && !state.desktopRecoveryAvailable && !facts.accountInteractionPresented &&
+           facts.accountsCardTransitionPermitted;
+}
+
+bool accountAddTileDisabled(const ZudoRerazSurfaceState& state) noexcept {
+    return !(state.loaded && !accountControllerBusy(state) && !state.desktopRecoveryAvailable);
+}
+
+std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,
+                                                     const std::optional<std::string>& listPlaceholder,
+                                                     bool canOpenAdd) {
+    if (snapshotHasAccounts) {
+        if (pageHasAccounts) return std::string("右键管理");
+        return std::nullopt;
+    }
+    if (listPlaceholder) return listPlaceholder;
+    return std::string(canOpenAdd ? "从上方＋添加账号" : "添加暂不可用");
+}
+
+double workspaceAccountGridScale(double width, double height) noexcept {
+    const double widthScale = width / 224;
+    const double heightScale = std::max(height - 8, 0.0) / 176;
+    const double scale = std::min({widthScale, heightScale, 1.0});
+    return scale < 0 || std::isnan(scale) ? 0 : scale;
+}
+
+double workspaceAccountChromeWidth(double width, double height, bool reservesCLI) noexcept {
+    const double h = reservesCLI ? height - 26 : height;
+    const double widthScale = width / 224;
+    const double heightScale = h >= 0 && h - 8 >= 0 ? (h - 8) / 176 : 0;
+    if (widthScale >= 1 && heightScale >= 1) return std::min(224.0, width);
+    const double s = std::min(widthScale, heightScale);
+    const double base = s >= 0 ? std::max(s * 224, 120.0) : 120;
+    return std::min(base, width);
+}
+
+bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept {
+    return state.phase == Phase::authorizing || state.phase == Phase::importing;
+}
+
+bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
+                                 bool accountsModuleExpanded, const std::string& inlineRoute) noexcept {
+    if (recoveryReviewPresented || accountInteractionPresented) return false;
+    if (!accountsModuleExpanded) return true;
+    return inlineRoute == "summary";
+}
+
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english) {
+    if (state.currentDisplayMatchedSeatID()) return english ? "Desktop account verified" : "桌面账号已确认";
+    if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
+    if (state.desktopHostIsRunning == false) return english ? "ChatGPT is closed" : "ChatGPT 未打开";
+    return english ? "Desktop account unconfirmed" : "桌面账号待确认";
+}
+
+WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, bool gridVisible, bool poolEnabled,
+                                            bool authorizationInProgress, bool navigationAvailable) {
+    WorkspaceAccountPager pager;
+    const int last = accountCount > 0 ? (accountCount - 1) / 6 : 0;
+    pager.pageCount = last + 1;
+    pager.shownPage = std::clamp(pageIndex, 0, last);
+    pager.visible = gridVisible && poolEnabled && accountCount >= 7 && !authorizationInProgress;
+    pager.previousDisabled = pager.shownPage == 0 || !navigationAvailable;
+    pager.nextDisabled = pager.shownPage == last || !navigationAvailable;
+    pager.indicator = std::to_string(pager.shownPage + 1) + "/" + std::to_string(pager.pageCount);
+    return pager;
+}
+
+WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state,
+                                              const std::vector<boundary::CodexAccountFacts>& savedAccounts,
+                                              const std::optional<std::string>& switchTarget,
+                                              const std::string& observationHint, product::ProductLanguage language) {
+    WorkspaceAccountStatus status;
+    if (accountAuthorizationInProgress(state)) {
+        status.kind = WorkspaceAccountStatus::Kind::operation;
+        if (state.phase == Phase::authorizing) {
+            status.text = state.notice ? lookedUp(*state.notice, language) : lookedUp("请在浏览器完成登录", language);
+        } else {
+            status.text = lookedUp("正在添加账号", language);
+        }
+        status.cancelTitle = lookedUp(state.authorizationUpdateSeatID ? "取消更新" : "取消添加", language);
+        return status;
+    }
+    if (state.hasDiscoveredLocalLogin) {
+        status.kind = WorkspaceAccountStatus::Kind::discoveredLogin;
+        status.text = lookedUp("添加当前账号？", language);
+        return status;
+    }
+
+    std::optional<std::string> notice;
+    if (switchTarget) {
+        notice = state.notice ? state.notice : state.cardSwitchBusyHint(language);
+    } else {
+        notice = state.sharedDesktopDiscoveryNotice;
+    }
+    if (notice) notice = lookedUp(*notice, language);
+
+    std::optional<std::string> targetLine;
+    if (state.manualSwitchTargetSeatID) {
+        const auto account = std::find_if(savedAccounts.begin(), savedAccounts.end(), [&](const auto& facts) {
+            return facts.id == *state.manualSwitchTargetSeatID;
+        });
+        if (account != savedAccounts.end() && account->name) {
+            const auto& qualification = state.manualActivationQualification;
+            std::string_view key = "所选账号：%@";
+            if (qualification && qualification->seatID == account->id) {
+                key = qualification->startsStopped ? "启动目标：%@" : "最新切换目标：%@";
+            }
+            auto line = lookedUp(key, language);
+            if (const auto at = line.find("%@"); at != std::string::npos) line.replace(at, 2, *account->name);
+            targetLine = line;
+        }
+    }
+
+    const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
+    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english);
+    if (targetLine && notice) {
+        status.help = *targetLine + " · " + *notice;
+    } else if (targetLine || notice) {
+        status.help = targetLine ? *targetLine : *notice;
+    } else {
+        status.help = observationHint;
+    }
+    return status;
+}
+
+} // namespace tessory::app

@@ -1,0 +1,130 @@
+#pragma once
+// The rules of the account views: the actions each saved account offers, the
+// gate every workspace card action passes, whether a card may be activated
+// and what its hint says, the empty slot's hint, whether the add flow may
+// open, the headers' pager, status line and recognition text, grid
+// visibility and the chrome width that matches one workspace card.
+//
+// Each rule reads the controller's published state and a value of the
+// panel's own facts; texts are returned as their Chinese source keys (looked
+// up by the caller) except the recognition text, which picks its English or
+// Chinese literal itself.
+//
+// Pure; any thread.
+
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
+#include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
+#include "Surface/accounts/CodexCardLivePolicy.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+// What the panel (not the controller) knows when an account view is built or
+// a choice is made.
+struct AccountPanelFacts {
+    bool isolatedRuntime = false;
+    bool updateInstallationLocked = false;
+    bool externalConfigurationPickerInFlight = false;
+    bool arrangementUnlocked = false;
+    bool departureBlocked = false;
+    bool accountInteractionPresented = false;
+    bool textEntryActive = false;
+    bool addPresented = false;
+    bool quitConfirmationInactive = true;
+    bool loginItemOffersFirstChoice = false;
+    bool pageEligible = false;
+    SurfaceAccountActivity activity;
+    // Whether the accounts card may expand with room to spare.
+    bool accountsCardTransitionPermitted = false;
+    std::optional<std::string> accountToRemove;
+    // The controller's removal reasons: any account, and the pending one.
+    std::optional<std::string> removalBlockReason;
+    std::optional<std::string> pendingRemovalBlockReason;
+    std::vector<std::string> savedAccountIDs;
+};
+
+bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept;
+
+struct CodexAccountPanelAction {
+    enum class Kind { switchAccount, refreshStatus, updateLogin, remove, reconcileRebind, continueUpdate,
+                      confirmRemoval, cancelRemoval };
+
+    Kind kind = Kind::switchAccount;
+    std::string id;
+    std::string title;
+    bool isDisabled = false;
+    bool isDestructive = false;
+    std::optional<std::string> help;
+
+    friend bool operator==(const CodexAccountPanelAction&, const CodexAccountPanelAction&) = default;
+};
+
+std::vector<CodexAccountPanelAction> accountPanelActions(const std::string& accountID,
+                                                         const ZudoRerazSurfaceState& state,
+                                                         const AccountPanelFacts& facts);
+// The action of `list` with `id` when it exists and is enabled now.
+std::optional<CodexAccountPanelAction> enabledAction(const std::vector<CodexAccountPanelAction>& list,
+                                                     const std::string& id);
+
+bool workspaceStableAccountActionAllowed(const std::string& seatID, const AccountPanelFacts& facts);
+
+// Whether a compact card's click may switch to its account, and its hint.
+bool compactCardCanActivate(const std::string& seatID, const ZudoRerazSurfaceState& state,
+                            const AccountPanelFacts& facts, product::ProductLanguage language);
+std::string compactCardActivationHint(const std::string& seatID, const ZudoRerazSurfaceState& state,
+                                      product::ProductLanguage language);
+
+bool workspaceCanOpenAccountAdd(const ZudoRerazSurfaceState& state, const AccountPanelFacts& facts) noexcept;
+bool accountAddTileDisabled(const ZudoRerazSurfaceState& state) noexcept;
+
+// The hint of the first empty slot of the page shown.
+std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,
+                                                     const std::optional<std::string>& listPlaceholder,
+                                                     bool canOpenAdd);
+
+// The workspace grid's scale for its area (reference page 224 by 176).
+double workspaceAccountGridScale(double width, double height) noexcept;
+// The width of the account chrome that matches one workspace card.
+double workspaceAccountChromeWidth(double width, double height, bool reservesCLI) noexcept;
+
+bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept;
+bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
+                                 bool accountsModuleExpanded, const std::string& inlineRoute) noexcept;
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english);
+
+struct WorkspaceAccountPager {
+    bool visible = false;
+    int shownPage = 0;
+    int pageCount = 1;
+    bool previousDisabled = true;
+    bool nextDisabled = true;
+    std::string indicator;
+
+    friend bool operator==(const WorkspaceAccountPager&, const WorkspaceAccountPager&) = default;
+};
+// `navigationAvailable` false disables both arrows.
+WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, bool gridVisible, bool poolEnabled,
+                                            bool authorizationInProgress, bool navigationAvailable);
+
+// The workspace header's status block: the running operation with its cancel
+// button, the discovered login's question, or the recognition line.
+struct WorkspaceAccountStatus {
+    enum class Kind { operation, discoveredLogin, recognition };
+    Kind kind = Kind::recognition;
+    // Looked up already, ready to show.
+    std::string text;
+    std::string help;
+    std::string cancelTitle;
+
+    friend bool operator==(const WorkspaceAccountStatus&, const WorkspaceAccountStatus&) = default;
+};
+WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state,
+                                              const std::vector<boundary::CodexAccountFacts>& savedAccounts,
+                                              const std::optional<std::string>& switchTarget,
+                                              const std::string& observationHint, product::ProductLanguage language);
+
+} // namespace tessory::app

@@ -1,0 +1,389 @@
+#include "Surface/accounts/AccountsModel.hpp"
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/ConcealedClipboard.hpp"
+#include "Surface/accounts/CredentialImportForm.hpp"
+#include "Surface/accounts/PortalFileChooser.hpp"
+#include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tessory::app {
+
+namespace {
+
+using Phase = ZudoRerazSurfaceState::Phase;
+
+QString qs(const std::string& value) { return QString::fromStdString(value); }
+QString qs(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+
+QString lampName(boundary::CodexAccountLampState lamp) {
+    switch (lamp) {
+    case boundary::CodexAccountLampState::running: return QStringLiteral("running");
+    case boundary::CodexAccountLampState::standby: return QStringLiteral("standby");
+    case boundary::CodexAccountLampState::connectionFailed: return QStringLiteral("connectionFailed");
+    case boundary::CodexAccountLampState::unknown: return QStringLiteral("unknown");
+    }
+    return {};
+}
+
+QString phaseName(Phase phase) {
+    switch (phase) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::authorizing: return QStringLiteral("authorizing");
+    case Phase::importing: return QStringLiteral("importing");
+    case Phase::refreshing: return QStringLiteral("refreshing");
+    case Phase::switching: return QStringLiteral("switching");
+    }
+    return {};
+}
+
+std::string toLocalPath(const QUrl& url) { return url.toLocalFile().toStdString(); }
+
+} // namespace
+
+AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
+    : QObject(parent), model_(model), operations_(model) {
+    operations_.onChange = [this] { refresh(); };
+    language_ = model_.resolvedLanguage();
+    const auto facts = operations_.facts();
+    header_ = buildHeader(facts);
+    cards_ = buildCards(facts);
+    slotList_ = buildSlots(facts, cards_);
+    form_ = buildForm();
+}
+
+QString AccountsModel::text(std::string_view key) const {
+    return qs(product::ProductStrings::text(key, language_).view());
+}
+
+bool AccountsModel::isolated() const { return model_.isolatedRuntime() || model_.zudoReraz() == nullptr; }
+
+void AccountsModel::activityChanged() {
+    const auto activity = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
+    if (activity == activity_) return;
+    refresh();
+}
+
+void AccountsModel::refresh() {
+    activity_ = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
+    operations_.accountStateChanged();
+    language_ = model_.resolvedLanguage();
+    // One reading of the panel's facts serves every group.
+    const auto facts = operations_.facts();
+    if (auto next = buildHeader(facts); next != header_) {
+        header_ = std::move(next);
+        emit headerChanged();
+    }
+    auto cards = buildCards(facts);
+    auto slotList = buildSlots(facts, cards);
+    if (cards != cards_ || slotList != slotList_) {
+        cards_ = std::move(cards);
+        slotList_ = std::move(slotList);
+        emit cardsChanged();
+    }
+    if (auto next = buildForm(); next != form_) {
+        form_ = std::move(next);
+        emit formChanged();
+    }
+}
+
+QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
+    const auto& state = model_.zudoRerazState();
+    const auto& display = model_.codexAccountsDisplay();
+    const bool busy = accountControllerBusy(state);
+    const bool english = language_ == product::ProductLanguage::english;
+    const auto count = static_cast<int>(display.savedAccounts().size());
+    const bool poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
+    const auto hint = model_.currentLoginObservationHint();
+    const auto status =
+        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_);
+    const bool gridVisible = workspaceAccountGridVisible(false, operations_.importPresented(), false, "summary");
+    const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
+                                             accountAuthorizationInProgress(state),
+                                             !facts.departureBlocked && !operations_.addPresented());
+    const auto kind = status.kind == WorkspaceAccountStatus::Kind::operation         ? QStringLiteral("operation")
+                      : status.kind == WorkspaceAccountStatus::Kind::discoveredLogin ? QStringLiteral("discovered")
+                                                                                     : QStringLiteral("recognition");
+    QVariantMap header;
+    header.insert(QStringLiteral("poolEnabled"), poolEnabled);
+    header.insert(QStringLiteral("poolNotice"), text("账号池未启用"));
+    header.insert(QStringLiteral("poolEnable"), text("启用插件"));
+    header.insert(QStringLiteral("poolCanChange"), model_.canChangeLivePlugin() && !isolated());
+    header.insert(QStringLiteral("loaded"), state.loaded);
+    header.insert(QStringLiteral("phase"), phaseName(state.phase));
+    header.insert(QStringLiteral("busy"), busy);
+    header.insert(QStringLiteral("statusKind"), kind);
+    header.insert(QStringLiteral("statusText"), qs(status.text));
+    header.insert(QStringLiteral("statusHelp"), qs(status.help));
+    header.insert(QStringLiteral("cancelTitle"), qs(status.cancelTitle));
+    header.insert(QStringLiteral("discoveredQuestion"), text("添加当前 ChatGPT 账号？"));
+    header.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
+    header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
+    header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    header.insert(QStringLiteral("recognition"), qs(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
+    header.insert(QStringLiteral("addLabel"), text("添加账号"));
+    header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
+    header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
+    header.insert(QStringLiteral("refreshEnabled"), !busy && !facts.arrangementUnlocked && count > 0);
+    header.insert(QStringLiteral("pagerVisible"), pager.visible);
+    header.insert(QStringLiteral("pageIndicator"), qs(pager.indicator));
+    header.insert(QStringLiteral("previousDisabled"), pager.previousDisabled);
+    header.insert(QStringLiteral("nextDisabled"), pager.nextDisabled);
+    header.insert(QStringLiteral("previousLabel"), text("上一页"));
+    header.insert(QStringLiteral("nextLabel"), text("下一页"));
+    header.insert(QStringLiteral("openLabel"), text(state.appOpenResultPending ? "核对打开结果" : "打开 ChatGPT"));
+    header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
+    header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
+    header.insert(QStringLiteral("retryLabel"), text("重试保存"));
+    header.insert(QStringLiteral("notice"), state.notice ? text(*state.notice) : QString());
+    header.insert(QStringLiteral("unreadableNotice"),
+                  state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString());
+    return header;
+}
+
+QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
+    const auto& state = model_.zudoRerazState();
+    const auto& display = model_.codexAccountsDisplay();
+    const auto language = language_;
+    const auto matched = state.currentDisplayMatchedSeatID();
+    const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
+    const bool busy = accountControllerBusy(state);
+
+    QVariantList list;
+    for (const auto& account : display.savedAccounts()) {
+        const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
+        QVariantMap card;
+        card.insert(QStringLiteral("id"), qs(account.id));
+        card.insert(QStringLiteral("name"), qs(account.name.value_or(account.email.value_or(account.id))));
+        card.insert(QStringLiteral("plan"), qs(tile.membershipShortLabel));
+        card.insert(QStringLiteral("quota"), qs(tile.quota));
+        card.insert(QStringLiteral("quotaWindow"), qs(account.quotaWindow.value_or(std::string())));
+        card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
+        card.insert(QStringLiteral("resetCount"), qs(tile.resetCount));
+        card.insert(QStringLiteral("reset"), qs(tile.resetCountdown));
+        card.insert(QStringLiteral("resetWord"), QStringLiteral("Reset "));
+        card.insert(QStringLiteral("stale"), tile.isStale);
+        card.insert(QStringLiteral("current"), tile.isCurrent);
+        card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
+        card.insert(QStringLiteral("refreshing"), state.refreshingSeatIDs.contains(account.id));
+        const auto error = state.accountErrors.find(account.id);
+        card.insert(QStringLiteral("statusNote"), error != state.accountErrors.end() ? text(error->second) : QString());
+        const bool confirming = operations_.accountToRemove() == account.id;
+        card.insert(QStringLiteral("confirming"), confirming);
+        card.insert(QStringLiteral("confirmationDisabled"), busy || facts.pendingRemovalBlockReason.has_value());
+        card.insert(QStringLiteral("confirmLabel"), text("删除"));
+        card.insert(QStringLiteral("cancelLabel"), text("取消"));
+        card.insert(QStringLiteral("canActivate"), compactCardCanActivate(account.id, state, facts, language));
+        card.insert(QStringLiteral("hint"), qs(compactCardActivationHint(account.id, state, language)));
+        QVariantList actions;
+        const bool stable = workspaceStableAccountActionAllowed(account.id, facts);
+        for (const auto& action : accountPanelActions(account.id, state, facts)) {
+            QVariantMap entry;
+            entry.insert(QStringLiteral("id"), qs(action.id));
+            entry.insert(QStringLiteral("title"), text(action.title));
+            entry.insert(QStringLiteral("disabled"), action.isDisabled || !stable);
+            entry.insert(QStringLiteral("destructive"), action.isDestructive);
+            entry.insert(QStringLiteral("help"), action.help ? text(*action.help) : QString());
+            actions.push_back(entry);
+        }
+        card.insert(QStringLiteral("actions"), actions);
+        list.push_back(card);
+    }
+    return list;
+}
+
+QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const {
+    const auto& state = model_.zudoRerazState();
+    const auto& display = model_.codexAccountsDisplay();
+    const auto count = static_cast<int>(display.savedAccounts().size());
+    const int page = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count);
+    const WorkspaceAccountPage shown{count, page};
+    const int start = page * WorkspaceAccountPage::kSlotsPerPage;
+    std::optional<std::string> hint;
+    if (shown.firstEmptySlot()) {
+        hint = workspaceAccountEmptyHint(count > 0, count > start, display.savedAccountList().placeholder(),
+                                         workspaceCanOpenAccountAdd(state, facts));
+    }
+    QVariantList list;
+    for (int slot = start; slot < start + WorkspaceAccountPage::kSlotsPerPage; ++slot) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("index"), slot);
+        if (slot < count) {
+            entry.insert(QStringLiteral("account"), slot);
+            // The page's views read their six cards here, not the whole list.
+            entry.insert(QStringLiteral("card"), cards.value(slot));
+        } else {
+            entry.insert(QStringLiteral("account"), -1);
+            entry.insert(QStringLiteral("hint"), slot == shown.firstEmptySlot() && hint ? text(*hint) : QString());
+        }
+        list.push_back(entry);
+    }
+    return list;
+}
+
+QVariantMap AccountsModel::buildForm() const {
+    const auto& state = model_.zudoRerazState();
+    CredentialImportFormInputs inputs;
+    inputs.canSubmit = operations_.canImportAccount() && !isolated();
+    inputs.isImporting = state.phase == Phase::importing;
+    if (auto* controller = model_.zudoReraz()) {
+        inputs.blockReason = state.authorizationUpdateSeatID ? controller->authorizationUpdateBlockReason()
+                                                             : controller->importBlockReason();
+    }
+    if (state.authorizationUpdateSeatID) {
+        for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
+            if (account.id == *state.authorizationUpdateSeatID) inputs.updatingName = account.name.value_or(account.id);
+        }
+    }
+    inputs.notice = state.importNotice;
+    inputs.rows = state.importRows;
+    const auto presentation = CredentialImportFormPresentation::of(inputs);
+
+    QVariantMap form;
+    form.insert(QStringLiteral("addPresented"), operations_.addPresented());
+    form.insert(QStringLiteral("importPresented"), operations_.importPresented());
+    form.insert(QStringLiteral("addTitle"), text("添加账号"));
+    form.insert(QStringLiteral("signInLabel"), text("官方登录"));
+    form.insert(QStringLiteral("importLabel"), text("导入账号 JSON"));
+    form.insert(QStringLiteral("closeLabel"), text("取消"));
+    form.insert(QStringLiteral("title"), qs(presentation.title));
+    form.insert(QStringLiteral("subtitle"), qs(presentation.subtitle));
+    form.insert(QStringLiteral("hint"), qs(presentation.hint));
+    form.insert(QStringLiteral("cancelLabel"), qs(presentation.cancelLabel));
+    form.insert(QStringLiteral("confirmLabel"), qs(presentation.confirmLabel));
+    form.insert(QStringLiteral("chooseLabel"), QStringLiteral("选择 JSON 文件"));
+    form.insert(QStringLiteral("chooseEnabled"), presentation.chooseFileEnabled);
+    form.insert(QStringLiteral("canSubmit"), inputs.canSubmit);
+    form.insert(QStringLiteral("isImporting"), inputs.isImporting);
+    QVariantList lines;
+    for (const auto& line : CredentialImportFormPresentation::resultLines(inputs, std::nullopt)) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("text"), qs(line.text));
+        entry.insert(QStringLiteral("identifier"), qs(line.identifier));
+        lines.push_back(entry);
+    }
+    form.insert(QStringLiteral("lines"), lines);
+    return form;
+}
+
+void AccountsModel::activate(const QString& seatID) { operations_.activateCard(seatID.toStdString()); }
+
+void AccountsModel::perform(const QString& seatID, const QString& actionID) {
+    operations_.performAction(seatID.toStdString(), actionID.toStdString());
+}
+
+void AccountsModel::confirmRemoval(const QString& seatID) {
+    if (operations_.accountToRemove() == seatID.toStdString()) operations_.confirmRemoveAccount();
+}
+
+void AccountsModel::cancelRemoval(const QString& seatID) {
+    if (operations_.accountToRemove() == seatID.toStdString()) operations_.cancelAccountRemoval();
+}
+
+void AccountsModel::openAdd() { operations_.openWorkspaceAccountAdd(); }
+
+void AccountsModel::closeAdd() { operations_.setAddPresented(false); }
+
+void AccountsModel::signInWithBrowser() { operations_.addAccount(); }
+
+void AccountsModel::openImport() {
+    if (isolated()) return;
+    operations_.setImportPresented(true);
+}
+
+void AccountsModel::closeImport() { operations_.closeImport(); }
+
+bool AccountsModel::submitImport(const QString& text) { return operations_.importAccount(text.toStdString()); }
+
+void AccountsModel::importEdited(const QString& text) {
+    CredentialImportFormInputs inputs;
+    inputs.isImporting = model_.zudoRerazState().phase == Phase::importing;
+    // The last attempt's rows no longer describe the edited text.
+    if (CredentialImportFormPresentation::editReportsChange(inputs, text.toStdString()) && model_.zudoReraz() &&
+        !model_.zudoRerazState().importRows.empty()) {
+        model_.zudoReraz()->clearImportPreview();
+    }
+}
+
+QVariantMap AccountsModel::readImportFile(const QUrl& file) {
+    QVariantMap result;
+    const auto read = file.isLocalFile() ? readCredentialFile(toLocalPath(file))
+                                         : CredentialFileRead{std::nullopt, std::string(kCredentialFileUnreadable)};
+    if (read.text) result.insert(QStringLiteral("text"), qs(*read.text));
+    if (read.error) result.insert(QStringLiteral("error"), qs(*read.error));
+    return result;
+}
+
+void AccountsModel::cancelOperation() {
+    if (!isolated()) model_.zudoReraz()->cancelAdd();
+}
+
+void AccountsModel::refreshAll() {
+    operations_.setSwitchTarget(std::nullopt);
+    if (isolated()) return;
+    // One queued status read per saved account, as each card's own request.
+    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
+        model_.zudoReraz()->refreshAccountStatus(account.id);
+    }
+}
+
+void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
+
+void AccountsModel::allowDiscoveredLogin() {
+    if (!isolated()) model_.zudoReraz()->allowDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
+}
+
+void AccountsModel::rejectDiscoveredLogin() {
+    if (!isolated()) model_.zudoReraz()->rejectDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
+}
+
+void AccountsModel::enablePool() {
+    model_.setLivePluginEnabled(true);
+    refresh();
+}
+
+void AccountsModel::openDesktopApplication() {
+    operations_.setSwitchTarget(std::nullopt);
+    if (!isolated()) model_.zudoReraz()->openDesktopApplication();
+}
+
+void AccountsModel::retrySave() {
+    operations_.setSwitchTarget(std::nullopt);
+    if (model_.zudoReraz()) model_.zudoReraz()->recoverAccountImports(false, false);
+}
+
+void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::copy(text); }
+
+void AccountsModel::chooseImportFile() {
+    if (!form_.value(QStringLiteral("chooseEnabled")).toBool()) return;
+    QPointer<AccountsModel> self(this);
+    PortalFileChooser::choose(QStringLiteral("选择 JSON 文件"), [self](std::optional<QString> file) {
+        // A cancelled chooser changes nothing; a form that went away
+        // meanwhile takes nothing.
+        if (!file || !self || !self->operations_.importPresented()) return;
+        const auto read = readCredentialFile(file->toStdString());
+        emit self->importFileRead(read.text ? qs(*read.text) : QString(), read.error ? qs(*read.error) : QString());
+    });
+}
+
+void AccountsModel::credentialEditorOpened() {
+    if (openEditors_++ > 0) return;
+    auto* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) return;
+    // Text edits claim the selection on their own; the editor never means to.
+    selectionGuard_ = connect(clipboard, &QClipboard::selectionChanged, this, [clipboard] {
+        if (clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+    });
+}
+
+void AccountsModel::credentialEditorClosed() {
+    if (openEditors_ == 0 || --openEditors_ > 0) return;
+    disconnect(selectionGuard_);
+}
+
+} // namespace tessory::app

@@ -1,0 +1,71 @@
+#pragma once
+// What the credential JSON import form shows for its inputs: the title and
+// hints, the button labels and whether they are enabled, the lines of its
+// result area; and the read of a chosen credential file.
+//
+// The form never parses the JSON: it hands the raw text on and shows what
+// the controller published. Its texts are shown as written in both
+// languages. The file is read through the bounded credential file reader
+// (1 MiB at most, no link followed, UTF-8 only); any failure gives one fixed
+// message and no text.
+//
+// Pure except `readCredentialFile`, which reads the file; any thread.
+
+#include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tessory::app {
+
+struct CredentialImportFormInputs {
+    bool canSubmit = false;
+    bool isImporting = false;
+    std::optional<std::string> blockReason;
+    std::optional<std::string> updatingName;
+    std::optional<std::string> notice;
+    std::vector<ZudoRerazImportPreview> rows;
+};
+
+struct CredentialImportFormLine {
+    std::string text;
+    // Empty: no identifier.
+    std::string identifier;
+
+    friend bool operator==(const CredentialImportFormLine&, const CredentialImportFormLine&) = default;
+};
+
+struct CredentialImportFormPresentation {
+    std::string title;
+    std::string subtitle;
+    std::string hint;
+    std::string cancelLabel;
+    std::string confirmLabel;
+    bool chooseFileEnabled = false;
+
+    static CredentialImportFormPresentation of(const CredentialImportFormInputs& inputs);
+    // Confirm needs something besides white space and line breaks.
+    static bool confirmEnabled(const CredentialImportFormInputs& inputs, std::string_view input) noexcept;
+    // Whether an edit of the text reaches the controller (it clears the last
+    // attempt's feedback).
+    static bool editReportsChange(const CredentialImportFormInputs& inputs, std::string_view input) noexcept;
+    // The notice, the block reason unless it repeats the notice or an import
+    // runs, one line per row, then the file error.
+    static std::vector<CredentialImportFormLine> resultLines(const CredentialImportFormInputs& inputs,
+                                                             const std::optional<std::string>& fileError);
+};
+
+inline constexpr std::string_view kCredentialFileUnreadable = "文件无法安全读取或超过 1 MB；请直接粘贴完整 JSON。";
+
+// The file's text, or the form's file error.
+struct CredentialFileRead {
+    std::optional<std::string> text;
+    std::optional<std::string> error;
+};
+CredentialFileRead readCredentialFile(const std::filesystem::path& file);
+
+} // namespace tessory::app

@@ -1,0 +1,359 @@
+// The rules of the account views over the controller's state and the panel's
+// facts. The faults they catch: an action offered (or enabled) while an
+// update installs or the controller is busy, a removal confirmed for the
+// wrong account, a card switch allowed while the panel does not admit
+// interaction, a pager that pages past the last page, an add flow opened
+// before the accounts are restored, and wrong texts for the empty slot and the
+// recognition line.
+
+#include "Surface/accounts/AccountPanelRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using Phase = ZudoRerazSurfaceState::Phase;
+using Kind = CodexAccountPanelAction::Kind;
+using product::ProductLanguage;
+
+AccountPanelFacts openPanel() {
+    AccountPanelFacts facts;
+    facts.pageEligible = true;
+    facts.activity = {true, true};
+    facts.accountsCardTransitionPermitted = true;
+    facts.savedAccountIDs = {"A", "B"};
+    return facts;
+}
+
+ZudoRerazSurfaceState idleState() {
+    ZudoRerazSurfaceState state;
+    state.loaded = true;
+    return state;
+}
+
+std::vector<std::string> ids(const std::vector<CodexAccountPanelAction>& actions) {
+    std::vector<std::string> result;
+    for (const auto& action : actions) result.push_back(action.id);
+    return result;
+}
+
+std::vector<bool> disabled(const std::vector<CodexAccountPanelAction>& actions) {
+    std::vector<bool> result;
+    for (const auto& action : actions) result.push_back(action.isDisabled);
+    return result;
+}
+
+TEST(AccountPanelRulesTests, EachAccountOffersItsActionsWithTheirGuards) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&, AccountPanelFacts&)> setup;
+        std::vector<std::string> ids;
+        std::vector<bool> disabled;
+        std::optional<std::string> switchHelp;
+        std::string switchTitle;
+    };
+    const std::vector<std::string> plain{"tessory.account.switch.A", "tessory.account.refresh-status-A",
+                                         "tessory.account.update-login-A", "tessory.account.remove.A"};
+    const std::vector<Case> cases{
+        {"idle", [](auto&, auto&) {}, plain, {false, false, false, false}, "切换桌面账号并退出、重新打开 ChatGPT",
+         "切换"},
+        {"host not running launches", [](auto& s, auto&) { s.desktopHostIsRunning = false; }, plain,
+         {false, false, false, false}, "以此账号启动 ChatGPT", "启动"},
+        {"update installing disables all", [](auto&, auto& f) { f.updateInstallationLocked = true; }, plain,
+         {true, true, true, true}, "正在安装更新…", "切换"},
+        {"configuration picker", [](auto&, auto& f) { f.externalConfigurationPickerInFlight = true; }, plain,
+         {true, false, false, false}, "请先完成或取消配置文件选择。", "切换"},
+        {"importing", [](auto& s, auto&) { s.phase = Phase::importing; }, plain, {true, false, true, true},
+         "正在导入账号", "切换"},
+        {"refreshing is busy but not for the switch", [](auto& s, auto&) { s.phase = Phase::refreshing; }, plain,
+         {false, false, true, true}, "切换桌面账号并退出、重新打开 ChatGPT", "切换"},
+        {"another account's removal pending", [](auto&, auto& f) { f.accountToRemove = "B"; }, plain,
+         {false, false, false, true}, "切换桌面账号并退出、重新打开 ChatGPT", "切换"},
+        {"removal blocked controller-wide", [](auto&, auto& f) { f.removalBlockReason = "no"; }, plain,
+         {false, false, false, true}, "切换桌面账号并退出、重新打开 ChatGPT", "切换"},
+        {"rebind recovery", [](auto& s, auto&) { s.rebindRecoverySeatIDs = {"A"}; },
+         {plain[0], plain[1], plain[2], plain[3], "tessory.account.rebind-reconcile-A"},
+         {true, false, false, false, false}, "切换桌面账号并退出、重新打开 ChatGPT", "切换"},
+        {"continuation", [](auto& s, auto&) { s.authorizationUpdateContinuationSeats = {"A"}; },
+         {plain[0], plain[1], plain[2], plain[3], "tessory.account.continue-update-A"},
+         {false, false, false, false, false}, "切换桌面账号并退出、重新打开 ChatGPT", "切换"},
+    };
+    for (const auto& c : cases) {
+        auto state = idleState();
+        auto facts = openPanel();
+        c.setup(state, facts);
+        const auto actions = accountPanelActions("A", state, facts);
+        EXPECT_EQ(ids(actions), c.ids) << c.name;
+        EXPECT_EQ(disabled(actions), c.disabled) << c.name;
+        ASSERT_FALSE(actions.empty());
+        EXPECT_EQ(actions[0].help, c.switchHelp) << c.name;
+        EXPECT_EQ(actions[0].title, c.switchTitle) << c.name;
+        EXPECT_TRUE(actions[3].isDestructive) << c.name;
+    }
+}
+
+TEST(AccountPanelRulesTests, APendingRemovalLeavesOnlyConfirmAndCancel) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&, AccountPanelFacts&)> setup;
+        bool confirmDisabled;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"free", [](auto&, auto&) {}, false},
+             {"busy", [](auto& s, auto&) { s.appLaunchInProgress = true; }, true},
+             {"blocked", [](auto&, auto& f) { f.pendingRemovalBlockReason = "held"; }, true},
+             {"update installing", [](auto&, auto& f) { f.updateInstallationLocked = true; }, true},
+         }) {
+        auto state = idleState();
+        auto facts = openPanel();
+        facts.accountToRemove = "A";
+        c.setup(state, facts);
+        const auto actions = accountPanelActions("A", state, facts);
+        EXPECT_EQ(ids(actions),
+                  (std::vector<std::string>{"tessory.account.remove.confirm", "tessory.account.remove.cancel"}))
+            << c.name;
+        EXPECT_EQ(disabled(actions), (std::vector<bool>{c.confirmDisabled, false})) << c.name;
+        EXPECT_EQ(enabledAction(actions, "tessory.account.remove.confirm").has_value(), !c.confirmDisabled);
+    }
+    EXPECT_FALSE(enabledAction(accountPanelActions("A", idleState(), openPanel()), "tessory.account.remove.confirm"));
+}
+
+TEST(AccountPanelRulesTests, WorkspaceCardActionsPassTheStableGate) {
+    struct Case {
+        const char* name;
+        std::function<void(AccountPanelFacts&)> setup;
+        std::string seat;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"open panel", [](auto&) {}, "A", true},
+        {"unknown seat", [](auto&) {}, "Z", false},
+        {"page not eligible", [](auto& f) { f.pageEligible = false; }, "A", false},
+        {"interaction not admitted", [](auto& f) { f.activity.acceptsInteraction = false; }, "A", false},
+        {"arrangement unlocked", [](auto& f) { f.arrangementUnlocked = true; }, "A", false},
+        {"departure blocked", [](auto& f) { f.departureBlocked = true; }, "A", false},
+        {"update installing", [](auto& f) { f.updateInstallationLocked = true; }, "A", false},
+        {"interaction presented", [](auto& f) { f.accountInteractionPresented = true; }, "A", false},
+        {"text entry", [](auto& f) { f.textEntryActive = true; }, "A", false},
+        {"add presented", [](auto& f) { f.addPresented = true; }, "A", false},
+        {"quit confirming", [](auto& f) { f.quitConfirmationInactive = false; }, "A", false},
+        {"login item first choice", [](auto& f) { f.loginItemOffersFirstChoice = true; }, "A", false},
+        {"isolated", [](auto& f) { f.isolatedRuntime = true; }, "A", false},
+    };
+    for (const auto& c : cases) {
+        auto facts = openPanel();
+        c.setup(facts);
+        EXPECT_EQ(workspaceStableAccountActionAllowed(c.seat, facts), c.allowed) << c.name;
+    }
+}
+
+TEST(AccountPanelRulesTests, ACompactCardActivatesOnlyWhenASwitchCanStart) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&, AccountPanelFacts&)> setup;
+        bool canActivate;
+        std::string hint;
+    };
+    const auto current = [](ZudoRerazSurfaceState& s) {
+        s.desktopHostIsRunning = true;
+        s.usesDefaultCLIIdentity = true;
+        s.cliDisplayMatch = boundary::CodexCLIAccountDisplayMatchResult::matched("A");
+    };
+    const std::vector<Case> cases{
+        {"idle", [](auto&, auto&) {}, true, "切换桌面账号并退出、重新打开 ChatGPT"},
+        {"host closed", [](auto& s, auto&) { s.desktopHostIsRunning = false; }, true, "以此账号启动 ChatGPT"},
+        {"switching", [](auto& s, auto&) { s.phase = Phase::switching; }, false, "正在切换账号"},
+        {"rebind recovery", [](auto& s, auto&) { s.rebindRecoverySeatIDs = {"A"}; }, false,
+         "切换桌面账号并退出、重新打开 ChatGPT"},
+        {"picker", [](auto&, auto& f) { f.externalConfigurationPickerInFlight = true; }, false,
+         "切换桌面账号并退出、重新打开 ChatGPT"},
+        {"the current account", [&](auto& s, auto&) { current(s); }, false, "当前账号"},
+        {"the current account with a manual target", [&](auto& s, auto&) {
+             current(s);
+             s.manualSwitchTargetSeatID = "B";
+         }, true, "当前账号"},
+    };
+    for (const auto& c : cases) {
+        auto state = idleState();
+        auto facts = openPanel();
+        c.setup(state, facts);
+        EXPECT_EQ(compactCardCanActivate("A", state, facts, ProductLanguage::simplifiedChinese), c.canActivate)
+            << c.name;
+        EXPECT_EQ(compactCardActivationHint("A", state, ProductLanguage::simplifiedChinese), c.hint) << c.name;
+    }
+}
+
+TEST(AccountPanelRulesTests, TheAddFlowOpensOnlyFromARestoredIdleController) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&, AccountPanelFacts&)> setup;
+        bool canOpen;
+        bool tileDisabled;
+    };
+    const std::vector<Case> cases{
+        {"idle", [](auto&, auto&) {}, true, false},
+        {"not loaded", [](auto& s, auto&) { s.loaded = false; }, false, true},
+        {"isolated", [](auto&, auto& f) { f.isolatedRuntime = true; }, false, false},
+        {"refreshing", [](auto& s, auto&) { s.phase = Phase::refreshing; }, false, true},
+        {"launching", [](auto& s, auto&) { s.appLaunchInProgress = true; }, false, true},
+        {"reviewing", [](auto& s, auto&) { s.reviewingAccountRecovery = true; }, false, true},
+        {"recovery available", [](auto& s, auto&) { s.desktopRecoveryAvailable = true; }, false, true},
+        {"interaction presented", [](auto&, auto& f) { f.accountInteractionPresented = true; }, false, false},
+        {"no room", [](auto&, auto& f) { f.accountsCardTransitionPermitted = false; }, false, false},
+    };
+    for (const auto& c : cases) {
+        auto state = idleState();
+        auto facts = openPanel();
+        c.setup(state, facts);
+        EXPECT_EQ(workspaceCanOpenAccountAdd(state, facts), c.canOpen) << c.name;
+        EXPECT_EQ(accountAddTileDisabled(state), c.tileDisabled) << c.name;
+    }
+}
+
+TEST(AccountPanelRulesTests, TheFirstEmptySlotCarriesOneHint) {
+    struct Case {
+        bool hasAccounts;
+        bool pageHasAccounts;
+        std::optional<std::string> placeholder;
+        bool canOpenAdd;
+        std::optional<std::string> hint;
+    };
+    for (const auto& c : std::vector<Case>{
+             {true, true, std::nullopt, true, "右键管理"},
+             {true, false, std::nullopt, true, std::nullopt},
+             {false, false, "尚未添加登录态", true, "尚未添加登录态"},
+             {false, false, std::nullopt, true, "从上方＋添加账号"},
+             {false, false, std::nullopt, false, "添加暂不可用"},
+         }) {
+        EXPECT_EQ(workspaceAccountEmptyHint(c.hasAccounts, c.pageHasAccounts, c.placeholder, c.canOpenAdd), c.hint);
+    }
+}
+
+TEST(AccountPanelRulesTests, ScaleAndChromeWidthMatchOneWorkspaceCard) {
+    struct Scale {
+        double w, h, scale;
+    };
+    for (const auto& c : std::vector<Scale>{{448, 360, 1}, {112, 400, 0.5}, {-10, 400, 0}, {224, 4, 0}}) {
+        EXPECT_DOUBLE_EQ(workspaceAccountGridScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+    }
+    struct Chrome {
+        double w, h;
+        bool reserves;
+        double width;
+    };
+    for (const auto& c : std::vector<Chrome>{{448, 400, true, 224}, {150, 400, false, 150}, {400, 60, true, 120},
+                                            {100, 20, false, 100}, {300, 8 + 88, false, 120}}) {
+        EXPECT_DOUBLE_EQ(workspaceAccountChromeWidth(c.w, c.h, c.reserves), c.width) << c.w << "x" << c.h;
+    }
+}
+
+TEST(AccountPanelRulesTests, GridVisibilityAndThePager) {
+    EXPECT_TRUE(workspaceAccountGridVisible(false, false, false, "management"));
+    EXPECT_TRUE(workspaceAccountGridVisible(false, false, true, "summary"));
+    EXPECT_FALSE(workspaceAccountGridVisible(false, false, true, "settings"));
+    EXPECT_FALSE(workspaceAccountGridVisible(true, false, false, "summary"));
+    EXPECT_FALSE(workspaceAccountGridVisible(false, true, false, "summary"));
+
+    struct Case {
+        int count, index;
+        bool authorizing;
+        bool navigation;
+        WorkspaceAccountPager pager;
+    };
+    for (const auto& c : std::vector<Case>{
+             {6, 0, false, true, {false, 0, 1, true, true, "1/1"}},
+             {7, 0, false, true, {true, 0, 2, true, false, "1/2"}},
+             {7, 1, false, true, {true, 1, 2, false, true, "2/2"}},
+             {13, 9, false, true, {true, 2, 3, false, true, "3/3"}},
+             {13, -1, false, true, {true, 0, 3, true, false, "1/3"}},
+             {13, 1, true, true, {false, 1, 3, false, false, "2/3"}},
+             {13, 1, false, false, {true, 1, 3, true, true, "2/3"}},
+         }) {
+        EXPECT_EQ(workspaceAccountPager(c.count, c.index, true, true, c.authorizing, c.navigation), c.pager)
+            << c.count << " accounts, page " << c.index;
+    }
+}
+
+TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
+    std::vector<boundary::CodexAccountFacts> saved(2);
+    saved[0].id = "A";
+    saved[0].name = "Ada";
+    saved[1].id = "B";
+
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&)> setup;
+        std::optional<std::string> switchTarget;
+        WorkspaceAccountStatus::Kind kind;
+        std::string text;
+        std::string help;
+        std::string cancel;
+    };
+    using K = WorkspaceAccountStatus::Kind;
+    const std::vector<Case> cases{
+        {"authorizing without a notice", [](auto& s) { s.phase = Phase::authorizing; }, std::nullopt, K::operation,
+         "请在浏览器完成登录", "", "取消添加"},
+        {"authorization update", [](auto& s) {
+             s.phase = Phase::authorizing;
+             s.notice = "请在浏览器完成登录";
+             s.authorizationUpdateSeatID = "A";
+         }, std::nullopt, K::operation, "请在浏览器完成登录", "", "取消更新"},
+        {"importing beats a discovered login", [](auto& s) {
+             s.phase = Phase::importing;
+             s.hasDiscoveredLocalLogin = true;
+         }, std::nullopt, K::operation, "正在添加账号", "", "取消添加"},
+        {"discovered login", [](auto& s) { s.hasDiscoveredLocalLogin = true; }, std::nullopt, K::discoveredLogin,
+         "添加当前账号？", "", ""},
+        {"nothing to say", [](auto&) {}, std::nullopt, K::recognition, "桌面账号待确认", "hint", ""},
+        {"host closed", [](auto& s) { s.desktopHostIsRunning = false; }, std::nullopt, K::recognition,
+         "ChatGPT 未打开", "hint", ""},
+        {"shared notice without a switch target", [](auto& s) {
+             s.notice = "own";
+             s.sharedDesktopDiscoveryNotice = "shared";
+         }, std::nullopt, K::recognition, "shared", "shared", ""},
+        {"own notice with a switch target", [](auto& s) {
+             s.notice = "own";
+             s.sharedDesktopDiscoveryNotice = "shared";
+         }, "A", K::recognition, "own", "own", ""},
+        {"switch target line and notice", [](auto& s) {
+             s.notice = "own";
+             s.manualSwitchTargetSeatID = "A";
+         }, "A", K::recognition, "所选账号：Ada", "所选账号：Ada · own", ""},
+        {"launch target", [](auto& s) {
+             s.manualSwitchTargetSeatID = "A";
+             s.manualActivationQualification = ZudoRerazSurfaceState::ManualActivationQualification{"A", true};
+         }, std::nullopt, K::recognition, "启动目标：Ada", "启动目标：Ada", ""},
+        {"latest target", [](auto& s) {
+             s.manualSwitchTargetSeatID = "A";
+             s.manualActivationQualification = ZudoRerazSurfaceState::ManualActivationQualification{"A", false};
+         }, std::nullopt, K::recognition, "最新切换目标：Ada", "最新切换目标：Ada", ""},
+        {"unnamed target gives no line", [](auto& s) { s.manualSwitchTargetSeatID = "B"; }, std::nullopt,
+         K::recognition, "桌面账号待确认", "hint", ""},
+    };
+    for (const auto& c : cases) {
+        auto state = idleState();
+        c.setup(state);
+        const auto status =
+            workspaceAccountStatus(state, saved, c.switchTarget, "hint", ProductLanguage::simplifiedChinese);
+        EXPECT_EQ(status.kind, c.kind) << c.name;
+        EXPECT_EQ(status.text, c.text) << c.name;
+        EXPECT_EQ(status.help, c.help) << c.name;
+        EXPECT_EQ(status.cancelTitle, c.cancel) << c.name;
+    }
+
+    auto state = idleState();
+    EXPECT_EQ(guiDisplayRecognitionText(state, true), "Desktop account unconfirmed");
+    state.desktopHostIsRunning = false;
+    EXPECT_EQ(guiDisplayRecognitionText(state, true), "ChatGPT is closed");
+    EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english).text,
+              "ChatGPT is closed");
+    EXPECT_EQ(workspaceAccountStatus(idleState(), saved, std::nullopt, "", ProductLanguage::english).cancelTitle, "");
+    auto authorizing = idleState();
+    authorizing.phase = Phase::authorizing;
+    EXPECT_EQ(workspaceAccountStatus(authorizing, saved, std::nullopt, "", ProductLanguage::english).cancelTitle,
+              "Cancel adding");
+}
+
+} // namespace
+} // namespace tessory::app

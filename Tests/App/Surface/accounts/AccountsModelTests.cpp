@@ -1,0 +1,264 @@
+// The panel's account operations and the sub-model the views read, over the
+// real controller on the controller's harness. Faults caught: a removal
+// confirmed while the controller is busy or for nothing, a confirmation that
+// closes although the controller kept the account, an anchor offered after
+// the accounts changed, pages moved past the last one, an import accepted in
+// the clipboard-only run, and views re-bound although nothing they show
+// changed.
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/transport/ZudoRerazUsage.hpp"
+#include "Surface/accounts/AccountsModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using boundary::SurfaceStage;
+using tessory::testing::ControllerHarness;
+
+class AccountsModelTests : public ::testing::Test {
+protected:
+    ControllerHarness harness;
+    std::unique_ptr<PreviewSurfaceModel> model;
+    std::unique_ptr<AccountsModel> accounts;
+
+    void start(int saved, bool isolated = false) {
+        harness.seedAccounts(tessory::testing::savedAccounts(saved));
+        // Every quota read fails at once, so no refresh keeps the controller busy.
+        harness.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+        harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        PreviewRuntimeDependencies runtime;
+        runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
+        runtime.isolatedClipboard = isolated;
+        runtime.scheduler = &harness.runtime.scheduler;
+        model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                      std::move(runtime));
+        model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+        accounts = std::make_unique<AccountsModel>(*model);
+        model->addChangeObserver([this] { accounts->refresh(); });
+        harness.drain();
+        accounts->refresh();
+    }
+
+    AccountPanelOperations& operations() { return accounts->operations(); }
+    std::string seat(int index) { return model->codexAccountsDisplay().savedAccounts().at(index).id; }
+};
+
+TEST_F(AccountsModelTests, TheCardsAndPageFollowTheSavedAccounts) {
+    start(2);
+    ASSERT_EQ(accounts->cards().size(), 2);
+    EXPECT_EQ(accounts->cards()[0].toMap().value("id").toString().toStdString(), seat(0));
+    const auto slotList = accounts->pageSlots();
+    ASSERT_EQ(slotList.size(), 6);
+    EXPECT_EQ(slotList[1].toMap().value("account").toInt(), 1);
+    EXPECT_EQ(slotList[2].toMap().value("account").toInt(), -1);
+    EXPECT_EQ(slotList[2].toMap().value("hint").toString(), QStringLiteral("右键管理"));
+    EXPECT_TRUE(slotList[3].toMap().value("hint").toString().isEmpty()) << "one hint, on the first empty slot";
+    EXPECT_TRUE(accounts->header().value("poolEnabled").toBool());
+    EXPECT_FALSE(accounts->header().value("pagerVisible").toBool());
+
+    int cards = 0;
+    int header = 0;
+    QObject::connect(accounts.get(), &AccountsModel::cardsChanged, [&] { ++cards; });
+    QObject::connect(accounts.get(), &AccountsModel::headerChanged, [&] { ++header; });
+    accounts->refresh();
+    EXPECT_EQ(cards, 0) << "nothing changed, nothing re-binds";
+    EXPECT_EQ(header, 0);
+    operations().requestAccountRemoval(seat(1));
+    EXPECT_GE(cards, 1) << "the card shows its confirmation";
+}
+
+TEST_F(AccountsModelTests, ARemovalIsAskedConfirmedAndClosedByTheController) {
+    start(2);
+    const auto first = seat(0);
+    operations().requestAccountRemoval(first);
+    ASSERT_EQ(operations().accountToRemove(), first);
+    const auto card = accounts->cards()[0].toMap();
+    EXPECT_TRUE(card.value("confirming").toBool());
+    const auto actions = card.value("actions").toList();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0].toMap().value("id").toString(), QStringLiteral("tessory.account.remove.confirm"));
+
+    accounts->confirmRemoval(QString::fromStdString(seat(1)));
+    EXPECT_EQ(operations().accountToRemove(), first) << "a confirmation for another card does nothing";
+    accounts->confirmRemoval(QString::fromStdString(first));
+    harness.drain();
+    EXPECT_FALSE(operations().accountToRemove());
+    ASSERT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 1u);
+    EXPECT_NE(seat(0), first);
+    EXPECT_EQ(accounts->cards().size(), 1);
+}
+
+TEST_F(AccountsModelTests, AnExpansionAnchorHoldsOnlyWhileTheAccountsStayInOrder) {
+    start(3);
+    operations().setGridWidth(400);
+    operations().expandAccount(seat(2), std::nullopt);
+    ASSERT_EQ(operations().expandedAccountID(), seat(2));
+    // Its cell before expanding, taken from the panel's own packing; the grid
+    // centres the block on it.
+    EXPECT_EQ(operations().expandedAccountSlot(), (CodexAccountCardSlot{2, 0, 1, 1}));
+    EXPECT_EQ(operations().cardPacking().cardSlots[2], (CodexAccountCardSlot{1, 0, 3, 2}));
+    operations().expandAccount(seat(2), CodexAccountCardSlot{4, 1, 1, 1});
+    EXPECT_EQ(operations().expandedAccountSlot(), (CodexAccountCardSlot{2, 0, 1, 1})) << "already expanded";
+    operations().collapseAccount(seat(0));
+    EXPECT_EQ(operations().expandedAccountID(), seat(2)) << "collapsing another card changes nothing";
+    operations().expandAccount("unknown", std::nullopt);
+    EXPECT_EQ(operations().expandedAccountID(), seat(2));
+
+    operations().requestAccountRemoval(seat(0));
+    ASSERT_TRUE(operations().accountToRemove());
+    operations().collapseAccount(std::nullopt);
+    EXPECT_FALSE(operations().expandedAccountID());
+    EXPECT_FALSE(operations().expandedAccountSlot());
+    EXPECT_FALSE(operations().accountToRemove()) << "a change of the expanded card ends the removal question";
+}
+
+TEST_F(AccountsModelTests, PagesMoveWithinTheSavedAccounts) {
+    start(13);
+    EXPECT_TRUE(accounts->header().value("pagerVisible").toBool());
+    EXPECT_EQ(accounts->header().value("pageIndicator").toString(), QStringLiteral("1/3"));
+    for (int step = 0; step < 5; ++step) accounts->movePage(1);
+    EXPECT_EQ(operations().pageIndex(), 2);
+    EXPECT_EQ(accounts->header().value("pageIndicator").toString(), QStringLiteral("3/3"));
+    EXPECT_TRUE(accounts->header().value("nextDisabled").toBool());
+    const auto slotList = accounts->pageSlots();
+    EXPECT_EQ(slotList[0].toMap().value("account").toInt(), 12);
+    EXPECT_EQ(slotList[1].toMap().value("hint").toString(), QStringLiteral("右键管理"));
+    accounts->movePage(-9);
+    EXPECT_EQ(operations().pageIndex(), 0);
+}
+
+TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) {
+    struct Case {
+        const char* name;
+        bool isolated;
+        bool canImport;
+    };
+    for (const auto& c : std::vector<Case>{{"normal run", false, true}, {"isolated run", true, false}}) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(1, c.isolated);
+        EXPECT_EQ(accounts->form().value("canSubmit").toBool(), c.canImport);
+        accounts->openImport();
+        // Text that is not JSON is taken and answered in the result area.
+        EXPECT_EQ(accounts->submitImport(QStringLiteral("not json")), c.canImport);
+        harness.drain();
+        if (c.canImport) {
+            EXPECT_FALSE(accounts->form().value("lines").toList().isEmpty());
+        }
+        EXPECT_EQ(operations().importPresented(), !c.isolated);
+        accounts->closeImport();
+        EXPECT_FALSE(operations().importPresented());
+        accounts->openAdd();
+        EXPECT_EQ(operations().addPresented(), !c.isolated);
+        accounts->signInWithBrowser();
+        EXPECT_FALSE(operations().addPresented());
+        EXPECT_EQ(model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::authorizing, !c.isolated);
+        accounts->cancelOperation();
+        harness.drain();
+    }
+}
+
+TEST_F(AccountsModelTests, ACardClickSwitchesOnlyWhileTheOpenPanelAdmitsIt) {
+    struct Case {
+        const char* name;
+        SurfaceStage stage;
+        bool visible;
+        double expansion;
+        bool switches;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"panel opening, not yet admitting", SurfaceStage::controlCenter, true, 0.4, false},
+             {"panel hidden", SurfaceStage::controlCenter, false, 1, false},
+             {"strip only", SurfaceStage::presence, true, 0, false},
+             {"panel open", SurfaceStage::controlCenter, true, 1, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(2);
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = c.stage;
+        motion.isVisible = c.visible;
+        motion.expansion = c.expansion;
+        model->renderedMotion().update(motion);
+        accounts->activityChanged();
+        const auto card = accounts->cards().at(1).toMap();
+        EXPECT_EQ(card.value("canActivate").toBool(), c.switches);
+        accounts->activate(QString::fromStdString(seat(1)));
+        EXPECT_EQ(model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::switching, c.switches);
+        EXPECT_EQ(operations().switchTarget() == seat(1), c.switches) << "the header follows the switch it started";
+        // Every menu item of the card is closed too.
+        for (const auto& action : card.value("actions").toList()) {
+            EXPECT_EQ(action.toMap().value("disabled").toBool(), !c.switches) << action.toMap().value("id").toString().toStdString();
+        }
+    }
+}
+
+TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsState) {
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    const auto login = tessory::testing::savedLogin(1);
+    const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+    struct Case {
+        const char* name;
+        std::optional<double> used;
+        double resetIn;
+        std::string quota;
+        std::string reset;
+        bool failed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"rounded to the nearest percent", 37.4, 90 * 60, "63%", "2H", false},
+             {"a half rounds up", 62.5, 26 * 3600, "38%", "2D", false},
+             {"minutes", 0, 59, "100%", "1M", false},
+             {"failed read", std::nullopt, 0, "", "", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(1);
+        if (c.used) {
+            ZudoRerazUsage usage;
+            usage.account_id = login.accountID;
+            usage.user_id = login.userID;
+            usage.plan_type = "plus";
+            ZudoRerazUsage::Window window;
+            window.used_percent = *c.used;
+            window.reset_at = now + c.resetIn;
+            window.limit_window_seconds = 18000;
+            window.validForDisplay = true;
+            ZudoRerazUsage::Limits limits;
+            limits.primary_window = window;
+            limits.allowed = true;
+            limits.limit_reached = false;
+            usage.rate_limit = limits;
+            harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
+        }
+        harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
+        accounts->refreshAll();
+        harness.drain();
+        const auto card = accounts->cards().at(0).toMap();
+        if (!c.failed) {
+            EXPECT_EQ(card.value("quota").toString().toStdString(), c.quota);
+            EXPECT_EQ(card.value("reset").toString().toStdString(), c.reset);
+        } else {
+            // The reading stays unknown and the card says why.
+            EXPECT_EQ(card.value("quota").toString().toStdString(), "未获取");
+            EXPECT_EQ(card.value("statusNote").toString().toStdString(), "暂时无法连接授权服务，可以重试。");
+        }
+    }
+}
+
+} // namespace
+} // namespace tessory::app

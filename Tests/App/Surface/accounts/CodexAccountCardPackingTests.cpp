@@ -1,0 +1,169 @@
+// The packing of the account cards around one expanded block, the grid's
+// measures and the six-slot pages: a card that overlaps the block, a column
+// count the packing and the grid disagree on, or a page that starts at the
+// wrong slot would put a card where the user does not see it.
+
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace tessory::app {
+namespace {
+
+using Slot = CodexAccountCardSlot;
+
+struct PackingCase {
+    const char* name;
+    int count;
+    int columns;
+    std::optional<int> expanded;
+    std::optional<Slot> anchor;
+    std::vector<Slot> cardSlots;
+    int rowCount;
+};
+
+TEST(CodexAccountCardPackingTests, CardsFlowAroundTheReservedBlock) {
+    const std::vector<PackingCase> cases{
+        {"no cards", 0, 4, std::nullopt, std::nullopt, {}, 0},
+        {"negative count", -3, 4, 0, std::nullopt, {}, 0},
+        {"only the add tile", 1, 4, std::nullopt, std::nullopt, {{0, 0, 1, 1}}, 1},
+        {"last card expanded below the first row",
+         6, 4, 5, std::nullopt,
+         {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 1, 1}, {3, 1, 1, 1}, {0, 1, 3, 2}}, 3},
+        {"first card expanded in three columns", 3, 3, 0, std::nullopt, {{0, 0, 3, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}}, 3},
+        {"anchor past the right edge is flush with the last column",
+         3, 5, 2, Slot{4, 0, 1, 1}, {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 3, 2}}, 2},
+        {"no column means one column", 3, 0, 1, std::nullopt, {{0, 0, 1, 1}, {0, 1, 1, 2}, {0, 3, 1, 1}}, 4},
+        {"expanded index equal to the count is no expansion", 3, 2, 3, std::nullopt,
+         {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}}, 2},
+        {"negative expanded index is no expansion", 2, 2, -1, std::nullopt, {{0, 0, 1, 1}, {1, 0, 1, 1}}, 1},
+        {"negative anchor row puts the block at the top", 2, 3, 1, Slot{1, -4, 1, 1},
+         {{0, 2, 1, 1}, {0, 0, 3, 2}}, 3},
+        {"anchor far below leaves empty rows that count", 2, 3, 1, Slot{0, 5, 1, 1},
+         {{0, 0, 1, 1}, {0, 5, 3, 2}}, 7},
+        {"cards before the expanded one move out of the block", 5, 4, 4, Slot{1, 0, 1, 1},
+         {{3, 0, 1, 1}, {3, 1, 1, 1}, {0, 2, 1, 1}, {1, 2, 1, 1}, {0, 0, 3, 2}}, 3},
+        {"two columns span two", 3, 2, 0, std::nullopt, {{0, 0, 2, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}}, 3},
+    };
+    for (const auto& c : cases) {
+        const auto packing = CodexAccountCardPacking::make(c.count, c.columns, c.expanded, c.anchor);
+        EXPECT_EQ(packing.cardSlots, c.cardSlots) << c.name;
+        EXPECT_EQ(packing.rowCount, c.rowCount) << c.name;
+    }
+}
+
+TEST(CodexAccountCardPackingTests, NoTwoCardsShareACell) {
+    for (int columns = 1; columns <= 9; ++columns) {
+        for (int count = 1; count <= 20; ++count) {
+            for (int expanded = -1; expanded <= count; ++expanded) {
+                const auto packing = CodexAccountCardPacking::make(count, columns, expanded, std::nullopt);
+                std::set<std::pair<int, int>> cells;
+                for (const auto& slot : packing.cardSlots) {
+                    for (int r = slot.row; r < slot.row + slot.rows; ++r) {
+                        for (int col = slot.column; col < slot.column + slot.columns; ++col) {
+                            ASSERT_LT(col, columns);
+                            ASSERT_TRUE(cells.insert({r, col}).second)
+                                << columns << " columns, " << count << " cards, expanded " << expanded;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CodexAccountCardPackingTests, GridLayoutCountsColumnsAndHeights) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double width;
+        int columns;
+    };
+    for (const auto& c : std::vector<Case>{{400, 5}, {0, 1}, {-20, 1}, {infinity, 1}, {nan, 1}, {10000, 9}, {63, 1},
+                                          {138, 2}, {1000, 9}}) {
+        EXPECT_EQ(CodexAccountGridLayout::columnCount(c.width), c.columns) << c.width;
+    }
+    struct ItemsCase {
+        double width;
+        int items;
+        int columns;
+    };
+    for (const auto& c : std::vector<ItemsCase>{{400, 3, 3}, {400, 0, 1}, {1000, 20, 9}, {300, 20, 4}, {infinity, 5, 1},
+                                               {-5, 3, 1}}) {
+        EXPECT_EQ(CodexAccountGridLayout::columnCount(c.width, c.items), c.columns) << c.width << " " << c.items;
+    }
+    EXPECT_DOUBLE_EQ(CodexAccountGridLayout::visibleHeight(5, 400, 0), 116);
+    // Seven items in five columns: two rows of the five-column tile.
+    EXPECT_DOUBLE_EQ(CodexAccountGridLayout::visibleHeight(7, 400, 4), (4 + 72 + 28) * 2 + 10 + 16);
+}
+
+CodexExpandableAccountGrid makeGrid(double width, std::optional<int> expanded = std::nullopt,
+                                    std::optional<int> columnOverride = std::nullopt) {
+    CodexExpandableAccountGrid grid;
+    grid.availableWidth = width;
+    grid.expandedIndex = expanded;
+    grid.columnCountOverride = columnOverride;
+    return grid;
+}
+
+TEST(CodexAccountCardPackingTests, TheGridSizesAndPlacesEachCardAtItsSlot) {
+    struct Case {
+        const char* name;
+        CodexExpandableAccountGrid grid;
+        int count;
+        double tile;
+        std::pair<double, double> size;
+    };
+    const std::vector<Case> cases{
+        {"one-column narrow width", makeGrid(63), 1, 63, {63, 63 + 28}},
+        {"two columns", makeGrid(138), 3, 64, {138, (64 + 38) * 2 - 10}},
+        {"nine columns", makeGrid(1000), 2, (1000 - 80) / 9.0, {1000, (1000 - 80) / 9.0 + 28}},
+        {"no width", makeGrid(0), 2, 1, {1, (1 + 38) * 2 - 10}},
+        {"no cards", makeGrid(400), 0, 72, {400, 0}},
+        {"column override keeps the automatic tile", makeGrid(296, std::nullopt, 2), 3,
+         (296 - 30) / 4.0, {296, ((296 - 30) / 4.0 + 38) * 2 - 10}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(c.grid.tileSize(), c.tile) << c.name;
+        EXPECT_EQ(c.grid.size(c.count), c.size) << c.name;
+    }
+
+    const auto grid = makeGrid(400, 0);
+    const auto frames = grid.frames(3);
+    ASSERT_EQ(frames.size(), 3u);
+    // The expanded card spans three cells by two; the others follow it.
+    EXPECT_EQ(frames[0], (CodexExpandableAccountGrid::Frame{0, 0, 3 * 72 + 20, 2 * 72 + 66}));
+    EXPECT_EQ(frames[1], (CodexExpandableAccountGrid::Frame{3 * 82, 0, 72, 100}));
+    EXPECT_EQ(frames[2], (CodexExpandableAccountGrid::Frame{4 * 82, 0, 72, 100}));
+}
+
+TEST(CodexAccountCardPackingTests, PagesHoldSixSlotsInTwoRows) {
+    struct Case {
+        int accounts;
+        int page;
+        std::optional<int> firstEmpty;
+        std::pair<int, int> firstRow;
+    };
+    for (const auto& c : std::vector<Case>{{0, 0, 0, {0, 3}}, {6, 0, std::nullopt, {0, 3}}, {8, 1, 8, {6, 9}},
+                                          {12, 1, std::nullopt, {6, 9}}, {7, 1, 7, {6, 9}}}) {
+        const WorkspaceAccountPage page{c.accounts, c.page};
+        EXPECT_EQ(page.firstEmptySlot(), c.firstEmpty) << c.accounts << "/" << c.page;
+        EXPECT_EQ(page.rows().first, c.firstRow);
+        EXPECT_EQ(page.rows().second, std::make_pair(c.firstRow.first + 3, c.firstRow.second + 3));
+    }
+    struct Clamp {
+        int index;
+        int accounts;
+        int shown;
+    };
+    for (const auto& c : std::vector<Clamp>{{0, 0, 0}, {3, 6, 0}, {1, 7, 1}, {5, 13, 2}, {-2, 13, 0}, {9, 0, 0}}) {
+        EXPECT_EQ(WorkspaceAccountPage::clampedPage(c.index, c.accounts), c.shown) << c.index << "/" << c.accounts;
+    }
+}
+
+} // namespace
+} // namespace tessory::app

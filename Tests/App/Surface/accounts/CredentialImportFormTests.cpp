@@ -1,0 +1,129 @@
+// The import form's texts and buttons, its result lines, and the read of a
+// chosen credential file through the bounded reader. Faults caught: a confirm
+// enabled for white space, the same reason shown twice, row lines without
+// their identifiers, and a file that is too large, linked or not UTF-8 landing
+// in the editor.
+
+#include "Surface/accounts/CredentialImportForm.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace tessory::app {
+namespace {
+
+TEST(CredentialImportFormTests, LabelsFollowTheImportAndTheUpdatedAccount) {
+    struct Case {
+        bool importing;
+        std::optional<std::string> updating;
+        std::string title, cancel, confirm;
+    };
+    for (const auto& c : std::vector<Case>{
+             {false, std::nullopt, "导入账号 JSON", "关闭", "确定"},
+             {true, std::nullopt, "导入账号 JSON", "取消添加", "正在添加…"},
+             {false, "Ada", "更新 Ada 的登录信息", "关闭", "确定"},
+             {true, "Ada", "更新 Ada 的登录信息", "取消更新", "正在更新…"},
+         }) {
+        CredentialImportFormInputs inputs;
+        inputs.isImporting = c.importing;
+        inputs.updatingName = c.updating;
+        const auto form = CredentialImportFormPresentation::of(inputs);
+        EXPECT_EQ(form.title, c.title);
+        EXPECT_EQ(form.cancelLabel, c.cancel);
+        EXPECT_EQ(form.confirmLabel, c.confirm);
+    }
+}
+
+TEST(CredentialImportFormTests, ConfirmNeedsTextAndPermission) {
+    struct Case {
+        bool canSubmit;
+        std::string input;
+        bool enabled;
+    };
+    for (const auto& c : std::vector<Case>{{true, "{}", true},
+                                          {true, " \n\t\r ", false},
+                                          {true, "", false},
+                                          {false, "{}", false},
+                                          {true, "\n {\"a\":1} \n", true}}) {
+        CredentialImportFormInputs inputs;
+        inputs.canSubmit = c.canSubmit;
+        EXPECT_EQ(CredentialImportFormPresentation::confirmEnabled(inputs, c.input), c.enabled) << c.input;
+        EXPECT_EQ(CredentialImportFormPresentation::of(inputs).chooseFileEnabled, c.canSubmit);
+    }
+    CredentialImportFormInputs importing;
+    importing.isImporting = true;
+    EXPECT_FALSE(CredentialImportFormPresentation::editReportsChange(importing, "x"));
+    EXPECT_FALSE(CredentialImportFormPresentation::editReportsChange({}, ""));
+    EXPECT_TRUE(CredentialImportFormPresentation::editReportsChange({}, "x"));
+}
+
+TEST(CredentialImportFormTests, ResultLinesShowEachTextOnce) {
+    using Line = CredentialImportFormLine;
+    struct Case {
+        const char* name;
+        CredentialImportFormInputs inputs;
+        std::optional<std::string> fileError;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, std::nullopt, {}},
+        {"notice and a different reason", {false, false, "blocked", std::nullopt, "notice", {}}, std::nullopt,
+         {{"notice", "tessory.account.json-result"}, {"blocked", "tessory.account.json-blocked"}}},
+        {"reason equal to the notice", {false, false, "same", std::nullopt, "same", {}}, std::nullopt,
+         {{"same", "tessory.account.json-result"}}},
+        {"reason hidden while importing", {false, true, "blocked", std::nullopt, std::nullopt, {}}, std::nullopt, {}},
+        {"rows then the file error",
+         {true, false, std::nullopt, std::nullopt, std::nullopt,
+          {{3, ZudoRerazCredentialKind::unknown, "已添加", true}, {12, ZudoRerazCredentialKind::unknown, "重复", false}}},
+         "err",
+         {{"第 3 项 · 已添加", "tessory.account.json-row-3"}, {"第 12 项 · 重复", "tessory.account.json-row-12"},
+          {"err", ""}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CredentialImportFormPresentation::resultLines(c.inputs, c.fileError), c.lines) << c.name;
+    }
+}
+
+TEST(CredentialImportFormTests, AChosenFileIsReadOnlyWhenSafeSmallAndText) {
+    tessory::testing::TemporaryDirectory directory("tessory-import-form", tessory::testing::Backing::privateChain);
+    const auto root = directory.path();
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const auto path = root / name;
+        std::ofstream(path, std::ios::binary) << content;
+        ::chmod(path.c_str(), 0600);
+        return path;
+    };
+    const auto good = write("good.json", "{\"tokens\":{}}\n");
+    const auto large = write("large.json", std::string(1'048'577, ' '));
+    const auto exact = write("exact.json", std::string(1'048'576, ' '));
+    const auto binary = write("binary.json", "\xff\xfe{");
+    std::filesystem::create_symlink(good, root / "link.json");
+
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool reads;
+    };
+    for (const auto& c : std::vector<Case>{{"good", good, true},
+                                          {"one byte over the bound", large, false},
+                                          {"exactly the bound", exact, true},
+                                          {"not UTF-8", binary, false},
+                                          {"a link", root / "link.json", false},
+                                          {"missing", root / "missing.json", false}}) {
+        const auto read = readCredentialFile(c.path);
+        EXPECT_EQ(read.text.has_value(), c.reads) << c.name;
+        EXPECT_EQ(read.error.has_value(), !c.reads) << c.name;
+        if (!c.reads) {
+            EXPECT_EQ(read.error, std::string(kCredentialFileUnreadable)) << c.name;
+        }
+    }
+    EXPECT_EQ(readCredentialFile(good).text, "{\"tokens\":{}}\n");
+}
+
+} // namespace
+} // namespace tessory::app

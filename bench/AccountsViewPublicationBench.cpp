@@ -1,0 +1,127 @@
+// Publishing 64 saved accounts to the account views: the accounts sub-model
+// rebuilds its header, cards, page and form from the published state (every
+// text changes, as when the language changes), and the accounts page that
+// binds to it renders one frame. The controller is the real one over the
+// controller's test harness (memory stores, no network); the page renders
+// with Qt Quick's software renderer on the offscreen platform.
+// Target: model update and the frame it causes within one 16 ms frame
+// (measured: about 1.2 ms for the update with its bindings, 1.8 ms with the
+// frame, CPU time on the shared build machine).
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+
+#include <QApplication>
+#include <QQmlContext>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tessory;
+
+struct Fixture {
+    tessory::testing::ControllerHarness harness;
+    std::unique_ptr<app::PreviewSurfaceModel> model;
+    std::unique_ptr<app::PanelModel> panel;
+    std::unique_ptr<QQuickView> view;
+
+    Fixture() {
+        harness.seedAccounts(tessory::testing::savedAccounts(64));
+        harness.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(app::ZudoRerazError(app::ZudoRerazError::Case::unavailable)));
+        harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        app::PreviewRuntimeDependencies runtime;
+        runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
+        runtime.scheduler = &harness.runtime.scheduler;
+        model = std::make_unique<app::PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                           std::move(runtime));
+        panel = std::make_unique<app::PanelModel>(*model, app::PanelModel::Actions{});
+        harness.drain();
+        view = std::make_unique<QQuickView>();
+        view->rootContext()->setContextProperty(QStringLiteral("panelModel"), panel.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(640, 420);
+        view->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/accounts/AccountsPage.qml")));
+        view->grabWindow();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+product::ProductLanguage next(product::ProductLanguage language) {
+    return language == product::ProductLanguage::english ? product::ProductLanguage::simplifiedChinese
+                                                         : product::ProductLanguage::english;
+}
+
+void ModelUpdate(benchmark::State& state) {
+    auto& f = fixture();
+    if (f.panel->accounts()->cards().size() != 64) state.SkipWithError("the 64 accounts were not restored");
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        f.panel->accounts()->refresh();
+    }
+}
+BENCHMARK(ModelUpdate)->Unit(benchmark::kMillisecond);
+
+// The sub-model's own rebuild, with no view bound to it.
+void ModelRebuildWithoutViews(benchmark::State& state) {
+    auto& f = fixture();
+    app::AccountsModel unbound(*f.model);
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        unbound.refresh();
+    }
+}
+BENCHMARK(ModelRebuildWithoutViews)->Unit(benchmark::kMillisecond);
+
+// The language change alone (the panel's own presentation and facts), to
+// tell its share from the accounts' own.
+void LanguageChangeOnly(benchmark::State& state) {
+    auto& f = fixture();
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+    }
+}
+BENCHMARK(LanguageChangeOnly)->Unit(benchmark::kMillisecond);
+
+void ModelUpdateAndFrame(benchmark::State& state) {
+    auto& f = fixture();
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        f.panel->accounts()->refresh();
+        // Polishes, synchronises and renders the frame the change causes.
+        auto frame = f.view->grabWindow();
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(ModelUpdateAndFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
