@@ -4,7 +4,7 @@
 // the import form, and credential text typed into the editor never reaches
 // the X11 selection, is copied only marked as a secret, and is gone when the
 // form is closed and opened again. A screenshot of each step is written by
-// scripts/lib/capture-screen into "accounts-artifacts/" of the test's working folder.
+// the test into "accounts-artifacts/" of its working folder.
 // No step reaches the network.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
@@ -76,26 +76,18 @@ std::optional<SelectionFacts> readSelections(const std::string& display) {
 
 class AccountsEndToEndTests : public ::testing::Test {
 protected:
-    Child server;
+    std::unique_ptr<VirtualScreen> screen;
     Child application;
     std::string display;
     std::filesystem::path artifacts = std::filesystem::current_path() / "accounts-artifacts";
 
     void SetUp() override {
-        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("python3"))
-            << "Xvfb, xdotool and python3 are part of the test machine";
+        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"))
+            << "Xvfb and xdotool are part of the test machine";
         std::filesystem::create_directories(artifacts);
-        int displayPipe[2];
-        ASSERT_EQ(::pipe(displayPipe), 0);
-        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {}, false,
-                       displayPipe[1]);
-        ::close(displayPipe[1]);
-        LogReader numbers(displayPipe[0]);
-        ASSERT_TRUE(numbers.waitForLine("")) << "the virtual X server did not start";
-        std::string number = numbers.seen();
-        number.erase(number.find_last_not_of("\n") + 1);
-        ::close(displayPipe[0]);
-        display = ":" + number;
+        screen = std::make_unique<VirtualScreen>();
+        display = screen->display;
+        ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
     }
 
     void TearDown() override {
@@ -103,10 +95,7 @@ protected:
             ::kill(application.pid, SIGKILL);
             waitFor(application.pid);
         }
-        if (server.pid > 0) {
-            ::kill(server.pid, SIGTERM);
-            waitFor(server.pid);
-        }
+        screen.reset();
     }
 
     void xdotool(std::vector<std::string> arguments) {
@@ -119,9 +108,7 @@ protected:
     void click(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
 
     void screenshot(const std::string& name) {
-        run({"python3", TESSORY_SOURCE_ROOT "/scripts/lib/capture-screen", (artifacts / (name + ".png")).string()},
-            {"DISPLAY=" + display});
-        ASSERT_TRUE(std::filesystem::exists(artifacts / (name + ".png"))) << name;
+        ASSERT_TRUE(captureScreen(display, artifacts / (name + ".png"))) << name;
     }
 };
 

@@ -53,26 +53,17 @@ bool isSurfacePixel(const QImage& image, int x, int y) {
 
 class ApplicationEndToEndTests : public ::testing::Test {
 protected:
-    Child server;
+    std::unique_ptr<VirtualScreen> screen;
     Child application;
     std::string display;
     std::filesystem::path artifacts = std::filesystem::current_path() / "app-artifacts";
 
     void SetUp() override {
-        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the test machine";
         std::filesystem::create_directories(artifacts);
-        int displayPipe[2];
-        ASSERT_EQ(::pipe(displayPipe), 0);
-        // -displayfd: the server picks a free display and writes its number.
-        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {}, false,
-                       displayPipe[1]);
-        ::close(displayPipe[1]);
-        LogReader numbers(displayPipe[0]);
-        ASSERT_TRUE(numbers.waitForLine("")) << "the virtual X server did not start";
-        std::string number = numbers.seen();
-        number.erase(number.find_last_not_of("\n") + 1);
-        ::close(displayPipe[0]);
-        display = ":" + number;
+        screen = std::make_unique<VirtualScreen>();
+        display = screen->display;
+        ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
     }
 
     void TearDown() override {
@@ -80,10 +71,7 @@ protected:
             ::kill(application.pid, SIGKILL);
             waitFor(application.pid);
         }
-        if (server.pid > 0) {
-            ::kill(server.pid, SIGTERM);
-            waitFor(server.pid);
-        }
+        screen.reset();
     }
 };
 

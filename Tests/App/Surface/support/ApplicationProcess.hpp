@@ -169,4 +169,34 @@ inline bool captureScreen(const std::string& display, const std::filesystem::pat
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A private Xvfb (1280x800) on a display it picks itself (-displayfd), ended
+// at the close; `display` is its name, empty when it did not start.
+struct VirtualScreen {
+    Child server;
+    std::string display;
+
+    VirtualScreen() {
+        int displayPipe[2];
+        if (::pipe(displayPipe) != 0) return;
+        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {},
+                       false, displayPipe[1]);
+        ::close(displayPipe[1]);
+        LogReader numbers(displayPipe[0]);
+        if (numbers.waitForLine("")) {
+            std::string number = numbers.seen();
+            number.erase(number.find_last_not_of("\n") + 1);
+            display = ":" + number;
+        }
+        ::close(displayPipe[0]);
+    }
+    ~VirtualScreen() {
+        if (server.pid > 0) {
+            ::kill(server.pid, SIGTERM);
+            waitFor(server.pid);
+        }
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+};
+
 } // namespace tessory::testing::application
