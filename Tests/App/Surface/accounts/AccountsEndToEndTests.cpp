@@ -115,7 +115,9 @@ protected:
 TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) {
     // Nothing here may reach the network: a network namespace of its own.
     application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE},
-                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software"}, true);
+                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software",
+                         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                        true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
 

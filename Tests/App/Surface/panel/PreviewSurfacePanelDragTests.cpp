@@ -92,7 +92,10 @@ int dragInWindow() {
     QCoreApplication::sendEvent(window, &leave);
     expect(!host.active(), "leaving ends the drag");
     expect(coordinator.surfaceModel().contentMode() == SurfaceContentMode::nook, "the content comes back");
+    // As the application ends: the panel closed, then the panel model, before
+    // the coordinator and the surface model it owns.
     coordinator.closePanel();
+    panelModel.reset();
     return failures == 0 ? 0 : 1;
 }
 
