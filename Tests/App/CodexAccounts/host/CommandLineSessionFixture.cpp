@@ -6,6 +6,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessory::app::testing {
 
@@ -37,9 +38,25 @@ pid_t CommandLineSessionFixture::pid() const { return process_->pid(); }
 
 void CommandLineSessionFixture::stop() {
     if (process_ && !process_->hasExited()) {
+        // Its children, as they are now: once it is gone, a child still
+        // ending would be an orphan named like the command line whose home
+        // cannot be told, a session on every home to the censuses of other
+        // tests.
+        std::vector<platform::ProcessStatus> children;
+        for (const pid_t pid : platform::listProcessIds()) {
+            const auto status = platform::readProcessStatus(pid);
+            if (status && status->parentPid == process_->pid()) children.push_back(*status);
+        }
         // It leads its own group: its children go with it.
         ::kill(-process_->pid(), SIGKILL);
         process_->waitForExit(std::chrono::seconds(10));
+        for (const auto& child : children) {
+            for (int attempt = 0; attempt < 5000; ++attempt) {
+                const auto now = platform::readProcessStatus(child.pid);
+                if (!now || now->isZombie() || now->startTicks != child.startTicks) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
     }
 }
 
