@@ -4,7 +4,11 @@
 #   EXPECT=refused   the compiler must not find the header (a higher layer's).
 # cmake -DCOMPILER=... -DINCLUDES=<list> -DHEADER=<name> -DEXPECT=... -DWORK=<folder> -P TessoryLayerProbe.cmake
 string(REPLACE "/" "_" stem "${HEADER}")
-set(source "${WORK}/${stem}-${EXPECT}.cpp")
+# One file per library and header: every lower library probes the same higher
+# header at once, and a file another probe is rewriting compiles as empty.
+string(SHA1 library "${INCLUDES}")
+string(SUBSTRING "${library}" 0 12 library)
+set(source "${WORK}/${stem}-${library}-${EXPECT}.cpp")
 file(WRITE "${source}" "#include \"${HEADER}\"\n")
 set(flags -std=c++23 -fsyntax-only)
 foreach(folder IN LISTS INCLUDES)
