@@ -74,29 +74,9 @@ std::optional<SelectionFacts> readSelections(const std::string& display) {
     return facts;
 }
 
-class AccountsEndToEndTests : public ::testing::Test {
+class AccountsEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
-    std::unique_ptr<VirtualScreen> screen;
-    Child application;
-    std::string display;
-    std::filesystem::path artifacts = std::filesystem::current_path() / "accounts-artifacts";
-
-    void SetUp() override {
-        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"))
-            << "Xvfb and xdotool are part of the test machine";
-        std::filesystem::create_directories(artifacts);
-        screen = std::make_unique<VirtualScreen>();
-        display = screen->display;
-        ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
-    }
-
-    void TearDown() override {
-        if (application.pid > 0) {
-            ::kill(application.pid, SIGKILL);
-            waitFor(application.pid);
-        }
-        screen.reset();
-    }
+    AccountsEndToEndTests() : ApplicationOnVirtualScreenTest("accounts-artifacts") {}
 
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");

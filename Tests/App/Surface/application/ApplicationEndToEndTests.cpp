@@ -51,28 +51,9 @@ bool isSurfacePixel(const QImage& image, int x, int y) {
     return qGray(image.pixel(x, y)) < 64;
 }
 
-class ApplicationEndToEndTests : public ::testing::Test {
+class ApplicationEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
-    std::unique_ptr<VirtualScreen> screen;
-    Child application;
-    std::string display;
-    std::filesystem::path artifacts = std::filesystem::current_path() / "app-artifacts";
-
-    void SetUp() override {
-        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the test machine";
-        std::filesystem::create_directories(artifacts);
-        screen = std::make_unique<VirtualScreen>();
-        display = screen->display;
-        ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
-    }
-
-    void TearDown() override {
-        if (application.pid > 0) {
-            ::kill(application.pid, SIGKILL);
-            waitFor(application.pid);
-        }
-        screen.reset();
-    }
+    ApplicationEndToEndTests() : ApplicationOnVirtualScreenTest("app-artifacts") {}
 };
 
 TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {

@@ -10,10 +10,13 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -197,6 +200,36 @@ struct VirtualScreen {
     }
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
+};
+
+// A test of the real application on its own virtual screen: the screen is
+// started before each test and ended after it, with the application if it
+// still runs; screenshots go to `artifacts` below the working folder.
+class ApplicationOnVirtualScreenTest : public ::testing::Test {
+protected:
+    explicit ApplicationOnVirtualScreenTest(const std::string& artifactsFolder)
+        : artifacts(std::filesystem::current_path() / artifactsFolder) {}
+
+    std::unique_ptr<VirtualScreen> screen;
+    Child application;
+    std::string display;
+    std::filesystem::path artifacts;
+
+    void SetUp() override {
+        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the test machine";
+        std::filesystem::create_directories(artifacts);
+        screen = std::make_unique<VirtualScreen>();
+        display = screen->display;
+        ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
+    }
+
+    void TearDown() override {
+        if (application.pid > 0) {
+            ::kill(application.pid, SIGKILL);
+            waitFor(application.pid);
+        }
+        screen.reset();
+    }
 };
 
 } // namespace tessory::testing::application
