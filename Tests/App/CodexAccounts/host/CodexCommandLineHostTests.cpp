@@ -266,8 +266,16 @@ TEST(CodexCommandLineHostTests, AHelperOfASessionRunsOnItsSessionsHome) {
             if (running == 1) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return Counts{CodexCommandLineSessions::running(world.home).size(),
-                      CodexCommandLineSessions::running(world.root / "nobody-uses-this").size()};
+        // Only this test's own processes are counted: a process of another
+        // test caught while it starts or ends has a home nobody can tell,
+        // and is rightly listed for every home.
+        const auto mine = [&](const std::filesystem::path& codexHome) {
+            std::size_t listed = 0;
+            for (const auto& found : CodexCommandLineSessions::running(codexHome))
+                if (found.executable == bin / "codex") ++listed;
+            return listed;
+        };
+        return Counts{mine(world.home), mine(world.root / "nobody-uses-this")};
     };
     std::filesystem::create_directories(world.root / "nobody-uses-this");
     const auto ours = counts(world.home, "bin-ours");
