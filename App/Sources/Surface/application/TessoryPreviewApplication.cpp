@@ -94,16 +94,17 @@ std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
     }
 }
 
-// The status item's mark: the notch outline on transparent, in the tray's
-// foreground colour (the desktop's text colour), so it reads on light and on
-// dark trays alike.
-QIcon statusMark() {
+// The status item's mark: the notch outline on transparent, in the user's
+// icon colour or else the tray's foreground colour (the desktop's text
+// colour), so that by default it reads on light and on dark trays alike.
+QIcon statusMark(const std::optional<product::ProductIconSRGB>& color) {
     QPixmap pixmap(36, 36);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QGuiApplication::palette().color(QPalette::WindowText));
+    painter.setBrush(color ? QColor(color->red, color->green, color->blue)
+                           : QGuiApplication::palette().color(QPalette::WindowText));
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
     painter.end();
@@ -206,6 +207,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     };
     panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
     logRestoredAccounts();
+    panelCoordinator_->surfaceModel().addChangeObserver([this] {
+        const auto& color = panelCoordinator_->surfaceModel().productIconColor();
+        if (statusItem_ == nullptr || color == statusMarkColor_) return;
+        statusMarkColor_ = color;
+        statusItem_->setIcon(statusMark(color));
+    });
     panelCoordinator_->onStageSettled = [](boundary::SurfaceStage stage) {
         const auto raw = platform::toRaw(stage);
         qInfo("tessory: stage %.*s settled", static_cast<int>(raw.size()), raw.data());
@@ -301,7 +308,8 @@ void TessoryPreviewApplication::installStatusItem() {
                                                         menuLanguage());
         qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
     }
-    statusItem_ = new QSystemTrayIcon(statusMark(), this);
+    statusMarkColor_ = panelCoordinator_->surfaceModel().productIconColor();
+    statusItem_ = new QSystemTrayIcon(statusMark(statusMarkColor_), this);
     statusItem_->setToolTip(QStringLiteral("Tessory"));
     // The menu is a widget tree (and the widget style behind it) that only a
     // tray can show: it is made at once when a tray is there, else when the

@@ -23,6 +23,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSocketNotifier;
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<PanelModel> panelModel_;
     std::unique_ptr<ApplicationTermination> termination_;
     QSystemTrayIcon* statusItem_ = nullptr;
+    // The colour the status item's mark is drawn in now.
+    std::optional<product::ProductIconSRGB> statusMarkColor_;
     QMenu* statusMenu_ = nullptr;
     StatusMenuChoices choices_;
     QSocketNotifier* signalNotifier_ = nullptr;

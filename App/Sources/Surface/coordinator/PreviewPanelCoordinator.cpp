@@ -350,6 +350,13 @@ void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionE
         }
         if (event == SurfaceStage2InteractionEvent::resignKey) return;
     }
+    if (model_->productIconColorEditorPresented()) {
+        if (event == SurfaceStage2InteractionEvent::escape) {
+            model_->cancelProductIconColorEditor();
+            return;
+        }
+        if (event == SurfaceStage2InteractionEvent::resignKey) return;
+    }
     if (ownsWorkspaceNavigationPage()) {
         if (event == SurfaceStage2InteractionEvent::escape) {
             cancelWorkspaceNavigationPageIfPresented();

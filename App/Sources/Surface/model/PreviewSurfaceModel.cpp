@@ -54,6 +54,7 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
         productHoverExitDelay_ = preferences_->hoverExitDelaySeconds();
         productMotionDuration_ = preferences_->motionDurationSeconds();
         workspacePreferredWidth_ = preferences_->workspacePreferredWidth();
+        productIconColor_ = preferences_->iconColor();
     }
     presentation_ = boundary::SurfacePresentationCatalog::target(initialState);
     renderedMotion_.update([&] {
@@ -138,6 +139,7 @@ boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest&
     lastPlan_ = plan;
     activeTransaction_ = transaction;
     motionPreference_ = motion;
+    if (state_.stage == SurfaceStage::hidden) cancelProductIconColorEditor();
     published();
     return plan;
 }
@@ -151,6 +153,8 @@ void PreviewSurfaceModel::stateChanged(const boundary::PreviewSurfaceState&) {
 void PreviewSurfaceModel::setProductSurfaceVisible(bool visible) {
     productSurfaceVisible_ = visible;
     updateRenderedMotion([&](auto& value) { value.isVisible = visible; });
+    // An editor left open on a hidden surface would take input unseen.
+    if (!visible) cancelProductIconColorEditor();
     published();
 }
 
@@ -158,6 +162,7 @@ void PreviewSurfaceModel::setProductNotchVisible(bool visible) {
     if (productNotchVisible_ == visible) return;
     if (preferences_) preferences_->setNotchVisible(visible);
     productNotchVisible_ = visible;
+    if (!visible) cancelProductIconColorEditor();
     recordPreferenceEvent();
     bumpContentRevision();
     published();

@@ -283,6 +283,18 @@ public:
     // Whether a chosen configuration file still lands where it was asked
     // for: the settings page open in the control centre, nothing over it.
     bool ownsExternalConfigurationContext() const;
+    // The status item's colour; nothing: the tray's own text colour. Stored
+    // on change.
+    const std::optional<product::ProductIconSRGB>& productIconColor() const noexcept { return productIconColor_; }
+    void setProductIconColor(const std::optional<product::ProductIconSRGB>& color);
+    // The icon colour editor may open only while the settings page shows in
+    // the control centre with nothing over it. Each cancellation of an open
+    // editor advances the generation, which voids its pending change.
+    bool productIconColorEditorPresented() const noexcept { return workspaceFacts_.iconColorEditorPresented; }
+    std::uint64_t productIconColorEditorCancellationGeneration() const noexcept { return iconColorEditorGeneration_; }
+    bool canEditProductIconColor() const;
+    void setProductIconColorEditorPresented(bool presented);
+    void cancelProductIconColorEditor();
 
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
@@ -350,6 +362,8 @@ private:
     PreviewSeatFixtures seatFixtures_ = PreviewSeatFixtures::initial();
     StorageBootstrapSurfaceProjection storageBootstrap_ = StorageBootstrapSurfaceAdapter::projection();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
+    std::optional<product::ProductIconSRGB> productIconColor_;
+    std::uint64_t iconColorEditorGeneration_ = 0;
     int settingsSystemSelection_ = 0;
     struct FactRowsCache {
         ProductFactInput input;

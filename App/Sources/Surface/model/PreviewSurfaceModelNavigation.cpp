@@ -38,6 +38,7 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     }
     if (step.outcome != SurfacePageStep::Outcome::accepted) return;
     productPage_ = step.page;
+    if (step.cancelIconColorEditor) cancelProductIconColorEditor();
     if (step.resetSettingsSection) settingsSection_ = ProductSettingsSection::panel;
     if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
         workspaceFacts_.expandedModule.reset();
@@ -147,6 +148,7 @@ bool PreviewSurfaceModel::ownsExternalConfigurationContext() const {
 void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {
     if (confirmation == userQuitConfirmation_) return;
     userQuitConfirmation_ = confirmation;
+    if (confirmation.holdsSurface()) cancelProductIconColorEditor();
     bumpContentRevision();
     published();
 }
@@ -154,6 +156,7 @@ void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmat
 void PreviewSurfaceModel::setUpdateInstallationLocked(bool locked) {
     if (updateInstallationLocked_ == locked) return;
     updateInstallationLocked_ = locked;
+    if (locked) cancelProductIconColorEditor();
     bumpContentRevision();
     announceFactChange();
     published();

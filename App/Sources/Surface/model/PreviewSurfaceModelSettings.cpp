@@ -1,4 +1,5 @@
-// The settings page's own state in the panel model: the selected section.
+// The settings page's own state in the panel model: the selected section,
+// the icon colour and its editor.
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
@@ -9,7 +10,10 @@ void PreviewSurfaceModel::selectSettingsSection(ProductSettingsSection section) 
     if (section != settingsSection_) {
         settingsSection_ = section;
         // Leaving a section ends what it had open.
-        if (productPage_ == "settings") bumpContentRevision();
+        if (productPage_ == "settings") {
+            cancelProductIconColorEditor();
+            bumpContentRevision();
+        }
         published();
         return;
     }
@@ -17,6 +21,37 @@ void PreviewSurfaceModel::selectSettingsSection(ProductSettingsSection section) 
         bumpContentRevision();
         published();
     }
+}
+
+void PreviewSurfaceModel::setProductIconColor(const std::optional<product::ProductIconSRGB>& color) {
+    if (color == productIconColor_) return;
+    productIconColor_ = color;
+    if (preferences_) preferences_->setIconColor(color);
+    bumpContentRevision();
+    published();
+}
+
+bool PreviewSurfaceModel::canEditProductIconColor() const {
+    return productNotchVisible_ && productSurfaceVisible_ && state_.stage == boundary::SurfaceStage::controlCenter &&
+           productPage_ == "settings" && !updateInstallationLocked_ && !userQuitConfirmation_.holdsSurface();
+}
+
+void PreviewSurfaceModel::setProductIconColorEditorPresented(bool presented) {
+    if (workspaceFacts_.iconColorEditorPresented == presented) return;
+    if (presented && !canEditProductIconColor()) return;
+    workspaceFacts_.iconColorEditorPresented = presented;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+void PreviewSurfaceModel::cancelProductIconColorEditor() {
+    if (!workspaceFacts_.iconColorEditorPresented) return;
+    ++iconColorEditorGeneration_; // wraps
+    workspaceFacts_.iconColorEditorPresented = false;
+    bumpContentRevision();
+    announceFactChange();
+    published();
 }
 
 } // namespace tessory::app

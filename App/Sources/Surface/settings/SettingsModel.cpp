@@ -8,7 +8,6 @@
 
 #include <QVariant>
 
-#include <cstdio>
 
 namespace tessory::app {
 
@@ -57,14 +56,18 @@ QStringList toList(const std::vector<std::string>& lines) {
 
 SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
+      iconColorEditor_(IconColorEditorSession::Host{
+          .canEdit = [this] { return model_.canEditProductIconColor(); },
+          .presentationChanged = [this](bool presented) { model_.setProductIconColorEditorPresented(presented); },
+          .selection = [this] { return model_.productIconColor(); },
+          .select = [this](const product::ProductIconSRGB& color) { writeIconColor(color); },
+      }),
       devBaseline_(DevBaselineProjection::fromBundle(dependencies_.bundle)) {
-    if (dependencies_.preferences) {
-        symbolAppearance_ = dependencies_.preferences->symbolAppearance();
-        iconColor_ = dependencies_.preferences->iconColor();
-    }
+    if (dependencies_.preferences) symbolAppearance_ = dependencies_.preferences->symbolAppearance();
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = [this] { refresh(); };
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = [this] { refresh(); };
     observer_ = model_.addChangeObserver([this] { refresh(); });
+    followPanel();
     values_ = computeValues();
 }
 
@@ -74,7 +77,13 @@ SettingsModel::~SettingsModel() {
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = nullptr;
 }
 
+void SettingsModel::followPanel() {
+    // The panel is always drawn dark.
+    iconColorEditor_.update(model_.productIconColorEditorCancellationGeneration(), true);
+}
+
 void SettingsModel::refresh() {
+    followPanel();
     auto next = computeValues();
     if (next == values_) return;
     values_ = std::move(next);
@@ -164,14 +173,35 @@ QVariantMap SettingsModel::computeValues() const {
     v["symbolAnimationChoices"] = titles(SettingsChoices::symbolAnimation(), language);
     v["symbolAnimationIndex"] =
         SettingsChoices::selectedIndex(SettingsChoices::symbolAnimation(), symbolAppearance_.animation);
-    if (iconColor_) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", iconColor_->red, iconColor_->green, iconColor_->blue);
-        v["iconColorReading"] = QString::fromLatin1(hex);
+    if (const auto& color = model_.productIconColor()) {
+        v["iconColorReading"] = QString::fromStdString(color->hexText());
         v["iconColorSet"] = true;
     } else {
         v["iconColorReading"] = tr("自动");
         v["iconColorSet"] = false;
+    }
+    {
+        using Field = IconColorEditorSession::Field;
+        const auto& editor = iconColorEditor_;
+        v["iconColorWell"] = QString::fromStdString(editor.wellColor().hexText());
+        v["iconColorWellLabel"] = tr("图标颜色");
+        v["iconColorEditable"] = editor.editable();
+        v["iconColorEditorOpen"] = editor.isOpen();
+        v["iconColorHex"] = QString::fromStdString(editor.text(Field::hex));
+        v["iconColorRed"] = QString::fromStdString(editor.text(Field::red));
+        v["iconColorGreen"] = QString::fromStdString(editor.text(Field::green));
+        v["iconColorBlue"] = QString::fromStdString(editor.text(Field::blue));
+        static constexpr const char* kFieldNames[] = {"hex", "red", "green", "blue"};
+        v["iconColorEditing"] =
+            editor.editing() ? QString::fromLatin1(kFieldNames[static_cast<int>(*editor.editing())]) : QString();
+        v["iconColorStatus"] = editor.statusKey().empty() ? QString() : tr(editor.statusKey());
+        static const QStringList swatches = [] {
+            QStringList list;
+            for (const auto& color : IconColorEditorSession::pickerSwatches())
+                list << QString::fromStdString(color.hexText());
+            return list;
+        }();
+        v["iconColorSwatches"] = swatches;
     }
 
     // Start at login.
@@ -369,14 +399,55 @@ void SettingsModel::stepFader(const QString& fader, bool increase) {
     }
 }
 
-void SettingsModel::resetIconColor() {
-    if (!iconColor_) return;
-    const auto old = iconColor_;
-    const auto write = [this](const std::optional<product::ProductIconSRGB>& value) {
-        iconColor_ = value;
-        if (dependencies_.preferences) dependencies_.preferences->setIconColor(value);
-    };
-    commit([&] { write(std::nullopt); }, [&] { write(old); });
+void SettingsModel::writeIconColor(const std::optional<product::ProductIconSRGB>& color) {
+    const auto old = model_.productIconColor();
+    if (color == old) return;
+    commit([&] { model_.setProductIconColor(color); }, [&] { model_.setProductIconColor(old); });
+}
+
+void SettingsModel::resetIconColor() { writeIconColor(std::nullopt); }
+
+namespace {
+
+std::optional<IconColorEditorSession::Field> iconColorField(const QString& name) {
+    using Field = IconColorEditorSession::Field;
+    if (name == QLatin1String("hex")) return Field::hex;
+    if (name == QLatin1String("red")) return Field::red;
+    if (name == QLatin1String("green")) return Field::green;
+    if (name == QLatin1String("blue")) return Field::blue;
+    return std::nullopt;
+}
+
+} // namespace
+
+void SettingsModel::openIconColorEditor() {
+    iconColorEditor_.open();
+    refresh();
+}
+
+void SettingsModel::closeIconColorEditor() {
+    iconColorEditor_.cancel();
+    refresh();
+}
+
+void SettingsModel::pickIconColor(const QString& hex) {
+    if (const auto color = product::ProductIconSRGB::fromHex(hex.toStdString())) iconColorEditor_.pick(*color);
+    refresh();
+}
+
+void SettingsModel::beginIconColorField(const QString& field) {
+    if (const auto value = iconColorField(field)) iconColorEditor_.beginEditing(*value);
+    refresh();
+}
+
+void SettingsModel::typeIconColorField(const QString& field, const QString& text) {
+    if (const auto value = iconColorField(field)) iconColorEditor_.type(*value, text.toStdString());
+    refresh();
+}
+
+void SettingsModel::endIconColorField(const QString& field) {
+    if (const auto value = iconColorField(field)) iconColorEditor_.endEditing(*value);
+    refresh();
 }
 
 void SettingsModel::setLaunchAtLogin(bool enabled) {

@@ -17,6 +17,7 @@
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/settings/DevBaseline.hpp"
 #include "Surface/settings/DiagnosticExportFlow.hpp"
+#include "Surface/settings/IconColorEditorSession.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "Surface/settings/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
@@ -78,6 +79,15 @@ public:
     // An arrow key on a focused fader ("width", "delay", "motion").
     Q_INVOKABLE void stepFader(const QString& fader, bool increase);
     Q_INVOKABLE void resetIconColor();
+    // The icon colour well and its picker: the well opens the editor, the
+    // picker's swatches pick ("#RRGGBB"), and the entry fields ("hex", "red",
+    // "green", "blue") report focus, typing and leaving.
+    Q_INVOKABLE void openIconColorEditor();
+    Q_INVOKABLE void closeIconColorEditor();
+    Q_INVOKABLE void pickIconColor(const QString& hex);
+    Q_INVOKABLE void beginIconColorField(const QString& field);
+    Q_INVOKABLE void typeIconColorField(const QString& field, const QString& text);
+    Q_INVOKABLE void endIconColorField(const QString& field);
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void refreshLaunchAtLogin();
     Q_INVOKABLE void exportDiagnostics();
@@ -101,6 +111,9 @@ private:
     // when the flush fails.
     void commit(const std::function<void()>& apply, const std::function<void()>& revert);
     void setSymbolAppearance(const product::ProductSymbolAppearance& appearance);
+    // Ends the icon colour editor when the panel cancelled it.
+    void followPanel();
+    void writeIconColor(const std::optional<product::ProductIconSRGB>& color);
     QVariantMap computeValues() const;
     SettingsAttentionFacts attentionFacts() const;
     ProductUpdateSnapshot updateSnapshot() const;
@@ -108,7 +121,7 @@ private:
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     product::ProductSymbolAppearance symbolAppearance_;
-    std::optional<product::ProductIconSRGB> iconColor_;
+    IconColorEditorSession iconColorEditor_;
     DevBaselineProjection devBaseline_;
     bool panelDetailsExpanded_ = false;
     bool diagnosticDetailsExpanded_ = false;

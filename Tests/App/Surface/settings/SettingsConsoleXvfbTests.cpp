@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QQmlContext>
@@ -237,7 +238,8 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
         ConsoleStart start(folder / "config", folder / "autostart", flow);
         start.click("tessory.settings.key.system");
         start.click("tessory.settings.exportDiagnostics");
-        QFileDialog* shown = nullptr;
+        // The dialog deletes itself once it has answered.
+        QPointer<QFileDialog> shown;
         start.waitFor([&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
@@ -264,7 +266,7 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
                 start.waitFor([&] { return fileName->text() == QString::fromStdString(destination.string()); },
                               "the name field holds the typed path");
                 expect(std::system("xdotool key Return") == 0, "xdotool pressed Return");
-                start.waitFor([&] { return !shown->isVisible(); }, "the dialog closes");
+                start.waitFor([&] { return !shown || !shown->isVisible(); }, "the dialog closes");
             }
         }
         start.waitFor([&] { return flow->phase() == ProductDiagnosticExportPhase::idle && flow->message(); },

@@ -138,6 +138,55 @@ TEST(SettingsModelTests, TheIconColourResetsToAdaptive) {
     EXPECT_FALSE(world.preferences->iconColor().has_value());
 }
 
+TEST(SettingsModelTests, TheIconColourWellWritesWhatIsPickedOrTypedAndClosesWithThePage) {
+    const testing::TemporaryDirectory folder("tessory-settings");
+    {
+        SettingsWorld world(folder.path());
+        auto& settings = world.settings();
+        settings.openIconColorEditor();
+        EXPECT_FALSE(world.value("iconColorEditorOpen").toBool()) << "opened off the settings page";
+
+        world.model.setProductSurfaceVisible(true);
+        world.model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                          boundary::SurfaceMotionPreference::standard, world.model.presentation());
+        world.model.setProductPage("settings");
+        settings.openIconColorEditor();
+        ASSERT_TRUE(world.value("iconColorEditorOpen").toBool());
+        EXPECT_TRUE(world.model.productIconColorEditorPresented());
+        EXPECT_EQ(world.value("iconColorHex").toString(), "#FFFFFF");
+
+        settings.pickIconColor("#00FF00");
+        EXPECT_EQ(world.preferences->iconColor(), (product::ProductIconSRGB{0, 255, 0}));
+        EXPECT_EQ(world.value("iconColorWell").toString(), "#00FF00");
+
+        settings.beginIconColorField("blue");
+        settings.typeIconColorField("blue", "300");
+        settings.endIconColorField("blue");
+        EXPECT_EQ(world.value("iconColorStatus").toString(), settings.text("请输入六位 HEX 或 0–255 的 RGB。"));
+        settings.typeIconColorField("hex", "#0000ff");
+        EXPECT_EQ(world.preferences->iconColor(), (product::ProductIconSRGB{0, 0, 255}));
+        EXPECT_TRUE(world.value("iconColorStatus").toString().isEmpty());
+        EXPECT_EQ(world.model.productIconColor(), (product::ProductIconSRGB{0, 0, 255}));
+
+        // A failed flush keeps the stored colour, in the well too.
+        world.defaults->failFlushesForTesting(true);
+        settings.pickIconColor("#FF0000");
+        EXPECT_EQ(world.preferences->iconColor(), (product::ProductIconSRGB{0, 0, 255}));
+        EXPECT_EQ(world.value("iconColorWell").toString(), "#0000FF");
+        EXPECT_EQ(settings.preferenceNotice(), "设置未能保存，已保留原设置。");
+        world.defaults->failFlushesForTesting(false);
+
+        // Another section cancels the editor; the well follows the panel.
+        settings.selectSection("system");
+        EXPECT_FALSE(world.value("iconColorEditorOpen").toBool());
+        EXPECT_FALSE(world.model.productIconColorEditorPresented());
+        EXPECT_EQ(world.model.productIconColorEditorCancellationGeneration(), 1u);
+    }
+    SettingsWorld restarted(folder.path());
+    EXPECT_EQ(restarted.model.productIconColor(), (product::ProductIconSRGB{0, 0, 255}));
+    EXPECT_EQ(restarted.value("iconColorReading").toString(), "#0000FF");
+}
+
 TEST(SettingsModelTests, SectionKeysFollowTheSelectionAndSystemCountsItsRequests) {
     const testing::TemporaryDirectory folder("tessory-settings");
     SettingsWorld world(folder.path());

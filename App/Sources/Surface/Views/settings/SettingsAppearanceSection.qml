@@ -55,6 +55,7 @@ Flow {
             title: section.tr("图标颜色"); z: 3
             Row {
                 spacing: 8
+                SettingsIconColorWell {}
                 Text {
                     objectName: "tessory.settings.icon-color.reading"
                     width: 64
