@@ -128,6 +128,8 @@ QVariantMap SettingsModel::computeValues() const {
     // Section keys and attention.
     const auto attention = settingsSystemAttention(attentionFacts());
     v["systemAttention"] = itemName(attention);
+    v["systemAttentionView"] = attention ? qs(settingsSystemItemViewName(*attention)) : QString();
+    v["systemSelection"] = model_.settingsSystemSelection();
     const auto selected = model_.settingsSection();
     v["section"] = qs(platform::toRaw(selected));
     QVariantList keys;

@@ -31,4 +31,14 @@ std::optional<SettingsSystemItem> settingsSystemAttention(const SettingsAttentio
     return std::nullopt;
 }
 
+std::string_view settingsSystemItemViewName(SettingsSystemItem item) noexcept {
+    switch (item) {
+    case SettingsSystemItem::startup: return "tessory.settings.system.startup";
+    case SettingsSystemItem::permissions: return "tessory.settings.system.permissions";
+    case SettingsSystemItem::updates: return "tessory.update.status";
+    case SettingsSystemItem::accountRecovery: return "tessory.settings.repair.account";
+    }
+    return {};
+}
+
 } // namespace tessory::app

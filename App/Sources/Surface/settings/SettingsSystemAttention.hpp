@@ -11,6 +11,7 @@
 #include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
 
 #include <optional>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -42,5 +43,9 @@ struct SettingsAttentionFacts {
 // update's wait), updates (installable, failed, relaunch to retry), start at
 // login (approval, a failed or unconfirmed change), permissions.
 std::optional<SettingsSystemItem> settingsSystemAttention(const SettingsAttentionFacts& facts) noexcept;
+
+// The name of the view a request for the System section scrolls to the top:
+// the row of the item that needs attention.
+std::string_view settingsSystemItemViewName(SettingsSystemItem item) noexcept;
 
 } // namespace tessory::app

@@ -61,7 +61,8 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 // The console over one start of the application's settings.
 struct ConsoleStart {
     ConsoleStart(const std::filesystem::path& folder, const std::filesystem::path& autostart,
-                 std::shared_ptr<DiagnosticExportFlow> diagnosticExport = nullptr)
+                 std::shared_ptr<DiagnosticExportFlow> diagnosticExport = nullptr,
+                 std::function<SettingsPermissionFacts()> permissions = nullptr, int height = 880)
         : defaults(std::make_shared<platform::UserDefaults>(folder, "tessory.mac.stable")),
           preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
           model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
@@ -73,12 +74,13 @@ struct ConsoleStart {
         actions.settings.preferences = preferences;
         actions.settings.launchAtLogin = launchAtLogin;
         actions.settings.diagnosticExport = std::move(diagnosticExport);
+        actions.settings.permissions = std::move(permissions);
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         view.setFlags(Qt::FramelessWindowHint);
         view.rootContext()->setContextProperty("panelModel", panel.get());
         // Room below the console for the pop-ups' lists, at the console's own width.
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(static_cast<int>(panel->settings()->values().value("framedWidth").toDouble()), 880);
+        view.resize(static_cast<int>(panel->settings()->values().value("framedWidth").toDouble()), height);
         view.setColor(Qt::black);
         view.setSource(QUrl("qrc:/tessory/Views/settings/SettingsConsole.qml"));
         for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
@@ -291,6 +293,43 @@ bool onPath(const char* program) {
 
 // Runs `drive` in a child under a virtual X server of its own; true when the
 // child reported no failure.
+// A System item that needs the user, in a console too short for the section:
+// each click on the System key brings that item to the top.
+int scrollToAttention(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    ConsoleStart start(folder / "config", folder / "autostart", nullptr, [] {
+        return SettingsPermissionFacts{.musicModuleEnabled = true, .musicAuthorization = MusicAuthorization::denied};
+    }, 150);
+    expect(start.value("systemAttention").toString() == "permissions", "the permissions need the user");
+    auto* scroll = start.item("tessory.settings.section-scroll");
+    if (!scroll) return 1;
+    const auto targetTop = [&] {
+        QQuickItem* target = start.item("tessory.settings.system.permissions");
+        return target ? target->mapToItem(scroll, QPointF(0, 0)).y() : -1.0;
+    };
+    start.click("tessory.settings.key.system");
+    start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows");
+    for (int request = 0; request < 2; ++request) {
+        // Scrolled to the top, the row lies this far down; a request scrolls
+        // it to the top, or as far as the section goes.
+        scroll->setProperty("contentY", 0);
+        start.waitFor([&] { return targetTop() > 1; }, "the row lies below the top");
+        const double offset = targetTop();
+        const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+        expect(end > 0, "the section is taller than the console");
+        const double expected = std::min(offset, end);
+        start.click("tessory.settings.key.system");
+        start.waitFor([&] { return std::abs(scroll->property("contentY").toDouble() - expected) < 1; },
+                      "the permissions row is brought up");
+    }
+    start.click("tessory.settings.key.panel");
+    start.waitFor([&] { return scroll->property("contentY").toDouble() == 0; }, "another section starts at the top");
+    return failures;
+}
+
 bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
     int displayPipe[2];
     if (::pipe(displayPipe) != 0) return false;
@@ -332,6 +371,12 @@ TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurviv
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(driveConsole, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, ARequestForSystemScrollsToWhatNeedsTheUser) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
+    const testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(scrollToAttention, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {

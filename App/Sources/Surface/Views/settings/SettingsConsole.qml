@@ -38,17 +38,56 @@ Column {
         font.pixelSize: 12
     }
 
-    Loader {
-        objectName: "tessory.settings.section." + consoleRoot.v.section
+    // The selected section scrolls under the keys; a new section starts at
+    // the top, and each request for System brings the first item that needs
+    // the user to the top.
+    Flickable {
+        id: sectionScroll
+        objectName: "tessory.settings.section-scroll"
         width: parent.width
-        source: {
-            switch (consoleRoot.v.section) {
-            case "appearance": return "SettingsAppearanceSection.qml"
-            case "modules": return "SettingsModulesSection.qml"
-            case "system": return "SettingsSystemSection.qml"
-            default: return "SettingsPanelSection.qml"
+        height: consoleRoot.height > 0 ? Math.max(1, consoleRoot.height - y) : sectionLoader.height
+        contentWidth: width
+        contentHeight: sectionLoader.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        readonly property int systemSelection: consoleRoot.v.systemSelection
+
+        function scrollToAttention() {
+            if (consoleRoot.v.section !== "system" || consoleRoot.v.systemAttentionView === "" || !sectionLoader.item)
+                return
+            const target = consoleRoot.findNamed(sectionLoader.item, consoleRoot.v.systemAttentionView)
+            if (!target) return
+            const top = target.mapToItem(sectionLoader, 0, 0).y
+            contentY = Math.max(0, Math.min(top, contentHeight - height))
+        }
+        onSystemSelectionChanged: Qt.callLater(scrollToAttention)
+
+        Loader {
+            id: sectionLoader
+            objectName: "tessory.settings.section." + consoleRoot.v.section
+            width: parent.width
+            source: {
+                switch (consoleRoot.v.section) {
+                case "appearance": return "SettingsAppearanceSection.qml"
+                case "modules": return "SettingsModulesSection.qml"
+                case "system": return "SettingsSystemSection.qml"
+                default: return "SettingsPanelSection.qml"
+                }
+            }
+            onLoaded: {
+                item.settings = consoleRoot.settings
+                sectionScroll.contentY = 0
+                Qt.callLater(sectionScroll.scrollToAttention)
             }
         }
-        onLoaded: item.settings = consoleRoot.settings
+    }
+
+    function findNamed(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found) return found
+        }
+        return null
     }
 }
