@@ -75,6 +75,7 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
             .isolatedClipboard = false,
             .measureFactText = {},
             .scheduler = nullptr,
+            .tasks = &runtime_,
             .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine};
 }
 

@@ -9,6 +9,8 @@
 #include <array>
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
+#include "TessoryPlatform/runtime/Task.hpp"
+
 #include <functional>
 #include <string>
 #include <memory>
@@ -33,6 +35,9 @@ struct PreviewRuntimeDependencies {
     // The compact strip's one-shot refresh runs on it, and its clock is the
     // displayed time's; none: the strip is not refreshed by itself.
     platform::Scheduler* scheduler = nullptr;
+    // Where the panel's own tasks run (the account-recovery review); none:
+    // they do not start.
+    const platform::TaskRuntime* tasks = nullptr;
     // Account switches hand the login over to the Codex command line alone
     // (no desktop application is installed): the facts say so.
     bool commandLineHost = false;

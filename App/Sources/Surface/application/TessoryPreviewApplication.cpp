@@ -194,6 +194,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     });
     actions.settings = settingsRuntime_->dependencies();
     actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
+    actions.settings.reviewAccountRecovery = [this](bool fromDiagnostics) {
+        panelCoordinator_->surfaceModel().reviewUpdateAccountRecovery(fromDiagnostics);
+    };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model

@@ -85,6 +85,8 @@ PreviewSurfaceModel::~PreviewSurfaceModel() {
 // ---- accounts ----
 
 void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
+    // A review's outcome answers for the recovery that was waiting then.
+    if (state.desktopRecoveryAvailable != zudoRerazState_.desktopRecoveryAvailable) updateAccountRecoveryReview_.reset();
     codexAccountsDisplay_ = state.accountsDisplaySnapshot();
     zudoRerazState_ = std::move(state);
     published();

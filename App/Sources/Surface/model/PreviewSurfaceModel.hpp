@@ -14,6 +14,7 @@
 // Main thread only. Change observers are called synchronously after a
 // published field changed; they must not add or remove observers.
 
+#include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
 #include "Surface/decisions/ProductFacts.hpp"
@@ -169,6 +170,15 @@ public:
     bool canChangeLivePlugin() const;
     // Switches the account pool when the controller agrees; false when refused.
     bool setLivePluginEnabled(bool enabled);
+    // The outcome of the last account-recovery review; cleared when whether
+    // a recovery is waiting changes.
+    const std::optional<UpdateAccountRecoveryReview>& updateAccountRecoveryReview() const noexcept {
+        return updateAccountRecoveryReview_;
+    }
+    // Starts the account controller's review of an interrupted account
+    // operation, from the diagnostics page or from where the waiting recovery
+    // is shown; false when a guard refused it.
+    bool reviewUpdateAccountRecovery(bool fromDiagnostics);
 
     // ---- preferences ----
     product::ProductLanguage productLanguage() const noexcept { return productLanguage_; }
@@ -331,6 +341,9 @@ private:
     void scheduleCompactRefresh();
     platform::SwiftDate wallNow() const;
     void accountStateChanged(ZudoRerazSurfaceState state);
+    static platform::Task<void> runAccountRecoveryReview(std::weak_ptr<PreviewSurfaceModel*> weak,
+                                                         std::shared_ptr<ZudoRerazAccountController> controller);
+    void setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review);
     double workspacePanelWidth() const;
 
     std::shared_ptr<product::ProductPreferenceStore> preferences_;
@@ -363,6 +376,7 @@ private:
     StorageBootstrapSurfaceProjection storageBootstrap_ = StorageBootstrapSurfaceAdapter::projection();
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
     std::optional<product::ProductIconSRGB> productIconColor_;
+    std::optional<UpdateAccountRecoveryReview> updateAccountRecoveryReview_;
     std::uint64_t iconColorEditorGeneration_ = 0;
     int settingsSystemSelection_ = 0;
     struct FactRowsCache {

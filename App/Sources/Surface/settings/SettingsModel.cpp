@@ -276,6 +276,7 @@ QVariantMap SettingsModel::computeValues() const {
     repair.updateInstallationLocked = model_.updateInstallationLocked();
     repair.desktopRecoveryAvailable = accounts.desktopRecoveryAvailable;
     repair.updateWaitsForAccountRecovery = update.waitsForAccountRecovery;
+    repair.review = model_.updateAccountRecoveryReview();
     if (flow) {
         repair.diagnosticsEnabled = flow->status().enabled;
         repair.diagnosticsHaveGaps = flow->status().hasGaps();

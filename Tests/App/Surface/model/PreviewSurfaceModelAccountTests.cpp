@@ -26,6 +26,7 @@ protected:
         };
         runtime.isolatedClipboard = isolatedClipboard;
         runtime.scheduler = &harness.runtime.scheduler;
+        runtime.tasks = &harness.runtime.runtime;
         return std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                      std::move(runtime));
     }
@@ -83,6 +84,49 @@ TEST_F(PreviewSurfaceModelAccountTests, AControllerThatOutlivesTheModelPublishes
     harness.drain();
     kept->publish(false);
     SUCCEED();
+}
+
+TEST_F(PreviewSurfaceModelAccountTests, TheRecoveryReviewRunsOnlyWhenNothingHoldsThePanelAndShowsItsOutcome) {
+    enableAccounts();
+    auto model = make();
+    harness.drain();
+    // Nothing waits for recovery: only the diagnostics page may ask.
+    EXPECT_FALSE(model->reviewUpdateAccountRecovery(false));
+
+    const struct {
+        const char* name;
+        std::function<void(PreviewSurfaceModel&)> hold;
+        std::function<void(PreviewSurfaceModel&)> release;
+    } holds[] = {
+        {"the quit confirmation", [](auto& m) { m.setUserQuitConfirmation({UserQuitConfirmation::State::confirming}); },
+         [](auto& m) { m.setUserQuitConfirmation({}); }},
+        {"an update installing", [](auto& m) { m.setUpdateInstallationLocked(true); },
+         [](auto& m) { m.setUpdateInstallationLocked(false); }},
+    };
+    for (const auto& row : holds) {
+        row.hold(*model);
+        EXPECT_FALSE(model->reviewUpdateAccountRecovery(true)) << row.name;
+        row.release(*model);
+    }
+
+    const auto revision = model->productContentRevision();
+    ASSERT_TRUE(model->reviewUpdateAccountRecovery(true));
+    EXPECT_FALSE(model->updateAccountRecoveryReview()) << "the outcome waits for the review";
+    harness.drain();
+    ASSERT_TRUE(model->updateAccountRecoveryReview());
+    EXPECT_EQ(model->updateAccountRecoveryReview()->kind(), UpdateAccountRecoveryReview::Kind::noHold);
+    EXPECT_GT(model->productContentRevision(), revision);
+}
+
+TEST_F(PreviewSurfaceModelAccountTests, AReviewIsNotStartedWithoutATaskRuntimeOrInTheClipboardOnlyRun) {
+    enableAccounts();
+    auto isolated = make(true);
+    harness.drain();
+    EXPECT_FALSE(isolated->reviewUpdateAccountRecovery(true));
+    PreviewRuntimeDependencies runtime;
+    runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
+    PreviewSurfaceModel withoutTasks(boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime));
+    EXPECT_FALSE(withoutTasks.reviewUpdateAccountRecovery(true));
 }
 
 } // namespace

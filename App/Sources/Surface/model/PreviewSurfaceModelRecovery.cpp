@@ -1,0 +1,44 @@
+// The account-recovery review the panel starts: its guards, the task that
+// awaits the account controller, and the outcome it shows.
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+namespace tessory::app {
+
+bool PreviewSurfaceModel::reviewUpdateAccountRecovery(bool fromDiagnostics) {
+    if (runtime_.isolatedClipboard || !zudoReraz_ || !runtime_.tasks) return false;
+    const auto& accounts = zudoRerazState_;
+    // Elsewhere the review is offered only while a recovery waits; the
+    // diagnostics page may always ask.
+    if (!fromDiagnostics && !accounts.desktopRecoveryAvailable) return false;
+    if (updateInstallationLocked_ || workspaceFacts_.externalConfigurationPickerInFlight ||
+        userQuitConfirmation_.holdsSurface()) {
+        return false;
+    }
+    if (accounts.phase != ZudoRerazSurfaceState::Phase::idle || accounts.appLaunchInProgress ||
+        accounts.reviewingAccountRecovery) {
+        return false;
+    }
+    platform::spawnDetached(*runtime_.tasks, runAccountRecoveryReview(self_, zudoReraz_));
+    return true;
+}
+
+platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
+    std::weak_ptr<PreviewSurfaceModel*> weak, std::shared_ptr<ZudoRerazAccountController> controller) {
+    {
+        const auto self = weak.lock();
+        if (!self || (*self)->userQuitConfirmation_.holdsSurface()) co_return;
+    }
+    auto review = co_await controller->reviewUpdateAccountRecovery();
+    if (const auto self = weak.lock()) (*self)->setUpdateAccountRecoveryReview(std::move(review));
+}
+
+void PreviewSurfaceModel::setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review) {
+    if (review == updateAccountRecoveryReview_) return;
+    updateAccountRecoveryReview_ = std::move(review);
+    bumpContentRevision();
+    published();
+}
+
+} // namespace tessory::app
