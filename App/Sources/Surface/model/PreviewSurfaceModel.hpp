@@ -16,6 +16,7 @@
 
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
 #include "Surface/decisions/ProductFacts.hpp"
 #include "Surface/decisions/UpdateInstallationGates.hpp"
@@ -293,6 +294,15 @@ public:
     // Whether a chosen configuration file still lands where it was asked
     // for: the settings page open in the control centre, nothing over it.
     bool ownsExternalConfigurationContext() const;
+    // The local integrations the coordinator's last refresh found, and the
+    // one selected; the selection stays valid for the records shown.
+    const collaboration::LocalIntegrationSnapshot& integrations() const noexcept { return integrations_; }
+    const std::optional<std::string>& selectedIntegrationID() const noexcept { return selectedIntegrationID_; }
+    bool integrationInteractionInFlight() const noexcept { return integrationInteractionInFlight_; }
+    void beginIntegrationRefresh();
+    void completeIntegrationRefresh(collaboration::LocalIntegrationSnapshot snapshot);
+    void selectIntegration(const std::string& id);
+    void moveIntegrationSelection(collaboration::LocalIntegrationSelectionDirection direction);
     // The status item's colour; nothing: the tray's own text colour. Stored
     // on change.
     const std::optional<product::ProductIconSRGB>& productIconColor() const noexcept { return productIconColor_; }
@@ -377,6 +387,9 @@ private:
     ProductSettingsSection settingsSection_ = ProductSettingsSection::panel;
     std::optional<product::ProductIconSRGB> productIconColor_;
     std::optional<UpdateAccountRecoveryReview> updateAccountRecoveryReview_;
+    collaboration::LocalIntegrationSnapshot integrations_;
+    std::optional<std::string> selectedIntegrationID_;
+    bool integrationInteractionInFlight_ = false;
     std::uint64_t iconColorEditorGeneration_ = 0;
     int settingsSystemSelection_ = 0;
     struct FactRowsCache {

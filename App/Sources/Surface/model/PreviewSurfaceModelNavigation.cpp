@@ -173,6 +173,7 @@ UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
     facts.myTessoryPage = productPage_ == SurfacePageRouting::kMyTessory;
     facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
+    facts.integrationInteractionInFlight = integrationInteractionInFlight_;
     if (zudoReraz_ && !runtime_.isolatedClipboard) facts.accountBlockReason = zudoReraz_->updateInstallationBlockReason();
     return facts;
 }

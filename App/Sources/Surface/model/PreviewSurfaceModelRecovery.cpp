@@ -7,19 +7,19 @@
 namespace tessory::app {
 
 bool PreviewSurfaceModel::reviewUpdateAccountRecovery(bool fromDiagnostics) {
-    if (runtime_.isolatedClipboard || !zudoReraz_ || !runtime_.tasks) return false;
+    if (!zudoReraz_ || !runtime_.tasks) return false;
     const auto& accounts = zudoRerazState_;
-    // Elsewhere the review is offered only while a recovery waits; the
-    // diagnostics page may always ask.
-    if (!fromDiagnostics && !accounts.desktopRecoveryAvailable) return false;
-    if (updateInstallationLocked_ || workspaceFacts_.externalConfigurationPickerInFlight ||
-        userQuitConfirmation_.holdsSurface()) {
-        return false;
-    }
-    if (accounts.phase != ZudoRerazSurfaceState::Phase::idle || accounts.appLaunchInProgress ||
-        accounts.reviewingAccountRecovery) {
-        return false;
-    }
+    const UpdateRecoveryReviewFacts facts{
+        .isolatedClipboard = runtime_.isolatedClipboard,
+        .waitingObserved = false, // no update engine reports a wait yet
+        .desktopRecoveryAvailable = accounts.desktopRecoveryAvailable,
+        .installationLocked = updateInstallationLocked_,
+        .externalConfigurationPickerInFlight = workspaceFacts_.externalConfigurationPickerInFlight,
+        .quitConfirmationShown = userQuitConfirmation_.holdsSurface(),
+        .accountControllerBusy = accounts.phase != ZudoRerazSurfaceState::Phase::idle || accounts.appLaunchInProgress ||
+                                 accounts.reviewingAccountRecovery,
+    };
+    if (!UpdateInstallationGates::mayStartRecoveryReview(facts, fromDiagnostics)) return false;
     platform::spawnDetached(*runtime_.tasks, runAccountRecoveryReview(self_, zudoReraz_));
     return true;
 }

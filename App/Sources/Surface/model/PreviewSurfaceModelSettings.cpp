@@ -31,6 +31,37 @@ void PreviewSurfaceModel::setProductIconColor(const std::optional<product::Produ
     published();
 }
 
+void PreviewSurfaceModel::beginIntegrationRefresh() {
+    if (integrationInteractionInFlight_) return;
+    integrationInteractionInFlight_ = true;
+    published();
+}
+
+void PreviewSurfaceModel::completeIntegrationRefresh(collaboration::LocalIntegrationSnapshot snapshot) {
+    integrations_ = std::move(snapshot);
+    selectedIntegrationID_ =
+        collaboration::LocalIntegrationSelectionReducer::normalizedSelection(selectedIntegrationID_, integrations_.records);
+    integrationInteractionInFlight_ = false;
+    published();
+}
+
+// Neither selection change is a change of content: the views only mark it.
+void PreviewSurfaceModel::selectIntegration(const std::string& id) {
+    const auto next =
+        collaboration::LocalIntegrationSelectionReducer::select(id, selectedIntegrationID_, integrations_.records);
+    if (next == selectedIntegrationID_) return;
+    selectedIntegrationID_ = next;
+    published();
+}
+
+void PreviewSurfaceModel::moveIntegrationSelection(collaboration::LocalIntegrationSelectionDirection direction) {
+    const auto next = collaboration::LocalIntegrationSelectionReducer::movedSelection(direction, selectedIntegrationID_,
+                                                                                   integrations_.records);
+    if (next == selectedIntegrationID_) return;
+    selectedIntegrationID_ = next;
+    published();
+}
+
 bool PreviewSurfaceModel::canEditProductIconColor() const {
     return productNotchVisible_ && productSurfaceVisible_ && state_.stage == boundary::SurfaceStage::controlCenter &&
            productPage_ == "settings" && !updateInstallationLocked_ && !userQuitConfirmation_.holdsSurface();

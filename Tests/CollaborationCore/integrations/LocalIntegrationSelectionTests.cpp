@@ -1,0 +1,54 @@
+// The selection rules over records A, B, C: normalising, selecting and
+// stepping, held at both ends, with unlisted and missing identifiers.
+
+#include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::collaboration {
+namespace {
+
+using namespace LocalIntegrationSelectionReducer;
+using Direction = LocalIntegrationSelectionDirection;
+using Id = std::optional<std::string>;
+
+const std::vector<LocalIntegrationRecord> kABC = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
+
+TEST(LocalIntegrationSelectionTests, NormalisingKeepsAListedSelectionElseTakesTheFirst) {
+    EXPECT_EQ(normalizedSelection(Id{"B"}, kABC), Id{"B"});
+    EXPECT_EQ(normalizedSelection(Id{"X"}, kABC), Id{"A"});
+    EXPECT_EQ(normalizedSelection(std::nullopt, kABC), Id{"A"});
+    EXPECT_EQ(normalizedSelection(Id{"A"}, {}), std::nullopt);
+}
+
+TEST(LocalIntegrationSelectionTests, SelectingAnUnlistedIdentifierKeepsOrNormalisesTheCurrentOne) {
+    EXPECT_EQ(select("C", Id{"A"}, kABC), Id{"C"});
+    EXPECT_EQ(select("X", Id{"B"}, kABC), Id{"B"});
+    EXPECT_EQ(select("X", Id{"Y"}, kABC), Id{"A"});
+    EXPECT_EQ(select("A", Id{"A"}, {}), std::nullopt);
+}
+
+TEST(LocalIntegrationSelectionTests, SteppingIsHeldAtBothEnds) {
+    const struct {
+        Direction direction;
+        Id current;
+        Id expected;
+    } rows[] = {
+        {Direction::next, Id{"C"}, Id{"C"}},         {Direction::previous, Id{"A"}, Id{"A"}},
+        {Direction::next, std::nullopt, Id{"B"}},    {Direction::previous, Id{"X"}, Id{"A"}},
+        {Direction::next, Id{"A"}, Id{"B"}},         {Direction::previous, Id{"C"}, Id{"B"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(movedSelection(row.direction, row.current, kABC), row.expected)
+            << static_cast<int>(row.direction) << " from " << row.current.value_or("none");
+    const std::vector<LocalIntegrationRecord> single = {{"S", "s"}};
+    EXPECT_EQ(movedSelection(Direction::next, Id{"S"}, single), Id{"S"});
+    EXPECT_EQ(movedSelection(Direction::previous, Id{"S"}, single), Id{"S"});
+    EXPECT_EQ(movedSelection(Direction::next, std::nullopt, {}), std::nullopt);
+    // Two records under one identifier: the first counts.
+    const std::vector<LocalIntegrationRecord> twins = {{"A", "first"}, {"A", "second"}, {"B", "b"}};
+    EXPECT_EQ(movedSelection(Direction::next, Id{"A"}, twins), Id{"A"});
+}
+
+} // namespace
+} // namespace tessory::collaboration
