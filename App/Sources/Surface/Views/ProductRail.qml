@@ -1,11 +1,17 @@
-// The rail of global controls beside the page. Its controls come with the
-// workspace; until then it is an empty frame.
+// The rail of global controls beside the page: the update item, then
+// settings, language, AI, the ChatGPT plugin, the arrangement lock, and quit
+// at the bottom. What each shows and whether it may be used is the rail
+// model's; a press goes back to it.
 import QtQuick
 
 Item {
     id: rail
+    readonly property var model: panelModel.rail
     Accessible.role: Accessible.Grouping
     Accessible.name: "tessory.workspace.global-actions"
+    enabled: !model.disabled
+
+    readonly property var accents: ({ blue: "#0a84ff", purple: "#bf5af2", white: "white", red: "#ff453a" })
 
     Rectangle {
         anchors.fill: parent
@@ -13,5 +19,88 @@ Item {
         color: "transparent"
         border.color: Qt.rgba(1, 1, 1, 0.12)
         border.width: 1
+    }
+
+    Column {
+        id: top
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 4
+        spacing: 8
+
+        Item {
+            objectName: "tessory.workspace.update.rail-status"
+            visible: rail.model.updateItem.kind !== undefined
+            width: 36
+            height: 32
+            Accessible.role: rail.model.updateItem.kind === "offer" ? Accessible.Button : Accessible.Indicator
+            Accessible.name: rail.model.updateItem.kind === "offer" ? rail.model.updateItem.title
+                                                                    : (rail.model.updateItem.label || "")
+            Accessible.description: rail.model.updateItem.percent || ""
+            Text {
+                anchors.centerIn: parent
+                text: rail.model.updateItem.kind === "offer" ? "↑"
+                      : rail.model.updateItem.percent ? rail.model.updateItem.percent
+                      : rail.model.updateItem.symbol === "clock" ? "◷"
+                      : rail.model.updateItem.symbol === "exclamationmark.circle" ? "!" : "↻"
+                color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
+                font.pixelSize: rail.model.updateItem.percent ? 10 : 15
+                font.weight: Font.DemiBold
+            }
+        }
+
+        Repeater {
+            model: rail.model.controls.filter(function(c) { return !c.spacerBefore })
+            delegate: RailButton { control: modelData }
+        }
+    }
+
+    RailButton {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 4
+        control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
+    }
+
+    component RailButton: Item {
+        id: button
+        property var control: ({})
+        objectName: control.identifier || ""
+        width: 36
+        height: 32
+        enabled: control.enabled === true
+        opacity: enabled ? 1 : 0.35
+        Accessible.role: Accessible.Button
+        Accessible.name: control.label || ""
+        Accessible.description: control.help || ""
+        Accessible.onPressAction: rail.model.activate(control.identifier)
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: 23
+            height: 23
+            radius: 11.5
+            color: rail.accents[button.control.accent] || "white"
+            opacity: press.pressed ? 0.3 : press.containsMouse ? 0.15 : 0
+        }
+        ShellIcon {
+            anchors.centerIn: parent
+            visible: (button.control.iconRole || "") !== ""
+            role: button.control.iconRole || ""
+            color: rail.accents[button.control.accent] || "white"
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: (button.control.iconRole || "") === ""
+            text: button.control.glyph || ""
+            color: rail.accents[button.control.accent] || "white"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        MouseArea {
+            id: press
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: rail.model.activate(button.control.identifier)
+        }
     }
 }

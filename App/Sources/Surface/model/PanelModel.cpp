@@ -10,7 +10,19 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
       requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
-      accounts_(model) {
+      accounts_(model),
+      rail_(model, navigation_, quit_,
+            {.updateSnapshot = [this] { return settings_.updateSnapshot(); },
+             .accountInteraction =
+                 [this] {
+                     auto& operations = accounts_.operations();
+                     return AccountInteractionFacts{.accountAwaitingRemoval = operations.accountToRemove().has_value(),
+                                                    .jsonImportPresented = operations.importPresented(),
+                                                    .addChoicePresented = operations.addPresented()};
+                 }}) {
+    // The account dialogs live in the accounts' own state: the rail follows it.
+    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
+        connect(&accounts_, signal, &rail_, &RailModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
@@ -68,6 +80,7 @@ void PanelModel::refresh() {
     seats_.refresh();
     facts_.refresh();
     user_.refresh();
+    rail_.refresh();
     accounts_.refresh();
 }
 

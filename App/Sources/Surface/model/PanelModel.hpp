@@ -13,6 +13,7 @@
 #include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
+#include "Surface/model/RailModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
@@ -32,6 +33,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
+    Q_PROPERTY(tessory::app::RailModel* rail READ rail CONSTANT)
 
 public:
     struct Actions {
@@ -70,6 +72,7 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
+    RailModel* rail() { return &rail_; }
 
 private:
     void refresh();
@@ -85,6 +88,7 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     SettingsModel settings_;
     AccountsModel accounts_;
+    RailModel rail_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

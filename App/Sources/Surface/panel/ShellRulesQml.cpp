@@ -5,6 +5,7 @@
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QResource>
@@ -122,6 +123,19 @@ QColor ShellRulesQml::planInk(const QString& style) const {
     const auto parsed = platform::fromRaw<boundary::CodexPlanStyle>(style.toStdString());
     const auto ink = CodexPlanInk::colour(parsed.value_or(boundary::CodexPlanStyle::unknown));
     return QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
+}
+
+QVariantList ShellRulesQml::iconCommands(const QString& role) const {
+    QVariantList numbers;
+    const auto parsed = platform::fromRaw<boundary::TessoryIconRole>(role.toStdString());
+    if (!parsed) return numbers;
+    for (const auto& element : boundary::TessoryIconCatalog::definition(*parsed).elements) {
+        for (const auto& command : element.commands) {
+            numbers << static_cast<int>(command.kind) << command.x1 << command.y1 << command.x2 << command.y2
+                    << command.x << command.y;
+        }
+    }
+    return numbers;
 }
 
 void ShellRulesQml::registerType() {

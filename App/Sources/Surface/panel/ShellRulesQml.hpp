@@ -45,6 +45,10 @@ public:
     Q_INVOKABLE QVariantMap stageAction(const QString& action, const QString& stage) const;
     Q_INVOKABLE QString text(const QString& source, const QString& language) const;
     Q_INVOKABLE QColor planInk(const QString& style) const;
+    // An icon of the product's catalogue as drawing commands on its 24 x 24
+    // grid, seven numbers each: kind (0 move, 1 line, 2 cubic, 3 close),
+    // then x1, y1, x2, y2, x, y. Empty for an unknown role.
+    Q_INVOKABLE QVariantList iconCommands(const QString& role) const;
 
     static void registerType();
 };

@@ -100,6 +100,9 @@ public:
     // Marks an available rollback of the build baseline as prepared.
     Q_INVOKABLE void prepareDevBaselineRollback();
 
+    // What the update engine publishes (unconfigured without one).
+    ProductUpdateSnapshot updateSnapshot() const;
+
     // For tests and the views' first frame.
     const std::optional<std::string>& preferenceNotice() const noexcept { return preferenceNotice_; }
 
@@ -116,7 +119,6 @@ private:
     void writeIconColor(const std::optional<product::ProductIconSRGB>& color);
     QVariantMap computeValues() const;
     SettingsAttentionFacts attentionFacts() const;
-    ProductUpdateSnapshot updateSnapshot() const;
 
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;

@@ -1,0 +1,96 @@
+#include "Surface/model/RailModel.hpp"
+
+#include "Surface/shell/ProductContentFrameRules.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+RailModel::RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit,
+                     Sources sources, QObject* parent)
+    : QObject(parent), model_(model), navigation_(navigation), quit_(quit), sources_(std::move(sources)) {
+    refresh();
+}
+
+ProductUpdateSnapshot RailModel::updateSnapshot() const {
+    return sources_.updateSnapshot ? sources_.updateSnapshot() : ProductUpdateSnapshot::unconfigured();
+}
+
+WorkspaceGlobalControlFacts RailModel::facts() const {
+    const auto workspace = model_.workspaceFacts();
+    WorkspaceGlobalControlFacts facts;
+    facts.resolvedLanguage = model_.resolvedLanguage();
+    facts.languagePreference = model_.productLanguage();
+    const auto dialogs = sources_.accountInteraction ? sources_.accountInteraction() : AccountInteractionFacts{};
+    facts.accountInteractionPresented = AccountInteractionChoice::presented(dialogs);
+    facts.accountAddPresented = dialogs.addChoicePresented;
+    facts.departureBlocked = model_.workspaceDepartureBlocked();
+    facts.arrangementUnlocked = workspace.arrangementUnlocked;
+    // The AI workspace, the plugins page and the arrangement come with their
+    // modules; until then their buttons stay disabled.
+    return facts;
+}
+
+void RailModel::refresh() {
+    const auto current = facts();
+    QVariantList controls;
+    for (const auto& control : WorkspaceGlobalControls::controls(current)) {
+        controls << QVariantMap{
+            {"identifier", qs(control.identifier)}, {"iconRole", qs(control.iconRole)},
+            {"glyph", qs(control.glyph)},           {"accent", qs(control.accent)},
+            {"label", qs(control.label)},           {"help", qs(control.help)},
+            {"value", qs(control.value)},           {"enabled", control.enabled},
+            {"spacerBefore", control.spacerBefore},
+        };
+    }
+    QVariantMap item;
+    if (const auto update = WorkspaceGlobalControls::updateItem(updateSnapshot(), current.resolvedLanguage)) {
+        item = QVariantMap{
+            {"kind", update->kind == WorkspaceUpdateRailItem::Kind::offer ? "offer" : "status"},
+            {"title", qs(update->title)},     {"version", qs(update->version)}, {"percent", qs(update->percent)},
+            {"symbol", qs(update->symbol)},   {"color", qs(update->color)},     {"help", qs(update->help)},
+            {"label", qs(update->label)},
+        };
+    }
+    const bool disabled = ProductContentFrameRules::railDisabled(
+        {.updateInstallationLocked = model_.updateInstallationLocked(),
+         .quitConfirmationOpen = model_.userQuitConfirmation().holdsSurface(),
+         .accountInteractionPresented = current.accountInteractionPresented,
+         .offersLaunchAtLoginChoice = false});
+    if (controls == controls_ && item == updateItem_ && disabled == disabled_) return;
+    controls_ = std::move(controls);
+    updateItem_ = std::move(item);
+    disabled_ = disabled;
+    emit changed();
+}
+
+void RailModel::activate(const QString& identifier) {
+    const auto current = facts();
+    if (disabled_) return;
+    for (const auto& control : WorkspaceGlobalControls::controls(current)) {
+        if (qs(control.identifier) != identifier) continue;
+        switch (control.id) {
+        case WorkspaceGlobalControlID::settings:
+            if (current.accountInteractionPresented) return;
+            // Refused with the reason the workspace gives.
+            if (current.departureBlocked) return model_.reportBlockedWorkspaceDeparture();
+            return navigation_.openPage(QStringLiteral("settings"));
+        case WorkspaceGlobalControlID::language:
+            return model_.setProductLanguage(WorkspaceGlobalControls::toggledLanguage(current.resolvedLanguage));
+        case WorkspaceGlobalControlID::quit:
+            if (!control.enabled) return;
+            return quit_.request();
+        case WorkspaceGlobalControlID::ai:
+        case WorkspaceGlobalControlID::chatGPTPlugins:
+        case WorkspaceGlobalControlID::arrangement:
+            // Never enabled yet (see facts()).
+            return;
+        }
+    }
+}
+
+} // namespace tessory::app

@@ -1,0 +1,68 @@
+#pragma once
+// What the rail of global controls beside the page reads (`panelModel.rail`):
+// its controls in order, the update item, and whether the rail as a whole
+// takes input now. A press goes through `activate`, which asks the rules
+// again, so a control drawn a moment ago as enabled cannot act once it is
+// not. `changed` is emitted only when a value the rail reads changed.
+//
+// GUI thread only; the panel model and the sub-models given must outlive it.
+
+#include "Surface/model/NavigationModel.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/model/QuitConfirmationModel.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
+#include "Surface/shell/WorkspaceGlobalControls.hpp"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace tessory::app {
+
+class RailModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
+    Q_PROPERTY(QVariantMap updateItem READ updateItem NOTIFY changed)
+    Q_PROPERTY(bool disabled READ disabled NOTIFY changed)
+
+public:
+    struct Sources {
+        // Null: no update engine.
+        std::function<ProductUpdateSnapshot()> updateSnapshot;
+        // An account dialog is open, and which: the add choice alone.
+        std::function<AccountInteractionFacts()> accountInteraction;
+    };
+
+    RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,
+              QObject* parent = nullptr);
+
+    void refresh();
+
+    QVariantList controls() const { return controls_; }
+    QVariantMap updateItem() const { return updateItem_; }
+    bool disabled() const { return disabled_; }
+
+    // A press on the control with this identifier.
+    Q_INVOKABLE void activate(const QString& identifier);
+
+    // For tests: the facts the controls are worked out from now.
+    WorkspaceGlobalControlFacts facts() const;
+
+signals:
+    void changed();
+
+private:
+    ProductUpdateSnapshot updateSnapshot() const;
+
+    PreviewSurfaceModel& model_;
+    NavigationModel& navigation_;
+    QuitConfirmationModel& quit_;
+    Sources sources_;
+    QVariantList controls_;
+    QVariantMap updateItem_;
+    bool disabled_ = false;
+};
+
+} // namespace tessory::app
