@@ -11,6 +11,7 @@
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
+#include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
@@ -32,6 +33,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
+    Q_PROPERTY(tessory::app::NativeModulesModel* nativeModules READ nativeModules CONSTANT)
 
 public:
     struct Actions {
@@ -40,6 +42,8 @@ public:
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
         SettingsModel::Dependencies settings;
+        // Empty: the native modules show nothing and their actions do nothing.
+        NativeModulesModel::Dependencies nativeModules;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -70,6 +74,7 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
+    NativeModulesModel* nativeModules() { return &nativeModules_; }
 
 private:
     void refresh();
@@ -85,6 +90,7 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     SettingsModel settings_;
     AccountsModel accounts_;
+    NativeModulesModel nativeModules_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
