@@ -10,36 +10,15 @@
 #include <QDBusConnection>
 
 namespace tessory::app {
-namespace {
-
-// The music provider lives as long as the runtime, which also owns the controller.
-struct UnownedProvider final : WorkspaceMusicProviding {
-    explicit UnownedProvider(WorkspaceMusicProviding& inner) : inner(inner) {}
-    WorkspaceMusicAuthorizationStatus authorizationStatus() const override { return inner.authorizationStatus(); }
-    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override { return inner.requestAuthorization(); }
-    platform::Task<std::vector<WorkspaceMusicSong>> library(long long offset) override { return inner.library(offset); }
-    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string term) override { return inner.search(std::move(term)); }
-    platform::Task<WorkspaceMusicRecommendations> recommendations() override { return inner.recommendations(); }
-    platform::Task<> play(std::vector<WorkspaceMusicSong> songs, WorkspaceMusicSong start, bool catalogue) override {
-        return inner.play(std::move(songs), std::move(start), catalogue);
-    }
-    platform::Task<> resume() override { return inner.resume(); }
-    void pause() override { inner.pause(); }
-    platform::Task<> skip(bool forward) override { return inner.skip(forward); }
-    WorkspaceMusicPlayback playback() const override { return inner.playback(); }
-    WorkspaceMusicProviding& inner;
-};
-
-} // namespace
-
 NativeModulesRuntime::NativeModulesRuntime(Options options)
     : options_(std::move(options)), workers_(std::make_unique<platform::ThreadWorkerPool>(2)),
       runtime_(std::make_unique<platform::TaskRuntime>(
           platform::TaskRuntime{*options_.main, *options_.scheduler, *workers_})) {
     const auto capabilities = WorkspaceNativeCapabilities::platformDefault();
     const auto now = [] { return platform::SystemClock::shared().wallNow(); };
-    musicProvider_ = std::make_unique<MprisMusicProvider>(QDBusConnection::sessionBus(), capabilities);
-    music_ = WorkspaceMusicController::create(std::make_shared<UnownedProvider>(*musicProvider_), *runtime_);
+    // Shared with the controller's tasks, which may outlive the controller.
+    auto musicProvider = std::make_shared<MprisMusicProvider>(QDBusConnection::sessionBus(), capabilities);
+    music_ = WorkspaceMusicController::create(musicProvider, *runtime_);
     auto* defaults = options_.preferences ? &options_.preferences->defaults() : nullptr;
     auto environment = WorkspaceDesktopEnvironment::current();
     if (defaults != nullptr) {

@@ -25,8 +25,6 @@ class ProductPreferenceStore;
 
 namespace tessory::app {
 
-class MprisMusicProvider;
-
 class NativeModulesRuntime {
 public:
     struct Options {
@@ -44,7 +42,6 @@ private:
     Options options_;
     std::unique_ptr<platform::ThreadWorkerPool> workers_;
     std::unique_ptr<platform::TaskRuntime> runtime_;
-    std::unique_ptr<MprisMusicProvider> musicProvider_;
     std::shared_ptr<WorkspacePinnedAppsController> apps_;
     std::shared_ptr<WorkspaceMusicController> music_;
     std::shared_ptr<WorkspaceWeatherController> weather_;
