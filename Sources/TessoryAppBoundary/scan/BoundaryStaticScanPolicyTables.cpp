@@ -231,6 +231,19 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // user defaults, keychain, network client, the browser opener.
             {"App/Sources/PreviewAccountRuntime",
              {"defaults.api", "keychain.sec_item", "network.url_session", "workspace.launch"}},
+            // The native modules: the service message names the HTTP client's
+            // failures; pinned applications are desktop entries looked at in
+            // the XDG folders, kept in the defaults and started by the process
+            // layer; the weather keeps its city in the defaults and asks the
+            // forecast service through the platform's HTTP client.
+            {"App/Sources/WorkspaceNativeState", {"network.url_session"}},
+            {"App/Sources/WorkspaceApplicationReference", {"filesystem.posix_calls"}},
+            {"App/Sources/WorkspaceDesktopApplication",
+             {"filesystem.manager", "filesystem.posix_open", "filesystem.standardization", "home.environment"}},
+            {"App/Sources/WorkspacePinnedAppsController", {"defaults.api", "filesystem.manager"}},
+            {"App/Sources/WorkspaceWeatherController", {"defaults.api"}},
+            {"App/Sources/WorkspaceOpenMeteoWeatherProvider", {"network.url_session"}},
+            {"App/Sources/NativeModulesRuntime", {"network.url_session"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -4,6 +4,7 @@
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/model/NativeModulesRuntime.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
@@ -197,6 +198,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.settings.reviewAccountRecovery = [this](bool fromDiagnostics) {
         panelCoordinator_->surfaceModel().reviewUpdateAccountRecovery(fromDiagnostics);
     };
+    nativeModulesRuntime_ = std::make_unique<NativeModulesRuntime>(NativeModulesRuntime::Options{
+        .preferences = menuPreferences_, .main = &executor_, .scheduler = &scheduler_});
+    actions.nativeModules = nativeModulesRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model

@@ -38,6 +38,7 @@ namespace tessory::app {
 class ApplicationActivation;
 class PanelModel;
 class SettingsRuntime;
+class NativeModulesRuntime;
 
 class TessoryPreviewApplication final : public QObject {
     Q_OBJECT
@@ -78,6 +79,8 @@ private:
     std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
+    // Destroyed after the panel model that shows its modules.
+    std::unique_ptr<NativeModulesRuntime> nativeModulesRuntime_;
     std::unique_ptr<PanelModel> panelModel_;
     std::unique_ptr<ApplicationTermination> termination_;
     QSystemTrayIcon* statusItem_ = nullptr;

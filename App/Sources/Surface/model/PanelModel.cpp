@@ -19,7 +19,12 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                      return AccountInteractionFacts{.accountAwaitingRemoval = operations.accountToRemove().has_value(),
                                                     .jsonImportPresented = operations.importPresented(),
                                                     .addChoicePresented = operations.addPresented()};
-                 }}) {
+                 }}),
+      nativeModules_([&] {
+          auto native = std::move(actions.nativeModules);
+          if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
+          return native;
+      }()) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -82,6 +87,7 @@ void PanelModel::refresh() {
     user_.refresh();
     rail_.refresh();
     accounts_.refresh();
+    nativeModules_.refresh();
 }
 
 } // namespace tessory::app

@@ -11,6 +11,7 @@
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
+#include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/RailModel.hpp"
@@ -34,6 +35,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
     Q_PROPERTY(tessory::app::RailModel* rail READ rail CONSTANT)
+    Q_PROPERTY(tessory::app::NativeModulesModel* nativeModules READ nativeModules CONSTANT)
 
 public:
     struct Actions {
@@ -42,6 +44,8 @@ public:
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
         SettingsModel::Dependencies settings;
+        // Empty: the native modules show nothing and their actions do nothing.
+        NativeModulesModel::Dependencies nativeModules;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -73,6 +77,7 @@ public:
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
     RailModel* rail() { return &rail_; }
+    NativeModulesModel* nativeModules() { return &nativeModules_; }
 
 private:
     void refresh();
@@ -89,6 +94,7 @@ private:
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;
+    NativeModulesModel nativeModules_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

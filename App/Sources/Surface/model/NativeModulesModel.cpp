@@ -1,0 +1,214 @@
+#include "Surface/model/NativeModulesModel.hpp"
+
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <cmath>
+
+namespace tessory::app {
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString translated(std::string_view source, product::ProductLanguage language) {
+    return qt(product::ProductStrings::text(source, language).view());
+}
+
+const char* caseName(WorkspaceNativeState::Case stateCase) {
+    switch (stateCase) {
+    case WorkspaceNativeState::Case::unavailable: return "unavailable";
+    case WorkspaceNativeState::Case::failed: return "failed";
+    case WorkspaceNativeState::Case::idle: return "idle";
+    case WorkspaceNativeState::Case::loading: return "loading";
+    case WorkspaceNativeState::Case::ready: return "ready";
+    }
+    return "idle";
+}
+
+double secondsSince1970(platform::WallTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+QVariantMap forecastMap(const WorkspaceWeatherForecast& forecast) {
+    QVariantMap map;
+    map.insert(QStringLiteral("date"), secondsSince1970(forecast.date));
+    map.insert(QStringLiteral("symbol"), qt(forecast.symbol));
+    map.insert(QStringLiteral("celsius"), forecast.celsius);
+    if (forecast.lowCelsius) map.insert(QStringLiteral("lowCelsius"), *forecast.lowCelsius);
+    return map;
+}
+
+} // namespace
+
+NativeModulesModel::NativeModulesModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+    if (dependencies_.apps) dependencies_.apps->setOnChange([this] { refreshApps(); });
+    if (dependencies_.music) dependencies_.music->setOnChange([this] { refreshMusicMap(); });
+    if (dependencies_.weather) dependencies_.weather->setOnChange([this] { refreshWeatherMap(); });
+    apps_ = dependencies_.apps ? appsMap(*dependencies_.apps, language()) : QVariantMap{};
+    music_ = dependencies_.music ? musicMap(*dependencies_.music, language()) : QVariantMap{};
+    weather_ = dependencies_.weather ? weatherMap(*dependencies_.weather, language()) : QVariantMap{};
+}
+
+NativeModulesModel::~NativeModulesModel() {
+    if (dependencies_.apps) dependencies_.apps->setOnChange({});
+    if (dependencies_.music) dependencies_.music->setOnChange({});
+    if (dependencies_.weather) dependencies_.weather->setOnChange({});
+}
+
+product::ProductLanguage NativeModulesModel::language() const {
+    return dependencies_.language ? dependencies_.language() : product::ProductLanguage::simplifiedChinese;
+}
+
+void NativeModulesModel::run(platform::Task<> task) const {
+    if (dependencies_.run) dependencies_.run(std::move(task));
+}
+
+QVariantMap NativeModulesModel::stateMap(const WorkspaceNativeState& state, product::ProductLanguage language) {
+    QVariantMap map;
+    map.insert(QStringLiteral("case"), QString::fromLatin1(caseName(state.stateCase())));
+    map.insert(QStringLiteral("source"), qt(state.text()));
+    map.insert(QStringLiteral("text"), state.text().empty() ? QString() : translated(state.text(), language));
+    return map;
+}
+
+QVariantMap NativeModulesModel::appsMap(const WorkspacePinnedAppsController& controller,
+                                        product::ProductLanguage language) {
+    QVariantList list;
+    for (const auto& app : controller.apps()) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), qt(app.id.uuidString()));
+        entry.insert(QStringLiteral("name"), qt(app.name));
+        entry.insert(QStringLiteral("bundleIdentifier"), qt(app.bundleIdentifier));
+        entry.insert(QStringLiteral("opening"), controller.openingIDs().contains(app.id));
+        list.append(entry);
+    }
+    QVariantMap map;
+    map.insert(QStringLiteral("list"), list);
+    map.insert(QStringLiteral("state"), stateMap(controller.state(), language));
+    map.insert(QStringLiteral("needsRecovery"), controller.configurationNeedsRecovery());
+    map.insert(QStringLiteral("needsDefaultApps"), controller.needsDefaultApps());
+    return map;
+}
+
+QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& controller, product::ProductLanguage language) {
+    QVariantMap map;
+    map.insert(QStringLiteral("connected"), controller.connected());
+    map.insert(QStringLiteral("busy"), controller.commandBusy());
+    map.insert(QStringLiteral("state"), stateMap(controller.state(), language));
+    map.insert(QStringLiteral("recommendationState"), stateMap(controller.recommendationState(), language));
+    // The fallbacks are product texts; a track's own title and artist are not.
+    const bool current = controller.playback().hasCurrentEntry;
+    const bool suggested = !current && controller.suggestedSong().has_value();
+    const auto title = controller.displayTitle();
+    const auto artist = controller.displayArtist();
+    map.insert(QStringLiteral("title"), current || suggested ? qt(title) : translated(title, language));
+    map.insert(QStringLiteral("artist"), current || suggested ? qt(artist) : translated(artist, language));
+    map.insert(QStringLiteral("artwork"), qt(controller.displayArtwork().value_or("")));
+    map.insert(QStringLiteral("isPlaying"), controller.playback().isPlaying);
+    map.insert(QStringLiteral("hasCurrentEntry"), current);
+    map.insert(QStringLiteral("seconds"), controller.playback().seconds);
+    return map;
+}
+
+QVariantMap NativeModulesModel::weatherMap(const WorkspaceWeatherController& controller,
+                                           product::ProductLanguage language) {
+    QVariantMap map;
+    map.insert(QStringLiteral("state"), stateMap(controller.state(), language));
+    map.insert(QStringLiteral("city"), controller.city() ? qt(controller.city()->name) : QString());
+    map.insert(QStringLiteral("stale"), controller.isStale());
+    map.insert(QStringLiteral("refreshInFlight"), controller.requestedRefreshInFlight());
+    if (const auto& snapshot = controller.snapshot()) {
+        map.insert(QStringLiteral("current"), forecastMap(snapshot->current));
+        QVariantList hourly, daily;
+        for (const auto& hour : snapshot->hourly) hourly.append(forecastMap(hour));
+        for (const auto& day : snapshot->daily) daily.append(forecastMap(day));
+        map.insert(QStringLiteral("hourly"), hourly);
+        map.insert(QStringLiteral("daily"), daily);
+        map.insert(QStringLiteral("sourceName"), qt(snapshot->sourceName));
+        map.insert(QStringLiteral("attributionLegalURL"), qt(snapshot->attributionLegalURL));
+    }
+    return map;
+}
+
+void NativeModulesModel::refresh() {
+    refreshApps();
+    refreshMusicMap();
+    refreshWeatherMap();
+}
+
+void NativeModulesModel::refreshApps() {
+    if (!dependencies_.apps) return;
+    auto next = appsMap(*dependencies_.apps, language());
+    if (next == apps_) return;
+    apps_ = std::move(next);
+    emit appsChanged();
+}
+
+void NativeModulesModel::refreshMusicMap() {
+    if (!dependencies_.music) return;
+    auto next = musicMap(*dependencies_.music, language());
+    if (next == music_) return;
+    music_ = std::move(next);
+    emit musicChanged();
+}
+
+void NativeModulesModel::refreshWeatherMap() {
+    if (!dependencies_.weather) return;
+    auto next = weatherMap(*dependencies_.weather, language());
+    if (next == weather_) return;
+    weather_ = std::move(next);
+    emit weatherChanged();
+}
+
+void NativeModulesModel::openApp(const QString& id) {
+    const auto uuid = platform::Uuid::parse(id.toStdString());
+    if (dependencies_.apps && uuid) run(dependencies_.apps->open(*uuid));
+}
+
+void NativeModulesModel::removeApp(const QString& id) {
+    const auto uuid = platform::Uuid::parse(id.toStdString());
+    if (dependencies_.apps && uuid) dependencies_.apps->remove(*uuid);
+}
+
+void NativeModulesModel::moveApp(const QString& id, int destination) {
+    const auto uuid = platform::Uuid::parse(id.toStdString());
+    if (dependencies_.apps && uuid) dependencies_.apps->move(*uuid, destination);
+}
+
+void NativeModulesModel::reloadApps() {
+    if (dependencies_.apps) dependencies_.apps->reloadConfiguration();
+}
+
+void NativeModulesModel::connectMusic() {
+    if (dependencies_.music) run(dependencies_.music->connect());
+}
+
+void NativeModulesModel::toggleMusic() {
+    if (dependencies_.music) run(dependencies_.music->togglePlayback());
+}
+
+void NativeModulesModel::skipMusic(bool forward) {
+    if (dependencies_.music) run(dependencies_.music->skip(forward));
+}
+
+void NativeModulesModel::refreshMusic() {
+    if (!dependencies_.music) return;
+    dependencies_.music->adoptExistingAuthorization();
+    dependencies_.music->refreshPlayback();
+}
+
+void NativeModulesModel::prepareWeather() {
+    if (dependencies_.weather) run(dependencies_.weather->prepare());
+}
+
+void NativeModulesModel::refreshWeather() {
+    if (dependencies_.weather) run(dependencies_.weather->refresh(true));
+}
+
+void NativeModulesModel::selectCity(const QString& name, double latitude, double longitude) {
+    if (!dependencies_.weather) return;
+    run(dependencies_.weather->selectCity(
+        {.id = platform::Uuid::random(), .name = name.toStdString(), .latitude = latitude, .longitude = longitude}));
+}
+
+} // namespace tessory::app

@@ -1,0 +1,90 @@
+#pragma once
+// What the dashboard's native modules show, for QML: the pinned applications,
+// the music player and the weather, each read from its controller and
+// refreshed whenever the controller announces a change. The user's actions go
+// to the controllers; every outcome comes back through their published state.
+//
+// State texts are handed over twice: `source` in the controllers' Simplified
+// Chinese form, `text` in the panel's resolved language.
+// A controller that is absent (a build or a test without it) shows as an
+// empty module whose actions do nothing. GUI thread only; the controllers and
+// the task runner must outlive it.
+
+#include "NativeModules/music/WorkspaceMusicController.hpp"
+#include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "NativeModules/weather/WorkspaceWeatherController.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tessory::app {
+
+class NativeModulesModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap apps READ apps NOTIFY appsChanged)
+    Q_PROPERTY(QVariantMap music READ music NOTIFY musicChanged)
+    Q_PROPERTY(QVariantMap weather READ weather NOTIFY weatherChanged)
+
+public:
+    struct Dependencies {
+        std::shared_ptr<WorkspacePinnedAppsController> apps;
+        std::shared_ptr<WorkspaceMusicController> music;
+        std::shared_ptr<WorkspaceWeatherController> weather;
+        // Starts one controller operation on the application's task runtime.
+        std::function<void(platform::Task<>)> run;
+        std::function<product::ProductLanguage()> language;
+    };
+
+    explicit NativeModulesModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~NativeModulesModel() override;
+
+    QVariantMap apps() const { return apps_; }
+    QVariantMap music() const { return music_; }
+    QVariantMap weather() const { return weather_; }
+
+    // Rebuilds all three (the language changed).
+    void refresh();
+
+    Q_INVOKABLE void openApp(const QString& id);
+    Q_INVOKABLE void removeApp(const QString& id);
+    Q_INVOKABLE void moveApp(const QString& id, int destination);
+    Q_INVOKABLE void reloadApps();
+    Q_INVOKABLE void connectMusic();
+    Q_INVOKABLE void toggleMusic();
+    Q_INVOKABLE void skipMusic(bool forward);
+    Q_INVOKABLE void refreshMusic();
+    Q_INVOKABLE void prepareWeather();
+    Q_INVOKABLE void refreshWeather();
+    Q_INVOKABLE void selectCity(const QString& name, double latitude, double longitude);
+
+    // The maps above, as pure functions of a controller's values (tested
+    // without Qt's event loop).
+    static QVariantMap appsMap(const WorkspacePinnedAppsController& controller, product::ProductLanguage language);
+    static QVariantMap musicMap(const WorkspaceMusicController& controller, product::ProductLanguage language);
+    static QVariantMap weatherMap(const WorkspaceWeatherController& controller, product::ProductLanguage language);
+    static QVariantMap stateMap(const WorkspaceNativeState& state, product::ProductLanguage language);
+
+signals:
+    void appsChanged();
+    void musicChanged();
+    void weatherChanged();
+
+private:
+    product::ProductLanguage language() const;
+    void refreshApps();
+    void refreshMusicMap();
+    void refreshWeatherMap();
+    void run(platform::Task<> task) const;
+
+    Dependencies dependencies_;
+    QVariantMap apps_;
+    QVariantMap music_;
+    QVariantMap weather_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,50 @@
+#pragma once
+// The production wiring of the dashboard's native modules, made once at
+// start: the pinned applications on the product's defaults with the system
+// opener, the music controller over the session bus's media players, and the
+// weather controller over the keyless forecast service, all on the
+// application's main executor and scheduler with a worker pool of their own.
+//
+// Destroy it after the panel model that shows it: the model lets go of the
+// controllers' change callbacks in its destructor. GUI thread only.
+
+#include "Surface/model/NativeModulesModel.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+
+#include <memory>
+
+namespace tessory::platform {
+class MainExecutor;
+class Scheduler;
+class ThreadWorkerPool;
+} // namespace tessory::platform
+
+namespace tessory::product {
+class ProductPreferenceStore;
+}
+
+namespace tessory::app {
+
+class NativeModulesRuntime {
+public:
+    struct Options {
+        std::shared_ptr<product::ProductPreferenceStore> preferences; // may be null: no pinned list, no stored city
+        platform::MainExecutor* main = nullptr;
+        platform::Scheduler* scheduler = nullptr;
+    };
+
+    explicit NativeModulesRuntime(Options options);
+    ~NativeModulesRuntime();
+
+    NativeModulesModel::Dependencies dependencies() const;
+
+private:
+    Options options_;
+    std::unique_ptr<platform::ThreadWorkerPool> workers_;
+    std::unique_ptr<platform::TaskRuntime> runtime_;
+    std::shared_ptr<WorkspacePinnedAppsController> apps_;
+    std::shared_ptr<WorkspaceMusicController> music_;
+    std::shared_ptr<WorkspaceWeatherController> weather_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,247 @@
+#include "Surface/music/MprisMusicProvider.hpp"
+
+#include "NativeModules/common/WorkspaceNativeState.hpp"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <algorithm>
+
+namespace tessory::app {
+namespace {
+
+const QString kPlayerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+constexpr const char* kAccessText = "请先允许 Tessory 访问 Apple Music。";
+constexpr const char* kNoServiceText = "服务暂不可用，请稍后重试。";
+constexpr const char* kNoSignatureText = "这个版本的签名不符合 Apple 音乐服务要求。";
+constexpr const char* kCatalogueText = "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。";
+constexpr const char* kNotListedText = "所选曲目已不在当前列表中，请重新选择。";
+
+// A nested D-Bus value arrives as a QDBusArgument still to be read.
+QVariantMap mapOf(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+QStringList stringsOf(const QVariant& value) {
+    if (value.canConvert<QDBusArgument>()) return qdbus_cast<QStringList>(value.value<QDBusArgument>());
+    if (value.typeId() == QMetaType::QString) return {value.toString()};
+    return value.toStringList();
+}
+
+QVariant unwrapped(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>()) return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+
+} // namespace
+
+MprisMusicProvider::MprisMusicProvider(QDBusConnection connection, WorkspaceNativeCapabilities capabilities,
+                                       QObject* parent)
+    : QObject(parent), connection_(std::move(connection)), capabilities_(capabilities) {
+    connection_.connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                        SLOT(nameOwnerChanged(QString,QString,QString)));
+    connection_.connect(QString(), kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                        SLOT(propertiesChanged(QDBusMessage)));
+    auto* watcher = new QDBusPendingCallWatcher(
+        connection_.asyncCall(QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("ListNames")),
+                              static_cast<int>(kCallTimeout.count())),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        if (reply.isError()) return;
+        for (const auto& name : reply.value()) {
+            if (name.startsWith(kPlayerPrefix)) players_.insert(name);
+        }
+        choosePlayer();
+    });
+}
+
+MprisMusicProvider::~MprisMusicProvider() = default;
+
+std::optional<QString> MprisMusicProvider::trackedPlayer() const { return tracked_; }
+
+void MprisMusicProvider::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (!name.startsWith(kPlayerPrefix)) return;
+    if (newOwner.isEmpty()) {
+        players_.erase(name);
+    } else {
+        players_.insert(name);
+    }
+    if (tracked_ == name) tracked_.reset(); // owner changed: read it again
+    choosePlayer();
+}
+
+void MprisMusicProvider::choosePlayer() {
+    std::optional<QString> chosen;
+    if (!players_.empty()) chosen = *players_.begin();
+    if (chosen == tracked_) return;
+    tracked_ = chosen;
+    trackedOwner_.clear();
+    properties_.clear();
+    ++generation_;
+    if (tracked_) readAllProperties();
+}
+
+void MprisMusicProvider::readAllProperties() {
+    const auto generation = generation_;
+    const QString player = *tracked_;
+    auto* owner = new QDBusPendingCallWatcher(
+        connection_.asyncCall(QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetNameOwner"))
+                                  << player,
+                              static_cast<int>(kCallTimeout.count())),
+        this);
+    connect(owner, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QString> reply = *finished;
+        if (generation == generation_ && !reply.isError()) trackedOwner_ = reply.value();
+    });
+    auto* all = new QDBusPendingCallWatcher(
+        connection_.asyncCall(QDBusMessage::createMethodCall(player, kObjectPath, kPropertiesInterface, QStringLiteral("GetAll"))
+                                  << kPlayerInterface,
+                              static_cast<int>(kCallTimeout.count())),
+        this);
+    connect(all, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QVariantMap> reply = *finished;
+        if (generation != generation_ || reply.isError()) return;
+        const auto values = reply.value();
+        for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
+    });
+}
+
+void MprisMusicProvider::propertiesChanged(const QDBusMessage& message) {
+    if (!tracked_ || message.service() != trackedOwner_ || trackedOwner_.isEmpty()) return;
+    const auto arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].toString() != kPlayerInterface) return;
+    const auto changed = mapOf(arguments[1]);
+    for (auto it = changed.begin(); it != changed.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
+    if (arguments.size() > 2) {
+        for (const auto& name : stringsOf(arguments[2])) properties_.remove(name);
+    }
+}
+
+WorkspaceMusicPlayback MprisMusicProvider::playbackFrom(const QVariantMap& properties) {
+    WorkspaceMusicPlayback playback;
+    const auto metadata = mapOf(properties.value(QStringLiteral("Metadata")));
+    const QString title = unwrapped(metadata.value(QStringLiteral("xesam:title"))).toString();
+    playback.hasCurrentEntry = metadata.contains(QStringLiteral("mpris:trackid")) || !title.isEmpty();
+    if (playback.hasCurrentEntry) {
+        playback.title = title.toStdString();
+        playback.artist = stringsOf(unwrapped(metadata.value(QStringLiteral("xesam:artist")))).join(QStringLiteral(", ")).toStdString();
+        const QString art = unwrapped(metadata.value(QStringLiteral("mpris:artUrl"))).toString();
+        if (!art.isEmpty()) playback.artwork = art.toStdString();
+    }
+    const qlonglong microseconds = properties.value(QStringLiteral("Position")).toLongLong();
+    playback.seconds = microseconds > 0 ? static_cast<double>(microseconds) / 1e6 : 0;
+    playback.isPlaying = properties.value(QStringLiteral("PlaybackStatus")).toString() == QStringLiteral("Playing");
+    return playback;
+}
+
+WorkspaceMusicPlayback MprisMusicProvider::playback() const {
+    if (tracked_) {
+        // The position is never signalled: ask for it now, for the next read.
+        auto* self = const_cast<MprisMusicProvider*>(this);
+        const auto generation = generation_;
+        auto* watcher = new QDBusPendingCallWatcher(
+            connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
+                                                                 QStringLiteral("Get"))
+                                      << kPlayerInterface << QStringLiteral("Position"),
+                                  static_cast<int>(kCallTimeout.count())),
+            self);
+        connect(watcher, &QDBusPendingCallWatcher::finished, self, [self, generation](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *finished;
+            if (generation == self->generation_ && !reply.isError()) {
+                self->properties_.insert(QStringLiteral("Position"), reply.value().variant());
+            }
+        });
+    }
+    return tracked_ ? playbackFrom(properties_) : WorkspaceMusicPlayback::idle();
+}
+
+WorkspaceMusicAuthorizationStatus MprisMusicProvider::authorizationStatus() const {
+    return tracked_ ? WorkspaceMusicAuthorizationStatus::authorized : WorkspaceMusicAuthorizationStatus::notDetermined;
+}
+
+platform::Task<WorkspaceMusicAuthorizationStatus> MprisMusicProvider::requestAuthorization() {
+    if (!capabilities_.musicPlayback) throw WorkspaceNativeError(kNoSignatureText);
+    co_return authorizationStatus();
+}
+
+void MprisMusicProvider::gate() const {
+    if (!tracked_) throw WorkspaceNativeError(kAccessText);
+}
+
+platform::Task<std::vector<WorkspaceMusicSong>> MprisMusicProvider::library(long long) {
+    gate();
+    if (!capabilities_.musicLibrary) throw WorkspaceNativeError(kNoServiceText);
+    co_return std::vector<WorkspaceMusicSong>{};
+}
+
+platform::Task<std::vector<WorkspaceMusicSong>> MprisMusicProvider::search(std::string) {
+    gate();
+    if (!capabilities_.musicCatalogSearch) throw WorkspaceNativeError(kNoServiceText);
+    co_return std::vector<WorkspaceMusicSong>{};
+}
+
+platform::Task<WorkspaceMusicRecommendations> MprisMusicProvider::recommendations() {
+    gate();
+    if (!capabilities_.musicRecommendations) throw WorkspaceNativeError(kNoServiceText);
+    co_return WorkspaceMusicRecommendations::empty();
+}
+
+platform::Task<> MprisMusicProvider::play(std::vector<WorkspaceMusicSong> songs, WorkspaceMusicSong start,
+                                          bool requiresCatalogSubscription) {
+    gate();
+    if (requiresCatalogSubscription) {
+        if (co_await platform::isCancelled()) throw platform::CancellationError();
+        throw WorkspaceNativeError(kCatalogueText);
+    }
+    const bool listed = std::any_of(songs.begin(), songs.end(), [&start](const auto& song) { return song.id == start.id; });
+    if (!listed) throw WorkspaceNativeError(kNotListedText);
+    // A player queue cannot be replaced through MPRIS.
+    throw WorkspaceNativeError(kNoServiceText);
+}
+
+platform::Task<> MprisMusicProvider::resume() { return call(QStringLiteral("Play")); }
+
+platform::Task<> MprisMusicProvider::skip(bool forward) {
+    return call(forward ? QStringLiteral("Next") : QStringLiteral("Previous"));
+}
+
+void MprisMusicProvider::pause() {
+    if (!tracked_) return;
+    connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPlayerInterface, QStringLiteral("Pause")),
+                          static_cast<int>(kCallTimeout.count()));
+}
+
+platform::Task<> MprisMusicProvider::call(QString member) {
+    gate();
+    if (co_await platform::isCancelled()) throw platform::CancellationError();
+    auto work = [connection = connection_, player = *tracked_, member]() -> std::optional<int> {
+        const auto reply = QDBusConnection(connection).call(
+            QDBusMessage::createMethodCall(player, kObjectPath, kPlayerInterface, member), QDBus::Block,
+            static_cast<int>(kCallTimeout.count()));
+        if (reply.type() == QDBusMessage::ErrorMessage) return static_cast<int>(QDBusError(reply).type());
+        return std::nullopt;
+    };
+    // A named awaiter: g++ 12 mishandles a lambda temporary inside co_await.
+    auto awaiter = platform::onWorker(std::move(work));
+    const auto error = co_await awaiter;
+    if (error) throw WorkspaceSystemError("dbus", *error);
+}
+
+} // namespace tessory::app

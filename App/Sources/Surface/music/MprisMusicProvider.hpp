@@ -1,0 +1,87 @@
+#pragma once
+// The music provider on Linux: a media player on the session bus, reached
+// through MPRIS (org.mpris.MediaPlayer2.Player), behind the no-Qt provider
+// interface the music controller uses.
+//
+// - "Authorized" means a player is on the bus. The provider follows the bus's
+//   name changes, tracks the first player by name ("org.mpris.MediaPlayer2.*"
+//   in byte order) and mirrors its PlaybackStatus, Metadata and Position from
+//   PropertiesChanged and a GetAll whenever the tracked player changes, so
+//   playback() answers at once from what it last learnt and never waits on
+//   the player. Each playback() also asks for the position, answered later.
+// - resume, skip and the property reads are method calls with a time-out of
+//   0.4 s each, made on the worker pool so the main thread never waits; a
+//   player that leaves the bus mid-call or never answers fails the call with
+//   WorkspaceSystemError("dbus", QDBusError type) instead of hanging. pause()
+//   sends Pause without waiting for the answer.
+// - There is no library, catalogue or recommendation service: those answer
+//   WorkspaceNativeError("服务暂不可用，请稍后重试。") after the access gate, and
+//   play() of a list answers as a build whose subscription cannot play
+//   catalogue content, or whose song is not in the list.
+// Threads: construct and use on the Qt main thread; only the blocking calls
+// run on workers, each with its own copy of the connection handle.
+
+#include "NativeModules/common/WorkspaceNativeCapabilities.hpp"
+#include "NativeModules/music/WorkspaceMusicProviding.hpp"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+#include <set>
+
+class QDBusMessage;
+
+namespace tessory::app {
+
+class MprisMusicProvider final : public QObject, public WorkspaceMusicProviding {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kCallTimeout{400};
+
+    MprisMusicProvider(QDBusConnection connection, WorkspaceNativeCapabilities capabilities, QObject* parent = nullptr);
+    ~MprisMusicProvider() override;
+
+    // The bus name of the player followed, when one is on the bus.
+    std::optional<QString> trackedPlayer() const;
+
+    WorkspaceMusicAuthorizationStatus authorizationStatus() const override;
+    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override;
+    platform::Task<std::vector<WorkspaceMusicSong>> library(long long offset) override;
+    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string term) override;
+    platform::Task<WorkspaceMusicRecommendations> recommendations() override;
+    platform::Task<> play(std::vector<WorkspaceMusicSong> songs, WorkspaceMusicSong start,
+                          bool requiresCatalogSubscription) override;
+    platform::Task<> resume() override;
+    void pause() override;
+    platform::Task<> skip(bool forward) override;
+    WorkspaceMusicPlayback playback() const override;
+
+    // The playback a player's properties describe (exposed for tests).
+    static WorkspaceMusicPlayback playbackFrom(const QVariantMap& properties);
+
+private slots:
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    void propertiesChanged(const QDBusMessage& message);
+
+private:
+    void choosePlayer();
+    void readAllProperties();
+    void gate() const;
+    platform::Task<> call(QString member);
+
+    QDBusConnection connection_;
+    WorkspaceNativeCapabilities capabilities_;
+    std::set<QString> players_;
+    std::optional<QString> tracked_;
+    QString trackedOwner_;
+    QVariantMap properties_;
+    std::uint64_t generation_ = 0;
+};
+
+} // namespace tessory::app

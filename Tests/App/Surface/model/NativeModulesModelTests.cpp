@@ -1,0 +1,115 @@
+// What the native modules' sub-model hands to QML: the controllers' values,
+// state texts in the source form and in the shown language, the music
+// fallbacks translated while a track's own title is not, and actions that
+// reach the controllers (and nothing at all without them).
+
+#include "NativeModules/common/WorkspaceNativeState.hpp"
+#include "Surface/model/NativeModulesModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using product::ProductLanguage;
+
+class SilentPlayer final : public WorkspaceMusicProviding {
+public:
+    WorkspaceMusicPlayback snapshot;
+    int resumes = 0;
+    WorkspaceMusicAuthorizationStatus authorizationStatus() const override { return WorkspaceMusicAuthorizationStatus::authorized; }
+    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override {
+        co_return WorkspaceMusicAuthorizationStatus::authorized;
+    }
+    platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
+    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string) override { co_return std::vector<WorkspaceMusicSong>{}; }
+    platform::Task<WorkspaceMusicRecommendations> recommendations() override { co_return WorkspaceMusicRecommendations{}; }
+    platform::Task<> play(std::vector<WorkspaceMusicSong>, WorkspaceMusicSong, bool) override { co_return; }
+    platform::Task<> resume() override {
+        ++resumes;
+        co_return;
+    }
+    void pause() override {}
+    platform::Task<> skip(bool) override { co_return; }
+    WorkspaceMusicPlayback playback() const override { return snapshot; }
+};
+
+class NoWeather final : public WorkspaceWeatherProviding {
+public:
+    platform::Task<WorkspaceWeatherSnapshot> fetch(WorkspaceWeatherCity) override {
+        throw WorkspaceNativeError("请选择有效城市。");
+        co_return WorkspaceWeatherSnapshot{};
+    }
+};
+
+TEST(NativeModulesModelTests, StatesCarryTheirSourceAndShownTexts) {
+    const auto map = NativeModulesModel::stateMap(WorkspaceNativeState::failed("最多可添加 32 个常用 App。"),
+                                                  ProductLanguage::english);
+    EXPECT_EQ(map.value("case").toString(), "failed");
+    EXPECT_EQ(map.value("source").toString(), QString::fromUtf8("最多可添加 32 个常用 App。"));
+    EXPECT_EQ(map.value("text").toString(), "You can add up to 32 favorite apps.");
+    EXPECT_EQ(NativeModulesModel::stateMap(WorkspaceNativeState::loading(), ProductLanguage::english).value("text").toString(),
+              "");
+}
+
+TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot) {
+    platform::ManualTaskRuntime runtime;
+    auto player = std::make_shared<SilentPlayer>();
+    auto music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
+    auto idle = NativeModulesModel::musicMap(*music, ProductLanguage::english);
+    EXPECT_EQ(idle.value("title").toString(), "Nothing played yet");
+    EXPECT_EQ(idle.value("artist").toString(), "Discover and play music here");
+
+    player->snapshot = {.title = "尚未播放", .artist = "Band", .artwork = "file:///a.png", .seconds = 2, .isPlaying = true,
+                        .hasCurrentEntry = true};
+    music->preparePlayback();
+    const auto playing = NativeModulesModel::musicMap(*music, ProductLanguage::english);
+    EXPECT_EQ(playing.value("title").toString(), QString::fromUtf8("尚未播放")); // a track named so keeps its name
+    EXPECT_EQ(playing.value("artwork").toString(), "file:///a.png");
+    EXPECT_TRUE(playing.value("isPlaying").toBool());
+    EXPECT_TRUE(playing.value("connected").toBool());
+}
+
+TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) {
+    platform::ManualTaskRuntime runtime;
+    tessory::testing::TemporaryDirectory folder("tessory-native-model");
+    platform::UserDefaults defaults(folder.path(), "tessory.mac.stable");
+    auto player = std::make_shared<SilentPlayer>();
+    NativeModulesModel::Dependencies dependencies;
+    dependencies.music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
+    dependencies.weather = WorkspaceWeatherController::create(std::make_shared<NoWeather>(), &defaults,
+                                                              [&] { return runtime.clock.wallNow(); }, runtime.runtime);
+    dependencies.run = [&](platform::Task<> task) { (void)platform::spawnDetached(runtime.runtime, std::move(task)); };
+    dependencies.language = [] { return ProductLanguage::english; };
+    NativeModulesModel model(dependencies);
+
+    int musicChanges = 0, weatherChanges = 0;
+    QObject::connect(&model, &NativeModulesModel::musicChanged, [&] { ++musicChanges; });
+    QObject::connect(&model, &NativeModulesModel::weatherChanged, [&] { ++weatherChanges; });
+    model.refreshMusic();
+    EXPECT_TRUE(model.music().value("connected").toBool());
+    model.toggleMusic();
+    runtime.runUntilIdle();
+    EXPECT_EQ(player->resumes, 1);
+    EXPECT_GT(musicChanges, 0);
+
+    model.selectCity("Pole", 90, 0);
+    runtime.runUntilIdle();
+    EXPECT_EQ(model.weather().value("city").toString(), "Pole");
+    EXPECT_EQ(model.weather().value("state").toMap().value("text").toString(), "Choose a valid city.");
+    EXPECT_GT(weatherChanges, 0);
+
+    // Without controllers: empty modules, and actions that do nothing.
+    NativeModulesModel empty({});
+    empty.openApp("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    empty.connectMusic();
+    empty.selectCity("x", 0, 0);
+    EXPECT_TRUE(empty.apps().isEmpty());
+    EXPECT_TRUE(empty.music().isEmpty());
+}
+
+} // namespace
+} // namespace tessory::app

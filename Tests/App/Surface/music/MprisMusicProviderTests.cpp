@@ -1,0 +1,283 @@
+// The MPRIS music provider against stand-in players on a private session bus
+// (a real dbus-daemon): a player's arrival and departure are the access state,
+// every command reaches the player and every change it announces shows in the
+// snapshot; a player that leaves the bus in the middle of a call, and one
+// that never answers, fail the call instead of hanging it; the services Linux
+// lacks answer as unavailable.
+
+#include "App/Surface/support/ApplicationProcess.hpp"
+#include "NativeModules/common/WorkspaceNativeState.hpp"
+#include "Surface/music/MprisMusicProvider.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+namespace tessory::app {
+namespace {
+
+using namespace tessory::testing::application;
+using Status = WorkspaceMusicAuthorizationStatus;
+
+platform::Task<> recordOutcome(platform::Task<> task, std::string* outcome) {
+    try {
+        co_await std::move(task);
+        *outcome = "ok";
+    } catch (const WorkspaceNativeError& error) {
+        *outcome = error.text();
+    } catch (const WorkspaceSystemError& error) {
+        *outcome = error.domain();
+    } catch (...) {
+        *outcome = "other";
+    }
+}
+
+platform::Task<> asTask(platform::Task<std::vector<WorkspaceMusicSong>> task) { (void)co_await std::move(task); }
+platform::Task<> asTask(platform::Task<WorkspaceMusicRecommendations> task) { (void)co_await std::move(task); }
+platform::Task<> asTask(platform::Task<Status> task, Status* status) { *status = co_await std::move(task); }
+
+class Scenario {
+public:
+    Scenario(const std::string& address, QCoreApplication& application)
+        : application_(application), address_(address),
+          bus_(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("music-test"))),
+          provider_(bus_, WorkspaceNativeCapabilities::platformDefault()) {}
+
+    MprisMusicProvider& provider() { return provider_; }
+
+    // Lets bus messages and task resumptions run until `done` holds; a bound
+    // for a broken bus only. A running event loop, not processEvents(): the
+    // bus's replies and signals are delivered to a loop that waits.
+    bool pump(const std::function<bool()>& done) {
+        for (int round = 0; round < 2000; ++round) {
+            if (done()) return true;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+            runtime_.runUntilIdle();
+        }
+        return done();
+    }
+
+    std::string outcome(platform::Task<> task) {
+        std::string result = "pending";
+        (void)platform::spawnDetached(runtime_.runtime, recordOutcome(std::move(task), &result));
+        pump([&] { return result != "pending"; });
+        return result;
+    }
+
+    pid_t startPlayer(const std::string& name, const std::string& mode = "") {
+        std::vector<std::string> arguments{TESSORY_MPRIS_FIXTURE_PLAYER, address_, name};
+        if (!mode.empty()) arguments.push_back(mode);
+        return spawn(arguments, {}, false).pid;
+    }
+
+private:
+    QCoreApplication& application_;
+    std::string address_;
+    QDBusConnection bus_;
+    platform::ManualTaskRuntime runtime_;
+    MprisMusicProvider provider_;
+};
+
+std::string describe(const WorkspaceMusicPlayback& playback) {
+    return playback.title + "|" + playback.artist + "|" + playback.artwork.value_or("-") + "|" +
+           (playback.isPlaying ? "playing" : "paused") + "|" + (playback.hasCurrentEntry ? "entry" : "none");
+}
+
+// One "label=value" line per step. Runs in a child process, so that Qt's
+// D-Bus thread never lives in the test process.
+void runScenario(const std::string& address, int reportFd) {
+    int argc = 1;
+    char name[] = "music";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Scenario scenario(address, application);
+    auto& provider = scenario.provider();
+    // Written as it goes, so a step that never ends shows where.
+    const auto line = [reportFd](const std::string& label, const std::string& value) {
+        const std::string text = label + "=" + value + "\n";
+        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
+    };
+    const auto status = [&provider] { return provider.authorizationStatus() == Status::authorized ? "player" : "none"; };
+
+    line("before", status());
+    const pid_t player = scenario.startPlayer("fixture");
+    scenario.pump([&] { return provider.playback().title == "First"; });
+    line("arrived", status());
+    line("initial", describe(provider.playback()));
+    line("position", std::to_string(provider.playback().seconds));
+
+    line("resume", scenario.outcome(provider.resume()));
+    scenario.pump([&] { return provider.playback().isPlaying; });
+    line("after resume", describe(provider.playback()));
+    provider.pause();
+    scenario.pump([&] { return !provider.playback().isPlaying; });
+    line("after pause", describe(provider.playback()));
+    line("next", scenario.outcome(provider.skip(true)));
+    scenario.pump([&] { return provider.playback().title == "Second"; });
+    line("after next", describe(provider.playback()));
+    line("previous", scenario.outcome(provider.skip(false)));
+    scenario.pump([&] { return provider.playback().title == "First"; });
+    line("after previous", describe(provider.playback()));
+
+    Status requested = Status::unknown;
+    line("request", scenario.outcome(asTask(provider.requestAuthorization(), &requested)));
+    line("requested", requested == Status::authorized ? "authorized" : "other");
+    line("library", scenario.outcome(asTask(provider.library(0))));
+    line("search", scenario.outcome(asTask(provider.search("x"))));
+    line("recommendations", scenario.outcome(asTask(provider.recommendations())));
+    const WorkspaceMusicSong song{.id = "1", .title = "t", .artistName = "a", .artwork = {}, .hasPlayParameters = true};
+    line("play catalogue", scenario.outcome(provider.play({song}, song, true)));
+    line("play unlisted", scenario.outcome(provider.play({}, song, false)));
+
+    ::kill(player, SIGTERM);
+    waitFor(player);
+    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    line("departed", status());
+    line("gone snapshot", describe(provider.playback()));
+    line("gone resume", scenario.outcome(provider.resume()));
+
+    const pid_t vanishing = scenario.startPlayer("vanishing", "vanish:Next");
+    scenario.pump([&] { return provider.playback().title == "First"; });
+    line("vanishing arrived", status());
+    line("vanish mid-call", scenario.outcome(provider.skip(true)));
+    ::kill(vanishing, SIGTERM); // gone already, unless the call never reached it
+    waitFor(vanishing);
+    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    line("vanished", status());
+
+    const pid_t hanging = scenario.startPlayer("hanging", "hold:Play");
+    scenario.pump([&] { return provider.playback().title == "First"; });
+    line("slow resume", scenario.outcome(provider.resume()));
+    line("slow next", scenario.outcome(provider.skip(true)));
+    ::kill(hanging, SIGTERM);
+    waitFor(hanging);
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
+    line("end", "1");
+}
+
+class MprisMusicProviderTests : public ::testing::Test {
+protected:
+    tessory::testing::TemporaryDirectory folder{"tessory-mpris"};
+    Child daemon;
+    std::string address;
+
+    void SetUp() override {
+        ASSERT_TRUE(onPath("dbus-daemon")) << "dbus-daemon is part of the test machine";
+        const auto configuration = folder.path() / "session.conf";
+        std::ofstream(configuration) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                        "<busconfig><type>session</type><listen>unix:dir="
+                                     << folder.path().string()
+                                     << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                        "<allow own=\"*\"/></policy></busconfig>\n";
+        int addressPipe[2];
+        ASSERT_EQ(::pipe(addressPipe), 0);
+        daemon = spawn({"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nopidfile",
+                        "--print-address=3"},
+                       {}, false, addressPipe[1]);
+        ::close(addressPipe[1]);
+        LogReader reader(addressPipe[0]);
+        ASSERT_TRUE(reader.waitForLine("unix:")) << "the private bus did not start";
+        address = reader.seen();
+        address.erase(address.find_last_not_of('\n') + 1);
+        ::close(addressPipe[0]);
+    }
+
+    void TearDown() override {
+        if (daemon.pid > 0) {
+            ::kill(daemon.pid, SIGTERM);
+            waitFor(daemon.pid);
+        }
+    }
+};
+
+TEST_F(MprisMusicProviderTests, EveryCommandAndChangeReachesThroughAndAPlayerThatVanishesOrHangsFailsTheCall) {
+    int reportPipe[2];
+    ASSERT_EQ(::pipe(reportPipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(reportPipe[0]);
+        runScenario(address, reportPipe[1]);
+        ::_exit(0);
+    }
+    ::close(reportPipe[1]);
+    LogReader reader(reportPipe[0]);
+    const std::pair<const char*, std::string> expected[] = {
+        {"before", "none"},
+        {"arrived", "player"},
+        {"initial", "First|Ada, Bo|file:///art/first.png|paused|entry"},
+        {"position", "1.500000"},
+        {"resume", "ok"},
+        {"after resume", "First|Ada, Bo|file:///art/first.png|playing|entry"},
+        {"after pause", "First|Ada, Bo|file:///art/first.png|paused|entry"},
+        {"next", "ok"},
+        {"after next", "Second|Cy|-|paused|entry"},
+        {"previous", "ok"},
+        {"after previous", "First|Ada, Bo|file:///art/first.png|paused|entry"},
+        {"request", "ok"},
+        {"requested", "authorized"},
+        {"library", "服务暂不可用，请稍后重试。"},
+        {"search", "服务暂不可用，请稍后重试。"},
+        {"recommendations", "服务暂不可用，请稍后重试。"},
+        {"play catalogue", "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。"},
+        {"play unlisted", "所选曲目已不在当前列表中，请重新选择。"},
+        {"departed", "none"},
+        {"gone snapshot", "尚未播放||-|paused|none"},
+        {"gone resume", "请先允许 Tessory 访问 Apple Music。"},
+        {"vanishing arrived", "player"},
+        {"vanish mid-call", "dbus"},
+        {"vanished", "none"},
+        {"slow resume", "dbus"},
+        {"slow next", "ok"},
+        {"end", "1"},
+    };
+    for (const auto& [label, value] : expected) {
+        const auto before = reader.seen().size();
+        ASSERT_TRUE(reader.waitForLine("=")) << "no report for " << label << " after:\n" << reader.seen();
+        auto got = reader.seen().substr(before);
+        got.erase(got.find_last_not_of('\n') + 1);
+        EXPECT_EQ(got, std::string(label) + "=" + value);
+    }
+    ::close(reportPipe[0]);
+    const int status = waitFor(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(MprisPlaybackTests, ASnapshotReadsOnlyWhatThePlayerStates) {
+    struct Case {
+        const char* name;
+        QVariantMap properties;
+        std::string expected;
+    };
+    QVariantMap titled;
+    titled.insert(QStringLiteral("xesam:title"), QStringLiteral("Song"));
+    titled.insert(QStringLiteral("xesam:artist"), QStringList{QStringLiteral("A")});
+    const Case cases[] = {
+        {"nothing", {}, "尚未播放||-|paused|none"},
+        {"playing without a track",
+         QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}}, "尚未播放||-|playing|none"},
+        {"a titled track, stopped",
+         QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}, {QStringLiteral("Metadata"), titled}},
+         "Song|A|-|paused|entry"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(describe(MprisMusicProvider::playbackFrom(testCase.properties)), testCase.expected) << testCase.name;
+    }
+    QVariantMap negative{{QStringLiteral("Position"), QVariant::fromValue(qlonglong(-5))}};
+    EXPECT_EQ(MprisMusicProvider::playbackFrom(negative).seconds, 0);
+}
+
+} // namespace
+} // namespace tessory::app
