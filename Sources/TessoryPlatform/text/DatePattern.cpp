@@ -1,0 +1,35 @@
+#include "TessoryPlatform/text/DatePattern.hpp"
+
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextIcu.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace tessory::platform {
+
+std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_view pattern,
+                                             std::string_view locale) {
+    if (!isValidUtf8(text) || text.empty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(icu_support::fromUtf8(pattern), icu::Locale(std::string(locale).c_str()),
+                                    status);
+    icu_support::check(status, "date formatter");
+    formatter.setLenient(false);
+    const auto unicode = icu_support::fromUtf8(text);
+    icu::ParsePosition position(0);
+    const UDate milliseconds = formatter.parse(unicode, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length()) return std::nullopt;
+    if (!std::isfinite(milliseconds)) return std::nullopt;
+    // Outside what 64-bit nanoseconds hold (about 1677 to 2262).
+    if (std::fabs(milliseconds) > 9.0e15) return std::nullopt;
+    const auto nanoseconds = static_cast<std::int64_t>(std::llround(milliseconds * 1'000'000.0));
+    return WallTime(std::chrono::nanoseconds(nanoseconds));
+}
+
+} // namespace tessory::platform
