@@ -91,12 +91,19 @@ void WorkspaceDailyNews::startSchedule() {
     schedule_ = platform::spawnDetached(runtime_, scheduleLoop(weak_from_this()));
 }
 
+// The loop ends through its flag: g++ 12 compiled a `for (;;)` whose only
+// exits were co_returns under an awaited condition into a body that ended at
+// its first resumption.
 platform::Task<> WorkspaceDailyNews::scheduleLoop(std::weak_ptr<WorkspaceDailyNews> weak) {
-    for (;;) {
-        if (co_await platform::isCancelled()) co_return;
-        if (weak.expired()) co_return;
-        co_await refreshIfDueTask(weak);
-        co_await platform::sleepFor(kSchedulePeriod, platform::MonotonicClock::continuous);
+    bool running = true;
+    while (running) {
+        const bool cancelled = co_await platform::isCancelled();
+        if (cancelled || weak.expired()) {
+            running = false;
+        } else {
+            co_await refreshIfDueTask(weak);
+            co_await platform::sleepFor(kSchedulePeriod, platform::MonotonicClock::continuous);
+        }
     }
 }
 
@@ -156,19 +163,24 @@ platform::Task<> WorkspaceDailyNews::refreshTask(std::weak_ptr<WorkspaceDailyNew
         auto makeSummaries = self->makeSummaries_;
         self.reset();
 
-        auto candidates = co_await platform::onWorker([makeCandidates, copy, now](std::stop_token stop) {
+        // Named, not temporaries in the co_await: g++ 12 destroys a temporary
+        // with non-trivial captures twice across the suspension.
+        auto gather = [makeCandidates, copy, now](std::stop_token stop) {
             return makeCandidates(copy, now, std::move(stop));
-        });
+        };
+        auto gathering = platform::onWorker(std::move(gather));
+        auto candidates = co_await gathering;
         co_await platform::checkCancellation();
         self = weak.lock();
         if (!self) co_return;
         self->recordAttempt(now);
         self.reset();
 
-        auto summarized = co_await platform::onWorker(
-            [makeSummaries, candidates = std::move(candidates), copy, key](std::stop_token stop) {
-                return makeSummaries(candidates, copy, *key, std::move(stop));
-            });
+        auto summarize = [makeSummaries, candidates = std::move(candidates), copy, key](std::stop_token stop) {
+            return makeSummaries(candidates, copy, *key, std::move(stop));
+        };
+        auto summarizing = platform::onWorker(std::move(summarize));
+        auto summarized = co_await summarizing;
         co_await platform::checkCancellation();
         self = weak.lock();
         if (!self) co_return;
@@ -203,7 +215,9 @@ platform::Task<> WorkspaceDailyNews::checkConnectionTask(std::weak_ptr<Workspace
         const auto key = std::make_shared<const KeychainSecretBytes>(std::move(*stored));
         auto network = self->network_;
         self.reset();
-        co_await platform::onWorker([network, key](std::stop_token stop) { network->checkModel(*key, std::move(stop)); });
+        auto check = [network, key](std::stop_token stop) { network->checkModel(*key, std::move(stop)); };
+        auto checking = platform::onWorker(std::move(check));
+        co_await checking;
         co_await platform::checkCancellation();
     } catch (const CancellationError&) {
         outcome = Status::unavailable;
