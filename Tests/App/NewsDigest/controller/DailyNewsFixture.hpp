@@ -58,6 +58,7 @@ struct DailyNewsFixture {
             return articles;
         };
     int candidateCalls = 0;
+    std::string keySeen; // the key the model was given last
     int summaryCalls = 0;
 
     std::shared_ptr<app::WorkspaceDailyNews> news;
@@ -89,7 +90,7 @@ struct DailyNewsFixture {
                 [this](const std::vector<app::WorkspaceNewsArticle>& articles, const app::WorkspaceNewsPreferences&,
                        const platform::KeychainSecretBytes& key, std::stop_token) {
                     ++summaryCalls;
-                    EXPECT_EQ(key.view(), kTestKey);
+                    keySeen = std::string(key.view());
                     return summaries(articles);
                 },
             .readProjectKey = {},

@@ -30,6 +30,7 @@ TEST_F(WorkspaceDailyNewsTests, ARefreshRecordsTheAttemptThenStoresTheEdition) {
     ASSERT_TRUE(news->edition());
     ASSERT_EQ(news->edition()->articles.size(), 1u);
     EXPECT_EQ(news->edition()->articles[0].summary, "One sentence.");
+    EXPECT_EQ(keySeen, testing::kTestKey);
     EXPECT_EQ(news->edition()->generatedAt, platform::swiftDate(kMorning + 10s));
     EXPECT_EQ(recordedAttempt(), platform::swiftDate(kMorning + 10s));
     EXPECT_EQ(seen.front(), Status::checking);
