@@ -26,8 +26,10 @@ std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_
     const UDate milliseconds = formatter.parse(unicode, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length()) return std::nullopt;
     if (!std::isfinite(milliseconds)) return std::nullopt;
-    // Outside what 64-bit nanoseconds hold (about 1677 to 2262).
-    if (std::fabs(milliseconds) > 9.0e15) return std::nullopt;
+    // Well inside what 64-bit nanoseconds hold (about 1677 to 2262), so that
+    // arithmetic on the result (a reference date subtracted, a window added)
+    // cannot overflow: about 1717 to 2223.
+    if (std::fabs(milliseconds) > 8.0e12) return std::nullopt;
     const auto nanoseconds = static_cast<std::int64_t>(std::llround(milliseconds * 1'000'000.0));
     return WallTime(std::chrono::nanoseconds(nanoseconds));
 }

@@ -16,7 +16,8 @@ namespace tessory::platform {
 // Parses `text` with the ICU date pattern in the locale (for example
 // "EEE, dd MMM yyyy HH:mm:ss Z" in "en_US_POSIX"). A time without a zone in
 // the pattern is read in the process's time zone. Nothing for a text that does
-// not match whole, invalid UTF-8 included; throws TextError only when ICU
+// not match whole, invalid UTF-8 included, and for a date more than about
+// 250 years from 1970; throws TextError only when ICU
 // cannot build the formatter.
 std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_view pattern,
                                              std::string_view locale);

@@ -28,6 +28,9 @@ TEST(DatePatternTests, ReadsTheRssFormWithItsOffset) {
         {"Sat, 32 Mar 2025 08:30:00 +0000", std::nullopt},
         {"", std::nullopt},
         {"\xff", std::nullopt},
+        {"Sat, 01 Jan 1600 00:00:00 +0000", std::nullopt}, // beyond what the clock's arithmetic holds
+        {"Fri, 01 Jan 9999 00:00:00 +0000", std::nullopt},
+        {"Sat, 01 Jan 1791 00:00:00 +0000", -5'648'659'200},
     };
     for (const auto& testCase : cases) {
         const auto parsed = parseDateWithPattern(testCase.text, kRss, "en_US_POSIX");
