@@ -5,10 +5,12 @@
 
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
+#include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace tessory::platform {
@@ -32,6 +34,22 @@ std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_
     if (std::fabs(milliseconds) > 8.0e12) return std::nullopt;
     const auto nanoseconds = static_cast<std::int64_t>(std::llround(milliseconds * 1'000'000.0));
     return WallTime(std::chrono::nanoseconds(nanoseconds));
+}
+
+std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(chosen, status));
+    icu_support::check(status, "date pattern generator");
+    const auto pattern = generator->getBestPattern(icu_support::fromUtf8(skeleton), status);
+    icu_support::check(status, "date pattern");
+    icu::SimpleDateFormat formatter(pattern, chosen, status);
+    icu_support::check(status, "date formatter");
+    const auto milliseconds =
+        static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
+    icu::UnicodeString text;
+    formatter.format(milliseconds, text);
+    return icu_support::toUtf8(text);
 }
 
 } // namespace tessory::platform

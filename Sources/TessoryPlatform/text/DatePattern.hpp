@@ -9,6 +9,7 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessory::platform {
@@ -21,5 +22,16 @@ namespace tessory::platform {
 // cannot build the formatter.
 std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_view pattern,
                                              std::string_view locale);
+
+} // namespace tessory::platform
+
+namespace tessory::platform {
+
+// The moment in the process's time zone, written in the locale's own order
+// for the fields a skeleton names ("MMMdjmm": abbreviated month, day, hour in
+// the locale's cycle with its AM/PM marker where it uses one, minute). An
+// empty locale is the process's (LANG, LC_ALL). Throws TextError only when
+// ICU cannot build the formatter.
+std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale = {});
 
 } // namespace tessory::platform

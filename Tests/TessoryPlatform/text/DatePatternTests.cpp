@@ -43,5 +43,25 @@ TEST(DatePatternTests, ReadsTheRssFormWithItsOffset) {
     }
 }
 
+TEST(DatePatternTests, WritesAMomentInTheLocalesOwnOrderAndHourCycle) {
+    // Mid-month at noon UTC: the same month in every time zone the test may run in.
+    const auto moment = unix(1'742'040'000); // 2025-03-15 12:00 UTC
+    struct Case {
+        const char* locale;
+        std::vector<std::string> contains;
+        std::vector<std::string> lacks;
+    };
+    const Case cases[] = {
+        {"en_US", {"Mar", "M"}, {}},
+        {"de_DE", {"M\u00e4r"}, {"AM", "PM"}},
+        {"zh_CN", {"3\u6708"}, {"Mar"}},
+    };
+    for (const auto& testCase : cases) {
+        const auto text = formatDateWithSkeleton(moment, "MMMdjmm", testCase.locale);
+        for (const auto& piece : testCase.contains) EXPECT_NE(text.find(piece), std::string::npos) << text;
+        for (const auto& piece : testCase.lacks) EXPECT_EQ(text.find(piece), std::string::npos) << text;
+    }
+}
+
 } // namespace
 } // namespace tessory::platform

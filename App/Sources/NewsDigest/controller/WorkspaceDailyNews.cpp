@@ -73,8 +73,10 @@ WorkspaceDailyNews::WorkspaceDailyNews(Dependencies dependencies)
     edition_ = storedDocument<WorkspaceNewsEdition>(*defaults_, WorkspaceNewsEdition::kStorageKey);
 }
 
-WorkspaceDailyNews::~WorkspaceDailyNews() {
-    if (schedule_) schedule_->cancel();
+WorkspaceDailyNews::~WorkspaceDailyNews() { stop_.request_stop(); }
+
+platform::DetachedTask WorkspaceDailyNews::spawn(platform::Task<> task) {
+    return platform::spawnDetached(runtime_, std::move(task), stop_);
 }
 
 void WorkspaceDailyNews::changed() const {
@@ -88,7 +90,7 @@ void WorkspaceDailyNews::setPreferences(WorkspaceNewsPreferences preferences) {
 
 void WorkspaceDailyNews::startSchedule() {
     if (schedule_) return;
-    schedule_ = platform::spawnDetached(runtime_, scheduleLoop(weak_from_this()));
+    schedule_ = spawn(scheduleLoop(weak_from_this()));
 }
 
 // The loop ends through its flag: g++ 12 compiled a `for (;;)` whose only

@@ -15,7 +15,8 @@
 // refuses while `busy` or while a connection check runs; a check and the key
 // operations refuse while either runs.
 // Lifetime: made by create() and owned by a shared_ptr; tasks hold it weakly
-// and stop touching it once it is gone. Destruction cancels the schedule.
+// and stop touching it once it is gone. Destruction cancels the schedule and
+// every task started through spawn().
 // The key never reaches a status, an error text or the defaults.
 
 #include "NewsDigest/controller/WorkspaceNewsSchedule.hpp"
@@ -90,6 +91,10 @@ public:
     platform::Task<> refresh();
     platform::Task<> checkConnection();
 
+    // Starts one of the tasks above as a detached task of the controller's:
+    // the controller's destruction cancels it (a transfer in flight stops).
+    platform::DetachedTask spawn(platform::Task<> task);
+
     void checkKeyPresence();
     // The text as typed; dropped while a refresh or a check runs.
     void saveKey(std::string_view typedKey);
@@ -118,6 +123,7 @@ private:
     MakeSummaries makeSummaries_;
     ReadProjectKey readProjectKey_;
 
+    std::stop_source stop_;
     std::optional<platform::DetachedTask> schedule_;
     std::optional<platform::WallTime> lastAutomaticCheck_;
     WorkspaceNewsPreferences preferences_;

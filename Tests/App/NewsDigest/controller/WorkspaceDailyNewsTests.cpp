@@ -381,5 +381,17 @@ TEST_F(WorkspaceDailyNewsTests, TheScheduleEndsWithItsController) {
     EXPECT_FALSE(rt.scheduler.timeUntilNextTimer());
 }
 
+TEST_F(WorkspaceDailyNewsTests, TheControllersEndStopsItsTasksInFlight) {
+    storeKey();
+    const auto handle = news->spawn(news->refresh());
+    rt.executor.runUntilIdle(); // the feeds wait on a worker
+    ASSERT_TRUE(news->busy());
+    news.reset();
+    EXPECT_TRUE(handle.isCancelled());
+    rt.runUntilIdle();
+    EXPECT_TRUE(handle.isFinished());
+    EXPECT_EQ(summaryCalls, 0);
+}
+
 } // namespace
 } // namespace tessory::app
