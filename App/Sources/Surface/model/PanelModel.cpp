@@ -10,7 +10,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
       requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
-      accounts_(model) {
+      accounts_(model), news_(model, std::move(actions.news)) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
@@ -69,6 +69,7 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     accounts_.refresh();
+    news_.modelChanged();
 }
 
 } // namespace tessory::app

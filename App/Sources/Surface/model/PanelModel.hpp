@@ -15,6 +15,7 @@
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
+#include "Surface/news/NewsModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
@@ -32,6 +33,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
+    Q_PROPERTY(tessory::app::NewsModel* news READ news CONSTANT)
 
 public:
     struct Actions {
@@ -40,6 +42,7 @@ public:
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
         SettingsModel::Dependencies settings;
+        NewsModel::Dependencies news;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -70,6 +73,7 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
+    NewsModel* news() { return &news_; }
 
 private:
     void refresh();
@@ -85,6 +89,7 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     SettingsModel settings_;
     AccountsModel accounts_;
+    NewsModel news_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
