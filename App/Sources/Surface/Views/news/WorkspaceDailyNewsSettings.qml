@@ -40,7 +40,7 @@ Column {
             identifier: "tessory.news.api-key"
             placeholder: view.s.keyPlaceholder
             masked: true
-            onEdited: view.news.setDraftEmpty(text === "")
+            onEdited: (text) => view.news.setDraftEmpty(text === "")
         }
         SettingsButton {
             identifier: "tessory.news.save-key"
@@ -127,14 +127,14 @@ Column {
                 identifier: "tessory.news.topic"
                 placeholder: view.s.topicLabel
                 text: view.s.topic
-                onEdited: view.news.setTopic(text)
+                onEdited: (text) => view.news.setTopic(text)
             }
             NewsTextField {
                 width: 160
                 identifier: "tessory.news.region"
                 placeholder: view.s.regionLabel
                 text: view.s.region
-                onEdited: view.news.setRegion(text)
+                onEdited: (text) => view.news.setRegion(text)
             }
             SettingsPopUp {
                 width: 140
