@@ -135,7 +135,11 @@ void NewsModel::settingsShown() {
     if (dependencies_.credentialDraftChanged) dependencies_.credentialDraftChanged(!draftEmpty_);
 }
 
-void NewsModel::settingsHidden() { setDraftEmpty(true); }
+void NewsModel::settingsHidden() {
+    draftEmpty_ = true;
+    if (dependencies_.credentialDraftChanged) dependencies_.credentialDraftChanged(false);
+    refresh();
+}
 
 void NewsModel::setDraftEmpty(bool empty) {
     const bool was = draftEmpty_;
