@@ -39,7 +39,7 @@ std::string errorText(const std::function<void()>& call) {
     return {};
 }
 
-TEST(SecretLeakTests, NoFailurePathShowsTheKey) {
+TEST(WorkspaceNewsSecretLeakTests, NoFailurePathShowsTheKey) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     std::string produced;
