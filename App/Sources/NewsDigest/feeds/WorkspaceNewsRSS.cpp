@@ -70,7 +70,8 @@ void WorkspaceNewsRSS::startElement(std::string_view name) {
 }
 
 void WorkspaceNewsRSS::text(std::string_view piece, bool) {
-    if (!activeField_) return;
+    // Once 32 items are in, every later item is ignored: nothing to capture.
+    if (!activeField_ || articles_.size() >= kAcceptedItems) return;
     auto& field = fields_[*activeField_];
     if (field.characters < kCapturedCharacters) append(field, piece);
 }
