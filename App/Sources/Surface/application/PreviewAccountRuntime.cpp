@@ -75,7 +75,8 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
             .isolatedClipboard = false,
             .measureFactText = {},
             .scheduler = nullptr,
-            .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine};
+            .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine,
+            .makeWorkspaceDailyNews = {}};
 }
 
 void PreviewAccountRuntime::applicationActivated() { lifecycle_->applicationActivated(); }
