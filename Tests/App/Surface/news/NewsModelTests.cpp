@@ -111,6 +111,20 @@ TEST(NewsModelTests, PreferenceWritesAreClampedStoredAndRefusedWhileARefreshRuns
     panel.fixture.rt.runUntilIdle();
 }
 
+TEST(NewsModelTests, ATypedKeyNeverOutlivesTheSettingsView) {
+    NewsPanel panel;
+    panel.news->settingsShown();
+    panel.news->setDraftEmpty(false);
+    EXPECT_TRUE(panel.settings()["saveEnabled"].toBool());
+    panel.news->settingsHidden();
+    EXPECT_FALSE(panel.settings()["saveEnabled"].toBool());
+    EXPECT_EQ(panel.drafts, (std::vector<bool>{false, true, false}));
+    // A key the form check refuses is reported, and nothing is stored.
+    panel.news->saveKey(QStringLiteral("sk-proj-short"));
+    EXPECT_EQ(panel.settings()["keyState"].toString(), QStringLiteral("Service unavailable. The last edition is kept."));
+    EXPECT_FALSE(WorkspaceNewsKeychain(panel.fixture.keychain).load());
+}
+
 TEST(NewsModelTests, OnlyLinksOfTheShownEditionAreOpened) {
     NewsPanel panel;
     panel.fixture.storeKey();
