@@ -244,6 +244,17 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/WorkspaceWeatherController", {"defaults.api"}},
             {"App/Sources/WorkspaceOpenMeteoWeatherProvider", {"network.url_session"}},
             {"App/Sources/NativeModulesRuntime", {"network.url_session"}},
+            // The daily news digest: its controller keeps the preferences,
+            // the edition and the attempt time in the user defaults and the
+            // user's key in the keychain; the network side sends the key as
+            // the bearer credential of its HTTPS requests; the application
+            // builds it from the session; its card opens an article's link.
+            {"App/Sources/WorkspaceDailyNews", {"defaults.api", "keychain.sec_item"}},
+            {"App/Sources/WorkspaceNewsKeychain", {"keychain.sec_item"}},
+            {"App/Sources/WorkspaceNewsNetwork", {"keychain.sec_item", "network.url_session"}},
+            {"App/Sources/WorkspaceNewsSummaries", {"keychain.sec_item", "network.url_session"}},
+            {"App/Sources/PreviewNewsRuntime", {"defaults.api", "keychain.sec_item", "network.url_session"}},
+            {"App/Sources/NewsModel", {"workspace.launch"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -76,7 +76,8 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
             .measureFactText = {},
             .scheduler = nullptr,
             .tasks = &runtime_,
-            .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine};
+            .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine,
+            .makeWorkspaceDailyNews = {}};
 }
 
 void PreviewAccountRuntime::applicationActivated() { lifecycle_->applicationActivated(); }

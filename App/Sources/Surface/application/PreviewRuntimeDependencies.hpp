@@ -20,6 +20,7 @@
 namespace tessory::app {
 
 class ZudoRerazAccountController;
+class WorkspaceDailyNews;
 
 enum class CodexAccountPoolPluginInstallState { notInstalled, installedDisabled, enabled };
 
@@ -41,6 +42,9 @@ struct PreviewRuntimeDependencies {
     // Account switches hand the login over to the Codex command line alone
     // (no desktop application is installed): the facts say so.
     bool commandLineHost = false;
+    // Builds the daily news controller the first time the model needs it;
+    // none: the digest is unavailable.
+    std::function<std::shared_ptr<WorkspaceDailyNews>()> makeWorkspaceDailyNews;
 };
 
 } // namespace tessory::app

@@ -150,8 +150,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
     accountRuntime_ = std::make_unique<PreviewAccountRuntime>(
         executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
+    newsRuntime_ = std::make_unique<PreviewNewsRuntime>(executor_, scheduler_,
+                                                        preferences ? preferences->sharedDefaults() : nullptr);
     PreviewPanelCoordinator::Dependencies dependencies;
     dependencies.runtime = accountRuntime_->dependencies();
+    dependencies.runtime.makeWorkspaceDailyNews = [this] { return newsRuntime_->makeController(); };
     dependencies.runtime.measureFactText = qtProductFactTextWidth;
     dependencies.scheduler = &scheduler_;
     dependencies.displays = &displays_;

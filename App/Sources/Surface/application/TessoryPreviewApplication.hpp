@@ -14,6 +14,7 @@
 
 #include "Surface/application/ApplicationTermination.hpp"
 #include "Surface/application/PreviewAccountRuntime.hpp"
+#include "Surface/application/PreviewNewsRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
@@ -77,6 +78,7 @@ private:
     // Made before the panel model builds the account controller with it, and
     // destroyed after the model.
     std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
+    std::unique_ptr<PreviewNewsRuntime> newsRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
     // Destroyed after the panel model that shows its modules.

@@ -24,7 +24,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
           return native;
-      }()) {
+      }()),
+      news_(model, std::move(actions.news)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -88,6 +89,7 @@ void PanelModel::refresh() {
     rail_.refresh();
     accounts_.refresh();
     nativeModules_.refresh();
+    news_.modelChanged();
 }
 
 } // namespace tessory::app

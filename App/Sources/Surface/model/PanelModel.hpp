@@ -17,6 +17,7 @@
 #include "Surface/model/RailModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
+#include "Surface/news/NewsModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
@@ -36,6 +37,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
     Q_PROPERTY(tessory::app::RailModel* rail READ rail CONSTANT)
     Q_PROPERTY(tessory::app::NativeModulesModel* nativeModules READ nativeModules CONSTANT)
+    Q_PROPERTY(tessory::app::NewsModel* news READ news CONSTANT)
 
 public:
     struct Actions {
@@ -46,6 +48,7 @@ public:
         SettingsModel::Dependencies settings;
         // Empty: the native modules show nothing and their actions do nothing.
         NativeModulesModel::Dependencies nativeModules;
+        NewsModel::Dependencies news;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -78,6 +81,7 @@ public:
     AccountsModel* accounts() { return &accounts_; }
     RailModel* rail() { return &rail_; }
     NativeModulesModel* nativeModules() { return &nativeModules_; }
+    NewsModel* news() { return &news_; }
 
 private:
     void refresh();
@@ -95,6 +99,7 @@ private:
     AccountsModel accounts_;
     RailModel rail_;
     NativeModulesModel nativeModules_;
+    NewsModel news_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

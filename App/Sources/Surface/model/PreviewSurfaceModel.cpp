@@ -1,6 +1,7 @@
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "NewsDigest/controller/WorkspaceDailyNews.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -72,6 +73,16 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
         zudoReraz_->setEnabled(codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled);
     }
     scheduleCompactRefresh();
+    // The digest's daily schedule starts with the model.
+    if (auto* news = workspaceDailyNews()) news->startSchedule();
+}
+
+WorkspaceDailyNews* PreviewSurfaceModel::workspaceDailyNews() {
+    if (!workspaceDailyNewsMade_) {
+        workspaceDailyNewsMade_ = true;
+        if (runtime_.makeWorkspaceDailyNews) workspaceDailyNews_ = runtime_.makeWorkspaceDailyNews();
+    }
+    return workspaceDailyNews_.get();
 }
 
 PreviewSurfaceModel::~PreviewSurfaceModel() {

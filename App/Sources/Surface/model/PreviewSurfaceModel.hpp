@@ -155,6 +155,11 @@ public:
     void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
     void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
 
+    // ---- daily news ----
+    // Made by the runtime's factory at first use and kept for the model's
+    // life; null when the runtime gives none.
+    WorkspaceDailyNews* workspaceDailyNews();
+
     // ---- accounts ----
     // Null when the runtime gave no factory.
     ZudoRerazAccountController* zudoReraz() const noexcept { return zudoReraz_.get(); }
@@ -424,6 +429,8 @@ private:
     std::size_t lastObserverID_ = 0;
 
     PreviewRuntimeDependencies runtime_;
+    std::shared_ptr<WorkspaceDailyNews> workspaceDailyNews_;
+    bool workspaceDailyNewsMade_ = false;
     std::shared_ptr<ZudoRerazAccountController> zudoReraz_;
     ZudoRerazSurfaceState zudoRerazState_;
     boundary::CodexAccountsDisplaySnapshot codexAccountsDisplay_ =

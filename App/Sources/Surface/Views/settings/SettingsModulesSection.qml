@@ -1,5 +1,7 @@
-// The Modules section: the entries to the module settings and the market.
+// The Modules section: the entries to the module settings and the market,
+// and the daily news digest's settings.
 import QtQuick
+import "../news"
 
 Column {
     id: section
@@ -17,5 +19,11 @@ Column {
         identifier: "tessory.market.open"
         text: section.tr("插件市场")
         onActivated: section.settings.openPage("market")
+    }
+    Loader {
+        objectName: "tessory.settings.modules.daily-news"
+        width: parent.width
+        active: panelModel.news.available
+        sourceComponent: WorkspaceDailyNewsSettings {}
     }
 }

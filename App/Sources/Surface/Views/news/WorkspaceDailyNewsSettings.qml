@@ -1,0 +1,198 @@
+// The daily news settings: the OpenAI project key (save, test, remove), what
+// the dashboard's large card shows, and the digest's preferences. Every text,
+// row and enablement comes from `panelModel.news.settings`, worked out in C++;
+// every control calls one of the news model's operations. The typed key lives
+// only in the masked field and is emptied after a save and when the view goes.
+import QtQuick
+import "../settings"
+
+Column {
+    id: view
+    objectName: "tessory.news.settings"
+    property var news: panelModel.news
+    readonly property var s: news.settings
+    property bool confirmsRemoval: false
+    width: parent ? parent.width : 640
+    spacing: 14
+
+    Component.onCompleted: news.settingsShown()
+    Component.onDestruction: {
+        keyField.text = ""
+        news.settingsHidden()
+    }
+
+    Text { text: view.s.title; color: "white"; font.pixelSize: 15; font.bold: true }
+    Text {
+        width: parent.width
+        text: view.s.explanation
+        wrapMode: Text.Wrap
+        color: "#8e8e93"
+        font.pixelSize: 11
+    }
+
+    Row {
+        objectName: "tessory.news.key-row"
+        spacing: 8
+        enabled: view.s.keyRowEnabled
+        NewsTextField {
+            id: keyField
+            width: Math.min(320, view.width - 300)
+            identifier: "tessory.news.api-key"
+            placeholder: view.s.keyPlaceholder
+            masked: true
+            onEdited: (text) => view.news.setDraftEmpty(text === "")
+        }
+        SettingsButton {
+            identifier: "tessory.news.save-key"
+            text: view.s.saveLabel
+            enabled: view.s.saveEnabled
+            onActivated: {
+                view.news.saveKey(keyField.text)
+                keyField.text = ""
+            }
+        }
+        SettingsButton {
+            identifier: "tessory.news.test-connection"
+            text: view.s.testLabel
+            enabled: view.s.testEnabled
+            onActivated: view.news.testConnection()
+        }
+        SettingsButton {
+            identifier: "tessory.news.remove-key"
+            text: view.s.removeLabel
+            enabled: view.s.removeEnabled
+            onActivated: view.confirmsRemoval = true
+        }
+    }
+    Text {
+        objectName: "tessory.news.api-state"
+        text: view.s.keyState
+        color: "#8e8e93"
+        font.pixelSize: 11
+    }
+
+    Row {
+        objectName: "tessory.news.remove-confirmation"
+        visible: view.confirmsRemoval
+        spacing: 8
+        Text { text: view.s.removalTitle; color: "white"; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+        SettingsButton {
+            identifier: "tessory.news.remove-key.confirm"
+            text: view.s.removalButton
+            onActivated: {
+                view.news.removeKey()
+                view.confirmsRemoval = false
+            }
+        }
+        SettingsButton {
+            identifier: "tessory.news.remove-key.cancel"
+            text: "×"
+            onActivated: view.confirmsRemoval = false
+        }
+    }
+
+    Rectangle { width: parent.width; height: 1; color: "#3a3a3c" }
+
+    Text { text: view.s.sectionTitle; color: "white"; font.pixelSize: 15; font.bold: true }
+    SettingsPreferenceRow {
+        width: 360
+        title: view.s.displayLabel
+        Row {
+            objectName: "tessory.news.display"
+            spacing: 4
+            SettingsButton {
+                identifier: "tessory.news.display.promotions"
+                text: view.s.promotionsOption
+                opacity: view.s.showsNews ? 0.6 : 1
+                onActivated: view.news.setShowsNews(false)
+            }
+            SettingsButton {
+                identifier: "tessory.news.display.daily-news"
+                text: view.s.dailyNewsOption
+                opacity: view.s.showsNews ? 1 : 0.6
+                onActivated: view.news.setShowsNews(true)
+            }
+        }
+    }
+
+    Column {
+        visible: view.s.showsNewsSettings
+        width: parent.width
+        spacing: 14
+        Row {
+            objectName: "tessory.news.content"
+            spacing: 8
+            NewsTextField {
+                width: 220
+                identifier: "tessory.news.topic"
+                placeholder: view.s.topicLabel
+                text: view.s.topic
+                onEdited: (text) => view.news.setTopic(text)
+            }
+            NewsTextField {
+                width: 160
+                identifier: "tessory.news.region"
+                placeholder: view.s.regionLabel
+                text: view.s.region
+                onEdited: (text) => view.news.setRegion(text)
+            }
+            SettingsPopUp {
+                width: 140
+                identifier: "tessory.news.summary-language"
+                label: view.s.summaryLanguageLabel
+                titles: ["简体中文", "English"]
+                selectedIndex: view.s.language === "en" ? 1 : 0
+                onChosen: (index) => view.news.setSummaryLanguage(index === 1 ? "en" : "zh-Hans")
+            }
+        }
+        Row {
+            objectName: "tessory.news.sources"
+            spacing: 14
+            Text { text: view.s.sourcesLabel; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+            SettingsSwitch {
+                identifier: "tessory.news.source.nasa"
+                text: "NASA"
+                on: view.s.nasa
+                onToggled: (on) => view.news.setSource("nasa", on)
+            }
+            SettingsSwitch {
+                identifier: "tessory.news.source.guardian"
+                text: "The Guardian"
+                on: view.s.guardian
+                onToggled: (on) => view.news.setSource("guardian", on)
+            }
+        }
+        Row {
+            objectName: "tessory.news.schedule"
+            spacing: 14
+            SettingsSwitch {
+                identifier: "tessory.news.refresh-daily"
+                text: view.s.refreshDailyLabel
+                on: view.s.automaticallyRefreshes
+                onToggled: (on) => view.news.setAutomaticallyRefreshes(on)
+            }
+            SettingsPopUp {
+                width: 100
+                identifier: "tessory.news.hour"
+                label: view.s.localTimeLabel
+                enabled: view.s.hourPickerEnabled
+                titles: view.s.hourLabels
+                selectedIndex: view.s.hourIndex
+                onChosen: (index) => view.news.setHour(index)
+            }
+            SettingsButton {
+                identifier: "tessory.news.refresh"
+                text: view.s.refreshLabel
+                enabled: view.s.refreshEnabled
+                onActivated: view.news.refreshEdition()
+            }
+        }
+        Text {
+            objectName: "tessory.news.status"
+            visible: view.s.statusLine !== ""
+            text: view.s.statusLine
+            color: "#8e8e93"
+            font.pixelSize: 11
+        }
+    }
+}

@@ -1,0 +1,152 @@
+// The dashboard's daily news card: the header with the last edition's time,
+// a featured first article and compact rows for the others, or the hint to
+// configure the digest; then the state line. It starts nothing: refreshing and
+// the key live in the settings. Everything shown comes from
+// `panelModel.news.card`; a click opens the article's link.
+import QtQuick
+
+Rectangle {
+    id: card
+    objectName: "tessory.workspace.daily-news"
+    property var news: panelModel.news
+    readonly property var c: news.card
+    radius: 12
+    color: Qt.rgba(1, 1, 1, 0.035)
+    implicitWidth: 520
+    implicitHeight: 220
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 7
+
+        Row {
+            id: header
+            width: parent.width
+            spacing: 6
+            Text { text: "▤"; color: "cyan"; font.pixelSize: 13; Accessible.ignored: true }
+            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+            Item { width: Math.max(4, header.width - 30 - titleText.width - updated.width); height: 1 }
+            Text {
+                id: updated
+                visible: card.c.hasEdition
+                text: card.c.updatedAt
+                color: "#8e8e93"
+                font.pixelSize: 10
+                Accessible.name: card.c.updatedAccessibilityLabel
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: parent.height - header.height - (statusLine.visible ? statusLine.height + 7 : 0) - 7
+
+            Row {
+                anchors.fill: parent
+                visible: card.c.hasFeatured
+                spacing: 10
+
+                Rectangle {
+                    id: featured
+                    objectName: "tessory.workspace.daily-news.featured"
+                    width: card.c.others && card.c.others.length > 0 ? parent.width * 0.55 : parent.width
+                    height: parent.height
+                    radius: 9
+                    clip: true
+                    gradient: Gradient {
+                        orientation: Gradient.Vertical
+                        GradientStop { position: 0; color: Qt.rgba(0.09, 0.23, 0.37, 1) }
+                        GradientStop { position: 1; color: Qt.rgba(0.06, 0.12, 0.23, 1) }
+                    }
+                    Text {
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 14
+                        text: card.c.hasFeatured && card.c.featured.symbol === "sparkle" ? "✦" : "▤"
+                        font.pixelSize: 52
+                        font.weight: Font.Thin
+                        color: Qt.rgba(0, 1, 1, 0.38)
+                        Accessible.ignored: true
+                    }
+                    Column {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 12
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: card.c.hasFeatured ? card.c.featured.title : ""
+                            color: "white"; font.pixelSize: 14; font.bold: true
+                            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            text: card.c.hasFeatured ? card.c.featured.summary : ""
+                            color: "#c7c7cc"; font.pixelSize: 11
+                            wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            text: card.c.hasFeatured ? card.c.featured.sourceLine : ""
+                            color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: card.news.openArticle(card.c.featured.url)
+                    }
+                }
+
+                Column {
+                    visible: card.c.others && card.c.others.length > 0
+                    width: parent.width - featured.width - 10
+                    height: parent.height
+                    spacing: 4
+                    Repeater {
+                        model: card.c.others
+                        delegate: Item {
+                            objectName: "tessory.workspace.daily-news." + modelData.url
+                            width: parent.width
+                            height: (parent.height - 4 * Math.max(0, card.c.others.length - 1)) / Math.max(1, card.c.others.length)
+                            Column {
+                                anchors.fill: parent
+                                spacing: 2
+                                Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                                Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight }
+                                Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: card.news.openArticle(modelData.url)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Text {
+                anchors.centerIn: parent
+                visible: !card.c.hasFeatured
+                text: card.c.hint
+                color: "#8e8e93"
+                font.pixelSize: 12
+            }
+        }
+
+        Text {
+            id: statusLine
+            objectName: "tessory.workspace.daily-news.status"
+            visible: card.c.statusLine !== ""
+            width: parent.width
+            text: card.c.statusLine
+            color: "#8e8e93"
+            font.pixelSize: 10
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+    }
+}

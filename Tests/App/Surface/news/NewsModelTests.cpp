@@ -1,0 +1,139 @@
+// The news sub-model over a real controller on the manual runtime: what the
+// views read follows the controller and the language, preference writes obey
+// the settings' rule, a typed key goes to the key store and nowhere else, and
+// only links of the shown edition are opened.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "App/NewsDigest/controller/DailyNewsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QVariantList>
+
+namespace tessory::app {
+namespace {
+
+using Status = WorkspaceDailyNews::Status;
+
+struct NewsPanel {
+    testing::DailyNewsFixture fixture;
+    std::vector<QString> opened;
+    std::vector<bool> drafts;
+    std::unique_ptr<PreviewSurfaceModel> model;
+    std::unique_ptr<NewsModel> news;
+
+    NewsPanel() {
+        PreviewRuntimeDependencies runtime;
+        runtime.makeWorkspaceDailyNews = [this] { return fixture.news; };
+        model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                      runtime);
+        model->setProductLanguage(product::ProductLanguage::english);
+        news = std::make_unique<NewsModel>(
+            *model, NewsModel::Dependencies{.openUrl = [this](const QString& url) { opened.push_back(url); },
+                                            .formatDate = [](platform::SwiftDate) { return std::string("when"); },
+                                            .credentialDraftChanged = [this](bool active) { drafts.push_back(active); }});
+    }
+    ~NewsPanel() {
+        news.reset();
+        model.reset();
+    }
+    QVariantMap settings() const { return news->settings(); }
+    QVariantMap card() const { return news->card(); }
+};
+
+TEST(NewsModelTests, WithoutAControllerTheDigestIsUnavailable) {
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    NewsModel news(model, {});
+    EXPECT_FALSE(news.available());
+    EXPECT_TRUE(news.settings().isEmpty());
+    news.saveKey(QStringLiteral("sk-proj-abcdefghijklmnopqrstuv"));
+    news.refreshEdition();
+}
+
+TEST(NewsModelTests, TheModelStartsTheScheduleAndTheViewsFollowTheController) {
+    NewsPanel panel;
+    EXPECT_TRUE(panel.fixture.news->scheduleRunning());
+    EXPECT_TRUE(panel.news->available());
+    EXPECT_EQ(panel.settings()["saveLabel"].toString(), QStringLiteral("Save"));
+    EXPECT_EQ(panel.card()["hint"].toString(),
+              QStringLiteral("Configure OpenAI API and refresh in AI → AI Capabilities."));
+    int changes = 0;
+    QObject::connect(panel.news.get(), &NewsModel::changed, [&] { ++changes; });
+
+    panel.news->setDraftEmpty(false);
+    EXPECT_TRUE(panel.settings()["saveEnabled"].toBool());
+    panel.news->saveKey(QString::fromUtf8(testing::kTestKey.data(), static_cast<int>(testing::kTestKey.size())));
+    EXPECT_EQ(panel.settings()["saveLabel"].toString(), QStringLiteral("Replace"));
+    EXPECT_FALSE(panel.settings()["saveEnabled"].toBool()) << "the field is emptied after a save";
+    EXPECT_EQ(panel.drafts, (std::vector<bool>{true, false}));
+
+    panel.news->setShowsNews(true);
+    EXPECT_TRUE(panel.settings()["showsNewsSettings"].toBool());
+    panel.fixture.at(std::chrono::seconds(60));
+    panel.news->refreshEdition();
+    panel.fixture.rt.runUntilIdle();
+    const auto card = panel.card();
+    EXPECT_TRUE(card["hasFeatured"].toBool());
+    EXPECT_EQ(card["updatedAt"].toString(), QStringLiteral("when"));
+    EXPECT_EQ(card["featured"].toMap()["sourceLine"].toString(), QStringLiteral("NASA · when"));
+    EXPECT_EQ(card["statusLine"].toString(), QString()) << "ready shows no status line";
+    EXPECT_EQ(panel.settings()["statusLine"].toString(), QStringLiteral("Ready"));
+    EXPECT_GT(changes, 0);
+
+    panel.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    panel.news->modelChanged();
+    EXPECT_EQ(panel.card()["title"].toString(), QStringLiteral("每日新闻"));
+}
+
+TEST(NewsModelTests, PreferenceWritesAreClampedStoredAndRefusedWhileARefreshRuns) {
+    NewsPanel panel;
+    panel.news->setTopic(QString(150, QLatin1Char('t')));
+    panel.news->setHour(30);
+    panel.news->setSource(QStringLiteral("guardian"), false);
+    panel.news->setSource(QStringLiteral("bbc"), true);
+    panel.news->setSummaryLanguage(QStringLiteral("fr"));
+    const auto stored = WorkspaceNewsPreferences::decoded(
+        *panel.fixture.defaults()->data(WorkspaceNewsPreferences::kStorageKey));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->topic.size(), 100u);
+    EXPECT_EQ(stored->hour, 23);
+    EXPECT_EQ(stored->sources, std::set{WorkspaceNewsPreferences::Source::nasa});
+    EXPECT_EQ(stored->language, "zh-Hans");
+    EXPECT_FALSE(panel.settings()["guardian"].toBool());
+
+    panel.fixture.storeKey();
+    panel.news->refreshEdition();
+    panel.fixture.rt.executor.runUntilIdle(); // the refresh waits on a worker
+    ASSERT_TRUE(panel.fixture.news->busy());
+    panel.news->setTopic(QStringLiteral("dropped"));
+    EXPECT_EQ(panel.settings()["topic"].toString().size(), 100) << "the field shows what is stored";
+    panel.fixture.rt.runUntilIdle();
+}
+
+TEST(NewsModelTests, ATypedKeyNeverOutlivesTheSettingsView) {
+    NewsPanel panel;
+    panel.news->settingsShown();
+    panel.news->setDraftEmpty(false);
+    EXPECT_TRUE(panel.settings()["saveEnabled"].toBool());
+    panel.news->settingsHidden();
+    EXPECT_FALSE(panel.settings()["saveEnabled"].toBool());
+    EXPECT_EQ(panel.drafts, (std::vector<bool>{false, true, false}));
+    // A key the form check refuses is reported, and nothing is stored.
+    panel.news->saveKey(QStringLiteral("sk-proj-short"));
+    EXPECT_EQ(panel.settings()["keyState"].toString(), QStringLiteral("Service unavailable. The last edition is kept."));
+    EXPECT_FALSE(WorkspaceNewsKeychain(panel.fixture.keychain).load());
+}
+
+TEST(NewsModelTests, OnlyLinksOfTheShownEditionAreOpened) {
+    NewsPanel panel;
+    panel.fixture.storeKey();
+    panel.fixture.refresh();
+    panel.news->openArticle(QStringLiteral("https://www.nasa.gov/moon"));
+    panel.news->openArticle(QStringLiteral("https://elsewhere.example/"));
+    panel.news->openArticle(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(panel.opened, (std::vector<QString>{QStringLiteral("https://www.nasa.gov/moon")}));
+}
+
+} // namespace
+} // namespace tessory::app

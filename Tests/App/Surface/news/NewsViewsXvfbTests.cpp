@@ -1,0 +1,237 @@
+// The two news views as the user drives them: under a virtual X server of its
+// own, the settings block and the news card are shown over a real news model
+// and controller (scripted feeds and model, in-memory keychain), and xdotool
+// clicks and types. Choosing the daily news must store the preference, a
+// typed key must reach the keychain trimmed and leave the masked field empty,
+// a refresh must fill the card, and a click on its featured article must open
+// that link. The GUI runs in a child process. With TESSORY_SHELL_SCREENSHOTS
+// set, both views are saved there as PNG files in both languages.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "App/NewsDigest/controller/DailyNewsFixture.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void expect(bool holds, const std::string& what) {
+    if (holds) return;
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    ++failures;
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+struct NewsViews {
+    testing::DailyNewsFixture fixture;
+    std::vector<QString> opened;
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, [this] {
+                                  PreviewRuntimeDependencies runtime;
+                                  runtime.makeWorkspaceDailyNews = [this] { return fixture.news; };
+                                  return runtime;
+                              }()};
+    std::unique_ptr<PanelModel> panel;
+    QQuickView settings;
+    QQuickView card;
+
+    NewsViews() {
+        model.setProductLanguage(product::ProductLanguage::english);
+        PanelModel::Actions actions;
+        actions.news.openUrl = [this](const QString& url) { opened.push_back(url); };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        show(settings, "qrc:/tessory/Views/news/WorkspaceDailyNewsSettings.qml", 0, 720, 420);
+        show(card, "qrc:/tessory/Views/news/WorkspaceDailyNewsView.qml", 440, 560, 240);
+    }
+
+    void show(QQuickView& view, const char* source, int y, int width, int height) {
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(width, height);
+        view.setColor(Qt::black);
+        view.setSource(QUrl(source));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.setPosition(0, y);
+        view.show();
+        waitFor([&] { return view.isExposed(); }, std::string("shown: ") + source);
+    }
+
+    // Pumps the GUI and the controller's manual runtime until the condition
+    // holds; a generous bound only a broken view reaches.
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            fixture.rt.runUntilIdle();
+        }
+        return true;
+    }
+
+    QQuickItem* item(QQuickView& view, const QString& name) {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+
+    void click(QQuickView& view, const QString& name) {
+        QQuickItem* target = item(view, name);
+        if (!target) return;
+        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPoint global = view.mapToGlobal(point.toPoint());
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool clicked " + name.toStdString());
+    }
+
+    void save(QQuickView& view, const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        QCoreApplication::processEvents();
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+};
+
+int driveNewsViews(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "news-views";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        NewsViews views;
+        auto& news = *views.fixture.news;
+        QQuickItem* save = views.item(views.settings, "tessory.news.save-key");
+        expect(save && !save->isEnabled(), "save is disabled for an empty field");
+        views.save(views.card, "news-card-empty-en");
+
+        views.click(views.settings, "tessory.news.display.daily-news");
+        views.waitFor([&] { return news.preferences().showsNews; }, "the daily news is chosen");
+        expect(views.fixture.defaults()->data(WorkspaceNewsPreferences::kStorageKey).has_value(),
+               "the choice is stored");
+
+        views.click(views.settings, "tessory.news.api-key");
+        const std::string type = "xdotool type --delay 1 '  " + std::string(testing::kTestKey) + "'";
+        expect(std::system(type.c_str()) == 0, "xdotool typed the key");
+        views.waitFor([&] { return save && save->isEnabled(); }, "save is enabled for a typed key");
+        views.click(views.settings, "tessory.news.save-key");
+        views.waitFor([&] { return news.hasKey(); }, "the key is stored");
+        const auto stored = WorkspaceNewsKeychain(views.fixture.keychain).load();
+        expect(stored && stored->view() == testing::kTestKey, "the keychain holds the trimmed key");
+        QQuickItem* field = views.item(views.settings, "tessory.news.api-key");
+        views.waitFor([&] { return field && field->childItems().size() > 0 &&
+                                   field->childItems()[0]->property("text").toString().isEmpty(); },
+                      "the field is emptied");
+
+        views.fixture.at(1min);
+        views.click(views.settings, "tessory.news.refresh");
+        views.waitFor([&] { return news.edition().has_value(); }, "the refresh made an edition");
+        QQuickItem* status = views.item(views.settings, "tessory.news.status");
+        expect(status && status->property("text").toString() == "Ready", "the status line reads Ready");
+        views.save(views.settings, "news-settings-en");
+        views.save(views.card, "news-card-en");
+
+        views.click(views.card, "tessory.workspace.daily-news.featured");
+        views.waitFor([&] { return !views.opened.empty(); }, "the featured article opens");
+        expect(!views.opened.empty() && views.opened.front() == "https://www.nasa.gov/moon", "its own link opens");
+
+        views.model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+        views.waitFor([&] { return views.panel->news()->card()["title"].toString() == QStringLiteral("每日新闻"); },
+                      "the card speaks Chinese");
+        views.save(views.settings, "news-settings-zh");
+        views.save(views.card, "news-card-zh");
+    }
+    return failures;
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `drive` in a child under a virtual X server of its own; true when the
+// child reported no failure. Both children are waited for.
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+    int displayPipe[2];
+    if (::pipe(displayPipe) != 0) return false;
+    const pid_t server = ::fork();
+    if (server < 0) return false;
+    if (server == 0) {
+        ::dup2(displayPipe[1], 3);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(displayPipe[1]);
+    std::string number;
+    char character = 0;
+    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
+    ::close(displayPipe[0]);
+    if (number.empty()) {
+        ADD_FAILURE() << "the virtual X server did not start";
+        int ignored = 0;
+        ::waitpid(server, &ignored, 0);
+        return false;
+    }
+    const pid_t gui = ::fork();
+    if (gui < 0) return false;
+    if (gui == 0) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+        ::setenv("LANGUAGE", "en", 1);
+        // Qt's runtime folder inside the test's own, not a shared one in /tmp.
+        const auto runtime = folder / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::_exit(drive(folder) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
+    ::kill(server, SIGTERM);
+    int serverStatus = 0;
+    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(NewsViewsXvfbTests, TheSettingsStoreTheChoiceAndTheKeyAndTheCardOpensItsArticle) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-news-views");
+    EXPECT_TRUE(underXvfb(driveNewsViews, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,167 @@
+// What the news views show, decided without a display: the status texts in
+// both languages, the settings block's labels and enablement, and the news
+// card's rows, hint and status line.
+
+#include "Surface/news/WorkspaceNewsPresentation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using Status = WorkspaceDailyNews::Status;
+using Source = WorkspaceNewsPreferences::Source;
+
+std::string dateText(platform::SwiftDate date) { return "D" + std::to_string(static_cast<long long>(date.secondsSinceReferenceDate)); }
+
+TEST(WorkspaceNewsPresentationTests, EveryStatusHasItsTextInBothLanguages) {
+    struct Case {
+        Status status;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {Status::idle, "", ""},
+        {Status::checking, "处理中…", "Working…"},
+        {Status::ready, "已就绪", "Ready"},
+        {Status::missingKey, "未配置 OpenAI 项目密钥", "No OpenAI project key"},
+        {Status::unavailable, "服务暂不可用，已保留上次日报。", "Service unavailable. The last edition is kept."},
+        {Status::noArticles, "暂无符合条件的近期新闻", "No matching recent articles"},
+        {Status::storage, "本机安全存储不可用", "Local storage unavailable"},
+        {Status::throttled, "请在上次 API 请求一小时后重试", "Try again an hour after the last API request"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(workspaceNewsStatus(testCase.status, false), testCase.chinese);
+        EXPECT_EQ(workspaceNewsStatus(testCase.status, true), testCase.english);
+    }
+}
+
+TEST(WorkspaceNewsPresentationTests, TheSettingsBlockFollowsTheKeyTheDraftAndTheRefresh) {
+    WorkspaceNewsSettingsFacts base;
+    base.english = true;
+    base.preferences.showsNews = true;
+    struct Expect {
+        std::string saveLabel;
+        std::string keyState;
+        bool keyRow, save, test, remove, refresh, hourPicker, newsSettings;
+        std::string statusLine;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceNewsSettingsFacts&)> change;
+        Expect expected;
+    };
+    const std::vector<Case> cases{
+        {"no key, empty draft", [](auto&) {},
+         {"Save", "No project key", true, false, false, false, false, true, true, ""}},
+        {"no key, typed draft", [](auto& f) { f.draftEmpty = false; },
+         {"Save", "No project key", true, true, false, false, false, true, true, ""}},
+        {"key stored", [](auto& f) { f.hasKey = true; },
+         {"Replace", "Project key saved", true, false, true, true, true, true, true, ""}},
+        {"refresh running", [](auto& f) { f.hasKey = true; f.busy = true; f.draftEmpty = false; f.status = Status::checking; },
+         {"Replace", "Project key saved", false, false, false, false, false, true, true, "Working…"}},
+        {"connection check running", [](auto& f) { f.hasKey = true; f.connectionStatus = Status::checking; },
+         {"Replace", "Working…", false, false, false, false, false, true, true, ""}},
+        {"key refused", [](auto& f) { f.connectionStatus = Status::unavailable; },
+         {"Save", "Service unavailable. The last edition is kept.", true, false, false, false, false, true, true, ""}},
+        {"no source", [](auto& f) { f.hasKey = true; f.preferences.sources.clear(); },
+         {"Replace", "Project key saved", true, false, true, true, false, true, true, ""}},
+        {"daily refresh off", [](auto& f) { f.preferences.automaticallyRefreshes = false; },
+         {"Save", "No project key", true, false, false, false, false, false, true, ""}},
+        {"throttled", [](auto& f) { f.hasKey = true; f.status = Status::throttled; },
+         {"Replace", "Project key saved", true, false, true, true, true, true, true,
+          "Try again an hour after the last API request"}},
+        {"promotions chosen", [](auto& f) { f.preferences.showsNews = false; f.status = Status::ready; },
+         {"Save", "No project key", true, false, false, false, false, true, false, ""}},
+    };
+    for (const auto& testCase : cases) {
+        auto facts = base;
+        testCase.change(facts);
+        const auto view = workspaceNewsSettingsPresentation(facts);
+        const auto& e = testCase.expected;
+        EXPECT_EQ(view.saveLabel, e.saveLabel) << testCase.name;
+        EXPECT_EQ(view.keyState, e.keyState) << testCase.name;
+        EXPECT_EQ(view.keyRowEnabled, e.keyRow) << testCase.name;
+        EXPECT_EQ(view.saveEnabled, e.save) << testCase.name;
+        EXPECT_EQ(view.testEnabled, e.test) << testCase.name;
+        EXPECT_EQ(view.removeEnabled, e.remove) << testCase.name;
+        EXPECT_EQ(view.refreshEnabled, e.refresh) << testCase.name;
+        EXPECT_EQ(view.hourPickerEnabled, e.hourPicker) << testCase.name;
+        EXPECT_EQ(view.showsNewsSettings, e.newsSettings) << testCase.name;
+        EXPECT_EQ(view.statusLine, e.statusLine) << testCase.name;
+    }
+}
+
+TEST(WorkspaceNewsPresentationTests, TheSettingsTextsAndHoursInBothLanguages) {
+    WorkspaceNewsSettingsFacts facts;
+    facts.preferences.hour = 30; // stored out of range: shown at the nearest hour
+    auto view = workspaceNewsSettingsPresentation(facts);
+    EXPECT_EQ(view.saveLabel, "保存");
+    EXPECT_EQ(view.keyState, "未配置项目密钥");
+    EXPECT_EQ(view.sectionTitle, "大屏");
+    EXPECT_EQ(view.promotionsOption, "宣传轮播");
+    EXPECT_EQ(view.refreshLabel, "刷新日报");
+    EXPECT_EQ(view.removalTitle, "移除本机的 OpenAI API 密钥？");
+    ASSERT_EQ(view.hourLabels.size(), 24u);
+    EXPECT_EQ(view.hourLabels.front(), "00:00");
+    EXPECT_EQ(view.hourLabels[9], "09:00");
+    EXPECT_EQ(view.hourLabels.back(), "23:00");
+    EXPECT_EQ(view.hourIndex, 23);
+    facts.english = true;
+    facts.preferences.hour = -2;
+    view = workspaceNewsSettingsPresentation(facts);
+    EXPECT_EQ(view.sectionTitle, "TV");
+    EXPECT_EQ(view.removalButton, "Remove key");
+    EXPECT_EQ(view.hourIndex, 0);
+}
+
+WorkspaceNewsArticle article(const std::string& title, Source source) {
+    return {title, source, platform::SwiftDate{100}, "https://example/" + title, title + " in one sentence."};
+}
+
+TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroubleAsItsStatus) {
+    struct Case {
+        const char* name;
+        std::optional<WorkspaceNewsEdition> edition;
+        Status status;
+        bool updated;
+        std::optional<std::string> featuredSymbol;
+        std::size_t others;
+        std::string statusLine;
+    };
+    const std::vector<Case> cases{
+        {"no edition", std::nullopt, Status::idle, false, std::nullopt, 0, ""},
+        {"an edition without articles", WorkspaceNewsEdition{{200}, {}}, Status::ready, true, std::nullopt, 0, ""},
+        {"one NASA article", WorkspaceNewsEdition{{200}, {article("a", Source::nasa)}}, Status::ready, true, "sparkle", 0, ""},
+        {"four articles", WorkspaceNewsEdition{{200}, {article("a", Source::guardian), article("b", Source::nasa),
+                                                       article("c", Source::nasa), article("d", Source::guardian)}},
+         Status::throttled, true, "newspaper.fill", 3, "Try again an hour after the last API request"},
+        {"a failure keeps the edition", WorkspaceNewsEdition{{200}, {article("a", Source::nasa)}}, Status::unavailable,
+         true, "sparkle", 0, "Service unavailable. The last edition is kept."},
+    };
+    for (const auto& testCase : cases) {
+        const auto card = workspaceNewsCardPresentation(testCase.edition, testCase.status, true, dateText);
+        EXPECT_EQ(card.updatedAt.has_value(), testCase.updated) << testCase.name;
+        if (card.updatedAt) {
+            EXPECT_EQ(*card.updatedAt, "D200") << testCase.name;
+        }
+        EXPECT_EQ(card.featured ? std::optional(card.featured->symbol) : std::nullopt, testCase.featuredSymbol)
+            << testCase.name;
+        EXPECT_EQ(card.others.size(), testCase.others) << testCase.name;
+        EXPECT_EQ(card.statusLine, testCase.statusLine) << testCase.name;
+        EXPECT_EQ(card.hint, "Configure OpenAI API and refresh in AI → AI Capabilities.") << testCase.name;
+    }
+    const auto chinese = workspaceNewsCardPresentation(
+        WorkspaceNewsEdition{{200}, {article("a", Source::guardian), article("b", Source::nasa)}}, Status::idle, false,
+        dateText);
+    EXPECT_EQ(chinese.title, "每日新闻");
+    EXPECT_EQ(chinese.updatedAccessibilityLabel, "上次成功更新");
+    EXPECT_EQ(chinese.featured->sourceLine, "The Guardian · D100");
+    EXPECT_EQ(chinese.others[0].sourceLine, "NASA · D100");
+    EXPECT_EQ(chinese.others[0].url, "https://example/b");
+    EXPECT_EQ(workspaceNewsCardPresentation(std::nullopt, Status::idle, false, dateText).hint,
+              "在 AI → AI 能力配置 OpenAI API 并刷新日报。");
+}
+
+} // namespace
+} // namespace tessory::app
