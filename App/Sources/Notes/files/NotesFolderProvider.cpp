@@ -32,9 +32,13 @@ constexpr std::size_t kMaximumIdentifierCharacters = 4'096;
 [[noreturn]] void fail(Code code) { throw WorkspaceNotesError(code); }
 [[noreturn]] void malformed() { throw WorkspaceNotesPIDFailure(Failure::malformed); }
 
-bool sharedMode(const platform::FileIdentity& identity) noexcept {
+// A note file others may write, or that has other names.
+bool sharedFile(const platform::FileIdentity& identity) noexcept {
     return (identity.permissions() & 022) != 0 || identity.links > 1;
 }
+
+// A folder others may write.
+bool sharedFolder(const platform::FileIdentity& identity) noexcept { return (identity.permissions() & 022) != 0; }
 
 bool validIdentifier(std::string_view id) {
     if (id.empty() || id.front() == '.' || !platform::isValidUtf8(id)) return false;
@@ -180,7 +184,7 @@ NotesFolderProvider::Operation::NoteFile NotesFolderProvider::Operation::readNot
     note.mutationProtection = WorkspaceNoteMutationProtection::none;
     note.deletable = true;
     note.currentFolderDigest = deletionDigest(kFolderDomain, folderID());
-    const bool shared = sharedMode(*entry) || sharedMode(folderIdentity);
+    const bool shared = sharedFile(*entry) || sharedFolder(folderIdentity);
 
     if ((entry->permissions() & S_IRUSR) == 0) {
         note.contentState = WorkspaceNoteContentState::locked;
@@ -253,14 +257,14 @@ NotesDeletionLocation NotesFolderProvider::Operation::location(std::string_view 
     location.defaultID = folderID();
     if (platform::identityOfEntry(fd(), name)) {
         location.folderID = folderID();
-        location.shared = sharedMode(folderIdentity);
+        location.shared = sharedFolder(folderIdentity);
         return location;
     }
     const auto deleted = platform::openDirectoryAt(fd(), kRecentlyDeletedName);
     if (!deleted || !platform::identityOfEntry(deleted->get(), name)) malformed();
     location.folderID = recentlyDeletedID();
     location.inRecentlyDeleted = true;
-    location.shared = sharedMode(platform::identityOfDescriptor(deleted->get()));
+    location.shared = sharedFolder(platform::identityOfDescriptor(deleted->get()));
     return location;
 }
 
@@ -490,7 +494,7 @@ WorkspaceNote NotesFolderProvider::create(const std::string& text, std::stop_tok
 
         // The default folder must not be one others can write.
         operation.event();
-        if (sharedMode(platform::identityOfDescriptor(operation.fd()))) fail(Code::unsupportedContent);
+        if (sharedFolder(platform::identityOfDescriptor(operation.fd()))) fail(Code::unsupportedContent);
         const Scope scope{deletionDigest(kAccountDomain, operation.accountID()),
                           deletionDigest(kFolderDomain, operation.folderID()), true};
 
