@@ -282,9 +282,23 @@ void WorkspaceNotesController::deleteConfirmed(const WorkspaceNote& note) {
     if (busy_ || mutationGateRefuses()) return;
     if (!note.editable || !note.deletable || note.contentState != WorkspaceNoteContentState::complete) return;
     run(
-        [provider = dependencies_.provider, note](std::stop_token stop) {
+        [provider = dependencies_.provider, note, sink = dependencies_.deleteDiagnostics](std::stop_token stop) {
+            using Phase = WorkspaceNotesDeleteDiagnostics::Phase;
+            const auto record = [&sink](Phase phase, WorkspaceNotesDeleteDiagnostics::Category category =
+                                                          WorkspaceNotesDeleteDiagnostics::Category::none) {
+                if (sink) sink->record(phase, category);
+            };
             provider->deleteNote(note, stop);
-            auto page = confirmingPage([&] { return readPage(*provider, 0, stop); });
+            record(Phase::controllerDeleteReturned);
+            record(Phase::controllerReloadBegan);
+            WorkspaceNotesPage page;
+            try {
+                page = readPage(*provider, 0, stop);
+            } catch (...) {
+                record(Phase::controllerReloadFailed, WorkspaceNotesDeleteDiagnostics::category(std::current_exception()));
+                throw WorkspaceNotesError(Code::unknownWriteResult);
+            }
+            record(Phase::controllerReloadSucceeded);
             return Update{Update::Kind::mutation, std::move(page), false, std::nullopt};
         },
         false);

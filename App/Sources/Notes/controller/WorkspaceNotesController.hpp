@@ -20,6 +20,7 @@
 // runs on a worker. Notices are Simplified Chinese texts; the views translate.
 // Create through create(): the tasks hold the controller weakly.
 
+#include "Notes/diagnostics/WorkspaceNotesDeleteDiagnostics.hpp"
 #include "Notes/provider/WorkspaceNotesProviding.hpp"
 #include "Notes/records/WorkspaceNotesRecords.hpp"
 #include "TessoryAppStorageRuntime/protected/QuickNoteStore.hpp"
@@ -45,6 +46,8 @@ public:
         std::shared_ptr<WorkspaceNotesProviding> provider;
         std::optional<storage::QuickNoteStore> quickStore;
         bool requiresQuickStore = true;
+        // Receives the controller's phases of deletions; the application gives none.
+        std::optional<WorkspaceNotesDeleteDiagnostics::Sink> deleteDiagnostics = std::nullopt;
     };
 
     static std::shared_ptr<WorkspaceNotesController> create(Dependencies dependencies);

@@ -19,6 +19,8 @@ namespace tessory::notes {
 namespace {
 
 using Code = WorkspaceNotesError::Code;
+using Phase = WorkspaceNotesDeleteDiagnostics::Phase;
+using Category = WorkspaceNotesDeleteDiagnostics::Category;
 
 [[noreturn]] void fail(Code code) { throw WorkspaceNotesError(code); }
 
@@ -31,12 +33,17 @@ bool sameIdentifiers(const NotesDeletionLocation& left, const NotesDeletionLocat
 
 void NotesFolderProvider::deleteNote(const WorkspaceNote& shown, std::stop_token stop) {
     std::lock_guard lock(mutex_);
+    const auto record = [sink = configuration_.deleteDiagnostics](Phase phase, Category category = Category::none) {
+        if (sink) sink->record(phase, category);
+    };
     std::optional<storage::NotesDeletionReservation> reservation;
     storage::NotesDeletionBlocking* store = nullptr;
     try {
         Operation operation(configuration_, std::move(stop), kDeletionEventLimit);
         store = &operation.requireUnblocked(shown.id);
+        record(Phase::deleteStarted);
         operation.checked(shown);
+        record(Phase::contentVerified);
         const NotesDeletionLocation first = operation.location(shown.id);
         if (!first.defaultActive() || first.inRecentlyDeleted) fail(Code::deletionLocationUnverified);
         if (!configuration_.deletionPlatform) fail(Code::deletionLocationUnverified);
@@ -57,24 +64,35 @@ void NotesFolderProvider::deleteNote(const WorkspaceNote& shown, std::stop_token
         // over a file of the same name there.
         const std::string name = Operation::fileName(shown.id);
         operation.event();
+        record(Phase::deleteSending);
         try {
             const auto deleted = platform::openOrMakeDirectoryAt(operation.fd(), kRecentlyDeletedName);
             platform::renameNoReplace(operation.fd(), name, deleted.descriptor.get(), name);
             platform::syncDescriptor(deleted.descriptor.get(), "notes.recentlyDeleted.sync");
             platform::syncDescriptor(operation.fd(), "notes.folder.sync");
         } catch (...) {
+            record(Phase::deleteSendFailed, WorkspaceNotesDeleteDiagnostics::category(std::current_exception()));
             fail(Code::unknownWriteResult);
         }
         platform::faultPoint("notesFolder.delete.moved");
+        record(Phase::deleteReplied);
+        record(Phase::verificationBegan);
 
         const auto exists = [&](bool inRecentlyDeleted) {
-            operation.event();
-            if (!inRecentlyDeleted) return platform::identityOfEntry(operation.fd(), name).has_value();
-            const auto deleted = platform::openDirectoryAt(operation.fd(), kRecentlyDeletedName);
-            return deleted && platform::identityOfEntry(deleted->get(), name).has_value();
+            try {
+                operation.event();
+                if (!inRecentlyDeleted) return platform::identityOfEntry(operation.fd(), name).has_value();
+                const auto deleted = platform::openDirectoryAt(operation.fd(), kRecentlyDeletedName);
+                return deleted && platform::identityOfEntry(deleted->get(), name).has_value();
+            } catch (...) {
+                record(Phase::existenceQueryFailed, WorkspaceNotesDeleteDiagnostics::category(std::current_exception()));
+                throw;
+            }
         };
         const bool inFolder = exists(false);
+        record(inFolder ? Phase::noteStillInFolder : Phase::noteLeftFolder);
         const bool anywhere = inFolder || exists(true);
+        record(anywhere ? Phase::notePresentAfterDelete : Phase::noteAbsentAfterDelete);
         if (!anywhere || inFolder) fail(Code::unknownWriteResult);
 
         const NotesDeletionLocation third = operation.location(shown.id);
@@ -89,8 +107,15 @@ void NotesFolderProvider::deleteNote(const WorkspaceNote& shown, std::stop_token
         operation.session.checkCancellation();
         store->finish(*reservation, storage::NotesDeletionState::retained);
         reservation.reset();
+        record(Phase::deletionRetained);
     } catch (...) {
         const auto error = std::current_exception();
+        const auto category = WorkspaceNotesDeleteDiagnostics::category(error);
+        if (category == Category::revisionConflict) {
+            record(Phase::conflictDetected, Category::revisionConflict);
+        } else if (!reservation) {
+            record(Phase::failedBeforeReservation, category);
+        }
         if (reservation) {
             try {
                 store->finish(*reservation, storage::NotesDeletionState::pending);

@@ -34,6 +34,7 @@
 // Thread-safe: one mutex serialises the operations. Errors: WorkspaceNotesError
 // only; messages never hold a path, a title or a text.
 
+#include "Notes/diagnostics/WorkspaceNotesDeleteDiagnostics.hpp"
 #include "Notes/provider/WorkspaceNotesProviding.hpp"
 #include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
@@ -66,6 +67,8 @@ public:
         // notes application on Linux whose version could be read, so without
         // one no deletion qualifies.
         std::optional<storage::NotesDeletionPlatform> deletionPlatform;
+        // Receives the phases of deletions; the application gives none.
+        std::optional<WorkspaceNotesDeleteDiagnostics::Sink> deleteDiagnostics = std::nullopt;
     };
 
     // Touches nothing. Requires: an absolute folder path and a clock.
