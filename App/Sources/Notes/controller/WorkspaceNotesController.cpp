@@ -34,7 +34,7 @@ WorkspaceNotesController::~WorkspaceNotesController() {
 }
 
 bool WorkspaceNotesController::blocksWorkspaceDeparture() const noexcept {
-    return (busy_ && !quickSaveInFlight_) || editor_.isEditing || editor_.recoveredDraft.has_value() ||
+    return (busy_ && !quickSaveInFlight_ && !overviewReadInFlight_) || editor_.isEditing || editor_.recoveredDraft.has_value() ||
            editor_.writePending;
 }
 

@@ -30,12 +30,8 @@ bool WorkspaceNotesController::hasUnstoredQuickDraft() const noexcept {
     return quickStorageLoaded_ && quickDraft_ != quickBaseline_.text;
 }
 
-bool WorkspaceNotesController::hasUnsettledQuickSubmissions() const noexcept {
-    if (quickSaveInFlight_) return false;
-    for (const auto& [digest, receipt] : quickState_.receipts) {
-        if (receipt == Receipt::pending) return true;
-    }
-    return false;
+bool WorkspaceNotesController::quickSubmissionUnsettled() const {
+    return !quickSaveInFlight_ && quickDraftWasSubmitted();
 }
 
 bool WorkspaceNotesController::canSaveQuickDraft() const {
@@ -225,16 +221,16 @@ void WorkspaceNotesController::retryQuickStorage() {
     changed();
 }
 
-bool WorkspaceNotesController::forgetUnsettledQuickSubmissions() {
-    if (!hasUnsettledQuickSubmissions()) return false;
+bool WorkspaceNotesController::releaseQuickSubmission() {
+    if (!quickSubmissionUnsettled() || quickStorageError_) return false;
     const State remembered = quickState_;
-    std::erase_if(quickState_.receipts, [](const auto& entry) { return entry.second == Receipt::pending; });
+    quickState_.receipts.erase(quickDigest(quickDraft_));
     if (flushQuickDraft()) {
         changed();
         return true;
     }
-    // Not stored: the receipts stay, so a restart cannot show the texts as
-    // never submitted while this process shows them as released.
+    // Not stored: the receipt stays, so a restart cannot show the text as
+    // never submitted while this process shows it as released.
     quickState_ = remembered;
     changed();
     return false;

@@ -133,30 +133,40 @@ TEST_F(QuickNoteTest, ClearingKeepsPendingReceiptsAndDropsConfirmedOnes) {
     EXPECT_EQ(store.load().receipts.count(WorkspaceNotesController::quickDigest("unsettled")), 1u);
 }
 
-TEST_F(QuickNoteTest, UnsettledSubmissionsAreReleasedOnlyByTheUser) {
+TEST_F(QuickNoteTest, UnsettledSubmissionIsReleasedOnlyByTheUser) {
     controller->editQuickDraft("once");
     savedWith([](const std::string&) -> WorkspaceNote { throw WorkspaceNotesError(Code::unknownWriteResult); });
+    controller->refresh();
+    rt.runUntilIdle();
+    controller->editQuickDraft("another");
+    savedWith([](const std::string&) -> WorkspaceNote { throw WorkspaceNotesError(Code::unknownWriteResult); });
+    controller->editQuickDraft("once");
+    ASSERT_TRUE(controller->flushQuickDraft());
     restart();
+    ASSERT_EQ(controller->quickDraft(), "once");
     ASSERT_TRUE(controller->quickDraftWasSubmitted());
-    EXPECT_TRUE(controller->hasUnsettledQuickSubmissions());
-    EXPECT_TRUE(controller->forgetUnsettledQuickSubmissions());
+    EXPECT_TRUE(controller->quickSubmissionUnsettled());
+    EXPECT_FALSE(controller->canSaveQuickDraft());
+    EXPECT_TRUE(controller->releaseQuickSubmission());
     EXPECT_FALSE(controller->quickDraftWasSubmitted());
-    EXPECT_FALSE(controller->hasUnsettledQuickSubmissions());
+    EXPECT_TRUE(controller->canSaveQuickDraft());
     restart();
     EXPECT_FALSE(controller->quickDraftWasSubmitted()) << "the release is stored";
     EXPECT_EQ(controller->quickDraft(), "once");
     savedWith([](const std::string& text) { return editableNote("n", text); });
     EXPECT_TRUE(controller->quickSaved());
-    EXPECT_EQ(provider->createdTexts.size(), 2u);
-    EXPECT_FALSE(controller->forgetUnsettledQuickSubmissions()) << "nothing left to release";
+    EXPECT_EQ(provider->createdTexts.size(), 3u);
+    EXPECT_FALSE(controller->releaseQuickSubmission()) << "nothing unsettled for this text";
+    controller->editQuickDraft("another");
+    EXPECT_TRUE(controller->quickDraftWasSubmitted()) << "only the checked text was released";
 }
 
-TEST_F(QuickNoteTest, UnsettledSubmissionsCannotBeReleasedWhileASaveRuns) {
+TEST_F(QuickNoteTest, UnsettledSubmissionCannotBeReleasedWhileASaveRuns) {
     controller->editQuickDraft("running");
     controller->saveQuickDraft();
     ASSERT_TRUE(controller->quickSaveInFlight());
-    EXPECT_FALSE(controller->hasUnsettledQuickSubmissions());
-    EXPECT_FALSE(controller->forgetUnsettledQuickSubmissions());
+    EXPECT_FALSE(controller->quickSubmissionUnsettled());
+    EXPECT_FALSE(controller->releaseQuickSubmission());
     EXPECT_TRUE(controller->quickDraftWasSubmitted());
     EXPECT_FALSE(controller->blocksWorkspaceDeparture()) << "a quick save does not block leaving the workspace";
     rt.runUntilIdle();
