@@ -6,11 +6,20 @@
 
 namespace tessory::app {
 
+namespace {
+
+NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSurfaceModel& model) {
+    if (!notes.language) notes.language = [&model] { return model.resolvedLanguage(); };
+    return notes;
+}
+
+} // namespace
+
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
       requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
-      accounts_(model) {
+      accounts_(model), notes_(withLanguage(std::move(actions.notes), model)) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
@@ -69,6 +78,7 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     accounts_.refresh();
+    notes_.rebuild();
 }
 
 } // namespace tessory::app

@@ -12,6 +12,7 @@
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
+#include "Surface/model/NotesModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
@@ -32,6 +33,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
+    Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
 
 public:
     struct Actions {
@@ -40,6 +42,9 @@ public:
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
         SettingsModel::Dependencies settings;
+        // The notes module; its texts follow the panel's language when the
+        // dependencies give no language of their own.
+        NotesModel::Dependencies notes;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -70,6 +75,7 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
+    NotesModel* notes() { return &notes_; }
 
 private:
     void refresh();
@@ -85,6 +91,7 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     SettingsModel settings_;
     AccountsModel accounts_;
+    NotesModel notes_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
