@@ -42,6 +42,30 @@ QString NotesModel::shown(std::string_view source) const {
 }
 
 void NotesModel::rebuild() {
+    const QVariantMap labels{
+        {"title", shown("苹果备忘录")},
+        {"reload", shown("重新读取")},
+        {"loadMore", shown("加载更多")},
+        {"edit", shown("编辑")},
+        {"save", shown("保存")},
+        {"cancelEdit", shown("取消编辑")},
+        {"create", shown("新建")},
+        {"delete", shown("删除")},
+        {"cancel", shown("取消")},
+        {"cancelOperation", shown("取消操作")},
+        {"confirmDeleteTitle", shown("删除这条备忘录？")},
+        {"confirmDeleteBody", shown("此操作会修改苹果备忘录。请确认已不再需要这条内容。")},
+        {"draftKept", shown("未提交的草稿已保留；先选择并核对当前备忘录，再决定是否载入。")},
+        {"loadDraft", shown("将草稿载入当前备忘录")},
+        {"discardDraft", shown("放弃保留的草稿")},
+        {"empty", shown("暂无备忘录")},
+        {"prompt", shown("点击“重新读取”浏览苹果备忘录。")},
+        {"select", shown("选择一条备忘录查看内容。")},
+        {"quickTitle", shown("随手记")},
+        {"clear", shown("清空")},
+        {"retry", shown("重试")},
+        {"release", shown("已在备忘录历史中核对，允许再次保存")},
+    };
     QVariantList rows;
     QVariantMap detail;
     QVariantMap quick;
@@ -95,7 +119,9 @@ void NotesModel::rebuild() {
         if (notes->notice()) notice = shown(*notes->notice());
         busy = notes->busy();
     }
-    const bool same = rows == rows_ && detail == detail_ && quick == quickNote_ && notice == notice_ && busy == busy_;
+    const bool same = rows == rows_ && detail == detail_ && quick == quickNote_ && notice == notice_ && busy == busy_ &&
+                      labels == labels_;
+    labels_ = labels;
     rows_ = std::move(rows);
     detail_ = std::move(detail);
     quickNote_ = std::move(quick);
@@ -187,7 +213,10 @@ void NotesModel::cancelEdit() {
 
 void NotesModel::loadRecoveredDraft() {
     auto* notes = controller();
-    if (!notes || !notes->editor().recoveredDraft || !notes::detailActions(*notes).canCreate) return;
+    if (!notes || !notes->editor().recoveredDraft || notes->editor().isEditing || notes->busy() ||
+        notes->requiresInitialRead() || notes->needsReconciliation()) {
+        return;
+    }
     const auto& note = notes->selectedNote();
     if (!note || !note->editable || note->contentState != notes::WorkspaceNoteContentState::complete) return;
     auto editor = notes->editor();

@@ -32,6 +32,7 @@ class NotesModel final : public QObject {
     Q_PROPERTY(QVariantMap quickNote READ quickNote NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
 
 public:
     struct Dependencies {
@@ -52,6 +53,8 @@ public:
     QVariantMap quickNote() const { return quickNote_; }
     QString notice() const { return notice_; }
     bool busy() const { return busy_; }
+    // The fixed texts of the views (titles, buttons, prompts).
+    QVariantMap labels() const { return labels_; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();
@@ -97,6 +100,7 @@ private:
     QVariantMap quickNote_;
     QString notice_;
     bool busy_ = false;
+    QVariantMap labels_;
 };
 
 } // namespace tessory::app
