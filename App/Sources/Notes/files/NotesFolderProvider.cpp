@@ -184,7 +184,8 @@ NotesFolderProvider::Operation::NoteFile NotesFolderProvider::Operation::readNot
     note.mutationProtection = WorkspaceNoteMutationProtection::none;
     note.deletable = true;
     note.currentFolderDigest = deletionDigest(kFolderDomain, folderID());
-    const bool shared = sharedFile(*entry) || sharedFolder(folderIdentity);
+    // Others may write it, or its owner made it read-only: it is not rewritten here.
+    const bool shared = sharedFile(*entry) || sharedFolder(folderIdentity) || (entry->permissions() & S_IWUSR) == 0;
 
     if ((entry->permissions() & S_IRUSR) == 0) {
         note.contentState = WorkspaceNoteContentState::locked;

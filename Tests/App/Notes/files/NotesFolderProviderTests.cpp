@@ -155,11 +155,12 @@ TEST(NotesFolderProviderTest, FilesOfOtherKindsAreReadOnlyLockedOrUnreadable) {
     fixture.writeNote("writable", "open", 2, 0666);
     fixture.writeNote("binary", std::string("\xFF\xFE", 2), 3);
     fixture.writeNote("plain", "fine", 4);
+    fixture.writeNote("kept", "read only", 5, 0400);
     tessory::testing::writeFixtureFile(fixture.folder / "ignored.md", "not a note");
     tessory::testing::writeFixtureFile(fixture.folder / ".hidden.txt", "not a note");
 
     const WorkspaceNotesPage page = fixture.provider->list(0, 25, {});
-    ASSERT_EQ(page.rows.size(), 4u);
+    ASSERT_EQ(page.rows.size(), 5u);
     EXPECT_EQ(page.unreadableCount, 1);
     EXPECT_EQ(page.rows[0].id, "locked");
     EXPECT_EQ(page.rows[0].state, WorkspaceNoteSummaryState::locked);
@@ -177,6 +178,9 @@ TEST(NotesFolderProviderTest, FilesOfOtherKindsAreReadOnlyLockedOrUnreadable) {
     const WorkspaceNote writable = fixture.provider->read("writable", {});
     EXPECT_EQ(writable.plaintext, "open");
     EXPECT_FALSE(writable.editable) << "others may write it";
+    const WorkspaceNote kept = fixture.provider->read("kept", {});
+    EXPECT_EQ(kept.plaintext, "read only");
+    EXPECT_FALSE(kept.editable) << "its owner made it read-only";
     EXPECT_EQ(notesErrorOf([&] { fixture.provider->read("binary", {}); }), Code::unavailable);
     EXPECT_EQ(notesErrorOf([&] { fixture.provider->read("missing", {}); }), Code::changedElsewhere);
     EXPECT_EQ(notesErrorOf([&] { fixture.provider->read("../escape", {}); }), Code::unavailable);
