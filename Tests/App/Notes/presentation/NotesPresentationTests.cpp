@@ -72,6 +72,26 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
     }
 }
 
+TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
+    using Code = WorkspaceNotesError::Code;
+    for (Code code : {Code::permissionDenied, Code::unavailable, Code::unsupportedContent, Code::changedElsewhere,
+                      Code::unknownWriteResult, Code::cancelled, Code::contentTooLarge, Code::notRunning,
+                      Code::deletionBlocked, Code::deletionLocationUnverified, Code::deletionStorageUnavailable}) {
+        const std::string notice = noticeFor(WorkspaceNotesError(code));
+        EXPECT_TRUE(product::ProductStrings::english(notice)) << toString(code) << ": " << notice;
+    }
+    const std::string withNumber = noticeFor(WorkspaceNotesError(Code::automationFailure, -1712));
+    for (auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        EXPECT_EQ(product::ProductStrings::text(withNumber, language).view(), withNumber) << "shown unchanged";
+    }
+    for (const char* notice : {"修改前请先读取苹果备忘录。", "操作已取消；请等待当前操作结束，再重新读取确认结果。",
+                               "备忘录操作仍在进行，请等待结果或在详情中取消。",
+                               "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",
+                               "随手记太长，未加入新增文字。", "保存已取消，草稿已保留。"}) {
+        EXPECT_TRUE(product::ProductStrings::english(notice)) << notice;
+    }
+}
+
 struct PresentationControllerTest : ::testing::Test {
     tessory::testing::TemporaryDirectory temporary{"tessory-notes-view", tessory::testing::Backing::privateChain};
     platform::ManualTaskRuntime rt;

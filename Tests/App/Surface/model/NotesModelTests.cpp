@@ -70,6 +70,18 @@ TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     EXPECT_EQ(model.labels()["release"].toString(), QStringLiteral("Checked in the Notes history; allow saving again"));
 }
 
+TEST_F(NotesModelTest, EveryLabelIsTranslated) {
+    language = product::ProductLanguage::english;
+    model.rebuild();
+    const auto labels = model.labels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (auto it = labels.begin(); it != labels.end(); ++it) {
+        const QString text = it.value().toString();
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+        EXPECT_FALSE(chinese) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
 TEST_F(NotesModelTest, EditFlowMarksTheWritePendingAndResetsOnSuccess) {
     refreshed();
     model.open(QStringLiteral("a"));
