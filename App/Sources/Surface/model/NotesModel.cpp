@@ -27,7 +27,10 @@ notes::WorkspaceNotesController* NotesModel::controller() {
     if (!controller_ && dependencies_.makeController) {
         controller_ = dependencies_.makeController();
         if (controller_) {
-            controller_->setOnChange([this] { rebuild(); });
+            controller_->setOnChange([this] {
+                rebuild();
+                if (dependencies_.stateChanged) dependencies_.stateChanged(*controller_);
+            });
             controller_->setOnLifecycleChange([this] {
                 if (dependencies_.lifecycleChanged) dependencies_.lifecycleChanged();
             });

@@ -40,6 +40,8 @@ public:
         std::function<product::ProductLanguage()> language;
         // The panel model's lifecycle callback: work held, busy, focus.
         std::function<void()> lifecycleChanged;
+        // After any change of the controller's state.
+        std::function<void(const notes::WorkspaceNotesController&)> stateChanged = nullptr;
     };
 
     explicit NotesModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -47,6 +49,8 @@ public:
 
     // The controller, made on first use; null without a factory.
     notes::WorkspaceNotesController* controller();
+    // The controller when it was made already.
+    notes::WorkspaceNotesController* madeController() const { return controller_.get(); }
 
     QVariantList rows() const { return rows_; }
     QVariantMap detail() const { return detail_; }
