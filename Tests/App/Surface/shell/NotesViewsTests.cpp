@@ -11,6 +11,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,58 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     model.editQuickNote(QStringLiteral("milk"));
     EXPECT_TRUE(save->property("enabled").toBool());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+}
+
+// The module with a few notes, one of them locked and one unreadable, a
+// note open and a quick note submitted but unsettled: rendered for people to
+// look at when TESSORY_SHELL_SCREENSHOTS names a folder.
+TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{
+            {notes::testing::row("a"), notes::testing::row("b", notes::WorkspaceNoteSummaryState::locked),
+             notes::testing::row("c", notes::WorkspaceNoteSummaryState::pendingDeletion),
+             notes::WorkspaceNoteSummary{"d", "", std::nullopt, notes::WorkspaceNoteSummaryState::unavailable}},
+            4, false, 1};
+    };
+    provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Code::unknownWriteResult);
+    };
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        tessory::testing::TemporaryDirectory temporary{"tessory-notes-render", tessory::testing::Backing::privateChain};
+        NotesModel model{NotesModel::Dependencies{
+            [&] {
+                return notes::WorkspaceNotesController::create(
+                    {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+            },
+            [language] { return language; }, {}}};
+        model.refresh();
+        rt.runUntilIdle();
+        model.open(QStringLiteral("a"));
+        rt.runUntilIdle();
+        model.editQuickNote(QStringLiteral("buy stamps"));
+        model.saveQuickNote();
+        rt.runUntilIdle();
+        EXPECT_FALSE(model.notice().isEmpty()) << "the unconfirmed write is explained";
+
+        for (const char* view : {"NotesModuleView", "QuickNoteView"}) {
+            QQuickView window;
+            window.setColor(QColor(30, 30, 32));
+            window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+            window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/%1.qml").arg(view)));
+            ASSERT_EQ(window.status(), QQuickView::Ready) << view;
+            window.resize(view == std::string("QuickNoteView") ? QSize(320, 240) : QSize(560, 360));
+            window.show();
+            const QImage image = window.grabWindow();
+            EXPECT_FALSE(image.isNull()) << view;
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
+                const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+                image.save(QStringLiteral("%1/notes-%2-%3.png").arg(folder, view, suffix));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -30,7 +30,9 @@ Column {
             wrapMode: Text.Wrap
             width: parent ? parent.width : 0
         }
-        Row {
+        Flow {
+            width: parent ? parent.width : 0
+            spacing: 6
             ShellTextButton {
                 label: detailView.labels.loadDraft
                 enabled: detailView.detail.hasNote === true && !detailView.notes.busy
@@ -86,7 +88,9 @@ Column {
             }
         }
     }
-    Row {
+    Flow {
+        width: parent ? parent.width : 0
+        spacing: 6
         visible: detailView.detail.confirmingDelete !== true
         ShellTextButton {
             visible: detailView.detail.editing !== true
@@ -140,7 +144,9 @@ Column {
             wrapMode: Text.Wrap
             width: parent ? parent.width : 0
         }
-        Row {
+        Flow {
+            width: parent ? parent.width : 0
+            spacing: 6
             ShellTextButton {
                 label: detailView.labels.delete
                 destructive: true
