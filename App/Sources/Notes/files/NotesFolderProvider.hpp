@@ -23,10 +23,10 @@
 // - Deletion goes behind a durable pending record in the deletion store and
 //   only where a soft-delete qualification for the folder is on record.
 // - Files of other programs are read as they are: a note that is not the
-//   user's, or has other links, cannot be read; one that others may write is
-//   read-only; one whose owner may not read it counts as locked; one over the
-//   size limit as oversized. Nothing in the folder but the note file being
-//   written is ever changed.
+//   user's cannot be read; one that others may write, that has other links or
+//   whose owner may not write it is read-only; one whose owner may not read it
+//   counts as locked; one over the size limit as oversized. Nothing in the
+//   folder but the note file being written is ever changed.
 // Not guaranteed: a program that rewrites a file in place within one clock
 // tick at the same size between the check and the rename is not seen by the
 // stamp (the body comparison still sees a different text read at the check).
