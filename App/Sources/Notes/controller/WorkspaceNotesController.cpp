@@ -122,8 +122,10 @@ void WorkspaceNotesController::finishOperation(const platform::Uuid& generation,
         const auto code = notesErrorCode(error);
         bool showNotice = true;
         if (quickDigest) {
-            if (code == Code::unknownWriteResult) {
-                // The text counts as submitted: its pending receipt stays.
+            if (code == Code::unknownWriteResult || !code) {
+                // The text counts as submitted: its pending receipt stays. A
+                // failure that is not the provider's own says nothing about
+                // whether the note was written, so it counts the same.
             } else {
                 settleQuickReceipt(*quickDigest, std::nullopt);
             }

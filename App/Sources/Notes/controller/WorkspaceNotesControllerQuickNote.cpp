@@ -3,6 +3,7 @@
 
 #include "Notes/controller/WorkspaceNotesController.hpp"
 
+#include "Notes/records/WorkspaceNotesError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -150,8 +151,15 @@ void WorkspaceNotesController::saveQuickDraft() {
     platform::faultPoint("quickNote.pendingReceiptStored");
     run(
         [provider = dependencies_.provider, text](std::stop_token stop) {
-            provider->create(text, std::move(stop));
-            platform::faultPoint("quickNote.created");
+            try {
+                provider->create(text, std::move(stop));
+                platform::faultPoint("quickNote.created");
+            } catch (const WorkspaceNotesError&) {
+                throw;
+            } catch (...) {
+                // Not the provider's own verdict: the note may exist.
+                throw WorkspaceNotesError(WorkspaceNotesError::Code::unknownWriteResult);
+            }
             return Update{Update::Kind::quickCreation, {}, false, std::nullopt};
         },
         false, digest);

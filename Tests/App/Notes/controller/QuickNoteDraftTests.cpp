@@ -115,6 +115,19 @@ TEST_F(QuickNoteTest, OutcomesSettleTheReceipt) {
     }
 }
 
+TEST_F(QuickNoteTest, AFailureThatIsNotTheProvidersKeepsTheTextSubmitted) {
+    controller->editQuickDraft("maybe written");
+    savedWith([](const std::string&) -> WorkspaceNote { throw std::runtime_error("after the note was written"); });
+    EXPECT_TRUE(controller->quickDraftWasSubmitted());
+    EXPECT_EQ(controller->notice(), "写入结果尚未确认，请重新读取；不会重复提交。");
+    EXPECT_TRUE(controller->needsReconciliation());
+    restart();
+    EXPECT_TRUE(controller->quickDraftWasSubmitted());
+    controller->saveQuickDraft();
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->createdTexts.size(), 1u);
+}
+
 TEST_F(QuickNoteTest, ClearingKeepsPendingReceiptsAndDropsConfirmedOnes) {
     controller->editQuickDraft("unsettled");
     savedWith([](const std::string&) -> WorkspaceNote { throw WorkspaceNotesError(Code::unknownWriteResult); });
