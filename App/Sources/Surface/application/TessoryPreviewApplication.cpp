@@ -11,7 +11,6 @@
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 #include "Surface/settings/SettingsRuntime.hpp"
 #include "Notes/files/NotesFolderProvider.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -87,13 +86,10 @@ void startProductDiagnostics(storage::ProductDiagnostics& diagnostics) {
     diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1", environment);
 }
 
-// The notes module over the folder the user chose (an absolute path under the
-// defaults key "notesFolderPath.v1"), else "Notes" in the channel's folder,
-// with the deletion records beside it (none in clipboard-only mode) and the
-// quick-note draft. Without a data folder there is no module: the views stay
-// empty.
+// The notes module over "Notes" in the channel's folder, with the deletion
+// records beside it (none in clipboard-only mode) and the quick-note draft.
+// Without a data folder there is no module: the views stay empty.
 std::shared_ptr<notes::WorkspaceNotesController> makeNotesController(const platform::TaskRuntime& runtime,
-                                                                     const platform::UserDefaults* defaults,
                                                                      bool isolated) {
     std::optional<std::filesystem::path> support;
     try {
@@ -104,10 +100,6 @@ std::shared_ptr<notes::WorkspaceNotesController> makeNotesController(const platf
     }
     notes::NotesFolderProvider::Configuration configuration;
     configuration.folder = notes::NotesFolderProvider::defaultFolder(*support);
-    if (const auto chosen = defaults ? defaults->string("notesFolderPath.v1") : std::nullopt) {
-        const std::filesystem::path folder(*chosen);
-        if (folder.is_absolute() && folder == folder.lexically_normal()) configuration.folder = folder;
-    }
     configuration.clock = &platform::SystemClock::shared();
     if (!isolated) {
         configuration.deletionStore =
@@ -230,7 +222,6 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
     actions.notes.makeController = [this] {
         return makeNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
-                                   menuPreferences_ ? menuPreferences_->sharedDefaults().get() : nullptr,
                                    accountRuntime_->dependencies().isolatedClipboard);
     };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
