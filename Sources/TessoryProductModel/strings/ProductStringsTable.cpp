@@ -319,6 +319,7 @@ constexpr ProductStringRow kRows[] = {
     {"保存已取消，草稿已保留。", "Saving canceled. The draft is kept."},
     {"这份草稿的写入结果未确认，请在备忘录历史中核对。",
      "The write result of this draft is not confirmed. Check it in the Notes history."},
+    {"已在备忘录历史中核对，允许再次保存", "Checked in the Notes history; allow saving again"},
     {"删除待核对 · 只读", "Deletion pending check · Read-only"},
     {"已移出原来源并保留 · 只读", "Moved out of the original source and kept · Read-only"},
     {"删除保护未能核验 · 只读", "Deletion protection not verified · Read-only"},

@@ -11,6 +11,8 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 #include "Surface/settings/SettingsRuntime.hpp"
+#include "Notes/files/NotesFolderProvider.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -83,6 +85,31 @@ void startProductDiagnostics(storage::ProductDiagnostics& diagnostics) {
     environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
     environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
     diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1", environment);
+}
+
+// The notes module over "Notes" in the channel's folder, with the deletion
+// records beside it (none in clipboard-only mode) and the quick-note draft.
+// Without a data folder there is no module: the views stay empty.
+std::shared_ptr<notes::WorkspaceNotesController> makeNotesController(const platform::TaskRuntime& runtime,
+                                                                     bool isolated) {
+    std::optional<std::filesystem::path> support;
+    try {
+        support = platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) /
+                  boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+    } catch (const platform::ApplicationSupportError&) {
+        return nullptr;
+    }
+    notes::NotesFolderProvider::Configuration configuration;
+    configuration.folder = notes::NotesFolderProvider::defaultFolder(*support);
+    configuration.clock = &platform::SystemClock::shared();
+    if (!isolated) {
+        configuration.deletionStore =
+            std::make_shared<storage::NotesDeletionStore>(*support / storage::NotesDeletionStore::kFolderName);
+    }
+    notes::WorkspaceNotesController::Dependencies dependencies{
+        runtime, std::make_shared<notes::NotesFolderProvider>(std::move(configuration)),
+        storage::QuickNoteStore(*support), true};
+    return notes::WorkspaceNotesController::create(std::move(dependencies));
 }
 
 std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
@@ -204,6 +231,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     nativeModulesRuntime_ = std::make_unique<NativeModulesRuntime>(NativeModulesRuntime::Options{
         .preferences = menuPreferences_, .main = &executor_, .scheduler = &scheduler_});
     actions.nativeModules = nativeModulesRuntime_->dependencies();
+    actions.notes.makeController = [this] {
+        return makeNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
+                                   accountRuntime_->dependencies().isolatedClipboard);
+    };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
@@ -238,6 +269,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     };
     auto termination = surfaceTerminationDependencies(*panelCoordinator_, scheduler_, std::move(seal),
                                                       [] { QCoreApplication::exit(0); });
+    // A quick note being saved, or a draft that cannot be stored, holds the quit.
+    termination.permitsTermination = [this, permits = std::move(termination.permitsTermination)] {
+        return panelModel_->notes()->permitsQuit() && (!permits || permits());
+    };
     termination_ = std::make_unique<ApplicationTermination>(std::move(termination));
     installSignalHandlers();
 }

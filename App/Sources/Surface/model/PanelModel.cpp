@@ -4,7 +4,47 @@
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 
+#include <tuple>
+
 namespace tessory::app {
+
+namespace {
+
+// The notes facts the workspace's guards read.
+void recordNotesFacts(PreviewSurfaceModel& model, const notes::WorkspaceNotesController& notes) {
+    const auto& editor = notes.editor();
+    const auto update = [&](WorkspaceNavigationFacts& facts) {
+        facts.notesBlocksDeparture = notes.blocksWorkspaceDeparture();
+        facts.notesDraftPresent = editor.holdsWork();
+        facts.notesBusy = notes.busy();
+        facts.notesOverviewReadInFlight = notes.overviewReadInFlight();
+        facts.notesEditing = editor.isEditing;
+        facts.notesRecoveredDraft = editor.recoveredDraft.has_value();
+        facts.notesDeleteConfirmationCandidate = notes.deleteConfirmationCandidate().has_value();
+        facts.notesWritePending = editor.writePending;
+        facts.notesQuickSaveInFlight = notes.quickSaveInFlight();
+    };
+    const WorkspaceNavigationFacts before = model.workspaceFacts();
+    WorkspaceNavigationFacts after = before;
+    update(after);
+    const auto notesPart = [](const WorkspaceNavigationFacts& facts) {
+        return std::tuple(facts.notesBlocksDeparture, facts.notesDraftPresent, facts.notesBusy,
+                          facts.notesOverviewReadInFlight, facts.notesEditing, facts.notesRecoveredDraft,
+                          facts.notesDeleteConfirmationCandidate, facts.notesWritePending, facts.notesQuickSaveInFlight);
+    };
+    if (notesPart(before) != notesPart(after)) model.updateWorkspaceFacts(update);
+}
+
+NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSurfaceModel& model) {
+    if (!notes.language) notes.language = [&model] { return model.resolvedLanguage(); };
+    notes.stateChanged = [&model, own = std::move(notes.stateChanged)](const notes::WorkspaceNotesController& notes) {
+        recordNotesFacts(model, notes);
+        if (own) own(notes);
+    };
+    return notes;
+}
+
+} // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
@@ -25,7 +65,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
           return native;
       }()),
-      news_(model, std::move(actions.news)) {
+      news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -34,9 +74,13 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         accounts_.activityChanged();
     });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
+    model_.setNotesDepartureReporter([this] {
+        if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
+    });
 }
 
 PanelModel::~PanelModel() {
+    model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);
     model_.removeChangeObserver(modelObserver_);
 }
@@ -90,6 +134,7 @@ void PanelModel::refresh() {
     accounts_.refresh();
     nativeModules_.refresh();
     news_.modelChanged();
+    notes_.rebuild();
 }
 
 } // namespace tessory::app

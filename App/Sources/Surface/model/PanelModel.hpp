@@ -13,6 +13,7 @@
 #include "Surface/model/HealthModel.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
+#include "Surface/model/NotesModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/RailModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
@@ -38,6 +39,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::RailModel* rail READ rail CONSTANT)
     Q_PROPERTY(tessory::app::NativeModulesModel* nativeModules READ nativeModules CONSTANT)
     Q_PROPERTY(tessory::app::NewsModel* news READ news CONSTANT)
+    Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
 
 public:
     struct Actions {
@@ -49,6 +51,9 @@ public:
         // Empty: the native modules show nothing and their actions do nothing.
         NativeModulesModel::Dependencies nativeModules;
         NewsModel::Dependencies news;
+        // The notes module; its texts follow the panel's language when the
+        // dependencies give no language of their own.
+        NotesModel::Dependencies notes;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -82,6 +87,7 @@ public:
     RailModel* rail() { return &rail_; }
     NativeModulesModel* nativeModules() { return &nativeModules_; }
     NewsModel* news() { return &news_; }
+    NotesModel* notes() { return &notes_; }
 
 private:
     void refresh();
@@ -100,6 +106,7 @@ private:
     RailModel rail_;
     NativeModulesModel nativeModules_;
     NewsModel news_;
+    NotesModel notes_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -211,6 +211,9 @@ public:
     bool workspaceDetailPresented() const noexcept { return workspaceDetailPresented_; }
     bool workspaceDepartureBlocked() const;
     void reportBlockedWorkspaceDeparture();
+    // Who tells the user that notes work holds the workspace (the notes
+    // controller's own notice).
+    void setNotesDepartureReporter(std::function<void()> reporter) { notesDepartureReporter_ = std::move(reporter); }
     bool workspaceHoverExitTransactionInFlight() const;
     // Whether the application may quit now; a refusal for unfinished work
     // tells the user what holds the workspace.
@@ -377,6 +380,7 @@ private:
     SurfaceContentMode contentMode_ = SurfaceContentMode::nook;
     std::string productPage_ = "home";
     WorkspaceNavigationFacts workspaceFacts_;
+    std::function<void()> notesDepartureReporter_;
     bool workspaceDetailPresented_ = false;
     WorkspaceProfileEntry workspaceProfileEntry_;
     std::string workspaceProfileEntryID_;

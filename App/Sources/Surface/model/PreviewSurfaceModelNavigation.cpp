@@ -86,6 +86,9 @@ bool PreviewSurfaceModel::workspaceDepartureBlocked() const {
 
 void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
     // Notes work reports through the notes controller's own notice.
+    if ((workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent) && notesDepartureReporter_) {
+        notesDepartureReporter_();
+    }
     if (!workspaceFacts_.moduleDragInFlight && !workspaceFacts_.arrangementUnlocked) return;
     setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
 }

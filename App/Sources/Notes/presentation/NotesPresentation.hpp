@@ -1,0 +1,55 @@
+#pragma once
+// What the notes views show, decided here so the views only draw it: the
+// texts of a row's state and title, the explanation of a read note, what the
+// detail lets the user do, and the quick note's status. Every text is the
+// Simplified Chinese source; the callers pass it through ProductStrings.
+
+#include "Notes/controller/WorkspaceNotesController.hpp"
+#include "Notes/records/WorkspaceNotesRecords.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessory::notes {
+
+// The badge of a list row; nothing for a row that is simply available.
+std::optional<std::string_view> rowStateText(WorkspaceNoteSummaryState state) noexcept;
+// The title shown for a row: its own, or the text for a row without one.
+std::string rowTitle(const WorkspaceNoteSummary& row);
+// Why a read note is not fully editable, or nothing when it is.
+std::optional<std::string_view> detailNoticeText(const WorkspaceNote& note) noexcept;
+
+// The actions the detail offers for the controller's state now.
+struct NotesDetailActions {
+    bool canEdit = false;
+    bool canSave = false;
+    bool canCreate = false;
+    bool canDelete = false;
+    bool canCancelOperation = false;
+    bool canLoadMore = false;
+    bool holdsRecoveredDraft = false;
+
+    friend bool operator==(const NotesDetailActions&, const NotesDetailActions&) = default;
+};
+NotesDetailActions detailActions(const WorkspaceNotesController& controller);
+
+struct QuickNoteStatus {
+    std::string_view saveTitle;             // the save button
+    std::optional<std::string_view> status; // the line under the editor
+    bool canSave = false;
+    bool canClear = false;
+    bool canRetryStorage = false;
+    // The user may release the draft's submission that can never settle.
+    bool canReleaseUnsettled = false;
+
+    friend bool operator==(const QuickNoteStatus&, const QuickNoteStatus&) = default;
+};
+QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller);
+
+// The quit rule: refused while the quick note is being saved; otherwise the
+// draft is flushed and quitting is refused only when a draft that differs
+// from the stored one could not be stored.
+bool permitsQuit(WorkspaceNotesController& controller);
+
+} // namespace tessory::notes

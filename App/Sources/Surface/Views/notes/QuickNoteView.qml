@@ -1,0 +1,86 @@
+// The quick note: one text kept as a draft, saved to the notes on request.
+// Below it the status the model decided: saved, submitted and unsettled (with
+// the release the user may give after checking), or not stored locally.
+import QtQuick
+import ".."
+
+Item {
+    id: quick
+    required property var notes
+    readonly property var state: notes.quickNote
+    readonly property var labels: notes.labels
+    implicitWidth: 320
+    implicitHeight: content.implicitHeight
+
+    Column {
+        id: content
+        width: parent.width
+        spacing: 6
+
+        Component.onCompleted: quick.notes.showQuickNote()
+        Component.onDestruction: quick.notes.setQuickEditorFocused(false)
+
+        Text {
+            text: quick.labels.quickTitle
+            color: "white"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        Rectangle {
+            width: parent ? parent.width : 0
+            height: 96
+            color: "#1c1c1e"
+            radius: 6
+            border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
+            TextEdit {
+                id: draft
+                objectName: "tessory.notes.quick-draft"
+                anchors.fill: parent
+                anchors.margins: 6
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: quick.state.saving === true
+                color: "white"
+                font.pixelSize: 13
+                text: quick.state.text || ""
+                onTextChanged: if (text !== quick.state.text) quick.notes.editQuickNote(text)
+                onActiveFocusChanged: quick.notes.setQuickEditorFocused(activeFocus)
+            }
+        }
+        Text {
+            visible: quick.state.status !== undefined && quick.state.status.length > 0
+            objectName: "tessory.notes.quick-status"
+            text: quick.state.status || ""
+            color: Qt.rgba(1, 1, 1, 0.7)
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            width: parent ? parent.width : 0
+        }
+        Flow {
+            width: parent ? parent.width : 0
+            spacing: 6
+            ShellTextButton {
+                objectName: "tessory.notes.quick-save"
+                label: quick.state.saveTitle || ""
+                enabled: quick.state.canSave === true
+                onActivated: quick.notes.saveQuickNote()
+            }
+            ShellTextButton {
+                label: quick.labels.clear
+                enabled: quick.state.canClear === true
+                onActivated: quick.notes.clearQuickNote()
+            }
+            ShellTextButton {
+                visible: quick.state.canRetry === true
+                label: quick.labels.retry
+                onActivated: quick.notes.retryQuickStorage()
+            }
+            ShellTextButton {
+                visible: quick.state.canRelease === true
+                objectName: "tessory.notes.quick-release"
+                label: quick.labels.release
+                onActivated: quick.notes.releaseQuickSubmission()
+            }
+        }
+    }
+}

@@ -1,0 +1,300 @@
+#include "Surface/model/NotesModel.hpp"
+
+#include "Notes/presentation/NotesPresentation.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+QString fromText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+NotesModel::NotesModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+    rebuild();
+}
+
+NotesModel::~NotesModel() {
+    if (controller_) {
+        controller_->setOnChange({});
+        controller_->setOnLifecycleChange({});
+    }
+}
+
+notes::WorkspaceNotesController* NotesModel::controller() {
+    if (!controller_ && dependencies_.makeController) {
+        controller_ = dependencies_.makeController();
+        if (controller_) {
+            controller_->setOnChange([this] {
+                rebuild();
+                if (dependencies_.stateChanged) dependencies_.stateChanged(*controller_);
+            });
+            controller_->setOnLifecycleChange([this] {
+                if (dependencies_.lifecycleChanged) dependencies_.lifecycleChanged();
+            });
+        }
+    }
+    return controller_.get();
+}
+
+QString NotesModel::shown(std::string_view source) const {
+    const auto language = dependencies_.language ? dependencies_.language() : product::ProductLanguage::simplifiedChinese;
+    return fromText(product::ProductStrings::text(source, language).view());
+}
+
+void NotesModel::rebuild() {
+    const QVariantMap labels{
+        {"title", shown("苹果备忘录")},
+        {"reload", shown("重新读取")},
+        {"loadMore", shown("加载更多")},
+        {"edit", shown("编辑")},
+        {"save", shown("保存")},
+        {"cancelEdit", shown("取消编辑")},
+        {"create", shown("新建")},
+        {"delete", shown("删除")},
+        {"cancel", shown("取消")},
+        {"cancelOperation", shown("取消操作")},
+        {"confirmDeleteTitle", shown("删除这条备忘录？")},
+        {"confirmDeleteBody", shown("此操作会修改苹果备忘录。请确认已不再需要这条内容。")},
+        {"draftKept", shown("未提交的草稿已保留；先选择并核对当前备忘录，再决定是否载入。")},
+        {"loadDraft", shown("将草稿载入当前备忘录")},
+        {"discardDraft", shown("放弃保留的草稿")},
+        {"empty", shown("暂无备忘录")},
+        {"prompt", shown("点击“重新读取”浏览苹果备忘录。")},
+        {"select", shown("选择一条备忘录查看内容。")},
+        {"quickTitle", shown("随手记")},
+        {"clear", shown("清空")},
+        {"retry", shown("重试")},
+        {"release", shown("已在备忘录历史中核对，允许再次保存")},
+    };
+    QVariantList rows;
+    QVariantMap detail;
+    QVariantMap quick;
+    QString notice;
+    bool busy = false;
+    if (const auto* notes = controller_.get()) {
+        for (const auto& row : notes->notes()) {
+            const auto badge = notes::rowStateText(row.state);
+            rows.append(QVariantMap{
+                {"id", QString::fromStdString(row.id)},
+                {"title", shown(notes::rowTitle(row))},
+                {"badge", badge ? shown(*badge) : QString()},
+                {"opens", row.state != notes::WorkspaceNoteSummaryState::unavailable},
+                {"selected", notes->selectedNote() && notes->selectedNote()->id == row.id},
+            });
+        }
+        const auto actions = notes::detailActions(*notes);
+        const auto& editor = notes->editor();
+        const auto& note = notes->selectedNote();
+        const auto explanation = note ? notes::detailNoticeText(*note) : std::nullopt;
+        detail = QVariantMap{
+            {"hasNote", note.has_value()},
+            {"title", note ? QString::fromStdString(note->title) : QString()},
+            {"text", note ? QString::fromStdString(note->plaintext) : QString()},
+            {"explanation", explanation ? shown(*explanation) : QString()},
+            {"editing", editor.isEditing},
+            {"creating", editor.isCreating},
+            {"editorText", QString::fromStdString(editor.text)},
+            {"recoveredDraft", editor.recoveredDraft ? QString::fromStdString(*editor.recoveredDraft) : QString()},
+            {"holdsRecoveredDraft", actions.holdsRecoveredDraft},
+            {"confirmingDelete", notes->deleteConfirmationCandidate().has_value()},
+            {"canEdit", actions.canEdit},
+            {"canSave", actions.canSave},
+            {"canCreate", actions.canCreate},
+            {"canDelete", actions.canDelete},
+            {"canCancelOperation", actions.canCancelOperation},
+            {"canLoadMore", actions.canLoadMore},
+            {"needsInitialRead", notes->requiresInitialRead()},
+        };
+        const auto status = notes::quickNoteStatus(*notes);
+        quick = QVariantMap{
+            {"text", QString::fromStdString(notes->quickDraft())},
+            {"saveTitle", shown(status.saveTitle)},
+            {"status", status.status ? shown(*status.status) : QString()},
+            {"canSave", status.canSave},
+            {"canClear", status.canClear},
+            {"canRetry", status.canRetryStorage},
+            {"canRelease", status.canReleaseUnsettled},
+            {"saving", notes->quickSaveInFlight()},
+        };
+        if (notes->notice()) notice = shown(*notes->notice());
+        busy = notes->busy();
+    }
+    const bool same = rows == rows_ && detail == detail_ && quick == quickNote_ && notice == notice_ && busy == busy_ &&
+                      labels == labels_;
+    labels_ = labels;
+    rows_ = std::move(rows);
+    detail_ = std::move(detail);
+    quickNote_ = std::move(quick);
+    notice_ = std::move(notice);
+    busy_ = busy;
+    if (!same) emit changed();
+}
+
+void NotesModel::refresh() {
+    auto* notes = controller();
+    if (!notes || notes->busy()) return;
+    auto editor = notes->editor();
+    if (editor.isEditing && !editor.recoveredDraft) {
+        editor.recoveredDraft = editor.text;
+        editor.baseline.reset();
+        editor.isCreating = false;
+        editor.isEditing = false;
+        notes->setEditor(std::move(editor));
+    }
+    notes->refresh();
+}
+
+void NotesModel::loadMore() {
+    if (auto* notes = controller()) notes->loadMore();
+}
+
+void NotesModel::open(const QString& id) {
+    auto* notes = controller();
+    if (!notes || notes->busy() || notes->editor().isEditing) return;
+    auto editor = notes->editor();
+    editor.selectedID = id.toStdString();
+    notes->setEditor(std::move(editor));
+    notes->loadNote(id.toStdString());
+}
+
+void NotesModel::beginEdit() {
+    auto* notes = controller();
+    if (!notes || !notes::detailActions(*notes).canEdit) return;
+    auto editor = notes->editor();
+    editor.isEditing = true;
+    editor.isCreating = false;
+    editor.baseline = notes->selectedNote();
+    editor.text = notes->selectedNote()->plaintext;
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::beginCreate() {
+    auto* notes = controller();
+    if (!notes || !notes::detailActions(*notes).canCreate) return;
+    auto editor = notes->editor();
+    editor.isEditing = true;
+    editor.isCreating = true;
+    editor.baseline.reset();
+    editor.text.clear();
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::editText(const QString& text) {
+    auto* notes = controller();
+    if (!notes || !notes->editor().isEditing || notes->editor().writePending) return;
+    auto editor = notes->editor();
+    editor.text = text.toStdString();
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::submit() {
+    auto* notes = controller();
+    if (!notes || !notes::detailActions(*notes).canSave) return;
+    auto editor = notes->editor();
+    editor.writePending = true;
+    notes->setEditor(editor);
+    if (editor.isCreating) {
+        notes->create(editor.text);
+    } else if (editor.baseline) {
+        notes->save(*editor.baseline, editor.text);
+    }
+}
+
+void NotesModel::cancelEdit() {
+    auto* notes = controller();
+    if (!notes || notes->editor().writePending) return;
+    auto editor = notes->editor();
+    editor.isEditing = false;
+    editor.isCreating = false;
+    editor.baseline.reset();
+    editor.text.clear();
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::loadRecoveredDraft() {
+    auto* notes = controller();
+    if (!notes || !notes->editor().recoveredDraft || notes->editor().isEditing || notes->busy() ||
+        notes->requiresInitialRead() || notes->needsReconciliation()) {
+        return;
+    }
+    const auto& note = notes->selectedNote();
+    if (!note || !note->editable || note->contentState != notes::WorkspaceNoteContentState::complete) return;
+    auto editor = notes->editor();
+    editor.text = *editor.recoveredDraft;
+    editor.recoveredDraft.reset();
+    editor.isEditing = true;
+    editor.isCreating = false;
+    editor.baseline = note;
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::discardRecoveredDraft() {
+    auto* notes = controller();
+    if (!notes || !notes->editor().recoveredDraft) return;
+    auto editor = notes->editor();
+    editor.recoveredDraft.reset();
+    notes->setEditor(std::move(editor));
+}
+
+void NotesModel::requestDelete() {
+    auto* notes = controller();
+    if (!notes || !notes::detailActions(*notes).canDelete) return;
+    notes->setDeleteConfirmationCandidate(notes->selectedNote());
+}
+
+void NotesModel::confirmDelete() {
+    auto* notes = controller();
+    if (!notes || !notes->deleteConfirmationCandidate()) return;
+    const auto candidate = *notes->deleteConfirmationCandidate();
+    notes->deleteConfirmed(candidate);
+    notes->setDeleteConfirmationCandidate(std::nullopt);
+}
+
+void NotesModel::cancelDelete() {
+    if (auto* notes = controller()) notes->setDeleteConfirmationCandidate(std::nullopt);
+}
+
+void NotesModel::cancelOperation() {
+    if (auto* notes = controller()) notes->cancel();
+}
+
+void NotesModel::showQuickNote() {
+    if (auto* notes = controller()) notes->loadQuickDraft();
+}
+
+void NotesModel::editQuickNote(const QString& text) {
+    if (auto* notes = controller()) notes->editQuickDraft(text.toStdString());
+}
+
+void NotesModel::saveQuickNote() {
+    if (auto* notes = controller()) notes->saveQuickDraft();
+}
+
+void NotesModel::clearQuickNote() {
+    if (auto* notes = controller()) notes->clearQuickDraft();
+}
+
+void NotesModel::retryQuickStorage() {
+    if (auto* notes = controller()) notes->retryQuickStorage();
+}
+
+void NotesModel::releaseQuickSubmission() {
+    if (auto* notes = controller()) notes->releaseQuickSubmission();
+}
+
+void NotesModel::setQuickEditorFocused(bool focused) {
+    if (auto* notes = controller()) notes->setQuickEditorFocused(focused);
+}
+
+bool NotesModel::permitsWorkspaceDeparture() {
+    if (!controller_ || !controller_->blocksWorkspaceDeparture()) return true;
+    controller_->reportBlockedDeparture();
+    return false;
+}
+
+bool NotesModel::permitsQuit() { return !controller_ || notes::permitsQuit(*controller_); }
+
+} // namespace tessory::app

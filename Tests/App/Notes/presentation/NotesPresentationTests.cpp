@@ -1,0 +1,164 @@
+// What the notes views show for each state, and the quit rule.
+
+#include "../support/ScriptedNotesProvider.hpp"
+
+#include "Notes/presentation/NotesPresentation.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::notes::testing {
+namespace {
+
+using State = WorkspaceNoteSummaryState;
+using Protection = WorkspaceNoteMutationProtection;
+
+TEST(NotesPresentationTest, RowTexts) {
+    struct Case {
+        State state;
+        std::string title;
+        std::optional<std::string_view> badge;
+        std::string shownTitle;
+    };
+    const Case cases[] = {
+        {State::available, "", std::nullopt, "无标题"},
+        {State::unavailable, "", std::nullopt, "暂不可读取"},
+        {State::unavailable, "Kept", std::nullopt, "Kept"},
+        {State::locked, "", "已锁定", "无标题"},
+        {State::pendingDeletion, "t", "删除待核对 · 只读", "t"},
+        {State::retainedDeletion, "t", "已移出原来源并保留 · 只读", "t"},
+        {State::protectionUnavailable, "t", "删除保护未能核验 · 只读", "t"},
+    };
+    for (const auto& c : cases) {
+        const WorkspaceNoteSummary summary{"id", c.title, std::nullopt, c.state};
+        EXPECT_EQ(rowStateText(c.state), c.badge) << platform::toRaw(c.state);
+        EXPECT_EQ(rowTitle(summary), c.shownTitle) << platform::toRaw(c.state);
+    }
+}
+
+TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
+    struct Case {
+        WorkspaceNoteContentState content;
+        Protection protection;
+        bool editable;
+        bool explained;
+    };
+    const Case cases[] = {
+        {WorkspaceNoteContentState::complete, Protection::none, true, false},
+        {WorkspaceNoteContentState::complete, Protection::none, false, true},
+        {WorkspaceNoteContentState::locked, Protection::none, false, true},
+        {WorkspaceNoteContentState::oversized, Protection::none, false, true},
+        {WorkspaceNoteContentState::complete, Protection::pendingDeletion, false, true},
+        {WorkspaceNoteContentState::complete, Protection::retainedDeletion, false, true},
+        {WorkspaceNoteContentState::complete, Protection::unverifiedLocation, false, true},
+        {WorkspaceNoteContentState::complete, Protection::unavailableStorage, false, true},
+        {WorkspaceNoteContentState::complete, Protection::deletionUnqualified, true, true},
+    };
+    for (const auto& c : cases) {
+        WorkspaceNote note = editableNote("n");
+        note.contentState = c.content;
+        note.mutationProtection = c.protection;
+        note.editable = c.editable;
+        const auto text = detailNoticeText(note);
+        EXPECT_EQ(text.has_value(), c.explained) << static_cast<int>(c.protection);
+        if (text) {
+            EXPECT_TRUE(product::ProductStrings::english(*text)) << *text;
+        }
+    }
+    for (auto state : {State::locked, State::pendingDeletion, State::retainedDeletion, State::protectionUnavailable}) {
+        EXPECT_TRUE(product::ProductStrings::english(*rowStateText(state))) << platform::toRaw(state);
+    }
+}
+
+TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
+    using Code = WorkspaceNotesError::Code;
+    for (Code code : {Code::permissionDenied, Code::unavailable, Code::unsupportedContent, Code::changedElsewhere,
+                      Code::unknownWriteResult, Code::cancelled, Code::contentTooLarge, Code::notRunning,
+                      Code::deletionBlocked, Code::deletionLocationUnverified, Code::deletionStorageUnavailable}) {
+        const std::string notice = noticeFor(WorkspaceNotesError(code));
+        EXPECT_TRUE(product::ProductStrings::english(notice)) << toString(code) << ": " << notice;
+    }
+    const std::string withNumber = noticeFor(WorkspaceNotesError(Code::automationFailure, -1712));
+    for (auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        EXPECT_EQ(product::ProductStrings::text(withNumber, language).view(), withNumber) << "shown unchanged";
+    }
+    for (const char* notice : {"修改前请先读取苹果备忘录。", "操作已取消；请等待当前操作结束，再重新读取确认结果。",
+                               "备忘录操作仍在进行，请等待结果或在详情中取消。",
+                               "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",
+                               "随手记太长，未加入新增文字。", "保存已取消，草稿已保留。"}) {
+        EXPECT_TRUE(product::ProductStrings::english(notice)) << notice;
+    }
+}
+
+struct PresentationControllerTest : ::testing::Test {
+    tessory::testing::TemporaryDirectory temporary{"tessory-notes-view", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    std::shared_ptr<ScriptedNotesProvider> provider = std::make_shared<ScriptedNotesProvider>();
+    std::shared_ptr<WorkspaceNotesController> controller =
+        WorkspaceNotesController::create({rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+};
+
+TEST_F(PresentationControllerTest, DetailActionsFollowTheGates) {
+    EXPECT_EQ(detailActions(*controller), NotesDetailActions{}) << "nothing before the first read";
+    provider->onList = [](std::int64_t) { return WorkspaceNotesPage{{row("a")}, 1, false, 0}; };
+    controller->refresh();
+    EXPECT_TRUE(detailActions(*controller).canCancelOperation);
+    rt.runUntilIdle();
+    controller->loadNote("a");
+    rt.runUntilIdle();
+    NotesDetailActions ready;
+    ready.canEdit = ready.canCreate = ready.canDelete = true;
+    EXPECT_EQ(detailActions(*controller), ready);
+
+    WorkspaceNotesEditorState editing;
+    editing.isEditing = true;
+    editing.baseline = controller->selectedNote();
+    controller->setEditor(editing);
+    NotesDetailActions whileEditing;
+    whileEditing.canSave = true;
+    EXPECT_EQ(detailActions(*controller), whileEditing);
+}
+
+TEST_F(PresentationControllerTest, QuickNoteStatusAndRelease) {
+    controller->loadQuickDraft();
+    controller->editQuickDraft("note");
+    auto status = quickNoteStatus(*controller);
+    EXPECT_EQ(status.saveTitle, "保存到备忘录");
+    EXPECT_TRUE(status.canSave);
+    EXPECT_FALSE(status.status);
+
+    provider->onCreate = [](const std::string&) -> WorkspaceNote {
+        throw WorkspaceNotesError(WorkspaceNotesError::Code::unknownWriteResult);
+    };
+    controller->saveQuickDraft();
+    rt.runUntilIdle();
+    status = quickNoteStatus(*controller);
+    EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
+    EXPECT_FALSE(status.canSave);
+    EXPECT_TRUE(status.canReleaseUnsettled);
+    EXPECT_TRUE(product::ProductStrings::english(*status.status));
+}
+
+TEST_F(PresentationControllerTest, QuitWaitsForTheQuickSaveAndFlushesTheDraft) {
+    controller->loadQuickDraft();
+    controller->editQuickDraft("unsaved");
+    EXPECT_TRUE(controller->hasUnstoredQuickDraft());
+    EXPECT_TRUE(permitsQuit(*controller));
+    EXPECT_EQ(storage::QuickNoteStore(temporary.path()).load().text, "unsaved") << "flushed before quitting";
+
+    controller->saveQuickDraft();
+    ASSERT_TRUE(controller->quickSaveInFlight());
+    EXPECT_FALSE(permitsQuit(*controller));
+    EXPECT_EQ(controller->notice(), "备忘录操作仍在进行，请等待结果或在详情中取消。");
+    rt.runUntilIdle();
+
+    // A draft that cannot be stored keeps the application from quitting.
+    storage::QuickNoteStore(temporary.path()).save({"elsewhere", {}}, storage::QuickNoteStore(temporary.path()).load());
+    controller->editQuickDraft("unsaved, more");
+    EXPECT_FALSE(permitsQuit(*controller));
+}
+
+} // namespace
+} // namespace tessory::notes::testing

@@ -1,0 +1,132 @@
+// The notes sub-model: the views' side of the editor flow, texts in the
+// panel's language, and the controller made only on first use.
+
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
+
+#include "Surface/model/NotesModel.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using notes::testing::ScriptedNotesProvider;
+using notes::testing::row;
+
+struct NotesModelTest : ::testing::Test {
+    tessory::testing::TemporaryDirectory temporary{"tessory-notes-model", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    std::shared_ptr<ScriptedNotesProvider> provider = std::make_shared<ScriptedNotesProvider>();
+    product::ProductLanguage language = product::ProductLanguage::simplifiedChinese;
+    int made = 0;
+    int lifecycle = 0;
+    NotesModel model{NotesModel::Dependencies{
+        [this] {
+            ++made;
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+        },
+        [this] { return language; }, [this] { ++lifecycle; }}};
+
+    void SetUp() override {
+        provider->onList = [](std::int64_t) {
+            return notes::WorkspaceNotesPage{{row("a"), row("locked", notes::WorkspaceNoteSummaryState::locked),
+                                              notes::WorkspaceNoteSummary{"gone", "", std::nullopt,
+                                                                          notes::WorkspaceNoteSummaryState::unavailable}},
+                                             3, false, 1};
+        };
+    }
+    void refreshed() {
+        model.refresh();
+        rt.runUntilIdle();
+    }
+};
+
+TEST_F(NotesModelTest, ControllerIsMadeOnFirstUseOnly) {
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_TRUE(model.permitsQuit());
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+    EXPECT_EQ(made, 0);
+    refreshed();
+    refreshed();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(model.rows().size(), 3);
+}
+
+TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
+    refreshed();
+    auto rows = model.rows();
+    EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("已锁定"));
+    EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("暂不可读取"));
+    EXPECT_FALSE(rows[2].toMap()["opens"].toBool());
+    language = product::ProductLanguage::english;
+    model.rebuild();
+    rows = model.rows();
+    EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("Locked"));
+    EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
+    EXPECT_EQ(model.labels()["release"].toString(), QStringLiteral("Checked in the Notes history; allow saving again"));
+}
+
+TEST_F(NotesModelTest, EveryLabelIsTranslated) {
+    language = product::ProductLanguage::english;
+    model.rebuild();
+    const auto labels = model.labels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (auto it = labels.begin(); it != labels.end(); ++it) {
+        const QString text = it.value().toString();
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+        EXPECT_FALSE(chinese) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
+TEST_F(NotesModelTest, EditFlowMarksTheWritePendingAndResetsOnSuccess) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.detail()["canEdit"].toBool());
+    model.beginEdit();
+    EXPECT_FALSE(model.permitsWorkspaceDeparture()) << "an edit holds the workspace";
+    model.editText(QStringLiteral("changed"));
+    model.submit();
+    EXPECT_TRUE(model.controller()->editor().writePending);
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->saves, 1);
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["text"].toString(), QStringLiteral("changed"));
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+}
+
+TEST_F(NotesModelTest, ReloadWhileEditingKeepsTheTextAsARecoveredDraftOnce) {
+    refreshed();
+    model.beginCreate();
+    model.editText(QStringLiteral("first draft"));
+    refreshed();
+    EXPECT_EQ(model.detail()["recoveredDraft"].toString(), QStringLiteral("first draft"));
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_FALSE(model.permitsWorkspaceDeparture()) << "a kept draft must be handled first";
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.loadRecoveredDraft();
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["editorText"].toString(), QStringLiteral("first draft"));
+    model.cancelEdit();
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+}
+
+TEST_F(NotesModelTest, ConfirmedDeletionClearsTheCandidate) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.requestDelete();
+    EXPECT_TRUE(model.detail()["confirmingDelete"].toBool());
+    model.confirmDelete();
+    EXPECT_FALSE(model.detail()["confirmingDelete"].toBool());
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->deletes, 1);
+}
+
+} // namespace
+} // namespace tessory::app
