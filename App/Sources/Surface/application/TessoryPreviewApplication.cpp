@@ -112,7 +112,9 @@ QIcon statusMark() {
 
 } // namespace
 
-int TessoryPreviewApplication::main(int argc, char** argv) {
+int TessoryPreviewApplication::main(int argc, char** argv) { return main(argc, argv, AccountServiceEndpoints{}); }
+
+int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints) {
     // Few threads allocate, and little: glibc's default of one arena per
     // core for each of them would keep free pages in every one.
     ::mallopt(M_ARENA_MAX, 2);
@@ -135,7 +137,7 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
     const auto& diagnostics = storage::ProductDiagnostics::shared();
     startProductDiagnostics(*diagnostics);
 
-    TessoryPreviewApplication delegate(standardPreferences(), diagnostics);
+    TessoryPreviewApplication delegate(standardPreferences(), diagnostics, std::move(endpoints));
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int status = QApplication::exec();
@@ -144,10 +146,12 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
 }
 
 TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
-                                                     std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+                                                     std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                                                     AccountServiceEndpoints endpoints)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
-    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(
-        executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
+    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(executor_, scheduler_,
+                                                              preferences ? preferences->sharedDefaults() : nullptr,
+                                                              diagnostics_, std::move(endpoints));
     PreviewPanelCoordinator::Dependencies dependencies;
     dependencies.runtime = accountRuntime_->dependencies();
     dependencies.runtime.measureFactText = qtProductFactTextWidth;

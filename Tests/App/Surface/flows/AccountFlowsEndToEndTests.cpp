@@ -1,0 +1,149 @@
+// What a user does with the accounts from a fresh start, against the real
+// application, the real Codex command line and a local issuer: add an account
+// by browser sign-in, import two by pasting their credential files, switch
+// the command line's login with a click, and read each card's quota. A
+// screenshot of each step lands in "account-flows-artifacts/<test>/" of the
+// working folder (scripts/screenshots copies them).
+
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tessory::testing::flows {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// The token exchange answers with this login's tokens.
+void issues(TestHttpsServer& issuer, const TestLogin& login) {
+    issuer.on("/oauth/token", jsonReply(200,
+                                        nlohmann::json{{"access_token", login.accessToken()},
+                                                       {"refresh_token", login.refreshToken},
+                                                       {"id_token", login.idToken()}}
+                                            .dump()));
+}
+
+// The usage endpoint answers this login's reads (told by the workspace they
+// name) with the reading, which names the login as the backend does.
+void answersUsage(TestHttpsServer& issuer, const TestLogin& login, nlohmann::json reading) {
+    reading["account_id"] = login.accountID;
+    reading["user_id"] = login.userID;
+    issuer.onHeader("/backend-api/wham/usage", "ChatGPT-Account-Id", login.accountID, jsonReply(200, reading.dump()));
+}
+
+std::size_t requestsTo(const TestHttpsServer& issuer, std::string_view path) {
+    std::size_t count = 0;
+    for (const auto& request : issuer.requests()) count += request.path == path ? 1 : 0;
+    return count;
+}
+
+// The card that shows this login's name.
+std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& login) {
+    for (const auto& [seat, card] : log.visibleCards()) {
+        if (card.fields.at("name") == login.name) return card;
+    }
+    return std::nullopt;
+}
+
+class AccountFlowsEndToEndTests : public AccountFlowsTest {
+protected:
+    // Opens the import form, pastes `text` into its editor, submits it and,
+    // once the views hold `accounts` cards, closes the form.
+    void importByPasting(const std::string& text, std::size_t accounts) {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(text));
+        ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("import-pasted"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
+        ASSERT_TRUE(log->waitUntil([&] { return log->cards().size() == accounts; })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
+    }
+};
+
+TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccountsCard) {
+    const auto login = issuerLogin(1);
+    issues(issuer, login);
+    answersUsage(issuer, login, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_TRUE(log->visibleCards().empty());
+
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    // The browser opens the issuer's page, the callback comes back to the
+    // listener, the code is exchanged and the account saved and shown.
+    ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
+    ASSERT_TRUE(waitForCards(1)) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, login).has_value(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-card"));
+
+    EXPECT_EQ(requestsTo(issuer, "/oauth/authorize"), 1u);
+    EXPECT_EQ(requestsTo(issuer, "/oauth/token"), 1u);
+    const auto requests = issuer.requests();
+    const auto exchange = std::find_if(requests.begin(), requests.end(),
+                                       [](const auto& request) { return request.path == "/oauth/token"; });
+    ASSERT_NE(exchange, requests.end());
+    EXPECT_NE(exchange->body.find("code=the-code"), std::string::npos);
+    EXPECT_NE(exchange->body.find("code_verifier="), std::string::npos) << "the exchange proves the verifier";
+}
+
+TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
+    const auto first = issuerLogin(1);
+    const auto second = issuerLogin(2);
+    answersUsage(issuer, first, usageReading(20, 2h, 1));
+    answersUsage(issuer, second, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+
+    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+
+    ASSERT_TRUE(waitForCards(2)) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+}
+
+TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
+    const auto first = issuerLogin(1);
+    const auto second = issuerLogin(2);
+    answersUsage(issuer, first, usageReading(20, 2h, 1));
+    answersUsage(issuer, second, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("before-switch"));
+
+    const auto target = *cardNamed(*log, second);
+    ASSERT_NO_FATAL_FAILURE(clickAt(target.x, target.y));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto card = cardNamed(*log, second);
+        return card && card->fields.at("current") == "1";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("after-switch"));
+
+    const auto status = commandLine({"login", "status"});
+    const auto said = std::string(status.standardOutput.begin(), status.standardOutput.end()) +
+        std::string(status.standardError.begin(), status.standardError.end());
+    EXPECT_TRUE(status.succeeded()) << said;
+    EXPECT_NE(said.find("Logged in using ChatGPT"), std::string::npos) << said;
+    const auto auth = nlohmann::json::parse(readText(codexHome() / "auth.json"));
+    EXPECT_EQ(auth["tokens"]["access_token"], second.accessToken());
+    EXPECT_EQ(auth["tokens"]["refresh_token"], second.refreshToken);
+    EXPECT_EQ(auth["tokens"]["id_token"], second.idToken());
+    EXPECT_EQ(auth["tokens"]["account_id"], second.accountID);
+    EXPECT_EQ(auth["OPENAI_API_KEY"], nullptr) << "the API key login the command line had is replaced";
+}
+
+} // namespace
+} // namespace tessory::testing::flows
