@@ -58,6 +58,9 @@ void AccountViewProbe::sample() {
         if (!lines.contains(key)) qInfo("tessory-e2e: gone %s", key.c_str());
     }
     logged_ = std::move(lines);
+    // Every pass ends with a tick, so a reader can tell an item that stays
+    // put from one whose next change has not been logged yet.
+    qInfo("tessory-e2e: tick");
 }
 
 void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string>& lines,

@@ -9,6 +9,7 @@
 //   tessory-e2e: card <seat> <visible 0|1> <enabled 0|1> <x> <y>
 //                plan=..|quota=..|resets=..|reset=..|name=..|lamp=..|current=0|1
 //   tessory-e2e: gone <name>
+//   tessory-e2e: tick                    (the end of each pass)
 // x and y are the item's centre on the screen. Items with the same name are
 // told apart by "#<n>" in walking order. The text of editable items (the
 // credential editor) is never logged.

@@ -161,11 +161,13 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("id"), qs(account.id));
         card.insert(QStringLiteral("name"), qs(account.name.value_or(account.email.value_or(account.id))));
         card.insert(QStringLiteral("plan"), qs(tile.membershipShortLabel));
-        card.insert(QStringLiteral("quota"), qs(tile.quota));
+        const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
+                                                state.refreshingSeatIDs.contains(account.id));
+        card.insert(QStringLiteral("quota"), text(figures.quota));
         card.insert(QStringLiteral("quotaWindow"), qs(account.quotaWindow.value_or(std::string())));
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
-        card.insert(QStringLiteral("resetCount"), qs(tile.resetCount));
-        card.insert(QStringLiteral("reset"), qs(tile.resetCountdown));
+        card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
+        card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
         card.insert(QStringLiteral("resetWord"), QStringLiteral("Reset "));
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);

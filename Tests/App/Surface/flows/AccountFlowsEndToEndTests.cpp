@@ -6,6 +6,8 @@
 // working folder (scripts/screenshots copies them).
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
         ASSERT_NO_FATAL_FAILURE(screenshot("import-pasted"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
-        ASSERT_TRUE(log->waitUntil([&] { return log->cards().size() == accounts; })) << log->seen();
+        // The file choice is offered again once the import has ended.
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* choose = log->view("tessory.account.json-choose");
+            return log->cards().size() == accounts && choose && choose->enabled;
+        })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
     }
@@ -124,11 +130,18 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("before-switch"));
 
-    const auto target = *cardNamed(*log, second);
-    ASSERT_NO_FATAL_FAILURE(clickAt(target.x, target.y));
+    std::optional<ViewItem> target;
     ASSERT_TRUE(log->waitUntil([&] {
-        const auto card = cardNamed(*log, second);
-        return card && card->fields.at("current") == "1";
+        target = cardNamed(*log, second);
+        return target && log->passes() >= target->since + 2;
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickAt(target->x, target->y));
+    // The panel says the login was handed over once the switch has ended.
+    const auto handedOver = std::string(
+        product::ProductStrings::text(app::kHandedOffToCommandLineNotice, product::ProductLanguage::english).view());
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* status = log->view("tessory.account.gui-display-status");
+        return status && status->visible && status->text == handedOver;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("after-switch"));
 
@@ -143,6 +156,44 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     EXPECT_EQ(auth["tokens"]["id_token"], second.idToken());
     EXPECT_EQ(auth["tokens"]["account_id"], second.accountID);
     EXPECT_EQ(auth["OPENAI_API_KEY"], nullptr) << "the API key login the command line had is replaced";
+}
+
+TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAsUnavailable) {
+    // 12.5 % used of the 5-hour window: 87.5 % remain, shown whole as 88 %;
+    // its reset in 2 h 30 min shows as the hours rounded up; two manual
+    // resets are left.
+    const auto read = issuerLogin(1);
+    answersUsage(issuer, read, usageReading(12.5, 2h + 30min, 2));
+    // The second account signs in, but its every usage read fails.
+    const auto failing = issuerLogin(2);
+    issues(issuer, failing);
+    issuer.onHeader("/backend-api/wham/usage", "ChatGPT-Account-Id", failing.accountID,
+                    jsonReply(500, R"({"error":"unavailable"})"));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(read.authFile().dump(2), 1));
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, read).has_value(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("usage-read"));
+    const auto card = *cardNamed(*log, read);
+    EXPECT_EQ(card.fields.at("plan"), "Pro 200");
+    EXPECT_EQ(card.fields.at("quota"), "88%");
+    EXPECT_EQ(card.fields.at("resets"), "2");
+    EXPECT_EQ(card.fields.at("reset"), "Reset 3H");
+
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto card = cardNamed(*log, failing);
+        return card && card->fields.at("lamp") == "connectionFailed";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("usage-failed"));
+    const auto failed = *cardNamed(*log, failing);
+    EXPECT_EQ(failed.fields.at("quota"), "Unavailable");
+    EXPECT_EQ(failed.fields.at("resets"), "\u2014");
+    EXPECT_EQ(failed.fields.at("reset"), "Reset \u2014");
+    EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
+    // The first card keeps its reading.
+    EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");
 }
 
 } // namespace

@@ -42,12 +42,17 @@ void ApplicationLog::consume(const std::string& line) {
     std::string kind;
     std::string name;
     stream >> kind >> name;
+    if (kind == "tick") {
+        ++passes_;
+        return;
+    }
     if (kind == "gone") {
         views_.erase(name);
         cards_.erase(name);
         return;
     }
     ViewItem item;
+    item.since = passes_;
     int visible = 0;
     int enabled = 0;
     stream >> visible >> enabled >> item.x >> item.y;
@@ -63,11 +68,19 @@ void ApplicationLog::consume(const std::string& line) {
 }
 
 bool ApplicationLog::waitUntil(const std::function<bool()>& done) {
+    // What already arrived counts before the first check, so a check never
+    // passes on a state the application has since left.
+    for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;) {
+        char buffer[4096];
+        const auto count = ::read(fd_, buffer, sizeof buffer);
+        if (count <= 0) break;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
     for (;;) {
         for (auto newline = pending_.find('\n'); newline != std::string::npos; newline = pending_.find('\n')) {
             const std::string line = pending_.substr(0, newline);
             pending_.erase(0, newline + 1);
-            all_ += line + "\n";
+            if (line.find("tessory-e2e: tick") == std::string::npos) all_ += line + "\n";
             consume(line);
         }
         if (done()) return true;
@@ -182,7 +195,8 @@ platform::ProcessResult AccountFlowsTest::commandLine(const std::vector<std::str
 void AccountFlowsTest::startAndOpenAccounts() {
     const auto folder = home().string();
     application = spawn({TESSORY_E2E_EXECUTABLE},
-                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "HOME=" + folder,
+                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
+                         "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
                          "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
                          "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
                          "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer.origin(),
@@ -208,9 +222,11 @@ void AccountFlowsTest::startAndOpenAccounts() {
 
 void AccountFlowsTest::click(const std::string& name) {
     const ViewItem* item = nullptr;
+    // Shown, enabled, and where it is for two passes of the probe: a control
+    // that the layout still moves would be missed.
     ASSERT_TRUE(log->waitUntil([&] {
         item = log->view(name);
-        return item && item->visible && item->enabled;
+        return item && item->visible && item->enabled && log->passes() >= item->since + 2;
     })) << name << " never showed enabled\n"
         << log->seen();
     clickAt(item->x, item->y);

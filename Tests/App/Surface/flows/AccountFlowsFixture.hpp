@@ -42,6 +42,8 @@ struct ViewItem {
     std::string text;
     // A card's fields (plan, quota, resets, reset, name, lamp, current).
     std::map<std::string, std::string> fields;
+    // The probe's pass that logged this state.
+    std::uint64_t since = 0;
 };
 
 // The application's log, read line by line, with the probe's lines kept as
@@ -58,6 +60,8 @@ public:
     }
 
     const ViewItem* view(const std::string& name) const;
+    // The probe's passes so far.
+    std::uint64_t passes() const { return passes_; }
     // The cards on screen, by seat.
     std::map<std::string, ViewItem> visibleCards() const;
     // Every card the views hold, shown or not (behind the import form).
@@ -72,6 +76,7 @@ private:
     std::string all_;
     std::map<std::string, ViewItem> views_;
     std::map<std::string, ViewItem> cards_;
+    std::uint64_t passes_ = 0;
 };
 
 // A login the local issuer knows, with tokens that stay valid for a month of
