@@ -57,6 +57,19 @@ std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& lo
     return std::nullopt;
 }
 
+// The shipped application has no way to take its services from the
+// environment: none of the test build's variables is even named in it.
+TEST(AccountFlowsBuildTests, OnlyTheTestBuildReadsItsServicesFromTheEnvironment) {
+    const auto shipped = readText(TESSORY_APP_EXECUTABLE);
+    const auto testBuild = readText(TESSORY_E2E_EXECUTABLE);
+    ASSERT_FALSE(shipped.empty());
+    for (const std::string variable : {"TESSORY_E2E_AUTHORIZATION_ORIGIN", "TESSORY_E2E_BACKEND_ORIGIN",
+                                       "TESSORY_E2E_TRUST_ANCHOR", "TESSORY_E2E_LOOPBACK_PORTS", "TESSORY_E2E_BROWSER"}) {
+        EXPECT_EQ(shipped.find(variable), std::string::npos) << variable;
+        EXPECT_NE(testBuild.find(variable), std::string::npos) << variable;
+    }
+}
+
 class AccountFlowsEndToEndTests : public AccountFlowsTest {
 protected:
     // Opens the import form, pastes `text` into its editor, submits it and,
