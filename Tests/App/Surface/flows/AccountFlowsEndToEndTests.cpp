@@ -117,6 +117,17 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     ASSERT_NE(exchange, requests.end());
     EXPECT_NE(exchange->body.find("code=the-code"), std::string::npos);
     EXPECT_NE(exchange->body.find("code_verifier="), std::string::npos) << "the exchange proves the verifier";
+
+    // The header's "more" menu opens with what may be done next.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* open = log->view("tessory.account.workspace-more.open");
+        return open && open->visible && open->enabled && open->text == "Open ChatGPT";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("more-menu"));
+    EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
 }
 
 TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
