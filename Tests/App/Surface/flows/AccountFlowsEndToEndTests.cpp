@@ -49,6 +49,21 @@ std::size_t requestsTo(const TestHttpsServer& issuer, std::string_view path) {
     return count;
 }
 
+// The files below `root` that hold `secret` anywhere in their bytes, but
+// for the command line's copies of its own programs (".codex/tmp").
+std::vector<std::string> filesHolding(const std::filesystem::path& root, const std::string& secret) {
+    std::vector<std::string> found;
+    for (auto entry = std::filesystem::recursive_directory_iterator(root);
+         entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+        if (entry->is_directory() && entry->path() == root / ".codex" / "tmp") {
+            entry.disable_recursion_pending();
+        } else if (entry->is_regular_file() && readText(entry->path()).find(secret) != std::string::npos) {
+            found.push_back(entry->path().lexically_relative(root).string());
+        }
+    }
+    return found;
+}
+
 // The card that shows this login's name.
 std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& login) {
     for (const auto& [seat, card] : log.visibleCards()) {
@@ -142,6 +157,11 @@ TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // The saved tokens went to the Secret Service: no file of the home holds one.
+    for (const auto& login : {first, second}) {
+        EXPECT_EQ(filesHolding(home(), login.refreshToken), std::vector<std::string>{}) << login.name;
+        EXPECT_EQ(filesHolding(home(), login.accessToken()), std::vector<std::string>{}) << login.name;
+    }
 }
 
 TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
@@ -179,7 +199,20 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     EXPECT_EQ(auth["tokens"]["refresh_token"], second.refreshToken);
     EXPECT_EQ(auth["tokens"]["id_token"], second.idToken());
     EXPECT_EQ(auth["tokens"]["account_id"], second.accountID);
-    EXPECT_EQ(auth["OPENAI_API_KEY"], nullptr) << "the API key login the command line had is replaced";
+    EXPECT_EQ(auth["OPENAI_API_KEY"], nullptr);
+    // The login is in the command line's file, and otherwise only in the
+    // switcher's own protected copies: never in a log, a record or any
+    // other file of the home.
+    for (const auto& file : filesHolding(home(), second.refreshToken)) {
+        if (file == ".codex/auth.json") continue;
+        EXPECT_TRUE(file.starts_with(".codex/.tessory-switch/")) << file;
+        EXPECT_EQ(std::filesystem::status(home() / file).permissions() &
+                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << file;
+    }
+    EXPECT_EQ(filesHolding(home(), first.refreshToken), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(home(), first.refreshToken), std::vector<std::string>{});
 }
 
 TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAsUnavailable) {

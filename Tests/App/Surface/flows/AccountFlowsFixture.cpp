@@ -1,5 +1,6 @@
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
 
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <QClipboard>
@@ -68,6 +69,9 @@ void ApplicationLog::consume(const std::string& line) {
 }
 
 bool ApplicationLog::waitUntil(const std::function<bool()>& done) {
+    // The probe logs all the time, so the bound is on the whole wait: a safety
+    // limit for a broken application, never a timing check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kEventTimeoutMilliseconds);
     // What already arrived counts before the first check, so a check never
     // passes on a state the application has since left.
     for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;) {
@@ -84,6 +88,7 @@ bool ApplicationLog::waitUntil(const std::function<bool()>& done) {
             consume(line);
         }
         if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         pollfd descriptor{fd_, POLLIN, 0};
         if (::poll(&descriptor, 1, kEventTimeoutMilliseconds) <= 0) return false;
         char buffer[4096];
@@ -153,6 +158,12 @@ void AccountFlowsTest::SetUp() {
     }
     ASSERT_TRUE(std::filesystem::is_directory(codexHome()));
     ASSERT_FALSE(std::filesystem::exists(codexHome() / "auth.json"));
+    // The accounts go to a real Secret Service, empty at the start.
+    std::string reason;
+    secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
+    ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
+                                 << reason;
+    ASSERT_TRUE(secrets_->removeAllKeychainItems());
     // Each run's screenshots alone.
     std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
     issuer.on("/oauth/authorize", TestHttpReply::text(200, "Sign in to continue"));
@@ -199,6 +210,7 @@ void AccountFlowsTest::startAndOpenAccounts() {
                          "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
                          "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
                          "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
+                         "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
                          "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer.origin(),
                          "TESSORY_E2E_BACKEND_ORIGIN=" + issuer.origin(),
                          "TESSORY_E2E_TRUST_ANCHOR=" + issuer.caCertificatePath().string(),

@@ -3,8 +3,10 @@
 // the application (`tessory-e2e`) on a private virtual screen, driven with
 // xdotool, with
 // - a home of its own below a folder chain no other user can write (the
-//   Codex home and the keychain's files refuse anything below /tmp), whose
-//   Codex home the real Codex command line made;
+//   Codex home refuses anything below /tmp), whose Codex home the real Codex
+//   command line made;
+// - a private D-Bus session with a real Secret Service (gnome-keyring),
+//   where the application keeps the saved accounts;
 // - a local HTTPS issuer (sign-in page, token and usage endpoints) with its
 //   own certificate authority, the only one the application trusts;
 // - a test browser as the URL opener, which opens the sign-in page at the
@@ -22,6 +24,10 @@
 #include "TestSupport/TestHttpsServer.hpp"
 
 #include <nlohmann/json.hpp>
+
+namespace tessory::platform::testing {
+class PrivateSecretServiceSession;
+}
 
 #include <chrono>
 #include <filesystem>
@@ -122,6 +128,7 @@ private:
     TemporaryDirectory home_{"tessory-flows", Backing::privateChain};
     std::array<std::uint16_t, 2> ports_ = freePorts();
     application::Child clipboardOwner_;
+    platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
     int step_ = 0;
 };
 
