@@ -277,6 +277,18 @@ void TestHttpsServer::on(const std::string& path, TestHttpReply reply) {
     scripts_[path].push_back(std::move(reply));
 }
 
+void TestHttpsServer::onHeader(const std::string& path, const std::string& name, const std::string& value,
+                               TestHttpReply reply) {
+    std::lock_guard lock(mutex_);
+    for (auto& keyed : headerScripts_) {
+        if (keyed.path == path && keyed.name == name && keyed.value == value) {
+            keyed.replies.push_back(std::move(reply));
+            return;
+        }
+    }
+    headerScripts_.push_back({path, name, value, {std::move(reply)}});
+}
+
 void TestHttpsServer::release(const std::string& gate) {
     std::lock_guard lock(mutex_);
     openGates_.push_back(gate);
@@ -298,9 +310,17 @@ bool TestHttpsServer::waitUntilIdle() const {
     return changed_.wait_for(lock, kSafetyLimit, [&] { return connections_.empty(); });
 }
 
-TestHttpReply TestHttpsServer::nextReply(const std::string& path) {
+TestHttpReply TestHttpsServer::nextReply(const TestHttpRecordedRequest& request) {
     std::lock_guard lock(mutex_);
-    const auto found = scripts_.find(path);
+    const auto next = [](std::vector<TestHttpReply>& script) {
+        TestHttpReply reply = script.front();
+        if (script.size() > 1) script.erase(script.begin());
+        return reply;
+    };
+    for (auto& keyed : headerScripts_) {
+        if (keyed.path == request.path && request.header(keyed.name) == keyed.value) return next(keyed.replies);
+    }
+    const auto found = scripts_.find(request.path);
     if (found == scripts_.end() || found->second.empty()) return TestHttpReply::text(404, "not found");
     auto& script = found->second;
     TestHttpReply reply = script.front();
@@ -438,7 +458,7 @@ void TestHttpsServer::serve(std::shared_ptr<Connection> connection) {
     }
     request.body.resize(bodyLength);
 
-    const TestHttpReply reply = nextReply(request.path);
+    const TestHttpReply reply = nextReply(request);
     const bool isHead = request.method == "HEAD";
     std::size_t index = 0;
     {

@@ -13,7 +13,10 @@
 //   `Options{.tls = false}`.
 // - Replies are scripted per path (the target without its query): replies
 //   given to `on(path, ...)` answer that path's requests in order, and the last
-//   one answers every later request. Unscripted paths get 404.
+//   one answers every later request. Unscripted paths get 404. Replies given
+//   to `onHeader(path, name, value, ...)` answer, in the same way, only the
+//   requests of that path that carry the header with that value, before any
+//   reply of `on(path, ...)`.
 // - A reply can wait for a gate the test opens (`heldUntil` + `release`), close
 //   the connection without answering, never answer, send a generated body of
 //   any size (endless included), or stall after part of its body. None of
@@ -129,6 +132,9 @@ public:
 
     // Appends a reply to the path's script.
     void on(const std::string& path, TestHttpReply reply);
+    // Appends a reply to the script of the path's requests whose header
+    // `name` (compared without case) has exactly `value`.
+    void onHeader(const std::string& path, const std::string& name, const std::string& value, TestHttpReply reply);
     // Opens the gate: held replies go on, and later ones are not held.
     void release(const std::string& gate);
 
@@ -147,7 +153,7 @@ private:
 
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
-    TestHttpReply nextReply(const std::string& path);
+    TestHttpReply nextReply(const TestHttpRecordedRequest& request);
     enum class HoldOutcome { go, clientLeft, stopping };
     HoldOutcome hold(Connection& connection, const std::string& gate);
 
@@ -164,6 +170,13 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::map<std::string, std::vector<TestHttpReply>> scripts_;
+    struct HeaderScript {
+        std::string path;
+        std::string name;
+        std::string value;
+        std::vector<TestHttpReply> replies;
+    };
+    std::vector<HeaderScript> headerScripts_;
     std::vector<std::string> openGates_;
     std::vector<TestHttpRecordedRequest> requests_;
     std::vector<std::shared_ptr<Connection>> connections_; // open ones

@@ -27,6 +27,22 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 
 } // namespace
 
+CompactCardFigures compactCardFigures(const boundary::CodexAccountTilePresentation& tile, bool quotaObserved,
+                                      bool refreshing) {
+    constexpr std::string_view kDash = "\u2014";
+    CompactCardFigures figures{tile.quota, tile.resetCount, tile.resetCountdown};
+    if (!tile.quotaColor() || !quotaObserved) {
+        figures.quota = refreshing ? "读取中" : "未获取";
+    } else if (tile.isStale) {
+        figures.quota = "待更新";
+    }
+    if (!quotaObserved || tile.isStale) {
+        figures.resetCount = kDash;
+        figures.resetCountdown = kDash;
+    }
+    return figures;
+}
+
 bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept {
     return state.phase != Phase::idle || state.appLaunchInProgress || state.reviewingAccountRecovery;
 }

@@ -14,6 +14,7 @@
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
+#include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 
@@ -77,6 +78,21 @@ bool compactCardCanActivate(const std::string& seatID, const ZudoRerazSurfaceSta
                             const AccountPanelFacts& facts, product::ProductLanguage language);
 std::string compactCardActivationHint(const std::string& seatID, const ZudoRerazSurfaceState& state,
                                       product::ProductLanguage language);
+
+// The compact card's three figures, as keys of the string table: the quota
+// (loading while the account refreshes, else unavailable, when it is no
+// percentage from 0 to 100 or was never read; pending when stale), and the
+// count of manual resets and the time to the next reset, each a dash without
+// a current reading.
+struct CompactCardFigures {
+    std::string quota;
+    std::string resetCount;
+    std::string resetCountdown;
+
+    friend bool operator==(const CompactCardFigures&, const CompactCardFigures&) = default;
+};
+CompactCardFigures compactCardFigures(const boundary::CodexAccountTilePresentation& tile, bool quotaObserved,
+                                      bool refreshing);
 
 bool workspaceCanOpenAccountAdd(const ZudoRerazSurfaceState& state, const AccountPanelFacts& facts) noexcept;
 bool accountAddTileDisabled(const ZudoRerazSurfaceState& state) noexcept;

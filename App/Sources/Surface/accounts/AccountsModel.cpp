@@ -4,6 +4,7 @@
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
+#include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -101,7 +102,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
         workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_);
-    const bool gridVisible = workspaceAccountGridVisible(false, operations_.importPresented(), false, "summary");
+    const bool gridVisible =
+        workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
                                              !facts.departureBlocked && !operations_.addPresented());
@@ -143,6 +145,29 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("notice"), state.notice ? text(*state.notice) : QString());
     header.insert(QStringLiteral("unreadableNotice"),
                   state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString());
+    const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
+                                                       .arrangementUnlocked = facts.arrangementUnlocked,
+                                                       .observationHint = hint,
+                                                       .english = english});
+    header.insert(QStringLiteral("moreLabel"), text("管理"));
+    header.insert(QStringLiteral("moreDisabled"), more.disabled);
+    header.insert(QStringLiteral("moreHelp"), qs(more.help));
+    header.insert(QStringLiteral("moreSectionVisible"), more.hostSection.has_value());
+    header.insert(QStringLiteral("moreSectionText"), more.hostSection ? text(more.hostSection->first) : QString());
+    header.insert(QStringLiteral("moreSectionHint"), more.hostSection ? qs(more.hostSection->second) : QString());
+    QVariantList items;
+    for (const auto& item : more.items) {
+        // Account management has no view in this build yet.
+        if (item.entry == WorkspaceAccountMoreMenu::Entry::manage) continue;
+        items.push_back(QVariantMap{{QStringLiteral("id"), qs(item.id)},
+                                    {QStringLiteral("title"), text(item.title)},
+                                    {QStringLiteral("disabled"), item.disabled}});
+    }
+    header.insert(QStringLiteral("moreItems"), items);
+    const auto explanation = workspaceAccountRecoveryExplanation(state, false);
+    header.insert(QStringLiteral("recoveryReviewPresented"), recoveryReviewPresented_);
+    header.insert(QStringLiteral("recoveryExplanation"), explanation ? text(*explanation) : QString());
+    header.insert(QStringLiteral("recoveryCloseLabel"), text("关闭"));
     return header;
 }
 
@@ -161,11 +186,13 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("id"), qs(account.id));
         card.insert(QStringLiteral("name"), qs(account.name.value_or(account.email.value_or(account.id))));
         card.insert(QStringLiteral("plan"), qs(tile.membershipShortLabel));
-        card.insert(QStringLiteral("quota"), qs(tile.quota));
+        const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
+                                                state.refreshingSeatIDs.contains(account.id));
+        card.insert(QStringLiteral("quota"), text(figures.quota));
         card.insert(QStringLiteral("quotaWindow"), qs(account.quotaWindow.value_or(std::string())));
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
-        card.insert(QStringLiteral("resetCount"), qs(tile.resetCount));
-        card.insert(QStringLiteral("reset"), qs(tile.resetCountdown));
+        card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
+        card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
         card.insert(QStringLiteral("resetWord"), QStringLiteral("Reset "));
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
@@ -350,6 +377,33 @@ void AccountsModel::enablePool() {
 void AccountsModel::openDesktopApplication() {
     operations_.setSwitchTarget(std::nullopt);
     if (!isolated()) model_.zudoReraz()->openDesktopApplication();
+}
+
+void AccountsModel::performMore(const QString& itemID) {
+    const auto& state = model_.zudoRerazState();
+    const auto facts = operations_.facts();
+    const auto menu = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
+                                                       .arrangementUnlocked = facts.arrangementUnlocked,
+                                                       .observationHint = {},
+                                                       .english = false});
+    if (menu.disabled) return;
+    const auto id = itemID.toStdString();
+    const auto item = std::find_if(menu.items.begin(), menu.items.end(), [&](const auto& entry) { return entry.id == id; });
+    if (item == menu.items.end() || item->disabled) return;
+    switch (item->entry) {
+    case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
+        recoveryReviewPresented_ = true;
+        refresh();
+        return;
+    case WorkspaceAccountMoreMenu::Entry::manage: return;
+    case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;
+    case WorkspaceAccountMoreMenu::Entry::retrySave: retrySave(); return;
+    }
+}
+
+void AccountsModel::closeRecoveryReview() {
+    recoveryReviewPresented_ = false;
+    refresh();
 }
 
 void AccountsModel::retrySave() {

@@ -62,6 +62,11 @@ public:
     Q_INVOKABLE void enablePool();
     Q_INVOKABLE void openDesktopApplication();
     Q_INVOKABLE void retrySave();
+    // An entry of the header's "more" menu, checked again when chosen: one
+    // not offered now, or disabled, does nothing.
+    Q_INVOKABLE void performMore(const QString& itemID);
+    Q_INVOKABLE void closeRecoveryReview();
+    bool recoveryReviewPresented() const noexcept { return recoveryReviewPresented_; }
     // Puts credential text on the clipboard marked as a secret, never in
     // the X11 selection.
     Q_INVOKABLE void copyConcealed(const QString& text);
@@ -97,6 +102,8 @@ private:
     // The language texts are shown in, resolved once per rebuild.
     product::ProductLanguage language_ = product::ProductLanguage::simplifiedChinese;
     int openEditors_ = 0;
+    // The review of a held account operation replaces the grid.
+    bool recoveryReviewPresented_ = false;
     QMetaObject::Connection selectionGuard_;
 };
 

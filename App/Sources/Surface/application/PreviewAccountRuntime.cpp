@@ -5,6 +5,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/readers/ChatGPTDesktopHostAccess.hpp"
+#include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
@@ -47,8 +48,9 @@ std::optional<ChatGPTDesktopProcessOptions> desktopOptions(std::shared_ptr<stora
 
 PreviewAccountRuntime::PreviewAccountRuntime(platform::MainExecutor& executor, platform::Scheduler& scheduler,
                                              std::shared_ptr<platform::UserDefaults> preferences,
-                                             std::shared_ptr<storage::ProductDiagnostics> diagnostics)
-    : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)),
+                                             std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                                             AccountServiceEndpoints endpoints)
+    : preferences_(std::move(preferences)), diagnostics_(std::move(diagnostics)), endpoints_(std::move(endpoints)),
       workers_(kAccountWorkerThreads), runtime_{executor, scheduler, workers_} {
     if (const auto options = desktopOptions(diagnostics_)) {
         // Chosen once for the session, and said once.
@@ -107,13 +109,19 @@ std::shared_ptr<ZudoRerazAccountController> PreviewAccountRuntime::makeControlle
     }
 
     ZudoRerazTransportDependencies transportDependencies;
-    transportDependencies.http = std::make_shared<platform::HttpCurlClient>();
+    transportDependencies.http = std::make_shared<platform::HttpCurlClient>(
+        platform::HttpCurlClientOptions{.caBundlePath = endpoints_.trustAnchor, .resolveOverrides = {}});
     transportDependencies.clock = &platform::SystemClock::shared();
     transportDependencies.diagnostics = diagnostics_;
 
     ZudoRerazAccountControllerParameters parameters;
-    parameters.transport = std::make_shared<ZudoRerazTransport>(ZudoRerazTransportSettings{}, transportDependencies);
+    parameters.transport = std::make_shared<ZudoRerazTransport>(endpoints_.transport, transportDependencies);
     parameters.preferences = preferences_;
+    if (endpoints_.loopbackPorts) {
+        ZudoRerazLoopback::Options loopback;
+        loopback.ports = *endpoints_.loopbackPorts;
+        parameters.oauth = std::make_shared<ZudoRerazOAuthAuthorizer>(loopback);
+    }
 
     ZudoRerazAccountControllerEnvironment environment;
     environment.runtime = &runtime_;
@@ -130,7 +138,7 @@ std::shared_ptr<ZudoRerazAccountController> PreviewAccountRuntime::makeControlle
     environment.hostAccess = hostAccess_;
     environment.diagnostics = diagnostics_;
     environment.lifecycle = lifecycle_->notifications();
-    environment.openURL = [](const std::string& url) {
+    environment.openURL = endpoints_.openURL ? endpoints_.openURL : [](const std::string& url) {
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     };
     try {

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "CodexAccounts/host/DesktopAccountHost.hpp"
+#include "Surface/application/AccountServiceEndpoints.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
@@ -37,9 +38,12 @@ class PreviewAccountRuntime {
 public:
     // Requires: `executor` and `scheduler` outlive the runtime; `scheduler`
     // runs on `executor`. `preferences` may be null: no controller is built.
+    // `endpoints` are the services the controller talks to (the fixed ones
+    // by default).
     PreviewAccountRuntime(platform::MainExecutor& executor, platform::Scheduler& scheduler,
                           std::shared_ptr<platform::UserDefaults> preferences,
-                          std::shared_ptr<storage::ProductDiagnostics> diagnostics);
+                          std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                          AccountServiceEndpoints endpoints = {});
     ~PreviewAccountRuntime();
     PreviewAccountRuntime(const PreviewAccountRuntime&) = delete;
     PreviewAccountRuntime& operator=(const PreviewAccountRuntime&) = delete;
@@ -64,6 +68,7 @@ private:
 
     std::shared_ptr<platform::UserDefaults> preferences_;
     std::shared_ptr<storage::ProductDiagnostics> diagnostics_;
+    AccountServiceEndpoints endpoints_;
     platform::ThreadWorkerPool workers_;
     platform::TaskRuntime runtime_;
     std::shared_ptr<ChatGPTDesktopHostAccess> hostAccess_;

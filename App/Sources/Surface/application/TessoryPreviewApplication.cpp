@@ -141,7 +141,9 @@ QIcon statusMark(const std::optional<product::ProductIconSRGB>& color) {
 
 } // namespace
 
-int TessoryPreviewApplication::main(int argc, char** argv) {
+int TessoryPreviewApplication::main(int argc, char** argv) { return main(argc, argv, AccountServiceEndpoints{}); }
+
+int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints) {
     // Few threads allocate, and little: glibc's default of one arena per
     // core for each of them would keep free pages in every one.
     ::mallopt(M_ARENA_MAX, 2);
@@ -164,7 +166,7 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
     const auto& diagnostics = storage::ProductDiagnostics::shared();
     startProductDiagnostics(*diagnostics);
 
-    TessoryPreviewApplication delegate(standardPreferences(), diagnostics);
+    TessoryPreviewApplication delegate(standardPreferences(), diagnostics, std::move(endpoints));
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int status = QApplication::exec();
@@ -173,10 +175,12 @@ int TessoryPreviewApplication::main(int argc, char** argv) {
 }
 
 TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
-                                                     std::shared_ptr<storage::ProductDiagnostics> diagnostics)
+                                                     std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                                                     AccountServiceEndpoints endpoints)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
-    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(
-        executor_, scheduler_, preferences ? preferences->sharedDefaults() : nullptr, diagnostics_);
+    accountRuntime_ = std::make_unique<PreviewAccountRuntime>(executor_, scheduler_,
+                                                              preferences ? preferences->sharedDefaults() : nullptr,
+                                                              diagnostics_, std::move(endpoints));
     newsRuntime_ = std::make_unique<PreviewNewsRuntime>(executor_, scheduler_,
                                                         preferences ? preferences->sharedDefaults() : nullptr);
     PreviewPanelCoordinator::Dependencies dependencies;

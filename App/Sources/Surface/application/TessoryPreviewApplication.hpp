@@ -45,11 +45,14 @@ class TessoryPreviewApplication final : public QObject {
     Q_OBJECT
 
 public:
-    // Runs the application; returns when its event loop has ended.
+    // Runs the application; returns when its event loop has ended. The
+    // account services are the fixed ones unless `endpoints` name others.
     static int main(int argc, char** argv);
+    static int main(int argc, char** argv, AccountServiceEndpoints endpoints);
 
     TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
-                              std::shared_ptr<storage::ProductDiagnostics> diagnostics);
+                              std::shared_ptr<storage::ProductDiagnostics> diagnostics,
+                              AccountServiceEndpoints endpoints = {});
     ~TessoryPreviewApplication() override;
 
     void applicationDidFinishLaunching();

@@ -357,3 +357,46 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The card's figures: a failed or missing reading must never show a number
+// the account did not report, nor a raw quota text that is no percentage,
+// and a stale reading must not pass for a current one.
+TEST(AccountPanelRulesTests, TheCompactCardShowsOnlyCurrentReadingsAsFigures) {
+    const platform::SwiftDate now{800'000'000};
+    const auto facts = [&](std::optional<std::string> quota, bool observed, double resetIn) {
+        boundary::CodexAccountFacts account;
+        account.id = "A";
+        account.remainingQuota = std::move(quota);
+        account.quotaRefreshCount = 2;
+        account.resetsAt = platform::SwiftDate{now.secondsSinceReferenceDate + resetIn};
+        if (observed) account.quotaObservedAt = platform::SwiftDate{now.secondsSinceReferenceDate - 60};
+        return account;
+    };
+    struct Case {
+        const char* name;
+        boundary::CodexAccountFacts account;
+        bool refreshing;
+        CompactCardFigures expected;
+    };
+    const std::vector<Case> cases{
+        {"a current reading", facts("88%", true, 9'000), false, {"88%", "2", "3H"}},
+        {"the ends of the range", facts("0%", true, 9'000), false, {"0%", "2", "3H"}},
+        {"never read", facts("88%", false, 9'000), false, {"未获取", "\u2014", "\u2014"}},
+        {"never read, refreshing", facts("88%", false, 9'000), true, {"读取中", "\u2014", "\u2014"}},
+        {"no quota", facts(std::nullopt, true, 9'000), false, {"未获取", "2", "3H"}},
+        {"no percentage", facts("120%", true, 9'000), true, {"读取中", "2", "3H"}},
+        {"a dash", facts("\u2014", true, 9'000), false, {"未获取", "2", "3H"}},
+        {"stale: the reset passed", facts("88%", true, -1), false, {"待更新", "\u2014", "\u2014"}},
+    };
+    for (const auto& test : cases) {
+        const boundary::CodexAccountTilePresentation tile(test.account, boundary::CodexCurrentLogin::unknown(), now);
+        EXPECT_EQ(compactCardFigures(tile, test.account.quotaObservedAt.has_value(), test.refreshing), test.expected)
+            << test.name;
+    }
+}
+
+} // namespace
+} // namespace tessory::app

@@ -111,7 +111,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     ASSERT_TRUE(log.waitForLine("0 saved accounts restored")) << log.seen();
     screenshot("2-empty-page");
 
-    click(1161, 45);
+    click(1130, 45);
     screenshot("3-add-choice");
     click(640, 239);
     screenshot("4-import-form");
@@ -138,7 +138,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     // Closed and opened again: an empty editor; undo brings nothing back.
     click(569, 347);
     screenshot("6-closed");
-    click(1161, 45);
+    click(1130, 45);
     click(640, 239);
     click(640, 200);
     xdotool({"key", "ctrl+z"});

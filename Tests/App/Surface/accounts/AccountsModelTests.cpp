@@ -262,3 +262,41 @@ TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsStat
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The header's "more" menu over the real controller: it offers what the
+// state allows, turns disabled while an update installs, and an entry that
+// is not offered does nothing when chosen anyway.
+TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
+    start(2);
+    const auto ids = [&] {
+        std::vector<std::string> list;
+        for (const auto& item : accounts->header().value("moreItems").toList()) {
+            list.push_back(item.toMap().value("id").toString().toStdString());
+        }
+        return list;
+    };
+    EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
+    EXPECT_EQ(ids(), std::vector<std::string>{"tessory.account.workspace-more.open"});
+
+    // No operation is held: the review entry is not offered, and choosing it
+    // anyway leaves the grid in place.
+    accounts->performMore(QStringLiteral("tessory.account.workspace-more.review"));
+    EXPECT_FALSE(accounts->recoveryReviewPresented());
+    EXPECT_FALSE(accounts->header().value("recoveryReviewPresented").toBool());
+
+    model->setUpdateInstallationLocked(true);
+    accounts->refresh();
+    EXPECT_TRUE(accounts->header().value("moreDisabled").toBool());
+    model->setUpdateInstallationLocked(false);
+    accounts->refresh();
+    EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
+    // The review's explanation stands ready in the panel's language.
+    EXPECT_EQ(accounts->header().value("recoveryExplanation").toString().toStdString(),
+              "原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。");
+}
+
+} // namespace
+} // namespace tessory::app

@@ -105,11 +105,80 @@ Item {
             onClicked: header.model.refreshAll()
         }
         AccountButton {
+            id: moreButton
+            objectName: "tessory.account.workspace-more"
+            text: "…"
+            enabled: !header.values.moreDisabled
+            help: header.values.moreHelp
+            onClicked: moreMenu.active = !moreMenu.active
+        }
+        AccountButton {
             objectName: "tessory.account.pending-retry"
             visible: header.values.retryVisible
             enabled: !header.values.busy
             text: header.values.retryLabel
             onClicked: header.model.retrySave()
+        }
+    }
+
+    // The "more" menu, built only while open: the host section while the
+    // desktop login is unconfirmed, then each entry, checked again when
+    // chosen. It closes with the choice, or when the menu turns disabled.
+    Loader {
+        id: moreMenu
+        z: 20
+        active: false
+        anchors.right: parent.right
+        anchors.top: parent.bottom
+        anchors.topMargin: 4
+        onActiveChanged: if (active && header.values.moreDisabled) active = false
+        Connections {
+            target: header.model
+            function onHeaderChanged() { if (header.values.moreDisabled) moreMenu.active = false }
+        }
+        sourceComponent: Rectangle {
+            objectName: "tessory.account.workspace-more.menu"
+            width: Math.max(entries.implicitWidth + 16, 120)
+            height: entries.implicitHeight + 12
+            radius: 6
+            color: "#1c1c1e"
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            Column {
+                id: entries
+                anchors.centerIn: parent
+                spacing: 4
+                Text {
+                    objectName: "tessory.account.workspace-more.host"
+                    visible: header.values.moreSectionVisible
+                    text: header.values.moreSectionText
+                    color: "white"
+                    font.pixelSize: 10
+                }
+                Text {
+                    visible: header.values.moreSectionVisible && text.length > 0
+                    text: header.values.moreSectionHint
+                    color: "#b0b0b0"
+                    font.pixelSize: 9
+                }
+                Rectangle {
+                    visible: header.values.moreSectionVisible
+                    width: parent.width
+                    height: 1
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
+                Repeater {
+                    model: header.values.moreItems
+                    delegate: AccountButton {
+                        objectName: modelData.id
+                        text: modelData.title
+                        enabled: !modelData.disabled
+                        onClicked: {
+                            moreMenu.active = false
+                            header.model.performMore(modelData.id)
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -41,7 +41,7 @@ Item {
     Column {
         id: grid
         objectName: "tessory.account.home-grid"
-        visible: page.header.poolEnabled && !page.form.importPresented
+        visible: page.header.poolEnabled && !page.form.importPresented && !page.header.recoveryReviewPresented
         anchors.top: header.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
@@ -88,6 +88,30 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // The review of a held account operation, in place of the grid.
+    Column {
+        objectName: "tessory.account.recovery"
+        visible: page.header.poolEnabled && !page.form.importPresented && page.header.recoveryReviewPresented
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        width: parent.width
+        spacing: 8
+        Text {
+            objectName: "tessory.account.recovery.explanation"
+            visible: text.length > 0
+            width: parent.width
+            text: page.header.recoveryExplanation
+            color: "#b0b0b0"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        AccountButton {
+            objectName: "tessory.account.recovery.close"
+            text: page.header.recoveryCloseLabel
+            onClicked: page.model.closeRecoveryReview()
         }
     }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The "more" menu of the workspace accounts header and the recovery review it
+// opens: whether the menu is enabled, its help, the host section it shows
+// while the desktop application runs with an unconfirmed login, and its
+// entries with their guards; and the explanation the review shows while no
+// review result is held.
+//
+// Texts are their Chinese source keys (looked up by the caller), except the
+// help's first line, the recognition text, which picks its own language.
+//
+// Pure; any thread.
+
+#include "AccountController/state/ZudoRerazSurfaceState.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+// Account navigation is busy while the controller works on anything but a
+// plain quota refresh, or launches the application, or reviews a recovery.
+bool workspaceAccountNavigationBusy(const ZudoRerazSurfaceState& state) noexcept;
+
+struct WorkspaceAccountMoreMenu {
+    enum class Entry { reviewAccountOperation, manage, openDesktopApplication, retrySave };
+    struct Item {
+        Entry entry;
+        std::string id;
+        std::string title;
+        bool disabled = false;
+
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    bool disabled = false;
+    std::string help;
+    // The instruction and the observation hint, shown above the entries.
+    std::optional<std::pair<std::string, std::string>> hostSection;
+    std::vector<Item> items;
+
+    friend bool operator==(const WorkspaceAccountMoreMenu&, const WorkspaceAccountMoreMenu&) = default;
+};
+
+struct WorkspaceAccountMoreMenuFacts {
+    bool updateInstallationLocked = false;
+    bool arrangementUnlocked = false;
+    // The model's hint on how the current login is observed.
+    std::string observationHint;
+    bool english = false;
+};
+
+WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& state,
+                                                  const WorkspaceAccountMoreMenuFacts& facts);
+
+// The review's explanation: the controller's notice, else the standing text;
+// none once a review result is held.
+std::optional<std::string> workspaceAccountRecoveryExplanation(const ZudoRerazSurfaceState& state,
+                                                               bool reviewResultHeld);
+
+} // namespace tessory::app

@@ -1,0 +1,95 @@
+#include "AccountViewProbe.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace tessory::app::endtoend {
+
+namespace {
+
+constexpr std::string_view kPrefix = "tessory.account.";
+constexpr std::string_view kCardPrefix = "tessory.account.card.";
+
+// Line breaks would split a log line.
+std::string oneLine(const QString& text) {
+    auto bytes = text.toStdString();
+    for (auto& c : bytes) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return bytes;
+}
+
+bool editable(const QQuickItem& item) {
+    const std::string_view type = item.metaObject()->className();
+    return type.find("TextEdit") != std::string_view::npos || type.find("TextInput") != std::string_view::npos;
+}
+
+// The rendered text of the card's child Text named `name`.
+QString childText(QQuickItem* card, const char* name) {
+    const auto* child = card->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return child ? child->property("text").toString() : QString();
+}
+
+} // namespace
+
+AccountViewProbe::AccountViewProbe(QObject* parent) : QObject(parent) {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, &AccountViewProbe::sample);
+    timer_.start();
+}
+
+void AccountViewProbe::sample() {
+    std::map<std::string, std::string> lines;
+    std::map<std::string, int> seen;
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick->contentItem()) visit(quick->contentItem(), lines, seen);
+    }
+    for (const auto& [key, line] : lines) {
+        const auto previous = logged_.find(key);
+        if (previous != logged_.end() && previous->second == line) continue;
+        qInfo("tessory-e2e: %s", line.c_str());
+    }
+    for (const auto& [key, line] : logged_) {
+        if (!lines.contains(key)) qInfo("tessory-e2e: gone %s", key.c_str());
+    }
+    logged_ = std::move(lines);
+    // Every pass ends with a tick, so a reader can tell an item that stays
+    // put from one whose next change has not been logged yet.
+    qInfo("tessory-e2e: tick");
+}
+
+void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string>& lines,
+                             std::map<std::string, int>& seen) {
+    const auto name = item->objectName().toStdString();
+    if (name.starts_with(kPrefix)) {
+        const int count = seen[name]++;
+        const auto key = count == 0 ? name : name + "#" + std::to_string(count);
+        const auto centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+        const bool visible = item->isVisible() && item->window() && item->window()->isVisible();
+        const std::string place = std::string(visible ? "1 " : "0 ") + (item->isEnabled() ? "1 " : "0 ") +
+            std::to_string(std::lround(centre.x())) + " " +
+            std::to_string(std::lround(centre.y())) + " ";
+        const auto seat = name.starts_with(kCardPrefix) ? name.substr(kCardPrefix.size()) : std::string();
+        const bool card = !seat.empty() && item->property("account").isValid();
+        if (card) {
+            const auto account = item->property("account").toMap();
+            lines["card " + seat + (count == 0 ? "" : "#" + std::to_string(count))] = "card " + seat + " " + place +
+                "plan=" + oneLine(childText(item, "plan")) + "|quota=" + oneLine(childText(item, "quota")) +
+                "|resets=" + oneLine(childText(item, "resets")) + "|reset=" + oneLine(childText(item, "reset")) +
+                "|name=" + oneLine(account.value(QStringLiteral("name")).toString()) +
+                "|lamp=" + oneLine(account.value(QStringLiteral("lamp")).toString()) +
+                "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0");
+        } else {
+            const auto text = editable(*item) ? QString() : item->property("text").toString();
+            lines[key] = "view " + key + " " + place + oneLine(text);
+        }
+    }
+    for (auto* child : item->childItems()) visit(child, lines, seen);
+}
+
+} // namespace tessory::app::endtoend

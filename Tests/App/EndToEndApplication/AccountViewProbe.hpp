@@ -1,0 +1,43 @@
+#pragma once
+// Says in the log what the account views show, so an end-to-end test can find
+// a control on the screen and check a card's texts without reading pixels.
+//
+// Every 100 ms it walks the items of the application's Quick windows whose
+// objectName begins "tessory.account." and logs one line for each that
+// appeared, moved, changed its text or its visibility, and one when it went:
+//   tessory-e2e: view <name> <visible 0|1> <enabled 0|1> <x> <y> <text>
+//   tessory-e2e: card <seat> <visible 0|1> <enabled 0|1> <x> <y>
+//                plan=..|quota=..|resets=..|reset=..|name=..|lamp=..|current=0|1
+//   tessory-e2e: gone <name>
+//   tessory-e2e: tick                    (the end of each pass)
+// x and y are the item's centre on the screen. Items with the same name are
+// told apart by "#<n>" in walking order. The text of editable items (the
+// credential editor) is never logged.
+//
+// GUI thread only; made after the application object, owned by it.
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+class QQuickItem;
+
+namespace tessory::app::endtoend {
+
+class AccountViewProbe final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AccountViewProbe(QObject* parent);
+
+private:
+    void sample();
+    void visit(QQuickItem* item, std::map<std::string, std::string>& lines, std::map<std::string, int>& seen);
+
+    QTimer timer_;
+    std::map<std::string, std::string> logged_;
+};
+
+} // namespace tessory::app::endtoend

@@ -1,0 +1,143 @@
+// The workspace header's "more" menu and the recovery review it opens. The
+// faults they catch: a menu usable while the account navigation is busy or an
+// update installs, a review entry offered without a held operation or usable
+// while the controller works, an action that starts work enabled while the
+// controller is busy, the host section shown when the desktop login is
+// already confirmed or the application is closed, a quota refresh taken for
+// busy navigation, and an explanation that hides a review's result.
+
+#include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tessory::app {
+namespace {
+
+using Phase = ZudoRerazSurfaceState::Phase;
+using Entry = WorkspaceAccountMoreMenu::Entry;
+
+ZudoRerazSurfaceState idleState() {
+    ZudoRerazSurfaceState state;
+    state.loaded = true;
+    return state;
+}
+
+TEST(WorkspaceAccountMoreMenuTests, NavigationIsBusyForEveryOperationButAQuotaRefresh) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&)> setup;
+        bool busy;
+    };
+    const std::vector<Case> cases{
+        {"idle", [](auto&) {}, false},
+        {"refreshing", [](auto& s) { s.phase = Phase::refreshing; }, false},
+        {"authorizing", [](auto& s) { s.phase = Phase::authorizing; }, true},
+        {"importing", [](auto& s) { s.phase = Phase::importing; }, true},
+        {"switching", [](auto& s) { s.phase = Phase::switching; }, true},
+        {"launching", [](auto& s) { s.appLaunchInProgress = true; }, true},
+        {"reviewing", [](auto& s) { s.reviewingAccountRecovery = true; }, true},
+        {"refreshing while launching", [](auto& s) {
+             s.phase = Phase::refreshing;
+             s.appLaunchInProgress = true;
+         }, true},
+        {"refreshing while reviewing", [](auto& s) {
+             s.phase = Phase::refreshing;
+             s.reviewingAccountRecovery = true;
+         }, true},
+    };
+    for (const auto& test : cases) {
+        auto state = idleState();
+        test.setup(state);
+        EXPECT_EQ(workspaceAccountNavigationBusy(state), test.busy) << test.name;
+    }
+}
+
+TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
+    struct Case {
+        const char* name;
+        std::function<void(ZudoRerazSurfaceState&, WorkspaceAccountMoreMenuFacts&)> setup;
+        bool disabled;
+        std::vector<Entry> entries;
+        std::vector<bool> entriesDisabled;
+        bool hostSection;
+    };
+    const std::vector<Entry> plain{Entry::manage, Entry::openDesktopApplication};
+    const std::vector<Case> cases{
+        {"idle", [](auto&, auto&) {}, false, plain, {false, false}, false},
+        {"a held operation", [](auto& s, auto&) { s.desktopRecoveryAvailable = true; }, false,
+         {Entry::reviewAccountOperation, Entry::manage, Entry::openDesktopApplication}, {false, false, false}, false},
+        {"a held operation while refreshing", [](auto& s, auto&) {
+             s.desktopRecoveryAvailable = true;
+             s.phase = Phase::refreshing;
+         }, false, {Entry::reviewAccountOperation, Entry::manage, Entry::openDesktopApplication}, {true, false, true},
+         false},
+        {"imports to save again", [](auto& s, auto&) { s.pendingImportRetryCount = 2; }, false,
+         {Entry::manage, Entry::openDesktopApplication, Entry::retrySave}, {false, false, false}, false},
+        {"imports to save again while launching", [](auto& s, auto&) {
+             s.pendingImportRetryCount = 1;
+             s.appLaunchInProgress = true;
+         }, true, {Entry::manage, Entry::openDesktopApplication, Entry::retrySave}, {false, true, true}, false},
+        {"switching", [](auto& s, auto&) { s.phase = Phase::switching; }, true, plain, {false, true}, false},
+        {"an update installs", [](auto&, auto& f) { f.updateInstallationLocked = true; }, true, plain, {false, false},
+         false},
+        {"the arrangement is unlocked", [](auto&, auto& f) { f.arrangementUnlocked = true; }, true, plain,
+         {false, false}, false},
+        {"the host runs with an unconfirmed login", [](auto& s, auto&) { s.desktopHostIsRunning = true; }, false, plain,
+         {false, false}, true},
+        {"the host runs with the login confirmed", [](auto& s, auto&) {
+             s.desktopHostIsRunning = true;
+             s.usesDefaultCLIIdentity = true;
+             s.cliDisplayMatch = boundary::CodexCLIAccountDisplayMatchResult::matched("A");
+         }, false, plain, {false, false}, false},
+        {"the host is closed", [](auto& s, auto&) { s.desktopHostIsRunning = false; }, false, plain, {false, false},
+         false},
+        {"nothing known of the host", [](auto& s, auto&) { s.desktopHostIsRunning.reset(); }, false, plain,
+         {false, false}, false},
+    };
+    for (const auto& test : cases) {
+        auto state = idleState();
+        WorkspaceAccountMoreMenuFacts facts;
+        facts.observationHint = "hint";
+        test.setup(state, facts);
+        const auto menu = workspaceAccountMoreMenu(state, facts);
+        EXPECT_EQ(menu.disabled, test.disabled) << test.name;
+        std::vector<Entry> entries;
+        std::vector<bool> disabled;
+        for (const auto& item : menu.items) {
+            entries.push_back(item.entry);
+            disabled.push_back(item.disabled);
+        }
+        EXPECT_EQ(entries, test.entries) << test.name;
+        EXPECT_EQ(disabled, test.entriesDisabled) << test.name;
+        EXPECT_EQ(menu.hostSection.has_value(), test.hostSection) << test.name;
+        if (menu.hostSection) {
+            EXPECT_EQ(menu.hostSection->first, "在 ChatGPT 头像菜单核对账号与工作区") << test.name;
+            EXPECT_EQ(menu.hostSection->second, "hint") << test.name;
+        }
+    }
+}
+
+TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservationHint) {
+    auto state = idleState();
+    state.desktopHostIsRunning = false;
+    WorkspaceAccountMoreMenuFacts facts;
+    facts.observationHint = "Read from the command line";
+    facts.english = true;
+    EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help, "ChatGPT is closed\nRead from the command line");
+    facts.english = false;
+    EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help, "ChatGPT 未打开\nRead from the command line");
+}
+
+TEST(WorkspaceAccountMoreMenuTests, TheReviewExplainsItselfUntilAResultIsHeld) {
+    auto state = idleState();
+    EXPECT_EQ(workspaceAccountRecoveryExplanation(state, false),
+              std::optional<std::string>("原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。"));
+    state.notice = "切换被更新中断";
+    EXPECT_EQ(workspaceAccountRecoveryExplanation(state, false), std::optional<std::string>("切换被更新中断"));
+    EXPECT_EQ(workspaceAccountRecoveryExplanation(state, true), std::nullopt);
+}
+
+} // namespace
+} // namespace tessory::app

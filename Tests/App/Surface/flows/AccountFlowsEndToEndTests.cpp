@@ -1,0 +1,257 @@
+// What a user does with the accounts from a fresh start, against the real
+// application, the real Codex command line and a local issuer: add an account
+// by browser sign-in, import two by pasting their credential files, switch
+// the command line's login with a click, and read each card's quota. A
+// screenshot of each step lands in "account-flows-artifacts/<test>/" of the
+// working folder (scripts/screenshots copies them).
+
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tessory::testing::flows {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// The token exchange answers with this login's tokens.
+void issues(TestHttpsServer& issuer, const TestLogin& login) {
+    issuer.on("/oauth/token", jsonReply(200,
+                                        nlohmann::json{{"access_token", login.accessToken()},
+                                                       {"refresh_token", login.refreshToken},
+                                                       {"id_token", login.idToken()}}
+                                            .dump()));
+}
+
+// The usage endpoint answers this login's reads (told by the workspace they
+// name) with the reading, which names the login as the backend does.
+void answersUsage(TestHttpsServer& issuer, const TestLogin& login, nlohmann::json reading) {
+    reading["account_id"] = login.accountID;
+    reading["user_id"] = login.userID;
+    issuer.onHeader("/backend-api/wham/usage", "ChatGPT-Account-Id", login.accountID, jsonReply(200, reading.dump()));
+}
+
+std::size_t requestsTo(const TestHttpsServer& issuer, std::string_view path) {
+    std::size_t count = 0;
+    for (const auto& request : issuer.requests()) count += request.path == path ? 1 : 0;
+    return count;
+}
+
+// The files below `root` that hold `secret` anywhere in their bytes, but
+// for the command line's copies of its own programs (".codex/tmp").
+std::vector<std::string> filesHolding(const std::filesystem::path& root, const std::string& secret) {
+    std::vector<std::string> found;
+    for (auto entry = std::filesystem::recursive_directory_iterator(root);
+         entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+        if (entry->is_directory() && entry->path() == root / ".codex" / "tmp") {
+            entry.disable_recursion_pending();
+        } else if (entry->is_regular_file() && readText(entry->path()).find(secret) != std::string::npos) {
+            found.push_back(entry->path().lexically_relative(root).string());
+        }
+    }
+    return found;
+}
+
+// The card that shows this login's name.
+std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& login) {
+    for (const auto& [seat, card] : log.visibleCards()) {
+        if (card.fields.at("name") == login.name) return card;
+    }
+    return std::nullopt;
+}
+
+// The shipped application has no way to take its services from the
+// environment: none of the test build's variables is even named in it.
+TEST(AccountFlowsBuildTests, OnlyTheTestBuildReadsItsServicesFromTheEnvironment) {
+    const auto shipped = readText(TESSORY_APP_EXECUTABLE);
+    const auto testBuild = readText(TESSORY_E2E_EXECUTABLE);
+    ASSERT_FALSE(shipped.empty());
+    for (const std::string variable : {"TESSORY_E2E_AUTHORIZATION_ORIGIN", "TESSORY_E2E_BACKEND_ORIGIN",
+                                       "TESSORY_E2E_TRUST_ANCHOR", "TESSORY_E2E_LOOPBACK_PORTS", "TESSORY_E2E_BROWSER"}) {
+        EXPECT_EQ(shipped.find(variable), std::string::npos) << variable;
+        EXPECT_NE(testBuild.find(variable), std::string::npos) << variable;
+    }
+}
+
+class AccountFlowsEndToEndTests : public AccountFlowsTest {
+protected:
+    // Opens the import form, pastes `text` into its editor, submits it and,
+    // once the views hold `accounts` cards, closes the form.
+    void importByPasting(const std::string& text, std::size_t accounts) {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(text));
+        ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("import-pasted"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
+        // The file choice is offered again once the import has ended.
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* choose = log->view("tessory.account.json-choose");
+            return log->cards().size() == accounts && choose && choose->enabled;
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
+    }
+};
+
+TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccountsCard) {
+    const auto login = issuerLogin(1);
+    issues(issuer, login);
+    answersUsage(issuer, login, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_TRUE(log->visibleCards().empty());
+
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    // The browser opens the issuer's page, the callback comes back to the
+    // listener, the code is exchanged and the account saved and shown.
+    ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
+    ASSERT_TRUE(waitForCards(1)) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, login).has_value(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-card"));
+
+    EXPECT_EQ(requestsTo(issuer, "/oauth/authorize"), 1u);
+    EXPECT_EQ(requestsTo(issuer, "/oauth/token"), 1u);
+    const auto requests = issuer.requests();
+    const auto exchange = std::find_if(requests.begin(), requests.end(),
+                                       [](const auto& request) { return request.path == "/oauth/token"; });
+    ASSERT_NE(exchange, requests.end());
+    EXPECT_NE(exchange->body.find("code=the-code"), std::string::npos);
+    EXPECT_NE(exchange->body.find("code_verifier="), std::string::npos) << "the exchange proves the verifier";
+
+    // The header's "more" menu opens with what may be done next.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* open = log->view("tessory.account.workspace-more.open");
+        return open && open->visible && open->enabled && open->text == "Open ChatGPT";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("more-menu"));
+    EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
+}
+
+TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
+    const auto first = issuerLogin(1);
+    const auto second = issuerLogin(2);
+    answersUsage(issuer, first, usageReading(20, 2h, 1));
+    answersUsage(issuer, second, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+
+    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+
+    ASSERT_TRUE(waitForCards(2)) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // The saved tokens went to the Secret Service: no file of the home holds one.
+    for (const auto& login : {first, second}) {
+        EXPECT_EQ(filesHolding(home(), login.refreshToken), std::vector<std::string>{}) << login.name;
+        EXPECT_EQ(filesHolding(home(), login.accessToken()), std::vector<std::string>{}) << login.name;
+    }
+}
+
+TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
+    const auto first = issuerLogin(1);
+    const auto second = issuerLogin(2);
+    answersUsage(issuer, first, usageReading(20, 2h, 1));
+    answersUsage(issuer, second, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("before-switch"));
+
+    std::optional<ViewItem> target;
+    ASSERT_TRUE(log->waitUntil([&] {
+        target = cardNamed(*log, second);
+        return target && log->passes() >= target->since + 2;
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickAt(target->x, target->y));
+    // The panel says the login was handed over once the switch has ended.
+    const auto handedOver = std::string(
+        product::ProductStrings::text(app::kHandedOffToCommandLineNotice, product::ProductLanguage::english).view());
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* status = log->view("tessory.account.gui-display-status");
+        return status && status->visible && status->text == handedOver;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("after-switch"));
+
+    const auto status = commandLine({"login", "status"});
+    const auto said = std::string(status.standardOutput.begin(), status.standardOutput.end()) +
+        std::string(status.standardError.begin(), status.standardError.end());
+    EXPECT_TRUE(status.succeeded()) << said;
+    EXPECT_NE(said.find("Logged in using ChatGPT"), std::string::npos) << said;
+    const auto auth = nlohmann::json::parse(readText(codexHome() / "auth.json"));
+    EXPECT_EQ(auth["tokens"]["access_token"], second.accessToken());
+    EXPECT_EQ(auth["tokens"]["refresh_token"], second.refreshToken);
+    EXPECT_EQ(auth["tokens"]["id_token"], second.idToken());
+    EXPECT_EQ(auth["tokens"]["account_id"], second.accountID);
+    EXPECT_EQ(auth["OPENAI_API_KEY"], nullptr);
+    // The login is in the command line's file, and otherwise only in the
+    // switcher's own protected copies: never in a log, a record or any
+    // other file of the home.
+    for (const auto& file : filesHolding(home(), second.refreshToken)) {
+        if (file == ".codex/auth.json") continue;
+        EXPECT_TRUE(file.starts_with(".codex/.tessory-switch/")) << file;
+        EXPECT_EQ(std::filesystem::status(home() / file).permissions() &
+                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << file;
+    }
+    EXPECT_EQ(filesHolding(home(), first.refreshToken), std::vector<std::string>{});
+    EXPECT_EQ(filesHolding(home(), first.refreshToken), std::vector<std::string>{});
+}
+
+TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAsUnavailable) {
+    // 12.5 % used of the 5-hour window: 87.5 % remain, shown whole as 88 %;
+    // its reset in 2 h 30 min shows as the hours rounded up; two manual
+    // resets are left.
+    const auto read = issuerLogin(1);
+    answersUsage(issuer, read, usageReading(12.5, 2h + 30min, 2));
+    // The second account signs in, but its every usage read fails.
+    const auto failing = issuerLogin(2);
+    issues(issuer, failing);
+    issuer.onHeader("/backend-api/wham/usage", "ChatGPT-Account-Id", failing.accountID,
+                    jsonReply(500, R"({"error":"unavailable"})"));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(read.authFile().dump(2), 1));
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, read).has_value(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("usage-read"));
+    const auto card = *cardNamed(*log, read);
+    EXPECT_EQ(card.fields.at("plan"), "Pro 200");
+    EXPECT_EQ(card.fields.at("quota"), "88%");
+    EXPECT_EQ(card.fields.at("resets"), "2");
+    EXPECT_EQ(card.fields.at("reset"), "Reset 3H");
+
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto card = cardNamed(*log, failing);
+        return card && card->fields.at("lamp") == "connectionFailed";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("usage-failed"));
+    const auto failed = *cardNamed(*log, failing);
+    EXPECT_EQ(failed.fields.at("quota"), "Unavailable");
+    EXPECT_EQ(failed.fields.at("resets"), "\u2014");
+    EXPECT_EQ(failed.fields.at("reset"), "Reset \u2014");
+    EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
+    // The first card keeps its reading.
+    EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");
+}
+
+} // namespace
+} // namespace tessory::testing::flows

@@ -1,0 +1,297 @@
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/runtime/Clock.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <csignal>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+namespace tessory::testing::flows {
+
+using namespace application;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kProbe = "tessory-e2e: ";
+
+// "a=1|b=2" into its fields.
+std::map<std::string, std::string> fieldsOf(const std::string& text) {
+    std::map<std::string, std::string> fields;
+    std::istringstream stream(text);
+    std::string field;
+    while (std::getline(stream, field, '|')) {
+        const auto equals = field.find('=');
+        if (equals != std::string::npos) fields[field.substr(0, equals)] = field.substr(equals + 1);
+    }
+    return fields;
+}
+
+double unixNow() { return static_cast<double>(std::time(nullptr)); }
+
+} // namespace
+
+void ApplicationLog::consume(const std::string& line) {
+    const auto at = line.find(kProbe);
+    if (at == std::string::npos) return;
+    std::istringstream stream(line.substr(at + kProbe.size()));
+    std::string kind;
+    std::string name;
+    stream >> kind >> name;
+    if (kind == "tick") {
+        ++passes_;
+        return;
+    }
+    if (kind == "gone") {
+        views_.erase(name);
+        cards_.erase(name);
+        return;
+    }
+    ViewItem item;
+    item.since = passes_;
+    int visible = 0;
+    int enabled = 0;
+    stream >> visible >> enabled >> item.x >> item.y;
+    item.visible = visible == 1;
+    item.enabled = enabled == 1;
+    std::getline(stream >> std::ws, item.text);
+    if (kind == "card") {
+        item.fields = fieldsOf(item.text);
+        cards_[name] = item;
+    } else if (kind == "view") {
+        views_[name] = item;
+    }
+}
+
+bool ApplicationLog::waitUntil(const std::function<bool()>& done) {
+    // The probe logs all the time, so the bound is on the whole wait: a safety
+    // limit for a broken application, never a timing check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kEventTimeoutMilliseconds);
+    // What already arrived counts before the first check, so a check never
+    // passes on a state the application has since left.
+    for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;) {
+        char buffer[4096];
+        const auto count = ::read(fd_, buffer, sizeof buffer);
+        if (count <= 0) break;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+    for (;;) {
+        for (auto newline = pending_.find('\n'); newline != std::string::npos; newline = pending_.find('\n')) {
+            const std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            if (line.find("tessory-e2e: tick") == std::string::npos) all_ += line + "\n";
+            consume(line);
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd descriptor{fd_, POLLIN, 0};
+        if (::poll(&descriptor, 1, kEventTimeoutMilliseconds) <= 0) return false;
+        char buffer[4096];
+        const auto count = ::read(fd_, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+const ViewItem* ApplicationLog::view(const std::string& name) const {
+    const auto found = views_.find(name);
+    return found == views_.end() ? nullptr : &found->second;
+}
+
+std::map<std::string, ViewItem> ApplicationLog::visibleCards() const {
+    std::map<std::string, ViewItem> cards;
+    for (const auto& [seat, card] : cards_) {
+        if (card.visible) cards.emplace(seat, card);
+    }
+    return cards;
+}
+
+TestLogin issuerLogin(int number) {
+    TestLogin login;
+    const auto n = std::to_string(number);
+    login.accountID = "acct-flow-" + n;
+    login.userID = "user-flow-" + n;
+    login.email = "flow" + n + "@example.com";
+    login.name = "Flow Account " + n;
+    login.subject = "auth0|flow-" + n;
+    login.refreshToken = "rt_flow_" + n + "_issued_by_the_local_issuer";
+    login.expiry = unixNow() + 30.0 * 86'400;
+    return login;
+}
+
+nlohmann::json usageReading(double usedPercent, std::chrono::seconds resetIn, std::int64_t resetCredits) {
+    const double now = unixNow();
+    return {{"plan_type", "pro"},
+            {"rate_limit",
+             {{"allowed", true},
+              {"limit_reached", false},
+              {"primary_window",
+               {{"used_percent", usedPercent},
+                {"limit_window_seconds", 18'000},
+                {"reset_at", now + static_cast<double>(resetIn.count())}}},
+              {"secondary_window",
+               {{"used_percent", usedPercent / 4},
+                {"limit_window_seconds", 604'800},
+                {"reset_at", now + 6 * 86'400.0}}}}},
+            {"rate_limit_reset_credits", {{"available_count", resetCredits}}}};
+}
+
+void AccountFlowsTest::SetUp() {
+    ApplicationOnVirtualScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+#if !defined(TESSORY_CODEX_CLI) || !defined(TESSORY_NODE)
+    FAIL() << "the Codex command line from npm is part of the test machine (cmake/TessoryCodexCli.cmake)";
+#else
+    // The command line makes its home as it does for a new user, and logs
+    // out again: a home without a login, as after "codex logout". (An
+    // API-key login in the home holds back every account change: it is no
+    // login a switch could keep aside and give back.)
+    for (const auto& arguments : {std::vector<std::string>{"login", "--with-api-key"}, std::vector<std::string>{"logout"}}) {
+        const auto result = commandLine(arguments, "sk-test-made-the-home\n");
+        ASSERT_TRUE(result.succeeded()) << std::string(result.standardOutput.begin(), result.standardOutput.end())
+                                        << std::string(result.standardError.begin(), result.standardError.end());
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(codexHome()));
+    ASSERT_FALSE(std::filesystem::exists(codexHome() / "auth.json"));
+    // The accounts go to a real Secret Service, empty at the start.
+    std::string reason;
+    secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
+    ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
+                                 << reason;
+    ASSERT_TRUE(secrets_->removeAllKeychainItems());
+    // Each run's screenshots alone.
+    std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    issuer.on("/oauth/authorize", TestHttpReply::text(200, "Sign in to continue"));
+#endif
+}
+
+void AccountFlowsTest::TearDown() {
+    if (application.pid > 0) {
+        // Ended as the desktop session ends it, so its journals are settled.
+        ::kill(application.pid, SIGTERM);
+        const int status = waitFor(application.pid);
+        application.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
+    }
+    if (clipboardOwner_.pid > 0) {
+        ::kill(clipboardOwner_.pid, SIGTERM);
+        waitFor(clipboardOwner_.pid);
+    }
+    ApplicationOnVirtualScreenTest::TearDown();
+}
+
+platform::ProcessResult AccountFlowsTest::commandLine(const std::vector<std::string>& arguments,
+                                                      std::optional<std::string> input) const {
+#if defined(TESSORY_CODEX_CLI) && defined(TESSORY_NODE)
+    platform::ProcessRequest request;
+    request.executable = TESSORY_NODE;
+    request.arguments = {TESSORY_CODEX_CLI};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = {{"HOME", home().string()}, {"PATH", "/usr/bin:/bin"}, {"NO_COLOR", "1"}};
+    if (input) request.standardInput = platform::Bytes(input->begin(), input->end());
+    request.timeout = std::chrono::minutes(2);
+    return platform::runProcess(request, {}, platform::SystemClock::shared());
+#else
+    (void)arguments;
+    (void)input;
+    return {};
+#endif
+}
+
+void AccountFlowsTest::startAndOpenAccounts() {
+    const auto folder = home().string();
+    application = spawn({TESSORY_E2E_EXECUTABLE},
+                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
+                         "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
+                         "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
+                         "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
+                         "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
+                         "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer.origin(),
+                         "TESSORY_E2E_BACKEND_ORIGIN=" + issuer.origin(),
+                         "TESSORY_E2E_TRUST_ANCHOR=" + issuer.caCertificatePath().string(),
+                         "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports_[0]) + "," + std::to_string(ports_[1]),
+                         "TESSORY_E2E_BROWSER=" TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py",
+                         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                        true);
+    log = std::make_unique<ApplicationLog>(application.output);
+    ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
+    clickAt(640, 12);
+    ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("panel-open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.pool-enable"));
+    ASSERT_TRUE(log->waitForLine("saved accounts restored")) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* add = log->view("tessory.account.add-header");
+        return add && add->visible && add->enabled;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("accounts-page"));
+}
+
+void AccountFlowsTest::click(const std::string& name) {
+    const ViewItem* item = nullptr;
+    // Shown, enabled, and where it is for two passes of the probe: a control
+    // that the layout still moves would be missed.
+    ASSERT_TRUE(log->waitUntil([&] {
+        item = log->view(name);
+        return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+    })) << name << " never showed enabled\n"
+        << log->seen();
+    clickAt(item->x, item->y);
+}
+
+void AccountFlowsTest::clickAt(int x, int y) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
+}
+
+void AccountFlowsTest::key(const std::string& keys) { run({"xdotool", "key", keys}, {"DISPLAY=" + display}); }
+
+void AccountFlowsTest::screenshot(const std::string& name) {
+    // Whatever the application drew for the last step is on screen after
+    // its next frame.
+    std::this_thread::sleep_for(300ms);
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++step_);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto folder = artifacts / test->name();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+}
+
+bool AccountFlowsTest::waitForCards(std::size_t count) {
+    return log->waitUntil([&] { return log->visibleCards().size() == count; });
+}
+
+void AccountFlowsTest::holdClipboard(const std::string& text) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        int argc = 3;
+        char name[] = "clipboard";
+        char flag[] = "-platform";
+        char platform[] = "xcb";
+        char* argv[] = {name, flag, platform, nullptr};
+        QGuiApplication owner(argc, argv);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+        QGuiApplication::processEvents();
+        [[maybe_unused]] const auto written = ::write(ready[1], "1", 1);
+        ::close(ready[1]);
+        // Serves the clipboard until the test ends it.
+        ::_exit(QGuiApplication::exec());
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const auto count = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    clipboardOwner_.pid = pid;
+    ASSERT_EQ(count, 1) << "the clipboard's owner did not start";
+}
+
+} // namespace tessory::testing::flows

@@ -1,0 +1,135 @@
+#pragma once
+// The account flows of the real application, end to end: the test build of
+// the application (`tessory-e2e`) on a private virtual screen, driven with
+// xdotool, with
+// - a home of its own below a folder chain no other user can write (the
+//   Codex home refuses anything below /tmp), whose Codex home the real Codex
+//   command line made;
+// - a private D-Bus session with a real Secret Service (gnome-keyring),
+//   where the application keeps the saved accounts;
+// - a local HTTPS issuer (sign-in page, token and usage endpoints) with its
+//   own certificate authority, the only one the application trusts;
+// - a test browser as the URL opener, which opens the sign-in page at the
+//   issuer and then follows the callback to the application's listener.
+// The application's probe logs where each account control is and what each
+// card shows; the fixture reads that log to find what to click and to wait
+// for what the user would see.
+
+#include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
+#include "App/CodexAccounts/CodexTransportTestSupport.hpp"
+#include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
+#include "App/Surface/support/ApplicationProcess.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+#include "TestSupport/TestHttpsServer.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tessory::platform::testing {
+class PrivateSecretServiceSession;
+}
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::testing::flows {
+
+// One account control as the probe last logged it.
+struct ViewItem {
+    bool visible = false;
+    bool enabled = false;
+    int x = 0;
+    int y = 0;
+    std::string text;
+    // A card's fields (plan, quota, resets, reset, name, lamp, current).
+    std::map<std::string, std::string> fields;
+    // The probe's pass that logged this state.
+    std::uint64_t since = 0;
+};
+
+// The application's log, read line by line, with the probe's lines kept as
+// the views' latest state.
+class ApplicationLog {
+public:
+    explicit ApplicationLog(int fd) : fd_(fd) {}
+
+    // Reads until `done` holds; false when the log ended or nothing arrived
+    // for the event time-out.
+    bool waitUntil(const std::function<bool()>& done);
+    bool waitForLine(const std::string& text) {
+        return waitUntil([&] { return all_.find(text) != std::string::npos; });
+    }
+
+    const ViewItem* view(const std::string& name) const;
+    // The probe's passes so far.
+    std::uint64_t passes() const { return passes_; }
+    // The cards on screen, by seat.
+    std::map<std::string, ViewItem> visibleCards() const;
+    // Every card the views hold, shown or not (behind the import form).
+    const std::map<std::string, ViewItem>& cards() const { return cards_; }
+    const std::string& seen() const { return all_; }
+
+private:
+    void consume(const std::string& line);
+
+    int fd_;
+    std::string pending_;
+    std::string all_;
+    std::map<std::string, ViewItem> views_;
+    std::map<std::string, ViewItem> cards_;
+    std::uint64_t passes_ = 0;
+};
+
+// A login the local issuer knows, with tokens that stay valid for a month of
+// real time.
+TestLogin issuerLogin(int number);
+
+// A usage reading for the issuer to answer with: the 5-hour window used by
+// `usedPercent` and reset `resetIn` from now, the weekly one less used.
+nlohmann::json usageReading(double usedPercent, std::chrono::seconds resetIn, std::int64_t resetCredits);
+
+class AccountFlowsTest : public application::ApplicationOnVirtualScreenTest {
+protected:
+    AccountFlowsTest() : ApplicationOnVirtualScreenTest("account-flows-artifacts") {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path home() const { return home_.path(); }
+    std::filesystem::path codexHome() const { return home_.path() / ".codex"; }
+
+    // The real command line with the test's home and nothing else of ours.
+    platform::ProcessResult commandLine(const std::vector<std::string>& arguments,
+                                        std::optional<std::string> input = std::nullopt) const;
+
+    // Starts the application and opens the panel on the accounts card with
+    // the account pool switched on and the saved accounts restored.
+    void startAndOpenAccounts();
+    // Clicks the control; it must be on screen and enabled.
+    void click(const std::string& name);
+    void clickAt(int x, int y);
+    void key(const std::string& keys);
+    void screenshot(const std::string& name);
+    // Waits until this many cards are on screen.
+    bool waitForCards(std::size_t count);
+
+    // Puts `text` on the clipboard, owned by a helper process until the test ends.
+    void holdClipboard(const std::string& text);
+
+    TestHttpsServer issuer;
+    std::unique_ptr<ApplicationLog> log;
+
+private:
+    TemporaryDirectory home_{"tessory-flows", Backing::privateChain};
+    std::array<std::uint16_t, 2> ports_ = freePorts();
+    application::Child clipboardOwner_;
+    platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
+    int step_ = 0;
+};
+
+} // namespace tessory::testing::flows
