@@ -81,7 +81,9 @@ TEST(ZudoRerazIdentityReadsTests, UserInformationTable) {
         ASSERT_FALSE(error) << row.name;
         EXPECT_EQ(identity ? std::optional(identity->email) : std::nullopt, row.email) << row.name;
         EXPECT_EQ(identity ? identity->name : std::nullopt, row.displayName) << row.name;
-        if (identity) EXPECT_EQ(identity->subject, login.subject);
+        if (identity) {
+            EXPECT_EQ(identity->subject, login.subject);
+        }
         const auto requests = fixture.server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + login.accessToken());
