@@ -36,15 +36,19 @@ public:
 
 bool yes() { return true; }
 
-// Clipboard-like texts of 200 to 4,096 bytes: words, numbers, links, some accents.
+// Clipboard-like texts of 200 to 4,096 bytes: words, numbers, links; one
+// text in ten also has accented words (and so is checked by the collation
+// search, not by bytes alone).
 std::string sampleText(std::mt19937& random) {
     static const char* const kWords[] = {
         "the",    "meeting", "notes",  "deploy",   "function", "return",  "value", "https://example.com/docs/",
         "token",  "invoice", "address", "budget",  "release",  "draft",   "review", "customer",
-        "schedule", "error", "café",   "naïve",    "Straße",   "résumé",  "{",      "}",
+        "schedule", "error", "{",      "}",        "café",     "naïve",   "Straße", "résumé",
     };
+    constexpr std::size_t kAsciiWords = std::size(kWords) - 4;
     std::uniform_int_distribution<std::size_t> size(200, 4'096);
-    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    const bool accented = random() % 10 == 0;
+    std::uniform_int_distribution<std::size_t> word(0, (accented ? std::size(kWords) : kAsciiWords) - 1);
     const std::size_t target = size(random);
     std::string text;
     while (text.size() < target) {
@@ -95,8 +99,8 @@ double percentile(std::vector<double> samples, double fraction) {
 }
 
 // range(0): items; range(1): 0 empty query, 1 a common word, 2 no match,
-// 3 the second page of a common word, 4 an accented word typed without accent,
-// 5 a single letter.
+// 3 the second page of a common word, 4 an accented word typed without its
+// accent (found only in the accented tenth), 5 a single letter.
 void BM_SearchPageP95(benchmark::State& state) {
     auto& fixture = storeWith(state.range(0));
     auto& store = *fixture.store;

@@ -4,6 +4,7 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
 #include "TessoryPlatform/text/TextSearch.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -37,15 +38,39 @@ void appendUtf8(std::string& out, UChar32 point) {
     if (!error) out.append(buffer, static_cast<std::size_t>(length));
 }
 
+// Tab, line feed, vertical tab, form feed and carriage return weigh as much
+// as any letter; every other control is ignored by the collation.
+constexpr bool isWeightedControl(UChar32 point) { return point >= 0x09 && point <= 0x0D; }
+
 bool dropped(UChar32 point) {
     switch (u_charType(point)) {
     case U_NON_SPACING_MARK:
     case U_ENCLOSING_MARK:
     case U_FORMAT_CHAR:
-    case U_CONTROL_CHAR:
         return true;
+    case U_CONTROL_CHAR:
+        return !isWeightedControl(point);
     default:
         return u_hasBinaryProperty(point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+    }
+}
+
+// Letters that no decomposition reaches but that collation weighs as these
+// ASCII letters (after case folding).
+std::string_view expansionOf(UChar32 point) {
+    switch (point) {
+    case 0x00E6: return "ae"; // æ
+    case 0x00F0: return "d"; // ð
+    case 0x00F8: return "o"; // ø
+    case 0x0111: return "d"; // đ
+    case 0x0127: return "h"; // ħ
+    case 0x0142: return "l"; // ł
+    case 0x0153: return "oe"; // œ
+    case 0x018D: return "zw";
+    case 0x01BE: return "ts";
+    case 0x0238: return "db";
+    case 0x0239: return "qp";
+    default: return {};
     }
 }
 
@@ -56,6 +81,31 @@ UChar32 unified(UChar32 point) {
     }
     if (point >= 0x30A1 && point <= 0x30F6) return point - 0x60; // katakana as hiragana
     return point;
+}
+
+using Signature = std::array<std::uint64_t, 8>;
+
+Signature signatureOf(std::string_view folded) {
+    Signature signature{};
+    for (std::size_t index = 1; index < folded.size(); ++index) {
+        const auto pair = (static_cast<unsigned>(static_cast<unsigned char>(folded[index - 1])) * 31u +
+                           static_cast<unsigned char>(folded[index])) & 511u;
+        signature[pair / 64] |= std::uint64_t{1} << (pair % 64);
+    }
+    return signature;
+}
+
+bool covers(const Signature& text, const Signature& query) {
+    for (std::size_t word = 0; word < text.size(); ++word) {
+        if ((text[word] & query[word]) != query[word]) return false;
+    }
+    return true;
+}
+
+// Whether the process's collation is the root one (no tailoring of ASCII).
+bool rootCollation() {
+    const std::string language = icu::Locale::getDefault().getLanguage();
+    return language.empty() || language == "en" || language == "root";
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -84,7 +134,7 @@ std::string clipboardSearchFold(std::string_view text) {
     if (isAscii(text)) {
         for (const char byte : text) {
             const auto point = static_cast<unsigned char>(byte);
-            if (point < 0x20 || point == 0x7F) continue;
+            if ((point < 0x20 && !isWeightedControl(point)) || point == 0x7F) continue;
             out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
         }
         return out;
@@ -100,7 +150,12 @@ std::string clipboardSearchFold(std::string_view text) {
     for (std::int32_t index = 0; index < folded.length();) {
         const UChar32 point = folded.char32At(index);
         index += U16_LENGTH(point);
-        if (!dropped(point)) appendUtf8(out, unified(point));
+        if (dropped(point)) continue;
+        if (const auto expansion = expansionOf(point); !expansion.empty()) {
+            out += expansion;
+        } else {
+            appendUtf8(out, unified(point));
+        }
     }
     return out;
 }
@@ -114,7 +169,10 @@ std::size_t ClipboardHistorySearchIndex::costOf(std::int64_t textBytes) noexcept
 
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
     auto folded = clipboardSearchFold(item.text);
-    return Entry{item.id, item.createdAt, item.favorite, item.kind, std::move(item.text), std::move(folded)};
+    const bool ascii = isAscii(item.text);
+    const auto signature = signatureOf(folded);
+    return Entry{item.id,   item.createdAt, item.favorite, item.kind, std::move(item.text), std::move(folded),
+                 ascii,     signature};
 }
 
 void ClipboardHistorySearchIndex::insert(Entry entry) {
@@ -153,6 +211,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                                                          const std::function<bool()>& permitted) {
     if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Code::expired);
     const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
+    const auto querySignature = signatureOf(folded);
+    // A control in the query could start a match inside a carriage return and
+    // line feed, which the collation search refuses: such queries are checked.
+    const bool printable = std::all_of(query.begin(), query.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
+    const bool exactForAscii = !folded.empty() && printable && rootCollation();
 
     const std::size_t chunks = (entries_.size() + kChunkEntries - 1) / kChunkEntries;
     std::vector<std::vector<std::uint32_t>> found(chunks);
@@ -169,7 +232,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
             if (kind && entry.kind != *kind) continue;
             if (favoritesOnly && !entry.favorite) continue;
             if (!query.empty()) {
-                if (!contains(entry.folded, folded)) continue;
+                if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
+                if (exactForAscii && entry.ascii) {
+                    found[chunk].push_back(static_cast<std::uint32_t>(index));
+                    continue;
+                }
                 auto& pattern = patterns[worker];
                 if (!pattern) {
                     pattern = std::make_unique<platform::LocalizedSearchPattern>(query,

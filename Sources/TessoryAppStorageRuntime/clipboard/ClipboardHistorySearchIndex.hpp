@@ -9,7 +9,12 @@
 // diacritic-insensitive, by the current locale) contains the folded query:
 // the folded forms only pick candidates, and each candidate is then checked
 // with the same collation search as before. Matching is unchanged; a query
-// costs a byte search over the folded texts, spread over the scan workers.
+// costs a byte search over the folded texts, spread over the scan workers,
+// and skips every text whose signature (the folded byte pairs it holds, in
+// 512 bits) lacks one of the query's. For an ASCII text and a printable ASCII query
+// under the root collation rules (English, C and POSIX locales) the byte
+// search is itself the answer: there the rules ignore exactly the controls
+// the folding drops and equate exactly the letters that differ in case.
 //
 // Guarantees: nothing of it is ever written anywhere; it is dropped when the
 // store closes; it is bounded by kMaximumBytes (texts plus folded forms) and
@@ -18,6 +23,7 @@
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,6 +60,8 @@ public:
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
         std::string text;
         std::string folded;
+        bool ascii = false;
+        std::array<std::uint64_t, 8> signature{};
     };
     static Entry entryOf(foundation::ClipboardHistoryItem item);
 

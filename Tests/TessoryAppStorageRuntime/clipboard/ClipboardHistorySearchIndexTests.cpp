@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <random>
 
 namespace tessory::storage::testing {
 namespace {
@@ -26,11 +28,13 @@ const std::vector<std::string> kTexts = {
     "ひらがな かたかな", "co\xC2\xAD" "operate",   "İstanbul",           "ΣΟΦΟΣ σοφός",
     "a\tb",           "https://Example.org/x", "plain text",         "naïve résumé",
     "Ångström",       "e\xCC\x81t\xC3\xA9",    "x\xE2\x80\x8By",     "ǅungla",
+    "Encyclopædia",   "Øresund Łódź Œuvre",    "đđ Ħ ð",             "line\r\nbreak\x01x",
 };
 const std::vector<std::string> kQueries = {
     "",     "cafe",  "CAFÉ",   "é",     "strasse", "straße", "file",  "abc",  "3",      "かたかな",
     "カタ", "cooperate", "istanbul", "σοφος", "ΣΟΦΟΣ", "ab",   "a\tb", "EXAMPLE", "naive", "resume",
     "angstrom", "ete", "xy",  "dzungla", "zebra", " ",   "\xCC\x81",
+    "paedia", "oresund", "lodz", "oeuvre", "dd h d", "\r\n", "breakx", "e\r",
 };
 
 class ClipboardHistorySearchIndexTest : public ::testing::Test {
@@ -58,6 +62,39 @@ TEST_F(ClipboardHistorySearchIndexTest, PagesMatchTheCollationSearchOfEveryText)
                 EXPECT_EQ(page.previews[index], foundation::ClipboardHistoryPreview(expected[index])) << query;
             }
         }
+    }
+}
+
+// ASCII texts with every control and mixed case, and queries cut from them
+// with their case changed: where the byte search answers alone, it must
+// answer as the collation search does.
+TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
+    ClipboardFixture fixture;
+    auto store = fixture.openNew();
+    std::mt19937 random(2024);
+    const std::string alphabet = "abcABC xyz\t\n\r\x01\x07\x1f\x7f-_.:/1";
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    std::vector<std::string> texts;
+    for (int index = 0; index < 60; ++index) {
+        std::string text;
+        const auto length = 1 + random() % 24;
+        for (std::size_t position = 0; position < length; ++position) text += alphabet[letter(random)];
+        texts.push_back(text);
+        store->append(text, at(index), yes, yes);
+    }
+    const auto items = store->allItems(yes, yes);
+    for (int round = 0; round < 200; ++round) {
+        const auto& source = texts[random() % texts.size()];
+        const auto start = random() % source.size();
+        std::string query = source.substr(start, 1 + random() % 4);
+        for (auto& character : query) {
+            if (random() % 2 == 0) character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        }
+        if (round % 5 == 0) query = std::string(1, alphabet[letter(random)]) + alphabet[letter(random)];
+        const auto expected = foundation::ClipboardHistoryItem::matching(items, query, std::nullopt, false);
+        EXPECT_EQ(store->search(query, std::nullopt, false, std::nullopt, 80, false, yes).totalMatches,
+                  static_cast<std::int64_t>(expected.size()))
+            << "query " << ::testing::PrintToString(query);
     }
 }
 
