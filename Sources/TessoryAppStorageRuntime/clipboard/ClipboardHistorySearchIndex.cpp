@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -102,6 +103,43 @@ bool covers(const Signature& text, const Signature& query) {
     return true;
 }
 
+// Letters of Latin-1 and Latin Extended-A that decompose to one ASCII letter
+// and marks: the collation weighs each as that letter, and since a match
+// takes it whole, a byte search over the folded text finds exactly what the
+// collation search finds. Expansions (ß, æ, ĳ) are not among them: a query
+// may hit half of their folded form, which the collation search refuses.
+bool isSimpleLatin(UChar32 point) {
+    static const auto table = [] {
+        std::array<bool, 0x180 - 0xC0> simple{};
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+        for (UChar32 letter = 0xC0; letter < 0x180 && U_SUCCESS(status); ++letter) {
+            const auto decomposed = decomposition->normalize(icu::UnicodeString(letter), status);
+            if (decomposed.length() < 2 || decomposed.charAt(0) >= 0x80 || !std::isalpha(decomposed.charAt(0))) continue;
+            bool marksOnly = true;
+            for (std::int32_t index = 1; index < decomposed.length(); ++index) {
+                marksOnly = marksOnly && u_charType(decomposed.charAt(index)) == U_NON_SPACING_MARK;
+            }
+            simple[static_cast<std::size_t>(letter - 0xC0)] = marksOnly;
+        }
+        return simple;
+    }();
+    return point >= 0xC0 && point < 0x180 && table[static_cast<std::size_t>(point - 0xC0)];
+}
+
+// ASCII, and simple Latin letters only.
+bool isByteSearchable(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, index, length, point);
+        if (point < 0x80) continue;
+        if (point < 0 || !isSimpleLatin(point)) return false;
+    }
+    return true;
+}
+
 // Whether the process's collation is the root one (no tailoring of ASCII).
 bool rootCollation() {
     const std::string language = icu::Locale::getDefault().getLanguage();
@@ -169,7 +207,7 @@ std::size_t ClipboardHistorySearchIndex::costOf(std::int64_t textBytes) noexcept
 
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
     auto folded = clipboardSearchFold(item.text);
-    const bool ascii = isAscii(item.text);
+    const bool ascii = isByteSearchable(item.text);
     const auto signature = signatureOf(folded);
     return Entry{item.id,   item.createdAt, item.favorite, item.kind, std::move(item.text), std::move(folded),
                  ascii,     signature};
@@ -233,7 +271,7 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
             if (favoritesOnly && !entry.favorite) continue;
             if (!query.empty()) {
                 if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
-                if (exactForAscii && entry.ascii) {
+                if (exactForAscii && entry.byteSearchable) {
                     found[chunk].push_back(static_cast<std::uint32_t>(index));
                     continue;
                 }

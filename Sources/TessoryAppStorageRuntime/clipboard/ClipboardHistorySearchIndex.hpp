@@ -11,10 +11,12 @@
 // with the same collation search as before. Matching is unchanged; a query
 // costs a byte search over the folded texts, spread over the scan workers,
 // and skips every text whose signature (the folded byte pairs it holds, in
-// 512 bits) lacks one of the query's. For an ASCII text and a printable ASCII query
-// under the root collation rules (English, C and POSIX locales) the byte
-// search is itself the answer: there the rules ignore exactly the controls
-// the folding drops and equate exactly the letters that differ in case.
+// 512 bits) lacks one of the query's. For a text of ASCII and accented Latin
+// letters (those that decompose to one ASCII letter and marks) and a
+// printable ASCII query under the root collation rules (English, C and POSIX
+// locales) the byte search is itself the answer: there the rules ignore
+// exactly the controls the folding drops and weigh each such letter as its
+// base letter, whatever its case.
 //
 // Guarantees: nothing of it is ever written anywhere; it is dropped when the
 // store closes; it is bounded by kMaximumBytes (texts plus folded forms) and
@@ -60,7 +62,7 @@ public:
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
         std::string text;
         std::string folded;
-        bool ascii = false;
+        bool byteSearchable = false;
         std::array<std::uint64_t, 8> signature{};
     };
     static Entry entryOf(foundation::ClipboardHistoryItem item);

@@ -72,10 +72,16 @@ TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
     std::mt19937 random(2024);
-    const std::string alphabet = "abcABC xyz\t\n\r\x01\x07\x1f\x7f-_.:/1";
+    // Letters, blanks, controls, and accented letters of every kind: simple
+    // ones, expansions (ß, æ), a decomposed accent and a dotless i.
+    const std::vector<std::string> alphabet = {"a", "b", "c", "A", "B", "C", " ", "s", "e", "i", "\t", "\n",
+                                               "\r", "\x01", "\x7f", "-", ":", "1", "\xC3\xA9", "\xC3\x89",
+                                               "\xC3\x9F", "\xC3\xA6", "e\xCC\x81", "\xC4\xB1", "\xC3\xBC"};
     std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    const std::string ascii = "abcABC seiSE\t\n\x01-:1";
+    std::uniform_int_distribution<std::size_t> asciiLetter(0, ascii.size() - 1);
     std::vector<std::string> texts;
-    for (int index = 0; index < 60; ++index) {
+    for (int index = 0; index < 80; ++index) {
         std::string text;
         const auto length = 1 + random() % 24;
         for (std::size_t position = 0; position < length; ++position) text += alphabet[letter(random)];
@@ -83,14 +89,11 @@ TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
         store->append(text, at(index), yes, yes);
     }
     const auto items = store->allItems(yes, yes);
-    for (int round = 0; round < 200; ++round) {
-        const auto& source = texts[random() % texts.size()];
-        const auto start = random() % source.size();
-        std::string query = source.substr(start, 1 + random() % 4);
-        for (auto& character : query) {
-            if (random() % 2 == 0) character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-        }
-        if (round % 5 == 0) query = std::string(1, alphabet[letter(random)]) + alphabet[letter(random)];
+    for (int round = 0; round < 400; ++round) {
+        std::string query;
+        const auto length = 1 + random() % 4;
+        for (std::size_t position = 0; position < length; ++position) query += ascii[asciiLetter(random)];
+        if (round % 3 == 0) query = alphabet[letter(random)] + alphabet[letter(random)];
         const auto expected = foundation::ClipboardHistoryItem::matching(items, query, std::nullopt, false);
         EXPECT_EQ(store->search(query, std::nullopt, false, std::nullopt, 80, false, yes).totalMatches,
                   static_cast<std::int64_t>(expected.size()))
