@@ -213,9 +213,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     // A list operation: `body` runs on the store after the store is open;
     // then the list and the count are read again.
+    // `continuing`: the save that read the pasteboard goes on here; its read
+    // job may still be finishing on the reader's queue.
     void perform(std::function<void(storage::ClipboardHistoryStore&, const Operation&)> body,
-                 std::function<void()> committed = {}) {
-        if (!foregroundAllowed() || state.busy || reader.occupied() || !state.initialized) return;
+                 std::function<void()> committed = {}, bool continuing = false) {
+        if (!foregroundAllowed() || !state.initialized) return;
+        if (!continuing && (state.busy || reader.occupied())) return;
         auto operation = makeOperation(Scope::history);
         if (!operation) return;
         beginBusy(*operation);
@@ -319,7 +322,10 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
     auto weak = std::weak_ptr<Core>(core_);
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {
         main.async([weak] {
-            if (auto core = weak.lock()) core->quiescenceChanged();
+            if (auto core = weak.lock()) {
+                core->state.providerBusy = core->reader.occupied();
+                core->quiescenceChanged();
+            }
         });
     });
     core_->lane.setDrainHandler([weak, &main = collaborators.queues.main] {
@@ -411,6 +417,11 @@ void ClipboardService::tick() {
     } else {
         core.automatic.reset();
     }
+    const bool effective = core.automaticEnvironmentAllowed() && core.automatic.state().lastCount().has_value();
+    if (effective != core.state.automaticEffective) {
+        core.state.automaticEffective = effective;
+        core.changed();
+    }
 }
 
 void ClipboardService::contextChanged() {
@@ -497,6 +508,7 @@ void ClipboardService::saveCurrent() {
     if (!core.state.initialized || !core.foregroundAllowed() || core.state.busy || core.reader.occupied()) return;
     auto operation = core.makeOperation(Scope::manualCapture);
     if (!operation) return;
+    core.state.providerBusy = true;
     core.beginBusy(*operation);
     ++core.pending;
     core.reader.read(operation->permit, std::nullopt, operation->admission,
@@ -534,13 +546,14 @@ void ClipboardService::saveCurrent() {
                                  return;
                              }
                              auto text = std::get<ClipboardReadSnapshot>(result).text;
-                             core->endBusy(operation);
                              core->perform(
                                  [text = std::move(text)](storage::ClipboardHistoryStore& store, const Operation& inner) {
                                      store.append(text, std::chrono::system_clock::now(), inner.admission,
                                                   inner.permitted);
                                  },
-                                 [raw = core.get()] { raw->state.notice = "已保存"; });
+                                 [raw = core.get()] { raw->state.notice = "已保存"; }, true);
+                             // Ends the save when the store step could not start.
+                             core->endBusy(operation);
                          });
                      });
 }

@@ -72,6 +72,8 @@ public:
         std::vector<foundation::ClipboardHistoryPreview> items;
         bool previewsAvailable = false;
         bool busy = false;
+        // The pasteboard reader is in use (a read may outlive its caller's answer).
+        bool providerBusy = false;
         bool searching = false;
         std::int64_t totalMatches = 0;
         std::optional<std::int64_t> savedItemCount;
@@ -81,6 +83,8 @@ public:
         std::vector<foundation::ClipboardHistoryPreview> homeItems;
         bool homeAvailable = false;
         std::int64_t skippedEvents = 0;
+        // Automatic capture has its baseline and runs.
+        bool automaticEffective = false;
         bool installationSuspended = false;
         bool stopped = false;
     };

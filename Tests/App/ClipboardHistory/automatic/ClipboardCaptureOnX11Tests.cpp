@@ -64,10 +64,22 @@ protected:
     }
 
     void TearDown() override {
+        // Every sample, read and store call is waited for, so no job outlives
+        // what it uses; then the capture goes, and the queues after it.
+        EXPECT_TRUE(eventually([&] {
+            return onMain([&] { return !capture->busy() && !lane->isOccupied() && !reader->occupied(); });
+        }));
         onMain([&] {
             capture.reset();
             return true;
         });
+        mainQueueOwner.reset();
+        storeQueueOwner.reset();
+        notificationsOwner.reset();
+        metadataQueueOwner.reset();
+        metadataDeadlinesOwner.reset();
+        readQueueOwner.reset();
+        readDeadlinesOwner.reset();
     }
 
     // Runs `body` on the capture's main queue and waits for its answer.
@@ -114,13 +126,20 @@ protected:
     platform::testing::VirtualDisplay screen;
     tessory::testing::TemporaryDirectory folder{"clipboard-capture-x11"};
     platform::SystemClock clock;
-    platform::ThreadSerialWorkQueue mainQueue{"clip.main"};
-    platform::ThreadSerialWorkQueue storeQueue{"clip.store"};
-    platform::ThreadSerialWorkQueue notifications{"clip.notices"};
-    platform::ThreadSerialWorkQueue metadataQueue{"clip.meta"};
-    platform::ThreadSerialWorkQueue metadataDeadlines{"clip.metadead"};
-    platform::ThreadSerialWorkQueue readQueue{"clip.read"};
-    platform::ThreadSerialWorkQueue readDeadlines{"clip.readdead"};
+    std::unique_ptr<platform::ThreadSerialWorkQueue> mainQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.main");
+    platform::ThreadSerialWorkQueue& mainQueue = *mainQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> storeQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.store");
+    platform::ThreadSerialWorkQueue& storeQueue = *storeQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> notificationsOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
+    platform::ThreadSerialWorkQueue& notifications = *notificationsOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> metadataQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.meta");
+    platform::ThreadSerialWorkQueue& metadataQueue = *metadataQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> metadataDeadlinesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.metadead");
+    platform::ThreadSerialWorkQueue& metadataDeadlines = *metadataDeadlinesOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> readQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.read");
+    platform::ThreadSerialWorkQueue& readQueue = *readQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> readDeadlinesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.readdead");
+    platform::ThreadSerialWorkQueue& readDeadlines = *readDeadlinesOwner;
     ClipboardCaptureAuthority authority{[this] { return std::chrono::duration<double>(clock.uptime()).count(); },
                                         notifications};
     std::unique_ptr<platform::PasteboardX11> pasteboard;

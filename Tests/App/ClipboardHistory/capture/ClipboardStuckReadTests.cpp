@@ -22,6 +22,12 @@ ClipboardReadPermitPointer permitFor(const platform::Clock& clock, std::chrono::
 
 class ClipboardStuckReadTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        // Queues end first, joining any job still running, so no job outlives what it uses.
+        readQueueOwner.reset();
+        deadlineQueueOwner.reset();
+    }
+
     ClipboardStuckReadTest() {
         reader.setOnDrain([this] {
             ++drains;
@@ -40,8 +46,10 @@ protected:
 
     platform::SystemClock clock;
     platform::PasteboardFixture pasteboard;
-    platform::ThreadSerialWorkQueue readQueue{"clip.read"};
-    platform::ThreadSerialWorkQueue deadlineQueue{"clip.deadline"};
+    std::unique_ptr<platform::ThreadSerialWorkQueue> readQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.read");
+    platform::ThreadSerialWorkQueue& readQueue = *readQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> deadlineQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.deadline");
+    platform::ThreadSerialWorkQueue& deadlineQueue = *deadlineQueueOwner;
     std::atomic<int> drains{0};
     std::atomic_flag drained;
     ClipboardManualReader reader{pasteboard, clock, readQueue, deadlineQueue};

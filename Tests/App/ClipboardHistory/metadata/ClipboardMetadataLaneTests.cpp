@@ -63,6 +63,13 @@ private:
 
 class ClipboardMetadataLaneTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        // Queues end first, joining any job still running, so no job outlives what it uses.
+        notificationsOwner.reset();
+        providerQueueOwner.reset();
+        deadlineQueueOwner.reset();
+    }
+
     ClipboardMetadataLaneTest() {
         authority.setContext(true, true, true);
         lane.setDrainHandler([this] { ++drains; });
@@ -77,11 +84,18 @@ protected:
     void waitUntilFree() {
         while (lane.isOccupied()) std::this_thread::yield();
     }
+    // The drain handler runs right after the lane is free.
+    void waitForDrains(int count) {
+        while (drains.load() < count) std::this_thread::yield();
+    }
 
     platform::SystemClock clock;
-    platform::ThreadSerialWorkQueue notifications{"clip.notices"};
-    platform::ThreadSerialWorkQueue providerQueue{"clip.meta"};
-    platform::ThreadSerialWorkQueue deadlineQueue{"clip.metadead"};
+    std::unique_ptr<platform::ThreadSerialWorkQueue> notificationsOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
+    platform::ThreadSerialWorkQueue& notifications = *notificationsOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> providerQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.meta");
+    platform::ThreadSerialWorkQueue& providerQueue = *providerQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> deadlineQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.metadead");
+    platform::ThreadSerialWorkQueue& deadlineQueue = *deadlineQueueOwner;
     ClipboardCaptureAuthority authority{[this] { return std::chrono::duration<double>(clock.uptime()).count(); },
                                         notifications};
     HeldProvider provider;
@@ -97,13 +111,13 @@ TEST_F(ClipboardMetadataLaneTest, AnAnswerInTimeGivesAReceiptAndFreesTheLane) {
     EXPECT_EQ(completed->metadata.changeCount, 42);
     ASSERT_TRUE(completed->receipt);
     EXPECT_TRUE(authority.isCurrent(*completed->receipt));
-    waitUntilFree();
-    EXPECT_EQ(drains.load(), 1);
+    waitForDrains(1);
+    EXPECT_FALSE(lane.isOccupied());
 }
 
 TEST_F(ClipboardMetadataLaneTest, AStalledProviderTimesOutOnceAndIsNotCalledAgainUntilItReturns) {
     ASSERT_TRUE(std::holds_alternative<ClipboardMetadataCompleted>(sample().get()));
-    waitUntilFree();
+    waitForDrains(1);
     provider.hold();
     const auto stalled = sample().get();
     EXPECT_EQ(std::get<ClipboardAuthorityFailure>(stalled), ClipboardAuthorityFailure::timedOut);
@@ -123,7 +137,7 @@ TEST_F(ClipboardMetadataLaneTest, AStalledProviderTimesOutOnceAndIsNotCalledAgai
 
     // The late answer is dropped: no receipt appears.
     provider.release();
-    waitUntilFree();
+    waitForDrains(2);
     EXPECT_EQ(drains.load(), 2);
     EXPECT_FALSE(authority.hasCurrentMetadata());
     // And the next sample calls the provider again.

@@ -32,10 +32,25 @@ protected:
         make();
     }
     void TearDown() override {
+        // The service is stopped and waited for, as at the application's
+        // end, so no job outlives it; then it goes, and the queues after it.
+        std::atomic<bool> ended{false};
+        if (!onMain([&] { return service->prepareForTermination([&] { ended = true; }); })) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+            EXPECT_TRUE(ended.load());
+        }
         onMain([&] {
             service.reset();
             return true;
         });
+        mainQueueOwner.reset();
+        storeQueueOwner.reset();
+        noticesOwner.reset();
+        metadataOwner.reset();
+        metadataDeadlineOwner.reset();
+        readOwner.reset();
+        readDeadlineOwner.reset();
     }
 
     void make() {
@@ -87,13 +102,20 @@ protected:
     tessory::testing::TemporaryDirectory folder{"clipboard-service"};
     platform::SystemClock clock;
     platform::PasteboardFixture pasteboard;
-    platform::ThreadSerialWorkQueue mainQueue{"clip.main"};
-    platform::ThreadSerialWorkQueue storeQueue{"clip.store"};
-    platform::ThreadSerialWorkQueue notices{"clip.notices"};
-    platform::ThreadSerialWorkQueue metadata{"clip.meta"};
-    platform::ThreadSerialWorkQueue metadataDeadline{"clip.metadead"};
-    platform::ThreadSerialWorkQueue read{"clip.read"};
-    platform::ThreadSerialWorkQueue readDeadline{"clip.readdead"};
+    std::unique_ptr<platform::ThreadSerialWorkQueue> mainQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.main");
+    platform::ThreadSerialWorkQueue& mainQueue = *mainQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> storeQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.store");
+    platform::ThreadSerialWorkQueue& storeQueue = *storeQueueOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> noticesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
+    platform::ThreadSerialWorkQueue& notices = *noticesOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> metadataOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.meta");
+    platform::ThreadSerialWorkQueue& metadata = *metadataOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> metadataDeadlineOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.metadead");
+    platform::ThreadSerialWorkQueue& metadataDeadline = *metadataDeadlineOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> readOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.read");
+    platform::ThreadSerialWorkQueue& read = *readOwner;
+    std::unique_ptr<platform::ThreadSerialWorkQueue> readDeadlineOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.readdead");
+    platform::ThreadSerialWorkQueue& readDeadline = *readDeadlineOwner;
     std::unique_ptr<storage::ClipboardHistoryStore> store;
     std::unique_ptr<platform::UserDefaults> preferences;
     std::atomic<bool> interacting{true};
@@ -166,6 +188,8 @@ TEST_F(ClipboardServiceTest, RefusedCopiesAndSavesShowTheirReasons) {
         {{{"image/png", "png"}}, "未取得可保存的文字或链接"},
     };
     for (const auto& [content, notice] : cases) {
+        // A read's job may still be ending after its answer: a save starts only on a free reader.
+        ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
         pasteboard.offer(content);
         onMain([&] {
             service->saveCurrent();
@@ -185,9 +209,9 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     EXPECT_EQ(preferences->boolean(ClipboardService::kAutomaticRequestedKey), true);
     ASSERT_TRUE(until([&] { return service->permissionStatus() == "系统允许读取"; }));
     // A baseline first, then the copy.
-    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    ASSERT_TRUE(until([&] { return state().automaticEffective; }));
     pasteboard.offerText("captured automatically");
-    ASSERT_TRUE(until([&] { return state().savedItemCount == 1; }));
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1; })) << "skipped " << state().skippedEvents;
     // Turned off: nothing more is taken.
     onMain([&] {
         service->setAutomaticRequested(false);
