@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace tessory::storage {
 
@@ -127,17 +128,66 @@ bool isSimpleLatin(UChar32 point) {
     return point >= 0xC0 && point < 0x180 && table[static_cast<std::size_t>(point - 0xC0)];
 }
 
-// ASCII, and simple Latin letters only.
-bool isByteSearchable(std::string_view text) {
+// The folded form of a text of ASCII and Latin letters, the same bytes as
+// clipboardSearchFold gives, with where each two-letter expansion (ß, æ, œ)
+// starts in it; none when the text holds anything else.
+struct LatinFold {
+    std::string folded;
+    std::vector<std::uint32_t> expansions;
+};
+
+std::optional<LatinFold> latinFold(std::string_view text) {
+    LatinFold fold;
+    fold.folded.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
     for (std::int32_t index = 0; index < length;) {
         UChar32 point = 0;
         U8_NEXT(bytes, index, length, point);
-        if (point < 0x80) continue;
-        if (point < 0 || !isSimpleLatin(point)) return false;
+        if (point < 0) return std::nullopt;
+        if (point < 0x80) {
+            if ((point < 0x20 && !isWeightedControl(point)) || point == 0x7F) continue;
+            fold.folded.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+            continue;
+        }
+        if (isSimpleLatin(point)) {
+            const auto base = decomposition->normalize(icu::UnicodeString(point), status).charAt(0);
+            fold.folded.push_back(static_cast<char>(std::tolower(base)));
+            continue;
+        }
+        const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
+        std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
+        if (expansion.empty()) return std::nullopt;
+        if (expansion.size() == 2) fold.expansions.push_back(static_cast<std::uint32_t>(fold.folded.size()));
+        fold.folded += expansion;
     }
-    return true;
+    return fold;
+}
+
+// Whether some occurrence of `needle` in `haystack` takes each expansion it
+// touches whole: the collation search never matches half of one.
+bool containsWholeLetters(std::string_view haystack, std::string_view needle,
+                          const std::vector<std::uint32_t>& expansions) {
+    std::size_t from = 0;
+    while (from + needle.size() <= haystack.size()) {
+        const auto* hit = static_cast<const char*>(
+            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
+        if (hit == nullptr) return false;
+        const auto start = static_cast<std::size_t>(hit - haystack.data());
+        const auto end = start + needle.size();
+        const bool splits = std::any_of(expansions.begin(), expansions.end(), [&](std::uint32_t expansion) {
+            const std::size_t first = expansion;
+            const std::size_t last = expansion + 2;
+            const bool overlaps = first < end && last > start;
+            return overlaps && !(start <= first && last <= end);
+        });
+        if (!splits) return true;
+        from = start + 1;
+    }
+    return false;
 }
 
 // Whether the process's collation is the root one (no tailoring of ASCII).
@@ -206,11 +256,21 @@ std::size_t ClipboardHistorySearchIndex::costOf(std::int64_t textBytes) noexcept
 }
 
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
-    auto folded = clipboardSearchFold(item.text);
-    const bool ascii = isByteSearchable(item.text);
-    const auto signature = signatureOf(folded);
-    return Entry{item.id,   item.createdAt, item.favorite, item.kind, std::move(item.text), std::move(folded),
-                 ascii,     signature};
+    Entry entry;
+    if (auto latin = latinFold(item.text)) {
+        entry.folded = std::move(latin->folded);
+        entry.expansions = std::move(latin->expansions);
+        entry.byteSearchable = true;
+    } else {
+        entry.folded = clipboardSearchFold(item.text);
+    }
+    entry.signature = signatureOf(entry.folded);
+    entry.id = item.id;
+    entry.createdAt = item.createdAt;
+    entry.favorite = item.favorite;
+    entry.kind = item.kind;
+    entry.text = std::move(item.text);
+    return entry;
 }
 
 void ClipboardHistorySearchIndex::insert(Entry entry) {
@@ -272,7 +332,9 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
             if (!query.empty()) {
                 if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
                 if (exactForAscii && entry.byteSearchable) {
-                    found[chunk].push_back(static_cast<std::uint32_t>(index));
+                    if (entry.expansions.empty() || containsWholeLetters(entry.folded, folded, entry.expansions)) {
+                        found[chunk].push_back(static_cast<std::uint32_t>(index));
+                    }
                     continue;
                 }
                 auto& pattern = patterns[worker];

@@ -11,8 +11,9 @@
 // with the same collation search as before. Matching is unchanged; a query
 // costs a byte search over the folded texts, spread over the scan workers,
 // and skips every text whose signature (the folded byte pairs it holds, in
-// 512 bits) lacks one of the query's. For a text of ASCII and accented Latin
-// letters (those that decompose to one ASCII letter and marks) and a
+// 512 bits) lacks one of the query's. For a text of ASCII and Latin letters
+// (those that decompose to one ASCII letter and marks, and the letters
+// collation weighs as one or two ASCII letters, taken whole) and a
 // printable ASCII query under the root collation rules (English, C and POSIX
 // locales) the byte search is itself the answer: there the rules ignore
 // exactly the controls the folding drops and weigh each such letter as its
@@ -63,6 +64,8 @@ public:
         std::string text;
         std::string folded;
         bool byteSearchable = false;
+        // Where ß, æ and œ start in `folded` (byte-searchable texts only).
+        std::vector<std::uint32_t> expansions;
         std::array<std::uint64_t, 8> signature{};
     };
     static Entry entryOf(foundation::ClipboardHistoryItem item);

@@ -94,6 +94,10 @@ TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
         const auto length = 1 + random() % 4;
         for (std::size_t position = 0; position < length; ++position) query += ascii[asciiLetter(random)];
         if (round % 3 == 0) query = alphabet[letter(random)] + alphabet[letter(random)];
+        // Halves and wholes of the two-letter expansions (ß as ss, æ as ae).
+        static const std::vector<std::string> kExpansionQueries = {"s", "ss", "sb", "as", "sss", "a", "ae",
+                                                                   "e", "ea", "aes", "SS", "Ae"};
+        if (round % 4 == 1) query = kExpansionQueries[random() % kExpansionQueries.size()];
         const auto expected = foundation::ClipboardHistoryItem::matching(items, query, std::nullopt, false);
         EXPECT_EQ(store->search(query, std::nullopt, false, std::nullopt, 80, false, yes).totalMatches,
                   static_cast<std::int64_t>(expected.size()))
