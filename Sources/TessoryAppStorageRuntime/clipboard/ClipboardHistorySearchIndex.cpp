@@ -201,6 +201,18 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
+// The first 512 Unicode scalars of a valid UTF-8 text.
+std::string previewOf(const std::string& text) {
+    std::size_t scalars = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 &&
+            scalars++ == ClipboardHistoryPreview::kMaximumScalars) {
+            return text.substr(0, index);
+        }
+    }
+    return text;
+}
+
 bool precedes(const ClipboardHistorySearchIndex::Entry& left, const ClipboardHistorySearchIndex::Entry& right,
               bool favoritesFirst) {
     return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
@@ -316,7 +328,23 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     const bool exactForAscii = !folded.empty() && printable && rootCollation();
 
     const std::size_t chunks = (entries_.size() + kChunkEntries - 1) / kChunkEntries;
-    std::vector<std::vector<std::uint32_t>> found(chunks);
+    // Per chunk: its matches, those after the cursor, and the first `limit`
+    // of them in list order, so only chunks times `limit` entries meet at the end.
+    struct ChunkResult {
+        std::int64_t matches = 0;
+        std::int64_t afterCursor = 0;
+        std::vector<std::uint32_t> first;
+    };
+    std::vector<ChunkResult> results(chunks);
+    const auto order = [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(entries_[left], entries_[right], favoritesFirst);
+    };
+    const auto keep = [&](ChunkResult& result, std::uint32_t index) {
+        ++result.matches;
+        if (after && !liesAfterCursor(entries_[index], *after, favoritesFirst)) return;
+        ++result.afterCursor;
+        result.first.push_back(index);
+    };
     if (!workers_ && chunks > 1) {
         workers_ = std::make_unique<ClipboardHistoryScanWorkers>(
             ClipboardHistoryScanWorkers::availableThreads(kMaximumWorkers));
@@ -333,7 +361,7 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                 if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
                 if (exactForAscii && entry.byteSearchable) {
                     if (entry.expansions.empty() || containsWholeLetters(entry.folded, folded, entry.expansions)) {
-                        found[chunk].push_back(static_cast<std::uint32_t>(index));
+                        keep(results[chunk], static_cast<std::uint32_t>(index));
                     }
                     continue;
                 }
@@ -344,8 +372,12 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                 }
                 if (!pattern->foundIn(entry.text)) continue;
             }
-            found[chunk].push_back(static_cast<std::uint32_t>(index));
+            keep(results[chunk], static_cast<std::uint32_t>(index));
         }
+        auto& first = results[chunk].first;
+        const auto kept = std::min(limit, first.size());
+        std::partial_sort(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(kept), first.end(), order);
+        first.resize(kept);
     };
     if (workers_) {
         workers_->run(chunks, scan);
@@ -355,16 +387,13 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Code::expired);
 
     std::int64_t matches = 0;
+    std::int64_t afterCursor = 0;
     std::vector<std::uint32_t> candidates;
-    for (const auto& chunk : found) {
-        matches += static_cast<std::int64_t>(chunk.size());
-        for (const auto index : chunk) {
-            if (!after || liesAfterCursor(entries_[index], *after, favoritesFirst)) candidates.push_back(index);
-        }
+    for (const auto& result : results) {
+        matches += result.matches;
+        afterCursor += result.afterCursor;
+        candidates.insert(candidates.end(), result.first.begin(), result.first.end());
     }
-    const auto order = [&](std::uint32_t left, std::uint32_t right) {
-        return precedes(entries_[left], entries_[right], favoritesFirst);
-    };
     const std::size_t shown = std::min(limit, candidates.size());
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shown), candidates.end(),
                       order);
@@ -373,11 +402,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     page.previews.reserve(shown);
     for (std::size_t position = 0; position < shown; ++position) {
         const auto& entry = entries_[candidates[position]];
-        page.previews.emplace_back(ClipboardHistoryItem(entry.id, entry.text, entry.createdAt, entry.favorite));
+        page.previews.emplace_back(entry.id, previewOf(entry.text), entry.kind, entry.createdAt, entry.favorite);
     }
     page.totalMatches = matches;
     page.totalContentBytes = totalBytes_;
-    page.hasNextPage = candidates.size() > limit;
+    page.hasNextPage = afterCursor > static_cast<std::int64_t>(limit);
     return page;
 }
 

@@ -29,6 +29,12 @@ const std::vector<std::string> kTexts = {
     "a\tb",           "https://Example.org/x", "plain text",         "naïve résumé",
     "Ångström",       "e\xCC\x81t\xC3\xA9",    "x\xE2\x80\x8By",     "ǅungla",
     "Encyclopædia",   "Øresund Łódź Œuvre",    "đđ Ħ ð",             "line\r\nbreak\x01x",
+    // Longer than a preview: 300 two-byte scalars, then 300 one-byte ones.
+    [] {
+        std::string text;
+        for (int index = 0; index < 300; ++index) text += "\xC3\xA9";
+        return text + std::string(300, 'z');
+    }(),
 };
 const std::vector<std::string> kQueries = {
     "",     "cafe",  "CAFÉ",   "é",     "strasse", "straße", "file",  "abc",  "3",      "かたかな",
