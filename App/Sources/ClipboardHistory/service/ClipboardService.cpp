@@ -138,7 +138,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             } catch (...) {
                 error = std::current_exception();
             }
-            main.async([weak, then = std::move(then), result = std::move(result), error]() mutable {
+            // Handed over, not shared: the error's last owner is the main queue's job.
+            main.async([weak, then = std::move(then), result = std::move(result),
+                        error = std::move(error)]() mutable {
                 if (auto self = weak.lock()) {
                     --self->pending;
                     then(std::move(result), error);
