@@ -1,6 +1,7 @@
 // The type, size and stability checks every capture passes before it is stored.
 
 #include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,29 @@ TEST(ClipboardCaptureRejection, RawValuesAreTheCaseNames) {
         EXPECT_EQ(platform::fromRaw<Code>(toString(code)), code);
     }
     EXPECT_EQ(platform::fromRaw<Code>("secret"), std::nullopt);
+}
+
+} // namespace
+} // namespace tessory::foundation
+
+namespace tessory::foundation {
+namespace {
+
+TEST(ClipboardHistoryPreview, SingleLineTurnsEveryNewlineAndTabIntoOneSpace) {
+    const struct {
+        std::string preview;
+        std::string line;
+    } cases[] = {
+        {"a\r\nb\tc", "a  b c"},
+        {"one\xC2\x85two\xE2\x80\xA8three\xE2\x80\xA9", "one two three "},
+        {"\x0B\x0C", "  "},
+        {"  kept  as is ", "  kept  as is "},
+        {"caf\xC3\xA9 \xE2\x80\xA6", "caf\xC3\xA9 \xE2\x80\xA6"},
+    };
+    for (const auto& [preview, line] : cases) {
+        const ClipboardHistoryPreview value(platform::Uuid::random(), preview, ClipboardHistoryKind::text, {}, false);
+        EXPECT_EQ(value.singleLine(), line);
+    }
 }
 
 } // namespace
