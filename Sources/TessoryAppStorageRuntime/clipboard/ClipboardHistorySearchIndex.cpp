@@ -167,14 +167,17 @@ std::optional<LatinFold> latinFold(std::string_view text) {
     return fold;
 }
 
+// The first occurrence of `needle` at or after `from`. Requires: from plus
+// the needle's size is at most the haystack's.
+const char* find(std::string_view haystack, std::size_t from, std::string_view needle);
+
 // Whether some occurrence of `needle` in `haystack` takes each expansion it
 // touches whole: the collation search never matches half of one.
 bool containsWholeLetters(std::string_view haystack, std::string_view needle,
                           const std::vector<std::uint32_t>& expansions) {
     std::size_t from = 0;
     while (from + needle.size() <= haystack.size()) {
-        const auto* hit = static_cast<const char*>(
-            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
+        const auto* hit = find(haystack, from, needle);
         if (hit == nullptr) return false;
         const auto start = static_cast<std::size_t>(hit - haystack.data());
         const auto end = start + needle.size();
@@ -196,9 +199,29 @@ bool rootCollation() {
     return language.empty() || language == "en" || language == "root";
 }
 
+// A short needle is looked for by its first byte and compared in place: the
+// usual query is a word, found early in most texts, where a general search's
+// own set-up would cost more than the search.
+const char* find(std::string_view haystack, std::size_t from, std::string_view needle) {
+    if (needle.size() > 16) {
+        return static_cast<const char*>(
+            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
+    }
+    const char* cursor = haystack.data() + from;
+    const char* const last = haystack.data() + haystack.size() - needle.size();
+    while (cursor <= last) {
+        cursor = static_cast<const char*>(std::memchr(cursor, needle[0], static_cast<std::size_t>(last - cursor) + 1));
+        if (cursor == nullptr) return nullptr;
+        if (std::memcmp(cursor, needle.data(), needle.size()) == 0) return cursor;
+        ++cursor;
+    }
+    return nullptr;
+}
+
 bool contains(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
-    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    if (needle.size() > haystack.size()) return false;
+    return find(haystack, 0, needle) != nullptr;
 }
 
 // The first 512 Unicode scalars of a valid UTF-8 text.
