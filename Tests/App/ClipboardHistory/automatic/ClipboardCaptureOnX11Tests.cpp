@@ -98,8 +98,29 @@ protected:
         return true;
     }
 
-    // Another client copies; ticks until the capture answers for it.
+    // Another client copies; ticks until the capture answers for it. A
+    // metadata sample that misses its deadline (a slow, instrumented run)
+    // rightly makes the next sample a new baseline, which takes the copy in
+    // without an answer; the copy is then made once more.
     std::optional<ClipboardCaptureOutcome> copyAndCapture(const std::string& bytes, const std::string& type) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (auto outcome = copyAndCaptureOnce(bytes, type)) return outcome;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ClipboardCaptureOutcome> copyAndCaptureOnce(const std::string& bytes, const std::string& type) {
+        // The last capture has ended and the baseline is the pasteboard's
+        // count, so this copy is the next change the capture sees.
+        if (!eventually([&] {
+                return onMain([&] {
+                    if (!capture->busy() && capture->state().lastCount() == pasteboard->changeCount()) return true;
+                    capture->tick();
+                    return false;
+                });
+            })) {
+            return std::nullopt;
+        }
         const auto before = pasteboard->changeCount();
         screen.copy(bytes, type);
         if (!eventually([&] { return pasteboard->changeCount() > before; })) return std::nullopt;
@@ -108,11 +129,14 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (outcomes.size() == seen && std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
-            onMain([&] {
+            const bool absorbed = onMain([&] {
                 capture->tick();
-                return true;
+                return !capture->busy() && capture->state().lastCount() == pasteboard->changeCount();
             });
             lock.lock();
+            // The outcome is delivered in the main job that ends the capture,
+            // so no capture and no outcome means the copy became the baseline.
+            if (absorbed && outcomes.size() == seen) return std::nullopt;
             arrived.wait_for(lock, 20ms);
         }
         if (outcomes.size() == seen) return std::nullopt;
