@@ -347,6 +347,19 @@ const ClipboardService::State& ClipboardService::state() const noexcept { return
 bool ClipboardService::foregroundAllowed() const { return core_->foregroundAllowed(); }
 bool ClipboardService::automaticEnvironmentAllowed() const { return core_->automaticEnvironmentAllowed(); }
 
+ClipboardHomeTileValues ClipboardService::homeTile(product::ProductLanguage language) const {
+    const auto& state = core_->state;
+    ClipboardHomeTileInputs inputs;
+    inputs.homeAvailable = state.homeAvailable;
+    inputs.homeItems = state.homeItems;
+    inputs.homeCopyAllowed = core_->foregroundAllowed() && core_->closures.canPreviewHome();
+    inputs.busy = state.busy;
+    inputs.providerBusy = state.providerBusy;
+    inputs.searching = state.searching;
+    inputs.language = language;
+    return clipboardHomeTile(inputs);
+}
+
 std::string ClipboardService::status() const {
     const auto& state = core_->state;
     if (!state.initialized) return "正在准备文字历史";

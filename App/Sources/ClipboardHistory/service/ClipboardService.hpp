@@ -25,6 +25,7 @@
 #include "ClipboardHistory/authority/ClipboardCaptureAuthority.hpp"
 #include "ClipboardHistory/automatic/ClipboardAutomaticCapture.hpp"
 #include "ClipboardHistory/capture/ClipboardManualReader.hpp"
+#include "ClipboardHistory/home/ClipboardHomeTile.hpp"
 #include "ClipboardHistory/metadata/ClipboardMetadataLane.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -105,6 +106,8 @@ public:
 
     bool foregroundAllowed() const;
     bool automaticEnvironmentAllowed() const;
+    // What the home tile shows now.
+    ClipboardHomeTileValues homeTile(product::ProductLanguage language) const;
 
     // Opens (the first time: creates) the history under a startup lease.
     void prepareStorage();

@@ -150,6 +150,12 @@ TEST_F(ClipboardServiceTest, SavingSearchingAndEditingTheHistory) {
     EXPECT_EQ(state().savedItemCount, 1);
     ASSERT_EQ(state().items.size(), 1u);
     const auto id = state().items[0].id;
+    // The home tile lists it too, ready to be clicked.
+    ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 1 && !state().busy; }));
+    const auto tile = service->homeTile(product::ProductLanguage::simplifiedChinese);
+    ASSERT_EQ(tile.rows.size(), 1u);
+    EXPECT_EQ(tile.rows[0].text, "Hello clipboard");
+    EXPECT_TRUE(tile.rowsEnabled);
 
     onMain([&] {
         service->search("HELLO", std::nullopt, false, false);
