@@ -10,6 +10,8 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ACL REQUIRED IMPORTED_TARGET libacl)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The X11 clipboard on a connection of its own, with XFixes owner notices.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
 # Property lists (XML and binary) of the host applications discovery reads.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 if(TESSORY_BUILD_TESTS)

@@ -192,6 +192,8 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/DesktopExclusiveInstance", {"filesystem.posix_calls", "home.environment"}},
             {"App/Sources/ZudoRerazAccountStore", {"keychain.sec_item"}},
             {"App/Sources/TessoryOwnKeychainInteraction", {"keychain.sec_item"}},
+            // The clipboard history's master key: one generic password, read or added.
+            {"App/Sources/ClipboardOwnKeyCustody", {"keychain.sec_item"}},
             // The import ledger's keychain store.
             {"App/Sources/ZudoRerazImportStore", {"keychain.sec_item"}},
             // The account controller keeps its preferences in the user defaults.

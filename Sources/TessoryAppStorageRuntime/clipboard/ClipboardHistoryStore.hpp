@@ -24,8 +24,12 @@
 //   secure_delete, so a crash at any point leaves the last committed state.
 //   A transaction that cannot be rolled back closes the store.
 // - Every value reaches SQLite as a bound parameter.
-// Does not guarantee: an index or a cache; reads of all rows decrypt every
-// body on every call.
+// - Search runs over an index of the decrypted texts held in memory while
+//   the store is open (ClipboardHistorySearchIndex: never written anywhere,
+//   dropped at close, bounded, rebuilt when another connection committed or
+//   its sum disagrees with the recorded total); it answers exactly as a scan
+//   of every row would. A history over the index's bound is scanned.
+// Does not guarantee: that other reads (allItems) avoid decrypting every body.
 //
 // Thread-safety: one mutex serialises all operations of a store (callers
 // wait); the predicates are called on the calling thread while it is held.
@@ -33,6 +37,7 @@
 // with expired at the first false answer.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
@@ -205,6 +210,15 @@ private:
     void scanRows(const Predicate& permitted, ClipboardHistoryStoreError::Code stepFailure, const RowMatcher& match,
                   const RowVisitor& visit);
     std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
+    // The search index, built from one scan when missing or stale; none when
+    // the history is over its bound.
+    ClipboardHistorySearchIndex* currentIndex(const Predicate& permitted);
+    std::int64_t dataVersion();
+    foundation::ClipboardHistoryPage scanSearch(std::string_view query,
+                                                std::optional<foundation::ClipboardHistoryKind> kind,
+                                                bool favoritesOnly,
+                                                const std::optional<foundation::ClipboardHistoryPreview>& after,
+                                                std::size_t pageLimit, bool favoritesFirst, const Predicate& permitted);
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
 
     std::filesystem::path directory_;
@@ -217,6 +231,8 @@ private:
     sqlite3* database_ = nullptr;
     std::optional<PersistenceProtectionKeyContext> key_;
     std::optional<platform::Uuid> storeID_;
+    std::unique_ptr<ClipboardHistorySearchIndex> index_;
+    std::int64_t indexDataVersion_ = 0;
 };
 
 } // namespace tessory::storage

@@ -223,6 +223,58 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
 
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
+        if (auto* index = currentIndex(permitted)) {
+            page = index->search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted);
+        } else {
+            page = scanSearch(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted);
+        }
+    });
+    return page;
+}
+
+std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_version"); }
+
+ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate& permitted) {
+    const auto total = authentication().totalContentBytes;
+    if (total < 0) fail(Code::integrity);
+    const auto version = dataVersion();
+    // Another connection's commit, or a sum that disagrees with the
+    // authenticated total, makes the index stale: it is built again from
+    // the rows, whose own checks then decide.
+    if (index_ && (version != indexDataVersion_ || index_->totalContentBytes() != total)) index_.reset();
+    if (index_) return index_.get();
+    if (ClipboardHistorySearchIndex::costOf(total) > ClipboardHistorySearchIndex::kMaximumBytes) return nullptr;
+
+    std::vector<ClipboardHistoryItem> items;
+    scanRows(permitted, Code::integrity, nullptr,
+             [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
+    if (!permitted()) fail(Code::expired);
+    // Folding costs more than decrypting: it is spread over the scan workers.
+    std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries(items.size());
+    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
+        entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(items[position])));
+    };
+    if (items.size() >= kParallelScanRows) {
+        ClipboardHistoryScanWorkers workers(ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
+        workers.run(items.size(), fold);
+    } else {
+        for (std::size_t position = 0; position < items.size(); ++position) fold(position, 0);
+    }
+    auto index = std::make_unique<ClipboardHistorySearchIndex>();
+    for (auto& entry : entries) index->insert(std::move(*entry));
+    if (index->totalContentBytes() != total) fail(Code::integrity);
+    if (index->bytes() > ClipboardHistorySearchIndex::kMaximumBytes) return nullptr;
+    index_ = std::move(index);
+    indexDataVersion_ = version;
+    return index_.get();
+}
+
+ClipboardHistoryPage
+ClipboardHistoryStore::scanSearch(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
+                                  bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,
+                                  std::size_t pageLimit, bool favoritesFirst, const Predicate& permitted) {
+    ClipboardHistoryPage page;
+    {
         std::int64_t sum = 0;
         std::int64_t matches = 0;
         std::int64_t afterCount = 0;
@@ -274,9 +326,10 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
         page.totalMatches = matches;
         page.totalContentBytes = sum;
         page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);
-    });
+    }
     return page;
 }
+
 
 ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,
                                                  const Predicate& permitted) {
@@ -312,6 +365,10 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         platform::faultPoint("clipboardHistory.append.inserted");
         updateAuthentication(total + size);
     });
+    if (index_) {
+        index_->insert(ClipboardHistorySearchIndex::entryOf(item));
+        if (index_->bytes() > ClipboardHistorySearchIndex::kMaximumBytes) index_.reset();
+    }
     return item;
 }
 
@@ -328,6 +385,7 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
         bind(item.id.uuidString(), statement.get(), 2);
         if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
     });
+    if (index_) index_->setFavorite(id, favorite);
 }
 
 void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate& admission,
@@ -344,6 +402,7 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
         platform::faultPoint("clipboardHistory.delete.deleted");
         updateAuthentication(total - sizeOf(item));
     });
+    if (index_) index_->erase(id);
 }
 
 void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& permitted) {
@@ -354,6 +413,7 @@ void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& p
         platform::faultPoint("clipboardHistory.clear.deleted");
         updateAuthentication(0);
     });
+    if (index_) index_->clear();
 }
 
 } // namespace tessory::storage

@@ -138,4 +138,28 @@ bool clipboardHistoryOrderLess(bool leftFavorite, ClipboardHistoryTime leftCreat
     return leftID < rightID;
 }
 
+std::string ClipboardHistoryPreview::singleLine() const {
+    std::string line;
+    line.reserve(preview.size());
+    for (std::size_t index = 0; index < preview.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(preview[index]);
+        if (byte >= 0x0A && byte <= 0x0D) {
+            line.push_back(' ');
+        } else if (byte == '\t') {
+            line.push_back(' ');
+        } else if (byte == 0xC2 && index + 1 < preview.size() && static_cast<unsigned char>(preview[index + 1]) == 0x85) {
+            line.push_back(' '); // next line
+            ++index;
+        } else if (byte == 0xE2 && index + 2 < preview.size() && static_cast<unsigned char>(preview[index + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(preview[index + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(preview[index + 2]) == 0xA9)) {
+            line.push_back(' '); // line and paragraph separators
+            index += 2;
+        } else {
+            line.push_back(static_cast<char>(byte));
+        }
+    }
+    return line;
+}
+
 } // namespace tessory::foundation

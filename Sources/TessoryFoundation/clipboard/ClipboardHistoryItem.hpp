@@ -89,6 +89,12 @@ struct ClipboardHistoryPreview {
     // The first 512 Unicode scalars of the text, and the other fields.
     explicit ClipboardHistoryPreview(const ClipboardHistoryItem& item);
 
+    // The preview on one line, for rows and tiles: every newline scalar (line
+    // feed to carriage return, next line, line and paragraph separators)
+    // becomes one space, so a carriage return and line feed give two; then
+    // every tab becomes one space. Nothing is trimmed or collapsed.
+    std::string singleLine() const;
+
     friend bool operator==(const ClipboardHistoryPreview&, const ClipboardHistoryPreview&) = default;
 };
 

@@ -1,0 +1,168 @@
+#include "ClipboardHistory/automatic/ClipboardAutomaticCapture.hpp"
+
+namespace tessory::clipboard {
+
+using Kind = ClipboardCaptureOutcome::Kind;
+using Scope = ClipboardCaptureAuthority::Scope;
+using storage::ClipboardHistoryStoreError;
+
+namespace {
+
+ClipboardCaptureOutcome outcomeOf(Kind kind) {
+    ClipboardCaptureOutcome outcome;
+    outcome.kind = kind;
+    return outcome;
+}
+ClipboardCaptureOutcome rejected(ClipboardCaptureRejectionCode code) {
+    auto outcome = outcomeOf(Kind::rejected);
+    outcome.rejection = code;
+    return outcome;
+}
+ClipboardCaptureOutcome readFailed(ClipboardBodyFailure failure) {
+    auto outcome = outcomeOf(Kind::readFailed);
+    outcome.bodyFailure = failure;
+    return outcome;
+}
+ClipboardCaptureOutcome storeFailed(ClipboardHistoryStoreError::Code code) {
+    auto outcome = outcomeOf(Kind::storeFailed);
+    outcome.storeFailure = code;
+    return outcome;
+}
+
+} // namespace
+
+// Main-queue state; jobs on other queues hold it weakly and hop back.
+struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> {
+    Shared(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Listener listener)
+        : c(collaborators), environmentAllowed(std::move(environmentAllowed)), listener(std::move(listener)) {}
+
+    Collaborators c;
+    EnvironmentAllowed environmentAllowed;
+    Listener listener;
+    ClipboardAutomaticCaptureState state;
+    std::optional<platform::Uuid> baselineCaptureEpoch;
+    bool sampling = false;
+    ClipboardReadPermitPointer permit; // of the capture in flight
+
+    bool eligible() {
+        return environmentAllowed() && permitsAutomaticRead(c.authority.readPermission());
+    }
+
+    void hop(std::function<void(Shared&)> step) {
+        c.mainQueue.async([weak = weak_from_this(), step = std::move(step)] {
+            if (auto self = weak.lock()) step(*self);
+        });
+    }
+
+    void finish(ClipboardCaptureOutcome outcome) {
+        permit.reset();
+        if (listener) listener(outcome);
+    }
+
+    void tick() {
+        if (sampling || permit) return;
+        c.authority.expireIfNeeded();
+        sampling = true;
+        c.lane.sample([weak = weak_from_this()](const ClipboardMetadataResult& result) {
+            if (auto self = weak.lock()) self->hop([result](Shared& shared) { shared.sampled(result); });
+        });
+    }
+
+    void sampled(const ClipboardMetadataResult& result) {
+        sampling = false;
+        const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
+        if (completed == nullptr || !completed->receipt || !c.authority.isCurrent(*completed->receipt)) {
+            state.pause();
+            baselineCaptureEpoch.reset();
+            return;
+        }
+        if (baselineCaptureEpoch != completed->receipt->captureEpoch) {
+            state.pause();
+            baselineCaptureEpoch = completed->receipt->captureEpoch;
+        }
+        const auto event = state.observe(completed->metadata.changeCount, eligible(), c.clock.wallNow());
+        if (event && !permit) capture(*event);
+    }
+
+    void capture(const ClipboardAutomaticCaptureState::Event& event) {
+        const auto lease = c.authority.lease(Scope::automaticCapture, 5);
+        if (!lease) return finish(outcomeOf(Kind::stale));
+        permit = ClipboardReadPermit::make(c.clock);
+        auto admission = [&lane = c.lane, &authority = c.authority, lease = *lease, permit = permit] {
+            return permit->isActive() && lane.admit(lease) && permit->isActive() && authority.isCurrent(lease, true);
+        };
+        auto permitted = [&authority = c.authority, lease = *lease, permit = permit] {
+            return permit->isActive() && authority.isCurrent(lease, false);
+        };
+        c.reader.read(permit, event.changeCount, admission,
+                      [weak = weak_from_this(), event, admission, permitted](ClipboardReadResult result) {
+                          if (auto self = weak.lock()) {
+                              self->hop([event, admission, permitted, result = std::move(result)](Shared& shared) {
+                                  shared.read(event, admission, permitted, result);
+                              });
+                          }
+                      });
+    }
+
+    void read(const ClipboardAutomaticCaptureState::Event& event, const std::function<bool()>& admission,
+              const std::function<bool()>& permitted, const ClipboardReadResult& result) {
+        if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
+            return finish(readFailed(*failure));
+        }
+        if (const auto* rejection = std::get_if<ClipboardCaptureRejectionCode>(&result)) {
+            return finish(rejected(*rejection));
+        }
+        const auto& snapshot = std::get<ClipboardReadSnapshot>(result);
+        try {
+            foundation::ClipboardCapturePolicy::validateStableSnapshot(snapshot.before, snapshot.after);
+            foundation::ClipboardCapturePolicy::validateText(snapshot.text);
+        } catch (const foundation::ClipboardCaptureRejection& rejection) {
+            return finish(rejected(rejection.errorCase()));
+        }
+        // Only what still describes the pasteboard, in a context that still allows it, is kept.
+        if (!state.isCurrent(event) || !eligible() || !permitted()) return finish(outcomeOf(Kind::stale));
+        c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, text = snapshot.text,
+                            admission, permitted] {
+            auto outcome = outcomeOf(Kind::saved);
+            try {
+                store.open(false, admission, permitted);
+                outcome.item = store.append(text, std::chrono::system_clock::now(), admission, permitted);
+            } catch (const ClipboardHistoryStoreError& error) {
+                outcome = storeFailed(error.errorCase());
+            } catch (const foundation::ClipboardCaptureRejection& rejection) {
+                outcome = rejected(rejection.errorCase());
+            } catch (const std::exception&) {
+                outcome = storeFailed(ClipboardHistoryStoreError::Code::unavailable);
+            }
+            main.async([weak, outcome] {
+                if (auto self = weak.lock()) self->finish(outcome);
+            });
+        });
+    }
+};
+
+ClipboardAutomaticCapture::ClipboardAutomaticCapture(Collaborators collaborators,
+                                                     EnvironmentAllowed environmentAllowed, Listener listener)
+    : shared_(std::make_shared<Shared>(collaborators, std::move(environmentAllowed), std::move(listener))) {}
+
+ClipboardAutomaticCapture::~ClipboardAutomaticCapture() {
+    if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+}
+
+void ClipboardAutomaticCapture::tick() { shared_->tick(); }
+
+void ClipboardAutomaticCapture::recordOwnWrite(const platform::PasteboardWrite& write) {
+    shared_->state.recordOwnWrite(write.preparedChangeCount, write.observedChangeCount, write.written);
+}
+
+void ClipboardAutomaticCapture::reset() {
+    if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+    shared_->state = ClipboardAutomaticCaptureState();
+    shared_->baselineCaptureEpoch.reset();
+}
+
+bool ClipboardAutomaticCapture::busy() const { return shared_->sampling || shared_->permit != nullptr; }
+
+const ClipboardAutomaticCaptureState& ClipboardAutomaticCapture::state() const noexcept { return shared_->state; }
+
+} // namespace tessory::clipboard

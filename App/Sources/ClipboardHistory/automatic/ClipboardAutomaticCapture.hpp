@@ -1,0 +1,73 @@
+#pragma once
+// Automatic capture: on each tick, one metadata sample of the pasteboard
+// (never its content); a new change count, seen while automatic capture is
+// allowed, becomes an event; the event's text is read under an automatic
+// capture lease and a 5 s permit, checked against the capture policy and
+// appended to the history, unless the pasteboard or the context moved on
+// meanwhile.
+//
+// Guarantees:
+// - nothing is read for what was copied while capture was off, nor for the
+//   application's own copy back (recordOwnWrite), nor while the capture
+//   epoch of the baseline was replaced (a new baseline is taken instead);
+// - one sample and one capture at a time; a tick while either runs does nothing;
+// - the store is opened without creating it: a capture never starts a history.
+// Threads: tick(), recordOwnWrite() and the outcome listener run on the main
+// queue; the sample and the read on their lanes; the store calls on the
+// store queue. The collaborators must outlive the capture and its work.
+
+#include "ClipboardHistory/authority/ClipboardCaptureAuthority.hpp"
+#include "ClipboardHistory/capture/ClipboardAutomaticCaptureState.hpp"
+#include "ClipboardHistory/capture/ClipboardManualReader.hpp"
+#include "ClipboardHistory/metadata/ClipboardMetadataLane.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessory::clipboard {
+
+struct ClipboardCaptureOutcome {
+    enum class Kind { saved, rejected, readFailed, storeFailed, stale };
+    Kind kind = Kind::stale;
+    std::optional<foundation::ClipboardHistoryItem> item;
+    std::optional<ClipboardCaptureRejectionCode> rejection;
+    std::optional<ClipboardBodyFailure> bodyFailure;
+    std::optional<storage::ClipboardHistoryStoreError::Code> storeFailure;
+};
+
+class ClipboardAutomaticCapture {
+public:
+    struct Collaborators {
+        ClipboardCaptureAuthority& authority;
+        ClipboardMetadataLane& lane;
+        ClipboardManualReader& reader;
+        storage::ClipboardHistoryStore& store;
+        const platform::Clock& clock;
+        platform::SerialWorkQueue& mainQueue;
+        platform::SerialWorkQueue& storeQueue;
+    };
+    using EnvironmentAllowed = std::function<bool()>;
+    using Listener = std::function<void(const ClipboardCaptureOutcome&)>;
+
+    ClipboardAutomaticCapture(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Listener listener);
+    ~ClipboardAutomaticCapture();
+    ClipboardAutomaticCapture(const ClipboardAutomaticCapture&) = delete;
+    ClipboardAutomaticCapture& operator=(const ClipboardAutomaticCapture&) = delete;
+
+    void tick();
+    void recordOwnWrite(const platform::PasteboardWrite& write);
+    // Forgets the baseline and cancels a capture in flight (its permit).
+    void reset();
+
+    bool busy() const;
+    const ClipboardAutomaticCaptureState& state() const noexcept;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace tessory::clipboard

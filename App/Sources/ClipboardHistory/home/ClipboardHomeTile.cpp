@@ -1,0 +1,57 @@
+#include "ClipboardHistory/home/ClipboardHomeTile.hpp"
+
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <array>
+#include <ctime>
+
+namespace tessory::clipboard {
+
+namespace {
+
+std::string localTime(foundation::ClipboardHistoryTime createdAt) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(createdAt).time_since_epoch().count();
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (::localtime_r(&time, &parts) == nullptr) return {};
+    char buffer[32];
+    const auto length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts);
+    return std::string(buffer, length);
+}
+
+} // namespace
+
+ClipboardRowColor clipboardRowColor(const platform::Uuid& id) {
+    static constexpr std::array<ClipboardRowColor, 5> kColors{{
+        {0.22, 0.34, 0.47},
+        {0.38, 0.29, 0.48},
+        {0.20, 0.39, 0.37},
+        {0.46, 0.33, 0.26},
+        {0.43, 0.28, 0.37},
+    }};
+    return kColors[id.bytes()[0] % kColors.size()];
+}
+
+ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs) {
+    const auto text = [&](std::string_view source) {
+        return product::ProductStrings::text(source, inputs.language).str();
+    };
+    ClipboardHomeTileValues values;
+    values.copyHint = text("复制完整原文");
+    values.copyLabel = text("复制");
+    values.rowsEnabled = inputs.homeCopyAllowed && !inputs.busy && !inputs.providerBusy && !inputs.searching &&
+        !inputs.homeLoading && !inputs.homeCopyPending;
+    if (!inputs.homeAvailable || inputs.homeItems.empty()) {
+        values.emptyStateText = text(inputs.homeAvailable ? "暂无已保存文字" : "查看已保存文字");
+        return values;
+    }
+    for (const auto& item : inputs.homeItems) {
+        const auto id = item.id.uuidString();
+        values.rows.push_back({item.id, item.singleLine(), clipboardRowColor(item.id),
+                               "tessory.clipboard.home.content." + id, "tessory.clipboard.home.copy." + id,
+                               localTime(item.createdAt)});
+    }
+    return values;
+}
+
+} // namespace tessory::clipboard

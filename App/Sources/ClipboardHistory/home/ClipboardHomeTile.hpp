@@ -1,0 +1,61 @@
+#pragma once
+// What the clipboard card of the workspace home shows, computed from the
+// service's published state: its rows (one line of text, a colour that
+// follows the item wherever it moves, the accessibility names), or the one
+// button that opens the clipboard page, and whether the rows may be clicked.
+// Pure; the view binds to these values and decides nothing itself.
+
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::clipboard {
+
+struct ClipboardRowColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    friend bool operator==(const ClipboardRowColor&, const ClipboardRowColor&) = default;
+};
+
+// One of five colours, by the identifier's first byte modulo 5.
+ClipboardRowColor clipboardRowColor(const platform::Uuid& id);
+
+struct ClipboardHomeTileInputs {
+    bool homeAvailable = false;
+    std::vector<foundation::ClipboardHistoryPreview> homeItems;
+    bool homeCopyAllowed = false;
+    bool busy = false;
+    bool providerBusy = false;
+    bool searching = false;
+    bool homeLoading = false;
+    bool homeCopyPending = false;
+    product::ProductLanguage language = product::ProductLanguage::system;
+};
+
+struct ClipboardHomeTileRow {
+    platform::Uuid id;
+    std::string text; // the preview on one line
+    ClipboardRowColor color;
+    std::string contentIdentifier; // "tessory.clipboard.home.content.<id>"
+    std::string copyIdentifier; // "tessory.clipboard.home.copy.<id>"
+    std::string savedTime; // the accessibility value: "yyyy-MM-dd HH:mm:ss", local time
+};
+
+struct ClipboardHomeTileValues {
+    static constexpr std::string_view kIdentifier = "tessory.clipboard.home.preview";
+
+    std::vector<ClipboardHomeTileRow> rows;
+    // The button that opens the clipboard page, when there are no rows.
+    std::optional<std::string> emptyStateText;
+    bool rowsEnabled = false;
+    std::string copyHint; // "复制完整原文", also the copy button's tooltip
+    std::string copyLabel; // "复制"
+};
+
+ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs);
+
+} // namespace tessory::clipboard

@@ -1,0 +1,145 @@
+#pragma once
+// The one object behind the clipboard history of the panel: it owns the
+// privacy gate, the pasteboard reader and automatic capture, runs every
+// access to the history store as an operation (a 5 s permit and an authority
+// lease, re-checked after each step), and publishes what the history page
+// and the home tile show.
+//
+// Guarantees:
+// - the pasteboard and the history are touched only while the panel says
+//   the user works with them (canInteract, not sensitiveInteraction), or,
+//   for automatic capture, while the user turned it on; on this desktop
+//   automatic capture starts off ("ask") until the user turns it on in the
+//   panel, and a stored choice is kept;
+// - one storage operation at a time (busy); a result that arrives after its
+//   operation stopped being current (hidden, withdrawn, expired, stopped) is
+//   dropped and shows nothing;
+// - a copy back replaces the clipboard in one step and is not captured again;
+// - an installation lease suspends everything until it is released, and
+//   termination stops for good, closes the store and reports when all work
+//   has ended.
+// Threads: every public member runs on the main queue; store calls run on the
+// store queue, reads on the reader's queues; results hop back to the main
+// queue. The collaborators must outlive the service and its work.
+
+#include "ClipboardHistory/authority/ClipboardCaptureAuthority.hpp"
+#include "ClipboardHistory/automatic/ClipboardAutomaticCapture.hpp"
+#include "ClipboardHistory/capture/ClipboardManualReader.hpp"
+#include "ClipboardHistory/home/ClipboardHomeTile.hpp"
+#include "ClipboardHistory/metadata/ClipboardMetadataLane.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/pasteboard/Pasteboard.hpp"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory::clipboard {
+
+class ClipboardService {
+public:
+    struct Queues {
+        platform::SerialWorkQueue& main;
+        platform::SerialWorkQueue& store;
+        platform::SerialWorkQueue& notifications;
+        platform::SerialWorkQueue& metadata;
+        platform::SerialWorkQueue& metadataDeadline;
+        platform::SerialWorkQueue& read;
+        platform::SerialWorkQueue& readDeadline;
+    };
+    struct Collaborators {
+        platform::Pasteboard& pasteboard;
+        storage::ClipboardHistoryStore& store;
+        platform::UserDefaults& preferences;
+        const platform::Clock& clock;
+        Queues queues;
+    };
+    // What the panel model tells the service; each answers on the main queue.
+    struct Closures {
+        std::function<bool()> canInteract = [] { return false; };
+        std::function<bool()> canPreviewHome = [] { return false; };
+        std::function<bool()> sensitiveInteraction = [] { return true; };
+        std::function<bool()> pausesAutomaticCapture = [] { return false; };
+        std::function<void()> onChange;
+    };
+
+    struct State {
+        bool initialized = false;
+        bool automaticRequested = false;
+        std::vector<foundation::ClipboardHistoryPreview> items;
+        bool previewsAvailable = false;
+        bool busy = false;
+        // The pasteboard reader is in use (a read may outlive its caller's answer).
+        bool providerBusy = false;
+        bool searching = false;
+        std::int64_t totalMatches = 0;
+        std::optional<std::int64_t> savedItemCount;
+        bool hasNextPage = false;
+        std::int64_t usedBytes = 0;
+        std::optional<std::string> notice;
+        std::vector<foundation::ClipboardHistoryPreview> homeItems;
+        bool homeAvailable = false;
+        std::int64_t skippedEvents = 0;
+        // Automatic capture has its baseline and runs.
+        bool automaticEffective = false;
+        bool installationSuspended = false;
+        bool stopped = false;
+    };
+
+    static constexpr std::string_view kInitializedKey = "clipboardHistoryInitialized.v1";
+    static constexpr std::string_view kAutomaticRequestedKey = "clipboardAutomaticRequested.v1";
+    static constexpr std::string_view kSkippedEventsKey = "clipboardSkippedEvents.v1";
+
+    ClipboardService(Collaborators collaborators, Closures closures);
+    ~ClipboardService();
+    ClipboardService(const ClipboardService&) = delete;
+    ClipboardService& operator=(const ClipboardService&) = delete;
+
+    const State& state() const noexcept;
+    std::string status() const;
+    std::string permissionStatus() const;
+    static std::string message(const std::exception_ptr& error);
+
+    bool foregroundAllowed() const;
+    bool automaticEnvironmentAllowed() const;
+    // What the home tile shows now.
+    ClipboardHomeTileValues homeTile(product::ProductLanguage language) const;
+
+    // Opens (the first time: creates) the history under a startup lease.
+    void prepareStorage();
+    // The half-second tick: context, expiry, automatic capture, retries.
+    void tick();
+    void contextChanged();
+
+    void openList(bool management);
+    void hide();
+    void search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
+                bool nextPage);
+    void saveCurrent();
+    void setFavorite(const platform::Uuid& id, bool favorite);
+    void deleteItem(const platform::Uuid& id);
+    void clear();
+    // Copies a displayed item (or a home row) back; false when refused at once.
+    bool copy(const platform::Uuid& id);
+    void setAutomaticRequested(bool requested);
+
+    // "clipboardSessionUnavailable" or "clipboard" while the history cannot
+    // be suspended now; none when it can.
+    std::optional<std::string> updateInstallationBlockReason() const;
+    bool acquireInstallationLease();
+    void releaseInstallationLease();
+    // Stops for good; true when nothing was running (the store is closed),
+    // else the completion runs once every piece of work has ended.
+    bool prepareForTermination(std::function<void()> completion);
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace tessory::clipboard

@@ -1,0 +1,95 @@
+// The home tile's values: rows or the button to the page, when rows may be
+// clicked, and a colour that stays with its item.
+
+#include "ClipboardHistory/home/ClipboardHomeTile.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::clipboard {
+namespace {
+
+using product::ProductLanguage;
+
+platform::Uuid idStartingWith(std::uint8_t first, std::uint8_t rest = 0x11) {
+    std::string text = "00000000-0000-4000-8000-000000000000";
+    const char* hex = "0123456789ABCDEF";
+    text[0] = hex[first >> 4];
+    text[1] = hex[first & 15];
+    text[35] = hex[rest & 15];
+    return *platform::Uuid::parse(text);
+}
+
+foundation::ClipboardHistoryPreview preview(const platform::Uuid& id, std::string text) {
+    return {id, std::move(text), foundation::ClipboardHistoryKind::text, {}, false};
+}
+
+TEST(ClipboardHomeTile, WithoutRowsTheTileOffersThePage) {
+    const struct {
+        bool available;
+        bool withItems;
+        ProductLanguage language;
+        std::string text;
+    } cases[] = {
+        {true, false, ProductLanguage::simplifiedChinese, "暂无已保存文字"},
+        {false, false, ProductLanguage::simplifiedChinese, "查看已保存文字"},
+        // Unavailable wins over rows the service still holds.
+        {false, true, ProductLanguage::simplifiedChinese, "查看已保存文字"},
+        {true, false, ProductLanguage::english, "No saved text"},
+    };
+    for (const auto& [available, withItems, language, text] : cases) {
+        ClipboardHomeTileInputs inputs;
+        inputs.homeAvailable = available;
+        if (withItems) inputs.homeItems = {preview(idStartingWith(1), "kept")};
+        inputs.language = language;
+        const auto values = clipboardHomeTile(inputs);
+        EXPECT_TRUE(values.rows.empty());
+        EXPECT_EQ(values.emptyStateText, text);
+    }
+}
+
+TEST(ClipboardHomeTile, RowsAreClickableOnlyWhenNothingElseRuns) {
+    ClipboardHomeTileInputs allowed;
+    allowed.homeAvailable = true;
+    allowed.homeCopyAllowed = true;
+    allowed.homeItems = {preview(idStartingWith(7), "a\r\nb\tc")};
+    EXPECT_TRUE(clipboardHomeTile(allowed).rowsEnabled);
+    const std::vector<bool ClipboardHomeTileInputs::*> blockers = {
+        &ClipboardHomeTileInputs::busy,        &ClipboardHomeTileInputs::providerBusy,
+        &ClipboardHomeTileInputs::searching,   &ClipboardHomeTileInputs::homeLoading,
+        &ClipboardHomeTileInputs::homeCopyPending};
+    for (const auto blocker : blockers) {
+        auto inputs = allowed;
+        inputs.*blocker = true;
+        EXPECT_FALSE(clipboardHomeTile(inputs).rowsEnabled);
+    }
+    auto refused = allowed;
+    refused.homeCopyAllowed = false;
+    EXPECT_FALSE(clipboardHomeTile(refused).rowsEnabled);
+
+    const auto values = clipboardHomeTile(allowed);
+    ASSERT_EQ(values.rows.size(), 1u);
+    const auto& row = values.rows[0];
+    EXPECT_EQ(row.text, "a  b c");
+    EXPECT_EQ(row.contentIdentifier, "tessory.clipboard.home.content." + row.id.uuidString());
+    EXPECT_EQ(row.copyIdentifier, "tessory.clipboard.home.copy." + row.id.uuidString());
+    EXPECT_EQ(row.savedTime.size(), std::string("yyyy-MM-dd HH:mm:ss").size());
+}
+
+TEST(ClipboardHomeTile, AnItemsColourFollowsItsFirstByte) {
+    const struct {
+        std::uint8_t first;
+        ClipboardRowColor color;
+    } cases[] = {
+        {0, {0.22, 0.34, 0.47}}, {1, {0.38, 0.29, 0.48}}, {2, {0.20, 0.39, 0.37}},
+        {3, {0.46, 0.33, 0.26}}, {4, {0.43, 0.28, 0.37}}, {5, {0.22, 0.34, 0.47}},
+        {255, {0.22, 0.34, 0.47}},
+    };
+    for (const auto& [first, color] : cases) {
+        EXPECT_EQ(clipboardRowColor(idStartingWith(first)), color) << int(first);
+        // The rest of the identifier plays no part.
+        EXPECT_EQ(clipboardRowColor(idStartingWith(first, 0x5)), color);
+    }
+}
+
+} // namespace
+} // namespace tessory::clipboard

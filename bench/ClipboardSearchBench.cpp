@@ -1,0 +1,161 @@
+// The clipboard history search as a keystroke makes it, at 100,000 stored
+// items of 200 B to 4 KB, over the in-memory index (the first search after
+// the store opens builds it; that build is measured once on its own): the
+// 95th percentile of one page, per query. And what one capture costs the
+// home tile at 10,000 items: append, reload the home page, count the items.
+
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+
+#include "BenchSupport.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tessory::storage::ClipboardHistoryKeyCustody;
+using tessory::storage::ClipboardHistoryStore;
+using tessory::storage::PersistenceProtectionKeyContext;
+using tessory::storage::PersistenceProtectionKeyReference;
+using Clock = std::chrono::steady_clock;
+
+class BenchCustody final : public ClipboardHistoryKeyCustody {
+public:
+    PersistenceProtectionKeyContext load(bool) override {
+        return PersistenceProtectionKeyContext(PersistenceProtectionKeyReference("clipboard.history-master.v1"),
+                                               tessory::platform::Bytes(32, 0x5a));
+    }
+};
+
+bool yes() { return true; }
+
+// Clipboard-like texts of 200 to 4,096 bytes: words, numbers, links; one
+// text in ten also has accented words (and so is checked by the collation
+// search, not by bytes alone).
+std::string sampleText(std::mt19937& random) {
+    static const char* const kWords[] = {
+        "the",    "meeting", "notes",  "deploy",   "function", "return",  "value", "https://example.com/docs/",
+        "token",  "invoice", "address", "budget",  "release",  "draft",   "review", "customer",
+        "schedule", "error", "{",      "}",        "café",     "naïve",   "Straße", "résumé",
+    };
+    constexpr std::size_t kAsciiWords = std::size(kWords) - 4;
+    std::uniform_int_distribution<std::size_t> size(200, 4'096);
+    const bool accented = random() % 10 == 0;
+    std::uniform_int_distribution<std::size_t> word(0, (accented ? std::size(kWords) : kAsciiWords) - 1);
+    const std::size_t target = size(random);
+    std::string text;
+    while (text.size() < target) {
+        if (!text.empty()) text += ' ';
+        text += kWords[word(random)];
+        if (random() % 7 == 3) text += std::to_string(random() % 100'000);
+    }
+    // Cut on a character boundary at the target.
+    std::size_t cut = std::min(target, text.size());
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+struct Fixture {
+    std::unique_ptr<ClipboardHistoryStore> store;
+    double buildMilliseconds = 0;
+};
+
+Fixture& storeWith(std::int64_t items) {
+    static std::map<std::int64_t, Fixture> fixtures;
+    auto& fixture = fixtures[items];
+    if (!fixture.store) {
+        const auto folder = tessory::bench::scratchFolder("tessory-clipboard-search", true) / "history";
+        fixture.store = std::make_unique<ClipboardHistoryStore>(folder, std::make_shared<BenchCustody>(),
+                                                                std::int64_t{1} << 40);
+        fixture.store->open(true, yes, yes);
+        std::mt19937 random(7);
+        for (std::int64_t index = 0; index < items; ++index) {
+            fixture.store->append(sampleText(random),
+                                  std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + index)),
+                                  yes, yes);
+        }
+        // Reopened, so the first search builds the index from the rows.
+        fixture.store->close();
+        fixture.store->open(false, yes, yes);
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(fixture.store->search("", std::nullopt, false, std::nullopt, 80, false, yes));
+        fixture.buildMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    return fixture;
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples.at(index);
+}
+
+// range(0): items; range(1): 0 empty query, 1 a common word, 2 no match,
+// 3 the second page of a common word, 4 an accented word typed without its
+// accent (found only in the accented tenth), 5 a single letter.
+void BM_SearchPageP95(benchmark::State& state) {
+    auto& fixture = storeWith(state.range(0));
+    auto& store = *fixture.store;
+    static const char* const kQueries[] = {"", "deploy", "zebra crossing", "deploy", "resume", "e"};
+    const std::string query = kQueries[state.range(1)];
+    std::optional<tessory::foundation::ClipboardHistoryPreview> cursor;
+    if (state.range(1) == 3) {
+        cursor = store.search(query, std::nullopt, false, std::nullopt, 80, true, yes).previews.back();
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto page = store.search(query, std::nullopt, false, cursor, 80, true, yes);
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["p95_ms"] = percentile(samples, 0.95);
+    state.counters["index_build_ms"] = fixture.buildMilliseconds;
+}
+
+// One capture as the home tile sees it: append, the home page (80 newest,
+// no filter), the saved count.
+void captureBenchmark(benchmark::State& state, bool memory) {
+    const auto folder = tessory::bench::scratchFolder("tessory-clipboard-capture", memory) / "history";
+    ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 40);
+    store.open(true, yes, yes);
+    std::mt19937 random(11);
+    for (int index = 0; index < 10'000; ++index) store.append(sampleText(random), std::chrono::system_clock::now(), yes, yes);
+    benchmark::DoNotOptimize(store.search("", std::nullopt, false, std::nullopt, 80, false, yes));
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        store.append(sampleText(random), std::chrono::system_clock::now(), yes, yes);
+        auto home = store.search("", std::nullopt, false, std::nullopt, 80, false, yes);
+        auto count = store.itemCount(yes);
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(home);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["p95_ms"] = percentile(samples, 0.95);
+    tessory::bench::labelFileSystem(state, folder);
+}
+
+void BM_CaptureHomeReloadSavedCountOnDisk(benchmark::State& state) { captureBenchmark(state, false); }
+void BM_CaptureHomeReloadSavedCountInMemoryFileSystem(benchmark::State& state) { captureBenchmark(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_SearchPageP95)
+    ->ArgsProduct({{100'000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"items", "query"})
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureHomeReloadSavedCountOnDisk)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureHomeReloadSavedCountInMemoryFileSystem)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
