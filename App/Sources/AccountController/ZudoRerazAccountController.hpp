@@ -18,11 +18,9 @@
 // after it; blocking store work runs on the worker pool.
 
 #include "AccountController/core/ControllerDependencies.hpp"
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerFieldGroups.hpp"
 #include "AccountController/core/ControllerLifecycle.hpp"
 #include "AccountController/gate/OperationGate.hpp"
-#include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
-#include "AccountController/review/CurrentAccessSettlement.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
@@ -31,7 +29,22 @@
 #include <stop_token>
 #include <string>
 
+namespace tessory::storage {
+class DiagnosticScope;
+}
+
 namespace tessory::app {
+
+// What the private steps below are handed; each defined with its group.
+struct CurrentAccessSettlementScope;
+struct DisplaySnapshot;
+struct ReplacementCompletionFields;
+struct ReplacementCompletionServices;
+struct ReplacementHandoff;
+struct ReviewBusyFacts;
+struct ReviewRecheckFacts;
+class UpdateAccountRecoveryReview;
+enum class UpdateAccountRecoveryCheckpoint;
 
 class ZudoRerazAccountController : public std::enable_shared_from_this<ZudoRerazAccountController> {
 public:
@@ -48,7 +61,7 @@ public:
     // Receives each published state while the account feature is enabled.
     void setOnChange(std::function<void(ZudoRerazSurfaceState)> onChange);
     // The working copy, as the last operation left it.
-    const ZudoRerazSurfaceState& state() const noexcept { return fields_.publication.state; }
+    const ZudoRerazSurfaceState& state() const noexcept;
     // Recomputes the derived fields and hands the whole state to onChange.
     void publish(bool maintainingState);
 
@@ -557,8 +570,10 @@ public:
     bool refreshAccountStatus(const SeatID& seatID);
 
 private:
-    friend class ControllerRefreshPassHost;
-    friend class ControllerGrantRotationHost;
+    // The views of the controller the refresh pass and the grant rotation
+    // are handed (defined with them).
+    class RefreshPassHostView;
+    class GrantRotationHostView;
 
     // The card facts after a failed read; forgets the remembered display the
     // failure makes untrustworthy.
@@ -580,7 +595,7 @@ private:
 
     // ==== desktop grant sync ====
     // keeping a desktop-delegated account in step with the login the desktop application refreshed.
-    friend class ControllerDesktopGrantSyncHost;
+    class DesktopGrantSyncHostView;
     // The refresh pass's step for a delegated account: the account it goes on
     // with, and the verification read's reading when there was one.
     platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
@@ -682,7 +697,10 @@ private:
     // ==== end built with later operations ====
 
     ControllerDependencies dependencies_;
-    ControllerFields fields_;
+    // The field groups, owned once; the facade's sources reach them through
+    // `fields_`, so each includes only the groups it touches.
+    std::unique_ptr<struct ControllerFields> ownedFields_;
+    ControllerFieldGroups fields_;
     // The one gate over the operations that conflict; it reads fields_.
     OperationGate gate_;
     // The observers removed on teardown (dropping a token removes its observer).

@@ -3,6 +3,11 @@
 // refresh flows share. The steps live in authorization/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/authorization/AuthorizationUpdateStart.hpp"

@@ -5,6 +5,11 @@
 // hostsync/; here they are handed the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/hostsync/ExternalSyncDependencies.hpp"

@@ -2,6 +2,12 @@
 // removal group (removal/AccountRemoval) carries out the steps.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/removal/AccountRemoval.hpp"
