@@ -62,21 +62,11 @@ public:
     void setOnChange(std::function<void(ZudoRerazSurfaceState)> onChange);
     // The working copy, as the last operation left it.
     const ZudoRerazSurfaceState& state() const noexcept;
-    // Recomputes the derived fields and hands the whole state to onChange.
-    void publish(bool maintainingState);
-
-    // ---- identities stored in records ----
-    std::string updateNamespace() const;
-    std::string replacementOwner() const;
-
-    // ---- restoration at start ----
-    bool restoreSavedAccountsIfNeeded();
 
     // ---- enablement and scheduled reads ----
     bool enabledPreference() const;
     bool requestEnabledChange(bool enabled);
     void setEnabled(bool enabled);
-    void scheduleVisibleWorkspaceRead();
 
     // ---- cancelling ----
     void cancelAdd();
@@ -85,11 +75,28 @@ public:
     std::optional<std::string> updateInstallationBlockReason() const;
     bool acquireUpdateInstallationLease();
     void releaseUpdateInstallationLease();
-    void retirePendingManualSwitch();
+
+    // Reaches the private members below for the tests; defined in the tests'
+    // support, never in the application.
+    struct TestSeam;
 
 private:
     ZudoRerazAccountController(ControllerDependencies dependencies);
     void construct();
+
+    // Recomputes the derived fields and hands the whole state to onChange.
+    void publish(bool maintainingState);
+    // ---- identities stored in records ----
+    std::string updateNamespace() const;
+    std::string replacementOwner() const;
+
+    // ---- restoration at start ----
+    bool restoreSavedAccountsIfNeeded();
+
+    // The visible workspace's next read; the retirement of a manual switch
+    // left pending.
+    void scheduleVisibleWorkspaceRead();
+    void retirePendingManualSwitch();
 
     // Reads the stored preferences the controller keeps (the seats handed to
     // the desktop application, their bindings, the shown seat, the stored
@@ -224,12 +231,9 @@ private:
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
-public:
-    // The account-recovery review the panel starts while a software update
-    // waits for account recovery. Never throws: every failure is a review.
+    // The account-recovery review started while a software update waits for
+    // account recovery. Never throws: every failure is a review.
     platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
-
-private:
     void completeReplacementHandoff(const storage::DesktopReplacementOperation& operation, bool terminalReview,
                                     const std::optional<storage::DesktopReplacementSnapshot>& expectedLaunchedSnapshot);
     bool settleOrdinaryDesktopOutcomeIfNeeded(bool refreshPresence);
@@ -449,10 +453,10 @@ public:
     void confirmAccountImport();
     // Closes the import preview, or stops a running import.
     void clearImportPreview();
-    // Writes one preview row's result; the caller publishes.
-    void setImportResult(std::int64_t id, const std::string& result, bool ready);
 
 private:
+    // Writes one preview row's result; the caller publishes.
+    void setImportResult(std::int64_t id, const std::string& result, bool ready);
     static platform::Task<void> signInTask(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid attempt,
                                            std::map<SeatID, std::uint64_t> epochs,
                                            std::optional<SharedDesktopDiscovery> discovery);
@@ -478,11 +482,11 @@ public:
     // The accounts area's open button: opens the desktop application without
     // changing its login. Does nothing while other account work runs.
     void openDesktopApplication();
+
+private:
     // The refresh run `refresh` ended; `resultUnknown` when an account of it
     // ended with an unknown outcome. Replays or drops the click made during it.
     void finishPendingSwitchClick(const platform::Uuid& refresh, bool resultUnknown);
-
-private:
     // The switch task ended: replays the queued click in a task of its own,
     // or drops it with a notice when the task's effect is not known.
     void finishQueuedDesktopClick(bool safeToContinue);
@@ -611,11 +615,11 @@ public:
     // the removal was completed and verified. Leaves its outcome in the notice
     // unless it was blocked.
     bool remove(const SeatID& seatID);
+
+private:
     // The accounts header's request for the permission the desktop display
     // observation needs; then starts the observation.
     void requestGUIDisplayPermission();
-
-private:
     class AccountRemoval accountRemoval();
     class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);
     static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
