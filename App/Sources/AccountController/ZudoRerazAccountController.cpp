@@ -3,6 +3,7 @@
 
 #include "AccountController/core/ControllerConstruction.hpp"
 #include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/removal/AccountRemoval.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "CodexAccounts/readers/CodexSharedLocalDisplayReader.hpp"
@@ -38,6 +39,7 @@ ZudoRerazAccountController::ZudoRerazAccountController(ControllerDependencies de
               ownedFields_->operations, ownedFields_->desktop, ownedFields_->discovery, ownedFields_->scheduledReads,
               ownedFields_->cliObservation, ownedFields_->guiDisplay, ownedFields_->updateGate,
               ownedFields_->cachedCLIImport},
+      removal_(makeAccountRemoval()),
       gate_({.publication = fields_.publication,
              .saved = fields_.saved,
              .ledger = fields_.ledger,

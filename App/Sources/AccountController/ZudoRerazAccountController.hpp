@@ -620,7 +620,8 @@ private:
     // The accounts header's request for the permission the desktop display
     // observation needs; then starts the observation.
     void requestGUIDisplayPermission();
-    class AccountRemoval accountRemoval();
+    // Built once, at construction.
+    std::unique_ptr<class AccountRemoval> makeAccountRemoval();
     class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);
     static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
     // Whether an automatic import of the login of `account` may start now.
@@ -705,6 +706,8 @@ private:
     // `fields_`, so each includes only the groups it touches.
     std::unique_ptr<struct ControllerFields> ownedFields_;
     ControllerFieldGroups fields_;
+    // The collaborators owned once, each built with its groups and services.
+    std::unique_ptr<class AccountRemoval> removal_;
     // The one gate over the operations that conflict; it reads fields_.
     OperationGate gate_;
     // The observers removed on teardown (dropping a token removes its observer).

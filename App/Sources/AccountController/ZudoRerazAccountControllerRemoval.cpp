@@ -20,8 +20,8 @@
 
 namespace tessory::app {
 
-AccountRemoval ZudoRerazAccountController::accountRemoval() {
-    return AccountRemoval(
+std::unique_ptr<AccountRemoval> ZudoRerazAccountController::makeAccountRemoval() {
+    return std::make_unique<AccountRemoval>(
         AccountRemovalFields::of(fields_),
         AccountRemovalServices{
             .store = *dependencies_.store,
@@ -32,8 +32,8 @@ AccountRemoval ZudoRerazAccountController::accountRemoval() {
                 dynamic_cast<UnavailableAccountQueueSettingsStorage*>(dependencies_.queueStorage.get()) != nullptr,
             .preferences = *dependencies_.preferences,
             .synchronizePreferences = dependencies_.synchronizePreferences,
-            .owner = replacementOwner(),
-            .namespace_ = updateNamespace(),
+            .owner = [this] { return replacementOwner(); },
+            .namespace_ = [this] { return updateNamespace(); },
             .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
             .candidateSeatID =
                 [](const storage::DesktopLoginCandidate& candidate) { return candidateSeatID(candidate); },
@@ -80,8 +80,7 @@ bool ZudoRerazAccountController::remove(const SeatID& seatID) {
     auto scope = dependencies_.diagnostics->scope(
         storage::DiagnosticModule::accounts, storage::DiagnosticOperation::remove, storage::DiagnosticSource::user);
     try {
-        auto removal = accountRemoval();
-        const auto intent = removal.recordIntent(seatID);
+        const auto intent = removal_->recordIntent(seatID);
         finishAccountDeletion(intent);
     } catch (...) {
         scope.finish(storage::DiagnosticOutcome::unknown, storage::DiagnosticFailure::storage);
@@ -97,7 +96,7 @@ bool ZudoRerazAccountController::remove(const SeatID& seatID) {
 }
 
 void ZudoRerazAccountController::finishAccountDeletion(const ZudoRerazDeletionIntent& intent) {
-    accountRemoval().finishDeletion(intent);
+    removal_->finishDeletion(intent);
 }
 
 } // namespace tessory::app
