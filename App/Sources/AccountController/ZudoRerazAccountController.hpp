@@ -284,10 +284,6 @@ private:
     // `explicitOAuth` changes nothing. Does not publish.
     void saveAuthorizedAccount(const ZudoRerazAccount& account, bool explicitOAuth,
                                const std::optional<SharedDesktopDiscovery>& discovery);
-    static storage::DesktopLoginGrant loginGrant(const ZudoRerazAccount& account);
-    static std::string readMessage(const std::exception_ptr& error);
-    static storage::DiagnosticOutcome importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,
-                                                              const std::exception_ptr& error);
     // Accepts the shared display match of a seat saved from a discovery.
     void acceptSharedDisplayMatch(const SeatID& seatID);
 
@@ -556,9 +552,6 @@ private:
                              const std::vector<ZudoRerazPendingImport>& records) const;
     void qualifyExternalSyncDependencies(const ZudoRerazAccount& current, const ZudoRerazAccount& proposed,
                                          const std::optional<platform::Uuid>& excluding);
-    // The access-handoff record of a launched current-access snapshot.
-    static bool launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                                          const storage::DesktopCurrentAccessSnapshot& snapshot);
     void acknowledgeSyncedHost430(const ZudoRerazPendingImport& record, const ZudoRerazAccount& account,
                                   const storage::DesktopCurrentAccessAdmission& admission,
                                   const storage::DesktopCurrentAccessSnapshot& snapshot, platform::WallTime verifiedAt,

@@ -83,16 +83,4 @@ void ZudoRerazAccountController::acceptSharedDisplayMatch(const SeatID& seatID) 
         CLIDisplayAcceptedCatalog{fields_.saved.accounts, fields_.saved.accountEpochs, seatID};
 }
 
-storage::DesktopLoginGrant ZudoRerazAccountController::loginGrant(const ZudoRerazAccount& account) {
-    return account.loginGrant();
-}
-
-std::string ZudoRerazAccountController::readMessage(const std::exception_ptr& error) { return app::readMessage(error); }
-
-storage::DiagnosticOutcome
-ZudoRerazAccountController::importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,
-                                                    const std::exception_ptr& error) {
-    return app::importDiagnosticOutcome(pending, error);
-}
-
 } // namespace tessory::app

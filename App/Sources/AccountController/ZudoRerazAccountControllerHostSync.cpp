@@ -197,11 +197,6 @@ void ZudoRerazAccountController::qualifyExternalSyncDependencies(const ZudoReraz
                                          excluding);
 }
 
-bool ZudoRerazAccountController::launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                                                           const storage::DesktopCurrentAccessSnapshot& snapshot) {
-    return app::launchedHandoffRecordFits(record, snapshot);
-}
-
 void ZudoRerazAccountController::acknowledgeSyncedHost430(const ZudoRerazPendingImport& record,
                                                           const ZudoRerazAccount& account,
                                                           const storage::DesktopCurrentAccessAdmission& admission,

@@ -4,6 +4,7 @@
 // jsonimport/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
 #include "AccountController/core/PublicationFields.hpp"

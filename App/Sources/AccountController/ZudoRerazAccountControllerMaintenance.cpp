@@ -3,6 +3,7 @@
 // automatic import asks for. The steps live in maintenance/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/DiscoveryFields.hpp"

@@ -2,6 +2,7 @@
 // controller, the unavailable quota facts and pending name saves.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/DiscoveryFields.hpp"
@@ -141,7 +142,7 @@ public:
         return app::identityFacts(account);
     }
     std::string readMessage(const std::exception_ptr& error) override {
-        return ZudoRerazAccountController::readMessage(error);
+        return app::readMessage(error);
     }
     void clearDesktopConfirmation() override { c_->clearDesktopConfirmation(); }
     bool hasLocalOwnedRefreshSource(const ZudoRerazAccount& account) override {
