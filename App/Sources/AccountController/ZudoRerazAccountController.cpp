@@ -4,6 +4,7 @@
 #include "AccountController/core/ControllerConstruction.hpp"
 #include "AccountController/core/ControllerFields.hpp"
 #include "AccountController/removal/AccountRemoval.hpp"
+#include "AccountController/switching/StoppedSourceRestoration.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "CodexAccounts/readers/CodexSharedLocalDisplayReader.hpp"
@@ -40,6 +41,7 @@ ZudoRerazAccountController::ZudoRerazAccountController(ControllerDependencies de
               ownedFields_->cliObservation, ownedFields_->guiDisplay, ownedFields_->updateGate,
               ownedFields_->cachedCLIImport},
       removal_(makeAccountRemoval()),
+      stoppedSourceRestoration_(makeStoppedSourceRestorationServices()),
       gate_({.publication = fields_.publication,
              .saved = fields_.saved,
              .ledger = fields_.ledger,

@@ -494,7 +494,7 @@ private:
     void invalidateAccountCatalogReadiness();
     void restoreStoppedSourceAccounts();
     void restoreStoppedSourceAccount(const ZudoRerazPendingImport& record);
-    struct StoppedSourceRestorationServices stoppedSourceRestorationServices();
+    std::unique_ptr<struct StoppedSourceRestorationServices> makeStoppedSourceRestorationServices();
     // The stored values of the desktop-switch keys a switch must not see move.
     std::map<std::string, platform::UserDefaultsValue> manualBindingPreferences() const;
     struct ManualSwitchAccounts prepareManualSwitchAccounts(const ZudoRerazAccount& account,
@@ -701,6 +701,7 @@ private:
     ControllerFieldGroups fields_;
     // The collaborators owned once, each built with its groups and services.
     std::unique_ptr<class AccountRemoval> removal_;
+    std::unique_ptr<struct StoppedSourceRestorationServices> stoppedSourceRestoration_;
     // The one gate over the operations that conflict; it reads fields_.
     OperationGate gate_;
     // The observers removed on teardown (dropping a token removes its observer).

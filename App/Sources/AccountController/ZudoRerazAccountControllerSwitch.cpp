@@ -266,24 +266,24 @@ platform::Task<void> ZudoRerazAccountController::desktopOpenTask(std::weak_ptr<Z
 
 // ---- restoring stopped sources ----
 
-StoppedSourceRestorationServices ZudoRerazAccountController::stoppedSourceRestorationServices() {
-    return StoppedSourceRestorationServices{
+std::unique_ptr<StoppedSourceRestorationServices> ZudoRerazAccountController::makeStoppedSourceRestorationServices() {
+    return std::make_unique<StoppedSourceRestorationServices>(StoppedSourceRestorationServices{
         .store = *dependencies_.store,
         .importStore = *dependencies_.importStore,
         .owner = replacementOwner(),
         .updateNamespace = [this] { return updateNamespace(); },
         .clearBindingReadObservation = [this](const SeatID& seatID) { clearBindingReadObservation(seatID); },
         .invalidateAccountCatalogReadiness = [this] { invalidateAccountCatalogReadiness(); },
-    };
+    });
 }
 
 void ZudoRerazAccountController::restoreStoppedSourceAccounts() {
-    app::restoreStoppedSourceAccounts(stoppedSourceRestorationServices(),
+    app::restoreStoppedSourceAccounts(*stoppedSourceRestoration_,
                                       {fields_.publication, fields_.saved, fields_.ledger});
 }
 
 void ZudoRerazAccountController::restoreStoppedSourceAccount(const ZudoRerazPendingImport& record) {
-    app::restoreStoppedSourceAccount(stoppedSourceRestorationServices(),
+    app::restoreStoppedSourceAccount(*stoppedSourceRestoration_,
                                      {fields_.publication, fields_.saved, fields_.ledger}, record);
 }
 
