@@ -2,6 +2,9 @@
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "AccountController/core/ControllerConstruction.hpp"
+#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/removal/AccountRemoval.hpp"
+#include "AccountController/switching/StoppedSourceRestoration.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "CodexAccounts/readers/CodexSharedLocalDisplayReader.hpp"
@@ -32,6 +35,13 @@ ZudoRerazAccountController::make(ZudoRerazAccountControllerParameters parameters
 
 ZudoRerazAccountController::ZudoRerazAccountController(ControllerDependencies dependencies)
     : dependencies_(std::move(dependencies)),
+      ownedFields_(std::make_unique<ControllerFields>()),
+      fields_{ownedFields_->publication, ownedFields_->saved, ownedFields_->bindingHealth, ownedFields_->ledger,
+              ownedFields_->operations, ownedFields_->desktop, ownedFields_->discovery, ownedFields_->scheduledReads,
+              ownedFields_->cliObservation, ownedFields_->guiDisplay, ownedFields_->updateGate,
+              ownedFields_->cachedCLIImport},
+      removal_(makeAccountRemoval()),
+      stoppedSourceRestoration_(makeStoppedSourceRestorationServices()),
       gate_({.publication = fields_.publication,
              .saved = fields_.saved,
              .ledger = fields_.ledger,
@@ -88,6 +98,8 @@ void ZudoRerazAccountController::readStoredPreferences() {
         desktop.desktopConfirmation = ZudoRerazDesktopConfirmation::decode(bytes);
     }
 }
+
+const ZudoRerazSurfaceState& ZudoRerazAccountController::state() const noexcept { return fields_.publication.state; }
 
 void ZudoRerazAccountController::setOnChange(std::function<void(ZudoRerazSurfaceState)> onChange) {
     fields_.publication.onChange = std::move(onChange);

@@ -18,11 +18,9 @@
 // after it; blocking store work runs on the worker pool.
 
 #include "AccountController/core/ControllerDependencies.hpp"
-#include "AccountController/core/ControllerFields.hpp"
+#include "AccountController/core/ControllerFieldGroups.hpp"
 #include "AccountController/core/ControllerLifecycle.hpp"
 #include "AccountController/gate/OperationGate.hpp"
-#include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
-#include "AccountController/review/CurrentAccessSettlement.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include <functional>
@@ -31,7 +29,22 @@
 #include <stop_token>
 #include <string>
 
+namespace tessory::storage {
+class DiagnosticScope;
+}
+
 namespace tessory::app {
+
+// What the private steps below are handed; each defined with its group.
+struct CurrentAccessSettlementScope;
+struct DisplaySnapshot;
+struct ReplacementCompletionFields;
+struct ReplacementCompletionServices;
+struct ReplacementHandoff;
+struct ReviewBusyFacts;
+struct ReviewRecheckFacts;
+class UpdateAccountRecoveryReview;
+enum class UpdateAccountRecoveryCheckpoint;
 
 class ZudoRerazAccountController : public std::enable_shared_from_this<ZudoRerazAccountController> {
 public:
@@ -48,22 +61,12 @@ public:
     // Receives each published state while the account feature is enabled.
     void setOnChange(std::function<void(ZudoRerazSurfaceState)> onChange);
     // The working copy, as the last operation left it.
-    const ZudoRerazSurfaceState& state() const noexcept { return fields_.publication.state; }
-    // Recomputes the derived fields and hands the whole state to onChange.
-    void publish(bool maintainingState);
-
-    // ---- identities stored in records ----
-    std::string updateNamespace() const;
-    std::string replacementOwner() const;
-
-    // ---- restoration at start ----
-    bool restoreSavedAccountsIfNeeded();
+    const ZudoRerazSurfaceState& state() const noexcept;
 
     // ---- enablement and scheduled reads ----
     bool enabledPreference() const;
     bool requestEnabledChange(bool enabled);
     void setEnabled(bool enabled);
-    void scheduleVisibleWorkspaceRead();
 
     // ---- cancelling ----
     void cancelAdd();
@@ -72,11 +75,28 @@ public:
     std::optional<std::string> updateInstallationBlockReason() const;
     bool acquireUpdateInstallationLease();
     void releaseUpdateInstallationLease();
-    void retirePendingManualSwitch();
+
+    // Reaches the private members below for the tests; defined in the tests'
+    // support, never in the application.
+    struct TestSeam;
 
 private:
     ZudoRerazAccountController(ControllerDependencies dependencies);
     void construct();
+
+    // Recomputes the derived fields and hands the whole state to onChange.
+    void publish(bool maintainingState);
+    // ---- identities stored in records ----
+    std::string updateNamespace() const;
+    std::string replacementOwner() const;
+
+    // ---- restoration at start ----
+    bool restoreSavedAccountsIfNeeded();
+
+    // The visible workspace's next read; the retirement of a manual switch
+    // left pending.
+    void scheduleVisibleWorkspaceRead();
+    void retirePendingManualSwitch();
 
     // Reads the stored preferences the controller keeps (the seats handed to
     // the desktop application, their bindings, the shown seat, the stored
@@ -211,12 +231,9 @@ private:
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
-public:
-    // The account-recovery review the panel starts while a software update
-    // waits for account recovery. Never throws: every failure is a review.
+    // The account-recovery review started while a software update waits for
+    // account recovery. Never throws: every failure is a review.
     platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
-
-private:
     void completeReplacementHandoff(const storage::DesktopReplacementOperation& operation, bool terminalReview,
                                     const std::optional<storage::DesktopReplacementSnapshot>& expectedLaunchedSnapshot);
     bool settleOrdinaryDesktopOutcomeIfNeeded(bool refreshPresence);
@@ -267,10 +284,6 @@ private:
     // `explicitOAuth` changes nothing. Does not publish.
     void saveAuthorizedAccount(const ZudoRerazAccount& account, bool explicitOAuth,
                                const std::optional<SharedDesktopDiscovery>& discovery);
-    static storage::DesktopLoginGrant loginGrant(const ZudoRerazAccount& account);
-    static std::string readMessage(const std::exception_ptr& error);
-    static storage::DiagnosticOutcome importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,
-                                                              const std::exception_ptr& error);
     // Accepts the shared display match of a seat saved from a discovery.
     void acceptSharedDisplayMatch(const SeatID& seatID);
 
@@ -436,10 +449,10 @@ public:
     void confirmAccountImport();
     // Closes the import preview, or stops a running import.
     void clearImportPreview();
-    // Writes one preview row's result; the caller publishes.
-    void setImportResult(std::int64_t id, const std::string& result, bool ready);
 
 private:
+    // Writes one preview row's result; the caller publishes.
+    void setImportResult(std::int64_t id, const std::string& result, bool ready);
     static platform::Task<void> signInTask(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid attempt,
                                            std::map<SeatID, std::uint64_t> epochs,
                                            std::optional<SharedDesktopDiscovery> discovery);
@@ -465,11 +478,11 @@ public:
     // The accounts area's open button: opens the desktop application without
     // changing its login. Does nothing while other account work runs.
     void openDesktopApplication();
+
+private:
     // The refresh run `refresh` ended; `resultUnknown` when an account of it
     // ended with an unknown outcome. Replays or drops the click made during it.
     void finishPendingSwitchClick(const platform::Uuid& refresh, bool resultUnknown);
-
-private:
     // The switch task ended: replays the queued click in a task of its own,
     // or drops it with a notice when the task's effect is not known.
     void finishQueuedDesktopClick(bool safeToContinue);
@@ -481,7 +494,7 @@ private:
     void invalidateAccountCatalogReadiness();
     void restoreStoppedSourceAccounts();
     void restoreStoppedSourceAccount(const ZudoRerazPendingImport& record);
-    struct StoppedSourceRestorationServices stoppedSourceRestorationServices();
+    std::unique_ptr<struct StoppedSourceRestorationServices> makeStoppedSourceRestorationServices();
     // The stored values of the desktop-switch keys a switch must not see move.
     std::map<std::string, platform::UserDefaultsValue> manualBindingPreferences() const;
     struct ManualSwitchAccounts prepareManualSwitchAccounts(const ZudoRerazAccount& account,
@@ -539,9 +552,6 @@ private:
                              const std::vector<ZudoRerazPendingImport>& records) const;
     void qualifyExternalSyncDependencies(const ZudoRerazAccount& current, const ZudoRerazAccount& proposed,
                                          const std::optional<platform::Uuid>& excluding);
-    // The access-handoff record of a launched current-access snapshot.
-    static bool launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                                          const storage::DesktopCurrentAccessSnapshot& snapshot);
     void acknowledgeSyncedHost430(const ZudoRerazPendingImport& record, const ZudoRerazAccount& account,
                                   const storage::DesktopCurrentAccessAdmission& admission,
                                   const storage::DesktopCurrentAccessSnapshot& snapshot, platform::WallTime verifiedAt,
@@ -557,8 +567,10 @@ public:
     bool refreshAccountStatus(const SeatID& seatID);
 
 private:
-    friend class ControllerRefreshPassHost;
-    friend class ControllerGrantRotationHost;
+    // The views of the controller the refresh pass and the grant rotation
+    // are handed (defined with them).
+    class RefreshPassHostView;
+    class GrantRotationHostView;
 
     // The card facts after a failed read; forgets the remembered display the
     // failure makes untrustworthy.
@@ -580,7 +592,7 @@ private:
 
     // ==== desktop grant sync ====
     // keeping a desktop-delegated account in step with the login the desktop application refreshed.
-    friend class ControllerDesktopGrantSyncHost;
+    class DesktopGrantSyncHostView;
     // The refresh pass's step for a delegated account: the account it goes on
     // with, and the verification read's reading when there was one.
     platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
@@ -596,12 +608,13 @@ public:
     // the removal was completed and verified. Leaves its outcome in the notice
     // unless it was blocked.
     bool remove(const SeatID& seatID);
+
+private:
     // The accounts header's request for the permission the desktop display
     // observation needs; then starts the observation.
     void requestGUIDisplayPermission();
-
-private:
-    class AccountRemoval accountRemoval();
+    // Built once, at construction.
+    std::unique_ptr<class AccountRemoval> makeAccountRemoval();
     class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);
     static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
     // Whether an automatic import of the login of `account` may start now.
@@ -682,7 +695,13 @@ private:
     // ==== end built with later operations ====
 
     ControllerDependencies dependencies_;
-    ControllerFields fields_;
+    // The field groups, owned once; the facade's sources reach them through
+    // `fields_`, so each includes only the groups it touches.
+    std::unique_ptr<struct ControllerFields> ownedFields_;
+    ControllerFieldGroups fields_;
+    // The collaborators owned once, each built with its groups and services.
+    std::unique_ptr<class AccountRemoval> removal_;
+    std::unique_ptr<struct StoppedSourceRestorationServices> stoppedSourceRestoration_;
     // The one gate over the operations that conflict; it reads fields_.
     OperationGate gate_;
     // The observers removed on teardown (dropping a token removes its observer).

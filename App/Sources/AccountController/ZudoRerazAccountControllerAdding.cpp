@@ -2,6 +2,13 @@
 // in the desktop application. The decisions live in adding/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/adding/BrowserSignIn.hpp"
 #include "AccountController/adding/DesktopDiscoveryOffer.hpp"

@@ -3,6 +3,11 @@
 // refresh flows share. The steps live in authorization/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/authorization/AuthorizationUpdateStart.hpp"
@@ -76,18 +81,6 @@ void ZudoRerazAccountController::acceptSharedDisplayMatch(const SeatID& seatID) 
     if (match.seatID() != seatID) return;
     fields_.cliObservation.cliDisplayAcceptedCatalog =
         CLIDisplayAcceptedCatalog{fields_.saved.accounts, fields_.saved.accountEpochs, seatID};
-}
-
-storage::DesktopLoginGrant ZudoRerazAccountController::loginGrant(const ZudoRerazAccount& account) {
-    return account.loginGrant();
-}
-
-std::string ZudoRerazAccountController::readMessage(const std::exception_ptr& error) { return app::readMessage(error); }
-
-storage::DiagnosticOutcome
-ZudoRerazAccountController::importDiagnosticOutcome(const std::optional<ZudoRerazPendingImport>& pending,
-                                                    const std::exception_ptr& error) {
-    return app::importDiagnosticOutcome(pending, error);
 }
 
 } // namespace tessory::app

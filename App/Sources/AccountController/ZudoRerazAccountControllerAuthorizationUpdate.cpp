@@ -4,6 +4,12 @@
 // authorizationupdate/ and ledgerrelations/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/authorizationupdate/AuthorizationUpdateSubmission.hpp"
 #include "AccountController/authorizationupdate/OwnershipChecks.hpp"

@@ -1,6 +1,12 @@
 // Which saved bindings answered their last read, as the refresh reports it.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
 
 #include "AccountController/bindingreads/BindingReadObservation.hpp"
 

@@ -7,6 +7,13 @@
 // meanwhile is read again after it.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/switching/CurrentAccessHandoffRecorder.hpp"
 #include "AccountController/switching/CurrentAccessSwitchContext.hpp"

@@ -3,6 +3,9 @@
 // through. The flow lives in desktopgrantsync/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/desktopgrantsync/DesktopGrantSync.hpp"
 #include "AccountController/refresh/RefreshPass.hpp"
@@ -11,9 +14,9 @@
 namespace tessory::app {
 
 // A fresh view after every suspension, holding the controller only until the next.
-class ControllerDesktopGrantSyncHost final : public DesktopGrantSyncHost {
+class ZudoRerazAccountController::DesktopGrantSyncHostView final : public DesktopGrantSyncHost {
 public:
-    explicit ControllerDesktopGrantSyncHost(std::shared_ptr<ZudoRerazAccountController> controller)
+    explicit DesktopGrantSyncHostView(std::shared_ptr<ZudoRerazAccountController> controller)
         : c_(std::move(controller)) {}
 
     bool enabled() const override { return c_->fields_.publication.enabled; }
@@ -82,7 +85,7 @@ platform::Task<SynchronizedAccount> synchronizedAccount(platform::Task<DesktopGr
 // lets go of it.
 platform::Task<SynchronizedAccount> ZudoRerazAccountController::syncDesktopGrant(ZudoRerazAccount account) {
     DesktopGrantSyncHostLock lock = [weak = weak_from_this()]() -> std::shared_ptr<DesktopGrantSyncHost> {
-        if (auto self = weak.lock()) return std::make_shared<ControllerDesktopGrantSyncHost>(std::move(self));
+        if (auto self = weak.lock()) return std::make_shared<DesktopGrantSyncHostView>(std::move(self));
         return nullptr;
     };
     return synchronizedAccount(synchronizeDesktopGrant(std::move(lock), dependencies_.transport, std::move(account)));

@@ -3,6 +3,9 @@
 // defaults that keep the cache.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/displaycache/CachedFactsPlausibility.hpp"
 #include "AccountController/displaycache/DisplayCacheDefaults.hpp"
@@ -13,7 +16,7 @@ namespace tessory::app {
 
 namespace {
 
-DisplayCacheContext displayCacheContext(const ControllerFields& fields, const std::string& currentNamespace) {
+DisplayCacheContext displayCacheContext(const ControllerFieldGroups& fields, const std::string& currentNamespace) {
     return {currentNamespace, fields.saved.accounts, fields.saved.accountEpochs, fields.saved.withheldQuotaBindings,
             fields.ledger.erasedBindingIDs};
 }

@@ -1,6 +1,16 @@
 // The account feature's switch, the read timer and the deadline it aims at.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/BindingReadHealthFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/enablement/DisabledWorkReset.hpp"
 #include "AccountController/enablement/EnablementDecisions.hpp"

@@ -5,6 +5,12 @@
 // controller's own.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/externalsync/ExternalCurrentSync.hpp"

@@ -2,6 +2,9 @@
 // operations the rotation writes through.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
@@ -14,9 +17,9 @@
 namespace tessory::app {
 
 // A fresh view after every suspension, holding the controller only until the next.
-class ControllerGrantRotationHost final : public GrantRotationHost {
+class ZudoRerazAccountController::GrantRotationHostView final : public GrantRotationHost {
 public:
-    explicit ControllerGrantRotationHost(std::shared_ptr<ZudoRerazAccountController> controller)
+    explicit GrantRotationHostView(std::shared_ptr<ZudoRerazAccountController> controller)
         : c_(std::move(controller)) {}
 
     bool enabled() const override { return c_->fields_.publication.enabled; }
@@ -83,7 +86,7 @@ ZudoRerazAccountController::rotateAndSave(ZudoRerazAccount account,
                                           std::shared_ptr<RefreshDiagnosticMutation> mutation) {
     GrantRotationEnvironment environment{
         .lock = [weak = weak_from_this()]() -> std::shared_ptr<GrantRotationHost> {
-            if (auto self = weak.lock()) return std::make_shared<ControllerGrantRotationHost>(std::move(self));
+            if (auto self = weak.lock()) return std::make_shared<GrantRotationHostView>(std::move(self));
             return nullptr;
         },
         .transport = dependencies_.transport,

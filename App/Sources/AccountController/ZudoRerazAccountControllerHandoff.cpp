@@ -3,6 +3,12 @@
 // The steps live in handoff/; here they are handed the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/handoff/ReplacementHandoffCompletion.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/handoff/DesktopDelegation.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"

@@ -5,6 +5,11 @@
 // hostsync/; here they are handed the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "AccountController/hostsync/ExternalSyncDependencies.hpp"
@@ -190,11 +195,6 @@ void ZudoRerazAccountController::qualifyExternalSyncDependencies(const ZudoReraz
     };
     app::qualifyExternalSyncDependencies(services, {fields_.saved.accounts, fields_.ledger}, current, proposed,
                                          excluding);
-}
-
-bool ZudoRerazAccountController::launchedHandoffRecordFits(const ZudoRerazPendingImport& record,
-                                                           const storage::DesktopCurrentAccessSnapshot& snapshot) {
-    return app::launchedHandoffRecordFits(record, snapshot);
 }
 
 void ZudoRerazAccountController::acknowledgeSyncedHost430(const ZudoRerazPendingImport& record,

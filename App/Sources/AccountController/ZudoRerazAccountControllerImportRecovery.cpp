@@ -2,6 +2,10 @@
 // records that can be taken up safely.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/importrecovery/ImportRecoverability.hpp"

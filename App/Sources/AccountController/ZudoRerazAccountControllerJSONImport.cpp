@@ -4,6 +4,13 @@
 // jsonimport/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "AccountController/jsonimport/ImportPreview.hpp"

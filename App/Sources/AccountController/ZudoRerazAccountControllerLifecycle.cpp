@@ -2,6 +2,10 @@
 // launches and ends, and what the controller re-reads when they happen.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
 
 #include "AccountController/lifecycle/LifecycleDecisions.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"

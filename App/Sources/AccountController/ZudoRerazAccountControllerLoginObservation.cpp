@@ -9,6 +9,14 @@
 // permission request starts the observation again.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"
 #include "AccountController/observation/LoginObservationState.hpp"

@@ -3,6 +3,14 @@
 // automatic import asks for. The steps live in maintenance/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/loginobservation/LoginObservationDecisions.hpp"

@@ -3,6 +3,14 @@
 // the desktop display loop's start, stop and match.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/observation/CLIObservationPolling.hpp"
 #include "AccountController/observation/LoginObservationState.hpp"

@@ -5,6 +5,14 @@
 // The steps live in ownedrefresh/ and cachedimport/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/cachedimport/CachedImportValidation.hpp"
 #include "AccountController/ownedrefresh/OwnedRefreshClassification.hpp"
@@ -165,7 +173,7 @@ bool ZudoRerazAccountController::externalCurrentSyncMemoryIsCurrent(const Extern
 namespace {
 
 CLILoginValidationServices cliLoginValidationServices(const ControllerDependencies& dependencies,
-                                                      const ControllerFields& fields) {
+                                                      const ControllerFieldGroups& fields) {
     return {
         .desktop = *dependencies.desktop,
         .importStore = *dependencies.importStore,

@@ -4,6 +4,11 @@
 // enabled, and then offers the follow-ups their chance to start work.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CLIObservationFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/publication/ImportStatusText.hpp"
 #include "AccountController/publication/PublishedFields.hpp"

@@ -3,6 +3,12 @@
 // The decisions live in rebind/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/rebind/RebindDecisions.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"

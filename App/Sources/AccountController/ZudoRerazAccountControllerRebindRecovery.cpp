@@ -4,6 +4,7 @@
 // steps live in rebindrecovery/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
 
 #include "AccountController/rebindrecovery/LocalRebindRecovery.hpp"
 #include "AccountController/rebindrecovery/RebindQueueFinish.hpp"

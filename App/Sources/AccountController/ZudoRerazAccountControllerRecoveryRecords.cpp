@@ -4,6 +4,12 @@
 // steps live in recoveryrecords/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/recoveryrecords/LedgerRecordWrites.hpp"
@@ -14,7 +20,7 @@
 namespace tessory::app {
 namespace {
 
-LedgerWriteScope ledgerWriteScope(ControllerDependencies& dependencies, ControllerFields& fields,
+LedgerWriteScope ledgerWriteScope(ControllerDependencies& dependencies, ControllerFieldGroups& fields,
                                   std::string replacementOwner, std::string updateNamespace) {
     return {
         .importStore = *dependencies.importStore,

@@ -2,6 +2,17 @@
 // controller, the unavailable quota facts and pending name saves.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/authorization/AuthorizationOutcomes.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/GUIDisplayFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/core/StoredReplacementOperation.hpp"
 
 #include "AccountController/displaycache/DisplayCacheDecisions.hpp"
@@ -36,7 +47,7 @@ constexpr std::string_view kAccountNotReadyNotice = "此账号尚未就绪，未
 constexpr std::string_view kDeletionUnfinishedNotice = "账号删除尚未完成，已暂停后台账号操作。";
 
 // Whether card requests may be taken up: the controller's side of the drain's guards.
-CardRefreshDrainFacts cardRefreshDrainFacts(const ControllerFields& f) {
+CardRefreshDrainFacts cardRefreshDrainFacts(const ControllerFieldGroups& f) {
     const auto& state = f.publication.state;
     const auto& operations = f.operations;
     return {
@@ -73,9 +84,9 @@ std::optional<std::string> canonicalBytes(const ZudoRerazAccount& account) {
 
 // The refresh pass's view of the controller: a fresh one after every
 // suspension, holding the controller only until the next.
-class ControllerRefreshPassHost final : public RefreshPassHost {
+class ZudoRerazAccountController::RefreshPassHostView final : public RefreshPassHost {
 public:
-    explicit ControllerRefreshPassHost(std::shared_ptr<ZudoRerazAccountController> controller)
+    explicit RefreshPassHostView(std::shared_ptr<ZudoRerazAccountController> controller)
         : c_(std::move(controller)) {}
 
     RefreshPassFields passFields() override {
@@ -131,7 +142,7 @@ public:
         return app::identityFacts(account);
     }
     std::string readMessage(const std::exception_ptr& error) override {
-        return ZudoRerazAccountController::readMessage(error);
+        return app::readMessage(error);
     }
     void clearDesktopConfirmation() override { c_->clearDesktopConfirmation(); }
     bool hasLocalOwnedRefreshSource(const ZudoRerazAccount& account) override {
@@ -400,7 +411,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
     publish(false);
     operations.refreshGeneration = platform::Uuid::random();
     RefreshPassHostLock lock = [weak = weak_from_this()]() -> std::shared_ptr<RefreshPassHost> {
-        if (auto self = weak.lock()) return std::make_shared<ControllerRefreshPassHost>(std::move(self));
+        if (auto self = weak.lock()) return std::make_shared<RefreshPassHostView>(std::move(self));
         return nullptr;
     };
     operations.refreshTask =
@@ -431,7 +442,7 @@ bool ZudoRerazAccountController::retryPendingProfileSave(const ZudoRerazAccount&
                                                          RefreshDiagnosticMutation* mutation,
                                                          const std::function<bool()>& subjectIsCurrent,
                                                          const std::function<bool()>& memoryIsCurrent) {
-    ControllerRefreshPassHost host(shared_from_this());
+    RefreshPassHostView host(shared_from_this());
     return app::retryPendingProfileSave(host, account, mutation, subjectIsCurrent, memoryIsCurrent);
 }
 

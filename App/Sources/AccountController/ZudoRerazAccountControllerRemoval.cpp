@@ -2,6 +2,12 @@
 // removal group (removal/AccountRemoval) carries out the steps.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/removal/AccountRemoval.hpp"
@@ -14,8 +20,8 @@
 
 namespace tessory::app {
 
-AccountRemoval ZudoRerazAccountController::accountRemoval() {
-    return AccountRemoval(
+std::unique_ptr<AccountRemoval> ZudoRerazAccountController::makeAccountRemoval() {
+    return std::make_unique<AccountRemoval>(
         AccountRemovalFields::of(fields_),
         AccountRemovalServices{
             .store = *dependencies_.store,
@@ -26,8 +32,8 @@ AccountRemoval ZudoRerazAccountController::accountRemoval() {
                 dynamic_cast<UnavailableAccountQueueSettingsStorage*>(dependencies_.queueStorage.get()) != nullptr,
             .preferences = *dependencies_.preferences,
             .synchronizePreferences = dependencies_.synchronizePreferences,
-            .owner = replacementOwner(),
-            .namespace_ = updateNamespace(),
+            .owner = [this] { return replacementOwner(); },
+            .namespace_ = [this] { return updateNamespace(); },
             .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
             .candidateSeatID =
                 [](const storage::DesktopLoginCandidate& candidate) { return candidateSeatID(candidate); },
@@ -74,8 +80,7 @@ bool ZudoRerazAccountController::remove(const SeatID& seatID) {
     auto scope = dependencies_.diagnostics->scope(
         storage::DiagnosticModule::accounts, storage::DiagnosticOperation::remove, storage::DiagnosticSource::user);
     try {
-        auto removal = accountRemoval();
-        const auto intent = removal.recordIntent(seatID);
+        const auto intent = removal_->recordIntent(seatID);
         finishAccountDeletion(intent);
     } catch (...) {
         scope.finish(storage::DiagnosticOutcome::unknown, storage::DiagnosticFailure::storage);
@@ -91,7 +96,7 @@ bool ZudoRerazAccountController::remove(const SeatID& seatID) {
 }
 
 void ZudoRerazAccountController::finishAccountDeletion(const ZudoRerazDeletionIntent& intent) {
-    accountRemoval().finishDeletion(intent);
+    removal_->finishDeletion(intent);
 }
 
 } // namespace tessory::app

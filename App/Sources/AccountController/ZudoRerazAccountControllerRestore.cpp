@@ -3,6 +3,12 @@
 // publication.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
 
 #include "AccountController/restore/LedgerAtStart.hpp"
 #include "AccountController/restore/LegacyReceiptCleanup.hpp"

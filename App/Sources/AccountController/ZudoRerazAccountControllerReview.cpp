@@ -5,6 +5,15 @@
 // snapshot are read again after it.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/review/CurrentAccessSettlement.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/review/ReviewDiagnostics.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"

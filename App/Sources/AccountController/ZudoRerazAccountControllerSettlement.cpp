@@ -4,6 +4,12 @@
 // settlement/; here they are handed the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/review/CurrentAccessSettlement.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/settlement/OrdinarySettlement.hpp"
 #include "AccountController/settlement/OriginalRetention.hpp"

@@ -5,6 +5,13 @@
 // the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/ScheduledReadFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 
 #include "AccountController/switching/DesktopApplicationOpen.hpp"
 #include "AccountController/switching/ManualSwitchAccounts.hpp"
@@ -259,24 +266,24 @@ platform::Task<void> ZudoRerazAccountController::desktopOpenTask(std::weak_ptr<Z
 
 // ---- restoring stopped sources ----
 
-StoppedSourceRestorationServices ZudoRerazAccountController::stoppedSourceRestorationServices() {
-    return StoppedSourceRestorationServices{
+std::unique_ptr<StoppedSourceRestorationServices> ZudoRerazAccountController::makeStoppedSourceRestorationServices() {
+    return std::make_unique<StoppedSourceRestorationServices>(StoppedSourceRestorationServices{
         .store = *dependencies_.store,
         .importStore = *dependencies_.importStore,
         .owner = replacementOwner(),
         .updateNamespace = [this] { return updateNamespace(); },
         .clearBindingReadObservation = [this](const SeatID& seatID) { clearBindingReadObservation(seatID); },
         .invalidateAccountCatalogReadiness = [this] { invalidateAccountCatalogReadiness(); },
-    };
+    });
 }
 
 void ZudoRerazAccountController::restoreStoppedSourceAccounts() {
-    app::restoreStoppedSourceAccounts(stoppedSourceRestorationServices(),
+    app::restoreStoppedSourceAccounts(*stoppedSourceRestoration_,
                                       {fields_.publication, fields_.saved, fields_.ledger});
 }
 
 void ZudoRerazAccountController::restoreStoppedSourceAccount(const ZudoRerazPendingImport& record) {
-    app::restoreStoppedSourceAccount(stoppedSourceRestorationServices(),
+    app::restoreStoppedSourceAccount(*stoppedSourceRestoration_,
                                      {fields_.publication, fields_.saved, fields_.ledger}, record);
 }
 

@@ -2,6 +2,14 @@
 // for their decisions and how it carries them out.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
+#include "AccountController/core/DesktopFields.hpp"
+#include "AccountController/core/DiscoveryFields.hpp"
+#include "AccountController/core/ImportLedgerFields.hpp"
+#include "AccountController/core/OperationFields.hpp"
+#include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/SavedAccountFields.hpp"
+#include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 
 #include "AccountController/updategate/CancelDecisions.hpp"

@@ -76,12 +76,12 @@ struct CLILoginValidationServices {
     platform::Uuid discoveryAttempt;
     const std::map<SeatID, ZudoRerazAccount>& accounts;
     CodexCLIAccountMetadataReading* cliMetadataReader = nullptr;
-    std::function<bool(const CachedCLIImportContext&)> cachedCLIImportLifecycleIsCurrent;
-    std::function<bool(const ExternalCurrentSyncContext&)> externalCurrentSyncMemoryIsCurrent;
-    std::function<bool(const ZudoRerazAccount&)> hasActiveRetirementReference;
+    std::function<bool(const CachedCLIImportContext&)> cachedCLIImportLifecycleIsCurrent = {};
+    std::function<bool(const ExternalCurrentSyncContext&)> externalCurrentSyncMemoryIsCurrent = {};
+    std::function<bool(const ZudoRerazAccount&)> hasActiveRetirementReference = {};
     std::function<void(const ZudoRerazAccount& expected, const ZudoRerazAccount& proposed,
                        const platform::Uuid& excluding)>
-        qualifyExternalSyncDependencies;
+        qualifyExternalSyncDependencies = {};
 };
 
 void validateCachedCLIImport(const CLILoginValidationServices& services, const ZudoRerazPendingImport& record,

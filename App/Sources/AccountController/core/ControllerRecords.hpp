@@ -143,6 +143,15 @@ struct ExternalCurrentSyncContext {
 // back: the survivors, the catalog, the queue bytes and the preferences as
 // they were (an absent value: the key was not set).
 struct CachedFailureRemoval {
+    // Defined in the source file, so a file that copies the record does
+    // not compile its members' copies again.
+    CachedFailureRemoval();
+    CachedFailureRemoval(const CachedFailureRemoval&);
+    CachedFailureRemoval(CachedFailureRemoval&&) noexcept;
+    CachedFailureRemoval& operator=(const CachedFailureRemoval&);
+    CachedFailureRemoval& operator=(CachedFailureRemoval&&) noexcept;
+    ~CachedFailureRemoval();
+
     ZudoRerazPendingImport removed;
     std::vector<ZudoRerazPendingImport> survivors;
     std::vector<ZudoRerazAccount> catalog;

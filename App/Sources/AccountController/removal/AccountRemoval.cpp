@@ -115,8 +115,8 @@ ZudoRerazDeletionIntent AccountRemoval::recordIntent(const SeatID& seatID) {
     ZudoRerazDeletionIntent intent;
     intent.version = ZudoRerazDeletionIntent::kVersion;
     intent.id = platform::Uuid::random();
-    intent.owner = services_.owner;
-    intent.namespace_ = services_.namespace_;
+    intent.owner = services_.owner();
+    intent.namespace_ = services_.namespace_();
     intent.accountID = stored->accountID;
     intent.userID = stored->userID;
     intent.bindingIDs = sortedByText(bindingIDs);
@@ -136,7 +136,7 @@ void AccountRemoval::cancelSignInAndSettle() {
 
 void AccountRemoval::finishDeletion(const ZudoRerazDeletionIntent& intent) {
     // Admission: nothing changes before it passed.
-    require(intent.valid() && intent.owner == services_.owner && intent.namespace_ == services_.namespace_);
+    require(intent.valid() && intent.owner == services_.owner() && intent.namespace_ == services_.namespace_());
     const auto saved = services_.importStore.deletionIntents();
     require(std::any_of(saved.begin(), saved.end(),
                         [&](const ZudoRerazDeletionIntent& other) { return sameIntent(other, intent); }));

@@ -97,8 +97,9 @@ struct AccountRemovalServices {
     bool queueUnavailable = false;
     platform::UserDefaults& preferences;
     std::function<bool()> synchronizePreferences;
-    std::string owner;
-    std::string namespace_;
+    // Asked at each removal: the namespace follows the stored preference.
+    std::function<std::string()> owner;
+    std::function<std::string()> namespace_;
     // The accounts a ledger record names (its primary groups).
     std::function<std::vector<ZudoRerazAccount>(const ZudoRerazPendingImport&)> namedAccounts;
     std::function<std::string(const storage::DesktopLoginCandidate&)> candidateSeatID;

@@ -129,4 +129,11 @@ std::ostream& operator<<(std::ostream& stream, const ZudoRerazAccount& account) 
     return stream << account.description();
 }
 
+ZudoRerazAccount::ZudoRerazAccount() = default;
+ZudoRerazAccount::ZudoRerazAccount(const ZudoRerazAccount&) = default;
+ZudoRerazAccount::ZudoRerazAccount(ZudoRerazAccount&&) noexcept = default;
+ZudoRerazAccount& ZudoRerazAccount::operator=(const ZudoRerazAccount&) = default;
+ZudoRerazAccount& ZudoRerazAccount::operator=(ZudoRerazAccount&&) noexcept = default;
+ZudoRerazAccount::~ZudoRerazAccount() = default;
+
 } // namespace tessory::app

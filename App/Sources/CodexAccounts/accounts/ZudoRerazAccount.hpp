@@ -32,6 +32,15 @@
 namespace tessory::app {
 
 struct ZudoRerazAccount {
+    // Defined in the source file, so a file that copies the record does
+    // not compile its members' copies again.
+    ZudoRerazAccount();
+    ZudoRerazAccount(const ZudoRerazAccount&);
+    ZudoRerazAccount(ZudoRerazAccount&&) noexcept;
+    ZudoRerazAccount& operator=(const ZudoRerazAccount&);
+    ZudoRerazAccount& operator=(ZudoRerazAccount&&) noexcept;
+    ~ZudoRerazAccount();
+
     std::string accountID;
     std::string userID;
     std::optional<std::string> name;

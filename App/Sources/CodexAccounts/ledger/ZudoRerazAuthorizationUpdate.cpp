@@ -179,4 +179,11 @@ ZudoRerazAuthorizationUpdate ZudoRerazAuthorizationUpdate::fromJson(const platfo
     return update;
 }
 
+ZudoRerazAuthorizationUpdate::ZudoRerazAuthorizationUpdate() = default;
+ZudoRerazAuthorizationUpdate::ZudoRerazAuthorizationUpdate(const ZudoRerazAuthorizationUpdate&) = default;
+ZudoRerazAuthorizationUpdate::ZudoRerazAuthorizationUpdate(ZudoRerazAuthorizationUpdate&&) noexcept = default;
+ZudoRerazAuthorizationUpdate& ZudoRerazAuthorizationUpdate::operator=(const ZudoRerazAuthorizationUpdate&) = default;
+ZudoRerazAuthorizationUpdate& ZudoRerazAuthorizationUpdate::operator=(ZudoRerazAuthorizationUpdate&&) noexcept = default;
+ZudoRerazAuthorizationUpdate::~ZudoRerazAuthorizationUpdate() = default;
+
 } // namespace tessory::app

@@ -29,6 +29,15 @@ namespace tessory::app {
 struct ZudoRerazPendingImport;
 
 struct ZudoRerazAuthorizationUpdate {
+    // Defined in the source file, so a file that copies the record does
+    // not compile its members' copies again.
+    ZudoRerazAuthorizationUpdate();
+    ZudoRerazAuthorizationUpdate(const ZudoRerazAuthorizationUpdate&);
+    ZudoRerazAuthorizationUpdate(ZudoRerazAuthorizationUpdate&&) noexcept;
+    ZudoRerazAuthorizationUpdate& operator=(const ZudoRerazAuthorizationUpdate&);
+    ZudoRerazAuthorizationUpdate& operator=(ZudoRerazAuthorizationUpdate&&) noexcept;
+    ~ZudoRerazAuthorizationUpdate();
+
     static constexpr std::string_view kMode = "authorizationUpdate";
     static constexpr std::size_t kMaximumQualifications = 16;
     static constexpr std::size_t kMaximumBindings = 16;

@@ -197,4 +197,11 @@ bool sameRecord(const ZudoRerazPendingImport& left, const ZudoRerazPendingImport
     }
 }
 
+ZudoRerazPendingImport::ZudoRerazPendingImport() = default;
+ZudoRerazPendingImport::ZudoRerazPendingImport(const ZudoRerazPendingImport&) = default;
+ZudoRerazPendingImport::ZudoRerazPendingImport(ZudoRerazPendingImport&&) noexcept = default;
+ZudoRerazPendingImport& ZudoRerazPendingImport::operator=(const ZudoRerazPendingImport&) = default;
+ZudoRerazPendingImport& ZudoRerazPendingImport::operator=(ZudoRerazPendingImport&&) noexcept = default;
+ZudoRerazPendingImport::~ZudoRerazPendingImport() = default;
+
 } // namespace tessory::app

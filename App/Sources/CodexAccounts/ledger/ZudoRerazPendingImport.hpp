@@ -59,6 +59,15 @@ struct ZudoRerazReplacementReceipt {
 };
 
 struct ZudoRerazPendingImport {
+    // Defined in the source file, so a file that copies the record does
+    // not compile its members' copies again.
+    ZudoRerazPendingImport();
+    ZudoRerazPendingImport(const ZudoRerazPendingImport&);
+    ZudoRerazPendingImport(ZudoRerazPendingImport&&) noexcept;
+    ZudoRerazPendingImport& operator=(const ZudoRerazPendingImport&);
+    ZudoRerazPendingImport& operator=(ZudoRerazPendingImport&&) noexcept;
+    ~ZudoRerazPendingImport();
+
     enum class Phase { prepared, requestUnknown, received, verified, committed };
 
     std::int64_t version = 1;

@@ -252,4 +252,11 @@ ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueRea
     return record;
 }
 
+ZudoRerazRecovery430::ZudoRerazRecovery430() = default;
+ZudoRerazRecovery430::ZudoRerazRecovery430(const ZudoRerazRecovery430&) = default;
+ZudoRerazRecovery430::ZudoRerazRecovery430(ZudoRerazRecovery430&&) noexcept = default;
+ZudoRerazRecovery430& ZudoRerazRecovery430::operator=(const ZudoRerazRecovery430&) = default;
+ZudoRerazRecovery430& ZudoRerazRecovery430::operator=(ZudoRerazRecovery430&&) noexcept = default;
+ZudoRerazRecovery430::~ZudoRerazRecovery430() = default;
+
 } // namespace tessory::app

@@ -42,6 +42,15 @@ namespace tessory::app {
 struct ZudoRerazPendingImport;
 
 struct ZudoRerazRecovery430 {
+    // Defined in the source file, so a file that copies the record does
+    // not compile its members' copies again.
+    ZudoRerazRecovery430();
+    ZudoRerazRecovery430(const ZudoRerazRecovery430&);
+    ZudoRerazRecovery430(ZudoRerazRecovery430&&) noexcept;
+    ZudoRerazRecovery430& operator=(const ZudoRerazRecovery430&);
+    ZudoRerazRecovery430& operator=(ZudoRerazRecovery430&&) noexcept;
+    ~ZudoRerazRecovery430();
+
     static constexpr std::size_t kMaximumReferencedRecords = 128;
     static constexpr std::size_t kMaximumBindings = 128;
     static constexpr double kMaximumProofValiditySeconds = 120;

@@ -121,5 +121,18 @@ TEST(ControllerFolders, OnlyTheFacadeIncludesTheWholeFieldSet) {
     }
 }
 
+// The facade's own sources reach the groups by reference: only its
+// construction, which owns them, includes the whole set (the facade's header
+// neither).
+TEST(ControllerFolders, OnlyTheFacadesConstructionIncludesTheWholeFieldSet) {
+    std::vector<std::string> including;
+    for (const auto& file : controllerFiles()) {
+        if (!file.folder.empty()) continue;
+        for (const auto& path : file.includes)
+            if (path == "core/ControllerFields.hpp") including.push_back(file.name);
+    }
+    EXPECT_EQ(including, std::vector<std::string>{"ZudoRerazAccountController.cpp"});
+}
+
 } // namespace
 } // namespace tessory::testing

@@ -9,6 +9,7 @@
 // login, which the switch keeps; killed at each durable step, the next start
 // leaves one of the two logins whole and the next click ends on the chosen one.
 
+#include "App/AccountController/support/ControllerTestSeam.hpp"
 #include "App/AccountController/whole/WholeSwitchFixture.hpp"
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
@@ -80,7 +81,7 @@ app::UpdateAccountRecoveryReview review(WholeSwitch& world) {
     std::optional<app::UpdateAccountRecoveryReview> result;
     auto run = [](std::shared_ptr<app::ZudoRerazAccountController> controller,
                   std::optional<app::UpdateAccountRecoveryReview>& out) -> platform::Task<void> {
-        out = co_await controller->reviewUpdateAccountRecovery();
+        out = co_await ControllerTestSeam::reviewUpdateAccountRecovery(*controller);
     };
     platform::spawnDetached(world.harness.runtime.runtime, run(world.controller, result));
     EXPECT_TRUE(world.runUntil([&] { return result.has_value(); })) << "the review did not end";

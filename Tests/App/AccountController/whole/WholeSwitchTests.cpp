@@ -135,7 +135,9 @@ TEST(WholeSwitchTests, ASwitchKilledAtEachDurableStepEndsOnTheChosenLoginAfterAR
         // recovery waits.
         const auto& state = world.controller->state();
         EXPECT_EQ(state.desktopRecoveryAvailable, world.journalLeft());
-        if (world.journalLeft()) EXPECT_GE(state.pendingImportCount, 1);
+        if (world.journalLeft()) {
+            EXPECT_GE(state.pendingImportCount, 1);
+        }
     }
     for (const char* point : {"importStore.update", "switcher.handoff.host.quit", "switcher.handoff.save.prepared",
                               "switcher.handoff.save.writing", "switcher.handoff.auth.write",

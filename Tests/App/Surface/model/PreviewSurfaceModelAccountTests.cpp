@@ -2,6 +2,7 @@
 // publishes: the saved accounts come back when the account feature was left
 // enabled, and nothing starts when it was not.
 
+#include "App/AccountController/support/ControllerTestSeam.hpp"
 #include "App/AccountController/support/HarnessController.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -82,7 +83,7 @@ TEST_F(PreviewSurfaceModelAccountTests, AControllerThatOutlivesTheModelPublishes
     kept = controller->shared_from_this();
     model.reset();
     harness.drain();
-    kept->publish(false);
+    ZudoRerazAccountController::TestSeam::publish(*kept, false);
     SUCCEED();
 }
 
