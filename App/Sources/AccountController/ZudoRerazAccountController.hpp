@@ -75,6 +75,10 @@ public:
     std::optional<std::string> updateInstallationBlockReason() const;
     bool acquireUpdateInstallationLease();
     void releaseUpdateInstallationLease();
+    // The account-recovery review the panel starts from the diagnostics page
+    // or where a waiting recovery is shown. Never throws: every failure is a
+    // review.
+    platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
 
     // Reaches the private members below for the tests; defined in the tests'
     // support, never in the application.
@@ -231,9 +235,6 @@ private:
     // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
-    // The account-recovery review started while a software update waits for
-    // account recovery. Never throws: every failure is a review.
-    platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
     void completeReplacementHandoff(const storage::DesktopReplacementOperation& operation, bool terminalReview,
                                     const std::optional<storage::DesktopReplacementSnapshot>& expectedLaunchedSnapshot);
     bool settleOrdinaryDesktopOutcomeIfNeeded(bool refreshPresence);
