@@ -429,12 +429,15 @@ public:
                          PreserveStoppedSource preserveStoppedSource);
     // Closes a handoff interrupted in "writing" whose target is not in
     // "auth.json", keeping what is there: the original login, or the login
-    // another program wrote meanwhile. Writes nothing into the Codex home;
-    // safe to repeat.
-    void settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
-                                            const SettlementAuthorization& authorize,
-                                            const std::function<void()>& finalizeReceipt,
-                                            const std::function<void()>& verifyReceipt);
+    // another program wrote meanwhile; answers which. Writes nothing into the
+    // Codex home; safe to repeat. A handoff that began with no login has no
+    // original to prove the settlement with: while another program's login
+    // is in "auth.json" it throws foreignLoginWithoutOriginal (signing out of
+    // that login lets the next switch through).
+    DesktopRetainedLogin settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
+                                                            const SettlementAuthorization& authorize,
+                                                            const std::function<void()>& finalizeReceipt,
+                                                            const std::function<void()>& verifyReceipt);
     // Turns a launched handoff's journal into its history record and removes
     // "journal.json"; safe to repeat.
     void acknowledgeCurrentAccess(const DesktopCurrentAccessSnapshot& snapshot,

@@ -89,6 +89,7 @@ struct DesktopRecoveryReadDiagnostic {
         replacementActivationUnknown,
         commandLineRunning,
         apiKeyLogin,
+        foreignLoginWithoutOriginal,
         secureStorage,
         unauthorized,
         identityMismatch,
@@ -272,7 +273,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDiagnostic::Failure> {
     using E = tessory::storage::DesktopRecoveryReadDiagnostic::Failure;
-    static constexpr std::array<std::pair<E, std::string_view>, 30> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 31> entries{{
         {E::none, "none"},
         {E::unknown, "unknown"},
         {E::busy, "busy"},
@@ -294,6 +295,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
         {E::commandLineRunning, "commandLineRunning"},
         {E::apiKeyLogin, "apiKeyLogin"},
+        {E::foreignLoginWithoutOriginal, "foreignLoginWithoutOriginal"},
         {E::secureStorage, "secureStorage"},
         {E::unauthorized, "unauthorized"},
         {E::identityMismatch, "identityMismatch"},

@@ -198,7 +198,7 @@ TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
             platform::toRaw(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(code)))),
             platform::toRaw(code));
     }
-    EXPECT_EQ(platform::allCases<Failure>().size(), 30u);
+    EXPECT_EQ(platform::allCases<Failure>().size(), 31u);
 
     using Checkpoint = DesktopCLIReadDiagnostic::Checkpoint;
     const auto checkpoints = platform::allCases<Checkpoint>();

@@ -31,8 +31,8 @@ TEST(ProductStringsTests, EveryRowIsFoundByItsKeyAndTheTableHoldsEachOnce) {
         EXPECT_EQ(ProductStrings::english(row.chinese), row.english) << row.chinese;
         EXPECT_EQ(english(row.chinese), row.english) << row.chinese;
     }
-    EXPECT_EQ(rows.size(), 802u);
-    EXPECT_EQ(ProductStrings::englishEntryCount(), 802u);
+    EXPECT_EQ(rows.size(), 807u);
+    EXPECT_EQ(ProductStrings::englishEntryCount(), 807u);
 }
 
 TEST(ProductStringsTests, RowsKeepTheirPlaceholdersAndFragmentSpaces) {
