@@ -343,7 +343,7 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
     }
     const auto writeCopy = [&](const std::string& name, const platform::Bytes& bytes) {
         requireNoOrdinaryFinalizationArtifacts();
-        if (beforeJournalWrite) beforeJournalWrite(name);
+        if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
         requireNoOrdinaryFinalizationArtifacts();
         if (state.authorizeTransfer) checkRetainedDestination(state, name, bytes);
         writeJournalFile(*state.directory, bytes, name);
@@ -384,7 +384,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     };
     if (readArtifact(state, state.originalName())) fail(Code::conflict); // F9
     requireNoOrdinaryFinalizationArtifacts(); // F10
-    if (beforeJournalWrite) beforeJournalWrite(state.originalName());
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(state.originalName());
     requireNoOrdinaryFinalizationArtifacts();
     if (state.authorizeTransfer) checkTransferSource(state);
     writeJournalFile(*state.directory, state.originalAuth, state.originalName());
@@ -398,7 +398,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
                     state.authorizeTransfer ? std::function<void()>([&] { checkTransferSource(state); })
                                             : std::function<void()>()); // F14
     requireNoOrdinaryFinalizationArtifacts(); // F15
-    if (beforeJournalWrite) beforeJournalWrite("previous.auth");
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("previous.auth");
     requireNoOrdinaryFinalizationArtifacts();
     if (const auto check = activeCheck(state.originalAuth)) check();
     writeJournalFile(*state.directory, state.originalAuth, "previous.auth");
@@ -406,7 +406,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     checkActiveTransferSource(state, journal, state.originalAuth); // F16
     state.directory->remove("replacement.auth"); // F17
     if (state.authorizeTransfer) state.expectedReplacementAuth.reset();
-    if (onStep) onStep(Step::quitting); // F18
+    if (hooks.onStep) hooks.onStep(Step::quitting); // F18
     checkActiveTransferSource(state, journal, state.originalAuth); // F19
     co_await quitHostNormally(); // F20
 
@@ -444,7 +444,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
         state.checkStop();
     }
     requireNoOrdinaryFinalizationArtifacts(); // H7
-    if (beforeJournalWrite) beforeJournalWrite("replacement.auth");
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("replacement.auth");
     requireNoOrdinaryFinalizationArtifacts();
     if (const auto check = activeCheck(state.originalAuth)) check();
     writeJournalFile(*state.directory, qualifiedAuth, "replacement.auth");

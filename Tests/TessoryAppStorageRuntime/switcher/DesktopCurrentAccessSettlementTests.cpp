@@ -191,7 +191,7 @@ TEST(SettlementRefusals, TheTargetOrAChangeWhileSettlingStopsIt) {
         fixture.writeAuth("acct-old", "rt_old");
         fixture.host->start();
         fixture.host->launchOutcome = Outcome::fail;
-        fixture.switcher->onStep = [](DesktopAccountSwitcher::Step step) {
+        fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
             if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
         };
         EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
@@ -228,7 +228,7 @@ TEST(SettlementAnswers, TheOriginalLeftInPlaceIsTheOriginal) {
     fixture.writeAuth("acct-old", "rt_old");
     fixture.host->start();
     fixture.host->launchOutcome = Outcome::fail;
-    fixture.switcher->onStep = [](DesktopAccountSwitcher::Step step) {
+    fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
         if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
     };
     EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
