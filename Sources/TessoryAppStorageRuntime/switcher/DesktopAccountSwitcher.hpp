@@ -487,6 +487,7 @@ private:
     struct SwitchState;
     struct RecoveryState;
     struct ReplacementState;
+    class ReplacementEntry;
     struct FinalizationState;
     struct ForgetContext;
     class DeletionPlanner;
