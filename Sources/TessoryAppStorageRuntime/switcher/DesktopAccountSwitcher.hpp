@@ -73,8 +73,6 @@
 #include <string>
 #include <string_view>
 #include <set>
-#include <tuple>
-#include <unordered_set>
 
 namespace tessory::storage {
 
