@@ -341,13 +341,19 @@ ZudoRerazAccount savedLogin(const std::string& workspace, int binding, platform:
     return made;
 }
 
-// The switcher refuses a Codex home below a folder that other users may write
-// (as /tmp is): the scratch folder lies in the working folder.
+// A temporary folder of its own (0700), removed at the end of the process.
+// The switcher refuses a Codex home below a folder that other users may
+// write, so this user's runtime folder comes first when there is one; else
+// $TMPDIR or /tmp (which the switcher accepts for its owner, root).
 std::filesystem::path privateScratchFolder() {
-    std::string pattern = (std::filesystem::current_path() / "tessory-switch-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    bench::detail::scratchFolders().made.emplace_back(pattern);
-    return pattern;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        std::string pattern = (std::filesystem::path(runtime) / "tessory-switch-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            bench::detail::scratchFolders().made.emplace_back(pattern);
+            return pattern;
+        }
+    }
+    return bench::scratchFolder("tessory-switch-bench");
 }
 
 // Answers every quota read at once; nothing else is asked in a switch.

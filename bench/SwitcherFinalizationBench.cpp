@@ -5,6 +5,7 @@
 // removed, every state validation between (fsyncs included).
 
 #include "BenchSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -148,7 +149,7 @@ void BM_NativeClosureAtItsBounds(benchmark::State& state) {
     const std::vector<storage::DesktopReplacementOperation> inert{
         {platform::Uuid::random(), platform::Uuid::random(), "acct-inert", "user-1"}};
     for (auto _ : state) {
-        const auto closure = home.switcher->ordinaryNativeClosure(inert, root, directory, std::nullopt, std::nullopt);
+        const auto closure = storage::DesktopAccountSwitcherFileSteps(*home.switcher).ordinaryNativeClosure(inert, root, directory, std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(closure);
     }
     state.counters["names"] = static_cast<double>(storage::OrdinaryNativeClosure::kMaximumNames);

@@ -241,7 +241,7 @@ private:
     bool isDesktopDelegated(const ZudoRerazAccount& account) const;
     // False, changing nothing, once `cancellation` was requested.
     bool settleCurrentAccessAcknowledgement(std::stop_token cancellation = {});
-    void settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
+    storage::DesktopRetainedLogin settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
                                     UpdateAccountRecoveryCheckpoint& checkpoint);
     ReplacementCompletionServices replacementCompletionServices();
     ReplacementCompletionFields replacementCompletionFields();

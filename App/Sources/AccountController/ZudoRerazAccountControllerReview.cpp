@@ -156,7 +156,7 @@ ZudoRerazAccountController::runUpdateAccountRecoveryReview(Checkpoint& checkpoin
                 result = Review::stillHeld(Checkpoint::stateRecheck);
             } else {
                 fields_.desktop.originalRetentionAttempt = candidate;
-                settleWritingCurrentAccess(*candidate, checkpoint);
+                const auto kept = settleWritingCurrentAccess(*candidate, checkpoint);
                 checkpoint = Checkpoint::terminalProof;
                 if (desktop->hasRecovery()) {
                     result = Review::stillHeld(Checkpoint::terminalProof);
@@ -164,7 +164,7 @@ ZudoRerazAccountController::runUpdateAccountRecoveryReview(Checkpoint& checkpoin
                     fields_.desktop.originalRetentionAttempt = std::nullopt;
                     fields_.desktop.explicitDesktopRecoveryNeedsProof = false;
                     state.desktopRecoveryAvailable = false;
-                    result = Review::originalRetained();
+                    result = Review::originalRetained(kept);
                 }
             }
         }
@@ -213,8 +213,9 @@ UpdateAccountRecoveryReview ZudoRerazAccountController::settleExistingCompletion
     return Review::settled();
 }
 
-void ZudoRerazAccountController::settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                                            Checkpoint& checkpoint) {
+storage::DesktopRetainedLogin
+ZudoRerazAccountController::settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                                       Checkpoint& checkpoint) {
     const CurrentAccessSettlementServices services{
         .desktop = *dependencies_.desktop,
         .store = *dependencies_.store,
@@ -229,7 +230,7 @@ void ZudoRerazAccountController::settleWritingCurrentAccess(const storage::Deskt
         .finalizeReceipt = [this](auto& scope) { finalizeOriginalRetentionReceipt(scope); },
         .verifyReceipt = [this](auto& scope) { verifyOriginalRetentionReceipt(scope); },
     };
-    app::settleWritingCurrentAccess(services, gate_.facts(), snapshot, checkpoint);
+    return app::settleWritingCurrentAccess(services, gate_.facts(), snapshot, checkpoint);
 }
 
 bool ZudoRerazAccountController::settleCurrentAccessAcknowledgement(std::stop_token cancellation) {

@@ -73,8 +73,6 @@
 #include <string>
 #include <string_view>
 #include <set>
-#include <tuple>
-#include <unordered_set>
 
 namespace tessory::storage {
 
@@ -159,13 +157,16 @@ public:
     DesktopAccountSwitcher& operator=(const DesktopAccountSwitcher&) = delete;
 
     // Observation and fault points; an error one throws fails the operation there.
-    std::function<void(Step)> onStep;
-    std::function<void(std::string_view)> beforeJournalWrite;
-    std::function<void(std::string_view)> beforeAccountArtifactRemoval;
-    std::function<void()> beforeReplacementAuthWrite;
-    std::function<void(DesktopReplacementSnapshot::Stage)> afterReplacementJournalWrite;
-    // The replacement journal write at this stage reports a lost acknowledgement.
-    std::optional<DesktopReplacementSnapshot::Stage> replacementWriteAcknowledgementFailureStage;
+    struct Hooks {
+        std::function<void(Step)> onStep;
+        std::function<void(std::string_view)> beforeJournalWrite;
+        std::function<void(std::string_view)> beforeAccountArtifactRemoval;
+        std::function<void()> beforeReplacementAuthWrite;
+        std::function<void(DesktopReplacementSnapshot::Stage)> afterReplacementJournalWrite;
+        // The replacement journal write at this stage reports a lost acknowledgement.
+        std::optional<DesktopReplacementSnapshot::Stage> replacementWriteAcknowledgementFailureStage;
+    };
+    Hooks hooks;
 
     const std::filesystem::path& home() const noexcept { return home_; }
     std::filesystem::path journalURL() const { return home_ / std::string(journalDirectoryName(namespace_)); }
@@ -204,25 +205,6 @@ public:
     const std::string& hostTeamIdentifier() const noexcept { return hostTeamIdentifier_; }
     const std::optional<DesktopCurrentAccessFailure>& lastCurrentAccessFailure() const noexcept {
         return lastCurrentAccessFailure_;
-    }
-    // Stores (phase, check) for a conflict when nothing is stored yet; the
-    // error is not consumed.
-    void recordAccessFailure(const std::exception_ptr& error, DesktopCurrentAccessFailure::Phase phase,
-                             DesktopCurrentAccessFailure::Check check);
-    template <typename Body>
-    auto diagnoseAccess(DesktopCurrentAccessFailure::Phase phase, DesktopCurrentAccessFailure::Check check, Body&& body)
-        -> decltype(body()) {
-        try {
-            return body();
-        } catch (...) {
-            recordAccessFailure(std::current_exception(), phase, check);
-            throw;
-        }
-    }
-    void resetAccessFailure() noexcept { lastCurrentAccessFailure_.reset(); }
-    DesktopRecoveryReadDiagnostic debugRecoveryReadDiagnostic() const { return DesktopRecoveryReadDiagnostic(); }
-    DesktopCLIReadDiagnostic debugCLIReadDiagnostic() const {
-        return DesktopCLIReadDiagnostic(DesktopCLIReadDiagnostic::Checkpoint::runtimeUnavailable);
     }
 
     // ---- the held-source replacement ----
@@ -310,13 +292,101 @@ public:
     // inspected; `body` receives the revalidation.
     void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
                                              const std::function<void(const std::function<void()>&)>& body);
+
+    // ---- the current-access handoff ----
+    // The caller's veto at each checkpoint of a handoff (no snapshot while a
+    // guard asks with `checking`).
+    using HandoffAuthorization =
+        std::function<void(const std::optional<DesktopCurrentAccessSnapshot>&, DesktopCurrentAccessCheckpoint)>;
+    // Receives the login the stopped host left in "auth.json" (none when
+    // absent) and its refresh time before anything is written.
+    using PreserveStoppedSource =
+        std::function<void(const std::optional<DesktopLoginGrant>&, const std::optional<platform::WallTime>&)>;
+    // The controller's approval of keeping the original login: the settlement
+    // source, the original and the target login, and whether the history
+    // record existed already (a repeated settlement).
+    using SettlementAuthorization = std::function<void(const DesktopAccountUpdateSource&, const DesktopLoginGrant&,
+                                                       const DesktopLoginGrant&, bool)>;
+
+    // Whether a handoff may start now, and the fingerprint of the Codex home
+    // and the host it would rely on. Reads only (three passes, no lock).
+    DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel);
+    // The handoff recorded in "journal.json", if it is one of this owner.
+    std::optional<DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot();
+    // Quits the host, journals every artefact and stage, writes the target
+    // into "auth.json", relaunches and verifies; returns the launched
+    // snapshot. A failure after the host was stopped and before its relaunch
+    // was attempted relaunches it (its error stays the one reported); from the
+    // relaunch on a failure leaves the journal at "launchUnknown".
+    platform::Task<DesktopCurrentAccessSnapshot>
+    handoffCurrentAccess(DesktopReplacementOperation operation, DesktopCurrentAccessTarget target,
+                         DesktopCurrentAccessProof proof, DesktopCurrentAccessAdmission admission,
+                         std::optional<DesktopTransferAuthorization> authorizeTransfer, HandoffAuthorization authorize,
+                         PreserveStoppedSource preserveStoppedSource);
+    // Closes a handoff interrupted in "writing" whose target is not in
+    // "auth.json", keeping what is there: the original login, or the login
+    // another program wrote meanwhile; answers which. Writes nothing into the
+    // Codex home; safe to repeat. A handoff that began with no login has no
+    // original to prove the settlement with: while another program's login
+    // is in "auth.json" it throws foreignLoginWithoutOriginal (signing out of
+    // that login lets the next switch through).
+    DesktopRetainedLogin settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
+                                                            const SettlementAuthorization& authorize,
+                                                            const std::function<void()>& finalizeReceipt,
+                                                            const std::function<void()>& verifyReceipt);
+    // Turns a launched handoff's journal into its history record and removes
+    // "journal.json"; safe to repeat.
+    void acknowledgeCurrentAccess(const DesktopCurrentAccessSnapshot& snapshot,
+                                  const std::optional<DesktopCurrentAccessAcknowledgement>& verification = std::nullopt);
+
+    // SHA-256 of the map as compact JSON with sorted keys ("{}" when empty).
+    static std::string dependencyDigest(const std::map<std::string, std::string>& dependencies);
+
+    // ---- login candidates ----
+    std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
+    std::optional<DesktopLoginCandidate> cliLoginCandidate(platform::WallTime now);
+    DesktopLoginGrant grantForAllowedCandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
+    DesktopCachedLoginGrant grantForAllowedCLICandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
+    // The "last_refresh" of credential bytes; nothing without bytes or member.
+    // A text that is not JSON throws platform::JsonReadError; a member that is
+    // not an internet date-time is invalidGrant.
+    static std::optional<platform::WallTime> readSourceRefresh(const std::optional<platform::Bytes>& bytes);
+
+    // ---- shared helpers ----
+    // Lower-case hexadecimal SHA-256; nothing for nothing.
+    static std::optional<std::string> digest(const std::optional<platform::Bytes>& bytes);
+    static bool isAccountArtifactName(std::string_view name);
+
+private:
+    friend class DesktopAccountSwitcherFileSteps;
+
+    // Stores (phase, check) for a conflict when nothing is stored yet; the
+    // error is not consumed.
+    void recordAccessFailure(const std::exception_ptr& error, DesktopCurrentAccessFailure::Phase phase,
+                             DesktopCurrentAccessFailure::Check check);
+    template <typename Body>
+    auto diagnoseAccess(DesktopCurrentAccessFailure::Phase phase, DesktopCurrentAccessFailure::Check check, Body&& body)
+        -> decltype(body()) {
+        try {
+            return body();
+        } catch (...) {
+            recordAccessFailure(std::current_exception(), phase, check);
+            throw;
+        }
+    }
+    void resetAccessFailure() noexcept { lastCurrentAccessFailure_.reset(); }
+    DesktopRecoveryReadDiagnostic debugRecoveryReadDiagnostic() const { return DesktopRecoveryReadDiagnostic(); }
+    DesktopCLIReadDiagnostic debugCLIReadDiagnostic() const {
+        return DesktopCLIReadDiagnostic(DesktopCLIReadDiagnostic::Checkpoint::runtimeUnavailable);
+    }
+
     // File name to digest of the retained files a journal's bytes depend on.
     std::map<std::string, std::string> declaredJournalDependencies(platform::ByteView bytes) const;
     const std::set<platform::Uuid>& revokedReplacementIDs() const noexcept { return revokedReplacementIDs_; }
 
     // ---- file-level primitives of the closing and of forgetting ----
-    // Public so that crash and power-loss tests can drive them one by one;
-    // every caller holds the journal lock.
+    // Every caller holds the journal lock; DesktopAccountSwitcherFileSteps
+    // lends them to the crash and power-loss tests that drive them one by one.
     using WitnessReading = std::pair<DesktopOrdinaryFinalizationWitness, platform::Bytes>;
     using MarkerReading = std::pair<OrdinaryFinalizationRequired, platform::Bytes>;
     // The owner text both ordinary files carry ("legacy-inert" without owner).
@@ -397,49 +467,6 @@ public:
                              const std::optional<platform::Bytes>& expected, const DesktopSecureDirectory& directory,
                              DesktopCurrentAccessFailure::Phase phase, const std::function<void()>& validate);
 
-    // ---- the current-access handoff ----
-    // The caller's veto at each checkpoint of a handoff (no snapshot while a
-    // guard asks with `checking`).
-    using HandoffAuthorization =
-        std::function<void(const std::optional<DesktopCurrentAccessSnapshot>&, DesktopCurrentAccessCheckpoint)>;
-    // Receives the login the stopped host left in "auth.json" (none when
-    // absent) and its refresh time before anything is written.
-    using PreserveStoppedSource =
-        std::function<void(const std::optional<DesktopLoginGrant>&, const std::optional<platform::WallTime>&)>;
-    // The controller's approval of keeping the original login: the settlement
-    // source, the original and the target login, and whether the history
-    // record existed already (a repeated settlement).
-    using SettlementAuthorization = std::function<void(const DesktopAccountUpdateSource&, const DesktopLoginGrant&,
-                                                       const DesktopLoginGrant&, bool)>;
-
-    // Whether a handoff may start now, and the fingerprint of the Codex home
-    // and the host it would rely on. Reads only (three passes, no lock).
-    DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel);
-    // The handoff recorded in "journal.json", if it is one of this owner.
-    std::optional<DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot();
-    // Quits the host, journals every artefact and stage, writes the target
-    // into "auth.json", relaunches and verifies; returns the launched
-    // snapshot. A failure after the host was stopped and before its relaunch
-    // was attempted relaunches it (its error stays the one reported); from the
-    // relaunch on a failure leaves the journal at "launchUnknown".
-    platform::Task<DesktopCurrentAccessSnapshot>
-    handoffCurrentAccess(DesktopReplacementOperation operation, DesktopCurrentAccessTarget target,
-                         DesktopCurrentAccessProof proof, DesktopCurrentAccessAdmission admission,
-                         std::optional<DesktopTransferAuthorization> authorizeTransfer, HandoffAuthorization authorize,
-                         PreserveStoppedSource preserveStoppedSource);
-    // Closes a handoff interrupted in "writing" whose target is not in
-    // "auth.json", keeping what is there: the original login, or the login
-    // another program wrote meanwhile. Writes nothing into the Codex home;
-    // safe to repeat.
-    void settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
-                                            const SettlementAuthorization& authorize,
-                                            const std::function<void()>& finalizeReceipt,
-                                            const std::function<void()>& verifyReceipt);
-    // Turns a launched handoff's journal into its history record and removes
-    // "journal.json"; safe to repeat.
-    void acknowledgeCurrentAccess(const DesktopCurrentAccessSnapshot& snapshot,
-                                  const std::optional<DesktopCurrentAccessAcknowledgement>& verification = std::nullopt);
-
     // The dependency map of the journal in "journal.json", each file proved
     // on disk; the logins the whole journal chain holds, oldest first.
     std::map<std::string, std::string> accessDependencies(const std::optional<platform::Bytes>& journal,
@@ -447,25 +474,7 @@ public:
     std::vector<DesktopLoginGrant> transferDependencyGrants(const std::optional<platform::Bytes>& journal,
                                                             const std::map<std::string, std::string>& dependencies,
                                                             const DesktopSecureDirectory& directory) const;
-    // SHA-256 of the map as compact JSON with sorted keys ("{}" when empty).
-    static std::string dependencyDigest(const std::map<std::string, std::string>& dependencies);
 
-    // ---- login candidates ----
-    std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
-    std::optional<DesktopLoginCandidate> cliLoginCandidate(platform::WallTime now);
-    DesktopLoginGrant grantForAllowedCandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
-    DesktopCachedLoginGrant grantForAllowedCLICandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
-    // The "last_refresh" of credential bytes; nothing without bytes or member.
-    // A text that is not JSON throws platform::JsonReadError; a member that is
-    // not an internet date-time is invalidGrant.
-    static std::optional<platform::WallTime> readSourceRefresh(const std::optional<platform::Bytes>& bytes);
-
-    // ---- shared helpers ----
-    // Lower-case hexadecimal SHA-256; nothing for nothing.
-    static std::optional<std::string> digest(const std::optional<platform::Bytes>& bytes);
-    static bool isAccountArtifactName(std::string_view name);
-
-private:
     struct Discovery {
         DesktopLoginCandidate candidate;
         DesktopLoginGrant grant;
@@ -476,8 +485,10 @@ private:
     struct SwitchState;
     struct RecoveryState;
     struct ReplacementState;
+    class ReplacementEntry;
     struct FinalizationState;
     struct ForgetContext;
+    class DeletionPlanner;
     struct ClosureBuild;
     struct GuardSnapshot;
     class Handoff;

@@ -123,13 +123,13 @@ void DesktopAccountSwitcher::writeAccessArtifact(platform::ByteView data, std::s
     const auto check = journal ? DesktopCurrentAccessFailure::Check::journal
                                : DesktopCurrentAccessFailure::Check::artifacts;
     diagnoseAccess(phase, check, [&] {
-        if (beforeJournalWrite && validate) validate();
+        if (hooks.beforeJournalWrite && validate) validate();
         const auto compare = [&] {
             directory.verifyLocation(journalURL());
             if (directory.read(name, true, false) != expected) fail(Code::conflict);
         };
         compare();
-        if (beforeJournalWrite) beforeJournalWrite(name);
+        if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
         if (validate) validate();
         compare();
         directory.write(data, name, journal ? DiagnosticOperation::writeJournal : DiagnosticOperation::writeArtifact);

@@ -85,7 +85,7 @@ void DesktopAccountSwitcher::executeDeletion(ForgetContext& context) {
     const auto& record = context.record;
     auto& directory = *context.directory;
     const auto hook = [&](std::string_view name) {
-        if (beforeAccountArtifactRemoval) beforeAccountArtifactRemoval(name);
+        if (hooks.beforeAccountArtifactRemoval) hooks.beforeAccountArtifactRemoval(name);
     };
     validateRetainedDependencies(context);
     validateSubjectInventory(context);

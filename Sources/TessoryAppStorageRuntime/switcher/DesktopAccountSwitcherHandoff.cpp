@@ -152,7 +152,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::prepareAndQuit() {
     authorizeAccess(std::nullopt, CheckpointKind::beforeQuit);
     co_await yieldAndCheckTime();
     if (readInstances() != admission.instances) recorded(Check::hostInstances);
-    if (s.onStep) s.onStep(Step::quitting);
+    if (s.hooks.onStep) s.hooks.onStep(Step::quitting);
     co_await yieldToEventQueue();
     quitCheckpointReached = false;
     if (const auto session = s.attachedSession()) {
@@ -309,7 +309,7 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::Handoff::wr
     currentPhase = Phase::writing; // 4
     journal.stage = Stage::writing;
     co_await save();
-    if (s.onStep) s.onStep(Step::writing); // 5
+    if (s.hooks.onStep) s.hooks.onStep(Step::writing); // 5
     co_await yieldAndCheckTime();
     requireStoppedSource(); // 6
     checkLocalState();
@@ -348,7 +348,7 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::Handoff::wr
     authorizeAccess(journal.snapshot(), CheckpointKind::beforeLaunch); // 14
     checkTime();
     if (!readInstances().empty() || readAuth() != targetAuthBytes) recorded(Check::capturedSource);
-    if (s.onStep) s.onStep(Step::launching); // 15
+    if (s.hooks.onStep) s.hooks.onStep(Step::launching); // 15
     co_await yieldAndCheckTime();
 
     hostPhase = HostPhase::launching; // 16

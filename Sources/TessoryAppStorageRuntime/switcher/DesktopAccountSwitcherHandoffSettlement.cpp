@@ -45,10 +45,9 @@ std::optional<std::map<std::string, std::string>> descriptorFields(const std::st
 
 } // namespace
 
-void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
-                                                               const SettlementAuthorization& authorize,
-                                                               const std::function<void()>& finalizeReceipt,
-                                                               const std::function<void()>& verifyReceipt) {
+DesktopRetainedLogin DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(
+    const DesktopCurrentAccessSnapshot& snapshot, const SettlementAuthorization& authorize,
+    const std::function<void()>& finalizeReceipt, const std::function<void()>& verifyReceipt) {
     auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
     if (busy_ || snapshot.stage != Stage::writing || host == nullptr) fail(Code::replacementActivationUnknown);
     requireNoOrdinaryFinalizationArtifacts();
@@ -75,8 +74,18 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
     }
     const auto capture = configuration(root);
     if (!(journal.snapshot() == snapshot) || journal.revoked || journal.priorJournalName ||
-        !journal.dependencies.empty() || !journal.originalName || !journal.originalDigest ||
-        *journal.originalDigest == journal.targetDigest) {
+        !journal.dependencies.empty()) {
+        fail(Code::conflict);
+    }
+    // A handoff that began with no login holds no original whose receipt the
+    // controller could prove; another program's login then stays in the way
+    // until the user signs out of it, which the next admission accepts.
+    if (!journal.originalName && !journal.originalDigest) {
+        const auto current = root.read("auth.json", true, true);
+        if (current && *digest(current) != journal.targetDigest) fail(Code::foreignLoginWithoutOriginal);
+        fail(Code::conflict);
+    }
+    if (!journal.originalName || !journal.originalDigest || *journal.originalDigest == journal.targetDigest) {
         fail(Code::conflict);
     }
     const auto originalBytes = read(*journal.originalName);
@@ -188,6 +197,8 @@ void DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(const DesktopCur
     if (root.read("auth.json", true, true) != kept) fail(Code::storage);
     heldOriginalStopped_ = false;
     authLock.release();
+    if (!kept) return DesktopRetainedLogin::none;
+    return kept == originalBytes ? DesktopRetainedLogin::original : DesktopRetainedLogin::otherProgram;
 }
 
 } // namespace tessory::storage

@@ -205,6 +205,19 @@ struct DesktopAccountSwitcher::ClosureBuild {
         cleanupGuard(name, digest);
         return file->read.bytes;
     }
+
+    // The steps of one journal of the graph (closureGraph).
+    CurrentAccessJournal screenedJournal(const DesktopAccountSwitcher& switcher, const std::string& leaf);
+    const CurrentAccessArtifactManifest& screenedManifest(const DesktopAccountSwitcher& switcher,
+                                                          const std::string& name);
+    std::map<std::string, std::string> priorDependencies(const DesktopAccountSwitcher& switcher,
+                                                         const CurrentAccessJournal& journal,
+                                                         const CurrentAccessArtifactManifest& manifest, int depth);
+    std::map<std::string, std::string> ordinaryPriorDependencies(const DesktopAccountSwitcher& switcher,
+                                                                 const platform::Bytes& priorBytes);
+    std::map<std::string, std::string> handoffPriorDependencies(const DesktopAccountSwitcher& switcher,
+                                                                const std::string& priorName, int depth);
+    void accountManifestArtifacts(const CurrentAccessJournal& journal, const CurrentAccessArtifactManifest& manifest);
 };
 
 const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& build, const std::string& leaf,
@@ -218,14 +231,43 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     } pathExit{build.path, leaf};
     if (const auto done = build.validated.find(leaf); done != build.validated.end()) return done->second;
 
-    const auto& journalBytes = build.listed(leaf).read.bytes;
-    auto decoded = build.decodedPriors.extract(leaf);
+    CurrentAccessJournal journal = build.screenedJournal(*this, leaf);
+    const auto manifestName = CurrentAccessNames::manifest(journal.operation.id);
+    const auto& manifest = build.screenedManifest(*this, manifestName);
+    if (manifest.operation != journal.operation) fail(Code::conflict);
+    std::set<std::string> listed;
+    for (const auto& artifact : manifest.artifacts) listed.insert(artifact.name);
+    std::set<std::string> expected{journal.targetName};
+    if (journal.originalName) expected.insert(*journal.originalName);
+    if (journal.priorJournalName) expected.insert(*journal.priorJournalName);
+    if (listed != expected) fail(Code::conflict);
+    build.listed(leaf).accounted = true;
+    build.listed(manifestName).accounted = true;
+
+    const auto prior = build.priorDependencies(*this, journal, manifest, depth);
+    if (prior != journal.dependencies) fail(Code::conflict);
+    build.accountManifestArtifacts(journal, manifest);
+    for (const auto& [name, digest] : prior) {
+        build.requireBytes(name, digest);
+        if (isRetainedLoginName(name)) build.retained[name].insert(digest);
+    }
+    return build.validated.emplace(leaf, std::move(journal)).first->second;
+}
+
+// A listed handoff journal through the metadata screen and the strict reader:
+// a launched one, or a settled history record that kept its original, of
+// this home and none of the operations being closed.
+CurrentAccessJournal DesktopAccountSwitcher::ClosureBuild::screenedJournal(const DesktopAccountSwitcher& switcher,
+                                                                          const std::string& leaf) {
+    const auto& journalBytes = listed(leaf).read.bytes;
+    auto decoded = decodedPriors.extract(leaf);
     const Json screened = decoded
         ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
         : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
-    CurrentAccessJournal journal = screenDocumentIsRecordDocument(journalBytes) ? accessJournalDocument(screened, true)
-                                                                                : accessJournal(journalBytes, true);
+    CurrentAccessJournal journal = screenDocumentIsRecordDocument(journalBytes)
+        ? switcher.accessJournalDocument(screened, true)
+        : switcher.accessJournal(journalBytes, true);
     const auto& id = journal.operation.id;
 
     using Stage = DesktopCurrentAccessSnapshot::Stage;
@@ -238,115 +280,127 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     } else if (journal.stage != Stage::launched) {
         fail(Code::recoveryRequired);
     }
-    bool malformed = journal.revoked || journal.rootDevice != build.rootDevice ||
-        journal.rootInode != build.rootInode || !isLowercaseDigest(journal.configurationGeneration) ||
-        !isLowercaseDigest(journal.targetDigest) ||
+    bool malformed = journal.revoked || journal.rootDevice != rootDevice || journal.rootInode != rootInode ||
+        !isLowercaseDigest(journal.configurationGeneration) || !isLowercaseDigest(journal.targetDigest) ||
         journal.descriptor.size() > OrdinaryNativeClosure::kMaximumDescriptorBytes ||
         journal.originalDigest.has_value() != journal.originalName.has_value() ||
         (journal.originalDigest && !isLowercaseDigest(*journal.originalDigest)) ||
-        build.byName.contains("cancelled-" + id.uuidString());
+        byName.contains("cancelled-" + id.uuidString());
     for (const auto& [name, digest] : journal.dependencies) malformed = malformed || !isLowercaseDigest(digest);
-    for (const auto& operation : build.operations) malformed = malformed || operation.id == id;
+    for (const auto& operation : operations) malformed = malformed || operation.id == id;
     if (malformed) fail(Code::recoveryRequired);
     if (history && leaf != CurrentAccessNames::history(id)) fail(Code::conflict);
+    return journal;
+}
 
-    const auto screenManifest = [&](const std::string& name) -> const CurrentAccessArtifactManifest& {
-        if (const auto screened = build.manifests.find(name); screened != build.manifests.end()) {
-            return screened->second;
-        }
-        const auto* found = build.find(name);
-        if (found == nullptr) fail(Code::conflict);
-        const auto& bytes = found->read.bytes;
-        const Json object = nativeMetadata(bytes, kManifestKeys, kManifestKeys);
-        nativeOperation(&object.at("operation"));
-        const auto& artifacts = object.at("artifacts");
-        if (!artifacts.is_array()) fail(Code::conflict);
-        for (const auto& artifact : artifacts) {
-            if (!artifact.is_object()) fail(Code::conflict);
-            for (const auto& [key, value] : artifact.items()) {
-                if (key != "name" && key != "digest" && key != "accountID" && key != "userID" && key != "role") {
-                    fail(Code::conflict);
-                }
-            }
-            if (!artifact.contains("name") || !artifact.contains("digest") || !artifact.contains("role")) {
+// A listed manifest through the metadata screen and the strict reader, once.
+const CurrentAccessArtifactManifest&
+DesktopAccountSwitcher::ClosureBuild::screenedManifest(const DesktopAccountSwitcher& switcher,
+                                                       const std::string& name) {
+    if (const auto screened = manifests.find(name); screened != manifests.end()) return screened->second;
+    const auto* found = find(name);
+    if (found == nullptr) fail(Code::conflict);
+    const auto& bytes = found->read.bytes;
+    const Json object = nativeMetadata(bytes, kManifestKeys, kManifestKeys);
+    nativeOperation(&object.at("operation"));
+    const auto& artifacts = object.at("artifacts");
+    if (!artifacts.is_array()) fail(Code::conflict);
+    for (const auto& artifact : artifacts) {
+        if (!artifact.is_object()) fail(Code::conflict);
+        for (const auto& [key, value] : artifact.items()) {
+            if (key != "name" && key != "digest" && key != "accountID" && key != "userID" && key != "role") {
                 fail(Code::conflict);
             }
         }
-        auto manifest =
-            screenDocumentIsRecordDocument(bytes) ? accessManifestDocument(object, true) : accessManifest(bytes, true);
-        return build.manifests.emplace(name, std::move(manifest)).first->second;
-    };
-    const auto manifestName = CurrentAccessNames::manifest(id);
-    const auto& manifest = screenManifest(manifestName);
-    if (manifest.operation != journal.operation) fail(Code::conflict);
-    std::set<std::string> listed;
-    for (const auto& artifact : manifest.artifacts) listed.insert(artifact.name);
-    std::set<std::string> expected{journal.targetName};
-    if (journal.originalName) expected.insert(*journal.originalName);
-    if (journal.priorJournalName) expected.insert(*journal.priorJournalName);
-    if (listed != expected) fail(Code::conflict);
-    build.listed(leaf).accounted = true;
-    build.listed(manifestName).accounted = true;
-
-    std::map<std::string, std::string> prior;
-    if (journal.priorJournalName) {
-        const auto& priorName = *journal.priorJournalName;
-        const auto artifact = std::find_if(manifest.artifacts.begin(), manifest.artifacts.end(),
-                                           [&](const auto& entry) { return entry.name == priorName; });
-        if (artifact->role != "journal") fail(Code::conflict);
-        const auto& priorBytes = build.requireBytes(priorName, artifact->digest);
-        bool ordinary = false;
-        try {
-            // The same decoding as the metadata screen's, so a handoff
-            // journal's screen can start from this tree.
-            Json parsed = foundation::CredentialJSONDocument::decode(
-                platform::toString(priorBytes), static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumRecordBytes),
-                false);
-            ordinary = parsed.is_object() && parsed.contains("ownerIdentifier");
-            if (!ordinary) build.decodedPriors.insert_or_assign(priorName, std::move(parsed));
-        } catch (const std::exception&) {}
-        if (ordinary) {
-            // An ordinary switch journal before the handoff: it depends on
-            // "previous.auth" when it recorded an original.
-            const Json keys = nativeMetadata(priorBytes, kOrdinaryJournalKeys, {"ownerIdentifier", "stage"});
-            const auto decoded = Journal::decode(priorBytes);
-            if (!decoded || !owns(*decoded)) fail(Code::conflict);
-            if (decoded->stage != "launched" && decoded->stage != "recovered") fail(Code::conflict);
-            if (!isLowercaseDigest(decoded->proposed) ||
-                (decoded->original && !isLowercaseDigest(*decoded->original))) {
-                fail(Code::conflict);
-            }
-            const bool stable = keys.at("ownerIdentifier").is_string() &&
-                keys.at("ownerIdentifier").get_ref<const std::string&>() == kStableOwner;
-            for (const auto& [key, value] : keys.items()) {
-                const bool plainKey = key == "original" || key == "proposed";
-                const bool stableKey = key == "stableOriginal" || key == "stableProposed";
-                if ((stable && plainKey) || (!stable && stableKey)) fail(Code::conflict);
-            }
-            if (decoded->original) prior["previous.auth"] = *decoded->original;
-        } else {
-            const auto& before = closureGraph(build, priorName, depth + 1);
-            prior = before.dependencies;
-            if (before.originalName && before.originalDigest) prior[*before.originalName] = *before.originalDigest;
-            prior[before.targetName] = before.targetDigest;
-            const auto beforeManifestName = CurrentAccessNames::manifest(before.operation.id);
-            const auto& beforeManifest = screenManifest(beforeManifestName);
-            const auto add = [&](const std::string& name, const std::string& digest) {
-                const auto [entry, inserted] = prior.emplace(name, digest);
-                if (!inserted && entry->second != digest) fail(Code::conflict);
-            };
-            add(beforeManifestName, build.listed(beforeManifestName).read.digest);
-            for (const auto& entry : beforeManifest.artifacts) add(entry.name, entry.digest);
+        if (!artifact.contains("name") || !artifact.contains("digest") || !artifact.contains("role")) {
+            fail(Code::conflict);
         }
     }
-    if (prior != journal.dependencies) fail(Code::conflict);
+    auto manifest = screenDocumentIsRecordDocument(bytes) ? switcher.accessManifestDocument(object, true)
+                                                          : switcher.accessManifest(bytes, true);
+    return manifests.emplace(name, std::move(manifest)).first->second;
+}
 
+// What the journal before this one leaves behind: nothing, an ordinary
+// switch journal's "previous.auth", or an earlier handoff's files.
+std::map<std::string, std::string>
+DesktopAccountSwitcher::ClosureBuild::priorDependencies(const DesktopAccountSwitcher& switcher,
+                                                        const CurrentAccessJournal& journal,
+                                                        const CurrentAccessArtifactManifest& manifest, int depth) {
+    if (!journal.priorJournalName) return {};
+    const auto& priorName = *journal.priorJournalName;
+    const auto artifact = std::find_if(manifest.artifacts.begin(), manifest.artifacts.end(),
+                                       [&](const auto& entry) { return entry.name == priorName; });
+    if (artifact->role != "journal") fail(Code::conflict);
+    const auto& priorBytes = requireBytes(priorName, artifact->digest);
+    bool ordinary = false;
+    try {
+        // The same decoding as the metadata screen's, so a handoff
+        // journal's screen can start from this tree.
+        Json parsed = foundation::CredentialJSONDocument::decode(
+            platform::toString(priorBytes), static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumRecordBytes),
+            false);
+        ordinary = parsed.is_object() && parsed.contains("ownerIdentifier");
+        if (!ordinary) decodedPriors.insert_or_assign(priorName, std::move(parsed));
+    } catch (const std::exception&) {}
+    return ordinary ? ordinaryPriorDependencies(switcher, priorBytes)
+                    : handoffPriorDependencies(switcher, priorName, depth);
+}
+
+// An ordinary switch journal before the handoff: it depends on
+// "previous.auth" when it recorded an original.
+std::map<std::string, std::string>
+DesktopAccountSwitcher::ClosureBuild::ordinaryPriorDependencies(const DesktopAccountSwitcher& switcher,
+                                                                const platform::Bytes& priorBytes) {
+    const Json keys = nativeMetadata(priorBytes, kOrdinaryJournalKeys, {"ownerIdentifier", "stage"});
+    const auto decoded = Journal::decode(priorBytes);
+    if (!decoded || !switcher.owns(*decoded)) fail(Code::conflict);
+    if (decoded->stage != "launched" && decoded->stage != "recovered") fail(Code::conflict);
+    if (!isLowercaseDigest(decoded->proposed) || (decoded->original && !isLowercaseDigest(*decoded->original))) {
+        fail(Code::conflict);
+    }
+    const bool stable = keys.at("ownerIdentifier").is_string() &&
+        keys.at("ownerIdentifier").get_ref<const std::string&>() == kStableOwner;
+    for (const auto& [key, value] : keys.items()) {
+        const bool plainKey = key == "original" || key == "proposed";
+        const bool stableKey = key == "stableOriginal" || key == "stableProposed";
+        if ((stable && plainKey) || (!stable && stableKey)) fail(Code::conflict);
+    }
+    std::map<std::string, std::string> prior;
+    if (decoded->original) prior["previous.auth"] = *decoded->original;
+    return prior;
+}
+
+// An earlier handoff: its own dependencies, its logins, its manifest and
+// every file that manifest lists.
+std::map<std::string, std::string>
+DesktopAccountSwitcher::ClosureBuild::handoffPriorDependencies(const DesktopAccountSwitcher& switcher,
+                                                               const std::string& priorName, int depth) {
+    const auto& before = switcher.closureGraph(*this, priorName, depth + 1);
+    auto prior = before.dependencies;
+    if (before.originalName && before.originalDigest) prior[*before.originalName] = *before.originalDigest;
+    prior[before.targetName] = before.targetDigest;
+    const auto beforeManifestName = CurrentAccessNames::manifest(before.operation.id);
+    const auto& beforeManifest = screenedManifest(switcher, beforeManifestName);
+    const auto add = [&](const std::string& name, const std::string& digest) {
+        const auto [entry, inserted] = prior.emplace(name, digest);
+        if (!inserted && entry->second != digest) fail(Code::conflict);
+    };
+    add(beforeManifestName, listed(beforeManifestName).read.digest);
+    for (const auto& entry : beforeManifest.artifacts) add(entry.name, entry.digest);
+    return prior;
+}
+
+// Every file the manifest lists is there as listed, the target and the
+// original in their roles.
+void DesktopAccountSwitcher::ClosureBuild::accountManifestArtifacts(const CurrentAccessJournal& journal,
+                                                                    const CurrentAccessArtifactManifest& manifest) {
     for (const auto& artifact : manifest.artifacts) {
         if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
-        auto* file = build.find(artifact.name);
+        auto* file = find(artifact.name);
         if (file == nullptr || file->read.digest != artifact.digest) fail(Code::conflict);
         file->accounted = true;
-        build.cleanupGuard(artifact.name, artifact.digest);
+        cleanupGuard(artifact.name, artifact.digest);
         if (artifact.name == journal.targetName &&
             (artifact.role != "auth" || artifact.digest != journal.targetDigest)) {
             fail(Code::conflict);
@@ -356,11 +410,6 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
             fail(Code::conflict);
         }
     }
-    for (const auto& [name, digest] : prior) {
-        build.requireBytes(name, digest);
-        if (isRetainedLoginName(name)) build.retained[name].insert(digest);
-    }
-    return build.validated.emplace(leaf, std::move(journal)).first->second;
 }
 
 std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosure(

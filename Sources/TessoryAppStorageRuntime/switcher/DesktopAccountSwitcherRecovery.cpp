@@ -142,7 +142,7 @@ platform::Bytes DesktopAccountSwitcher::restore(const Journal& journal, const De
 void DesktopAccountSwitcher::writeGuardedJournal(const DesktopSecureDirectory& directory, platform::ByteView bytes,
                                                  std::string_view name) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (beforeJournalWrite) beforeJournalWrite(name);
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
     requireNoOrdinaryFinalizationArtifacts();
     writeJournalFile(directory, bytes, name);
 }
@@ -276,7 +276,7 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
     requireNoOrdinaryFinalizationArtifacts();
 
     // Restore.
-    if (onStep) onStep(Step::restoring);
+    if (hooks.onStep) hooks.onStep(Step::restoring);
     requireNoOrdinaryFinalizationArtifacts();
     state.snapshot = recoveryConfiguration(*state.root);
     authorizeRecoveryFamilies(state, true);

@@ -145,6 +145,144 @@ void DesktopAccountSwitcher::requireOriginalAuth(ReplacementState& state) const 
 
 // ---- the operation ----
 
+// The steps of a replacement before the host is stopped, on the operation's
+// state: the held source captured under the journal lock, the retained files
+// a transfer relies on, the journal found at entry (a prior replacement is
+// taken over), the transfer's approval, and the first journal of this one.
+class DesktopAccountSwitcher::ReplacementEntry {
+public:
+    DesktopAccountSwitcher& s;
+    ReplacementState& state;
+
+    void captureHeldSource(const OriginalIsHeld& originalIsHeld) {
+        const auto& operation = state.operation;
+        if (!s.ownerIdentifier_) fail(Code::invalidGrant); // A4
+        if (state.candidate.accountID != operation.accountID || state.candidate.userID != operation.userID) {
+            fail(Code::invalidGrant); // A5
+        }
+        if (originalIsHeld(state.candidate)) fail(Code::invalidGrant); // A6
+        state.candidate.authData(s.now(), false, s.allowsOwnedSelectedWorkspace()); // A7
+        s.host_->preflight(); // A8
+        state.root = std::make_unique<DesktopSecureDirectory>(s.home_, false); // A9
+        state.directory = std::make_unique<DesktopSecureDirectory>(s.journalURL(), true);
+        state.lock.emplace(s.acquireJournalLock(*state.directory)); // A10
+        state.configuration = s.configuration(*state.root); // A11
+        const auto auth = s.readHostAuthorization(*state.root, true, false); // A12
+        if (!auth) fail(Code::heldOriginalGrant);
+        state.originalAuth = *auth;
+        try {
+            state.heldGrant = s.decodeHostGrant(*auth); // A13
+        } catch (const DesktopSwitchError&) {
+            fail(Code::heldOriginalGrant);
+        }
+        if (!originalIsHeld(*state.heldGrant)) fail(Code::heldOriginalGrant);
+        state.originalDigest = *digest(state.originalAuth); // A14
+        state.entryJournal = s.readArtifact(state, "journal.json"); // A15
+        s.expectedReplacementJournalDigest_ = digest(state.entryJournal);
+    }
+
+    void checkTransferArtifacts() {
+        if (state.authorizeTransfer) {
+            state.checkStop();
+            state.expectedPreviousAuth = s.readArtifact(state, "previous.auth");
+            state.expectedReplacementAuth = s.readArtifact(state, "replacement.auth");
+            if (!state.entryJournal) {
+                if (state.expectedPreviousAuth || state.expectedReplacementAuth) fail(Code::conflict);
+            } else if (const auto ordinary = Journal::decode(*state.entryJournal)) {
+                if (!s.owns(*ordinary) || ordinary->original != state.originalDigest ||
+                    (state.expectedPreviousAuth && digest(state.expectedPreviousAuth) != ordinary->original) ||
+                    state.expectedReplacementAuth) {
+                    fail(Code::conflict);
+                }
+            } else {
+                const auto prior = s.replacement(*state.entryJournal, true);
+                const std::string retainedName = prior.originalArtifactName.value_or("previous.auth");
+                const auto retained = s.readArtifact(state, retainedName);
+                if (!retained || digest(retained) != prior.originalDigest) fail(Code::conflict);
+                if (state.expectedPreviousAuth && state.expectedPreviousAuth != retained) fail(Code::conflict);
+                state.transferArtifacts[retainedName] = retained;
+                if (!prior.qualifiedAuthDigest ? state.expectedReplacementAuth.has_value()
+                                               : digest(state.expectedReplacementAuth) != prior.qualifiedAuthDigest) {
+                    fail(Code::conflict);
+                }
+            }
+            state.transferArtifacts["previous.auth"] = state.expectedPreviousAuth;
+            state.transferArtifacts["replacement.auth"] = state.expectedReplacementAuth;
+        }
+    }
+
+    void checkEntryJournal() {
+        const auto& operation = state.operation;
+        if (state.entryJournal) {
+            if (const auto ordinary = Journal::decode(*state.entryJournal)) {
+                if (!s.owns(*ordinary) ||
+                    !(ordinary->stage == "originalHeld" || ordinary->stage == "preparing" ||
+                      ordinary->stage == "preparingRestored") ||
+                    ordinary->original != state.originalDigest) {
+                    fail(Code::replacementRequired);
+                }
+                const auto previous = s.readArtifact(state, "previous.auth");
+                if (previous && digest(previous) != state.originalDigest) fail(Code::conflict);
+            } else {
+                const auto prior = s.replacement(*state.entryJournal, true);
+                s.replacementConfiguration(prior, *state.root);
+                if (prior.operation.id == operation.id) fail(Code::replacementActivationUnknown);
+                if (!stageIn(prior.stage,
+                             {Stage::stopping, Stage::qualifying, Stage::qualified, Stage::writing, Stage::written})) {
+                    fail(Code::replacementActivationUnknown);
+                }
+                if (s.hostRunningWithNoOrdinaryFinalization()) fail(Code::replacementActivationUnknown);
+                const bool matches = stageIn(prior.stage, {Stage::stopping, Stage::qualifying, Stage::qualified})
+                    ? state.originalDigest == prior.originalDigest
+                    : prior.stage == Stage::writing ? (state.originalDigest == prior.originalDigest ||
+                                                       state.originalDigest == prior.qualifiedAuthDigest)
+                                                    : state.originalDigest == prior.qualifiedAuthDigest;
+                if (!matches) fail(Code::conflict);
+                s.takeOverPrior(state, prior);
+            }
+        }
+    }
+
+    void authorizeTransfer() {
+        const auto& operation = state.operation;
+        if (state.authorizeTransfer) {
+            state.checkStop();
+            const auto target = s.readArtifact(state, "replacement.auth");
+            if ((!state.retainedPrior || !state.retainedPrior->journal.qualifiedAuthDigest) && target)
+                fail(Code::conflict);
+            (*state.authorizeTransfer)(DesktopHostTransferPurpose::heldSourceReplacement(operation.id),
+                                       {*state.heldGrant, state.candidate});
+            state.checkStop();
+            s.replacementLocationCheck(state);
+            if (s.readHostAuthorization(*state.root, true, false) != state.originalAuth ||
+                s.readArtifact(state, "journal.json") != state.entryJournal ||
+                s.readArtifact(state, "replacement.auth") != target) {
+                fail(Code::conflict);
+            }
+            state.checkStop();
+        }
+    }
+
+    void beginJournal() {
+        const auto& operation = state.operation;
+        ReplacementJournal journal;
+        journal.owner = *s.ownerIdentifier_;
+        journal.operation = operation;
+        journal.originalDigest = state.originalDigest;
+        journal.configurationGeneration = state.configuration->generation();
+        journal.originalArtifactName = state.originalName();
+        journal.stage = Stage::stopping;
+        state.journal = journal;
+        s.authorizeReplacement(state, state.journal->snapshot(), Checkpoint::preparing);
+        s.checkTransferSource(state);
+        state.checkStop();
+        if (s.revokedReplacementIDs_.contains(operation.id)) fail(Code::cancelled);
+        s.replacementLocationCheck(state);
+        s.requireOriginalAuth(state);
+        s.requireNoOrdinaryFinalizationArtifacts();
+    }
+};
+
 platform::Task<void>
 DesktopAccountSwitcher::replaceHeldSource(DesktopReplacementOperation operation, DesktopLoginGrant candidate,
                                           OriginalIsHeld originalIsHeld,
@@ -171,122 +309,12 @@ DesktopAccountSwitcher::replaceHeldSource(DesktopReplacementOperation operation,
     state.authorize = std::move(authorize);
     state.stop = co_await platform::currentStopToken();
 
-    if (!ownerIdentifier_) fail(Code::invalidGrant); // A4
-    if (state.candidate.accountID != operation.accountID || state.candidate.userID != operation.userID) {
-        fail(Code::invalidGrant); // A5
-    }
-    if (originalIsHeld(state.candidate)) fail(Code::invalidGrant); // A6
-    state.candidate.authData(now(), false, allowsOwnedSelectedWorkspace()); // A7
-    host_->preflight(); // A8
-    state.root = std::make_unique<DesktopSecureDirectory>(home_, false); // A9
-    state.directory = std::make_unique<DesktopSecureDirectory>(journalURL(), true);
-    state.lock.emplace(acquireJournalLock(*state.directory)); // A10
-    state.configuration = configuration(*state.root); // A11
-    const auto auth = readHostAuthorization(*state.root, true, false); // A12
-    if (!auth) fail(Code::heldOriginalGrant);
-    state.originalAuth = *auth;
-    try {
-        state.heldGrant = decodeHostGrant(*auth); // A13
-    } catch (const DesktopSwitchError&) {
-        fail(Code::heldOriginalGrant);
-    }
-    if (!originalIsHeld(*state.heldGrant)) fail(Code::heldOriginalGrant);
-    state.originalDigest = *digest(state.originalAuth); // A14
-    state.entryJournal = readArtifact(state, "journal.json"); // A15
-    expectedReplacementJournalDigest_ = digest(state.entryJournal);
-
-    // B
-    if (state.authorizeTransfer) {
-        state.checkStop();
-        state.expectedPreviousAuth = readArtifact(state, "previous.auth");
-        state.expectedReplacementAuth = readArtifact(state, "replacement.auth");
-        if (!state.entryJournal) {
-            if (state.expectedPreviousAuth || state.expectedReplacementAuth) fail(Code::conflict);
-        } else if (const auto ordinary = Journal::decode(*state.entryJournal)) {
-            if (!owns(*ordinary) || ordinary->original != state.originalDigest ||
-                (state.expectedPreviousAuth && digest(state.expectedPreviousAuth) != ordinary->original) ||
-                state.expectedReplacementAuth) {
-                fail(Code::conflict);
-            }
-        } else {
-            const auto prior = replacement(*state.entryJournal, true);
-            const std::string retainedName = prior.originalArtifactName.value_or("previous.auth");
-            const auto retained = readArtifact(state, retainedName);
-            if (!retained || digest(retained) != prior.originalDigest) fail(Code::conflict);
-            if (state.expectedPreviousAuth && state.expectedPreviousAuth != retained) fail(Code::conflict);
-            state.transferArtifacts[retainedName] = retained;
-            if (!prior.qualifiedAuthDigest ? state.expectedReplacementAuth.has_value()
-                                           : digest(state.expectedReplacementAuth) != prior.qualifiedAuthDigest) {
-                fail(Code::conflict);
-            }
-        }
-        state.transferArtifacts["previous.auth"] = state.expectedPreviousAuth;
-        state.transferArtifacts["replacement.auth"] = state.expectedReplacementAuth;
-    }
-
-    // C
-    if (state.entryJournal) {
-        if (const auto ordinary = Journal::decode(*state.entryJournal)) {
-            if (!owns(*ordinary) ||
-                !(ordinary->stage == "originalHeld" || ordinary->stage == "preparing" ||
-                  ordinary->stage == "preparingRestored") ||
-                ordinary->original != state.originalDigest) {
-                fail(Code::replacementRequired);
-            }
-            const auto previous = readArtifact(state, "previous.auth");
-            if (previous && digest(previous) != state.originalDigest) fail(Code::conflict);
-        } else {
-            const auto prior = replacement(*state.entryJournal, true);
-            replacementConfiguration(prior, *state.root);
-            if (prior.operation.id == operation.id) fail(Code::replacementActivationUnknown);
-            if (!stageIn(prior.stage,
-                         {Stage::stopping, Stage::qualifying, Stage::qualified, Stage::writing, Stage::written})) {
-                fail(Code::replacementActivationUnknown);
-            }
-            if (hostRunningWithNoOrdinaryFinalization()) fail(Code::replacementActivationUnknown);
-            const bool matches = stageIn(prior.stage, {Stage::stopping, Stage::qualifying, Stage::qualified})
-                ? state.originalDigest == prior.originalDigest
-                : prior.stage == Stage::writing
-                ? (state.originalDigest == prior.originalDigest || state.originalDigest == prior.qualifiedAuthDigest)
-                : state.originalDigest == prior.qualifiedAuthDigest;
-            if (!matches) fail(Code::conflict);
-            takeOverPrior(state, prior);
-        }
-    }
-
-    // E
-    if (state.authorizeTransfer) {
-        state.checkStop();
-        const auto target = readArtifact(state, "replacement.auth");
-        if ((!state.retainedPrior || !state.retainedPrior->journal.qualifiedAuthDigest) && target) fail(Code::conflict);
-        (*state.authorizeTransfer)(DesktopHostTransferPurpose::heldSourceReplacement(operation.id),
-                                   {*state.heldGrant, state.candidate});
-        state.checkStop();
-        replacementLocationCheck(state);
-        if (readHostAuthorization(*state.root, true, false) != state.originalAuth ||
-            readArtifact(state, "journal.json") != state.entryJournal ||
-            readArtifact(state, "replacement.auth") != target) {
-            fail(Code::conflict);
-        }
-        state.checkStop();
-    }
-
-    // F1 to F7
-    ReplacementJournal journal;
-    journal.owner = *ownerIdentifier_;
-    journal.operation = operation;
-    journal.originalDigest = state.originalDigest;
-    journal.configurationGeneration = state.configuration->generation();
-    journal.originalArtifactName = state.originalName();
-    journal.stage = Stage::stopping;
-    state.journal = journal;
-    authorizeReplacement(state, state.journal->snapshot(), Checkpoint::preparing);
-    checkTransferSource(state);
-    state.checkStop();
-    if (revokedReplacementIDs_.contains(operation.id)) fail(Code::cancelled);
-    replacementLocationCheck(state);
-    requireOriginalAuth(state);
-    requireNoOrdinaryFinalizationArtifacts();
+    ReplacementEntry entry{*this, state};
+    entry.captureHeldSource(originalIsHeld); // A4 to A15
+    entry.checkTransferArtifacts(); // B
+    entry.checkEntryJournal(); // C and D
+    entry.authorizeTransfer(); // E
+    entry.beginJournal(); // F1 to F7
     heldOriginalStopped_ = true; // F8
 
     std::exception_ptr failure;
@@ -343,7 +371,7 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
     }
     const auto writeCopy = [&](const std::string& name, const platform::Bytes& bytes) {
         requireNoOrdinaryFinalizationArtifacts();
-        if (beforeJournalWrite) beforeJournalWrite(name);
+        if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
         requireNoOrdinaryFinalizationArtifacts();
         if (state.authorizeTransfer) checkRetainedDestination(state, name, bytes);
         writeJournalFile(*state.directory, bytes, name);
@@ -384,7 +412,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     };
     if (readArtifact(state, state.originalName())) fail(Code::conflict); // F9
     requireNoOrdinaryFinalizationArtifacts(); // F10
-    if (beforeJournalWrite) beforeJournalWrite(state.originalName());
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(state.originalName());
     requireNoOrdinaryFinalizationArtifacts();
     if (state.authorizeTransfer) checkTransferSource(state);
     writeJournalFile(*state.directory, state.originalAuth, state.originalName());
@@ -398,7 +426,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
                     state.authorizeTransfer ? std::function<void()>([&] { checkTransferSource(state); })
                                             : std::function<void()>()); // F14
     requireNoOrdinaryFinalizationArtifacts(); // F15
-    if (beforeJournalWrite) beforeJournalWrite("previous.auth");
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("previous.auth");
     requireNoOrdinaryFinalizationArtifacts();
     if (const auto check = activeCheck(state.originalAuth)) check();
     writeJournalFile(*state.directory, state.originalAuth, "previous.auth");
@@ -406,7 +434,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     checkActiveTransferSource(state, journal, state.originalAuth); // F16
     state.directory->remove("replacement.auth"); // F17
     if (state.authorizeTransfer) state.expectedReplacementAuth.reset();
-    if (onStep) onStep(Step::quitting); // F18
+    if (hooks.onStep) hooks.onStep(Step::quitting); // F18
     checkActiveTransferSource(state, journal, state.originalAuth); // F19
     co_await quitHostNormally(); // F20
 
@@ -444,7 +472,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
         state.checkStop();
     }
     requireNoOrdinaryFinalizationArtifacts(); // H7
-    if (beforeJournalWrite) beforeJournalWrite("replacement.auth");
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("replacement.auth");
     requireNoOrdinaryFinalizationArtifacts();
     if (const auto check = activeCheck(state.originalAuth)) check();
     writeJournalFile(*state.directory, qualifiedAuth, "replacement.auth");

@@ -113,7 +113,7 @@ void DesktopAccountSwitcher::saveReplacement(const ReplacementJournal& journal, 
         } catch (const DesktopSwitchError&) {}
         if (stored && stored->operation == journal.operation && stored->cancelled) fail(Code::cancelled);
     }
-    if (allowFaultHook && beforeJournalWrite) beforeJournalWrite("journal.json");
+    if (allowFaultHook && hooks.beforeJournalWrite) hooks.beforeJournalWrite("journal.json");
     requireNoOrdinaryFinalizationArtifacts();
     if (revokedReplacementIDs_.contains(journal.operation.id)) fail(Code::conflict);
     if (directory.read("journal.json", true, false) != first) fail(Code::conflict);
@@ -121,9 +121,9 @@ void DesktopAccountSwitcher::saveReplacement(const ReplacementJournal& journal, 
     if (validateSource) validateSource();
     writeJournalFile(directory, bytes, "journal.json");
     expectedReplacementJournalDigest_ = digest(bytes);
-    if (afterReplacementJournalWrite) {
-        afterReplacementJournalWrite(journal.stage);
-    } else if (replacementWriteAcknowledgementFailureStage == journal.stage) {
+    if (hooks.afterReplacementJournalWrite) {
+        hooks.afterReplacementJournalWrite(journal.stage);
+    } else if (hooks.replacementWriteAcknowledgementFailureStage == journal.stage) {
         fail(Code::storage);
     }
 }

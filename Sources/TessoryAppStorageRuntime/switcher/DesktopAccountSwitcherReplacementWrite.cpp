@@ -85,7 +85,7 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
 
     co_await platform::checkCancellation();
     authorize(snapshotAt(entryStage), Checkpoint::writing);
-    if (onStep) onStep(Step::writing);
+    if (hooks.onStep) hooks.onStep(Step::writing);
     co_await platform::checkCancellation();
     checkReplacementRevocation(journal, directory);
     authorize(snapshotAt(entryStage), Checkpoint::writing);
@@ -98,7 +98,7 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
         if (currentDigest() != startDigest) fail(Code::conflict);
         co_await platform::checkCancellation();
         checkReplacementRevocation(journal, directory);
-        if (beforeReplacementAuthWrite) beforeReplacementAuthWrite();
+        if (hooks.beforeReplacementAuthWrite) hooks.beforeReplacementAuthWrite();
         authorize(snapshotAt(Stage::writing), Checkpoint::writing);
         co_await platform::checkCancellation();
         checkReplacementRevocation(journal, directory);
@@ -138,7 +138,7 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
     if (currentDigest() != journal.qualifiedAuthDigest) fail(Code::conflict);
     journal.stage = Stage::launching;
     saveSourceChecked(expected, true);
-    if (onStep) onStep(Step::launching);
+    if (hooks.onStep) hooks.onStep(Step::launching);
     co_await platform::checkCancellation();
     checkReplacementRevocation(journal, directory);
     authorize(snapshotAt(Stage::launching), Checkpoint::launching);

@@ -52,7 +52,7 @@ void DesktopAccountSwitcher::writeCancellation(ReplacementJournal journal, const
     }
     const platform::Bytes bytes = journal.encode();
     requireNoOrdinaryFinalizationArtifacts();
-    if (callHook && beforeJournalWrite) beforeJournalWrite("journal.json");
+    if (callHook && hooks.beforeJournalWrite) hooks.beforeJournalWrite("journal.json");
     requireNoOrdinaryFinalizationArtifacts();
     writeJournalFile(directory, bytes, "journal.json");
     if (busy_) expectedReplacementJournalDigest_ = digest(bytes);
@@ -78,7 +78,7 @@ void DesktopAccountSwitcher::revokeHeldReplacement(const DesktopReplacementOpera
         if (!running || !(running->operation == operation)) {
             requireNoOrdinaryFinalizationArtifacts();
             const std::string marker = cancellationMarker(operation.id);
-            if (beforeJournalWrite) beforeJournalWrite(marker);
+            if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(marker);
             requireNoOrdinaryFinalizationArtifacts();
             writeJournalFile(directory, platform::toBytes(operation.id.uuidString()), marker);
             return;
@@ -123,7 +123,7 @@ void DesktopAccountSwitcher::revokeHeldReplacementForPoolRemoval(const DesktopRe
     requireNoOrdinaryFinalizationArtifacts();
     const auto capture = configuration(root);
     if (capture.generation() != journal.configurationGeneration) fail(Code::conflict);
-    if (beforeJournalWrite) beforeJournalWrite("journal.json");
+    if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("journal.json");
     const auto current = replacementPoolRemovalCapability(operation);
     if (!current || !(*current == capability)) fail(Code::conflict);
     if (directory.read("journal.json", true, false) != bytes) fail(Code::conflict);

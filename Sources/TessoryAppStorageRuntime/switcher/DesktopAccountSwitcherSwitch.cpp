@@ -82,7 +82,7 @@ platform::Task<void> DesktopAccountSwitcher::switchAccount(DesktopLoginGrant tar
         DesktopCodexAuthFileLock probe(*state.root, DesktopCodexAuthFileLock::Access::write);
         probe.release();
     }
-    if (onStep) onStep(Step::quitting);
+    if (hooks.onStep) hooks.onStep(Step::quitting);
     co_await platform::checkCancellation();
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
@@ -152,7 +152,7 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
         composeJournal(state, "prepared");
     }
 
-    if (onStep) onStep(Step::writing);
+    if (hooks.onStep) hooks.onStep(Step::writing);
     state.root->verifyLocation(home_);
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
@@ -174,7 +174,7 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
     state.journal->stage = "written";
     writeJournal(state);
 
-    if (onStep) onStep(Step::launching);
+    if (hooks.onStep) hooks.onStep(Step::launching);
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
     co_await launchHostNormally();
@@ -213,7 +213,7 @@ void DesktopAccountSwitcher::retainHeldOriginal(const platform::Bytes& data, boo
     // The journal is written before the copy it names.
     for (const auto* name : {"journal.json", "previous.auth"}) {
         requireNoOrdinaryFinalizationArtifacts();
-        if (beforeJournalWrite) beforeJournalWrite(name);
+        if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
         requireNoOrdinaryFinalizationArtifacts();
         writeJournalFile(directory, std::string_view(name) == "journal.json" ? bytes : data, name);
     }

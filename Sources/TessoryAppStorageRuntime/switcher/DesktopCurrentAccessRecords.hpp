@@ -97,6 +97,11 @@ struct DesktopCurrentAccessProof {
     void check(platform::WallTime now, std::chrono::nanoseconds uptime, std::chrono::nanoseconds tolerance) const;
 };
 
+// What the settlement of a handoff stopped in "writing" left in "auth.json":
+// the login the handoff found there before it began, a login another program
+// (the command line) wrote since, or no login at all.
+enum class DesktopRetainedLogin { original, otherProgram, none };
+
 struct DesktopCurrentAccessSnapshot {
     enum class Stage { prepared, writing, written, launching, launched, launchUnknown, revoked, retainedOriginal };
 

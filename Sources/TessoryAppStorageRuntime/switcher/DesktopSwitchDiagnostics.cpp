@@ -8,13 +8,11 @@ DesktopRecoveryReadDiagnostic::Failure DesktopRecoveryReadDiagnostic::classify(c
     try {
         std::rethrow_exception(error);
     } catch (const platform::CancellationError&) {
-        return Failure::cancelled;
+        return DesktopSwitchError::Code::cancelled;
     } catch (const DesktopSwitchError& switchError) {
-        // Every switch error has the failure of the same name.
-        if (const auto failure = platform::fromRaw<Failure>(platform::toRaw(switchError.errorCase()))) return *failure;
-        return Failure::unknown;
+        return switchError.errorCase();
     } catch (...) {
-        return Failure::unknown;
+        return Failure::Kind::unknown;
     }
 }
 

@@ -36,6 +36,45 @@ struct DesktopCurrentAccessFailure {
     bool operator==(const DesktopCurrentAccessFailure&) const = default;
 };
 
+// Why a read stopped: nothing, something unknown, one of the switch's own
+// errors (under its case name, so the switch's cases are listed once, in
+// DesktopSwitchError::Code), or a sign-in or transport kind. Its cases, in
+// order: none, unknown, the switch errors in their order, then the kinds.
+class DesktopReadFailure {
+public:
+    enum class Kind {
+        none,
+        unknown,
+        secureStorage,
+        unauthorized,
+        identityMismatch,
+        transportExpired,
+        invalidResponse,
+        unavailable,
+        portInUse,
+        browserUnavailable,
+        desktopRefreshPending
+    };
+
+    constexpr DesktopReadFailure(Kind kind = Kind::none) noexcept : kind_(kind) {}
+    constexpr DesktopReadFailure(DesktopSwitchError::Code code) noexcept : switchError_(code) {}
+
+    // Present exactly for a switch error.
+    constexpr std::optional<DesktopSwitchError::Code> switchError() const noexcept { return switchError_; }
+    // Present exactly for the other cases.
+    constexpr std::optional<Kind> kind() const noexcept {
+        return switchError_ ? std::nullopt : std::optional<Kind>(kind_);
+    }
+
+    friend constexpr bool operator==(const DesktopReadFailure& left, const DesktopReadFailure& right) noexcept {
+        return left.kind() == right.kind() && left.switchError_ == right.switchError_;
+    }
+
+private:
+    Kind kind_ = Kind::none;
+    std::optional<DesktopSwitchError::Code> switchError_;
+};
+
 struct DesktopRecoveryReadDiagnostic {
     enum class Operation { none, currentAccessSnapshot, ordinaryWitness, settledOutcome };
     enum class Presence { unknown, absent, present };
@@ -65,45 +104,12 @@ struct DesktopRecoveryReadDiagnostic {
         witnessAbsent,
         witnessReturned
     };
-    // none, unknown, the switch errors in their order, then the sign-in and
-    // transport kinds.
-    enum class Failure {
-        none,
-        unknown,
-        busy,
-        invalidGrant,
-        expiredGrant,
-        unsupportedConfiguration,
-        unsafePath,
-        storage,
-        conflict,
-        quitFailed,
-        launchFailed,
-        recoveryRequired,
-        cancelled,
-        hostMissing,
-        configurationChangedHostStopped,
-        delegatedGrant,
-        heldOriginalGrant,
-        replacementRequired,
-        replacementActivationUnknown,
-        commandLineRunning,
-        apiKeyLogin,
-        secureStorage,
-        unauthorized,
-        identityMismatch,
-        transportExpired,
-        invalidResponse,
-        unavailable,
-        portInUse,
-        browserUnavailable,
-        desktopRefreshPending
-    };
+    using Failure = DesktopReadFailure;
 
     Operation operation = Operation::none;
     Checkpoint checkpoint = Checkpoint::none;
     Result result = Result::notRun;
-    Failure failure = Failure::none;
+    Failure failure;
     std::optional<bool> heldInMemory;
     Presence journal = Presence::unknown;
     Presence deletion = Presence::unknown;
@@ -157,7 +163,7 @@ struct DesktopCLIReadDiagnostic {
 
     Checkpoint checkpoint = Checkpoint::none;
     Result result = Result::notRun;
-    DesktopRecoveryReadDiagnostic::Failure failure = DesktopRecoveryReadDiagnostic::Failure::none;
+    DesktopReadFailure failure;
     std::map<Checkpoint, std::uint64_t> microseconds;
     std::optional<bool> guiPresent;
     std::optional<bool> workerCensusRan;
@@ -270,30 +276,11 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
 };
 
 template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDiagnostic::Failure> {
-    using E = tessory::storage::DesktopRecoveryReadDiagnostic::Failure;
-    static constexpr std::array<std::pair<E, std::string_view>, 30> entries{{
+struct tessory::platform::RawValueTable<tessory::storage::DesktopReadFailure::Kind> {
+    using E = tessory::storage::DesktopReadFailure::Kind;
+    static constexpr std::array<std::pair<E, std::string_view>, 11> entries{{
         {E::none, "none"},
         {E::unknown, "unknown"},
-        {E::busy, "busy"},
-        {E::invalidGrant, "invalidGrant"},
-        {E::expiredGrant, "expiredGrant"},
-        {E::unsupportedConfiguration, "unsupportedConfiguration"},
-        {E::unsafePath, "unsafePath"},
-        {E::storage, "storage"},
-        {E::conflict, "conflict"},
-        {E::quitFailed, "quitFailed"},
-        {E::launchFailed, "launchFailed"},
-        {E::recoveryRequired, "recoveryRequired"},
-        {E::cancelled, "cancelled"},
-        {E::hostMissing, "hostMissing"},
-        {E::configurationChangedHostStopped, "configurationChangedHostStopped"},
-        {E::delegatedGrant, "delegatedGrant"},
-        {E::heldOriginalGrant, "heldOriginalGrant"},
-        {E::replacementRequired, "replacementRequired"},
-        {E::replacementActivationUnknown, "replacementActivationUnknown"},
-        {E::commandLineRunning, "commandLineRunning"},
-        {E::apiKeyLogin, "apiKeyLogin"},
         {E::secureStorage, "secureStorage"},
         {E::unauthorized, "unauthorized"},
         {E::identityMismatch, "identityMismatch"},
@@ -304,6 +291,25 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopRecoveryReadDia
         {E::browserUnavailable, "browserUnavailable"},
         {E::desktopRefreshPending, "desktopRefreshPending"},
     }};
+};
+
+// none and unknown, every switch error under its own name, then the kinds.
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopReadFailure> {
+    using F = tessory::storage::DesktopReadFailure;
+    using Kind = F::Kind;
+    static constexpr auto entries = [] {
+        constexpr auto& kinds = RawValueTable<Kind>::entries;
+        constexpr auto& codes = RawValueTable<tessory::storage::DesktopSwitchError::Code>::entries;
+        std::array<std::pair<F, std::string_view>, kinds.size() + codes.size()> made{};
+        std::size_t next = 0;
+        made[next++] = {F(kinds[0].first), kinds[0].second};
+        made[next++] = {F(kinds[1].first), kinds[1].second};
+        for (const auto& [code, raw] : codes) made[next++] = {F(code), raw};
+        for (std::size_t index = 2; index < kinds.size(); ++index)
+            made[next++] = {F(kinds[index].first), kinds[index].second};
+        return made;
+    }();
 };
 
 template <>

@@ -35,6 +35,10 @@ public:
         // "auth.json" holds the command line's API-key login, which a switch
         // would replace without keeping.
         apiKeyLogin,
+        // A handoff that began with no login stopped while another program
+        // wrote one into "auth.json": with no original to keep, it cannot be
+        // settled keeping that login; signing out of it unblocks the switch.
+        foreignLoginWithoutOriginal,
     };
 
     explicit DesktopSwitchError(Code code);
@@ -51,7 +55,7 @@ std::string_view toString(DesktopSwitchError::Code code) noexcept;
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Code> {
     using E = tessory::storage::DesktopSwitchError::Code;
-    static constexpr std::array<std::pair<E, std::string_view>, 19> entries{{
+    static constexpr std::array<std::pair<E, std::string_view>, 20> entries{{
         {E::busy, "busy"},
         {E::invalidGrant, "invalidGrant"},
         {E::expiredGrant, "expiredGrant"},
@@ -71,5 +75,6 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Co
         {E::replacementActivationUnknown, "replacementActivationUnknown"},
         {E::commandLineRunning, "commandLineRunning"},
         {E::apiKeyLogin, "apiKeyLogin"},
+        {E::foreignLoginWithoutOriginal, "foreignLoginWithoutOriginal"},
     }};
 };

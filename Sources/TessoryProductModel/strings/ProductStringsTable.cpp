@@ -412,6 +412,18 @@ constexpr ProductStringRow kRows[] = {
     {"有账号操作需要核对。", "An account action needs checking."},
     {"已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。",
      "The original sign-in was kept and the case closed. You can open ChatGPT normally and check for updates again."},
+    {"已保留其他程序（如 Codex 命令行）写入的登录并结案。可正常打开 ChatGPT，并重新检查更新。",
+     "The sign-in another program (such as the Codex command line) wrote was kept and the case closed. You can open "
+     "ChatGPT normally and check for updates again."},
+    {"已结案，Codex 当前没有登录。可在账号页切换到已保存的账号，并重新检查更新。",
+     "The case is closed; Codex has no sign-in now. You can switch to a saved account on the accounts page and check "
+     "for updates again."},
+    {"交接开始时没有可保留的登录，之后其他程序（如 Codex 命令行）写入了登录。",
+     "The handoff began with no sign-in to keep, and another program (such as the Codex command line) has since "
+     "written one."},
+    {"请先在 Codex 命令行中退出该登录（codex logout），再在账号页重新切换。保护记录已保留。",
+     "Sign out of it in the Codex command line first (codex logout), then switch again on the accounts page. The "
+     "protection records are kept."},
     {"请正常退出 ChatGPT 和相关 Codex 后台，再核对此项。原登录与保护记录均已保留。",
      "Quit ChatGPT and the related Codex background processes normally, then check this item. The original sign-in and "
      "protection records are kept."},
@@ -978,6 +990,10 @@ constexpr ProductStringRow kRows[] = {
     {"当前 Codex 登录使用 API 密钥，切换会替换它且无法保留，未切换账号；如需切换，请先在 Codex 命令行中退出该登录（codex logout）。",
      "The current Codex sign-in uses an API key, which a switch would replace without keeping, so the account was not "
      "switched. To switch, first sign out of it in the Codex command line (codex logout)."},
+    {"上次切换开始时没有登录可保留，之后其他程序（如 Codex 命令行）写入了登录，无法据此结案；请先在 Codex 命令行中退出该登录（codex logout），再重新切换账号。",
+     "The last switch began with no sign-in to keep, and another program (such as the Codex command line) has since "
+     "written one, so it cannot be closed on that sign-in. First sign out of it in the Codex command line (codex "
+     "logout), then switch again."},
     {"Codex 命令行", "Codex command line"},
     {"正在核验账号并交接 Codex 命令行登录。", "Verifying the account and handing the sign-in over to the Codex command line."},
     {"CLI 登录信息已交接；新的 codex 会话将使用此账号。",

@@ -4,6 +4,7 @@
 // recovery-artefact guard.
 
 #include "DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 #include "SwitcherArtifactFixtures.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
@@ -86,7 +87,7 @@ TEST(DesktopAccountForgettingTests, RemovesTheAccountsArtefactsAndKeepsOthersCla
     const auto revoked = platform::Uuid::random();
     switcher.forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
     forgetting.expectForgotten();
-    EXPECT_TRUE(switcher.revokedReplacementIDs().contains(revoked));
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).revokedReplacementIDs().contains(revoked));
 
     // Nothing of an account without artefacts: no file is written.
     const auto before = forgetting.ownershipRecords();
@@ -98,7 +99,7 @@ TEST(DesktopAccountForgettingTests, RemovesTheAccountsArtefactsAndKeepsOthersCla
     // Without a journal directory nothing happens beyond the revocation.
     SwitcherFixture empty;
     empty.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
-    EXPECT_TRUE(empty.switcher->revokedReplacementIDs().contains(revoked));
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*empty.switcher).revokedReplacementIDs().contains(revoked));
     EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {}, {}); }), Code::busy);
 }
 
@@ -142,7 +143,7 @@ TEST(DesktopAccountForgettingTests, AnInterruptedRemovalIsFinishedByTheNextCall)
     ForgetFixture forgetting;
     auto& switcher = *forgetting.fixture.switcher;
     int removals = 0;
-    switcher.beforeAccountArtifactRemoval = [&](std::string_view) {
+    switcher.hooks.beforeAccountArtifactRemoval = [&](std::string_view) {
         if (++removals == 2) throw std::runtime_error("stopped");
     };
     EXPECT_THROW(forgetting.forget(switcher), std::runtime_error);
@@ -150,7 +151,7 @@ TEST(DesktopAccountForgettingTests, AnInterruptedRemovalIsFinishedByTheNextCall)
     EXPECT_FALSE(forgetting.exists(forgetting.base + ".auth"));
     EXPECT_TRUE(forgetting.exists(forgetting.base + ".json"));
     // Another account must wait until this deletion is finished.
-    switcher.beforeAccountArtifactRemoval = nullptr;
+    switcher.hooks.beforeAccountArtifactRemoval = nullptr;
     EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher, "acct-other"); }), Code::conflict);
     forgetting.forget(switcher);
     forgetting.expectForgotten();
@@ -159,7 +160,7 @@ TEST(DesktopAccountForgettingTests, AnInterruptedRemovalIsFinishedByTheNextCall)
 TEST(DesktopAccountForgettingTests, AnArtefactRewrittenAfterTheJournalIsNotRemoved) {
     ForgetFixture forgetting;
     auto& switcher = *forgetting.fixture.switcher;
-    switcher.beforeAccountArtifactRemoval = [&](std::string_view name) {
+    switcher.hooks.beforeAccountArtifactRemoval = [&](std::string_view name) {
         if (name.ends_with(".auth")) writePrivate(forgetting.path(std::string(name)), forgetting.fixture.authText("acct-x"));
     };
     EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), Code::conflict);
@@ -175,10 +176,10 @@ TEST(DesktopAccountForgettingTests, AResumedRemovalKeepsAFileThatChangedSince) {
         SCOPED_TRACE(login ? "the replaced login" : "the replacement journal");
         ForgetFixture forgetting;
         auto& switcher = *forgetting.fixture.switcher;
-        switcher.beforeAccountArtifactRemoval = [](std::string_view) { throw std::runtime_error("stopped"); };
+        switcher.hooks.beforeAccountArtifactRemoval = [](std::string_view) { throw std::runtime_error("stopped"); };
         EXPECT_THROW(forgetting.forget(switcher), std::runtime_error);
         ASSERT_TRUE(forgetting.exists("account-deletion.json"));
-        switcher.beforeAccountArtifactRemoval = nullptr;
+        switcher.hooks.beforeAccountArtifactRemoval = nullptr;
 
         const auto changed = forgetting.base + (login ? ".auth" : ".json");
         const auto rewritten =

@@ -284,7 +284,7 @@ TEST(DesktopAccountSwitcherReplacementTests, ReplacementKilledAtEveryPointIsSett
                                              [](const DesktopReplacementSnapshot&) {});
         } else if (*auth == held) {
             // A new replacement takes over whatever was left (or starts afresh).
-            next->onStep = nullptr;
+            next->hooks.onStep = nullptr;
             runTask(fixture->runtime,
                     next->replaceHeldSource(
                         operationFor(kSecond, "acct-new"), fixture->grant("acct-new", "rt_candidate"), heldOnly,

@@ -28,7 +28,7 @@ TEST(DesktopAccountSwitcherTests, SwitchWritesTheTargetUnderItsJournal) {
     const std::string old = *fixture.read(fixture.auth());
     const auto target = fixture.grant("acct-new");
     std::vector<DesktopAccountSwitcher::Step> steps;
-    fixture.switcher->onStep = [&](DesktopAccountSwitcher::Step step) { steps.push_back(step); };
+    fixture.switcher->hooks.onStep = [&](DesktopAccountSwitcher::Step step) { steps.push_back(step); };
 
     runTask(fixture.runtime, fixture.switchTo(target));
 
@@ -164,14 +164,14 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
          Code::recoveryRequired, "preparing", false},
         {"auth.json rewritten just before the write",
          [](SwitcherFixture& f, auto&) {
-             f.switcher->onStep = [&f](DesktopAccountSwitcher::Step step) {
+             f.switcher->hooks.onStep = [&f](DesktopAccountSwitcher::Step step) {
                  if (step == DesktopAccountSwitcher::Step::writing) f.writeAuth("acct-intruder");
              };
          },
          Code::recoveryRequired, "prepared", false},
         {"host starts again before the write",
          [](SwitcherFixture& f, auto&) {
-             f.switcher->onStep = [&f](DesktopAccountSwitcher::Step step) {
+             f.switcher->hooks.onStep = [&f](DesktopAccountSwitcher::Step step) {
                  if (step == DesktopAccountSwitcher::Step::writing) f.host->running = true;
              };
          },
@@ -229,7 +229,7 @@ TEST(DesktopAccountSwitcherTests, ALoginRefreshedJustBeforeTheWriteIsKept) {
     fixture.host->running = true;
     RefreshAtTheWrite refresh;
     refresh.fixture = &fixture;
-    fixture.switcher->onStep = [&](DesktopAccountSwitcher::Step step) {
+    fixture.switcher->hooks.onStep = [&](DesktopAccountSwitcher::Step step) {
         if (step == DesktopAccountSwitcher::Step::writing) refresh.armed = true;
     };
     std::optional<Code> error;

@@ -367,7 +367,7 @@ TEST_F(HandoffTest, SettlementKeepsTheOriginalOfAHandoffStoppedWhileWriting) {
     // The host cannot be started again, and the handoff stops right after
     // saving "writing": the original login stays and the settlement closes it.
     fixture.host->launchOutcome = Outcome::fail;
-    fixture.switcher->onStep = [](DesktopAccountSwitcher::Step step) {
+    fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
         if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
     };
     EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
@@ -410,7 +410,7 @@ TEST_F(HandoffTest, SettlementKeepsTheOriginalOfAHandoffStoppedWhileWriting) {
 
 TEST_F(HandoffTest, SettlementRefusesARunningHostOrAWrittenTarget) {
     fixture.host->launchOutcome = Outcome::fail;
-    fixture.switcher->onStep = [](DesktopAccountSwitcher::Step step) {
+    fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
         if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
     };
     handoffError(fixture, fixture.handoff("acct-new"));

@@ -3,6 +3,7 @@
 // of journal.
 
 #include "HandoffTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 
@@ -45,7 +46,7 @@ CurrentAccessArtifactManifest sampleManifest() {
 
 TEST(CurrentAccessRecordsTest, JournalReaderRefusals) {
     HandoffFixture fixture;
-    const auto& switcher = *fixture.switcher;
+    auto& switcher = *fixture.switcher;
     const auto other = platform::Uuid::random();
     const std::vector<std::pair<const char*, std::function<void(CurrentAccessJournal&)>>> cases{
         {"version 2", [](auto& journal) { journal.version = 2; }},
@@ -65,28 +66,28 @@ TEST(CurrentAccessRecordsTest, JournalReaderRefusals) {
              }
          }},
     };
-    EXPECT_NO_THROW(switcher.accessJournal(sampleJournal().encode(), true));
+    EXPECT_NO_THROW(DesktopAccountSwitcherFileSteps(switcher).accessJournal(sampleJournal().encode(), true));
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
         auto journal = sampleJournal();
         change(journal);
-        EXPECT_EQ(switchErrorOf([&] { switcher.accessJournal(journal.encode(), true); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessJournal(journal.encode(), true); }), Code::conflict);
     }
     auto full = sampleJournal();
     for (int index = 0; index < 8192; ++index) {
         full.dependencies[CurrentAccessNames::target(platform::Uuid::random())] = kDigest;
     }
-    EXPECT_NO_THROW(switcher.accessJournal(full.encode(), true));
+    EXPECT_NO_THROW(DesktopAccountSwitcherFileSteps(switcher).accessJournal(full.encode(), true));
     auto foreign = sampleJournal();
     foreign.owner = "tessory.mac";
-    EXPECT_NO_THROW(switcher.accessJournal(foreign.encode(), false));
-    EXPECT_EQ(switchErrorOf([&] { switcher.accessJournal(platform::toBytes(std::string("{")), false); }),
+    EXPECT_NO_THROW(DesktopAccountSwitcherFileSteps(switcher).accessJournal(foreign.encode(), false));
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessJournal(platform::toBytes(std::string("{")), false); }),
               Code::conflict);
 }
 
 TEST(CurrentAccessRecordsTest, ManifestReaderRefusals) {
     HandoffFixture fixture;
-    const auto& switcher = *fixture.switcher;
+    auto& switcher = *fixture.switcher;
     const auto id = sampleOperation().id;
     using Artifact = CurrentAccessArtifactManifest::Artifact;
     const Artifact original{CurrentAccessNames::original(id), kDigest, "acct-other", "user-B", "auth"};
@@ -121,12 +122,12 @@ TEST(CurrentAccessRecordsTest, ManifestReaderRefusals) {
     auto complete = sampleManifest();
     complete.artifacts.push_back(original);
     complete.artifacts.push_back(prior);
-    EXPECT_NO_THROW(switcher.accessManifest(complete.encode(), true));
+    EXPECT_NO_THROW(DesktopAccountSwitcherFileSteps(switcher).accessManifest(complete.encode(), true));
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
         auto manifest = sampleManifest();
         change(manifest);
-        EXPECT_EQ(switchErrorOf([&] { switcher.accessManifest(manifest.encode(), true); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessManifest(manifest.encode(), true); }), Code::conflict);
     }
 }
 
@@ -135,22 +136,22 @@ TEST(CurrentAccessRecordsTest, CompareAndWriteRecordsTheFirstConflictOnly) {
     auto& switcher = *fixture.switcher;
     const DesktopSecureDirectory directory(fixture.journalDirectory(), true);
     const auto bytes = platform::toBytes(std::string("one"));
-    switcher.writeAccessArtifact(bytes, "handoff-X.target", std::nullopt, directory, Failure::Phase::stopped, {});
+    DesktopAccountSwitcherFileSteps(switcher).writeAccessArtifact(bytes, "handoff-X.target", std::nullopt, directory, Failure::Phase::stopped, {});
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.writeAccessArtifact(bytes, "handoff-X.target", std::nullopt, directory,
+                  DesktopAccountSwitcherFileSteps(switcher).writeAccessArtifact(bytes, "handoff-X.target", std::nullopt, directory,
                                                Failure::Phase::stopped, {});
               }),
               Code::conflict);
     EXPECT_EQ(switcher.lastCurrentAccessFailure(), (Failure{Failure::Phase::stopped, Failure::Check::artifacts}));
     writeFile(fixture.journalDirectory() / "journal.json", "changed");
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.writeAccessArtifact(bytes, "journal.json", bytes, directory, Failure::Phase::writing, {});
+                  DesktopAccountSwitcherFileSteps(switcher).writeAccessArtifact(bytes, "journal.json", bytes, directory, Failure::Phase::writing, {});
               }),
               Code::conflict);
     EXPECT_EQ(switcher.lastCurrentAccessFailure(), (Failure{Failure::Phase::stopped, Failure::Check::artifacts}));
-    switcher.resetAccessFailure();
+    DesktopAccountSwitcherFileSteps(switcher).resetAccessFailure();
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.writeAccessArtifact(bytes, "journal.json", bytes, directory, Failure::Phase::writing, {});
+                  DesktopAccountSwitcherFileSteps(switcher).writeAccessArtifact(bytes, "journal.json", bytes, directory, Failure::Phase::writing, {});
               }),
               Code::conflict);
     EXPECT_EQ(switcher.lastCurrentAccessFailure(), (Failure{Failure::Phase::writing, Failure::Check::journal}));
@@ -160,10 +161,10 @@ TEST(CurrentAccessRecordsTest, DependenciesOfEachKindOfJournal) {
     HandoffFixture fixture;
     auto& switcher = *fixture.switcher;
     const DesktopSecureDirectory directory(fixture.journalDirectory(), true);
-    EXPECT_TRUE(switcher.accessDependencies(std::nullopt, directory).empty());
-    EXPECT_TRUE(switcher.transferDependencyGrants(std::nullopt, {}, directory).empty());
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).accessDependencies(std::nullopt, directory).empty());
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).transferDependencyGrants(std::nullopt, {}, directory).empty());
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.transferDependencyGrants(std::nullopt, {{"previous.auth", kDigest}}, directory);
+                  DesktopAccountSwitcherFileSteps(switcher).transferDependencyGrants(std::nullopt, {{"previous.auth", kDigest}}, directory);
               }),
               Code::conflict);
     EXPECT_EQ(DesktopAccountSwitcher::dependencyDigest({}), platform::sha256Hex(std::string_view("{}")));
@@ -172,26 +173,26 @@ TEST(CurrentAccessRecordsTest, DependenciesOfEachKindOfJournal) {
     ordinary.ownerIdentifier = std::string(DesktopAccountSwitcher::kStableOwner);
     ordinary.proposed = kDigest;
     ordinary.stage = "launched";
-    EXPECT_TRUE(switcher.accessDependencies(ordinary.encode(), directory).empty());
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).accessDependencies(ordinary.encode(), directory).empty());
 
     const auto kept = fixture.authText("acct-old", "rt_old");
     writeFile(fixture.journalDirectory() / "previous.auth", kept);
     ordinary.original = platform::sha256Hex(std::string_view(kept));
-    const auto map = switcher.accessDependencies(ordinary.encode(), directory);
+    const auto map = DesktopAccountSwitcherFileSteps(switcher).accessDependencies(ordinary.encode(), directory);
     EXPECT_EQ(map, (std::map<std::string, std::string>{{"previous.auth", *ordinary.original}}));
-    const auto grants = switcher.transferDependencyGrants(ordinary.encode(), map, directory);
+    const auto grants = DesktopAccountSwitcherFileSteps(switcher).transferDependencyGrants(ordinary.encode(), map, directory);
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(grants.front().accountID, "acct-old");
 
     // A file replaced by one with the same bytes passes; one byte changed fails.
     writeFile(fixture.journalDirectory() / "previous.auth", kept);
-    EXPECT_NO_THROW(switcher.accessDependencies(ordinary.encode(), directory));
+    EXPECT_NO_THROW(DesktopAccountSwitcherFileSteps(switcher).accessDependencies(ordinary.encode(), directory));
     writeFile(fixture.journalDirectory() / "previous.auth", kept + " ");
-    EXPECT_EQ(switchErrorOf([&] { switcher.accessDependencies(ordinary.encode(), directory); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessDependencies(ordinary.encode(), directory); }), Code::conflict);
 
     // A handoff journal whose manifest is missing.
     auto handoff = sampleJournal();
-    EXPECT_EQ(switchErrorOf([&] { switcher.accessDependencies(handoff.encode(), directory); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessDependencies(handoff.encode(), directory); }), Code::conflict);
 }
 
 } // namespace

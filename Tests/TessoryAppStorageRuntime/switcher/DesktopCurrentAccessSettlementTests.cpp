@@ -37,6 +37,8 @@ struct ForeignChange {
     std::function<std::optional<std::string>(const HandoffFixture&)> content;
     // The error the next admission may still give (none: it admits).
     std::optional<Code> nextAdmission;
+    // What the settlement answers it kept.
+    DesktopRetainedLogin kept;
 };
 
 void PrintTo(const ForeignChange& change, std::ostream* out) { *out << change.name; }
@@ -79,8 +81,8 @@ protected:
         return CurrentAccessJournal::decode(platform::toBytes(*bytes));
     }
 
-    void settle(const DesktopCurrentAccessSnapshot& snapshot) {
-        fixture.switcher->settleCurrentAccessKeepingOriginal(
+    DesktopRetainedLogin settle(const DesktopCurrentAccessSnapshot& snapshot) {
+        return fixture.switcher->settleCurrentAccessKeepingOriginal(
             snapshot,
             [&](const DesktopAccountUpdateSource& source, const DesktopLoginGrant& original,
                 const DesktopLoginGrant& target, bool) {
@@ -114,7 +116,7 @@ TEST_P(SettlementAfterAForeignChange, KeepsTheOtherProgramsLoginAndTheProtectedC
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->currentAccessHandoffAdmission("c"); }), Code::conflict);
 
     const auto snapshot = *fixture.switcher->currentAccessHandoffSnapshot();
-    settle(snapshot);
+    EXPECT_EQ(settle(snapshot), param.kept) << "the settlement says which login it kept";
     EXPECT_FALSE(journal());
     EXPECT_EQ(fixture.read(fixture.auth()), foreignContent) << "nothing written into the Codex home";
     const auto id = snapshot.operation.id;
@@ -130,7 +132,7 @@ TEST_P(SettlementAfterAForeignChange, KeepsTheOtherProgramsLoginAndTheProtectedC
         << "the source names the login kept";
 
     // Repeated: the history record is recognised, nothing changes.
-    settle(snapshot);
+    EXPECT_EQ(settle(snapshot), param.kept);
     EXPECT_EQ(fixture.read(fixture.auth()), foreignContent);
 
     // The next handoff is admitted (an API key is refused as such: the user
@@ -153,17 +155,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettlementAfterAForeignChange,
     ::testing::Values(
         ForeignChange{"anAPIKeyLoginOverTheTarget", When::afterTheWrite,
-                      [](const auto&) -> std::optional<std::string> { return apiKeyAuthJson(); }, Code::apiKeyLogin},
+                      [](const auto&) -> std::optional<std::string> { return apiKeyAuthJson(); }, Code::apiKeyLogin,
+                      DesktopRetainedLogin::otherProgram},
         ForeignChange{"anotherAccountOverTheTarget", When::afterTheWrite,
                       [](const auto& f) -> std::optional<std::string> { return f.authText("acct-third", "rt_third"); },
-                      std::nullopt},
+                      std::nullopt, DesktopRetainedLogin::otherProgram},
         ForeignChange{"aSignOutAfterTheWrite", When::afterTheWrite,
-                      [](const auto&) -> std::optional<std::string> { return std::nullopt; }, std::nullopt},
+                      [](const auto&) -> std::optional<std::string> { return std::nullopt; }, std::nullopt,
+                      DesktopRetainedLogin::none},
         ForeignChange{"theOriginalRefreshedBeforeTheWrite", When::beforeTheWrite,
                       [](const auto& f) -> std::optional<std::string> { return f.authText("acct-old", "rt_refreshed"); },
-                      std::nullopt},
+                      std::nullopt, DesktopRetainedLogin::otherProgram},
         ForeignChange{"anAPIKeyLoginBeforeTheWrite", When::beforeTheWrite,
-                      [](const auto&) -> std::optional<std::string> { return apiKeyAuthJson(); }, Code::apiKeyLogin}),
+                      [](const auto&) -> std::optional<std::string> { return apiKeyAuthJson(); }, Code::apiKeyLogin,
+                      DesktopRetainedLogin::otherProgram}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The settlement keeps what it proved: the target in "auth.json", or a change
@@ -186,7 +191,7 @@ TEST(SettlementRefusals, TheTargetOrAChangeWhileSettlingStopsIt) {
         fixture.writeAuth("acct-old", "rt_old");
         fixture.host->start();
         fixture.host->launchOutcome = Outcome::fail;
-        fixture.switcher->onStep = [](DesktopAccountSwitcher::Step step) {
+        fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
             if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
         };
         EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
@@ -213,6 +218,84 @@ TEST(SettlementRefusals, TheTargetOrAChangeWhileSettlingStopsIt) {
             EXPECT_FALSE(fixture.readJournal("journal.json"));
             EXPECT_EQ(fixture.read(fixture.auth()), fixture.authText("acct-fourth", "rt_fourth"));
         }
+    }
+}
+
+// A handoff stopped at "writing" that kept nothing: the settlement's two
+// answers, and the original login itself where the other program left it.
+TEST(SettlementAnswers, TheOriginalLeftInPlaceIsTheOriginal) {
+    HandoffFixture fixture;
+    fixture.writeAuth("acct-old", "rt_old");
+    fixture.host->start();
+    fixture.host->launchOutcome = Outcome::fail;
+    fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
+        if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
+    };
+    EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
+    const auto snapshot = *fixture.switcher->currentAccessHandoffSnapshot();
+    const auto kept = fixture.switcher->settleCurrentAccessKeepingOriginal(
+        snapshot, [](const auto&, const auto&, const auto&, bool) {}, [] {}, [] {});
+    EXPECT_EQ(kept, DesktopRetainedLogin::original);
+    EXPECT_EQ(fixture.read(fixture.auth()), fixture.authText("acct-old", "rt_old"));
+}
+
+// A handoff that began with no "auth.json" has no original login whose
+// receipt the controller could prove. While another program's login stands
+// in its place the settlement refuses with the code that names the way out,
+// changing nothing; once the user signed out of that login, the next
+// handoff is admitted and goes through.
+TEST(SettlementWithoutAnOriginal, RefusesNamingTheWayOutAndTheSignOutUnblocks) {
+    struct Case {
+        const char* name;
+        When when;
+        bool apiKey;
+        Code nextAdmissionBeforeSignOut;
+    };
+    for (const Case& c : {Case{"aLoginAfterTheWrite", When::afterTheWrite, false, Code::conflict},
+                          Case{"anAPIKeyLoginAfterTheWrite", When::afterTheWrite, true, Code::conflict},
+                          Case{"aLoginBeforeTheWrite", When::beforeTheWrite, false, Code::conflict},
+                          Case{"anAPIKeyLoginBeforeTheWrite", When::beforeTheWrite, true, Code::conflict}}) {
+        SCOPED_TRACE(c.name);
+        HandoffFixture fixture;
+        std::filesystem::remove(fixture.auth());
+        fixture.host->start();
+        fixture.host->launchOutcome = Outcome::fail;
+        const auto foreign = c.apiKey ? apiKeyAuthJson() : fixture.authText("acct-third", "rt_third");
+        WritesAt writes(c.when == When::afterTheWrite ? "switcher.auth.afterWrite" : "switcher.handoff.auth.write",
+                        [&] { writeFile(fixture.auth(), foreign); });
+        {
+            platform::ScopedFaultHandler installed(writes);
+            EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::conflict);
+        }
+        const auto left = fixture.readJournal("journal.json");
+        ASSERT_TRUE(left);
+        EXPECT_EQ(CurrentAccessJournal::decode(platform::toBytes(*left)).stage, Stage::writing);
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->currentAccessHandoffAdmission("c"); }),
+                  c.nextAdmissionBeforeSignOut);
+
+        const auto snapshot = *fixture.switcher->currentAccessHandoffSnapshot();
+        int authorized = 0;
+        const auto settle = [&] {
+            fixture.switcher->settleCurrentAccessKeepingOriginal(
+                snapshot, [&](const auto&, const auto&, const auto&, bool) { ++authorized; }, [] {}, [] {});
+        };
+        EXPECT_EQ(switchErrorOf(settle), Code::foreignLoginWithoutOriginal);
+        EXPECT_EQ(authorized, 0) << "the controller is never asked";
+        EXPECT_EQ(fixture.readJournal("journal.json"), left) << "the journal stays";
+        EXPECT_FALSE(fixture.readJournal(CurrentAccessNames::history(snapshot.operation.id)));
+        EXPECT_EQ(fixture.read(fixture.auth()), foreign) << "the other program's login stays";
+
+        // What `codex logout` does; then nothing stands in the way.
+        std::filesystem::remove(fixture.auth());
+        EXPECT_EQ(switchErrorOf(settle), Code::conflict) << "nothing to keep and no original to prove";
+        fixture.host->launchOutcome = Outcome::succeed;
+        fixture.host->start();
+        const auto admission =
+            tessory::testing::errorOf<DesktopSwitchError>([&] { fixture.switcher->currentAccessHandoffAdmission("c"); });
+        EXPECT_FALSE(admission) << admission->what();
+        const auto next = fixture.run(fixture.handoff("acct-new"));
+        EXPECT_EQ(next.stage, Stage::launched);
+        EXPECT_EQ(fixture.read(fixture.auth()), fixture.targetText("acct-new"));
     }
 }
 

@@ -3,6 +3,7 @@
 // and how the witness reader ties witness and marker together.
 
 #include "DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 #include "SwitcherArtifactFixtures.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
@@ -26,10 +27,10 @@ struct FilesFixture {
     }
     std::filesystem::path path(const std::string& name) const { return fixture.journalDirectory() / name; }
     std::optional<platform::Bytes> read(const std::string& name) const {
-        return fixture.switcher->readOrdinaryPrivateBytes(name, *root, *directory);
+        return DesktopAccountSwitcherFileSteps(*fixture.switcher).readOrdinaryPrivateBytes(name, *root, *directory);
     }
     void write(const std::string& bytes, const std::string& name) const {
-        fixture.switcher->writeOrdinaryPrivateBytes(platform::toBytes(bytes), name, *root, *directory);
+        DesktopAccountSwitcherFileSteps(*fixture.switcher).writeOrdinaryPrivateBytes(platform::toBytes(bytes), name, *root, *directory);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
@@ -40,8 +41,8 @@ struct FilesFixture {
     }
     DesktopOrdinaryFinalizationWitness witness() const {
         DesktopOrdinaryFinalizationWitness witness;
-        witness.owner = fixture.switcher->ordinaryOwnerText();
-        witness.source = fixture.switcher->ordinaryDirectorySource(
+        witness.owner = DesktopAccountSwitcherFileSteps(*fixture.switcher).ordinaryOwnerText();
+        witness.source = DesktopAccountSwitcherFileSteps(*fixture.switcher).ordinaryDirectorySource(
             *root, *directory, fixture.switcher->configuration(*root), std::nullopt, std::string(64, 'e'), "completed");
         return witness;
     }
@@ -139,12 +140,12 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     marker.witnessDigest = digestOf(platform::toString(witnessBytes));
     marker.journalDigest = witness.source.journalDigest;
     files.write(platform::toString(marker.encode()), "ordinary-finalization.required");
-    EXPECT_TRUE(switcher.readOrdinaryRequired(*files.root, *files.directory));
-    EXPECT_EQ(switchErrorOf([&] { switcher.readOrdinaryWitness(*files.root, *files.directory); }),
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).readOrdinaryRequired(*files.root, *files.directory));
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory); }),
               Code::recoveryRequired);
 
     files.write(platform::toString(witnessBytes), "ordinary-finalization.json");
-    const auto reading = switcher.readOrdinaryWitness(*files.root, *files.directory);
+    const auto reading = DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->first, witness);
     EXPECT_EQ(reading->second, witnessBytes);
@@ -154,7 +155,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     marker.accountID = "acct-1";
     marker.userID = "user-1";
     files.write(platform::toString(marker.encode()), "ordinary-finalization.required");
-    EXPECT_EQ(switchErrorOf([&] { switcher.readOrdinaryWitness(*files.root, *files.directory); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory); }), Code::conflict);
 
     // A repeated key is the strict reader's own refusal.
     FilesFixture duplicate;
@@ -162,7 +163,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     text = R"({"mode":"x",)" + text.substr(1);
     writePrivate(duplicate.path("ordinary-finalization.json"), text);
     try {
-        duplicate.fixture.switcher->readOrdinaryWitness(*duplicate.root, *duplicate.directory);
+        DesktopAccountSwitcherFileSteps(*duplicate.fixture.switcher).readOrdinaryWitness(*duplicate.root, *duplicate.directory);
         ADD_FAILURE() << "accepted a repeated key";
     } catch (const foundation::CredentialJSONError& error) {
         EXPECT_EQ(error.errorCase(), foundation::CredentialJSONErrorCase::duplicateKey);
@@ -172,7 +173,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     FilesFixture inert(std::nullopt);
     EXPECT_EQ(inert.witness().owner, "legacy-inert");
     inert.write(platform::toString(inert.witness().encode()), "ordinary-finalization.json");
-    EXPECT_TRUE(inert.fixture.switcher->readOrdinaryWitness(*inert.root, *inert.directory));
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*inert.fixture.switcher).readOrdinaryWitness(*inert.root, *inert.directory));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the faults it must refuse, and its revalidation after each change.
 
 #include "DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 #include "SwitcherArtifactFixtures.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
@@ -31,7 +32,7 @@ struct ClosureFixture {
     std::filesystem::path path(const std::string& name) const { return fixture.journalDirectory() / name; }
     std::optional<OrdinaryNativeClosure> build(const std::optional<std::string>& journalDigest = std::nullopt,
                                                const std::optional<std::string>& backupDigest = std::nullopt) {
-        return fixture.switcher->ordinaryNativeClosure(operations, *root, *directory, journalDigest, backupDigest);
+        return DesktopAccountSwitcherFileSteps(*fixture.switcher).ordinaryNativeClosure(operations, *root, *directory, journalDigest, backupDigest);
     }
     Code refusal(const std::optional<std::string>& journalDigest = std::nullopt,
                  const std::optional<std::string>& backupDigest = std::nullopt) {
@@ -46,7 +47,7 @@ struct ClosureFixture {
 
 TEST(DesktopOrdinaryNativeClosureTests, AccountsForTheSwitchFilesAndHandoffChains) {
     ClosureFixture closure;
-    EXPECT_FALSE(closure.fixture.switcher->ordinaryNativeClosure({}, *closure.root, *closure.directory, std::nullopt,
+    EXPECT_FALSE(DesktopAccountSwitcherFileSteps(*closure.fixture.switcher).ordinaryNativeClosure({}, *closure.root, *closure.directory, std::nullopt,
                                                                  std::nullopt));
     writePrivate(closure.path("journal.json"), "{}");
     writePrivate(closure.path("previous.auth"), "old");
@@ -317,13 +318,13 @@ TEST(DesktopOrdinaryNativeClosureTests, TheSecondReadingRefusesAnyChangeSinceThe
         const auto name = "cancelled-" + platform::Uuid::random().uuidString();
         writePrivate(closure.path(name), contents);
         const auto user = static_cast<std::uint32_t>(::geteuid());
-        const auto first = DesktopAccountSwitcher::firstNativeClosureRead(name, *closure.directory, user);
-        EXPECT_EQ(first.identity, closure.fixture.switcher->nativeClosureFile(name, *closure.directory).identity);
+        const auto first = DesktopAccountSwitcherFileSteps::firstNativeClosureRead(name, *closure.directory, user);
+        EXPECT_EQ(first.identity, DesktopAccountSwitcherFileSteps(*closure.fixture.switcher).nativeClosureFile(name, *closure.directory).identity);
         entry.change(closure.path(name));
         platform::Bytes scratch;
         std::optional<Code> code;
         try {
-            EXPECT_EQ(DesktopAccountSwitcher::rereadNativeClosureFile(name, *closure.directory, user, first, scratch),
+            EXPECT_EQ(DesktopAccountSwitcherFileSteps::rereadNativeClosureFile(name, *closure.directory, user, first, scratch),
                       first.identity);
         } catch (const DesktopSwitchError& error) {
             code = error.errorCase();
@@ -373,23 +374,23 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
     ASSERT_TRUE(built);
 
     std::optional<OrdinaryNativeClosure> none;
-    switcher.revalidateOrdinaryNativeClosure(none, *closure.root, *closure.directory, {{"journal.json", std::nullopt}});
+    DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(none, *closure.root, *closure.directory, {{"journal.json", std::nullopt}});
     EXPECT_FALSE(none);
 
     // The journal still there while its removal is declared.
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
+                  DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                                            {{"journal.json", std::nullopt}});
               }),
               Code::conflict);
     std::filesystem::remove(closure.path("journal.json"));
-    switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
+    DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                              {{"journal.json", std::nullopt}});
     EXPECT_FALSE(built->files.contains("journal.json"));
 
     // A change to a name outside the switch's own files.
     EXPECT_EQ(switchErrorOf([&] {
-                  switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
+                  DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                                            {{"notes.txt", std::nullopt}});
               }),
               Code::conflict);
@@ -398,7 +399,7 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
     struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
     ::utimensat(AT_FDCWD, closure.path("previous.auth").c_str(), times, 0);
     EXPECT_EQ(
-        switchErrorOf([&] { switcher.revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {}); }),
+        switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {}); }),
         Code::conflict);
     EXPECT_EQ(*built, before);
 }

@@ -182,23 +182,31 @@ TEST(DesktopSwitchRecordsTests, ReplacementRecordsCodeAsTheirFieldNames) {
 TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
     using Failure = DesktopRecoveryReadDiagnostic::Failure;
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(platform::CancellationError())),
-              Failure::cancelled);
+              Failure(Code::cancelled));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(Code::cancelled))),
-              Failure::cancelled);
+              Failure(Code::cancelled));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(Code::busy))),
-              Failure::busy);
+              Failure(Code::busy));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(
                   std::make_exception_ptr(DesktopSwitchError(Code::replacementActivationUnknown))),
-              Failure::replacementActivationUnknown);
+              Failure(Code::replacementActivationUnknown));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(std::runtime_error("x"))),
-              Failure::unknown);
+              Failure(Failure::Kind::unknown));
     // The switch errors repeat in Failure under the same names.
     for (const auto code : platform::allCases<Code>()) {
         EXPECT_EQ(
             platform::toRaw(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(code)))),
             platform::toRaw(code));
     }
-    EXPECT_EQ(platform::allCases<Failure>().size(), 30u);
+    EXPECT_EQ(platform::allCases<Failure>().size(), 31u);
+    // Each case reads back from its name, and a switch error is no other kind.
+    for (const auto failure : platform::allCases<Failure>()) {
+        EXPECT_EQ(platform::fromRaw<Failure>(platform::toRaw(failure)), failure) << platform::toRaw(failure);
+        EXPECT_NE(failure.switchError().has_value(), failure.kind().has_value()) << platform::toRaw(failure);
+    }
+    EXPECT_EQ(platform::allCases<Failure>().front(), Failure());
+    EXPECT_EQ(platform::toRaw(platform::allCases<Failure>()[2]), "busy");
+    EXPECT_EQ(platform::toRaw(platform::allCases<Failure>().back()), "desktopRefreshPending");
 
     using Checkpoint = DesktopCLIReadDiagnostic::Checkpoint;
     const auto checkpoints = platform::allCases<Checkpoint>();
@@ -217,7 +225,7 @@ TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
     timed.microseconds[Checkpoint::complete] = 5;
     timed.guiPresent = true;
     EXPECT_EQ(cli, timed);
-    timed.failure = Failure::busy;
+    timed.failure = Failure(Code::busy);
     EXPECT_NE(cli, timed);
     cli.mark(Checkpoint::complete);
     cli.beginTiming();

@@ -3,6 +3,7 @@
 // files of an ordinary cleanup's native closure).
 
 #include "DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/codexhome/SpecialEntryTestSupport.hpp"
@@ -39,15 +40,15 @@ protected:
 
 TEST_P(SwitcherSpecialEntryTests, TheGuardedPrivateReadNeverOpensASpecialFile) {
     expectRefusedUnopened(
-        "witness", [&] { fixture.switcher->readOrdinaryPrivateBytes("witness", *root, *directory); }, "private read");
+        "witness", [&] { DesktopAccountSwitcherFileSteps(*fixture.switcher).readOrdinaryPrivateBytes("witness", *root, *directory); }, "private read");
 }
 
 TEST_P(SwitcherSpecialEntryTests, TheNativeClosureNeverOpensASpecialFile) {
     expectRefusedUnopened(
-        "previous.auth", [&] { fixture.switcher->nativeClosureFile("previous.auth", *directory); }, "closure read");
+        "previous.auth", [&] { DesktopAccountSwitcherFileSteps(*fixture.switcher).nativeClosureFile("previous.auth", *directory); }, "closure read");
     const auto user = static_cast<std::uint32_t>(::geteuid());
     expectRefusedUnopened(
-        "journal.json", [&] { DesktopAccountSwitcher::firstNativeClosureRead("journal.json", *directory, user); },
+        "journal.json", [&] { DesktopAccountSwitcherFileSteps::firstNativeClosureRead("journal.json", *directory, user); },
         "first closure read");
 }
 

@@ -20,8 +20,10 @@ using Checkpoint = UpdateAccountRecoveryCheckpoint;
 
 } // namespace
 
-void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, const GateFacts& gate,
-                                const storage::DesktopCurrentAccessSnapshot& snapshot, Checkpoint& checkpoint) {
+storage::DesktopRetainedLogin settleWritingCurrentAccess(const CurrentAccessSettlementServices& services,
+                                                         const GateFacts& gate,
+                                                         const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                                         Checkpoint& checkpoint) {
     checkpoint = Checkpoint::protectedInventory;
     if (!operationAdmitted(GatedOperation::writingSettlement, gate) ||
         services.preferences.object(kReplacementOperationKey))
@@ -48,22 +50,28 @@ void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services,
 
     checkpoint = Checkpoint::originalEvidence;
     services.desktop.ensureExclusiveHostMutation();
-    services.desktop.settleCurrentAccessKeepingOriginal(
-        snapshot,
-        [&](const storage::DesktopAccountUpdateSource& source, const storage::DesktopLoginGrant& original,
-            const storage::DesktopLoginGrant& target, bool repeated) {
-            checkpoint = Checkpoint::receiptOwnership;
-            services.authorize(scope, source, original, target, repeated);
-        },
-        [&] {
-            checkpoint = Checkpoint::receiptCommit;
-            services.finalizeReceipt(scope);
-            checkpoint = Checkpoint::terminalProof;
-        },
-        [&] {
-            checkpoint = Checkpoint::receiptCommit;
-            services.verifyReceipt(scope);
-        });
+    try {
+        return services.desktop.settleCurrentAccessKeepingOriginal(
+            snapshot,
+            [&](const storage::DesktopAccountUpdateSource& source, const storage::DesktopLoginGrant& original,
+                const storage::DesktopLoginGrant& target, bool repeated) {
+                checkpoint = Checkpoint::receiptOwnership;
+                services.authorize(scope, source, original, target, repeated);
+            },
+            [&] {
+                checkpoint = Checkpoint::receiptCommit;
+                services.finalizeReceipt(scope);
+                checkpoint = Checkpoint::terminalProof;
+            },
+            [&] {
+                checkpoint = Checkpoint::receiptCommit;
+                services.verifyReceipt(scope);
+            });
+    } catch (const storage::DesktopSwitchError& error) {
+        if (error.errorCase() == storage::DesktopSwitchError::Code::foreignLoginWithoutOriginal)
+            checkpoint = Checkpoint::otherProgramLogin;
+        throw;
+    }
 }
 
 bool acknowledgementRecordFits(const ZudoRerazPendingImport& pending,

@@ -1,9 +1,10 @@
 #pragma once
 // The two settlements of a current-access hand-off that the account-recovery
 // review runs:
-// - a hand-off that stopped while writing is settled by keeping the original
-//   login (the switcher clears its records after the controller's callbacks
-//   approve, remove the receipt and verify the rest);
+// - a hand-off that stopped while writing is settled by keeping the login
+//   "auth.json" holds (the switcher clears its records after the
+//   controller's callbacks approve, remove the receipt and verify the rest),
+//   answering which login that was;
 // - a launched hand-off whose recovery record is active is acknowledged once
 //   the record, the switcher's journal and the saved account agree.
 //
@@ -74,9 +75,13 @@ struct CurrentAccessSettlementServices {
     std::function<void(CurrentAccessSettlementScope&)> verifyReceipt;
 };
 
-void settleWritingCurrentAccess(const CurrentAccessSettlementServices& services, const GateFacts& gate,
-                                const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                UpdateAccountRecoveryCheckpoint& checkpoint);
+// A hand-off that began with no login, into which another program wrote
+// one, throws DesktopSwitchError(foreignLoginWithoutOriginal) at the
+// otherProgramLogin checkpoint.
+storage::DesktopRetainedLogin settleWritingCurrentAccess(const CurrentAccessSettlementServices& services,
+                                                         const GateFacts& gate,
+                                                         const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                                         UpdateAccountRecoveryCheckpoint& checkpoint);
 
 // ---- acknowledging a launched hand-off ----
 

@@ -6,6 +6,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,23 +31,57 @@ DiagnosticOperation checkpointOperation(Checkpoint checkpoint) noexcept {
     case Checkpoint::receiptCommit: return DiagnosticOperation::queueWrite;
     case Checkpoint::terminalProof: return DiagnosticOperation::artifactReadback;
     case Checkpoint::existingCompletion: return DiagnosticOperation::reconcileRecovery;
+    case Checkpoint::otherProgramLogin: return DiagnosticOperation::authorizationReadback;
     }
     return DiagnosticOperation::reconcileRecovery;
 }
 
 std::string checkpointText(Checkpoint checkpoint) {
     switch (checkpoint) {
-    case Checkpoint::journal: return "未能读取当前账号交接记录。";
-    case Checkpoint::hostQualification: return "未能核验 ChatGPT 桌面应用及相关写入进程的状态。";
-    case Checkpoint::stateRecheck: return "复核时账号操作或交接记录发生变化。";
-    case Checkpoint::protectedInventory: return "未能核验本机账号保护记录。";
-    case Checkpoint::originalEvidence: return "未能确认原登录、桌面来源及保护工件一致。";
-    case Checkpoint::receiptOwnership: return "未能确认交接记录与已保存账号的绑定。";
-    case Checkpoint::receiptCommit: return "未能确认本机交接收据已经更新。";
-    case Checkpoint::terminalProof: return "未能确认原登录的结案记录已经保存。";
-    case Checkpoint::existingCompletion: return "未能验证已有的账号操作完成记录。";
+    case Checkpoint::journal: return std::string(product::ProductStrings::source("未能读取当前账号交接记录。"));
+    case Checkpoint::hostQualification:
+        return std::string(product::ProductStrings::source("未能核验 ChatGPT 桌面应用及相关写入进程的状态。"));
+    case Checkpoint::stateRecheck:
+        return std::string(product::ProductStrings::source("复核时账号操作或交接记录发生变化。"));
+    case Checkpoint::protectedInventory:
+        return std::string(product::ProductStrings::source("未能核验本机账号保护记录。"));
+    case Checkpoint::originalEvidence:
+        return std::string(product::ProductStrings::source("未能确认原登录、桌面来源及保护工件一致。"));
+    case Checkpoint::receiptOwnership:
+        return std::string(product::ProductStrings::source("未能确认交接记录与已保存账号的绑定。"));
+    case Checkpoint::receiptCommit:
+        return std::string(product::ProductStrings::source("未能确认本机交接收据已经更新。"));
+    case Checkpoint::terminalProof:
+        return std::string(product::ProductStrings::source("未能确认原登录的结案记录已经保存。"));
+    case Checkpoint::existingCompletion:
+        return std::string(product::ProductStrings::source("未能验证已有的账号操作完成记录。"));
+    case Checkpoint::otherProgramLogin:
+        return std::string(
+            product::ProductStrings::source("交接开始时没有可保留的登录，之后其他程序（如 Codex 命令行）写入了登录。"));
     }
-    return "未能验证已有的账号操作完成记录。";
+    return std::string(product::ProductStrings::source("未能验证已有的账号操作完成记录。"));
+}
+
+std::string stillHeldWayOut(Checkpoint checkpoint) {
+    if (checkpoint == Checkpoint::otherProgramLogin)
+        return std::string(product::ProductStrings::source(
+            "请先在 Codex 命令行中退出该登录（codex logout），再在账号页重新切换。保护记录已保留。"));
+    return std::string(product::ProductStrings::source("无法确认原操作已结束。保护记录已保留。可导出诊断。"));
+}
+
+std::string retainedText(storage::DesktopRetainedLogin kept) {
+    using Kept = storage::DesktopRetainedLogin;
+    switch (kept) {
+    case Kept::original:
+        return std::string(product::ProductStrings::source("已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。"));
+    case Kept::otherProgram:
+        return std::string(product::ProductStrings::source(
+            "已保留其他程序（如 Codex 命令行）写入的登录并结案。可正常打开 ChatGPT，并重新检查更新。"));
+    case Kept::none:
+        return std::string(product::ProductStrings::source(
+            "已结案，Codex 当前没有登录。可在账号页切换到已保存的账号，并重新检查更新。"));
+    }
+    return std::string(product::ProductStrings::source("已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。"));
 }
 
 DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noexcept {
@@ -60,6 +95,7 @@ DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noe
     case Code::unsafePath: return DiagnosticFailure::unsafeStorage;
     case Code::storage: return DiagnosticFailure::storage;
     case Code::conflict:
+    case Code::foreignLoginWithoutOriginal:
     case Code::recoveryRequired: return DiagnosticFailure::sourceChanged;
     case Code::cancelled: return DiagnosticFailure::cancelled;
     default: return DiagnosticFailure::unknown;
@@ -147,21 +183,33 @@ ReviewDiagnosticClose reviewDiagnosticClose(const UpdateAccountRecoveryReview& r
 
 ReviewResultText reviewResultText(const UpdateAccountRecoveryReview& review) {
     switch (review.kind()) {
-    case Kind::stillHeld:
-        return {checkpointText(review.checkpoint().value_or(Checkpoint::journal)),
-                "无法确认原操作已结束。保护记录已保留。可导出诊断。"};
-    case Kind::settled: return {"已核对并结案。若已取消更新，请重新检查更新。", std::nullopt};
-    case Kind::originalRetained: return {"已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。", std::nullopt};
-    case Kind::desktopMustQuit:
-        return {"请正常退出 ChatGPT 和相关 Codex 后台，再核对此项。原登录与保护记录均已保留。", std::nullopt};
-    case Kind::deletionHeld:
-        return {"账号移除尚未完成。可取消更新并在账号页核对；无法继续时，请导出诊断。", std::nullopt};
-    case Kind::storageUnavailable:
-        return {"暂时无法核对账号安全存储。请保留保护记录，可取消更新并导出诊断。", std::nullopt};
-    case Kind::busy: return {"正在处理其他操作，请稍后再核对。", std::nullopt};
-    case Kind::noHold: return {"当前没有等待核对的账号操作。", std::nullopt};
+    case Kind::stillHeld: {
+        const auto checkpoint = review.checkpoint().value_or(Checkpoint::journal);
+        return {checkpointText(checkpoint), stillHeldWayOut(checkpoint)};
     }
-    return {"当前没有等待核对的账号操作。", std::nullopt};
+    case Kind::settled:
+        return {std::string(product::ProductStrings::source("已核对并结案。若已取消更新，请重新检查更新。")),
+                std::nullopt};
+    case Kind::originalRetained:
+        return {retainedText(review.retainedLogin().value_or(storage::DesktopRetainedLogin::original)), std::nullopt};
+    case Kind::desktopMustQuit:
+        return {std::string(product::ProductStrings::source(
+                    "请正常退出 ChatGPT 和相关 Codex 后台，再核对此项。原登录与保护记录均已保留。")),
+                std::nullopt};
+    case Kind::deletionHeld:
+        return {std::string(product::ProductStrings::source(
+                    "账号移除尚未完成。可取消更新并在账号页核对；无法继续时，请导出诊断。")),
+                std::nullopt};
+    case Kind::storageUnavailable:
+        return {std::string(product::ProductStrings::source(
+                    "暂时无法核对账号安全存储。请保留保护记录，可取消更新并导出诊断。")),
+                std::nullopt};
+    case Kind::busy:
+        return {std::string(product::ProductStrings::source("正在处理其他操作，请稍后再核对。")), std::nullopt};
+    case Kind::noHold:
+        return {std::string(product::ProductStrings::source("当前没有等待核对的账号操作。")), std::nullopt};
+    }
+    return {std::string(product::ProductStrings::source("当前没有等待核对的账号操作。")), std::nullopt};
 }
 
 } // namespace tessory::app

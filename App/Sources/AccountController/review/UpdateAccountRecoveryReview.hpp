@@ -28,10 +28,14 @@ enum class UpdateAccountRecoveryCheckpoint {
     receiptCommit,
     terminalProof,
     existingCompletion,
+    // The hand-off began with no login and another program (the command
+    // line) wrote one since: nothing to keep, the user signs out of it.
+    otherProgramLogin,
 };
 
 // What a review found. Two stillHeld reviews are equal when their checkpoints
-// are; every other kind equals only itself.
+// are, two originalRetained reviews when they kept the same login; every
+// other kind equals only itself.
 class UpdateAccountRecoveryReview {
 public:
     enum class Kind {
@@ -49,7 +53,11 @@ public:
         return {Kind::stillHeld, checkpoint};
     }
     static UpdateAccountRecoveryReview settled() { return {Kind::settled}; }
-    static UpdateAccountRecoveryReview originalRetained() { return {Kind::originalRetained}; }
+    // `kept`: what the settlement left in "auth.json".
+    static UpdateAccountRecoveryReview
+    originalRetained(storage::DesktopRetainedLogin kept = storage::DesktopRetainedLogin::original) {
+        return {Kind::originalRetained, std::nullopt, kept};
+    }
     static UpdateAccountRecoveryReview desktopMustQuit() { return {Kind::desktopMustQuit}; }
     static UpdateAccountRecoveryReview deletionHeld() { return {Kind::deletionHeld}; }
     static UpdateAccountRecoveryReview storageUnavailable() { return {Kind::storageUnavailable}; }
@@ -59,6 +67,8 @@ public:
     Kind kind() const noexcept { return kind_; }
     // Present exactly for stillHeld.
     std::optional<UpdateAccountRecoveryCheckpoint> checkpoint() const noexcept { return checkpoint_; }
+    // Present exactly for originalRetained.
+    std::optional<storage::DesktopRetainedLogin> retainedLogin() const noexcept { return retained_; }
     // settled, originalRetained and noHold end the wait for account recovery.
     bool endsRecoveryWait() const noexcept {
         return kind_ == Kind::settled || kind_ == Kind::originalRetained || kind_ == Kind::noHold;
@@ -67,11 +77,13 @@ public:
     friend bool operator==(const UpdateAccountRecoveryReview&, const UpdateAccountRecoveryReview&) = default;
 
 private:
-    UpdateAccountRecoveryReview(Kind kind, std::optional<UpdateAccountRecoveryCheckpoint> checkpoint = std::nullopt)
-        : kind_(kind), checkpoint_(checkpoint) {}
+    UpdateAccountRecoveryReview(Kind kind, std::optional<UpdateAccountRecoveryCheckpoint> checkpoint = std::nullopt,
+                                std::optional<storage::DesktopRetainedLogin> retained = std::nullopt)
+        : kind_(kind), checkpoint_(checkpoint), retained_(retained) {}
 
     Kind kind_;
     std::optional<UpdateAccountRecoveryCheckpoint> checkpoint_;
+    std::optional<storage::DesktopRetainedLogin> retained_;
 };
 
 // ---- gates ----
@@ -158,8 +170,10 @@ struct ReviewDiagnosticClose {
 ReviewDiagnosticClose reviewDiagnosticClose(const UpdateAccountRecoveryReview& review,
                                             storage::DiagnosticFailure failure) noexcept;
 
-// The result text the panel shows, stored in Chinese: for stillHeld the
-// checkpoint's line and a second line, else one line.
+// The result text the panel shows, stored in Chinese (the source strings the
+// panel translates): for stillHeld the checkpoint's line and a second line
+// saying what the user can do, else one line saying what is true of the
+// login kept.
 struct ReviewResultText {
     std::string line;
     std::optional<std::string> secondLine;

@@ -81,11 +81,12 @@ public:
     std::optional<storage::DesktopCurrentAccessFailure> lastCurrentAccessFailure() const override {
         return switcher_->lastCurrentAccessFailure();
     }
-    void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                            const Switcher::SettlementAuthorization& authorize,
-                                            const std::function<void()>& finalizeReceipt,
-                                            const std::function<void()>& verifyReceipt) override {
-        switcher_->settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
+    storage::DesktopRetainedLogin
+    settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                       const Switcher::SettlementAuthorization& authorize,
+                                       const std::function<void()>& finalizeReceipt,
+                                       const std::function<void()>& verifyReceipt) override {
+        return switcher_->settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
     }
     void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,

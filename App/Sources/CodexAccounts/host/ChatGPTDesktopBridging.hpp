@@ -85,10 +85,11 @@ public:
     // Where and at which check the last current-access handoff stopped; a
     // side that records no such failure answers nothing.
     virtual std::optional<storage::DesktopCurrentAccessFailure> lastCurrentAccessFailure() const { return std::nullopt; }
-    virtual void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                                    const Switcher::SettlementAuthorization& authorize,
-                                                    const std::function<void()>& finalizeReceipt,
-                                                    const std::function<void()>& verifyReceipt) = 0;
+    virtual storage::DesktopRetainedLogin
+    settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
+                                       const Switcher::SettlementAuthorization& authorize,
+                                       const std::function<void()>& finalizeReceipt,
+                                       const std::function<void()>& verifyReceipt) = 0;
     virtual void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
                              const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) = 0;

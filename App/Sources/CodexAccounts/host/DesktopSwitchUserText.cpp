@@ -32,6 +32,8 @@ std::string userMessage(DesktopSwitchError::Code code) {
         return "Codex 命令行仍在以当前登录运行，未替换登录；请先退出正在运行的 codex 会话后重试。";
     case Code::apiKeyLogin:
         return "当前 Codex 登录使用 API 密钥，切换会替换它且无法保留，未切换账号；如需切换，请先在 Codex 命令行中退出该登录（codex logout）。";
+    case Code::foreignLoginWithoutOriginal:
+        return "上次切换开始时没有登录可保留，之后其他程序（如 Codex 命令行）写入了登录，无法据此结案；请先在 Codex 命令行中退出该登录（codex logout），再重新切换账号。";
     }
     return "切换已取消。";
 }

@@ -28,6 +28,10 @@ public:
     // The switcher's recovery after an acknowledgement or settlement.
     std::optional<bool> recoveryAfterAcknowledgement;
     std::optional<storage::DesktopCurrentAccessSnapshot> currentAccess;
+    // What the writing settlement answers it kept, or the refusal it throws
+    // before asking the controller.
+    storage::DesktopRetainedLogin settlementKept = storage::DesktopRetainedLogin::original;
+    std::optional<Code> settlementError;
     std::optional<storage::DesktopOrdinaryFinalizationSnapshot> ordinaryFinalization;
     std::optional<Switcher::RecoveryOutcome> settled;
     storage::DesktopRecoveryPresenceDiagnostic presence;
@@ -84,16 +88,19 @@ public:
     std::optional<storage::DesktopCurrentAccessSnapshot> currentAccessHandoffSnapshot() override {
         return currentAccess;
     }
-    void settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot&,
-                                            const Switcher::SettlementAuthorization& authorize,
-                                            const std::function<void()>& finalizeReceipt,
-                                            const std::function<void()>& verifyReceipt) override {
+    storage::DesktopRetainedLogin
+    settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot&,
+                                       const Switcher::SettlementAuthorization& authorize,
+                                       const std::function<void()>& finalizeReceipt,
+                                       const std::function<void()>& verifyReceipt) override {
+        if (settlementError) throw storage::DesktopSwitchError(*settlementError);
         authorize(storage::DesktopAccountUpdateSource{}, storage::DesktopLoginGrant{}, storage::DesktopLoginGrant{},
                   false);
         finalizeReceipt();
         verifyReceipt();
         log.push_back("settleCurrentAccessKeepingOriginal");
         afterAcknowledgement();
+        return settlementKept;
     }
     void acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot&,
                                   const std::optional<storage::DesktopCurrentAccessAcknowledgement>&) override {

@@ -73,7 +73,7 @@ struct RetentionSetup {
 
     std::optional<Code> settle() {
         try {
-            app::settleWritingCurrentAccess(services(), gate, snapshot, checkpoint);
+            kept = app::settleWritingCurrentAccess(services(), gate, snapshot, checkpoint);
         } catch (const storage::DesktopSwitchError& error) {
             return error.errorCase();
         }
@@ -101,6 +101,7 @@ struct RetentionSetup {
     std::vector<platform::Uuid> unlinkProtected;
     std::vector<std::pair<std::string, Checkpoint>> seen;
     std::vector<ScopeSeen> scopes;
+    std::optional<storage::DesktopRetainedLogin> kept;
 };
 
 TEST(KeepingTheOriginalLogin, MovesTheCheckpointThroughEachCallback) {
@@ -172,7 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RetentionRefusal{"a receipt that cannot be removed", [](auto& t) { t.failAt = "finalize"; },
                                        Code::storage, Checkpoint::receiptCommit, true},
                       RetentionRefusal{"remaining records that changed", [](auto& t) { t.failAt = "verify"; },
-                                       Code::conflict, Checkpoint::receiptCommit, true}));
+                                       Code::conflict, Checkpoint::receiptCommit, true},
+                      RetentionRefusal{"another program's login where the hand-off had none",
+                                       [](auto& t) { t.bridge.settlementError = Code::foreignLoginWithoutOriginal; },
+                                       Code::foreignLoginWithoutOriginal, Checkpoint::otherProgramLogin, true}));
+
+TEST(KeepingTheOriginalLogin, AnswersWhichLoginTheSwitcherKept) {
+    using Kept = storage::DesktopRetainedLogin;
+    for (const auto kept : {Kept::original, Kept::otherProgram, Kept::none}) {
+        RetentionSetup t;
+        t.bridge.settlementKept = kept;
+        ASSERT_EQ(t.settle(), std::nullopt);
+        EXPECT_EQ(t.kept, kept);
+    }
+}
 
 TEST(KeepingTheOriginalLogin, TheMatchingRecordItselfDoesNotBlock) {
     RetentionSetup t;

@@ -154,6 +154,8 @@ TEST(ReviewFailureClass, NamesWhyTheReviewStopped) {
         {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::storage)), Failure::storage},
         {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::conflict)), Failure::sourceChanged},
         {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::recoveryRequired)), Failure::sourceChanged},
+        {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::foreignLoginWithoutOriginal)),
+         Failure::sourceChanged},
         {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::cancelled)), Failure::cancelled},
         {std::make_exception_ptr(
              app::DesktopApplicationDiscoveryError(app::DesktopApplicationDiscoveryError::Code::qualificationPending)),
@@ -205,6 +207,12 @@ TEST(ReviewDiagnosticClose, ClosesEachReviewWithItsOutcome) {
         {Review::stillHeld(Checkpoint::existingCompletion),
          Failure::unsupported,
          {Outcome::rejected, Failure::unsupported, Operation::reconcileRecovery}},
+        {Review::stillHeld(Checkpoint::otherProgramLogin),
+         Failure::sourceChanged,
+         {Outcome::rejected, Failure::sourceChanged, Operation::authorizationReadback}},
+        {Review::originalRetained(storage::DesktopRetainedLogin::otherProgram),
+         Failure::none,
+         {Outcome::succeeded, Failure::none, std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(app::reviewDiagnosticClose(c.review, c.failure), c.close);
 }
@@ -216,6 +224,39 @@ TEST(ReviewResultText, StillHeldReadsTheCheckpointThenTheCommonSecondLine) {
     const auto retained = app::reviewResultText(UpdateAccountRecoveryReview::originalRetained());
     EXPECT_EQ(retained.line, "已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。");
     EXPECT_EQ(retained.secondLine, std::nullopt);
+}
+
+// The settlement keeps what "auth.json" holds: the text says which login that
+// was, and a hand-off with nothing to keep says how the user unblocks it.
+TEST(ReviewResultText, SaysWhichLoginTheSettlementKeptAndTheWayOut) {
+    using Kept = storage::DesktopRetainedLogin;
+    using Review = UpdateAccountRecoveryReview;
+    struct Case {
+        const char* name;
+        Review review;
+        app::ReviewResultText text;
+    };
+    const Case cases[] = {
+        {"the original login", Review::originalRetained(Kept::original),
+         {"已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。", std::nullopt}},
+        {"the command line's login", Review::originalRetained(Kept::otherProgram),
+         {"已保留其他程序（如 Codex 命令行）写入的登录并结案。可正常打开 ChatGPT，并重新检查更新。", std::nullopt}},
+        {"no login (signed out meanwhile)", Review::originalRetained(Kept::none),
+         {"已结案，Codex 当前没有登录。可在账号页切换到已保存的账号，并重新检查更新。", std::nullopt}},
+        {"another program's login where there was none",
+         Review::stillHeld(Checkpoint::otherProgramLogin),
+         {"交接开始时没有可保留的登录，之后其他程序（如 Codex 命令行）写入了登录。",
+          "请先在 Codex 命令行中退出该登录（codex logout），再在账号页重新切换。保护记录已保留。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::reviewResultText(c.review), c.text);
+        EXPECT_TRUE(c.review.endsRecoveryWait() == (c.review.kind() == Review::Kind::originalRetained));
+    }
+    EXPECT_EQ(Review::originalRetained(), Review::originalRetained(Kept::original));
+    EXPECT_NE(Review::originalRetained(Kept::original), Review::originalRetained(Kept::otherProgram));
+    EXPECT_EQ(Review::originalRetained(Kept::none).retainedLogin(), Kept::none);
+    EXPECT_EQ(Review::settled().retainedLogin(), std::nullopt);
 }
 
 } // namespace

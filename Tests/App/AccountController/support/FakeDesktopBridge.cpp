@@ -129,12 +129,14 @@ std::optional<FakeDesktopBridge::Snapshot> FakeDesktopBridge::currentAccessHando
     return script.currentAccessHandoffSnapshot();
 }
 
-void FakeDesktopBridge::settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
-                                                           const Switcher::SettlementAuthorization& authorize,
-                                                           const std::function<void()>& finalizeReceipt,
-                                                           const std::function<void()>& verifyReceipt) {
+storage::DesktopRetainedLogin
+FakeDesktopBridge::settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
+                                                      const Switcher::SettlementAuthorization& authorize,
+                                                      const std::function<void()>& finalizeReceipt,
+                                                      const std::function<void()>& verifyReceipt) {
     log("settleCurrentAccessKeepingOriginal");
     script.settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
+    return script.settledLogin;
 }
 
 void FakeDesktopBridge::acknowledgeCurrentAccess(

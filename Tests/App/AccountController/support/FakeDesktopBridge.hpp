@@ -80,6 +80,8 @@ public:
         ScriptedMember<void(const Snapshot&, const Switcher::SettlementAuthorization&, const std::function<void()>&,
                             const std::function<void()>&)>
             settleCurrentAccessKeepingOriginal{"settleCurrentAccessKeepingOriginal"};
+        // What a settlement that returns answers it kept.
+        storage::DesktopRetainedLogin settledLogin = storage::DesktopRetainedLogin::original;
         ScriptedMember<void(const Snapshot&, const std::optional<storage::DesktopCurrentAccessAcknowledgement>&)>
             acknowledgeCurrentAccess{"acknowledgeCurrentAccess"};
         // Called when the handoff task ends (after its hold, when held).
@@ -164,10 +166,10 @@ public:
 
     storage::DesktopCurrentAccessAdmission currentAccessHandoffAdmission(const std::string& channel) override;
     std::optional<Snapshot> currentAccessHandoffSnapshot() override;
-    void settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
-                                            const Switcher::SettlementAuthorization& authorize,
-                                            const std::function<void()>& finalizeReceipt,
-                                            const std::function<void()>& verifyReceipt) override;
+    storage::DesktopRetainedLogin settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
+                                                                     const Switcher::SettlementAuthorization& authorize,
+                                                                     const std::function<void()>& finalizeReceipt,
+                                                                     const std::function<void()>& verifyReceipt) override;
     void
     acknowledgeCurrentAccess(const Snapshot& snapshot,
                              const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) override;

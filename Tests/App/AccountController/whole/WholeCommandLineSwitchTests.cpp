@@ -252,7 +252,11 @@ TEST(WholeCommandLineSwitchTests, TheCommandLineWaitsWhileTheSwitchWritesAndItsL
     // The review settles it, keeping the command line's login and the
     // protected copies of both logins the handoff held.
     const auto keptAuth = world.authText();
-    EXPECT_EQ(review(world), app::UpdateAccountRecoveryReview::originalRetained());
+    const auto settled = review(world);
+    EXPECT_EQ(settled, app::UpdateAccountRecoveryReview::originalRetained(storage::DesktopRetainedLogin::otherProgram));
+    EXPECT_EQ(app::reviewResultText(settled).line,
+              "已保留其他程序（如 Codex 命令行）写入的登录并结案。可正常打开 ChatGPT，并重新检查更新。")
+        << "the review says whose login it kept";
     EXPECT_FALSE(world.journalLeft());
     EXPECT_FALSE(world.bridge->hasRecovery());
     EXPECT_FALSE(world.controller->state().desktopRecoveryAvailable);
@@ -276,6 +280,52 @@ TEST(WholeCommandLineSwitchTests, TheCommandLineWaitsWhileTheSwitchWritesAndItsL
     EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
     EXPECT_EQ(world.authGrant(), world.target.loginGrant());
     EXPECT_FALSE(world.journalLeft());
+}
+
+// The same interleaving from a home with no login: the handoff has no
+// original to keep, so the review cannot settle it on the command line's
+// login; it says so and names the way out, and after `codex logout` the next
+// click goes through.
+TEST(WholeCommandLineSwitchTests, ALoginWrittenIntoAnEmptyHomeWhileTheSwitchWritesNamesTheWayOut) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.start();
+    std::filesystem::remove(world.home() / "auth.json");
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    {
+        LoginWhileTheSwitchWrites login(world);
+        platform::ScopedFaultHandler installed(login);
+        clickAndWait(world, world.target.seatID());
+        login.join();
+        ASSERT_TRUE(login.waited) << "the command line did not wait for the switch's lock";
+        EXPECT_TRUE(login.result.succeeded()) << outputOf(login.result);
+    }
+    const auto commandLineLogin = world.authText();
+    EXPECT_EQ(nlohmann::json::parse(commandLineLogin).value("OPENAI_API_KEY", ""), "sk-test-while-the-switch-writes");
+    ASSERT_TRUE(leftHandoff(world)) << "no handoff left";
+    EXPECT_TRUE(world.controller->state().desktopRecoveryAvailable);
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kPreviousOperationUnresolvedNotice) << "a refused click points to the review";
+
+    // The review keeps everything and tells the user what unblocks it.
+    const auto held = review(world);
+    EXPECT_EQ(held, app::UpdateAccountRecoveryReview::stillHeld(app::UpdateAccountRecoveryCheckpoint::otherProgramLogin));
+    const auto text = app::reviewResultText(held);
+    ASSERT_TRUE(text.secondLine);
+    EXPECT_NE(text.secondLine->find("codex logout"), std::string::npos) << *text.secondLine;
+    EXPECT_EQ(world.authText(), commandLineLogin) << "the command line's login stays";
+    EXPECT_TRUE(leftHandoff(world)) << "the journal stays for what the user does next";
+
+    // What the text says, done with the real command line: the switch then
+    // goes through and nothing is left to settle.
+    const auto logout = commandLine(world, {"logout"});
+    EXPECT_TRUE(logout.succeeded()) << outputOf(logout);
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+    EXPECT_FALSE(world.journalLeft());
+    const auto status = commandLine(world, {"login", "status"});
+    EXPECT_NE(outputOf(status).find("Logged in using ChatGPT"), std::string::npos) << outputOf(status);
 }
 
 #endif

@@ -288,6 +288,26 @@ TEST(SettingsDecisionsTests, RepairControlsEnableReviewAndWordTheResult) {
          true,
          true,
          {"已核对并结案。若已取消更新，请重新检查更新。", "部分诊断未能保存，导出包会注明缺段。"}},
+        {"kept the command line's login",
+         [](auto& f) {
+             f.review = UpdateAccountRecoveryReview::originalRetained(storage::DesktopRetainedLogin::otherProgram);
+         },
+         true,
+         true,
+         {"已保留其他程序（如 Codex 命令行）写入的登录并结案。可正常打开 ChatGPT，并重新检查更新。"}},
+        {"kept no login",
+         [](auto& f) { f.review = UpdateAccountRecoveryReview::originalRetained(storage::DesktopRetainedLogin::none); },
+         true,
+         true,
+         {"已结案，Codex 当前没有登录。可在账号页切换到已保存的账号，并重新检查更新。"}},
+        {"another program's login with nothing to keep",
+         [](auto& f) {
+             f.review = UpdateAccountRecoveryReview::stillHeld(UpdateAccountRecoveryCheckpoint::otherProgramLogin);
+         },
+         true,
+         true,
+         {"交接开始时没有可保留的登录，之后其他程序（如 Codex 命令行）写入了登录。",
+          "请先在 Codex 命令行中退出该登录（codex logout），再在账号页重新切换。保护记录已保留。"}},
     };
     for (const auto& testCase : cases) {
         SettingsRepairFacts facts;
