@@ -12,7 +12,8 @@ set(tessory_layer_rows
   "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryCodexIntegration|TessoryCodexIntegration/versions/CodexSemanticVersion.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
-  "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp")
+  "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryWorkspace|Workspace/arrangement/WorkspaceModuleArrangement.hpp|Surface/model/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)
