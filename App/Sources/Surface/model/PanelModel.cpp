@@ -9,7 +9,9 @@ namespace tessory::app {
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
+      requestStage_(std::move(actions.requestStage)),
+      workspace_(model, actions.settings.preferences ? actions.settings.preferences->sharedDefaults() : nullptr),
+      settings_(model, std::move(actions.settings)),
       accounts_(model) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
@@ -69,6 +71,7 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     accounts_.refresh();
+    workspace_.refresh();
 }
 
 } // namespace tessory::app

@@ -15,6 +15,7 @@
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
@@ -32,6 +33,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserModel* user READ user CONSTANT)
     Q_PROPERTY(tessory::app::SettingsModel* settings READ settings CONSTANT)
     Q_PROPERTY(tessory::app::AccountsModel* accounts READ accounts CONSTANT)
+    Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
 
 public:
     struct Actions {
@@ -70,6 +72,7 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
+    WorkspaceModel* workspace() { return &workspace_; }
 
 private:
     void refresh();
@@ -83,6 +86,8 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    // Before the settings: it shares their defaults before they take them.
+    WorkspaceModel workspace_;
     SettingsModel settings_;
     AccountsModel accounts_;
     std::size_t motionObserver_ = 0;

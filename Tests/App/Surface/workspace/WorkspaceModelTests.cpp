@@ -1,0 +1,67 @@
+// The panel model's workspace members: the switches reach the navigation
+// facts, arrangement mode gates a drag, the stored order is shared with the
+// defaults of the panel.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+class WorkspaceModelTests : public ::testing::Test {
+protected:
+    ::tessory::testing::TemporaryDirectory folder;
+    std::shared_ptr<platform::UserDefaults> defaults =
+        std::make_shared<platform::UserDefaults>(folder.path() / "config", "tessory.mac.stable");
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+};
+
+TEST_F(WorkspaceModelTests, SwitchesAreStoredAndReachTheNavigationFacts) {
+    WorkspaceModel workspace(model, defaults);
+    int changes = 0;
+    QObject::connect(&workspace, &WorkspaceModel::changed, [&] { ++changes; });
+    EXPECT_TRUE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music));
+    workspace.setModuleEnabled("music", false);
+    EXPECT_FALSE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music));
+    EXPECT_EQ(defaults->stringArray("workspaceModulesDisabled.v1"), std::vector<std::string>{"music"});
+    EXPECT_FALSE(workspace.values().value("enabledModules").toStringList().contains("music"));
+    EXPECT_GT(changes, 0);
+    workspace.setModuleEnabled("Music", true); // not a module: nothing happens
+    EXPECT_FALSE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music));
+    // A new model reads the switches back.
+    WorkspaceModel again(model, defaults);
+    EXPECT_FALSE(again.values().value("enabledModules").toStringList().contains("music"));
+}
+
+TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
+    WorkspaceModel workspace(model, defaults);
+    model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::notes; });
+    workspace.toggleArrangement();
+    EXPECT_FALSE(workspace.values().value("arrangementUnlocked").toBool());
+    EXPECT_EQ(model.productNotice(), std::string(WorkspaceModuleSettings::arrangementRefusedNotice));
+    model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule.reset(); });
+    workspace.toggleArrangement();
+    EXPECT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    EXPECT_TRUE(model.workspaceFacts().arrangementUnlocked);
+    EXPECT_TRUE(workspace.values().value("permitsDragStart").toBool());
+}
+
+TEST_F(WorkspaceModelTests, TheOrderIsReadFromTheSharedDefaults) {
+    defaults->set("dev2.workspace.moduleOrder.v1", platform::UserDefaultsValue::stringArray({"notes", "music"}));
+    WorkspaceModel workspace(model, defaults);
+    const auto order = workspace.values().value("order").toStringList();
+    ASSERT_GE(order.size(), 3);
+    EXPECT_EQ(order[0], "user");
+    EXPECT_EQ(order[1], "notes");
+    EXPECT_EQ(order[2], "music");
+    // Another process's change is adopted by a reload.
+    defaults->set("dev2.workspace.moduleOrder.v1", platform::UserDefaultsValue::stringArray({"files"}));
+    workspace.reloadArrangement();
+    EXPECT_EQ(workspace.values().value("order").toStringList()[1], "files");
+}
+
+} // namespace
+} // namespace tessory::app
