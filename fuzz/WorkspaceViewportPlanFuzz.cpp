@@ -6,6 +6,7 @@
 
 #include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t j = i + 1; j < frames.size(); ++j) {
             const double w = std::min(frames[i].maxX(), frames[j].maxX()) - std::max(frames[i].minX(), frames[j].minX());
             const double h = std::min(frames[i].maxY(), frames[j].maxY()) - std::max(frames[i].minY(), frames[j].minY());
-            if (w > 0.001 && h > 0.001) std::abort();
+            // Neighbours' edges are sums of the same sizes; far from the
+            // origin they differ by rounding, which is no overlap.
+            const double scale = std::max({std::fabs(frames[i].maxX()), std::fabs(frames[j].maxX()),
+                                           std::fabs(frames[i].maxY()), std::fabs(frames[j].maxY())});
+            const double tolerance = 0.001 + scale * 1e-12;
+            if (w > tolerance && h > tolerance) std::abort();
         }
     if (plan.mode == WorkspaceViewportPlan::Mode::insufficientSpace && !(plan.requiredHeight > plan.height())) std::abort();
     if (!(WorkspaceViewportPlan(layout, height, order, enabled, expanded) == plan)) std::abort();

@@ -15,6 +15,13 @@ using Presentation = WorkspaceViewportPlan::Presentation;
 
 const WorkspaceGeometryDemand& demand(WorkspaceModule module) { return WorkspaceGeometryDemand::forModule(module); }
 
+// The height an insufficient plan asks for: more than the viewport it had,
+// even where adding one point to a huge height changes nothing.
+double askingMoreThan(double height, double needed) {
+    const double asked = std::max(height + 1, needed);
+    return asked > height ? asked : std::nextafter(height, kInfinity);
+}
+
 } // namespace
 
 WorkspaceViewportPlan::WorkspaceViewportPlan(const WorkspaceLayout& layout, double availableHeight,
@@ -640,7 +647,7 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
             if (!frame || !presentation) continue;
             if (!fitsMinimum(module, *frame, *presentation)) {
                 mode = Mode::insufficientSpace;
-                required = std::max(height_ + 1, minimum(module, *presentation, false).height);
+                required = askingMoreThan(height_, minimum(module, *presentation, false).height);
             }
         }
     }
@@ -656,7 +663,7 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
     if (module == WorkspaceModule::accounts) {
         if (const auto* frame = draft.frames.find(module); frame && !fitsMinimum(module, *frame, Presentation::normal)) {
             mode = Mode::insufficientSpace;
-            required = std::max(height_ + 1, minimum(module, Presentation::normal, false).height);
+            required = askingMoreThan(height_, minimum(module, Presentation::normal, false).height);
         }
         pinnedNotesFrame(draft);
         return finish(draft, mode, required, std::nullopt);
@@ -704,7 +711,7 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
         return finish(expanded, Mode::expanded, WorkspaceViewportPlan::detailMinimum, std::nullopt);
     }
     pinnedNotesFrame(draft);
-    return finish(draft, Mode::insufficientSpace, std::max(height_ + 1, WorkspaceViewportPlan::detailMinimum),
+    return finish(draft, Mode::insufficientSpace, askingMoreThan(height_, WorkspaceViewportPlan::detailMinimum),
                   std::nullopt);
 }
 

@@ -201,3 +201,21 @@ TEST(WorkspaceViewportPlanTests, ReadingOrderGoesTopToBottomThenLeftToRight) {
 
 } // namespace
 } // namespace tessory::foundation
+
+namespace tessory::foundation {
+namespace {
+
+TEST(WorkspaceViewportPlanTests, AnInsufficientPlanAsksForMoreThanEvenAHugeViewport) {
+    // All nine in one narrow column: some card misses its width whatever the
+    // height, and one more point than 1e300 is still 1e300.
+    const WorkspaceLayout narrow(200, 200, false);
+    for (double height : {400.0, 1e300, 9007199254740993.0}) {
+        const WorkspaceViewportPlan result(narrow, height, WorkspaceModuleOrder(), WorkspaceModuleSet::all(), std::nullopt);
+        ASSERT_EQ(result.mode, WorkspaceViewportPlan::Mode::insufficientSpace) << height;
+        EXPECT_GT(result.requiredHeight, result.height()) << height;
+        EXPECT_TRUE(std::isfinite(result.requiredHeight)) << height;
+    }
+}
+
+} // namespace
+} // namespace tessory::foundation

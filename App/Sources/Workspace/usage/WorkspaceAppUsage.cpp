@@ -3,6 +3,8 @@
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -4,6 +4,8 @@
 // the quick-note field's host builds and tears down its text edit.
 
 #include "App/Workspace/WorkspaceTestSupport.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceDragSurface.hpp"
 #include "Surface/workspace/WorkspacePanelPointerWindow.hpp"
 #include "Surface/workspace/WorkspaceQuickNoteEditorHost.hpp"
 
@@ -103,6 +105,49 @@ int dragThroughTheWindow() {
 
 TEST(WorkspaceQtPiecesTests, ThePanelWindowsFilterDrivesACardDragAndEndsItOnClose) {
     EXPECT_EXIT(std::exit(dragThroughTheWindow()), ::testing::ExitedWithCode(0), "");
+}
+
+int dragFromTheSurface() {
+    return inOffscreenApplication([](Failures& failures) {
+        QQuickWindow window;
+        window.resize(1200, 600);
+        QQuickItem root(window.contentItem());
+        window.show();
+        QCoreApplication::processEvents();
+        root.setSize(window.contentItem()->size());
+        auto pointerWindow = std::make_shared<WorkspacePanelPointerWindow>(&window);
+
+        PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        WorkspaceModel workspace(model, nullptr);
+        workspace.arrangement().setGeometry(testing::measuredGrid(workspace.arrangement().order()));
+        WorkspaceDragSurface surface(workspace, pointerWindow);
+        surface.setModule("weather");
+        failures.expect(surface.identifier() == "tessory.workspace.reorder.weather", "identifier");
+
+        // Locked: a press never becomes a drag.
+        surface.press(357.6, 90);
+        surface.move(420, 90);
+        failures.expect(!workspace.arrangement().hasSession(), "no drag while the arrangement is locked");
+        surface.release(420, 90);
+
+        workspace.toggleArrangement();
+        surface.press(357.6, 90);
+        surface.move(359.6, 90);
+        failures.expect(!workspace.arrangement().hasSession(), "2 points are not a drag");
+        surface.move(360.6, 90);
+        failures.expect(workspace.arrangement().hasSession(), "3 points start the drag");
+        failures.expect(workspace.values().value("moduleDragInFlight").toBool(), "the panel knows a card is dragged");
+        // The window's filter now sees the movement first.
+        send(window, QEvent::MouseMove, {607.6, 90}, Qt::LeftButton);
+        send(window, QEvent::MouseButtonRelease, {607.6, 90}, Qt::NoButton);
+        const auto order = workspace.values().value("order").toStringList();
+        failures.expect(order.size() == 9 && order[1] == "music" && order[2] == "weather", "the drop is shown");
+        failures.expect(!workspace.values().value("moduleDragInFlight").toBool(), "the drag ended");
+    });
+}
+
+TEST(WorkspaceQtPiecesTests, TheDragSurfaceStartsADragOnlyInArrangementModeAfterThreePoints) {
+    EXPECT_EXIT(std::exit(dragFromTheSurface()), ::testing::ExitedWithCode(0), "");
 }
 
 int translateEvents() {
