@@ -10,7 +10,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
       requestStage_(std::move(actions.requestStage)),
-      workspace_(model, actions.settings.preferences ? actions.settings.preferences->sharedDefaults() : nullptr),
+      workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
+                                                           actions.settings.preferences->sharedDefaults())
+                                                     : nullptr),
       settings_(model, std::move(actions.settings)),
       accounts_(model) {
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {

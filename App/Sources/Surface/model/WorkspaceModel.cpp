@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 
-#include <map>
 
 namespace tessory::app {
 namespace {
@@ -20,31 +19,12 @@ QString nameOf(std::optional<foundation::WorkspaceModule> module) {
     return module ? QString::fromUtf8(foundation::workspaceModuleRaw(*module).data()) : QString();
 }
 
-class MemoryPreferenceStore final : public WorkspacePreferenceStore {
-public:
-    std::optional<platform::UserDefaultsValue> object(std::string_view key) const override {
-        const auto found = values_.find(std::string(key));
-        if (found == values_.end()) return std::nullopt;
-        return found->second;
-    }
-    void set(std::string_view key, platform::UserDefaultsValue value) override {
-        values_.insert_or_assign(std::string(key), std::move(value));
-    }
-
-private:
-    std::map<std::string, platform::UserDefaultsValue> values_;
-};
-
-std::unique_ptr<WorkspacePreferenceStore> storeFor(const std::shared_ptr<platform::UserDefaults>& defaults) {
-    if (defaults) return std::make_unique<UserDefaultsPreferenceStore>(*defaults);
-    return std::make_unique<MemoryPreferenceStore>();
-}
-
 } // namespace
 
-WorkspaceModel::WorkspaceModel(PreviewSurfaceModel& model, std::shared_ptr<platform::UserDefaults> defaults,
+WorkspaceModel::WorkspaceModel(PreviewSurfaceModel& model, std::shared_ptr<foundation::WorkspacePreferenceStore> store,
                                QObject* parent)
-    : QObject(parent), model_(model), defaults_(std::move(defaults)), store_(storeFor(defaults_)),
+    : QObject(parent), model_(model),
+      store_(store ? std::move(store) : std::make_shared<foundation::WorkspaceMemoryPreferenceStore>()),
       settings_(*store_, *this) {
     arrangement_ = WorkspaceModuleArrangement::create(*store_, [this](bool present) {
         settings_.setModuleDragPresence(present);

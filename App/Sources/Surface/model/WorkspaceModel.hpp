@@ -30,8 +30,8 @@ class WorkspaceModel final : public QObject, private WorkspaceModuleSettings::Ho
     Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
 
 public:
-    // `defaults` null: the switches and the order live in memory only.
-    WorkspaceModel(PreviewSurfaceModel& model, std::shared_ptr<platform::UserDefaults> defaults,
+    // `store` null: the switches and the order live in memory only.
+    WorkspaceModel(PreviewSurfaceModel& model, std::shared_ptr<foundation::WorkspacePreferenceStore> store,
                    QObject* parent = nullptr);
     ~WorkspaceModel() override;
 
@@ -77,8 +77,7 @@ private:
     void publishFacts();
 
     PreviewSurfaceModel& model_;
-    std::shared_ptr<platform::UserDefaults> defaults_;
-    std::unique_ptr<WorkspacePreferenceStore> store_;
+    std::shared_ptr<foundation::WorkspacePreferenceStore> store_;
     WorkspaceModuleSettings settings_;
     std::shared_ptr<WorkspaceModuleArrangement> arrangement_;
     QVariantMap values_;

@@ -1,12 +1,15 @@
 #include "Surface/workspace/WorkspaceFrontmostApplicationX11.hpp"
 
+#include "TessoryPlatform/base/EnvironmentVariable.hpp"
+#include "TessoryPlatform/process/ProcessTable.hpp"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unistd.h>
 
 namespace tessory::app {
 namespace {
@@ -40,24 +43,21 @@ std::optional<std::uint32_t> cardinal(xcb_connection_t* connection, xcb_window_t
 }
 
 std::optional<std::string> executableOf(std::uint32_t pid) {
-    if (pid == 0) return std::nullopt;
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    std::string target(4096, '\0');
-    const auto length = ::readlink(link.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(length));
-    return target;
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+    const auto executable = platform::readProcessExecutable(static_cast<pid_t>(pid));
+    if (!executable || executable->deleted) return std::nullopt;
+    return executable->path.string();
 }
 
 } // namespace
 
 std::optional<WorkspaceRunningApplication> workspaceFrontmostApplication() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const char* display = std::getenv("DISPLAY");
-    if ((wayland && *wayland) || (session && std::string_view(session) == "wayland")) return std::nullopt;
-    if (!display || !*display) return std::nullopt;
-    return workspaceFrontmostApplication(display);
+    const auto wayland = platform::environmentVariable("WAYLAND_DISPLAY");
+    const auto session = platform::environmentVariable("XDG_SESSION_TYPE");
+    const auto display = platform::environmentVariable("DISPLAY");
+    if ((wayland && !wayland->empty()) || session == "wayland") return std::nullopt;
+    if (!display || display->empty()) return std::nullopt;
+    return workspaceFrontmostApplication(*display);
 }
 
 std::optional<WorkspaceRunningApplication> workspaceFrontmostApplication(const std::string& display) {

@@ -68,7 +68,7 @@ void WorkspaceModuleArrangement::persist(const WorkspaceModuleOrder& order) {
         return;
     }
     const auto written = order.rawValues();
-    preferences_.set(preferenceKey, platform::UserDefaultsValue::stringArray(written));
+    preferences_.setTexts(preferenceKey, written);
     const auto back = snapshot();
     if (!back || !back->identifiers || *back->identifiers != written) {
         reloadIfIdle();

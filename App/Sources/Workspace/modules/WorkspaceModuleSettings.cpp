@@ -47,7 +47,7 @@ void WorkspaceModuleSettings::setModuleEnabled(WorkspaceModule module, bool enab
         return;
     }
     const auto next = configuration_.setting(module, enabled);
-    preferences_.set(WorkspaceModuleEnablement::preferenceKey, platform::UserDefaultsValue::stringArray(next.storedValue()));
+    preferences_.setTexts(WorkspaceModuleEnablement::preferenceKey, next.storedValue());
     const auto back = WorkspaceModuleEnablement::fromStoredValue(preferences_.object(WorkspaceModuleEnablement::preferenceKey));
     if (back && *back == next) {
         apply(next);
@@ -80,8 +80,7 @@ void WorkspaceModuleSettings::reloadPreferences() {
 
 void WorkspaceModuleSettings::resetPreferences() {
     if (reloadBlocked(host_.facts())) return;
-    preferences_.set(WorkspaceModuleEnablement::preferenceKey,
-                     platform::UserDefaultsValue::stringArray(WorkspaceModuleEnablement().storedValue()));
+    preferences_.setTexts(WorkspaceModuleEnablement::preferenceKey, WorkspaceModuleEnablement().storedValue());
     reloadPreferences();
 }
 

@@ -16,11 +16,13 @@ protected:
     ::tessory::testing::TemporaryDirectory folder;
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(folder.path() / "config", "tessory.mac.stable");
+    std::shared_ptr<foundation::WorkspacePreferenceStore> store =
+        std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(defaults);
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
 };
 
 TEST_F(WorkspaceModelTests, SwitchesAreStoredAndReachTheNavigationFacts) {
-    WorkspaceModel workspace(model, defaults);
+    WorkspaceModel workspace(model, store);
     int changes = 0;
     QObject::connect(&workspace, &WorkspaceModel::changed, [&] { ++changes; });
     EXPECT_TRUE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music));
@@ -32,12 +34,12 @@ TEST_F(WorkspaceModelTests, SwitchesAreStoredAndReachTheNavigationFacts) {
     workspace.setModuleEnabled("Music", true); // not a module: nothing happens
     EXPECT_FALSE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music));
     // A new model reads the switches back.
-    WorkspaceModel again(model, defaults);
+    WorkspaceModel again(model, store);
     EXPECT_FALSE(again.values().value("enabledModules").toStringList().contains("music"));
 }
 
 TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
-    WorkspaceModel workspace(model, defaults);
+    WorkspaceModel workspace(model, store);
     model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::notes; });
     workspace.toggleArrangement();
     EXPECT_FALSE(workspace.values().value("arrangementUnlocked").toBool());
@@ -51,7 +53,7 @@ TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
 
 TEST_F(WorkspaceModelTests, TheOrderIsReadFromTheSharedDefaults) {
     defaults->set("dev2.workspace.moduleOrder.v1", platform::UserDefaultsValue::stringArray({"notes", "music"}));
-    WorkspaceModel workspace(model, defaults);
+    WorkspaceModel workspace(model, store);
     const auto order = workspace.values().value("order").toStringList();
     ASSERT_GE(order.size(), 3);
     EXPECT_EQ(order[0], "user");
