@@ -26,8 +26,11 @@ WorkspaceModel::WorkspaceModel(PreviewSurfaceModel& model, std::shared_ptr<found
     : QObject(parent), model_(model),
       store_(store ? std::move(store) : std::make_shared<foundation::WorkspaceMemoryPreferenceStore>()),
       settings_(*store_, *this) {
-    arrangement_ = WorkspaceModuleArrangement::create(*store_, [this](bool present) {
-        settings_.setModuleDragPresence(present);
+    // A drag keeps the arrangement alive past this model: the callback keeps
+    // the store the arrangement saves into, and finds the model gone.
+    std::weak_ptr<WorkspaceModel*> lifetime = lifetime_;
+    arrangement_ = WorkspaceModuleArrangement::create(*store_, [lifetime, store = store_](bool present) {
+        if (const auto self = lifetime.lock()) (*self)->settings_.setModuleDragPresence(present);
     });
     arrangement_->setOnChange([this] { refresh(); });
     publishFacts();
@@ -53,7 +56,10 @@ void WorkspaceModel::publishFacts() {
     });
 }
 
-WorkspaceModel::~WorkspaceModel() { arrangement_->setOnChange(nullptr); }
+WorkspaceModel::~WorkspaceModel() {
+    lifetime_.reset();
+    arrangement_->setOnChange(nullptr);
+}
 
 void WorkspaceModel::refresh() {
     // The accounts module follows the account pool, which changes elsewhere.

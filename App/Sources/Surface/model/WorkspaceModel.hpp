@@ -77,6 +77,7 @@ private:
     void publishFacts();
 
     PreviewSurfaceModel& model_;
+    std::shared_ptr<WorkspaceModel*> lifetime_ = std::make_shared<WorkspaceModel*>(this);
     std::shared_ptr<foundation::WorkspacePreferenceStore> store_;
     WorkspaceModuleSettings settings_;
     std::shared_ptr<WorkspaceModuleArrangement> arrangement_;

@@ -143,6 +143,23 @@ int dragFromTheSurface() {
         const auto order = workspace.values().value("order").toStringList();
         failures.expect(order.size() == 9 && order[1] == "music" && order[2] == "weather", "the drop is shown");
         failures.expect(!workspace.values().value("moduleDragInFlight").toBool(), "the drag ended");
+
+        // The panel model goes away during a drag: the drag still ends, saving
+        // into the store it kept.
+        auto store = std::make_shared<testing::MemoryPreferenceStore>();
+        auto owned = std::make_unique<WorkspaceModel>(model, store);
+        owned->arrangement().setGeometry(testing::measuredGrid(owned->arrangement().order()));
+        owned->toggleArrangement();
+        WorkspaceDragSurface late(*owned, pointerWindow);
+        late.setModule("weather");
+        late.press(357.6, 90);
+        late.move(360.6, 90);
+        failures.expect(owned->arrangement().hasSession(), "a drag runs");
+        owned.reset();
+        send(window, QEvent::MouseMove, {607.6, 90}, Qt::LeftButton);
+        send(window, QEvent::MouseButtonRelease, {607.6, 90}, Qt::NoButton);
+        const auto saved = store->stored();
+        failures.expect(saved && (*saved)[1] == "music", "the drop reached the store after the model went");
     });
 }
 

@@ -192,6 +192,8 @@ TEST_F(WorkspaceModuleArrangementTests, AVisibleWindowThatChangesOcclusionKeepsT
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     window->notify(Notice::occlusionChanged);
     EXPECT_TRUE(arrangement->hasSession());
+    deliver(Kind::leftMouseUp, kWeatherCentre);
+    EXPECT_FALSE(arrangement->hasSession());
 }
 
 TEST_F(WorkspaceModuleArrangementTests, DragsThatMayNotStartChangeNothing) {
