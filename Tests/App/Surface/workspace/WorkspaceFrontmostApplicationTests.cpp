@@ -95,3 +95,46 @@ TEST(WorkspaceFrontmostApplicationTests, AWaylandSessionGivesNoAnswer) {
 
 } // namespace
 } // namespace tessory::app
+
+#include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace tessory::app {
+namespace {
+
+int watchActivations(const std::string& display) {
+    int argc = 1;
+    char name[] = "watch";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    XClient client(display);
+    const auto window = client.window();
+    client.setCardinal(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, static_cast<std::uint32_t>(::getpid()));
+    WorkspaceActiveApplicationWatcherX11 watcher(display);
+    std::vector<WorkspaceRunningApplication> seen;
+    if (!watcher.start([&](const WorkspaceRunningApplication& front) { seen.push_back(front); })) return 2;
+    client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, window);
+    // The notice arrives through the event loop; a bounded wait for it.
+    QElapsedTimer waited;
+    waited.start();
+    while (seen.empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (seen.size() != 1) return 3;
+    if (seen.front().bundlePath != std::filesystem::read_symlink("/proc/self/exe").string()) return 4;
+    watcher.stop();
+    client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 0);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    return seen.size() == 1 ? 0 : 5;
+}
+
+TEST(WorkspaceFrontmostApplicationTests, AChangeOfTheActiveWindowIsPassedOnUntilTheWatcherStops) {
+    const testing::XvfbServer server;
+    ASSERT_FALSE(server.display().empty());
+    EXPECT_EXIT(std::exit(watchActivations(server.display())), ::testing::ExitedWithCode(0), "");
+    WorkspaceActiveApplicationWatcherX11 nowhere(":999999");
+    EXPECT_FALSE(nowhere.start([](const WorkspaceRunningApplication&) {}));
+}
+
+} // namespace
+} // namespace tessory::app
