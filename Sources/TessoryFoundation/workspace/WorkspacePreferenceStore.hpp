@@ -19,6 +19,10 @@ public:
     virtual ~WorkspacePreferenceStore() = default;
     virtual std::optional<platform::UserDefaultsValue> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, platform::UserDefaultsValue value) = 0;
+    // Whether every write so far reached its lasting place. The defaults keep a
+    // write that failed to reach the disk in memory, where it reads back as
+    // written; this is how a writer learns it would not survive a restart.
+    virtual bool flush() { return true; }
     // Stores a list of texts, the form of every value the workspace writes.
     void setTexts(std::string_view key, const std::vector<std::string>& texts) {
         set(key, platform::UserDefaultsValue::stringArray(texts));
@@ -32,6 +36,7 @@ public:
         : defaults_(std::move(defaults)) {}
     std::optional<platform::UserDefaultsValue> object(std::string_view key) const override { return defaults_->object(key); }
     void set(std::string_view key, platform::UserDefaultsValue value) override { defaults_->set(key, std::move(value)); }
+    bool flush() override { return defaults_->synchronize(); }
 
 private:
     std::shared_ptr<platform::UserDefaults> defaults_;

@@ -69,8 +69,9 @@ void WorkspaceModuleArrangement::persist(const WorkspaceModuleOrder& order) {
     }
     const auto written = order.rawValues();
     preferences_.setTexts(preferenceKey, written);
+    const bool flushed = preferences_.flush();
     const auto back = snapshot();
-    if (!back || !back->identifiers || *back->identifiers != written) {
+    if (!flushed || !back || !back->identifiers || *back->identifiers != written) {
         reloadIfIdle();
         notice_ = std::string(unconfirmedNotice);
         return;

@@ -48,8 +48,9 @@ void WorkspaceModuleSettings::setModuleEnabled(WorkspaceModule module, bool enab
     }
     const auto next = configuration_.setting(module, enabled);
     preferences_.setTexts(WorkspaceModuleEnablement::preferenceKey, next.storedValue());
+    const bool flushed = preferences_.flush();
     const auto back = WorkspaceModuleEnablement::fromStoredValue(preferences_.object(WorkspaceModuleEnablement::preferenceKey));
-    if (back && *back == next) {
+    if (flushed && back && *back == next) {
         apply(next);
         return;
     }

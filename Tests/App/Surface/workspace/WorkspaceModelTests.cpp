@@ -67,3 +67,22 @@ TEST_F(WorkspaceModelTests, TheOrderIsReadFromTheSharedDefaults) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(WorkspaceModelTests, AWriteThatCannotReachTheDiskIsNotTakenForSaved) {
+    WorkspaceModel workspace(model, store);
+    defaults->failFlushesForTesting(true);
+    workspace.setModuleEnabled("weather", false);
+    // The defaults still hold the write in memory; the switch is not trusted.
+    EXPECT_TRUE(workspace.values().value("modulePreferencesNeedRecovery").toBool());
+    EXPECT_TRUE(workspace.values().value("enabledModules").toStringList().contains("weather"));
+    defaults->failFlushesForTesting(false);
+    workspace.resetModulePreferences();
+    EXPECT_FALSE(workspace.values().value("modulePreferencesNeedRecovery").toBool());
+    EXPECT_TRUE(workspace.values().value("enabledModules").toStringList().contains("weather"));
+}
+
+} // namespace
+} // namespace tessory::app

@@ -317,3 +317,32 @@ TEST_F(WorkspaceModuleArrangementTests, PinnedNotesStaysOutOfTheDrag) {
 
 } // namespace
 } // namespace tessory::app
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+namespace tessory::app {
+namespace {
+
+TEST(WorkspaceModuleArrangementDefaultsTests, ADropTheDiskRefusedIsReportedUnconfirmed) {
+    ::tessory::testing::TemporaryDirectory folder;
+    auto defaults = std::make_shared<platform::UserDefaults>(folder.path() / "config", "tessory.mac.stable");
+    foundation::WorkspaceDefaultsPreferenceStore store(defaults);
+    auto arrangement = WorkspaceModuleArrangement::create(store, [](bool) {});
+    arrangement->setGeometry(measuredGrid(arrangement->order()));
+    auto window = std::make_shared<FixtureWindow>();
+    defaults->failFlushesForTesting(true);
+    ASSERT_TRUE(arrangement->beginPointerDrag(M::weather, window->event(Kind::leftMouseDragged, 360.6, 90),
+                                              kWeatherCentre, window));
+    window->deliver(window->event(Kind::leftMouseDragged, kPastMusicCentre.x, kPastMusicCentre.y));
+    window->deliver(window->event(Kind::leftMouseUp, kPastMusicCentre.x, kPastMusicCentre.y));
+    EXPECT_EQ(*arrangement->notice(), WorkspaceModuleArrangement::unconfirmedNotice);
+    // Once the disk takes it, a fresh reader sees the order.
+    defaults->failFlushesForTesting(false);
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(platform::UserDefaults(folder.path() / "config", "tessory.mac.stable")
+                  .stringArray(WorkspaceModuleArrangement::preferenceKey),
+              kWeatherAfterMusic);
+}
+
+} // namespace
+} // namespace tessory::app
