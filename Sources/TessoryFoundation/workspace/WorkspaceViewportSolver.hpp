@@ -1,7 +1,8 @@
 #pragma once
 // The computation behind WorkspaceViewportPlan: one solver object per plan,
 // living for one run. Internal to the planner; its steps are split over
-// WorkspaceViewportSolver.cpp (packing, scores, finishing),
+// WorkspaceViewportSolver.cpp (measures, scores, the search, finishing),
+// WorkspaceViewportPacking.cpp (a strip, the grid),
 // WorkspaceViewportExpansion.cpp (enlarging the selected card) and
 // WorkspacePromotionBand.cpp (the promotion band). Every rectangle it makes
 // lies in the viewport's space. Not thread-safe; it is never shared.
