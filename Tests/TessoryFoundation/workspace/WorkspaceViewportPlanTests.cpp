@@ -219,3 +219,36 @@ TEST(WorkspaceViewportPlanTests, AnInsufficientPlanAsksForMoreThanEvenAHugeViewp
 
 } // namespace
 } // namespace tessory::foundation
+
+namespace tessory::foundation {
+namespace {
+
+using M = WorkspaceModule;
+using P = WorkspaceViewportPlan::Presentation;
+
+TEST(WorkspaceViewportPlanTests, TheGroupWhoseDemotionCoversTheOverflowGoesCompactAndAccountsLast) {
+    // Accounts 310 (six items), music 300 and files 220 wide with two gaps need
+    // 854 of 754: both accounts and music would cover the 100 alone; music,
+    // without the accounts module, goes compact first and that is enough.
+    const WorkspaceLayout layout(778, 778, false, {6, std::nullopt, std::nullopt});
+    ASSERT_DOUBLE_EQ(layout.contentWidth(), 754);
+    const WorkspaceViewportPlan plan(layout, 300, WorkspaceModuleOrder(), {M::accounts, M::music, M::files}, std::nullopt);
+    EXPECT_EQ(plan.mode, WorkspaceViewportPlan::Mode::smart) << testing::describe(plan);
+    EXPECT_EQ(*plan.presentations.find(M::music), P::compact) << testing::describe(plan);
+    EXPECT_EQ(*plan.presentations.find(M::accounts), P::normal) << testing::describe(plan);
+    EXPECT_EQ(*plan.presentations.find(M::files), P::normal) << testing::describe(plan);
+
+    // With 600 the strip would need two demotions (accounts 182, then music
+    // 172, to cover 254); two bands lose less: music compact in a top band of
+    // 288 − 236 = 52, files and accounts normal in the 236 below.
+    const WorkspaceLayout narrower(624, 624, false, {6, std::nullopt, std::nullopt});
+    const WorkspaceViewportPlan tight(narrower, 300, WorkspaceModuleOrder(), {M::accounts, M::music, M::files}, std::nullopt);
+    EXPECT_EQ(*tight.presentations.find(M::music), P::compact) << testing::describe(tight);
+    EXPECT_EQ(*tight.frames.find(M::music), (WorkspaceRect{0, 0, 600, 52})) << testing::describe(tight);
+    EXPECT_EQ(*tight.presentations.find(M::accounts), P::normal) << testing::describe(tight);
+    EXPECT_EQ(*tight.presentations.find(M::files), P::normal) << testing::describe(tight);
+    EXPECT_EQ(tight.frames.find(M::files)->minY(), 64) << testing::describe(tight);
+}
+
+} // namespace
+} // namespace tessory::foundation
