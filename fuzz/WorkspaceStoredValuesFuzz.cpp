@@ -28,6 +28,10 @@ public:
         ++writes;
         values.insert_or_assign(std::string(key), std::move(value));
     }
+    void remove(std::string_view key) override {
+        ++writes;
+        values.erase(std::string(key));
+    }
     std::map<std::string, UserDefaultsValue> values;
     int writes = 0;
 };

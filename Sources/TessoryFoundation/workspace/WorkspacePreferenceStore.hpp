@@ -19,6 +19,7 @@ public:
     virtual ~WorkspacePreferenceStore() = default;
     virtual std::optional<platform::UserDefaultsValue> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, platform::UserDefaultsValue value) = 0;
+    virtual void remove(std::string_view key) = 0;
     // Whether every write so far reached its lasting place. The defaults keep a
     // write that failed to reach the disk in memory, where it reads back as
     // written; this is how a writer learns it would not survive a restart.
@@ -27,6 +28,7 @@ public:
     void setTexts(std::string_view key, const std::vector<std::string>& texts) {
         set(key, platform::UserDefaultsValue::stringArray(texts));
     }
+    void setBoolean(std::string_view key, bool value) { set(key, platform::UserDefaultsValue::boolean(value)); }
 };
 
 class WorkspaceDefaultsPreferenceStore final : public WorkspacePreferenceStore {
@@ -36,6 +38,7 @@ public:
         : defaults_(std::move(defaults)) {}
     std::optional<platform::UserDefaultsValue> object(std::string_view key) const override { return defaults_->object(key); }
     void set(std::string_view key, platform::UserDefaultsValue value) override { defaults_->set(key, std::move(value)); }
+    void remove(std::string_view key) override { defaults_->removeObject(key); }
     bool flush() override { return defaults_->synchronize(); }
 
 private:
@@ -51,6 +54,9 @@ public:
     }
     void set(std::string_view key, platform::UserDefaultsValue value) override {
         values_.insert_or_assign(std::string(key), std::move(value));
+    }
+    void remove(std::string_view key) override {
+        if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
     }
 
 private:

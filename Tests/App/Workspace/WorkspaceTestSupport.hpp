@@ -22,6 +22,10 @@ public:
         ++writes;
         values.insert_or_assign(std::string(key), replaceWrites ? *replaceWrites : std::move(value));
     }
+    void remove(std::string_view key) override {
+        ++writes;
+        values.erase(std::string(key));
+    }
     void store(std::vector<std::string> order) {
         values.insert_or_assign(std::string(WorkspaceModuleArrangement::preferenceKey),
                                 platform::UserDefaultsValue::stringArray(order));

@@ -89,6 +89,8 @@ QVariantMap WorkspaceModel::computeValues() const {
     values.insert("permitsDragStart", settings_.permitsArrangementDragStart());
     values.insert("accountPageIndex", settings_.accountPageIndex());
     values.insert("accountPageNavigationAvailable", settings_.accountPageNavigationAvailable());
+    values.insert("permissionGuideDismissed", settings_.permissionGuideDismissed());
+    values.insert("permissionRequestInFlight", settings_.permissionRequestInFlight());
     return values;
 }
 
@@ -136,6 +138,7 @@ void WorkspaceModel::workspaceChanged() {
         facts.enabledModules = panelEnabledModules();
         facts.arrangementUnlocked = settings_.arrangementUnlocked();
         facts.moduleDragInFlight = settings_.moduleDragInFlight();
+        facts.permissionRequestInFlight = settings_.permissionRequestInFlight();
     });
     refresh();
 }
@@ -173,6 +176,11 @@ void WorkspaceModel::toggleArrangement() {
 
 void WorkspaceModel::reloadArrangement() {
     arrangement_->reloadIfIdle();
+    refresh();
+}
+
+void WorkspaceModel::finishPermissionGuide() {
+    settings_.finishPermissionGuide();
     refresh();
 }
 

@@ -39,7 +39,8 @@ public:
     // "pointerTarget", "pointerTranslation", "enabledModules",
     // "modulePreferencesNeedRecovery", "arrangementUnlocked",
     // "moduleDragInFlight", "permitsDragStart", "accountPageIndex",
-    // "accountPageNavigationAvailable".
+    // "accountPageNavigationAvailable", "permissionGuideDismissed",
+    // "permissionRequestInFlight".
     QVariantMap values() const { return values_; }
     // Reads the panel's facts again; emits `changed` when a value differs.
     void refresh();
@@ -51,6 +52,7 @@ public:
     Q_INVOKABLE void toggleArrangement();
     Q_INVOKABLE void reloadArrangement();
     Q_INVOKABLE void moveAccountPage(int by);
+    Q_INVOKABLE void finishPermissionGuide();
 
     WorkspaceModuleArrangement& arrangement() { return *arrangement_; }
     WorkspaceModuleSettings& settings() { return settings_; }

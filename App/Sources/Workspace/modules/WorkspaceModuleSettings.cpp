@@ -10,6 +10,8 @@ using foundation::WorkspaceModuleSet;
 
 WorkspaceModuleSettings::WorkspaceModuleSettings(WorkspacePreferenceStore& preferences, Host& host)
     : preferences_(preferences), host_(host) {
+    const auto seen = preferences_.object(permissionsSeenKey);
+    guideDismissed_ = seen && seen->asBoolean() == true;
     const auto stored = WorkspaceModuleEnablement::fromStoredValue(preferences_.object(WorkspaceModuleEnablement::preferenceKey));
     if (stored)
         configuration_ = *stored;
@@ -113,6 +115,26 @@ void WorkspaceModuleSettings::setModuleDragPresence(bool present) {
     if (dragInFlight_ == present) return;
     dragInFlight_ = present;
     if (!present && host_.productNotice() == arrangementNotice) host_.setProductNotice(std::nullopt);
+    host_.workspaceChanged();
+}
+
+void WorkspaceModuleSettings::finishPermissionGuide() {
+    preferences_.setBoolean(permissionsSeenKey, true);
+    preferences_.remove(permissionsFirstLaunchPendingKey);
+    guideDismissed_ = true;
+    host_.workspaceChanged();
+}
+
+bool WorkspaceModuleSettings::beginPermissionRequest() {
+    if (permissionRequestInFlight_ || host_.facts().updateInstallationLocked) return false;
+    permissionRequestInFlight_ = true;
+    host_.workspaceChanged();
+    return true;
+}
+
+void WorkspaceModuleSettings::endPermissionRequest() {
+    if (!permissionRequestInFlight_) return;
+    permissionRequestInFlight_ = false;
     host_.workspaceChanged();
 }
 

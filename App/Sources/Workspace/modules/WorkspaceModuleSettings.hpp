@@ -24,6 +24,8 @@ public:
     static constexpr std::string_view arrangementRefusedNotice = "请先完成当前操作并收起模块，再调整排列。";
     static constexpr std::string_view arrangementNotice = "请先完成或取消模块排列。";
     static constexpr int accountsPerPage = 6;
+    static constexpr std::string_view permissionsSeenKey = "dev2.workspace.permissions.seen.v1";
+    static constexpr std::string_view permissionsFirstLaunchPendingKey = "dev2.workspace.permissions.firstLaunchPending.v1";
 
     struct Facts {
         bool homePage = true;
@@ -81,6 +83,15 @@ public:
     bool permitsArrangementDragStart() const;
     void setModuleDragPresence(bool present);
 
+    // The system-permission guide: finished once, and one permission request
+    // at a time, none while an update installs. A request that may start is
+    // ended with endPermissionRequest().
+    bool permissionGuideDismissed() const noexcept { return guideDismissed_; }
+    void finishPermissionGuide();
+    bool permissionRequestInFlight() const noexcept { return permissionRequestInFlight_; }
+    bool beginPermissionRequest();
+    void endPermissionRequest();
+
     bool accountPageNavigationAvailable() const;
     int accountPageIndex() const noexcept { return accountPageIndex_; }
     void moveAccountPage(int by);
@@ -96,6 +107,8 @@ private:
     bool arrangementUnlocked_ = false;
     bool dragInFlight_ = false;
     int accountPageIndex_ = 0;
+    bool guideDismissed_ = false;
+    bool permissionRequestInFlight_ = false;
 };
 
 } // namespace tessory::app

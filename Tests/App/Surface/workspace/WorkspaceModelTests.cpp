@@ -51,6 +51,14 @@ TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
     EXPECT_TRUE(workspace.values().value("permitsDragStart").toBool());
 }
 
+TEST_F(WorkspaceModelTests, FinishingThePermissionGuideIsStoredInTheSharedDefaults) {
+    WorkspaceModel workspace(model, store);
+    EXPECT_FALSE(workspace.values().value("permissionGuideDismissed").toBool());
+    workspace.finishPermissionGuide();
+    EXPECT_TRUE(workspace.values().value("permissionGuideDismissed").toBool());
+    EXPECT_EQ(defaults->boolean("dev2.workspace.permissions.seen.v1"), true);
+}
+
 TEST_F(WorkspaceModelTests, TheOrderIsReadFromTheSharedDefaults) {
     defaults->set("dev2.workspace.moduleOrder.v1", platform::UserDefaultsValue::stringArray({"notes", "music"}));
     WorkspaceModel workspace(model, store);

@@ -166,3 +166,28 @@ TEST_F(WorkspaceModuleSettingsTests, TheAccountGridPagesSixAtATime) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(WorkspaceModuleSettingsTests, ThePermissionGuideIsFinishedOnceAndRequestsRunOneAtATime) {
+    store.values.insert_or_assign(std::string(WorkspaceModuleSettings::permissionsFirstLaunchPendingKey),
+                                  platform::UserDefaultsValue::boolean(true));
+    WorkspaceModuleSettings settings(store, host);
+    EXPECT_FALSE(settings.permissionGuideDismissed());
+    settings.finishPermissionGuide();
+    EXPECT_TRUE(settings.permissionGuideDismissed());
+    EXPECT_EQ(store.object(WorkspaceModuleSettings::permissionsSeenKey), platform::UserDefaultsValue::boolean(true));
+    EXPECT_FALSE(store.object(WorkspaceModuleSettings::permissionsFirstLaunchPendingKey));
+    EXPECT_TRUE(WorkspaceModuleSettings(store, host).permissionGuideDismissed()) << "read back at the next start";
+
+    EXPECT_TRUE(settings.beginPermissionRequest());
+    EXPECT_FALSE(settings.beginPermissionRequest()) << "one at a time";
+    settings.endPermissionRequest();
+    host.current.updateInstallationLocked = true;
+    EXPECT_FALSE(settings.beginPermissionRequest()) << "not while an update installs";
+    EXPECT_FALSE(settings.permissionRequestInFlight());
+}
+
+} // namespace
+} // namespace tessory::app
