@@ -94,8 +94,14 @@ TEST(WorkspaceViewportPlanPropertyTests, TheDashboardExpandsEveryExpandableModul
             EXPECT_LE(frame.maxX(), expanded.bounds.maxX() + 0.001);
             EXPECT_LE(frame.maxY(), expanded.bounds.maxY() + 0.001);
         }
+        // Weather and files sit beside the promotion: their expansion keeps
+        // the band the dashboard shows without a selection.
+        if (module == WorkspaceModule::weather || module == WorkspaceModule::files) {
+            EXPECT_TRUE(expanded.promotionFrame) << workspaceModuleRaw(module) << "\n" << testing::describe(expanded);
+        }
     }
-    EXPECT_GE(expandedCount, 1);
+    EXPECT_TRUE(base.promotionFrame) << testing::describe(base);
+    EXPECT_GE(expandedCount, 7) << "every module but accounts expands on a board this size";
 }
 
 TEST(WorkspaceViewportPlanCacheTests, ServesTheTwoLatestInputsAndEvictsTheOlder) {
