@@ -49,7 +49,11 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), settings_(model, std::move(actions.settings)),
+      requestStage_(std::move(actions.requestStage)),
+      workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
+                                                           actions.settings.preferences->sharedDefaults())
+                                                     : nullptr),
+      settings_(model, std::move(actions.settings)),
       accounts_(model),
       rail_(model, navigation_, quit_,
             {.updateSnapshot = [this] { return settings_.updateSnapshot(); },
@@ -135,6 +139,7 @@ void PanelModel::refresh() {
     nativeModules_.refresh();
     news_.modelChanged();
     notes_.rebuild();
+    workspace_.refresh();
 }
 
 } // namespace tessory::app

@@ -19,6 +19,7 @@
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
 #include "Surface/news/NewsModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
 #include <QObject>
@@ -40,6 +41,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NativeModulesModel* nativeModules READ nativeModules CONSTANT)
     Q_PROPERTY(tessory::app::NewsModel* news READ news CONSTANT)
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
+    Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
 
 public:
     struct Actions {
@@ -88,6 +90,7 @@ public:
     NativeModulesModel* nativeModules() { return &nativeModules_; }
     NewsModel* news() { return &news_; }
     NotesModel* notes() { return &notes_; }
+    WorkspaceModel* workspace() { return &workspace_; }
 
 private:
     void refresh();
@@ -101,6 +104,8 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    // Before the settings: it shares their defaults before they take them.
+    WorkspaceModel workspace_;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

@@ -179,14 +179,17 @@ TEST_F(RailModelTests, PressesOpenSettingsToggleTheLanguageAndAskToQuit) {
 }
 
 TEST_F(RailModelTests, ABlockedDepartureRefusesSettingsAndQuitAndTheLockedRailTakesNothing) {
-    model.updateWorkspaceFacts([](auto& facts) { facts.moduleDragInFlight = true; });
+    // An unlocked arrangement holds the workspace.
+    panel->workspace()->toggleArrangement();
+    ASSERT_TRUE(model.workspaceDepartureBlocked());
     rail().activate("tessory.settings.open");
     rail().activate("tessory.quit.request");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(quitRequests, 0);
     EXPECT_TRUE(model.productNotice()) << "the refusal says why";
 
-    model.updateWorkspaceFacts([](auto& facts) { facts.moduleDragInFlight = false; });
+    panel->workspace()->toggleArrangement();
+    ASSERT_FALSE(model.workspaceDepartureBlocked());
     model.setUpdateInstallationLocked(true);
     EXPECT_TRUE(rail().disabled());
     rail().activate("tessory.workspace.language-toggle");

@@ -1,0 +1,124 @@
+#include "Surface/workspace/WorkspacePanelPointerWindow.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+
+#include <cmath>
+
+namespace tessory::app {
+
+WorkspacePanelPointerWindow::WorkspacePanelPointerWindow(QQuickWindow* window, QObject* parent)
+    : QObject(parent), window_(window) {
+    if (window_) window_->installEventFilter(this);
+}
+
+WorkspacePanelPointerWindow::~WorkspacePanelPointerWindow() {
+    stopObserving();
+    if (window_) window_->removeEventFilter(this);
+}
+
+bool WorkspacePanelPointerWindow::isVisible() const {
+    return window_ && window_->isVisible() && window_->visibility() != QWindow::Minimized &&
+           window_->visibility() != QWindow::Hidden;
+}
+
+std::optional<WorkspacePointerWindow::HostingRoot> WorkspacePanelPointerWindow::hostingRoot() const {
+    if (!window_) return std::nullopt;
+    const auto* content = window_->contentItem();
+    if (!content) return std::nullopt;
+    const auto children = content->childItems();
+    if (children.size() != 1) return std::nullopt;
+    const auto* root = children.front();
+    if (!root->isVisible()) return std::nullopt;
+    if (root->x() != 0 || root->y() != 0 || root->width() != content->width() || root->height() != content->height())
+        return std::nullopt;
+    return HostingRoot{{0, 0, root->width(), root->height()}, true};
+}
+
+foundation::WorkspacePoint WorkspacePanelPointerWindow::toRoot(foundation::WorkspacePoint windowLocation) const {
+    if (!window_ || !window_->contentItem() || window_->contentItem()->childItems().isEmpty())
+        return {NAN, NAN};
+    const auto local = window_->contentItem()->childItems().front()->mapFromScene(QPointF(windowLocation.x, windowLocation.y));
+    return {local.x(), local.y()};
+}
+
+bool WorkspacePanelPointerWindow::startMonitor(EventHandler handler) {
+    if (!window_ || !handler) return false;
+    handler_ = std::move(handler);
+    return true;
+}
+
+void WorkspacePanelPointerWindow::stopMonitor() { handler_ = nullptr; }
+
+void WorkspacePanelPointerWindow::startObserving(std::function<void(Notice)> observer) {
+    stopObserving();
+    observer_ = std::move(observer);
+    stateConnection_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) notify(Notice::applicationResignedActive);
+    });
+    if (window_)
+        visibleConnection_ = connect(window_.data(), &QWindow::visibleChanged, this,
+                                     [this](bool) { notify(Notice::occlusionChanged); });
+}
+
+void WorkspacePanelPointerWindow::stopObserving() {
+    observer_ = nullptr;
+    disconnect(stateConnection_);
+    disconnect(visibleConnection_);
+}
+
+void WorkspacePanelPointerWindow::notify(Notice notice) {
+    if (!observer_) return;
+    auto observer = observer_; // the drag's end stops observing
+    observer(notice);
+}
+
+WorkspacePointerEvent WorkspacePanelPointerWindow::translate(const QEvent& event, const void* window) {
+    WorkspacePointerEvent translated;
+    translated.window = window;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        const auto& mouse = static_cast<const QMouseEvent&>(event);
+        translated.windowLocation = {mouse.scenePosition().x(), mouse.scenePosition().y()};
+        if (event.type() == QEvent::MouseButtonPress && mouse.button() == Qt::LeftButton)
+            translated.kind = WorkspacePointerEvent::Kind::leftMouseDown;
+        else if (event.type() == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton)
+            translated.kind = WorkspacePointerEvent::Kind::leftMouseUp;
+        else if (event.type() == QEvent::MouseMove && (mouse.buttons() & Qt::LeftButton))
+            translated.kind = WorkspacePointerEvent::Kind::leftMouseDragged;
+        break;
+    }
+    case QEvent::KeyPress:
+        translated.kind = WorkspacePointerEvent::Kind::keyDown;
+        translated.escape = static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape;
+        break;
+    default:
+        break;
+    }
+    return translated;
+}
+
+bool WorkspacePanelPointerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.data()) return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        notify(Notice::windowWillClose);
+        return false;
+    case QEvent::Expose:
+        notify(Notice::occlusionChanged);
+        return false;
+    default:
+        break;
+    }
+    if (!handler_) return false;
+    const auto translated = translate(*event, window_.data());
+    if (translated.kind == WorkspacePointerEvent::Kind::other) return false;
+    auto handler = handler_; // the drag may end inside
+    return !handler(translated);
+}
+
+} // namespace tessory::app

@@ -1,0 +1,114 @@
+#pragma once
+// The panel's workspace settings: which modules are switched on (stored under
+// "workspaceModulesDisabled.v1", written then read back, and refused while the
+// stored value needs recovery), arrangement mode and the drag presence, and
+// the paging of the account grid, six accounts a page.
+//
+// Every rule reads a value of facts the panel gathers (`Facts`) and acts
+// through the panel (`Host`): collapsing the expanded card, switching the
+// account-pool plug-in, announcing a changed selection. A stored value that
+// does not read back as written is never taken for saved.
+// Main thread only.
+
+#include "Workspace/arrangement/WorkspacePreferenceStore.hpp"
+
+#include "TessoryFoundation/workspace/WorkspaceModule.hpp"
+
+#include <functional>
+#include <string>
+
+namespace tessory::app {
+
+class WorkspaceModuleSettings {
+public:
+    static constexpr std::string_view arrangementRefusedNotice = "请先完成当前操作并收起模块，再调整排列。";
+    static constexpr std::string_view arrangementNotice = "请先完成或取消模块排列。";
+    static constexpr int accountsPerPage = 6;
+    static constexpr std::string_view permissionsSeenKey = "dev2.workspace.permissions.seen.v1";
+    static constexpr std::string_view permissionsFirstLaunchPendingKey = "dev2.workspace.permissions.firstLaunchPending.v1";
+
+    struct Facts {
+        bool homePage = true;
+        std::optional<foundation::WorkspaceModule> expandedModule;
+        bool accountsPluginEnabled = false;      // the account-pool plug-in is enabled
+        bool canChangeLivePlugin = false;        // the plug-in may be switched now
+        bool updateInstallationLocked = false;
+        bool departureBlocked = false;
+        bool textEntryOpen = false;              // a text entry other than the account-add choice
+        bool accountAddPresented = false;
+        bool accountImportPresented = false;
+        bool accountRemovalPending = false;
+        bool quitConfirmationActive = false;
+        bool notesBlocksDeparture = false;
+        bool notesDraftPresent = false;
+        bool protectedOperation = false;         // notes work, engaged accounts, overlays, update, quit, first choice
+        bool primaryMouseButtonPressed = false;
+        int savedAccountCount = 0;
+    };
+
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual Facts facts() const = 0;
+        // Collapses the expanded card when the panel permits; false when it does not.
+        virtual bool collapseExpandedCard() = 0;
+        virtual void setLivePluginEnabled(bool enabled) = 0;
+        // The selection, arrangement mode or drag presence changed: the
+        // clipboard's context, the content revision and the facts follow.
+        virtual void workspaceChanged() = 0;
+        // The panel's notice (Chinese source text); absent clears it.
+        virtual std::optional<std::string> productNotice() const = 0;
+        virtual void setProductNotice(std::optional<std::string> notice) = 0;
+        // The account grid's page changed (no facts announced).
+        virtual void accountPageChanged() = 0;
+    };
+
+    // Reads the stored enablement once.
+    WorkspaceModuleSettings(WorkspacePreferenceStore& preferences, Host& host);
+
+    const foundation::WorkspaceModuleEnablement& configuration() const noexcept { return configuration_; }
+    bool preferencesNeedRecovery() const noexcept { return needsRecovery_; }
+    // The enabled managed modules, with accounts while its plug-in is enabled.
+    foundation::WorkspaceModuleSet enabledModules() const;
+
+    bool canChangeModule(foundation::WorkspaceModule module) const;
+    void setModuleEnabled(foundation::WorkspaceModule module, bool enabled);
+    void reloadPreferences();
+    void resetPreferences();
+
+    bool arrangementUnlocked() const noexcept { return arrangementUnlocked_; }
+    bool moduleDragInFlight() const noexcept { return dragInFlight_; }
+    bool canChangeArrangement() const;
+    void toggleArrangement();
+    bool permitsArrangementDragStart() const;
+    void setModuleDragPresence(bool present);
+
+    // The system-permission guide: finished once, and one permission request
+    // at a time, none while an update installs. A request that may start is
+    // ended with endPermissionRequest().
+    bool permissionGuideDismissed() const noexcept { return guideDismissed_; }
+    void finishPermissionGuide();
+    bool permissionRequestInFlight() const noexcept { return permissionRequestInFlight_; }
+    bool beginPermissionRequest();
+    void endPermissionRequest();
+
+    bool accountPageNavigationAvailable() const;
+    int accountPageIndex() const noexcept { return accountPageIndex_; }
+    void moveAccountPage(int by);
+
+private:
+    bool reloadBlocked(const Facts& facts) const;
+    void apply(const foundation::WorkspaceModuleEnablement& enablement);
+
+    WorkspacePreferenceStore& preferences_;
+    Host& host_;
+    foundation::WorkspaceModuleEnablement configuration_;
+    bool needsRecovery_ = false;
+    bool arrangementUnlocked_ = false;
+    bool dragInFlight_ = false;
+    int accountPageIndex_ = 0;
+    bool guideDismissed_ = false;
+    bool permissionRequestInFlight_ = false;
+};
+
+} // namespace tessory::app

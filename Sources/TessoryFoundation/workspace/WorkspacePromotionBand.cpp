@@ -1,0 +1,149 @@
+// The promotion band: beside the narrowed notes card, centred under the
+// panel's middle, or in a band of its own below the modules when an
+// expansion needs the room.
+
+#include "TessoryFoundation/workspace/WorkspaceViewportSolver.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::foundation {
+namespace {
+
+constexpr double kTolerance = 0.001;
+using Presentation = WorkspaceViewportPlan::Presentation;
+
+} // namespace
+
+std::optional<WorkspaceRect> WorkspaceViewportSolver::placePromotion(Draft& draft) const {
+    if (layout_.inlineChatGPTPlugins && layout_.centersDashboardPromotion) return centerPromotion(draft);
+    if (!layout_.pinsNotesToTrailingEdge) return std::nullopt;
+    const auto* notes = draft.frames.find(WorkspaceModule::notes);
+    const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
+    if (!notes || !presentation || *presentation != Presentation::normal) return std::nullopt;
+    const WorkspaceRect frame = *notes;
+    if (!(notesWidth_ <= frame.absoluteWidth()) || !(std::fabs(frame.maxX() - bounds_.maxX()) < kTolerance))
+        return std::nullopt;
+    const WorkspaceRect narrowed{bounds_.maxX() - notesWidth_, frame.minY(), notesWidth_, frame.absoluteHeight()};
+    draft.frames.set(WorkspaceModule::notes, narrowed);
+    const double free = narrowed.minX() - frame.minX() - gap_;
+    if (free >= promotionMinimum_ && narrowed.absoluteHeight() >= 150)
+        return WorkspaceRect{frame.minX(), narrowed.minY(), free, narrowed.absoluteHeight()};
+    return std::nullopt;
+}
+
+double WorkspaceViewportSolver::sideMinimum(const Draft& draft, const std::vector<Group>& groups,
+                                            bool fitsCenteredPromotion) const {
+    double total = 0;
+    for (const auto& group : groups) {
+        double largest = 0;
+        for (auto module : group) {
+            const auto* presentation = draft.presentations.find(module);
+            largest = std::max(largest, cardMinimum(module, presentation ? *presentation : Presentation::normal,
+                                                    fitsCenteredPromotion));
+        }
+        total += largest + gap_;
+    }
+    return total;
+}
+
+std::optional<WorkspaceRect> WorkspaceViewportSolver::centerPromotion(Draft& draft) const {
+    if (!layout_.pinsNotesToTrailingEdge || draft.rows.empty()) return std::nullopt;
+    const auto* notes = draft.frames.find(WorkspaceModule::notes);
+    const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
+    if (!notes || !presentation || *presentation != Presentation::normal) return std::nullopt;
+    const WorkspaceRect frame = *notes;
+    if (!(notesWidth_ <= frame.absoluteWidth()) || !(std::fabs(frame.maxX() - bounds_.maxX()) < kTolerance))
+        return std::nullopt;
+    const Row row = draft.rows.back();
+    const double h = row.rect.absoluteHeight();
+    if (!(h >= 150) || row.groups.empty()) return std::nullopt;
+    const auto& lastGroup = row.groups.back();
+    if (lastGroup.count != 1 || lastGroup.modules[0] != WorkspaceModule::notes) return std::nullopt;
+
+    const double centre = (layout_.panelWidth + 36) * 0.5 - layout_.horizontalPadding();
+    const double free = (bounds_.maxX() - notesWidth_) - frame.minX() - gap_;
+    double largest;
+    if (2 * h >= 360)
+        largest = free >= 2 * h ? 2 * h : promotionMinimum_;
+    else
+        largest = free >= 360 ? 360 : promotionMinimum_;
+    const double half = largest / 2;
+
+    struct Best {
+        double stepWidth;
+        WorkspaceRect band;
+        std::optional<Draft> left;
+        Draft right;
+    };
+    std::optional<Best> best;
+    const std::size_t groupCount = row.groups.size();
+    const std::size_t firstSplit = groupCount == 1 ? 0 : 1;
+    for (std::size_t split = firstSplit; split < std::max<std::size_t>(groupCount, 1); ++split) {
+        const std::vector<Group> left(row.groups.begin(), row.groups.begin() + static_cast<std::ptrdiff_t>(split));
+        const std::vector<Group> right(row.groups.begin() + static_cast<std::ptrdiff_t>(split), row.groups.end());
+        const double room = std::min(centre - row.rect.minX() - sideMinimum(draft, left, false),
+                                     row.rect.maxX() - centre - sideMinimum(draft, right, false));
+        const double roomCentered = std::min({centre - row.rect.minX() - sideMinimum(draft, left, true),
+                                              row.rect.maxX() - centre - sideMinimum(draft, right, true), half});
+        const double stepWidth = 2 * (free >= promotionMinimum_ ? std::max(room, roomCentered) : room);
+        if (!(stepWidth >= promotionMinimum_) || (best && !(stepWidth > best->stepWidth))) continue;
+        double width = stepWidth;
+        const bool wide = 2 * h >= 360 ? width >= 2 * h : width >= 360;
+        if (wide)
+            width = std::min(4 * h, width);
+        else if (width > 1.5 * h)
+            width = 1.5 * h;
+        if (width < promotionMinimum_) continue;
+        const WorkspaceRect band{centre - width / 2, row.rect.minY(), width, h};
+        const bool fitsCentered = room < width / 2;
+        const auto modulesOf = [](const std::vector<Group>& groups) {
+            ModuleList modules;
+            for (const auto& group : groups)
+                for (auto module : group) modules.push_back(module);
+            return modules;
+        };
+        std::optional<Draft> leftStrip;
+        if (!left.empty()) {
+            leftStrip = strip(modulesOf(left), {row.rect.minX(), row.rect.minY(), band.minX() - gap_ - row.rect.minX(), h},
+                              true, false, fitsCentered);
+            if (!leftStrip) continue;
+        }
+        auto rightStrip = strip(modulesOf(right), {band.maxX() + gap_, row.rect.minY(), row.rect.maxX() - band.maxX() - gap_, h},
+                                true, false, fitsCentered);
+        if (!rightStrip) continue;
+        bool kept = true;
+        for (const Draft* side : {leftStrip ? &*leftStrip : nullptr, &*rightStrip}) {
+            if (!side) continue;
+            for (auto module : side->presentations.keys().members()) {
+                const auto* before = draft.presentations.find(module);
+                if (!before || *before != *side->presentations.find(module)) kept = false;
+            }
+        }
+        if (!kept) continue;
+        best = Best{stepWidth, band, std::move(leftStrip), std::move(*rightStrip)};
+    }
+    if (!best) return std::nullopt;
+    for (const Draft* side : {best->left ? &*best->left : nullptr, &best->right}) {
+        if (!side) continue;
+        for (auto module : side->frames.keys().members()) draft.frames.set(module, *side->frames.find(module));
+    }
+    return best->band;
+}
+
+std::optional<WorkspaceViewportSolver::SeparateBand>
+WorkspaceViewportSolver::fitSeparatePromotionBand(const WorkspaceRect& overview) const {
+    const double bandHeight = std::clamp(overview.absoluteHeight() * 0.5, 112.0, 150.0);
+    const double modulesHeight = height_ - bandHeight - gap_;
+    if (modulesHeight < WorkspaceViewportPlan::detailMinimum) return std::nullopt;
+    const double centre = (layout_.panelWidth + 36) * 0.5 - layout_.horizontalPadding();
+    double width = std::min(2 * std::min(contentWidth_ - centre, centre), overview.absoluteWidth());
+    const bool wide = 2 * bandHeight >= 360 ? width >= 2 * bandHeight : width >= 360;
+    width = wide ? std::min(width, 4 * bandHeight) : std::min(width, 1.5 * bandHeight);
+    if (width < promotionMinimum_) return std::nullopt;
+    auto plan = WorkspaceViewportSolver(layout_, modulesHeight, order_, enabledModules_, expandedModule_, false).run();
+    if (plan.mode != Mode::expanded) return std::nullopt;
+    return SeparateBand{std::move(plan), {centre - width / 2, gap_ + modulesHeight, width, bandHeight}};
+}
+
+} // namespace tessory::foundation

@@ -1,0 +1,193 @@
+// The panel's module switches, arrangement mode and account paging: writes
+// that must read back, a stored value that needs recovery, the order of the
+// gates, and pages of six accounts.
+
+#include "WorkspaceTestSupport.hpp"
+
+#include "Workspace/modules/WorkspaceModuleSettings.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using foundation::WorkspaceModuleEnablement;
+using foundation::WorkspaceModuleSet;
+using M = foundation::WorkspaceModule;
+using Facts = WorkspaceModuleSettings::Facts;
+
+class FixtureHost final : public WorkspaceModuleSettings::Host {
+public:
+    Facts facts() const override { return current; }
+    bool collapseExpandedCard() override {
+        ++collapses;
+        if (!permitsCollapse) return false;
+        current.expandedModule.reset();
+        return true;
+    }
+    void setLivePluginEnabled(bool enabled) override { livePlugin.push_back(enabled); }
+    void workspaceChanged() override { ++changes; }
+    std::optional<std::string> productNotice() const override { return notice; }
+    void setProductNotice(std::optional<std::string> next) override { notice = std::move(next); }
+    void accountPageChanged() override { ++pageChanges; }
+
+    Facts current;
+    bool permitsCollapse = true;
+    int collapses = 0, changes = 0, pageChanges = 0;
+    std::vector<bool> livePlugin;
+    std::optional<std::string> notice;
+};
+
+class WorkspaceModuleSettingsTests : public ::testing::Test {
+protected:
+    std::optional<std::vector<std::string>> stored() const {
+        const auto value = store.object(WorkspaceModuleEnablement::preferenceKey);
+        if (!value) return std::nullopt;
+        return value->asStringArray();
+    }
+    testing::MemoryPreferenceStore store;
+    FixtureHost host;
+};
+
+TEST_F(WorkspaceModuleSettingsTests, ASwitchIsStoredInCaseOrderAndAppliedOnlyWhenItReadsBack) {
+    WorkspaceModuleSettings settings(store, host);
+    settings.setModuleEnabled(M::plugins, false);
+    settings.setModuleEnabled(M::music, false);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"music", "plugins"}));
+    EXPECT_FALSE(settings.enabledModules().contains(M::music));
+    EXPECT_EQ(host.changes, 2);
+    // Already off: nothing written.
+    const int writes = store.writes;
+    settings.setModuleEnabled(M::music, false);
+    EXPECT_EQ(store.writes, writes);
+
+    store.replaceWrites = platform::UserDefaultsValue::stringArray({"weather"});
+    settings.setModuleEnabled(M::notes, false);
+    EXPECT_TRUE(settings.preferencesNeedRecovery());
+    EXPECT_TRUE(settings.enabledModules().contains(M::notes)); // the previous selection stays
+    EXPECT_FALSE(settings.canChangeModule(M::files));
+    store.replaceWrites.reset();
+    settings.resetPreferences();
+    EXPECT_FALSE(settings.preferencesNeedRecovery());
+    EXPECT_EQ(stored(), std::vector<std::string>{});
+    EXPECT_EQ(settings.enabledModules(), WorkspaceModuleEnablement::managedModules());
+}
+
+TEST_F(WorkspaceModuleSettingsTests, AnUnreadableStoredValueIsKeptUntilARepairedReload) {
+    store.values.insert_or_assign(std::string(WorkspaceModuleEnablement::preferenceKey),
+                                  platform::UserDefaultsValue::stringArray({"accounts"}));
+    WorkspaceModuleSettings settings(store, host);
+    EXPECT_TRUE(settings.preferencesNeedRecovery());
+    settings.setModuleEnabled(M::music, false);
+    EXPECT_EQ(store.writes, 0);
+    store.values.insert_or_assign(std::string(WorkspaceModuleEnablement::preferenceKey),
+                                  platform::UserDefaultsValue::stringArray({"files"}));
+    settings.reloadPreferences();
+    EXPECT_FALSE(settings.preferencesNeedRecovery());
+    EXPECT_FALSE(settings.enabledModules().contains(M::files));
+}
+
+TEST_F(WorkspaceModuleSettingsTests, GatesRefuseChangesWhileOtherWorkHoldsThePanel) {
+    const std::vector<std::pair<const char*, std::function<void(Facts&)>>> holds{
+        {"update installing", [](Facts& f) { f.updateInstallationLocked = true; }},
+        {"departure blocked", [](Facts& f) { f.departureBlocked = true; }},
+        {"text entry", [](Facts& f) { f.textEntryOpen = true; }},
+        {"adding an account", [](Facts& f) { f.accountAddPresented = true; }},
+        {"importing", [](Facts& f) { f.accountImportPresented = true; }},
+        {"removal pending", [](Facts& f) { f.accountRemovalPending = true; }},
+        {"quit confirmation", [](Facts& f) { f.quitConfirmationActive = true; }},
+    };
+    for (const auto& [name, hold] : holds) {
+        host.current = {};
+        host.current.canChangeLivePlugin = true;
+        hold(host.current);
+        WorkspaceModuleSettings settings(store, host);
+        EXPECT_FALSE(settings.canChangeModule(M::music)) << name;
+        EXPECT_FALSE(settings.canChangeModule(M::accounts)) << name;
+        // A text entry leaves the account pages free.
+        EXPECT_EQ(settings.accountPageNavigationAvailable(), std::string(name) == "text entry") << name;
+    }
+}
+
+TEST_F(WorkspaceModuleSettingsTests, AccountsFollowsThePluginAndTheExpandedCardIsCollapsedFirst) {
+    host.current.canChangeLivePlugin = true;
+    WorkspaceModuleSettings settings(store, host);
+    settings.setModuleEnabled(M::accounts, true);
+    EXPECT_EQ(host.livePlugin, std::vector<bool>{true});
+    EXPECT_EQ(store.writes, 0);
+
+    host.current.expandedModule = M::music;
+    host.permitsCollapse = false;
+    settings.setModuleEnabled(M::music, false);
+    EXPECT_TRUE(settings.enabledModules().contains(M::music));
+    host.permitsCollapse = true;
+    settings.setModuleEnabled(M::music, false);
+    EXPECT_FALSE(settings.enabledModules().contains(M::music));
+    EXPECT_FALSE(host.current.expandedModule);
+}
+
+TEST_F(WorkspaceModuleSettingsTests, ArrangementModeAndDragPresenceClearTheirNotices) {
+    WorkspaceModuleSettings settings(store, host);
+    host.current.expandedModule = M::music;
+    settings.toggleArrangement();
+    EXPECT_EQ(host.notice, std::string(WorkspaceModuleSettings::arrangementRefusedNotice));
+    EXPECT_FALSE(settings.arrangementUnlocked());
+    host.current.expandedModule.reset();
+    settings.toggleArrangement();
+    EXPECT_TRUE(settings.arrangementUnlocked());
+    EXPECT_TRUE(settings.permitsArrangementDragStart());
+    // While arranging, the stored switches are not reloaded and the pages do not move.
+    EXPECT_FALSE(settings.accountPageNavigationAvailable());
+    settings.setModuleDragPresence(true);
+    EXPECT_FALSE(settings.permitsArrangementDragStart());
+    host.notice = std::string(WorkspaceModuleSettings::arrangementNotice);
+    settings.setModuleDragPresence(false);
+    EXPECT_EQ(host.notice, std::nullopt);
+    settings.toggleArrangement();
+    EXPECT_FALSE(settings.arrangementUnlocked());
+}
+
+TEST_F(WorkspaceModuleSettingsTests, TheAccountGridPagesSixAtATime) {
+    host.current.accountsPluginEnabled = true;
+    WorkspaceModuleSettings settings(store, host);
+    struct Case {
+        int accounts, by, page;
+    };
+    for (auto c : std::vector<Case>{{0, 1, 0}, {6, 1, 0}, {7, 1, 1}, {13, 5, 2}, {13, -9, 0}, {13, 2, 2}}) {
+        host.current.savedAccountCount = c.accounts;
+        settings.moveAccountPage(-100);
+        settings.moveAccountPage(c.by);
+        EXPECT_EQ(settings.accountPageIndex(), c.page) << c.accounts << " " << c.by;
+    }
+    host.current.accountsPluginEnabled = false;
+    settings.moveAccountPage(-1);
+    EXPECT_EQ(settings.accountPageIndex(), 2);
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(WorkspaceModuleSettingsTests, ThePermissionGuideIsFinishedOnceAndRequestsRunOneAtATime) {
+    store.values.insert_or_assign(std::string(WorkspaceModuleSettings::permissionsFirstLaunchPendingKey),
+                                  platform::UserDefaultsValue::boolean(true));
+    WorkspaceModuleSettings settings(store, host);
+    EXPECT_FALSE(settings.permissionGuideDismissed());
+    settings.finishPermissionGuide();
+    EXPECT_TRUE(settings.permissionGuideDismissed());
+    EXPECT_EQ(store.object(WorkspaceModuleSettings::permissionsSeenKey), platform::UserDefaultsValue::boolean(true));
+    EXPECT_FALSE(store.object(WorkspaceModuleSettings::permissionsFirstLaunchPendingKey));
+    EXPECT_TRUE(WorkspaceModuleSettings(store, host).permissionGuideDismissed()) << "read back at the next start";
+
+    EXPECT_TRUE(settings.beginPermissionRequest());
+    EXPECT_FALSE(settings.beginPermissionRequest()) << "one at a time";
+    settings.endPermissionRequest();
+    host.current.updateInstallationLocked = true;
+    EXPECT_FALSE(settings.beginPermissionRequest()) << "not while an update installs";
+    EXPECT_FALSE(settings.permissionRequestInFlight());
+}
+
+} // namespace
+} // namespace tessory::app
