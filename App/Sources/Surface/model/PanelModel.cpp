@@ -63,7 +63,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                      return AccountInteractionFacts{.accountAwaitingRemoval = operations.accountToRemove().has_value(),
                                                     .jsonImportPresented = operations.importPresented(),
                                                     .addChoicePresented = operations.addPresented()};
-                 }}),
+                 },
+             .canChangeArrangement = [this] { return workspace_.canChangeArrangement(); },
+             .toggleArrangement = [this] { workspace_.toggleArrangement(); }}),
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
@@ -73,6 +75,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
+    connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();

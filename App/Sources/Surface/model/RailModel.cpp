@@ -30,8 +30,9 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
     facts.accountAddPresented = dialogs.addChoicePresented;
     facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
-    // The AI workspace, the plugins page and the arrangement come with their
-    // modules; until then their buttons stay disabled.
+    facts.canChangeArrangement = sources_.canChangeArrangement && sources_.canChangeArrangement();
+    // The AI workspace and the plugins page come with their modules; until
+    // then their buttons stay disabled.
     return facts;
 }
 
@@ -84,9 +85,11 @@ void RailModel::activate(const QString& identifier) {
         case WorkspaceGlobalControlID::quit:
             if (!control.enabled) return;
             return quit_.request();
+        case WorkspaceGlobalControlID::arrangement:
+            if (!control.enabled || !sources_.toggleArrangement) return;
+            return sources_.toggleArrangement();
         case WorkspaceGlobalControlID::ai:
         case WorkspaceGlobalControlID::chatGPTPlugins:
-        case WorkspaceGlobalControlID::arrangement:
             // Never enabled yet (see facts()).
             return;
         }

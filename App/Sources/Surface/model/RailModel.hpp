@@ -33,6 +33,10 @@ public:
         std::function<ProductUpdateSnapshot()> updateSnapshot;
         // An account dialog is open, and which: the add choice alone.
         std::function<AccountInteractionFacts()> accountInteraction;
+        // The workspace's arrangement lock: whether it may change now, and
+        // the change. Null: the button stays disabled.
+        std::function<bool()> canChangeArrangement;
+        std::function<void()> toggleArrangement;
     };
 
     RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,

@@ -174,6 +174,8 @@ void WorkspaceModel::toggleArrangement() {
     refresh();
 }
 
+bool WorkspaceModel::canChangeArrangement() const { return settings_.canChangeArrangement(); }
+
 void WorkspaceModel::reloadArrangement() {
     arrangement_->reloadIfIdle();
     refresh();

@@ -50,6 +50,8 @@ public:
     Q_INVOKABLE void reloadModulePreferences();
     Q_INVOKABLE void resetModulePreferences();
     Q_INVOKABLE void toggleArrangement();
+    // Whether the arrangement may be locked or unlocked now.
+    bool canChangeArrangement() const;
     Q_INVOKABLE void reloadArrangement();
     Q_INVOKABLE void moveAccountPage(int by);
     Q_INVOKABLE void finishPermissionGuide();

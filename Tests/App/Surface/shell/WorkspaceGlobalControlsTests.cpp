@@ -174,21 +174,22 @@ TEST_F(RailModelTests, PressesOpenSettingsToggleTheLanguageAndAskToQuit) {
     EXPECT_EQ(quitRequests, 1);
     // Controls that nothing offers yet do nothing.
     rail().activate("tessory.workspace.ai.open");
-    rail().activate("tessory.workspace.arrangement-toggle");
+    rail().activate("tessory.workspace.chatgpt-plugins");
     EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(RailModelTests, ABlockedDepartureRefusesSettingsAndQuitAndTheLockedRailTakesNothing) {
-    // An unlocked arrangement holds the workspace.
-    panel->workspace()->toggleArrangement();
+    // An unlocked arrangement (through its rail button) holds the workspace.
+    rail().activate("tessory.workspace.arrangement-toggle");
     ASSERT_TRUE(model.workspaceDepartureBlocked());
+    EXPECT_TRUE(model.workspaceFacts().arrangementUnlocked);
     rail().activate("tessory.settings.open");
     rail().activate("tessory.quit.request");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(quitRequests, 0);
     EXPECT_TRUE(model.productNotice()) << "the refusal says why";
 
-    panel->workspace()->toggleArrangement();
+    rail().activate("tessory.workspace.arrangement-toggle");
     ASSERT_FALSE(model.workspaceDepartureBlocked());
     model.setUpdateInstallationLocked(true);
     EXPECT_TRUE(rail().disabled());
