@@ -184,6 +184,8 @@ void DesktopAccountSwitcher::writeHostAuthorization(platform::ByteView bytes, co
     lock.revalidate();
     scope.succeeded();
     lock.release();
+    // Another program waiting on the lock may write from here on.
+    platform::faultPoint("switcher.auth.released");
 }
 
 platform::Task<void> DesktopAccountSwitcher::quitHostNormally() {

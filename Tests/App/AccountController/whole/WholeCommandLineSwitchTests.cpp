@@ -178,6 +178,14 @@ public:
         if (login_.joinable()) login_.join();
     }
     void reached(std::string_view name) override {
+        // The command line, woken by the lock's release, writes before the
+        // switch reads its own write back: the interleaving this test is about,
+        // made certain however slow the machine.
+        if (name == "switcher.auth.released" && waited && !released_) {
+            released_ = true;
+            for (int step = 0; step < 3000 && !finished; ++step) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
         if (name != "switcher.auth.beforeWrite" || started_) return;
         started_ = true;
         struct stat lock {};
@@ -207,6 +215,7 @@ public:
 private:
     const WholeSwitch& world_;
     bool started_ = false;
+    bool released_ = false;
     std::thread login_;
 };
 
