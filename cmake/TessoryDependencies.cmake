@@ -10,12 +10,11 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ACL REQUIRED IMPORTED_TARGET libacl)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-# The X11 clipboard on a connection of its own, with XFixes owner notices.
+# Own X connections: the clipboard (with XFixes owner notices) and the
+# workspace's reading of the application in front (_NET_ACTIVE_WINDOW).
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes)
 # Property lists (XML and binary) of the host applications discovery reads.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
-# The workspace's reading of the application in front (_NET_ACTIVE_WINDOW).
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 if(TESSORY_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
