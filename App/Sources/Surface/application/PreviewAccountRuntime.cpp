@@ -7,11 +7,11 @@
 #include "CodexAccounts/readers/ChatGPTDesktopHostAccess.hpp"
 #include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
+#include "Surface/application/SessionKeychain.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
-#include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <QDesktopServices>
@@ -96,17 +96,9 @@ std::shared_ptr<ZudoRerazAccountController> PreviewAccountRuntime::makeControlle
         logUnavailable("no Codex home");
         return nullptr;
     }
-    platform::KeychainSelection keychain;
-    try {
-        keychain = platform::selectUserKeychain(platform::KeychainEnvironment::current());
-    } catch (const platform::ApplicationSupportError&) {
-        logUnavailable("no home folder");
-        return nullptr;
-    }
-    if (!keychain.available()) {
-        logUnavailable("no keychain");
-        return nullptr;
-    }
+    const auto selected = sessionKeychain(logUnavailable);
+    if (!selected) return nullptr;
+    const auto& keychain = *selected;
 
     ZudoRerazTransportDependencies transportDependencies;
     transportDependencies.http = std::make_shared<platform::HttpCurlClient>(

@@ -1,9 +1,9 @@
 #include "Surface/application/PreviewNewsRuntime.hpp"
 
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
+#include "Surface/application/SessionKeychain.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
-#include "TessoryPlatform/keychain/KeychainSelection.hpp"
 
 #include <QtGlobal>
 
@@ -26,17 +26,9 @@ std::shared_ptr<WorkspaceDailyNews> PreviewNewsRuntime::makeController() {
         logUnavailable("no preferences");
         return nullptr;
     }
-    platform::KeychainSelection keychain;
-    try {
-        keychain = platform::selectUserKeychain(platform::KeychainEnvironment::current());
-    } catch (const platform::ApplicationSupportError&) {
-        logUnavailable("no home folder");
-        return nullptr;
-    }
-    if (!keychain.available()) {
-        logUnavailable("no keychain");
-        return nullptr;
-    }
+    const auto selected = sessionKeychain(logUnavailable);
+    if (!selected) return nullptr;
+    const auto& keychain = *selected;
     keychain_ = keychain.keychain;
     return WorkspaceDailyNews::create({
         .defaults = preferences_,
