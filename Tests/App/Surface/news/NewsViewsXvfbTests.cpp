@@ -10,6 +10,7 @@
 #include "Surface/model/PanelModel.hpp"
 
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
@@ -30,24 +31,13 @@
 namespace tessory::app {
 namespace {
 
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+
 using namespace std::chrono_literals;
 
-int failures = 0;
 
-void expect(bool holds, const std::string& what) {
-    if (holds) return;
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    ++failures;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root == nullptr) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 struct NewsViews {
     testing::DailyNewsFixture fixture;
@@ -174,7 +164,7 @@ int driveNewsViews(const std::filesystem::path&) {
         views.save(views.settings, "news-settings-zh");
         views.save(views.card, "news-card-zh");
     }
-    return failures;
+    return testing::xvfbChildFailures();
 }
 
 bool onPath(const char* program) {
@@ -183,49 +173,6 @@ bool onPath(const char* program) {
 
 // Runs `drive` in a child under a virtual X server of its own; true when the
 // child reported no failure. Both children are waited for.
-bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
-    int displayPipe[2];
-    if (::pipe(displayPipe) != 0) return false;
-    const pid_t server = ::fork();
-    if (server < 0) return false;
-    if (server == 0) {
-        ::dup2(displayPipe[1], 3);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(displayPipe[1]);
-    std::string number;
-    char character = 0;
-    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
-    ::close(displayPipe[0]);
-    if (number.empty()) {
-        ADD_FAILURE() << "the virtual X server did not start";
-        int ignored = 0;
-        ::waitpid(server, &ignored, 0);
-        return false;
-    }
-    const pid_t gui = ::fork();
-    if (gui < 0) return false;
-    if (gui == 0) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
-        ::setenv("LANGUAGE", "en", 1);
-        // Qt's runtime folder inside the test's own, not a shared one in /tmp.
-        const auto runtime = folder / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::_exit(drive(folder) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
-    ::kill(server, SIGTERM);
-    int serverStatus = 0;
-    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(NewsViewsXvfbTests, TheSettingsStoreTheChoiceAndTheKeyAndTheCardOpensItsArticle) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

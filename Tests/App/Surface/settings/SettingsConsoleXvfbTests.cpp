@@ -6,6 +6,7 @@
 // failed flush must show the error and keep the old value. The GUI runs in a
 // child process, so the test process never holds an application object.
 
+#include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -37,26 +38,15 @@
 namespace tessory::app {
 namespace {
 
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+
 using namespace std::chrono_literals;
 
-int failures = 0;
-
-void expect(bool holds, const std::string& what) {
-    if (holds) return;
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    ++failures;
-}
 
 // The visual tree holds what Repeaters and Loaders made, which are not
 // always QObject children.
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root == nullptr) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 // The console over one start of the application's settings.
 struct ConsoleStart {
@@ -205,7 +195,7 @@ int driveConsole(const std::filesystem::path& folder) {
         second.waitFor([&] { return second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::notRegistered; },
                        "the autostart entry is removed");
     }
-    return failures;
+    return testing::xvfbChildFailures();
 }
 
 // Clicks export, answers Qt's save dialog with the keyboard and returns the
@@ -284,7 +274,7 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
                         destination.string() + "'")
                            .c_str()) == 0,
            "Python's zipfile accepts it");
-    return failures;
+    return testing::xvfbChildFailures();
 }
 
 bool onPath(const char* program) {
@@ -327,45 +317,9 @@ int scrollToAttention(const std::filesystem::path& folder) {
     }
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return scroll->property("contentY").toDouble() == 0; }, "another section starts at the top");
-    return failures;
+    return testing::xvfbChildFailures();
 }
 
-bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
-    int displayPipe[2];
-    if (::pipe(displayPipe) != 0) return false;
-    const pid_t server = ::fork();
-    if (server < 0) return false;
-    if (server == 0) {
-        ::dup2(displayPipe[1], 3);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(displayPipe[1]);
-    std::string number;
-    char character = 0;
-    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
-    ::close(displayPipe[0]);
-    if (number.empty()) {
-        ADD_FAILURE() << "the virtual X server did not start";
-        return false;
-    }
-    const pid_t gui = ::fork();
-    if (gui < 0) return false;
-    if (gui == 0) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
-        ::setenv("LANGUAGE", "en", 1);
-        ::_exit(drive(folder) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
-    ::kill(server, SIGTERM);
-    int serverStatus = 0;
-    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
