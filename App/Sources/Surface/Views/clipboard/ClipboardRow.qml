@@ -51,7 +51,6 @@ Item {
             text: row.entry.time
             color: "#99ffffff"
             font.pixelSize: 10
-            font.features: { "tnum": 1 }
         }
     }
     MouseArea {

@@ -30,7 +30,7 @@ Column {
     }
     Caption { text: settings.clipboard.permissionStatus }
     Caption { text: "历史永久保存，只有手动删除才会移除。" }
-    Caption { text: settings.clipboard.usedStorage; color: "white"; font.features: { "tnum": 1 } }
+    Caption { text: settings.clipboard.usedStorage; color: "white" }
     Caption { text: settings.clipboard.skipped }
     Caption {
         objectName: "tessory.clipboard.global-capture-notice"

@@ -96,7 +96,7 @@ Item {
         visible: page.clipboard.initialized
         anchors.top: header.bottom
         anchors.topMargin: header.height > 0 ? 12 : 0
-        anchors.bottom: footer.top
+        anchors.bottom: notice.visible ? notice.top : bar.top
         anchors.bottomMargin: 12
         width: page.width
         clip: true
@@ -144,38 +144,38 @@ Item {
         }
     }
 
-    Column {
-        id: footer
+    Caption {
+        id: notice
+        objectName: "tessory.clipboard.notice"
+        anchors.bottom: bar.visible ? bar.top : page.bottom
+        anchors.bottomMargin: bar.visible ? 12 : 0
+        visible: text !== ""
+        text: page.clipboard.notice
+    }
+    Row {
+        id: bar
+        visible: page.clipboard.initialized
         anchors.bottom: page.bottom
-        width: page.width
-        spacing: 12
-        Caption {
-            objectName: "tessory.clipboard.notice"
-            visible: text !== ""
-            text: page.clipboard.notice
+        anchors.horizontalCenter: page.horizontalCenter
+        height: visible ? 28 : 0
+        spacing: 22
+        ShellTextButton {
+            visible: page.clipboard.page === "list"
+            objectName: "tessory.clipboard.manage"
+            label: "管理"
+            onActivated: page.clipboard.changePage("manage")
         }
-        Row {
-            visible: page.clipboard.initialized
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 22
-            ShellTextButton {
-                visible: page.clipboard.page === "list"
-                objectName: "tessory.clipboard.manage"
-                label: "管理"
-                onActivated: page.clipboard.changePage("manage")
-            }
-            ShellTextButton {
-                visible: page.clipboard.page === "list"
-                objectName: "tessory.clipboard.open-settings"
-                label: "设置"
-                onActivated: page.clipboard.changePage("settings")
-            }
-            ShellTextButton {
-                visible: page.clipboard.page !== "list"
-                objectName: "tessory.clipboard.back"
-                label: "返回列表"
-                onActivated: page.clipboard.changePage("list")
-            }
+        ShellTextButton {
+            visible: page.clipboard.page === "list"
+            objectName: "tessory.clipboard.open-settings"
+            label: "设置"
+            onActivated: page.clipboard.changePage("settings")
+        }
+        ShellTextButton {
+            visible: page.clipboard.page !== "list"
+            objectName: "tessory.clipboard.back"
+            label: "返回列表"
+            onActivated: page.clipboard.changePage("list")
         }
     }
 }
