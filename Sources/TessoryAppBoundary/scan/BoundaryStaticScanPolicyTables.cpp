@@ -255,6 +255,14 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/WorkspaceNewsKeychain", {"keychain.sec_item"}},
             {"App/Sources/WorkspaceNewsNetwork", {"keychain.sec_item", "network.url_session"}},
             {"App/Sources/WorkspaceNewsSummaries", {"keychain.sec_item", "network.url_session"}},
+            // The clipboard history's runtime keeps its store in the data
+            // folder, reads the session's display variables to choose the
+            // pasteboard, whose Wayland backend runs wl-paste and wl-copy, and
+            // keeps its switch in the defaults; the session's keychain is
+            // chosen in one place for every runtime.
+            {"App/Sources/PreviewClipboardRuntime",
+             {"defaults.api", "filesystem.file_path", "home.environment", "process.launch"}},
+            {"App/Sources/SessionKeychain", {"keychain.sec_item"}},
             {"App/Sources/PreviewNewsRuntime", {"defaults.api", "keychain.sec_item", "network.url_session"}},
             {"App/Sources/NewsModel", {"workspace.launch"}},
         };

@@ -239,7 +239,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         return makeNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
                                    accountRuntime_->dependencies().isolatedClipboard);
     };
+    clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
+        executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
+    actions.clipboard = clipboardRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
+    clipboardRuntime_->attach(panelModel_->clipboard());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
@@ -287,7 +291,9 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     sleepMonitor_.reset();
     termination_.reset();
     panelCoordinator_->closePanel();
+    clipboardRuntime_->attach(nullptr);
     panelModel_.reset();
+    clipboardRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
 }

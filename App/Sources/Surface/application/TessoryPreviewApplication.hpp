@@ -14,6 +14,7 @@
 
 #include "Surface/application/ApplicationTermination.hpp"
 #include "Surface/application/PreviewAccountRuntime.hpp"
+#include "Surface/application/PreviewClipboardRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
@@ -82,6 +83,8 @@ private:
     // destroyed after the model.
     std::unique_ptr<PreviewAccountRuntime> accountRuntime_;
     std::unique_ptr<PreviewNewsRuntime> newsRuntime_;
+    // Made before the panel model and destroyed after it.
+    std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
     // Destroyed after the panel model that shows its modules.

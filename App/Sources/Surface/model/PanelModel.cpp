@@ -71,7 +71,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
           return native;
       }()),
-      news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)) {
+      news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
+      clipboard_(std::move(actions.clipboard)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);

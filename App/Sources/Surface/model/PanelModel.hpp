@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -42,6 +43,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NewsModel* news READ news CONSTANT)
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
+    Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
 
 public:
     struct Actions {
@@ -56,6 +58,8 @@ public:
         // The notes module; its texts follow the panel's language when the
         // dependencies give no language of their own.
         NotesModel::Dependencies notes;
+        // The clipboard history; no service: the page shows it unavailable.
+        ClipboardModel::Dependencies clipboard;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -91,6 +95,7 @@ public:
     NewsModel* news() { return &news_; }
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
+    ClipboardModel* clipboard() { return &clipboard_; }
 
 private:
     void refresh();
@@ -112,6 +117,7 @@ private:
     NativeModulesModel nativeModules_;
     NewsModel news_;
     NotesModel notes_;
+    ClipboardModel clipboard_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -1,0 +1,85 @@
+// One saved text: a click, Return or Space copies it back; a right click
+// opens its menu (favourite, delete). The model decides what a key does.
+import QtQuick
+import ".."
+
+Item {
+    id: row
+    property var entry
+    property var clipboard: panelModel.clipboard
+    property bool menuOpen: false
+
+    objectName: entry.objectName
+    implicitHeight: label.implicitHeight + 20 + (menuOpen ? menu.implicitHeight + 6 : 0)
+    enabled: !clipboard.controlsBusy
+    opacity: enabled ? 1 : 0.45
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: entry.text
+    Accessible.description: "复制完整原文"
+    Accessible.onPressAction: row.clipboard.copy(row.entry.id)
+
+    Keys.onPressed: (event) => {
+        event.accepted = row.clipboard.rowKey(row.entry.id, event.key, event.modifiers,
+                                              event.isAutoRepeat ? "repeat" : "down")
+    }
+    Keys.onReleased: (event) => {
+        event.accepted = row.clipboard.rowKey(row.entry.id, event.key, event.modifiers, "up")
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+        opacity: mouse.containsMouse || row.activeFocus ? 0.08 : 0
+    }
+    Row {
+        id: label
+        x: 8
+        y: 10
+        width: row.width - 16
+        spacing: 12
+        Text {
+            width: parent.width - time.width - parent.spacing
+            text: row.entry.text
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: "white"
+            font.pixelSize: 13
+        }
+        Text {
+            id: time
+            text: row.entry.time
+            color: "#99ffffff"
+            font.pixelSize: 10
+        }
+    }
+    MouseArea {
+        id: mouse
+        width: row.width
+        height: label.implicitHeight + 20
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (event) => {
+            row.forceActiveFocus()
+            if (event.button === Qt.RightButton) row.menuOpen = !row.menuOpen
+            else row.clipboard.copy(row.entry.id)
+        }
+    }
+    Row {
+        id: menu
+        visible: row.menuOpen
+        x: 8
+        y: label.implicitHeight + 20
+        spacing: 12
+        ShellTextButton {
+            objectName: row.objectName + ".favorite"
+            label: row.entry.favoriteAction
+            onActivated: { row.menuOpen = false; row.clipboard.toggleFavorite(row.entry.id) }
+        }
+        ShellTextButton {
+            objectName: row.objectName + ".delete"
+            label: "删除"
+            onActivated: { row.menuOpen = false; row.clipboard.deleteItem(row.entry.id) }
+        }
+    }
+}

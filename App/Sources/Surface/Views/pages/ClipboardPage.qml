@@ -1,0 +1,181 @@
+// The clipboard history: the saved texts as a list, a management mode with
+// full-text search and filters, and the settings. Every value and decision
+// comes from panelModel.clipboard; the page tells it when it is shown, so
+// the history is worked only while the user sees it.
+import QtQuick
+import "../clipboard"
+import ".."
+
+Item {
+    id: page
+    property var clipboard: panelModel.clipboard
+    objectName: "tessory.clipboard.history"
+    implicitWidth: 360
+    implicitHeight: 420
+
+    Component.onCompleted: clipboard.setShown(true)
+    Component.onDestruction: clipboard.setShown(false)
+
+    component Caption: Text {
+        width: page.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: "#99ffffff"
+        font.pixelSize: 11
+    }
+
+    Column {
+        id: header
+        width: page.width
+        spacing: 12
+        Caption {
+            visible: !page.clipboard.initialized
+            text: page.clipboard.status
+            color: "white"
+            font.pixelSize: 13
+        }
+        Column {
+            visible: page.clipboard.initialized && page.clipboard.page === "manage"
+            width: page.width
+            spacing: 8
+            Rectangle {
+                width: page.width
+                height: 28
+                radius: 5
+                color: "transparent"
+                border.color: "#55ffffff"
+                TextInput {
+                    id: search
+                    objectName: "tessory.clipboard.search"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    color: "white"
+                    font.pixelSize: 13
+                    clip: true
+                    enabled: page.clipboard.filtersEnabled
+                    text: page.clipboard.query
+                    onTextEdited: page.clipboard.setQuery(text)
+                    Text {
+                        visible: search.text === ""
+                        text: "搜索全文"
+                        color: "#66ffffff"
+                        font: search.font
+                    }
+                }
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 20
+                ShellTextButton {
+                    objectName: "tessory.clipboard.favorites-only"
+                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + "仅收藏"
+                    enabled: page.clipboard.filtersEnabled
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.checked: page.clipboard.favoritesOnly
+                    onActivated: page.clipboard.setFavoritesOnly(!page.clipboard.favoritesOnly)
+                }
+                Repeater {
+                    model: [{ kind: "all", title: "全部" }, { kind: "text", title: "文字" }, { kind: "link", title: "链接" }]
+                    ShellTextButton {
+                        required property var modelData
+                        objectName: "tessory.clipboard.kind." + modelData.kind
+                        label: modelData.title
+                        enabled: page.clipboard.filtersEnabled
+                        opacity: page.clipboard.kind === modelData.kind ? 1 : 0.6
+                        Accessible.description: page.clipboard.kind === modelData.kind ? "已选" : "未选"
+                        onActivated: page.clipboard.setKind(modelData.kind)
+                    }
+                }
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: page.clipboard.page === "settings" ? "tessory.clipboard.settings" : "tessory.clipboard.list"
+        visible: page.clipboard.initialized
+        anchors.top: header.bottom
+        anchors.topMargin: header.height > 0 ? 12 : 0
+        anchors.bottom: notice.visible ? notice.top : bar.top
+        anchors.bottomMargin: 12
+        width: page.width
+        clip: true
+        contentHeight: body.height
+        Column {
+            id: body
+            width: list.width
+            ClipboardSettings {
+                visible: page.clipboard.page === "settings"
+                width: list.width
+            }
+            Column {
+                visible: page.clipboard.page !== "settings"
+                width: list.width
+                Repeater {
+                    model: page.clipboard.rows
+                    Column {
+                        required property var modelData
+                        width: list.width
+                        ClipboardRow { entry: modelData; width: list.width }
+                        Rectangle { width: list.width; height: 1; color: "#22ffffff" }
+                    }
+                }
+                Caption {
+                    visible: page.clipboard.rows.length === 0
+                    topPadding: 30
+                    bottomPadding: 30
+                    text: page.clipboard.emptyText
+                }
+                ShellTextButton {
+                    visible: page.clipboard.hasNextPage
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    label: "下一页"
+                    enabled: !page.clipboard.controlsBusy
+                    onActivated: page.clipboard.nextPage()
+                }
+                ShellTextButton {
+                    visible: page.clipboard.olderPage
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    label: "返回最新"
+                    enabled: !page.clipboard.controlsBusy
+                    onActivated: page.clipboard.returnToLatest()
+                }
+            }
+        }
+    }
+
+    Caption {
+        id: notice
+        objectName: "tessory.clipboard.notice"
+        anchors.bottom: bar.visible ? bar.top : page.bottom
+        anchors.bottomMargin: bar.visible ? 12 : 0
+        visible: text !== ""
+        text: page.clipboard.notice
+    }
+    Row {
+        id: bar
+        visible: page.clipboard.initialized
+        anchors.bottom: page.bottom
+        anchors.horizontalCenter: page.horizontalCenter
+        height: visible ? 28 : 0
+        spacing: 22
+        ShellTextButton {
+            visible: page.clipboard.page === "list"
+            objectName: "tessory.clipboard.manage"
+            label: "管理"
+            onActivated: page.clipboard.changePage("manage")
+        }
+        ShellTextButton {
+            visible: page.clipboard.page === "list"
+            objectName: "tessory.clipboard.open-settings"
+            label: "设置"
+            onActivated: page.clipboard.changePage("settings")
+        }
+        ShellTextButton {
+            visible: page.clipboard.page !== "list"
+            objectName: "tessory.clipboard.back"
+            label: "返回列表"
+            onActivated: page.clipboard.changePage("list")
+        }
+    }
+}

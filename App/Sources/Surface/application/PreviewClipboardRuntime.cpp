@@ -1,0 +1,174 @@
+#include "Surface/application/PreviewClipboardRuntime.hpp"
+
+#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
+#include "Surface/application/ClipboardPasteboardChoice.hpp"
+#include "Surface/application/SessionKeychain.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardWayland.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardX11.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#include <cstdlib>
+
+namespace tessory::app {
+
+namespace {
+
+void logUnavailable(const char* reason) { qInfo("tessory: the clipboard history is unavailable: %s", reason); }
+
+std::optional<std::string_view> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+// The service's main queue on Qt's event loop, through the application's executor.
+class ExecutorSerialQueue final : public platform::SerialWorkQueue {
+public:
+    explicit ExecutorSerialQueue(platform::MainExecutor& executor) : executor_(executor) {}
+    ~ExecutorSerialQueue() override { context_.reset(); }
+
+    void async(Job job) override { executor_.post(std::move(job)); }
+    void asyncAfter(std::chrono::nanoseconds delay, Job job) override {
+        auto shared = std::make_shared<Job>(std::move(job));
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay);
+        QPointer<QObject> context = context_.get();
+        // Timers start on the GUI thread; a job whose queue is gone never runs.
+        executor_.post([context, shared, milliseconds] {
+            if (!context) return;
+            QTimer::singleShot(milliseconds, context.data(), [shared] { (*shared)(); });
+        });
+    }
+    bool isCurrent() const override { return executor_.isCurrentThread(); }
+
+private:
+    platform::MainExecutor& executor_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+};
+
+std::unique_ptr<platform::Pasteboard> sessionPasteboard(platform::ProcessRunner& runner) {
+    switch (clipboardPasteboardBackend(variable("DISPLAY"), variable("WAYLAND_DISPLAY"))) {
+    case ClipboardPasteboardBackend::x11:
+        return std::make_unique<platform::PasteboardX11>(platform::PasteboardX11::Options{});
+    case ClipboardPasteboardBackend::wayland: {
+        const auto paste = QStandardPaths::findExecutable(QStringLiteral("wl-paste"));
+        const auto copy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+        if (paste.isEmpty() || copy.isEmpty()) return nullptr;
+        platform::PasteboardWayland::Options options;
+        options.wlPaste = paste.toStdString();
+        options.wlCopy = copy.toStdString();
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "PATH"})
+            if (const auto value = variable(name)) options.environment[name] = std::string(*value);
+        return std::make_unique<platform::PasteboardWayland>(std::move(options), runner);
+    }
+    case ClipboardPasteboardBackend::none:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+struct PreviewClipboardRuntime::Parts {
+    explicit Parts(platform::MainExecutor& executor) : main(executor) {}
+
+    ExecutorSerialQueue main;
+    platform::ThreadSerialWorkQueue store{"clip.store"};
+    platform::ThreadSerialWorkQueue notifications{"clip.notices"};
+    platform::ThreadSerialWorkQueue metadata{"clip.metadata"};
+    platform::ThreadSerialWorkQueue metadataDeadline{"clip.metadead"};
+    platform::ThreadSerialWorkQueue read{"clip.read"};
+    platform::ThreadSerialWorkQueue readDeadline{"clip.readdead"};
+    platform::SystemProcessRunner runner{platform::SystemClock::shared()};
+    std::shared_ptr<platform::UserDefaults> preferences;
+    std::unique_ptr<platform::Pasteboard> pasteboard;
+    std::unique_ptr<storage::ClipboardHistoryStore> history;
+    std::unique_ptr<clipboard::ClipboardService> service;
+};
+
+PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executor,
+                                                 std::shared_ptr<platform::UserDefaults> preferences)
+    : parts_(std::make_unique<Parts>(executor)) {
+    tick_.setInterval(500);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+        if (parts_->service) parts_->service->tick();
+    });
+    if (!preferences) {
+        logUnavailable("no preferences");
+        return;
+    }
+    const auto identifier = boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+    std::filesystem::path support;
+    try {
+        support = platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) / identifier;
+    } catch (const platform::ApplicationSupportError&) {
+        logUnavailable("no home folder");
+        return;
+    }
+    const auto selected = sessionKeychain(logUnavailable);
+    if (!selected) return;
+    const auto& keychain = *selected;
+    try {
+        parts_->pasteboard = sessionPasteboard(parts_->runner);
+    } catch (const platform::PasteboardError&) {
+        parts_->pasteboard.reset();
+    }
+    if (!parts_->pasteboard) {
+        logUnavailable("no pasteboard in this session");
+        return;
+    }
+    parts_->preferences = std::move(preferences);
+    parts_->history = std::make_unique<storage::ClipboardHistoryStore>(
+        support / "Clipboard" / "v1",
+        std::make_shared<clipboard::ClipboardOwnKeyCustody>(
+            keychain.keychain, std::string(identifier) + std::string(clipboard::ClipboardOwnKeyCustody::kServiceSuffix)),
+        INT64_MAX);
+    clipboard::ClipboardService::Closures closures;
+    closures.canInteract = [this] { return shown_; };
+    closures.canPreviewHome = [] { return false; };
+    closures.sensitiveInteraction = [] { return false; };
+    closures.onChange = [this] {
+        if (model_) model_->serviceChanged();
+    };
+    auto& parts = *parts_;
+    parts.service = std::make_unique<clipboard::ClipboardService>(
+        clipboard::ClipboardService::Collaborators{*parts.pasteboard, *parts.history, *parts.preferences,
+                                                   platform::SystemClock::shared(),
+                                                   {parts.main, parts.store, parts.notifications, parts.metadata,
+                                                    parts.metadataDeadline, parts.read, parts.readDeadline}},
+        closures);
+}
+
+PreviewClipboardRuntime::~PreviewClipboardRuntime() {
+    tick_.stop();
+    model_ = nullptr;
+    if (parts_->service) {
+        bool ended = false;
+        if (!parts_->service->prepareForTermination([&ended] { ended = true; })) {
+            // The store and reader hand their last results to the main queue.
+            QElapsedTimer waited;
+            waited.start();
+            while (!ended && waited.elapsed() < 5'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        parts_->service.reset();
+    }
+}
+
+ClipboardModel::Dependencies PreviewClipboardRuntime::dependencies() {
+    return {.service = parts_->service.get(), .shownChanged = [this](bool shown) {
+                shown_ = shown;
+                if (shown && parts_->service)
+                    tick_.start();
+                else
+                    tick_.stop();
+            }};
+}
+
+} // namespace tessory::app

@@ -1,0 +1,51 @@
+#pragma once
+// What the clipboard history runs with in the application: the session's
+// pasteboard (X11 under DISPLAY, Wayland's tools under WAYLAND_DISPLAY
+// without one, none otherwise), the history store in the application's data
+// folder with its key in the user's keychain, the service's queues (its main
+// queue on Qt's event loop), and the half-second tick, which runs only while
+// the clipboard page is shown, so a hidden panel costs no CPU.
+//
+// The application owns one, made before the panel model and destroyed after
+// it; destruction stops the service and waits (bounded) for its work.
+//
+// Main thread only.
+
+#include "Surface/clipboard/ClipboardModel.hpp"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace tessory::platform {
+class MainExecutor;
+class UserDefaults;
+} // namespace tessory::platform
+
+namespace tessory::app {
+
+class PreviewClipboardRuntime {
+public:
+    // Requires: `executor` outlives the runtime. `preferences` may be null:
+    // no history.
+    PreviewClipboardRuntime(platform::MainExecutor& executor, std::shared_ptr<platform::UserDefaults> preferences);
+    ~PreviewClipboardRuntime();
+    PreviewClipboardRuntime(const PreviewClipboardRuntime&) = delete;
+    PreviewClipboardRuntime& operator=(const PreviewClipboardRuntime&) = delete;
+
+    // The model's dependencies: the service (null when unavailable) and the
+    // shown switch that starts and stops the tick.
+    ClipboardModel::Dependencies dependencies();
+    // The model the service's changes go to; null detaches it.
+    void attach(ClipboardModel* model) { model_ = model; }
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+    ClipboardModel* model_ = nullptr;
+    bool shown_ = false;
+    QTimer tick_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,263 @@
+#include "Surface/clipboard/ClipboardModel.hpp"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+namespace tessory::app {
+
+namespace {
+
+QString savedTime(foundation::ClipboardHistoryTime createdAt) {
+    return QDateTime::fromMSecsSinceEpoch(createdAt.time_since_epoch().count())
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)) {
+    if (service_) {
+        lastBusy_ = service_->state().busy;
+        lastPreviewsAvailable_ = service_->state().previewsAvailable;
+    }
+    rebuildRows();
+}
+
+ClipboardModel::~ClipboardModel() = default;
+
+ClipboardPageFacts ClipboardModel::facts() const {
+    if (!service_) return {};
+    const auto& state = service_->state();
+    return {.initialized = state.initialized,
+            .busy = state.busy,
+            .providerBusy = state.providerBusy,
+            .searching = state.searching,
+            .previewsAvailable = state.previewsAvailable,
+            .automaticRequested = state.automaticRequested};
+}
+
+bool ClipboardModel::initialized() const { return facts().initialized; }
+
+QString ClipboardModel::status() const {
+    return service_ ? QString::fromStdString(service_->status()) : QStringLiteral("文字历史不可用");
+}
+
+QString ClipboardModel::permissionStatus() const {
+    return service_ ? QString::fromStdString(service_->permissionStatus()) : QString();
+}
+
+QString ClipboardModel::notice() const {
+    if (!service_ || !service_->state().notice) return {};
+    return QString::fromStdString(*service_->state().notice);
+}
+
+bool ClipboardModel::hasNextPage() const { return service_ && service_->state().hasNextPage; }
+
+bool ClipboardModel::automaticSwitchEnabled() const {
+    return service_ && ClipboardPageRules::automaticSwitchEnabled(facts());
+}
+
+QString ClipboardModel::usedStorage() const {
+    return QString::fromStdString(ClipboardPageRules::usedStorageText(service_ ? service_->state().usedBytes : 0));
+}
+
+QString ClipboardModel::skipped() const {
+    return QString::fromStdString(ClipboardPageRules::skippedText(service_ ? service_->state().skippedEvents : 0));
+}
+
+void ClipboardModel::serviceChanged() {
+    if (!service_) return;
+    const auto& state = service_->state();
+    const bool busyEnded = lastBusy_ && !state.busy;
+    const bool previewsWithdrawn = lastPreviewsAvailable_ && !state.previewsAvailable;
+    lastBusy_ = state.busy;
+    lastPreviewsAvailable_ = state.previewsAvailable;
+    if (previewsWithdrawn) {
+        // The mode and the paging stay; what filtered the withdrawn previews goes.
+        query_.clear();
+        kind_ = QStringLiteral("all");
+        favoritesOnly_ = false;
+        clearConfirmation_ = false;
+    }
+    if (preparing_ && state.initialized && !state.busy) {
+        preparing_ = false;
+        if (shown_ && mode_ != ClipboardPageMode::settings) service_->openList(mode_ == ClipboardPageMode::manage);
+    }
+    rebuildRows();
+    emit changed();
+    if (busyEnded) service_->contextChanged();
+}
+
+void ClipboardModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (shownChanged_) shownChanged_(shown);
+    if (!service_) return;
+    if (shown) {
+        // Each entry into the page starts in the list with empty filters.
+        mode_ = ClipboardPageMode::list;
+        resetFilters();
+        if (!service_->state().initialized) {
+            preparing_ = true;
+            if (!service_->state().busy) service_->prepareStorage();
+        } else {
+            service_->openList(false);
+        }
+    } else {
+        service_->hide();
+    }
+    emit changed();
+}
+
+void ClipboardModel::resetFilters() {
+    query_.clear();
+    kind_ = QStringLiteral("all");
+    favoritesOnly_ = false;
+    clearConfirmation_ = false;
+    olderPage_ = false;
+}
+
+void ClipboardModel::changePage(const QString& page) {
+    const auto mode = ClipboardPageRules::mode(page.toStdString());
+    if (!mode) return;
+    mode_ = *mode;
+    resetFilters();
+    if (service_) {
+        if (mode_ == ClipboardPageMode::settings)
+            service_->hide();
+        else
+            service_->openList(mode_ == ClipboardPageMode::manage);
+    }
+    emit changed();
+}
+
+void ClipboardModel::search() {
+    if (!service_ || mode_ != ClipboardPageMode::manage) return;
+    service_->search(query_.toStdString(), ClipboardPageRules::kindFilter(kind_.toStdString()), favoritesOnly_, false);
+}
+
+void ClipboardModel::setQuery(const QString& query) {
+    if (query == query_) return;
+    query_ = query;
+    search();
+    emit changed();
+}
+
+void ClipboardModel::setFavoritesOnly(bool favoritesOnly) {
+    if (favoritesOnly == favoritesOnly_) return;
+    favoritesOnly_ = favoritesOnly;
+    search();
+    emit changed();
+}
+
+void ClipboardModel::setKind(const QString& kind) {
+    const QString known = ClipboardPageRules::kindFilter(kind.toStdString()) ? kind : QStringLiteral("all");
+    if (known == kind_) return;
+    kind_ = known;
+    search();
+    emit changed();
+}
+
+void ClipboardModel::nextPage() {
+    if (!service_ || controlsBusy() || !hasNextPage()) return;
+    olderPage_ = true;
+    service_->search(mode_ == ClipboardPageMode::manage ? query_.toStdString() : std::string(),
+                     mode_ == ClipboardPageMode::manage ? ClipboardPageRules::kindFilter(kind_.toStdString())
+                                                        : std::nullopt,
+                     mode_ == ClipboardPageMode::manage && favoritesOnly_, true);
+    emit changed();
+}
+
+void ClipboardModel::returnToLatest() {
+    if (!service_ || controlsBusy()) return;
+    olderPage_ = false;
+    service_->openList(mode_ == ClipboardPageMode::manage);
+    emit changed();
+}
+
+const foundation::ClipboardHistoryPreview* ClipboardModel::item(const QString& id) const {
+    if (!service_) return nullptr;
+    const auto uuid = platform::Uuid::parse(id.toStdString());
+    if (!uuid) return nullptr;
+    for (const auto& preview : service_->state().items)
+        if (preview.id == *uuid) return &preview;
+    return nullptr;
+}
+
+bool ClipboardModel::copy(const QString& id) {
+    const auto* preview = item(id);
+    if (!preview || controlsBusy()) return false;
+    return service_->copy(preview->id);
+}
+
+void ClipboardModel::toggleFavorite(const QString& id) {
+    const auto* preview = item(id);
+    if (!preview || controlsBusy()) return;
+    service_->setFavorite(preview->id, !preview->favorite);
+}
+
+void ClipboardModel::deleteItem(const QString& id) {
+    const auto* preview = item(id);
+    if (!preview || controlsBusy()) return;
+    service_->deleteItem(preview->id);
+}
+
+void ClipboardModel::saveCurrent() {
+    if (service_ && !controlsBusy()) service_->saveCurrent();
+}
+
+void ClipboardModel::askClear() {
+    if (!service_ || controlsBusy()) return;
+    clearConfirmation_ = true;
+    emit changed();
+}
+
+void ClipboardModel::cancelClear() {
+    clearConfirmation_ = false;
+    emit changed();
+}
+
+void ClipboardModel::confirmClear() {
+    if (!service_ || controlsBusy()) return;
+    service_->clear();
+    clearConfirmation_ = false;
+    emit changed();
+}
+
+void ClipboardModel::setAutomatic(bool requested) {
+    if (!service_ || !automaticSwitchEnabled() || requested == automaticRequested()) return;
+    service_->setAutomaticRequested(requested);
+    emit changed();
+}
+
+bool ClipboardModel::rowKey(const QString& id, int key, int modifiers, const QString& phase) {
+    const bool returnOrSpace = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const auto keyPhase = phase == QStringLiteral("down")     ? ClipboardKeyPhase::down
+                          : phase == QStringLiteral("repeat") ? ClipboardKeyPhase::repeat
+                                                              : ClipboardKeyPhase::up;
+    // The keypad flag says where the key is, not that a modifier is held.
+    const bool modifierHeld = (modifiers & ~int(Qt::KeypadModifier)) != 0;
+    const auto outcome = ClipboardPageRules::rowKey(returnOrSpace, modifierHeld, keyPhase, controlsBusy());
+    if (outcome.copies) copy(id);
+    return outcome.consumed;
+}
+
+void ClipboardModel::rebuildRows() {
+    rows_.clear();
+    if (!service_) return;
+    for (const auto& preview : service_->state().items) {
+        const QString id = QString::fromStdString(preview.id.uuidString());
+        const QString time = savedTime(preview.createdAt);
+        rows_.append(QVariantMap{{QStringLiteral("id"), id},
+                                 {QStringLiteral("text"), QString::fromStdString(preview.singleLine())},
+                                 {QStringLiteral("time"), time},
+                                 {QStringLiteral("accessibleValue"), QStringLiteral("保存于 ") + time},
+                                 {QStringLiteral("favorite"), preview.favorite},
+                                 {QStringLiteral("favoriteAction"),
+                                  preview.favorite ? QStringLiteral("取消收藏") : QStringLiteral("收藏")},
+                                 {QStringLiteral("objectName"), QStringLiteral("tessory.clipboard.row.") + id}});
+    }
+}
+
+} // namespace tessory::app

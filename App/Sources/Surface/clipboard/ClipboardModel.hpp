@@ -1,0 +1,129 @@
+#pragma once
+// What the clipboard page reads: the rows of the history, the page's mode and
+// filters, the service's status lines and notice, and which controls are
+// enabled, every decision taken in C++ (ClipboardPageRules). The page's
+// actions go to the service; without a service the page shows that the
+// history is unavailable and its actions do nothing.
+//
+// The page tells the model when it is shown and hidden, and the model tells
+// its owner, who ticks the service only while the page is shown, so a hidden
+// panel costs nothing; each showing starts in the list with empty filters.
+//
+// GUI thread only; the service's main queue must run its jobs on this thread.
+
+#include "ClipboardHistory/service/ClipboardService.hpp"
+#include "Surface/clipboard/ClipboardPageRules.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+namespace tessory::app {
+
+class ClipboardModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool available READ available NOTIFY changed)
+    Q_PROPERTY(bool initialized READ initialized NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(QString page READ page NOTIFY changed)
+    Q_PROPERTY(QString query READ query NOTIFY changed)
+    Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(bool clearConfirmation READ clearConfirmation NOTIFY changed)
+    Q_PROPERTY(bool olderPage READ olderPage NOTIFY changed)
+    Q_PROPERTY(bool hasNextPage READ hasNextPage NOTIFY changed)
+    Q_PROPERTY(bool controlsBusy READ controlsBusy NOTIFY changed)
+    Q_PROPERTY(bool filtersEnabled READ filtersEnabled NOTIFY changed)
+    Q_PROPERTY(bool automaticRequested READ automaticRequested NOTIFY changed)
+    Q_PROPERTY(bool automaticSwitchEnabled READ automaticSwitchEnabled NOTIFY changed)
+    Q_PROPERTY(QString usedStorage READ usedStorage NOTIFY changed)
+    Q_PROPERTY(QString skipped READ skipped NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    struct Dependencies {
+        // Null: the history is unavailable here.
+        clipboard::ClipboardService* service = nullptr;
+        // The page was shown (true) or hidden (false): the owner's tick
+        // timer and the service's interaction gate follow it.
+        std::function<void(bool)> shownChanged;
+    };
+
+    explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~ClipboardModel() override;
+
+    // The service published a change (its onChange).
+    void serviceChanged();
+
+    bool available() const { return service_ != nullptr; }
+    bool initialized() const;
+    QString status() const;
+    QString permissionStatus() const;
+    QString notice() const;
+    QString page() const { return QString::fromStdString(ClipboardPageRules::modeName(mode_)); }
+    QString query() const { return query_; }
+    bool favoritesOnly() const { return favoritesOnly_; }
+    QString kind() const { return kind_; }
+    bool clearConfirmation() const { return clearConfirmation_; }
+    bool olderPage() const { return olderPage_; }
+    bool hasNextPage() const;
+    bool controlsBusy() const { return ClipboardPageRules::controlsBusy(facts()); }
+    bool filtersEnabled() const { return ClipboardPageRules::filtersEnabled(facts()); }
+    bool automaticRequested() const { return facts().automaticRequested; }
+    bool automaticSwitchEnabled() const;
+    QString usedStorage() const;
+    QString skipped() const;
+    QString emptyText() const { return QString::fromStdString(ClipboardPageRules::emptyListText(facts())); }
+    QVariantList rows() const { return rows_; }
+
+    Q_INVOKABLE void setShown(bool shown);
+    Q_INVOKABLE void changePage(const QString& page);
+    Q_INVOKABLE void setQuery(const QString& query);
+    Q_INVOKABLE void setFavoritesOnly(bool favoritesOnly);
+    Q_INVOKABLE void setKind(const QString& kind);
+    Q_INVOKABLE void nextPage();
+    Q_INVOKABLE void returnToLatest();
+    // False when the copy was refused at once (or nothing runs the history).
+    Q_INVOKABLE bool copy(const QString& id);
+    Q_INVOKABLE void toggleFavorite(const QString& id);
+    Q_INVOKABLE void deleteItem(const QString& id);
+    Q_INVOKABLE void saveCurrent();
+    Q_INVOKABLE void askClear();
+    Q_INVOKABLE void cancelClear();
+    Q_INVOKABLE void confirmClear();
+    Q_INVOKABLE void setAutomatic(bool requested);
+    // Return or Space on a row ("down", "repeat", "up"): answers whether the
+    // key was consumed; copies on the way down when nothing runs.
+    Q_INVOKABLE bool rowKey(const QString& id, int key, int modifiers, const QString& phase);
+
+signals:
+    void changed();
+
+private:
+    ClipboardPageFacts facts() const;
+    const foundation::ClipboardHistoryPreview* item(const QString& id) const;
+    void resetFilters();
+    void search();
+    void rebuildRows();
+
+    clipboard::ClipboardService* service_;
+    std::function<void(bool)> shownChanged_;
+    bool shown_ = false;
+    bool preparing_ = false;
+    bool lastBusy_ = false;
+    bool lastPreviewsAvailable_ = false;
+    ClipboardPageMode mode_ = ClipboardPageMode::list;
+    QString query_;
+    bool favoritesOnly_ = false;
+    QString kind_ = QStringLiteral("all");
+    bool clearConfirmation_ = false;
+    bool olderPage_ = false;
+    QVariantList rows_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,60 @@
+#include "Surface/clipboard/ClipboardPageRules.hpp"
+
+namespace tessory::app::ClipboardPageRules {
+
+bool controlsBusy(const ClipboardPageFacts& facts) {
+    return facts.busy || facts.providerBusy || facts.searching;
+}
+
+bool filtersEnabled(const ClipboardPageFacts& facts) {
+    return facts.previewsAvailable && !facts.busy && !facts.providerBusy;
+}
+
+bool automaticSwitchEnabled(const ClipboardPageFacts& facts) {
+    return facts.automaticRequested || !controlsBusy(facts);
+}
+
+std::string emptyListText(const ClipboardPageFacts& facts) {
+    if (facts.busy || facts.searching) return "正在读取…";
+    return facts.previewsAvailable ? "暂无记录" : "历史暂未显示";
+}
+
+std::optional<foundation::ClipboardHistoryKind> kindFilter(std::string_view kind) {
+    if (kind == "text") return foundation::ClipboardHistoryKind::text;
+    if (kind == "link") return foundation::ClipboardHistoryKind::link;
+    return std::nullopt;
+}
+
+std::optional<ClipboardPageMode> mode(std::string_view name) {
+    if (name == "list") return ClipboardPageMode::list;
+    if (name == "manage") return ClipboardPageMode::manage;
+    if (name == "settings") return ClipboardPageMode::settings;
+    return std::nullopt;
+}
+
+std::string modeName(ClipboardPageMode mode) {
+    switch (mode) {
+    case ClipboardPageMode::manage:
+        return "manage";
+    case ClipboardPageMode::settings:
+        return "settings";
+    case ClipboardPageMode::list:
+        break;
+    }
+    return "list";
+}
+
+std::string usedStorageText(std::int64_t usedBytes) {
+    return "已保存 " + std::to_string(usedBytes > 0 ? usedBytes / 1024 : 0) + " KiB";
+}
+
+std::string skippedText(std::int64_t skippedEvents) {
+    return "已跳过 " + std::to_string(skippedEvents) + " 次收录";
+}
+
+ClipboardRowKeyOutcome rowKey(bool returnOrSpace, bool modifierHeld, ClipboardKeyPhase phase, bool controlsBusy) {
+    if (!returnOrSpace || modifierHeld) return {};
+    return {.consumed = true, .copies = phase == ClipboardKeyPhase::down && !controlsBusy};
+}
+
+} // namespace tessory::app::ClipboardPageRules

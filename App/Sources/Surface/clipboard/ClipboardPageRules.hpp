@@ -1,0 +1,59 @@
+#pragma once
+// What the clipboard page decides from the service's published state and the
+// page's own mode and filters: which controls are enabled, which lines show,
+// what an empty list says, and what Return or Space on a row does. Plain
+// values; no Qt, no service.
+
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessory::app {
+
+enum class ClipboardPageMode { list, manage, settings };
+
+struct ClipboardPageFacts {
+    bool initialized = false;
+    bool busy = false;
+    bool providerBusy = false;
+    bool searching = false;
+    bool previewsAvailable = false;
+    bool automaticRequested = false;
+};
+
+enum class ClipboardKeyPhase { down, repeat, up };
+
+struct ClipboardRowKeyOutcome {
+    bool consumed = false;
+    bool copies = false;
+};
+
+namespace ClipboardPageRules {
+
+// Rows, paging, saving, clearing and the settings buttons wait while any work runs.
+bool controlsBusy(const ClipboardPageFacts& facts);
+// The search field, the favourites box and the kind buttons: a running
+// search leaves them on, so typing goes on while results load.
+bool filtersEnabled(const ClipboardPageFacts& facts);
+// Turning automatic saving off is never blocked; turning it on waits for work to end.
+bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
+// The line an empty list shows.
+std::string emptyListText(const ClipboardPageFacts& facts);
+// "all" (and anything unknown) searches every kind.
+std::optional<foundation::ClipboardHistoryKind> kindFilter(std::string_view kind);
+std::optional<ClipboardPageMode> mode(std::string_view name);
+std::string modeName(ClipboardPageMode mode);
+// Whole KiB, the remainder dropped; negative sizes read as none.
+std::string usedStorageText(std::int64_t usedBytes);
+std::string skippedText(std::int64_t skippedEvents);
+// Return or Space without a modifier is consumed in every phase and copies
+// on the way down while nothing runs; any other key, or a modifier held,
+// passes on.
+ClipboardRowKeyOutcome rowKey(bool returnOrSpace, bool modifierHeld, ClipboardKeyPhase phase, bool controlsBusy);
+
+} // namespace ClipboardPageRules
+
+} // namespace tessory::app

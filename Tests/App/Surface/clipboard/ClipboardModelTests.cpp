@@ -1,0 +1,220 @@
+// The clipboard page's model over a real service: a fixture pasteboard, a
+// real history store in a temporary folder, the service's main queue run on
+// this thread. What the rows show after each action, the page's modes and
+// filters, and that the owner learns when the page is shown.
+
+#include "Surface/clipboard/ClipboardModel.hpp"
+
+#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QVariantMap>
+
+#include <thread>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClipboardModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_unique<storage::ClipboardHistoryStore>(
+            folder.path() / "Clipboard" / "v1",
+            std::make_shared<clipboard::ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                                "tessory.test.clipboard.encryption.v1"),
+            INT64_MAX);
+        preferences = std::make_unique<platform::UserDefaults>(folder.path() / "defaults", "tessory.test");
+        clipboard::ClipboardService::Closures closures;
+        closures.canInteract = [this] { return shown; };
+        closures.sensitiveInteraction = [] { return false; };
+        closures.canPreviewHome = [] { return true; };
+        closures.onChange = [this] {
+            if (model) model->serviceChanged();
+        };
+        service = std::make_unique<clipboard::ClipboardService>(
+            clipboard::ClipboardService::Collaborators{
+                pasteboard, *store, *preferences, clock,
+                {main, storeQueue, notices, metadata, metadataDeadline, read, readDeadline}},
+            closures);
+        model = std::make_unique<ClipboardModel>(ClipboardModel::Dependencies{
+            .service = service.get(), .shownChanged = [this](bool now) {
+                shown = now;
+                shownCalls.push_back(now);
+            }});
+    }
+    void TearDown() override {
+        bool ended = false;
+        if (!service->prepareForTermination([&] { ended = true; })) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!ended && std::chrono::steady_clock::now() < deadline) {
+                main.runUntilIdle();
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_TRUE(ended);
+        }
+        model.reset();
+        service.reset();
+    }
+
+    // Runs the main queue and ticks, as the owner's timer would, until `done`
+    // holds (a bounded wait on the real store and reader queues).
+    bool until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            main.runUntilIdle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            service->tick();
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    bool idle() { return !model->controlsBusy(); }
+    QVariantMap row(int index) { return model->rows().value(index).toMap(); }
+    void showAndSave(const std::string& text) {
+        model->setShown(true);
+        ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
+        pasteboard.offerText(text);
+        model->saveCurrent();
+        ASSERT_TRUE(until([&] { return model->notice() == "已保存" && idle(); }));
+    }
+
+    tessory::testing::TemporaryDirectory folder{"clipboard-model"};
+    platform::SystemClock clock;
+    platform::PasteboardFixture pasteboard;
+    platform::ManualSerialWorkQueue main{clock};
+    platform::ThreadSerialWorkQueue storeQueue{"clipm.store"};
+    platform::ThreadSerialWorkQueue notices{"clipm.notices"};
+    platform::ThreadSerialWorkQueue metadata{"clipm.meta"};
+    platform::ThreadSerialWorkQueue metadataDeadline{"clipm.metadead"};
+    platform::ThreadSerialWorkQueue read{"clipm.read"};
+    platform::ThreadSerialWorkQueue readDeadline{"clipm.readdead"};
+    std::unique_ptr<storage::ClipboardHistoryStore> store;
+    std::unique_ptr<platform::UserDefaults> preferences;
+    std::unique_ptr<clipboard::ClipboardService> service;
+    std::unique_ptr<ClipboardModel> model;
+    bool shown = false;
+    std::vector<bool> shownCalls;
+};
+
+TEST(ClipboardModelWithoutServiceTest, ShowsTheHistoryUnavailableAndDoesNothing) {
+    std::vector<bool> shownCalls;
+    ClipboardModel model({.service = nullptr, .shownChanged = [&](bool now) { shownCalls.push_back(now); }});
+    model.setShown(true);
+    EXPECT_FALSE(model.available());
+    EXPECT_FALSE(model.initialized());
+    EXPECT_EQ(model.status(), "文字历史不可用");
+    EXPECT_EQ(model.emptyText(), "历史暂未显示");
+    EXPECT_FALSE(model.automaticSwitchEnabled());
+    EXPECT_FALSE(model.copy("00000000-0000-4000-8000-000000000000"));
+    model.askClear();
+    EXPECT_FALSE(model.clearConfirmation());
+    model.saveCurrent();
+    model.setAutomatic(true);
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(shownCalls, std::vector<bool>{true});
+}
+
+TEST_F(ClipboardModelTest, AFirstShowingPreparesTheHistoryAndTheOwnerTicksOnlyWhileShown) {
+    EXPECT_FALSE(model->initialized());
+    model->setShown(true);
+    ASSERT_TRUE(until([&] { return model->initialized() && idle() && service->state().previewsAvailable; }));
+    EXPECT_EQ(model->emptyText(), "暂无记录");
+    EXPECT_EQ(model->status(), "自动保存已暂停");
+    EXPECT_EQ(model->page(), "list");
+    model->setShown(false);
+    model->setShown(false);
+    EXPECT_EQ(shownCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ClipboardModelTest, RowsShowWhatWasSavedAndTheirActionsReachTheHistory) {
+    showAndSave("first line\nsecond");
+    ASSERT_EQ(model->rows().size(), 1);
+    const QString id = row(0).value("id").toString();
+    EXPECT_EQ(row(0).value("text").toString(), "first line second");
+    EXPECT_EQ(row(0).value("objectName").toString(), "tessory.clipboard.row." + id);
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_TRUE(row(0).value("accessibleValue").toString().startsWith("保存于 20"));
+    EXPECT_EQ(row(0).value("favoriteAction").toString(), "收藏");
+
+    model->toggleFavorite(id);
+    ASSERT_TRUE(until([&] { return idle() && row(0).value("favorite").toBool(); }));
+    EXPECT_EQ(row(0).value("favoriteAction").toString(), "取消收藏");
+
+    // A modified Return passes on; a plain one copies the full text back.
+    pasteboard.offerText("something else");
+    EXPECT_FALSE(model->rowKey(id, Qt::Key_Return, Qt::ShiftModifier, "down"));
+    EXPECT_TRUE(model->rowKey(id, Qt::Key_Return, Qt::NoModifier, "down"));
+    ASSERT_TRUE(until([&] { return model->notice() == "已复制" && idle(); }));
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "first line\nsecond");
+
+    model->deleteItem(id);
+    ASSERT_TRUE(until([&] { return idle() && model->rows().isEmpty(); }));
+    EXPECT_EQ(service->state().savedItemCount, 0);
+    EXPECT_FALSE(model->copy(id)) << "a row no longer listed is not copied";
+}
+
+TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsThem) {
+    showAndSave("alpha note");
+    pasteboard.offerText("https://example.com/beta");
+    model->saveCurrent();
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 2; }));
+
+    // In the list the filter values change nothing that is listed.
+    model->setQuery("alpha");
+    ASSERT_TRUE(until([&] { return idle(); }));
+    EXPECT_EQ(model->rows().size(), 2);
+
+    model->changePage("manage");
+    EXPECT_EQ(model->query(), "");
+    ASSERT_TRUE(until([&] { return idle() && model->filtersEnabled(); }));
+    const struct {
+        const char* query;
+        const char* kind;
+        int rows;
+    } searches[] = {{"ALPHA", "all", 1}, {"", "link", 1}, {"", "text", 1}, {"", "all", 2}, {"nothing", "all", 0}};
+    for (const auto& [query, kind, rows] : searches) {
+        model->setQuery(query);
+        model->setKind(kind);
+        ASSERT_TRUE(until([&] { return idle() && model->rows().size() == rows; })) << query << " " << kind;
+    }
+    model->setKind("unknown");
+    EXPECT_EQ(model->kind(), "all");
+
+    model->changePage("settings");
+    EXPECT_EQ(model->page(), "settings");
+    EXPECT_EQ(model->query(), "");
+    model->askClear();
+    EXPECT_TRUE(model->clearConfirmation());
+    // A new showing starts in the list with no confirmation pending.
+    model->setShown(false);
+    model->setShown(true);
+    EXPECT_EQ(model->page(), "list");
+    EXPECT_FALSE(model->clearConfirmation());
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 2; }));
+
+    model->changePage("settings");
+    model->askClear();
+    model->confirmClear();
+    EXPECT_FALSE(model->clearConfirmation());
+    ASSERT_TRUE(until([&] { return idle() && service->state().savedItemCount == 0; }));
+}
+
+TEST_F(ClipboardModelTest, TheAutomaticSwitchIsKeptAndCountsShow) {
+    model->setShown(true);
+    ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
+    EXPECT_EQ(model->usedStorage(), "已保存 0 KiB");
+    model->setAutomatic(true);
+    ASSERT_TRUE(until([&] { return model->automaticRequested(); }));
+    EXPECT_EQ(preferences->boolean(clipboard::ClipboardService::kAutomaticRequestedKey), true);
+    model->setAutomatic(false);
+    ASSERT_TRUE(until([&] { return !model->automaticRequested(); }));
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,73 @@
+// The clipboard page's decisions: which controls wait for running work, what
+// an empty list says, the storage line, the kind filter and the row keys.
+
+#include "Surface/clipboard/ClipboardPageRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+TEST(ClipboardPageRulesTest, ControlsFollowTheWorkThatRuns) {
+    const struct {
+        ClipboardPageFacts facts;
+        bool controlsBusy, filtersEnabled, switchEnabled;
+        const char* empty;
+    } cases[] = {
+        {{.initialized = true, .previewsAvailable = true}, false, true, true, "暂无记录"},
+        {{.initialized = true}, false, false, true, "历史暂未显示"},
+        // A running search keeps the filters on, so typing goes on.
+        {{.initialized = true, .searching = true, .previewsAvailable = true}, true, true, false, "正在读取…"},
+        {{.initialized = true, .busy = true, .previewsAvailable = true}, true, false, false, "正在读取…"},
+        // The reader's work disables, but does not read as loading.
+        {{.initialized = true, .providerBusy = true, .previewsAvailable = true}, true, false, false, "暂无记录"},
+        // Automatic saving can always be turned off, never on while work runs.
+        {{.busy = true, .automaticRequested = true}, true, false, true, "正在读取…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.empty);
+        EXPECT_EQ(ClipboardPageRules::controlsBusy(c.facts), c.controlsBusy);
+        EXPECT_EQ(ClipboardPageRules::filtersEnabled(c.facts), c.filtersEnabled);
+        EXPECT_EQ(ClipboardPageRules::automaticSwitchEnabled(c.facts), c.switchEnabled);
+        EXPECT_EQ(ClipboardPageRules::emptyListText(c.facts), c.empty);
+    }
+}
+
+TEST(ClipboardPageRulesTest, ValuesTheSettingsAndFiltersShow) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } storage[] = {{0, "已保存 0 KiB"}, {1023, "已保存 0 KiB"}, {1024, "已保存 1 KiB"}, {2047, "已保存 1 KiB"},
+                   {-1, "已保存 0 KiB"}};
+    for (const auto& [bytes, text] : storage) EXPECT_EQ(ClipboardPageRules::usedStorageText(bytes), text) << bytes;
+    EXPECT_EQ(ClipboardPageRules::skippedText(3), "已跳过 3 次收录");
+
+    EXPECT_EQ(ClipboardPageRules::kindFilter("all"), std::nullopt);
+    EXPECT_EQ(ClipboardPageRules::kindFilter("bogus"), std::nullopt);
+    EXPECT_EQ(ClipboardPageRules::kindFilter("text"), foundation::ClipboardHistoryKind::text);
+    EXPECT_EQ(ClipboardPageRules::kindFilter("link"), foundation::ClipboardHistoryKind::link);
+    for (const auto mode : {ClipboardPageMode::list, ClipboardPageMode::manage, ClipboardPageMode::settings})
+        EXPECT_EQ(ClipboardPageRules::mode(ClipboardPageRules::modeName(mode)), mode);
+    EXPECT_EQ(ClipboardPageRules::mode("home"), std::nullopt);
+}
+
+TEST(ClipboardPageRulesTest, ReturnAndSpaceOnARow) {
+    using enum ClipboardKeyPhase;
+    const struct {
+        bool returnOrSpace, modifier;
+        ClipboardKeyPhase phase;
+        bool busy, consumed, copies;
+    } cases[] = {
+        {true, false, down, false, true, true},   {true, false, repeat, false, true, false},
+        {true, false, up, false, true, false},    {true, false, down, true, true, false},
+        {true, true, down, false, false, false},  {false, false, down, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = ClipboardPageRules::rowKey(c.returnOrSpace, c.modifier, c.phase, c.busy);
+        EXPECT_EQ(outcome.consumed, c.consumed);
+        EXPECT_EQ(outcome.copies, c.copies);
+    }
+}
+
+} // namespace
+} // namespace tessory::app

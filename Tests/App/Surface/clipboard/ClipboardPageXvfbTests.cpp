@@ -1,0 +1,246 @@
+// The clipboard page as the user drives it: under a virtual X server of its
+// own, ClipboardPage.qml is shown over a real panel model, clipboard model
+// and service (fixture pasteboard, real store in a temporary folder), and
+// xdotool clicks a row to copy it back, opens its menu and deletes it. The
+// GUI runs in a child process, so the test process never holds an
+// application object.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void expect(bool holds, const std::string& what) {
+    if (holds) return;
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    ++failures;
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+struct PageStart {
+    explicit PageStart(const std::filesystem::path& folder)
+        : defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
+          preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr),
+          store(folder / "Clipboard" / "v1",
+                std::make_shared<clipboard::ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                                    "tessory.test.clipboard.encryption.v1"),
+                INT64_MAX),
+          history(folder / "history", "tessory.test") {
+        clipboard::ClipboardService::Closures closures;
+        closures.canInteract = [this] { return shown; };
+        closures.sensitiveInteraction = [] { return false; };
+        closures.onChange = [this] {
+            if (panel) panel->clipboard()->serviceChanged();
+        };
+        service = std::make_unique<clipboard::ClipboardService>(
+            clipboard::ClipboardService::Collaborators{
+                pasteboard, store, history, clock,
+                {main, storeQueue, notices, metadata, metadataDeadline, read, readDeadline}},
+            closures);
+        PanelModel::Actions actions;
+        actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }};
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(420, 520);
+        view.setColor(Qt::black);
+        view.setSource(QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.setPosition(0, 0);
+        view.show();
+        waitFor([this] { return view.isExposed(); }, "the page is shown");
+    }
+    ~PageStart() {
+        bool ended = false;
+        if (!service->prepareForTermination([&] { ended = true; })) waitFor([&] { return ended; }, "the history stops");
+        view.setSource({});
+        panel.reset();
+        service.reset();
+    }
+
+    // Pumps Qt's events and the service's main queue (ticking it, as the
+    // application's timer does) until the condition holds.
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            main.runUntilIdle();
+            if (service) service->tick();
+        }
+        return true;
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+
+    void click(const QString& name, int button = 1) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        QCoreApplication::processEvents();
+        const QPointF point = target->mapToScene(QPointF(target->width() / 2, 12));
+        const QPoint global = view.mapToGlobal(point.toPoint());
+        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+                                    std::to_string(global.y()) + " click " + std::to_string(button);
+        expect(std::system(command.c_str()) == 0, "xdotool ran for " + name.toStdString());
+    }
+
+    ClipboardModel& clipboard() { return *panel->clipboard(); }
+    bool idle() { return !clipboard().controlsBusy(); }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<product::ProductPreferenceStore> preferences;
+    PreviewSurfaceModel model;
+    platform::SystemClock clock;
+    platform::PasteboardFixture pasteboard;
+    platform::ManualSerialWorkQueue main{clock};
+    platform::ThreadSerialWorkQueue storeQueue{"clipx.store"};
+    platform::ThreadSerialWorkQueue notices{"clipx.notices"};
+    platform::ThreadSerialWorkQueue metadata{"clipx.meta"};
+    platform::ThreadSerialWorkQueue metadataDeadline{"clipx.metadead"};
+    platform::ThreadSerialWorkQueue read{"clipx.read"};
+    platform::ThreadSerialWorkQueue readDeadline{"clipx.readdead"};
+    storage::ClipboardHistoryStore store;
+    platform::UserDefaults history;
+    std::unique_ptr<clipboard::ClipboardService> service;
+    std::unique_ptr<PanelModel> panel;
+    bool shown = false;
+    QQuickView view;
+};
+
+int driveThePage(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "clipboard-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PageStart start(folder);
+    expect(start.shown, "the page says it is shown");
+    start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
+    QQuickItem* empty = nullptr;
+    start.waitFor([&] {
+        empty = findItem(start.view.rootObject(), "tessory.clipboard.history");
+        return empty != nullptr;
+    }, "the page is drawn");
+
+    // Saved through the settings, then listed.
+    start.pasteboard.offerText("saved from the page");
+    start.click("tessory.clipboard.open-settings");
+    start.waitFor([&] { return start.clipboard().page() == "settings"; }, "the settings open");
+    start.click("tessory.clipboard.save-current");
+    start.waitFor([&] { return start.clipboard().notice() == "已保存" && start.idle(); }, "the text is saved");
+    start.click("tessory.clipboard.back");
+    start.waitFor([&] { return start.clipboard().page() == "list" && start.clipboard().rows().size() == 1; },
+                  "the list shows the saved text");
+    const QString id = start.clipboard().rows().value(0).toMap().value("id").toString();
+    const QString rowName = "tessory.clipboard.row." + id;
+
+    // A click on the row copies the full text back.
+    start.pasteboard.offerText("something else");
+    start.waitFor([&] { return start.idle(); }, "the list is idle");
+    start.click(rowName);
+    start.waitFor([&] { return start.clipboard().notice() == "已复制" && start.idle(); }, "the row is copied");
+    expect(start.pasteboard.content().count("UTF8_STRING") == 1 &&
+               start.pasteboard.content().at("UTF8_STRING") == "saved from the page",
+           "the clipboard holds the row's text");
+    QQuickItem* notice = start.item("tessory.clipboard.notice");
+    expect(notice && notice->property("text").toString() == "已复制", "the notice line shows the copy");
+
+    // The row's menu deletes it, and the list says it is empty.
+    start.click(rowName, 3);
+    start.click(rowName + ".delete");
+    start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
+    expect(start.service->state().savedItemCount == 0, "the history holds nothing");
+    expect(findItem(start.view.rootObject(), rowName) == nullptr, "the row is gone from the page");
+    return failures;
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+    int displayPipe[2];
+    if (::pipe(displayPipe) != 0) return false;
+    const pid_t server = ::fork();
+    if (server < 0) return false;
+    if (server == 0) {
+        ::dup2(displayPipe[1], 3);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(displayPipe[1]);
+    std::string number;
+    char character = 0;
+    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
+    ::close(displayPipe[0]);
+    if (number.empty()) {
+        ADD_FAILURE() << "the virtual X server did not start";
+        return false;
+    }
+    const pid_t gui = ::fork();
+    if (gui < 0) return false;
+    if (gui == 0) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+        ::_exit(drive(folder) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
+    ::kill(server, SIGTERM);
+    int serverStatus = 0;
+    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-clipboard-page");
+    EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
