@@ -6,6 +6,7 @@
 // lacks answer as unavailable.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 
 namespace tessory::app {
@@ -169,37 +169,12 @@ void runScenario(const std::string& address, int reportFd) {
 class MprisMusicProviderTests : public ::testing::Test {
 protected:
     tessory::testing::TemporaryDirectory folder{"tessory-mpris"};
-    Child daemon;
+    PrivateSessionBus bus;
     std::string address;
 
     void SetUp() override {
-        ASSERT_TRUE(onPath("dbus-daemon")) << "dbus-daemon is part of the test machine";
-        const auto configuration = folder.path() / "session.conf";
-        std::ofstream(configuration) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                        "<busconfig><type>session</type><listen>unix:dir="
-                                     << folder.path().string()
-                                     << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>\n";
-        int addressPipe[2];
-        ASSERT_EQ(::pipe(addressPipe), 0);
-        daemon = spawn({"dbus-daemon", "--config-file=" + configuration.string(), "--nofork", "--nopidfile",
-                        "--print-address=3"},
-                       {}, false, addressPipe[1]);
-        ::close(addressPipe[1]);
-        LogReader reader(addressPipe[0]);
-        ASSERT_TRUE(reader.waitForLine("unix:")) << "the private bus did not start";
-        address = reader.seen();
-        address.erase(address.find_last_not_of('\n') + 1);
-        ::close(addressPipe[0]);
-    }
-
-    void TearDown() override {
-        if (daemon.pid > 0) {
-            ::kill(daemon.pid, SIGTERM);
-            waitFor(daemon.pid);
-        }
+        ASSERT_TRUE(bus.start(folder.path()));
+        address = bus.address();
     }
 };
 
