@@ -80,8 +80,20 @@ protected:
         model->setShown(true);
         ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
         pasteboard.offerText(text);
-        model->saveCurrent();
-        ASSERT_TRUE(until([&] { return model->notice() == "已保存" && idle(); }));
+        ASSERT_TRUE(saveUntilSaved([&] { return model->notice() == "已保存"; }));
+    }
+    // A manual save can be refused when its read joins a metadata read that
+    // began under the authority's previous context, and then says
+    // "操作未完成；已有记录保留"; the user saves again. That race is the
+    // history's to settle, so the model's tests save again too, at most twice.
+    bool saveUntilSaved(const std::function<bool()>& saved) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            model->saveCurrent();
+            const auto refused = [&] { return model->notice() == "操作未完成；已有记录保留"; };
+            if (!until([&] { return idle() && (saved() || refused()); })) return false;
+            if (saved()) return true;
+        }
+        return false;
     }
 
     tessory::testing::TemporaryDirectory folder{"clipboard-model"};
@@ -162,8 +174,7 @@ TEST_F(ClipboardModelTest, RowsShowWhatWasSavedAndTheirActionsReachTheHistory) {
 TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsThem) {
     showAndSave("alpha note");
     pasteboard.offerText("https://example.com/beta");
-    model->saveCurrent();
-    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 2; }));
+    ASSERT_TRUE(saveUntilSaved([&] { return model->rows().size() == 2; }));
 
     // In the list the filter values change nothing that is listed.
     model->setQuery("alpha");
