@@ -5,6 +5,7 @@
 // GUI runs in a child process, so the test process never holds an
 // application object.
 
+#include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
@@ -29,24 +30,13 @@
 namespace tessory::app {
 namespace {
 
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+
 using namespace std::chrono_literals;
 
-int failures = 0;
 
-void expect(bool holds, const std::string& what) {
-    if (holds) return;
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    ++failures;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root == nullptr) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 struct PageStart {
     explicit PageStart(const std::filesystem::path& folder)
@@ -193,48 +183,13 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
     expect(start.service->state().savedItemCount == 0, "the history holds nothing");
     expect(findItem(start.view.rootObject(), rowName) == nullptr, "the row is gone from the page");
-    return failures;
+    return testing::xvfbChildFailures();
 }
 
 bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
-    int displayPipe[2];
-    if (::pipe(displayPipe) != 0) return false;
-    const pid_t server = ::fork();
-    if (server < 0) return false;
-    if (server == 0) {
-        ::dup2(displayPipe[1], 3);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(displayPipe[1]);
-    std::string number;
-    char character = 0;
-    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
-    ::close(displayPipe[0]);
-    if (number.empty()) {
-        ADD_FAILURE() << "the virtual X server did not start";
-        return false;
-    }
-    const pid_t gui = ::fork();
-    if (gui < 0) return false;
-    if (gui == 0) {
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
-        ::_exit(drive(folder) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
-    ::kill(server, SIGTERM);
-    int serverStatus = 0;
-    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
