@@ -1,5 +1,6 @@
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 
+#include "NativeModules/common/WorkspaceCancellation.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
@@ -20,15 +21,6 @@ constexpr const char* kRecommendationTimeoutText = "Apple Music 推荐暂时无�
 constexpr const char* kCommandCancelledText = "播放操作已取消，请以当前播放状态为准。";
 constexpr const char* kNoSuggestionArtistText = "在这里发现与播放音乐";
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 std::string trimmedQuery(const std::string& query) {
     try {

@@ -1,5 +1,6 @@
 #include "NativeModules/weather/WorkspaceWeatherController.hpp"
 
+#include "NativeModules/common/WorkspaceCancellation.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 namespace tessory::app {
@@ -10,15 +11,6 @@ constexpr const char* kNoCityText = "请先手动选择城市。";
 constexpr const char* kInvalidCityText = "城市名称或坐标无效。";
 constexpr const char* kOtherCityText = "天气来源返回了不同城市。";
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 platform::Task<> nothingToDo() { co_return; }
 
