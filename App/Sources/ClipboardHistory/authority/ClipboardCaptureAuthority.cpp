@@ -233,6 +233,14 @@ bool ClipboardCaptureAuthority::isCurrent(const ClipboardMetadataReceipt& receip
         clock_() < receipt.expiresAt;
 }
 
+bool ClipboardCaptureAuthority::holdsContextOf(const ClipboardMetadataReceipt& receipt) {
+    std::lock_guard lock(mutex_);
+    const double now = clock_();
+    return protectedAllowed_ && latest_ && receipt.authorityEpoch == authorityEpoch_ &&
+        receipt.captureEpoch == captureEpoch_ && latest_->captureEpoch == captureEpoch_ && now < receipt.expiresAt &&
+        now < latest_->expiresAt;
+}
+
 bool ClipboardCaptureAuthority::isCurrent(const Withdrawal& withdrawal) {
     std::lock_guard lock(mutex_);
     if (withdrawal.authorityEpoch != authorityEpoch_) return false;

@@ -108,6 +108,10 @@ public:
 
     bool isCurrent(const Lease& lease, bool requireMetadata);
     bool isCurrent(const ClipboardMetadataReceipt& receipt);
+    // Whether the context a reading was accepted under still holds: the same
+    // epochs, the reading unexpired, and the latest reading (this one or a
+    // newer one) fresh. A newer reading under the same epochs withdraws nothing.
+    bool holdsContextOf(const ClipboardMetadataReceipt& receipt);
     bool isCurrent(const Withdrawal& withdrawal);
 
     ClipboardReadPermission readPermission();

@@ -71,7 +71,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     void sampled(const ClipboardMetadataResult& result) {
         sampling = false;
         const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
-        if (completed == nullptr || !completed->receipt || !c.authority.isCurrent(*completed->receipt)) {
+        if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {
             state.pause();
             baselineCaptureEpoch.reset();
             return;

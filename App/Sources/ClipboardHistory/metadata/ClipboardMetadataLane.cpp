@@ -174,7 +174,7 @@ bool ClipboardMetadataLane::admit(const ClipboardCaptureAuthority::Lease& lease)
     }
     if (!callbacks.empty()) callAll(callbacks, *value);
     const auto* completed = std::get_if<ClipboardMetadataCompleted>(&*value);
-    if (completed == nullptr || !completed->receipt || !authority_.isCurrent(*completed->receipt)) return false;
+    if (completed == nullptr || !completed->receipt || !authority_.holdsContextOf(*completed->receipt)) return false;
     return authority_.isCurrent(lease, true);
 }
 

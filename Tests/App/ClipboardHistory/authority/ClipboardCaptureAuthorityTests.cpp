@@ -134,6 +134,31 @@ TEST_F(ClipboardCaptureAuthorityTest, AReceiptLivesOneSecondFromItsQuery) {
     EXPECT_EQ(delivered(), std::vector{Domain::protectedContext});
 }
 
+TEST_F(ClipboardCaptureAuthorityTest, ANewerReadingKeepsTheContextOfAnOlderOneUntilTheEpochsMove) {
+    authority.setContext(true, true, true);
+    const auto accepted = [&](Permission permission) {
+        const auto query = authority.query();
+        EXPECT_TRUE(authority.accept({permission, 1, std::nullopt}, query));
+        return *authority.receipt(query);
+    };
+    const auto older = accepted(Permission::alwaysAllow);
+    advance(0.4);
+    const auto newer = accepted(Permission::alwaysAllow);
+    EXPECT_FALSE(authority.isCurrent(older)); // no longer the latest reading
+    EXPECT_TRUE(authority.holdsContextOf(older));
+    EXPECT_TRUE(authority.holdsContextOf(newer));
+
+    advance(0.7); // the older reading's second is over, the newer's is not
+    EXPECT_FALSE(authority.holdsContextOf(older));
+    EXPECT_TRUE(authority.holdsContextOf(newer));
+
+    const auto replaced = accepted(Permission::ask); // automatic reading no longer permitted
+    EXPECT_FALSE(authority.holdsContextOf(newer));
+    EXPECT_TRUE(authority.holdsContextOf(replaced));
+    authority.withdraw(ClipboardAuthorityFailure::timedOut);
+    EXPECT_FALSE(authority.holdsContextOf(replaced));
+}
+
 TEST_F(ClipboardCaptureAuthorityTest, OnlyAChangeOfAutomaticReadPermissionReplacesTheCaptureEpoch) {
     authority.setContext(true, true, true);
     const struct {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 namespace tessory::clipboard {
 namespace {
@@ -186,6 +187,27 @@ TEST_F(ClipboardMetadataLaneTest, AdmissionFollowsTheLeaseAndTheFreshPermission)
     waitUntilFree();
     EXPECT_FALSE(lane.admit(*automatic));
     EXPECT_EQ(authority.readPermission(), ClipboardReadPermission::ask);
+}
+
+// A newer reading accepted between the one an admission waited on and the
+// admission's own check changes nothing the lease depends on, so it admits.
+TEST_F(ClipboardMetadataLaneTest, AnAdmissionOvertakenByANewerReadingStillAdmits) {
+    std::atomic<bool> stop{false};
+    std::thread sampler([&] {
+        while (!stop.load()) {
+            auto done = sample();
+            done.wait();
+        }
+    });
+    int refused = 0;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        const auto lease = authority.lease(Scope::manualCapture, 5);
+        ASSERT_TRUE(lease);
+        if (!lane.admit(*lease)) ++refused;
+    }
+    stop = true;
+    sampler.join();
+    EXPECT_EQ(refused, 0);
 }
 
 TEST(ClipboardMetadataLane, ATimeoutBelowAMillisecondIsRaised) {

@@ -82,18 +82,11 @@ protected:
         pasteboard.offerText(text);
         ASSERT_TRUE(saveUntilSaved([&] { return model->notice() == "已保存"; }));
     }
-    // A manual save can be refused when its read joins a metadata read that
-    // began under the authority's previous context, and then says
-    // "操作未完成；已有记录保留"; the user saves again. That race is the
-    // history's to settle, so the model's tests save again too, at most twice.
+    // One save; a refusal fails at once rather than waiting out the deadline.
     bool saveUntilSaved(const std::function<bool()>& saved) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            model->saveCurrent();
-            const auto refused = [&] { return model->notice() == "操作未完成；已有记录保留"; };
-            if (!until([&] { return idle() && (saved() || refused()); })) return false;
-            if (saved()) return true;
-        }
-        return false;
+        model->saveCurrent();
+        const auto refused = [&] { return model->notice() == "操作未完成；已有记录保留"; };
+        return until([&] { return idle() && (saved() || refused()); }) && saved();
     }
 
     tessory::testing::TemporaryDirectory folder{"clipboard-model"};
