@@ -39,6 +39,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     Collaborators c;
     EnvironmentAllowed environmentAllowed;
     Listener listener;
+    SampleListener sampleListener;
     ClipboardAutomaticCaptureState state;
     std::optional<platform::Uuid> baselineCaptureEpoch;
     bool sampling = false;
@@ -74,13 +75,17 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {
             state.pause();
             baselineCaptureEpoch.reset();
+            if (sampleListener) sampleListener(ClipboardSampleReading::unavailable);
             return;
         }
+        auto reading = ClipboardSampleReading::observed;
         if (baselineCaptureEpoch != completed->receipt->captureEpoch) {
             state.pause();
             baselineCaptureEpoch = completed->receipt->captureEpoch;
+            reading = ClipboardSampleReading::baselined;
         }
         const auto event = state.observe(completed->metadata.changeCount, eligible(), c.clock.wallNow());
+        if (sampleListener) sampleListener(reading);
         if (event && !permit) capture(*event);
     }
 
@@ -150,6 +155,10 @@ ClipboardAutomaticCapture::~ClipboardAutomaticCapture() {
 }
 
 void ClipboardAutomaticCapture::tick() { shared_->tick(); }
+
+void ClipboardAutomaticCapture::setSampleListener(SampleListener listener) {
+    shared_->sampleListener = std::move(listener);
+}
 
 void ClipboardAutomaticCapture::recordOwnWrite(const platform::PasteboardWrite& write) {
     shared_->state.recordOwnWrite(write.preparedChangeCount, write.observedChangeCount, write.written);

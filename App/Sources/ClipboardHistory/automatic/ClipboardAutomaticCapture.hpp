@@ -37,6 +37,10 @@ struct ClipboardCaptureOutcome {
     std::optional<storage::ClipboardHistoryStoreError::Code> storeFailure;
 };
 
+// What one privacy sample found: no usable reading, a reading that took a
+// new baseline, or one observed against the baseline.
+enum class ClipboardSampleReading { unavailable, baselined, observed };
+
 class ClipboardAutomaticCapture {
 public:
     struct Collaborators {
@@ -50,6 +54,7 @@ public:
     };
     using EnvironmentAllowed = std::function<bool()>;
     using Listener = std::function<void(const ClipboardCaptureOutcome&)>;
+    using SampleListener = std::function<void(ClipboardSampleReading)>;
 
     ClipboardAutomaticCapture(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Listener listener);
     ~ClipboardAutomaticCapture();
@@ -57,6 +62,8 @@ public:
     ClipboardAutomaticCapture& operator=(const ClipboardAutomaticCapture&) = delete;
 
     void tick();
+    // Runs on the main queue after each sample.
+    void setSampleListener(SampleListener listener);
     void recordOwnWrite(const platform::PasteboardWrite& write);
     // Forgets the baseline and cancels a capture in flight (its permit).
     void reset();

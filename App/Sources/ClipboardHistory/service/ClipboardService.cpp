@@ -1,9 +1,11 @@
 #include "ClipboardHistory/service/ClipboardService.hpp"
 
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionError.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace tessory::clipboard {
 
@@ -16,6 +18,16 @@ using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
 constexpr std::int64_t kPageLimit = 80;
+
+using storage::DiagnosticFailure;
+using storage::DiagnosticOperation;
+using storage::DiagnosticOutcome;
+using storage::DiagnosticPhase;
+using storage::DiagnosticSource;
+using ScopePointer = std::shared_ptr<storage::DiagnosticScope>;
+
+constexpr std::string_view kMetadataUnavailable = "剪贴板状态暂不可用，等待重新读取";
+constexpr std::string_view kReadUnfinished = "读取未完成，等待系统读取结束";
 
 struct Operation {
     ClipboardReadPermitPointer permit;
@@ -30,6 +42,16 @@ struct Search {
     bool favoritesOnly = false;
     bool favoritesFirst = false;
 };
+
+struct SearchRequest {
+    Search search;
+    std::optional<ClipboardHistoryPreview> after; // a next page starts after it
+};
+
+// Typing settles before the store is searched; an older search still
+// scanning is waited for, so one store search runs at a time.
+constexpr auto kSearchDebounce = std::chrono::milliseconds(200);
+constexpr auto kSearchRecheck = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -63,12 +85,18 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     std::atomic<bool> automaticAllowedByUser{false};
 
     bool startupComplete = false;
-    bool storageBlocked = false;
+    bool privacyBlocked = false;
+    ClipboardReadPermission publishedPermission = ClipboardReadPermission::unknown;
     bool listRequested = false;
     bool homeRequested = false;
     int pending = 0; // store jobs and reads in flight
     ClipboardReadPermitPointer operationPermit;
     Search current;
+    // The registered search: a newer request stops it by moving the generation on.
+    std::uint64_t searchGeneration = 0;
+    ClipboardReadPermitPointer searchPermit;
+    std::optional<SearchRequest> pendingSearch;
+    int activeSearchCount = 0;
     std::function<void()> terminationCompletion;
 
     // The metadata of the pasteboard, never its content. This desktop has no
@@ -82,6 +110,56 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (closures.onChange) closures.onChange();
     }
 
+    // --- Diagnostics: outcomes only, never content -------------------------
+
+    ScopePointer openScope(DiagnosticOperation operation, DiagnosticSource source = DiagnosticSource::none) {
+        if (!c.diagnostics) return std::make_shared<storage::DiagnosticScope>(nullptr, storage::DiagnosticActivity{});
+        return std::make_shared<storage::DiagnosticScope>(
+            c.diagnostics->scope(storage::DiagnosticModule::clipboard, operation, source));
+    }
+
+    void record(DiagnosticOperation operation, DiagnosticPhase phase, DiagnosticOutcome outcome,
+                DiagnosticFailure failure, DiagnosticSource source, std::optional<std::int64_t> count = std::nullopt) {
+        if (c.diagnostics) {
+            c.diagnostics->event(storage::DiagnosticModule::clipboard, operation, phase, outcome, failure, source,
+                                 count);
+        }
+    }
+
+    void captureTransition(DiagnosticOutcome outcome, DiagnosticFailure failure) {
+        record(DiagnosticOperation::capture, DiagnosticPhase::transition, outcome, failure, DiagnosticSource::system);
+    }
+
+    void setLimitation(std::optional<std::string> text) {
+        if (state.automaticLimitation == text) return;
+        state.automaticLimitation = std::move(text);
+        changed();
+    }
+
+    // After each privacy sample of automatic capture.
+    void sampled(ClipboardSampleReading reading) {
+        const auto permission = authority.readPermission();
+        if (permission != publishedPermission) {
+            publishedPermission = permission;
+            if (permitsAutomaticRead(permission)) {
+                captureTransition(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+            } else {
+                captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::permission);
+            }
+        }
+        if (reading == ClipboardSampleReading::unavailable) {
+            if (!privacyBlocked) captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::sourceChanged);
+            privacyBlocked = true;
+            setLimitation(std::string(kMetadataUnavailable));
+            return;
+        }
+        if (privacyBlocked) {
+            privacyBlocked = false;
+            captureTransition(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+        }
+        if (reading == ClipboardSampleReading::baselined) setLimitation(std::nullopt);
+    }
+
     bool foregroundAllowed() const {
         return !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() &&
             closures.canInteract();
@@ -89,7 +167,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     bool automaticEnvironmentAllowed() const {
         return state.initialized && state.automaticRequested && !state.stopped && !state.installationSuspended &&
-            !closures.sensitiveInteraction() && !closures.pausesAutomaticCapture() && !storageBlocked;
+            !closures.sensitiveInteraction() && !closures.pausesAutomaticCapture() && !state.automaticStorageBlocked;
     }
 
     void synchronizeAuthorityContext() {
@@ -170,7 +248,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         } catch (const storage::ClipboardHistoryStoreError& failure) {
             if (failure.errorCase() != StoreCode::expired && failure.errorCase() != StoreCode::missingItem) {
                 state.savedItemCount.reset();
-                if (failure.errorCase() != StoreCode::unavailable) storageBlocked = true;
+                if (failure.errorCase() != StoreCode::unavailable) state.automaticStorageBlocked = true;
             }
         } catch (...) {
         }
@@ -180,7 +258,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // --- Storage -----------------------------------------------------------
 
     void prepareStorage() {
-        if (state.stopped || startupComplete || state.busy || storageBlocked) return;
+        if (state.stopped || startupComplete || state.busy || state.automaticStorageBlocked) return;
         auto operation = makeOperation(Scope::storageStartup);
         if (!operation) return;
         beginBusy(*operation);
@@ -196,11 +274,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                         try {
                             std::rethrow_exception(error);
                         } catch (const storage::ClipboardHistoryStoreError& failure) {
-                            if (failure.errorCase() != StoreCode::expired) storageBlocked = true;
+                            if (failure.errorCase() != StoreCode::expired) state.automaticStorageBlocked = true;
                         } catch (...) {
-                            storageBlocked = true;
+                            state.automaticStorageBlocked = true;
                         }
                         state.notice = message(error);
+                        state.automaticLimitation = state.notice;
                     }
                 } else if (currentOperation(operation, Scope::storageStartup)) {
                     state.initialized = true;
@@ -217,13 +296,18 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // then the list and the count are read again.
     // `continuing`: the save that read the pasteboard goes on here; its read
     // job may still be finishing on the reader's queue.
-    void perform(std::function<void(storage::ClipboardHistoryStore&, const Operation&)> body,
-                 std::function<void()> committed = {}, bool continuing = false) {
-        if (!foregroundAllowed() || !state.initialized) return;
-        if (!continuing && (state.busy || reader.occupied())) return;
+    // `saveScope`: the save's diagnostics scope, which this step finishes.
+    // Whether the operation started.
+    bool perform(DiagnosticOperation diagnosticOperation,
+                 std::function<void(storage::ClipboardHistoryStore&, const Operation&)> body,
+                 std::function<void()> committed = {}, ScopePointer saveScope = nullptr) {
+        const bool continuing = saveScope != nullptr;
+        if (!foregroundAllowed() || !state.initialized) return false;
+        if (!continuing && (state.busy || reader.occupied())) return false;
         auto operation = makeOperation(Scope::history);
-        if (!operation) return;
+        if (!operation) return false;
         beginBusy(*operation);
+        auto scope = continuing ? std::move(saveScope) : openScope(diagnosticOperation);
         const auto search = current;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
             [&store = c.store, operation = *operation, body = std::move(body), search] {
@@ -233,11 +317,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                                          search.favoritesFirst, operation.admission, operation.permitted);
                 return std::pair{std::move(page), store.itemCount(operation.permitted)};
             },
-            [this, operation = *operation, committed = std::move(committed), search](auto result,
-                                                                                     std::exception_ptr error) {
+            [this, operation = *operation, committed = std::move(committed), search, scope](auto result,
+                                                                                            std::exception_ptr error) {
                 if (error) {
+                    const auto [outcome, failure] = diagnosticStoreFailure(error);
+                    scope->finish(outcome, failure);
                     fail(operation, Scope::history, error);
                 } else if (currentOperation(operation, Scope::history)) {
+                    scope->finish(DiagnosticOutcome::succeeded);
                     if (committed) committed();
                     state.savedItemCount = result->second;
                     if (search.query == current.query && search.kind == current.kind &&
@@ -246,8 +333,21 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     }
                     if (homeRequested) loadHome();
                 }
+                scope->finish(DiagnosticOutcome::unknown);
                 endBusy(operation);
             });
+        return true;
+    }
+
+    // A failed list operation: a cancellation, or storage.
+    static std::pair<DiagnosticOutcome, DiagnosticFailure> diagnosticStoreFailure(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const storage::ClipboardHistoryStoreError& failure) {
+            if (failure.errorCase() == StoreCode::expired) return {DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled};
+        } catch (...) {
+        }
+        return {DiagnosticOutcome::unknown, DiagnosticFailure::storage};
     }
 
     void apply(const ClipboardHistoryPage& page) {
@@ -281,24 +381,139 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             });
     }
 
+    // --- Search ------------------------------------------------------------
+
+    bool searchIsCurrent(const SearchRequest& request) const {
+        return request.search.query == current.query && request.search.kind == current.kind &&
+            request.search.favoritesOnly == current.favoritesOnly;
+    }
+
+    void enqueueSearch(SearchRequest request) {
+        if (!state.initialized || !state.previewsAvailable || !foregroundAllowed() || !searchIsCurrent(request)) {
+            return;
+        }
+        if (searchPermit) searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        const auto generation = ++searchGeneration;
+        if (state.busy || reader.occupied()) {
+            pendingSearch = std::move(request);
+            if (state.searching) {
+                state.searching = false;
+                changed();
+            }
+            return;
+        }
+        auto operation = makeOperation(Scope::history);
+        if (!operation) return;
+        pendingSearch.reset();
+        searchPermit = operation->permit;
+        state.searching = true;
+        changed();
+        scheduleSearch(generation, *operation, std::move(request), kSearchDebounce);
+    }
+
+    void scheduleSearch(std::uint64_t generation, Operation operation, SearchRequest request,
+                        std::chrono::nanoseconds delay) {
+        c.queues.main.asyncAfter(delay, [weak = weak_from_this(), generation, operation = std::move(operation),
+                                         request = std::move(request)]() mutable {
+            if (auto self = weak.lock()) self->runSearch(generation, std::move(operation), std::move(request));
+        });
+    }
+
+    void endSearch(std::uint64_t generation) {
+        if (generation != searchGeneration || !state.searching) return;
+        state.searching = false;
+        changed();
+    }
+
+    void runSearch(std::uint64_t generation, Operation operation, SearchRequest request) {
+        if (generation != searchGeneration) return; // a newer request owns the search now
+        if (activeSearchCount > 0) return scheduleSearch(generation, std::move(operation), std::move(request), kSearchRecheck);
+        if (!operation.permitted() || !foregroundAllowed() || !searchIsCurrent(request)) return endSearch(generation);
+        if (state.busy || reader.occupied()) {
+            pendingSearch = std::move(request);
+            return endSearch(generation);
+        }
+        ++activeSearchCount;
+        auto scope = openScope(DiagnosticOperation::search, DiagnosticSource::user);
+        onStore<ClipboardHistoryPage>(
+            [&store = c.store, operation, request] {
+                return store.search(request.search.query, request.search.kind, request.search.favoritesOnly,
+                                    request.after, kPageLimit, request.search.favoritesFirst, operation.admission,
+                                    operation.permitted);
+            },
+            [this, generation, operation, request, scope](std::optional<ClipboardHistoryPage> page,
+                                                          std::exception_ptr error) {
+                --activeSearchCount;
+                const bool stillWanted = generation == searchGeneration && searchIsCurrent(request);
+                if (error) {
+                    const auto [outcome, failure] = diagnosticStoreFailure(error);
+                    scope->finish(outcome == DiagnosticOutcome::unknown ? DiagnosticOutcome::failed : outcome,
+                                  failure);
+                    if (stillWanted) fail(operation, Scope::history, error);
+                } else if (stillWanted && currentOperation(operation, Scope::history)) {
+                    scope->finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none,
+                                  static_cast<std::int64_t>(page->previews.size()));
+                    apply(*page);
+                    state.notice.reset();
+                } else {
+                    scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
+                }
+                endSearch(generation);
+            });
+    }
+
     // --- Automatic capture ------------------------------------------------
 
     void captured(const ClipboardCaptureOutcome& outcome) {
+        using Kind = ClipboardCaptureOutcome::Kind;
+        const auto scope = openScope(DiagnosticOperation::capture);
+        std::exception_ptr error;
         switch (outcome.kind) {
-        case ClipboardCaptureOutcome::Kind::saved:
+        case Kind::saved:
+            scope->finish(DiagnosticOutcome::succeeded);
             if (state.savedItemCount) ++*state.savedItemCount;
+            state.automaticEffective = true;
+            setLimitation(std::nullopt);
             if (homeRequested) loadHome();
-            if (listRequested && state.previewsAvailable) perform({});
+            if (listRequested && state.previewsAvailable) perform(DiagnosticOperation::storage, {});
             break;
-        case ClipboardCaptureOutcome::Kind::storeFailed:
-            if (outcome.storeFailure != StoreCode::expired) storageBlocked = true;
-            [[fallthrough]];
-        default:
-            ++state.skippedEvents;
-            c.preferences.set(kSkippedEventsKey, platform::UserDefaultsValue::integer(state.skippedEvents));
-            c.preferences.synchronize();
+        case Kind::stale:
+            // The pasteboard or the context moved on: nothing was lost.
+            break;
+        case Kind::readFailed:
+            error = std::make_exception_ptr(
+                ClipboardBodyReadError(outcome.bodyFailure.value_or(ClipboardBodyFailure::revoked)));
+            break;
+        case Kind::rejected:
+            error = std::make_exception_ptr(
+                foundation::ClipboardCaptureRejection(outcome.rejection.value_or(Rejection::unsupported)));
+            break;
+        case Kind::storeFailed:
+            error = std::make_exception_ptr(
+                storage::ClipboardHistoryStoreError(outcome.storeFailure.value_or(StoreCode::unavailable)));
             break;
         }
+        if (error) {
+            const auto [diagnosticOutcome, failure] =
+                diagnosticReadFailure(error, outcome.kind == Kind::storeFailed);
+            scope->finish(diagnosticOutcome, failure);
+            if (state.skippedEvents < std::numeric_limits<std::int64_t>::max()) ++state.skippedEvents;
+            c.preferences.set(kSkippedEventsKey, platform::UserDefaultsValue::integer(state.skippedEvents));
+            c.preferences.synchronize();
+            if (outcome.kind == Kind::readFailed) {
+                authority.withdrawCapture();
+                automatic.reset();
+                setLimitation(std::string(kReadUnfinished));
+            } else if (outcome.kind == Kind::storeFailed && outcome.storeFailure != StoreCode::expired) {
+                state.automaticStorageBlocked = true;
+                authority.withdrawCapture();
+                automatic.reset();
+                setLimitation(message(error));
+            } else {
+                setLimitation(message(error));
+            }
+        }
+        scope->finish(DiagnosticOutcome::unknown);
         changed();
         quiescenceChanged();
     }
@@ -310,6 +525,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void quiescenceChanged() {
+        if (pendingSearch && !state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0) {
+            auto request = *std::exchange(pendingSearch, std::nullopt);
+            enqueueSearch(std::move(request));
+        }
         changed();
         if (terminationCompletion && quiescent()) {
             auto completion = std::exchange(terminationCompletion, nullptr);
@@ -322,6 +541,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 ClipboardService::ClipboardService(Collaborators collaborators, Closures closures)
     : core_(std::make_shared<Core>(collaborators, std::move(closures))) {
     auto weak = std::weak_ptr<Core>(core_);
+    core_->automatic.setSampleListener([raw = core_.get()](ClipboardSampleReading reading) { raw->sampled(reading); });
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {
         main.async([weak] {
             if (auto core = weak.lock()) {
@@ -362,10 +582,11 @@ ClipboardHomeTileValues ClipboardService::homeTile(product::ProductLanguage lang
 
 std::string ClipboardService::status() const {
     const auto& state = core_->state;
-    if (!state.initialized) return "正在准备文字历史";
+    if (!state.initialized) return state.automaticLimitation.value_or("正在准备文字历史");
     if (state.installationSuspended) return "更新期间暂停";
     if (!state.automaticRequested) return "自动保存已暂停";
-    return core_->automaticEnvironmentAllowed() ? "自动保存已开启" : "自动保存尚未启动";
+    if (state.automaticLimitation) return *state.automaticLimitation;
+    return state.automaticEffective ? "自动保存已开启" : "自动保存尚未启动";
 }
 
 std::string ClipboardService::permissionStatus() const {
@@ -421,6 +642,74 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
 
 void ClipboardService::prepareStorage() { core_->prepareStorage(); }
 
+void ClipboardService::retryStorage() {
+    auto& core = *core_;
+    if (!core.foregroundAllowed() || core.state.busy || !core.state.automaticStorageBlocked) return;
+    core.state.automaticStorageBlocked = false;
+    core.startupComplete = false;
+    core.authority.withdrawCapture();
+    core.automatic.reset();
+    core.changed();
+    core.prepareStorage();
+}
+
+std::pair<storage::DiagnosticOutcome, storage::DiagnosticFailure>
+ClipboardService::diagnosticReadFailure(const std::exception_ptr& error, bool mutationAttempted) {
+    using Outcome = DiagnosticOutcome;
+    using Failure = DiagnosticFailure;
+    if (mutationAttempted) return {Outcome::unknown, Failure::storage};
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const foundation::ClipboardCaptureRejection& rejection) {
+        switch (rejection.errorCase()) {
+        case Rejection::empty:
+        case Rejection::unsupported:
+            return {Outcome::skipped, Failure::unsupported};
+        case Rejection::tooLarge:
+            return {Outcome::rejected, Failure::capacity};
+        case Rejection::sensitive:
+        case Rejection::permission:
+            return {Outcome::rejected, Failure::permission};
+        case Rejection::changed:
+        case Rejection::unverifiedSession:
+            return {Outcome::skipped, Failure::sourceChanged};
+        case Rejection::paused:
+            return {Outcome::cancelled, Failure::cancelled};
+        }
+    } catch (const ClipboardBodyReadError& failure) {
+        switch (failure.failure()) {
+        case ClipboardBodyFailure::timedOut:
+            return {Outcome::failed, Failure::timeout};
+        case ClipboardBodyFailure::occupied:
+            return {Outcome::skipped, Failure::busy};
+        case ClipboardBodyFailure::revoked:
+            return {Outcome::cancelled, Failure::permission};
+        }
+    } catch (const storage::ClipboardHistoryStoreError& failure) {
+        switch (failure.errorCase()) {
+        case StoreCode::unavailable:
+            return {Outcome::unavailable, Failure::storage};
+        case StoreCode::unsafePath:
+        case StoreCode::integrity:
+            return {Outcome::rejected, Failure::unsafeStorage};
+        case StoreCode::incompatibleSchema:
+            return {Outcome::unavailable, Failure::unsupported};
+        case StoreCode::capacity:
+            return {Outcome::failed, Failure::capacity};
+        case StoreCode::missingItem:
+            return {Outcome::skipped, Failure::invalidResponse};
+        case StoreCode::keyUnavailable:
+            return {Outcome::unavailable, Failure::permission};
+        case StoreCode::expired:
+            return {Outcome::cancelled, Failure::cancelled};
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return {Outcome::failed, Failure::storage};
+}
+
 void ClipboardService::tick() {
     auto& core = *core_;
     if (core.state.stopped) return;
@@ -451,7 +740,7 @@ void ClipboardService::contextChanged() {
         hide();
         return;
     }
-    if (core.listRequested && !core.state.previewsAvailable && !core.state.busy) core.perform({});
+    if (core.listRequested && !core.state.previewsAvailable && !core.state.busy) core.perform(DiagnosticOperation::storage, {});
     if (core.closures.canPreviewHome() && !core.state.homeAvailable) {
         core.homeRequested = true;
         core.loadHome();
@@ -469,6 +758,10 @@ void ClipboardService::hide() {
     auto& core = *core_;
     core.authority.withdrawView();
     if (core.operationPermit) core.operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+    if (core.searchPermit) core.searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+    ++core.searchGeneration;
+    core.pendingSearch.reset();
+    core.state.searching = false;
     core.state.items.clear();
     core.state.previewsAvailable = false;
     core.state.notice.reset();
@@ -480,9 +773,7 @@ void ClipboardService::hide() {
 void ClipboardService::search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, bool nextPage) {
     auto& core = *core_;
-    if (!core.state.initialized || !core.state.previewsAvailable || !core.foregroundAllowed() || core.state.busy) {
-        return;
-    }
+    if (!core.state.initialized || !core.state.previewsAvailable || !core.foregroundAllowed()) return;
     std::optional<ClipboardHistoryPreview> after;
     if (nextPage) {
         if (query != core.current.query || kind != core.current.kind || favoritesOnly != core.current.favoritesOnly ||
@@ -491,31 +782,10 @@ void ClipboardService::search(std::string query, std::optional<foundation::Clipb
         }
         after = core.state.items.back();
     }
-    core.current.query = query;
+    core.current.query = std::move(query);
     core.current.kind = kind;
     core.current.favoritesOnly = favoritesOnly;
-    auto operation = core.makeOperation(Scope::history);
-    if (!operation) return;
-    core.state.searching = true;
-    core.changed();
-    const auto search = core.current;
-    core.onStore<ClipboardHistoryPage>(
-        [&store = core.c.store, operation = *operation, search, after] {
-            return store.search(search.query, search.kind, search.favoritesOnly, after, kPageLimit,
-                                search.favoritesFirst, operation.admission, operation.permitted);
-        },
-        [&core, operation = *operation, search](std::optional<ClipboardHistoryPage> page, std::exception_ptr error) {
-            core.state.searching = false;
-            const bool stillWanted = search.query == core.current.query && search.kind == core.current.kind &&
-                search.favoritesOnly == core.current.favoritesOnly;
-            if (error) {
-                if (stillWanted) core.fail(operation, Scope::history, error);
-            } else if (stillWanted && core.currentOperation(operation, Scope::history)) {
-                core.apply(*page);
-                core.state.notice.reset();
-            }
-            core.changed();
-        });
+    core.enqueueSearch(SearchRequest{core.current, after});
 }
 
 void ClipboardService::saveCurrent() {
@@ -526,17 +796,17 @@ void ClipboardService::saveCurrent() {
     core.state.providerBusy = true;
     core.beginBusy(*operation);
     ++core.pending;
+    auto scope = core.openScope(DiagnosticOperation::save);
     core.reader.read(operation->permit, std::nullopt, operation->admission,
-                     [weak = std::weak_ptr<Core>(core_), &main = core.c.queues.main,
-                      operation = *operation](ClipboardReadResult result) {
-                         main.async([weak, operation, result = std::move(result)] {
+                     [weak = std::weak_ptr<Core>(core_), &main = core.c.queues.main, operation = *operation,
+                      scope](ClipboardReadResult result) {
+                         main.async([weak, operation, scope, result = std::move(result)] {
                              auto core = weak.lock();
                              if (!core) return;
                              --core->pending;
                              std::exception_ptr error;
                              if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
-                                 (void)failure;
-                                 error = std::make_exception_ptr(std::runtime_error("read"));
+                                 error = std::make_exception_ptr(ClipboardBodyReadError(*failure));
                              } else if (const auto* rejection = std::get_if<Rejection>(&result)) {
                                  error = std::make_exception_ptr(foundation::ClipboardCaptureRejection(*rejection));
                              } else {
@@ -548,6 +818,8 @@ void ClipboardService::saveCurrent() {
                                  }
                              }
                              if (error) {
+                                 const auto [outcome, failure] = diagnosticReadFailure(error, false);
+                                 scope->finish(outcome, failure);
                                  if (core->currentOperation(operation, Scope::manualCapture)) {
                                      core->state.notice = message(error);
                                  }
@@ -556,17 +828,20 @@ void ClipboardService::saveCurrent() {
                                  return;
                              }
                              if (!core->currentOperation(operation, Scope::manualCapture)) {
+                                 scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
                                  core->endBusy(operation);
                                  core->quiescenceChanged();
                                  return;
                              }
                              auto text = std::get<ClipboardReadSnapshot>(result).text;
-                             core->perform(
-                                 [text = std::move(text)](storage::ClipboardHistoryStore& store, const Operation& inner) {
+                             const bool stored = core->perform(
+                                 DiagnosticOperation::save, [text = std::move(text)](storage::ClipboardHistoryStore& store, const Operation& inner) {
                                      store.append(text, std::chrono::system_clock::now(), inner.admission,
                                                   inner.permitted);
                                  },
-                                 [raw = core.get()] { raw->state.notice = "已保存"; }, true);
+                                 [raw = core.get()] { raw->state.notice = "已保存"; }, scope);
+                             // A save the store step refused to start ends here.
+                             if (!stored) scope->finish(DiagnosticOutcome::unknown);
                              // Ends the save when the store step could not start.
                              core->endBusy(operation);
                          });
@@ -574,7 +849,8 @@ void ClipboardService::saveCurrent() {
 }
 
 void ClipboardService::setFavorite(const platform::Uuid& id, bool favorite) {
-    core_->perform([id, favorite](storage::ClipboardHistoryStore& store, const Operation& operation) {
+    core_->perform(DiagnosticOperation::favorite, [id, favorite](storage::ClipboardHistoryStore& store,
+                                                               const Operation& operation) {
         store.setFavorite(favorite, id, operation.admission, operation.permitted);
     });
 }
@@ -582,7 +858,7 @@ void ClipboardService::setFavorite(const platform::Uuid& id, bool favorite) {
 void ClipboardService::deleteItem(const platform::Uuid& id) {
     auto& items = core_->state.items;
     core_->perform(
-        [id](storage::ClipboardHistoryStore& store, const Operation& operation) {
+        DiagnosticOperation::delete_, [id](storage::ClipboardHistoryStore& store, const Operation& operation) {
             store.deleteItem(id, operation.admission, operation.permitted);
         },
         [&items, id] {
@@ -592,7 +868,7 @@ void ClipboardService::deleteItem(const platform::Uuid& id) {
 }
 
 void ClipboardService::clear() {
-    core_->perform([](storage::ClipboardHistoryStore& store, const Operation& operation) {
+    core_->perform(DiagnosticOperation::clear, [](storage::ClipboardHistoryStore& store, const Operation& operation) {
         store.clear(operation.admission, operation.permitted);
     });
 }
@@ -607,6 +883,7 @@ bool ClipboardService::copy(const platform::Uuid& id) {
     auto operation = core.makeOperation(Scope::history);
     if (!operation) return false;
     core.beginBusy(*operation);
+    auto scope = core.openScope(DiagnosticOperation::copy);
     core.onStore<platform::PasteboardWrite>(
         [&store = core.c.store, &pasteboard = core.c.pasteboard, &lane = core.lane, operation = *operation, id] {
             auto item = store.item(id, operation.admission, operation.permitted);
@@ -617,10 +894,18 @@ bool ClipboardService::copy(const platform::Uuid& id) {
             }
             return pasteboard.writeText(std::move(item.text), {});
         },
-        [&core, operation = *operation](std::optional<platform::PasteboardWrite> write, std::exception_ptr error) {
+        [&core, operation = *operation, scope](std::optional<platform::PasteboardWrite> write,
+                                               std::exception_ptr error) {
             if (error) {
+                const auto [outcome, failure] = diagnosticReadFailure(error, false);
+                scope->finish(outcome, failure);
                 core.fail(operation, Scope::history, error);
             } else {
+                if (write->written) {
+                    scope->finish(DiagnosticOutcome::succeeded);
+                } else {
+                    scope->finish(DiagnosticOutcome::failed, DiagnosticFailure::storage);
+                }
                 core.automatic.recordOwnWrite(*write);
                 if (core.currentOperation(operation, Scope::history)) {
                     core.state.notice = write->written ? "已复制" : "复制失败";
@@ -635,13 +920,17 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     auto& core = *core_;
     if (!core.foregroundAllowed()) return;
     if (requested && (core.state.busy || core.reader.occupied() || core.state.searching)) return;
+    if (requested != core.state.automaticRequested) {
+        core.record(DiagnosticOperation::preference, DiagnosticPhase::appliedInMemory, DiagnosticOutcome::succeeded,
+                    DiagnosticFailure::none, DiagnosticSource::user, requested ? 1 : 0);
+    }
     core.state.automaticRequested = requested;
     core.automaticAllowedByUser.store(requested);
     core.c.preferences.set(kAutomaticRequestedKey, platform::UserDefaultsValue::boolean(requested));
     core.c.preferences.synchronize();
     core.authority.withdrawCapture();
     core.automatic.reset();
-    if (requested && core.state.initialized) core.storageBlocked = false;
+    if (requested && core.state.initialized) core.state.automaticStorageBlocked = false;
     core.synchronizeAuthorityContext();
     core.changed();
 }

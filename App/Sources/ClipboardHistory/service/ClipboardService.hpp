@@ -28,6 +28,7 @@
 #include "ClipboardHistory/home/ClipboardHomeTile.hpp"
 #include "ClipboardHistory/metadata/ClipboardMetadataLane.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/pasteboard/Pasteboard.hpp"
 
@@ -35,10 +36,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace tessory::storage {
+class ProductDiagnostics;
+}
+
 namespace tessory::clipboard {
+
+// A body read that ended without content (timed out, occupied or revoked).
+class ClipboardBodyReadError : public std::runtime_error {
+public:
+    explicit ClipboardBodyReadError(ClipboardBodyFailure failure)
+        : std::runtime_error("clipboard body read"), failure_(failure) {}
+    ClipboardBodyFailure failure() const noexcept { return failure_; }
+
+private:
+    ClipboardBodyFailure failure_;
+};
 
 class ClipboardService {
 public:
@@ -57,6 +74,8 @@ public:
         platform::UserDefaults& preferences;
         const platform::Clock& clock;
         Queues queues;
+        // Records outcomes only, never content; none records nothing.
+        std::shared_ptr<storage::ProductDiagnostics> diagnostics = nullptr;
     };
     // What the panel model tells the service; each answers on the main queue.
     struct Closures {
@@ -84,6 +103,11 @@ public:
         std::vector<foundation::ClipboardHistoryPreview> homeItems;
         bool homeAvailable = false;
         std::int64_t skippedEvents = 0;
+        // Why automatic capture is limited, when it is.
+        std::optional<std::string> automaticLimitation;
+        // A store failure stopped automatic capture until the user retries
+        // storage or turns automatic saving on again.
+        bool automaticStorageBlocked = false;
         // Automatic capture has its baseline and runs.
         bool automaticEffective = false;
         bool installationSuspended = false;
@@ -103,6 +127,9 @@ public:
     std::string status() const;
     std::string permissionStatus() const;
     static std::string message(const std::exception_ptr& error);
+    // How the diagnostics log classifies a failed read, save or copy.
+    static std::pair<storage::DiagnosticOutcome, storage::DiagnosticFailure>
+    diagnosticReadFailure(const std::exception_ptr& error, bool mutationAttempted);
 
     bool foregroundAllowed() const;
     bool automaticEnvironmentAllowed() const;
@@ -111,6 +138,9 @@ public:
 
     // Opens (the first time: creates) the history under a startup lease.
     void prepareStorage();
+    // The page's storage retry: only while storage is blocked, in the
+    // foreground and not busy; opens the history again from the start.
+    void retryStorage();
     // The half-second tick: context, expiry, automatic capture, retries.
     void tick();
     void contextChanged();

@@ -3,6 +3,7 @@
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "Surface/application/ClipboardPasteboardChoice.hpp"
 #include "Surface/application/SessionKeychain.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardWayland.hpp"
@@ -142,7 +143,8 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         clipboard::ClipboardService::Collaborators{*parts.pasteboard, *parts.history, *parts.preferences,
                                                    platform::SystemClock::shared(),
                                                    {parts.main, parts.store, parts.notifications, parts.metadata,
-                                                    parts.metadataDeadline, parts.read, parts.readDeadline}},
+                                                    parts.metadataDeadline, parts.read, parts.readDeadline},
+                                                   storage::ProductDiagnostics::shared()},
         closures);
 }
 

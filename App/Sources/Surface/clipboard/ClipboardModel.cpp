@@ -52,6 +52,13 @@ QString ClipboardModel::notice() const {
     return QString::fromStdString(*service_->state().notice);
 }
 
+QString ClipboardModel::captureLimitation() const {
+    if (!service_) return {};
+    const auto& state = service_->state();
+    const auto line = ClipboardPageRules::captureLimitationLine(state.initialized, state.automaticLimitation, state.notice);
+    return line ? QString::fromStdString(*line) : QString();
+}
+
 bool ClipboardModel::hasNextPage() const { return service_ && service_->state().hasNextPage; }
 
 bool ClipboardModel::automaticSwitchEnabled() const {
@@ -205,6 +212,10 @@ void ClipboardModel::deleteItem(const QString& id) {
 
 void ClipboardModel::saveCurrent() {
     if (service_ && !controlsBusy()) service_->saveCurrent();
+}
+
+void ClipboardModel::retryStorage() {
+    if (service_ && !controlsBusy()) service_->retryStorage();
 }
 
 void ClipboardModel::askClear() {

@@ -29,6 +29,8 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(QString captureLimitation READ captureLimitation NOTIFY changed)
+    Q_PROPERTY(bool storageBlocked READ storageBlocked NOTIFY changed)
     Q_PROPERTY(QString page READ page NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY changed)
@@ -65,6 +67,8 @@ public:
     QString status() const;
     QString permissionStatus() const;
     QString notice() const;
+    QString captureLimitation() const;
+    bool storageBlocked() const { return service_ && service_->state().automaticStorageBlocked; }
     QString page() const { return QString::fromStdString(ClipboardPageRules::modeName(mode_)); }
     QString query() const { return query_; }
     bool favoritesOnly() const { return favoritesOnly_; }
@@ -93,6 +97,7 @@ public:
     Q_INVOKABLE void toggleFavorite(const QString& id);
     Q_INVOKABLE void deleteItem(const QString& id);
     Q_INVOKABLE void saveCurrent();
+    Q_INVOKABLE void retryStorage();
     Q_INVOKABLE void askClear();
     Q_INVOKABLE void cancelClear();
     Q_INVOKABLE void confirmClear();

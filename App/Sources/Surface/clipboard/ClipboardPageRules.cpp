@@ -14,6 +14,12 @@ bool automaticSwitchEnabled(const ClipboardPageFacts& facts) {
     return facts.automaticRequested || !controlsBusy(facts);
 }
 
+std::optional<std::string> captureLimitationLine(bool initialized, const std::optional<std::string>& limitation,
+                                                 const std::optional<std::string>& notice) {
+    if (!initialized || !limitation || (notice && *notice == *limitation)) return std::nullopt;
+    return limitation;
+}
+
 std::string emptyListText(const ClipboardPageFacts& facts) {
     if (facts.busy || facts.searching) return "正在读取…";
     return facts.previewsAvailable ? "暂无记录" : "历史暂未显示";

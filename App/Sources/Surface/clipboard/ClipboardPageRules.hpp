@@ -40,6 +40,10 @@ bool controlsBusy(const ClipboardPageFacts& facts);
 bool filtersEnabled(const ClipboardPageFacts& facts);
 // Turning automatic saving off is never blocked; turning it on waits for work to end.
 bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
+// Why automatic saving is limited, under an initialised history, unless the
+// notice already says the same.
+std::optional<std::string> captureLimitationLine(bool initialized, const std::optional<std::string>& limitation,
+                                                 const std::optional<std::string>& notice);
 // The line an empty list shows.
 std::string emptyListText(const ClipboardPageFacts& facts);
 // "all" (and anything unknown) searches every kind.

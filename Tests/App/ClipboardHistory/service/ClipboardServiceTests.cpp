@@ -5,6 +5,8 @@
 #include "ClipboardHistory/service/ClipboardService.hpp"
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace tessory::clipboard {
@@ -62,7 +66,8 @@ protected:
             service = std::make_unique<ClipboardService>(
                 ClipboardService::Collaborators{pasteboard, *store, *preferences, clock,
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
-                                                 readDeadline}},
+                                                 readDeadline},
+                                                diagnostics},
                 closures);
             return true;
         });
@@ -86,6 +91,23 @@ protected:
         return true;
     }
     const ClipboardService::State& state() { return service->state(); }
+    // A new service that records into a started diagnostics log; its folder.
+    std::filesystem::path recordDiagnostics() {
+        const auto root = folder.path() / "ProductDiagnostics-v1";
+        diagnostics = storage::ProductDiagnostics::create(1024, 1 << 20);
+        storage::DiagnosticEnvironment environment;
+        environment.appVersion.components = {1, 2, 3};
+        environment.appBuild.components = {42};
+        environment.channel = storage::DiagnosticEnvironment::Channel::fixture;
+        environment.operatingSystem.components = {6, 1, 0};
+        diagnostics->start(root, environment);
+        onMain([&] {
+            service.reset();
+            return true;
+        });
+        make();
+        return root;
+    }
     void started() {
         ASSERT_TRUE(onMain([&] {
             service->prepareStorage();
@@ -120,8 +142,30 @@ protected:
     std::unique_ptr<platform::UserDefaults> preferences;
     std::atomic<bool> interacting{true};
     std::atomic<bool> sensitive{false};
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics;
     std::unique_ptr<ClipboardService> service;
 };
+
+// Every clipboard event recorded, as "operation/outcome/failure", in order.
+std::vector<std::string> clipboardEvents(storage::ProductDiagnostics& recorder, const std::filesystem::path& root) {
+    recorder.flush();
+    std::map<std::int64_t, std::string> bySequence;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        if (entry.path().filename().string().rfind("segment-", 0) != 0) continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto segment = platform::parseStrictJson(text.str());
+        for (const auto& event : segment.at("events")) {
+            if (event.at("module") != "clipboard") continue;
+            bySequence[event.at("sequence").get<std::int64_t>()] = event.at("operation").get<std::string>() + "/" +
+                event.at("outcome").get<std::string>() + "/" + event.at("failure").get<std::string>();
+        }
+    }
+    std::vector<std::string> events;
+    for (auto& [sequence, event] : bySequence) events.push_back(std::move(event));
+    return events;
+}
 
 TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturing) {
     EXPECT_FALSE(state().initialized);
@@ -226,6 +270,174 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     pasteboard.offerText("after off");
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(state().savedItemCount, 1);
+}
+
+TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSucceeds) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective; }));
+    pasteboard.offer({{"UTF8_STRING", "pw"}, {"x-kde-passwordManagerHint", "secret"}});
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1; }));
+    EXPECT_EQ(state().automaticLimitation, "敏感或临时内容已跳过");
+    EXPECT_EQ(service->status(), "敏感或临时内容已跳过");
+    EXPECT_FALSE(state().automaticStorageBlocked);
+
+    pasteboard.offerText("a later copy");
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1; }));
+    EXPECT_EQ(state().automaticLimitation, std::nullopt);
+    EXPECT_EQ(service->status(), "自动保存已开启");
+    EXPECT_EQ(state().skippedEvents, 1);
+}
+
+TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetries) {
+    // The history's folder reached through a link is refused, and never replaced.
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    EXPECT_FALSE(state().initialized);
+    EXPECT_EQ(state().notice, "操作未完成；已有记录保留");
+    EXPECT_EQ(service->status(), "操作未完成；已有记录保留");
+    // The tick does not try again by itself.
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+    std::filesystem::remove(folder.path() / "Clipboard");
+    interacting = false;
+    onMain([&] {
+        service->retryStorage(); // outside the foreground: nothing
+        return true;
+    });
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    interacting = true;
+    onMain([&] {
+        service->retryStorage();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+    EXPECT_FALSE(state().automaticStorageBlocked);
+}
+
+TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
+    const auto root = recordDiagnostics();
+    started();
+    pasteboard.offerText("never in the log");
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+    pasteboard.offer({{"image/png", "png"}});
+    ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "未取得可保存的文字或链接" && !state().busy; }));
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        service->setAutomaticRequested(true); // the same value again records nothing
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective; }));
+
+    const auto events = clipboardEvents(*diagnostics, root);
+    const auto count = [&](const std::string& event) { return std::count(events.begin(), events.end(), event); };
+    EXPECT_GE(count("storage/succeeded/none"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(count("save/succeeded/none"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(count("save/skipped/unsupported"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(count("preference/succeeded/none"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(count("capture/succeeded/none"), 1) << ::testing::PrintToString(events); // reading now allowed
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(bytes.find("never in the log"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(ClipboardServiceTest, TypingSettlesIntoOneSearchAndASearchDuringWorkRunsAfterIt) {
+    const auto root = recordDiagnostics();
+    started();
+    for (const auto* text : {"alpha one", "beta two", "alpha three"}) {
+        pasteboard.offerText(text);
+        ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+        onMain([&] {
+            service->saveCurrent();
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+    }
+    onMain([&] {
+        for (const auto* typed : {"a", "al", "alp", "alph", "alpha"}) service->search(typed, std::nullopt, false, false);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !state().searching && state().items.size() == 2; }));
+    const auto searches = [&] {
+        const auto events = clipboardEvents(*diagnostics, root);
+        return std::count(events.begin(), events.end(), "search/succeeded/none");
+    };
+    EXPECT_EQ(searches(), 1);
+
+    // A search asked for while a save runs is kept and runs once the save ends.
+    pasteboard.offerText("beta four");
+    onMain([&] {
+        service->saveCurrent();
+        service->search("beta", std::nullopt, false, false);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !state().busy && !state().searching && state().items.size() == 2; }));
+    for (const auto& item : state().items) EXPECT_NE(item.preview.find("beta"), std::string::npos) << item.preview;
+    EXPECT_EQ(searches(), 2);
+}
+
+TEST(ClipboardServiceDiagnostics, FailuresAreClassifiedForTheLog) {
+    using Outcome = storage::DiagnosticOutcome;
+    using Failure = storage::DiagnosticFailure;
+    using Store = storage::ClipboardHistoryStoreError;
+    using Rejection = foundation::ClipboardCaptureRejection;
+    const struct {
+        std::exception_ptr error;
+        bool mutationAttempted;
+        Outcome outcome;
+        Failure failure;
+    } cases[] = {
+        {std::make_exception_ptr(Rejection(Rejection::Code::empty)), false, Outcome::skipped, Failure::unsupported},
+        {std::make_exception_ptr(Rejection(Rejection::Code::tooLarge)), false, Outcome::rejected, Failure::capacity},
+        {std::make_exception_ptr(Rejection(Rejection::Code::sensitive)), false, Outcome::rejected,
+         Failure::permission},
+        {std::make_exception_ptr(Rejection(Rejection::Code::changed)), false, Outcome::skipped,
+         Failure::sourceChanged},
+        {std::make_exception_ptr(Rejection(Rejection::Code::paused)), false, Outcome::cancelled, Failure::cancelled},
+        {std::make_exception_ptr(ClipboardBodyReadError(ClipboardBodyFailure::timedOut)), false, Outcome::failed,
+         Failure::timeout},
+        {std::make_exception_ptr(ClipboardBodyReadError(ClipboardBodyFailure::occupied)), false, Outcome::skipped,
+         Failure::busy},
+        {std::make_exception_ptr(ClipboardBodyReadError(ClipboardBodyFailure::revoked)), false, Outcome::cancelled,
+         Failure::permission},
+        {std::make_exception_ptr(Store(Store::Code::unavailable)), false, Outcome::unavailable, Failure::storage},
+        {std::make_exception_ptr(Store(Store::Code::unsafePath)), false, Outcome::rejected, Failure::unsafeStorage},
+        {std::make_exception_ptr(Store(Store::Code::incompatibleSchema)), false, Outcome::unavailable,
+         Failure::unsupported},
+        {std::make_exception_ptr(Store(Store::Code::missingItem)), false, Outcome::skipped, Failure::invalidResponse},
+        {std::make_exception_ptr(Store(Store::Code::keyUnavailable)), false, Outcome::unavailable,
+         Failure::permission},
+        {std::make_exception_ptr(Store(Store::Code::expired)), false, Outcome::cancelled, Failure::cancelled},
+        {std::make_exception_ptr(Store(Store::Code::expired)), true, Outcome::unknown, Failure::storage},
+        {std::make_exception_ptr(std::runtime_error("other")), false, Outcome::failed, Failure::storage},
+    };
+    for (const auto& [error, mutationAttempted, outcome, failure] : cases) {
+        const auto [gotOutcome, gotFailure] = ClipboardService::diagnosticReadFailure(error, mutationAttempted);
+        EXPECT_EQ(storage::toRaw(gotOutcome), storage::toRaw(outcome));
+        EXPECT_EQ(storage::toRaw(gotFailure), storage::toRaw(failure));
+    }
 }
 
 TEST_F(ClipboardServiceTest, GatesRefuseWorkOutsideTheForeground) {

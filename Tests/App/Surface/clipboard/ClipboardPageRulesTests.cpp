@@ -51,6 +51,26 @@ TEST(ClipboardPageRulesTest, ValuesTheSettingsAndFiltersShow) {
     EXPECT_EQ(ClipboardPageRules::mode("home"), std::nullopt);
 }
 
+TEST(ClipboardPageRulesTest, TheCaptureLimitationLineSaysWhatTheNoticeDoesNot) {
+    const std::optional<std::string> limited = "读取未完成，等待系统读取结束";
+    const struct {
+        bool initialized;
+        std::optional<std::string> limitation;
+        std::optional<std::string> notice;
+        std::optional<std::string> line;
+    } cases[] = {
+        {true, limited, std::nullopt, limited},
+        {true, limited, "已保存", limited},
+        {true, limited, limited, std::nullopt},
+        {false, limited, std::nullopt, std::nullopt}, // the status line says it then
+        {true, std::nullopt, "已保存", std::nullopt},
+    };
+    for (const auto& [initialized, limitation, notice, line] : cases) {
+        EXPECT_EQ(ClipboardPageRules::captureLimitationLine(initialized, limitation, notice), line)
+            << initialized << limitation.value_or("-") << notice.value_or("-");
+    }
+}
+
 TEST(ClipboardPageRulesTest, ReturnAndSpaceOnARow) {
     using enum ClipboardKeyPhase;
     const struct {

@@ -34,6 +34,19 @@ Item {
             color: "white"
             font.pixelSize: 13
         }
+        Caption {
+            objectName: "tessory.clipboard.capture-limitation"
+            visible: text !== ""
+            text: page.clipboard.captureLimitation
+        }
+        ShellTextButton {
+            objectName: "tessory.clipboard.retry-storage"
+            visible: page.clipboard.storageBlocked
+            anchors.horizontalCenter: parent.horizontalCenter
+            label: "重试存储"
+            enabled: !page.clipboard.controlsBusy
+            onActivated: page.clipboard.retryStorage()
+        }
         Column {
             visible: page.clipboard.initialized && page.clipboard.page === "manage"
             width: page.width
