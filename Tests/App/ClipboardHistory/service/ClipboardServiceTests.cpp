@@ -6,9 +6,9 @@
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
+#include "TestSupport/DiagnosticSegments.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <atomic>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 namespace tessory::clipboard {
@@ -149,21 +148,12 @@ protected:
 // Every clipboard event recorded, as "operation/outcome/failure", in order.
 std::vector<std::string> clipboardEvents(storage::ProductDiagnostics& recorder, const std::filesystem::path& root) {
     recorder.flush();
-    std::map<std::int64_t, std::string> bySequence;
-    for (const auto& entry : std::filesystem::directory_iterator(root)) {
-        if (entry.path().filename().string().rfind("segment-", 0) != 0) continue;
-        std::ifstream file(entry.path());
-        std::stringstream text;
-        text << file.rdbuf();
-        const auto segment = platform::parseStrictJson(text.str());
-        for (const auto& event : segment.at("events")) {
-            if (event.at("module") != "clipboard") continue;
-            bySequence[event.at("sequence").get<std::int64_t>()] = event.at("operation").get<std::string>() + "/" +
-                event.at("outcome").get<std::string>() + "/" + event.at("failure").get<std::string>();
-        }
-    }
     std::vector<std::string> events;
-    for (auto& [sequence, event] : bySequence) events.push_back(std::move(event));
+    for (const auto& event : tessory::testing::recordedDiagnosticEvents(root)) {
+        if (event.at("module") != "clipboard") continue;
+        events.push_back(event.at("operation").get<std::string>() + "/" + event.at("outcome").get<std::string>() +
+                         "/" + event.at("failure").get<std::string>());
+    }
     return events;
 }
 

@@ -10,10 +10,10 @@
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 #include "App/Surface/support/ApplicationProcess.hpp"
+#include "TestSupport/DiagnosticSegments.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -167,21 +167,11 @@ TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterT
 // Every event of the application's diagnostics session, in the order it was
 // recorded, as "module/operation/phase".
 std::vector<std::string> recordedEvents(const std::filesystem::path& folder) {
-    std::map<std::int64_t, std::string> bySequence;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind("segment-", 0) != 0) continue;
-        std::ifstream file(entry.path());
-        std::stringstream text;
-        text << file.rdbuf();
-        const auto segment = tessory::platform::parseStrictJson(text.str());
-        for (const auto& event : segment.at("events")) {
-            bySequence[event.at("sequence").get<std::int64_t>()] = event.at("module").get<std::string>() + "/" +
-                                                                   event.at("operation").get<std::string>() + "/" +
-                                                                   event.at("phase").get<std::string>();
-        }
-    }
     std::vector<std::string> events;
-    for (auto& [sequence, event] : bySequence) events.push_back(std::move(event));
+    for (const auto& event : tessory::testing::recordedDiagnosticEvents(folder)) {
+        events.push_back(event.at("module").get<std::string>() + "/" + event.at("operation").get<std::string>() + "/" +
+                         event.at("phase").get<std::string>());
+    }
     return events;
 }
 
