@@ -86,6 +86,11 @@ public:
     // Whether the pointer is over the item now; true when it cannot tell (no
     // window, hidden), so an unknown answer never collapses a card.
     Q_INVOKABLE bool containsPointer(QQuickItem* item) const;
+    // The monitor face's light now: the running light's angle and flash, the
+    // standby glint's flicker, the pointer light's angle.
+    Q_INVOKABLE QVariantMap runningLampLight() const;
+    Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
+    Q_INVOKABLE double pointerLightAngle(double x, double y) const;
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The saved sign-ins page's removal: asks for the confirmation.

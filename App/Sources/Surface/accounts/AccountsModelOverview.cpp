@@ -5,6 +5,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 
 #include <QCursor>
@@ -32,6 +33,37 @@ QVariantMap rect(const CodexCardRect& r) {
             {QStringLiteral("y"), r.y},
             {QStringLiteral("width"), r.width},
             {QStringLiteral("height"), r.height}};
+}
+
+CodexCardRect inset(const CodexCardRect& r, double by) {
+    return {r.x + by, r.y + by, std::max(r.width - 2 * by, 0.0), std::max(r.height - 2 * by, 0.0)};
+}
+
+QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
+
+// The face's outline and tube in the face's own coordinates (scale 1).
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QString& lamp) {
+    const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
+    const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
+    QVariantList outline;
+    for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
+        auto entry = point(step.to);
+        entry.insert(QStringLiteral("curve"), step.curve);
+        entry.insert(QStringLiteral("cx"), step.control.x);
+        entry.insert(QStringLiteral("cy"), step.control.y);
+        outline.push_back(entry);
+    }
+    QVariantList runs;
+    for (const auto& run : codexMonitorLightPipeRuns(inset(face, metrics.tubeMargin))) {
+        QVariantList points;
+        for (const auto& p : run) points.push_back(point(p));
+        runs.push_back(points);
+    }
+    return {{QStringLiteral("outline"), outline},
+            {QStringLiteral("tube"), runs},
+            {QStringLiteral("tubeWidth"), metrics.tubeWidth},
+            {QStringLiteral("glowBlur"), metrics.glowBlur},
+            {QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString())}};
 }
 
 } // namespace
@@ -80,6 +112,7 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     const auto matched = state.currentDisplayMatchedSeatID();
     const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
+    const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
 
     QVariantList tiles;
     for (int index = 0; index < count; ++index) {
@@ -115,6 +148,17 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expandEnabled"), interactive);
         entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
         entry.insert(QStringLiteral("screen"), rect(layout.screen));
+        const auto lamp = entry.value(QStringLiteral("lamp")).toString();
+        entry.insert(QStringLiteral("monitor"), monitorFace(geometry, lamp));
+        // Whether the lamp may move here (the pointer's light is the view's).
+        const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
+                                             .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
+                                             .mounted = true,
+                                             .inViewport = true,
+                                             .reduceMotion = reduceMotion,
+                                             .pointerLights = true};
+        entry.insert(QStringLiteral("animatesRunningLamp"), codexAnimatesRunningLamp(motion));
+        entry.insert(QStringLiteral("standbyMayGlint"), codexPulsesStandbyLamp(motion));
         entry.insert(QStringLiteral("plan"), element(layout.plan));
         entry.insert(QStringLiteral("staleMark"), element(layout.staleMark));
         entry.insert(QStringLiteral("quotaText"), element(layout.quota));
@@ -219,6 +263,18 @@ void AccountsModel::collapseOverviewCard(const QString& seatID) {
 void AccountsModel::performExpanded(const QString& seatID, const QString& actionID) {
     operations_.performExpandedAction(seatID.toStdString(), actionID.toStdString());
 }
+
+QVariantMap AccountsModel::runningLampLight() const {
+    // The timeline's own time: the light stands where the clock says, so a
+    // face shown again takes up the current angle.
+    const auto now = std::chrono::time_point_cast<platform::SystemTime::duration>(std::chrono::system_clock::now());
+    const auto light = codexRunningLampLight(platform::SwiftDate::fromSystemTime(now).secondsSinceReferenceDate);
+    return {{QStringLiteral("angle"), light.angle}, {QStringLiteral("flicker"), light.flicker}};
+}
+
+double AccountsModel::standbyFlicker(bool pulses, bool glint) const { return codexStandbyFlicker(pulses, glint); }
+
+double AccountsModel::pointerLightAngle(double x, double y) const { return codexPointerLightAngle(x, y); }
 
 bool AccountsModel::containsPointer(QQuickItem* item) const {
     if (item == nullptr || item->window() == nullptr || !item->window()->isVisible() || !item->isVisible()) return true;

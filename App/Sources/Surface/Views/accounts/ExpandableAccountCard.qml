@@ -77,9 +77,14 @@ Item {
         MonitorFace {
             anchors.fill: parent
             screen: card.tile.screen || ({ x: 0, y: 0, width: 0, height: 0 })
+            monitor: card.tile.monitor || ({})
             lamp: card.tile.lamp || "unknown"
             current: card.tile.current === true
             hovered: hover.hovered && !card.expanded
+            animatesRunningLamp: card.tile.animatesRunningLamp === true
+            standbyMayGlint: card.tile.standbyMayGlint === true
+            pointerLight: hover.hovered && width > 0 && height > 0
+                ? Qt.point(hover.point.position.x / width, (hover.point.position.y - 28) / height) : null
         }
 
         Text {
