@@ -68,6 +68,7 @@ void ZudoRerazAccountController::construct() {
     state.usesOfficialCLIObservation = static_cast<bool>(reader);
 
     state.desktopHostIsRunning = dependencies_.desktop->isRunning();
+    state.loginHostIsCommandLine = dependencies_.desktop->hostKind() == DesktopHostKind::commandLine;
     if (state.usesSharedLocalDisplay && dependencies_.hostAccess)
         fields_.cliObservation.lastSharedDisplayHost =
             CodexSharedLocalDisplayReader::currentHost(*dependencies_.hostAccess);

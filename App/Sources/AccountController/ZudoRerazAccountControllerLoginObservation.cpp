@@ -109,7 +109,7 @@ void ZudoRerazAccountController::observeOfficialCLIAccount() {
 
     auto& desktop = *dependencies_.desktop;
     if (!cli.currentObservationEnabled || fields_.operations.desktopTask || desktop.hasRecovery() ||
-        !desktop.isRunning()) {
+        !loginHostIsLive(desktop)) {
         if (invalidateShown()) deliverState();
         return;
     }
@@ -121,7 +121,7 @@ void ZudoRerazAccountController::observeOfficialCLIAccount() {
                                                : CLIReaderKind::query;
     if ((defaultIdentity || sharedDisplay) && (fields_.updateGate.updateInstallationLocked || !state.loaded)) return;
     if (defaultIdentity &&
-        (state.desktopHostIsRunning != true || state.phase == ZudoRerazSurfaceState::Phase::switching ||
+        (!state.loginHostIsLive() || state.phase == ZudoRerazSurfaceState::Phase::switching ||
          state.desktopRecoveryAvailable))
         return;
     if (cli.cliMetadataTask) return;
@@ -195,7 +195,7 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
     const bool watchesInstallation = capture.kind != CLIReaderKind::query;
     const bool stale = cancelled || !cli.currentObservationEnabled || cli.cliMetadataEpoch != capture.epoch ||
         updateNamespace() != capture.namespace_ || fields_.operations.desktopTask || desktop.hasRecovery() ||
-        !desktop.isRunning() || !reader || (watchesInstallation && fields_.updateGate.updateInstallationLocked);
+        !loginHostIsLive(desktop) || !reader || (watchesInstallation && fields_.updateGate.updateInstallationLocked);
     const auto skip = [&] {
         scope.finish(cancelled ? DiagnosticOutcome::cancelled : DiagnosticOutcome::skipped,
                      DiagnosticFailure::sourceChanged);
@@ -204,7 +204,7 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
 
     const auto now = dependencies_.now();
     if (capture.kind == CLIReaderKind::defaultIdentity) {
-        if (state.desktopHostIsRunning != true || state.phase == ZudoRerazSurfaceState::Phase::switching ||
+        if (!state.loginHostIsLive() || state.phase == ZudoRerazSurfaceState::Phase::switching ||
             state.desktopRecoveryAvailable || capture.subjects != currentGUIDisplaySubjects())
             return skip();
         state.officialCLIObservationPending = false;

@@ -71,7 +71,7 @@ void ZudoRerazAccountController::updateCLIDisplayMatch(bool notify) {
                 return displayCatalogMatches(catalog.accounts, catalog.epochs, catalog.matchedSeatID);
             },
         .switcherHoldsRecovery = [&desktop] { return desktop.hasRecovery(); },
-        .desktopApplicationRuns = [&desktop] { return desktop.isRunning(); },
+        .desktopApplicationRuns = [&desktop] { return loginHostIsLive(desktop); },
         .updateSharedDesktopDiscovery = [this] { updateSharedDesktopDiscovery(); },
     };
     if (app::updateCLIDisplayMatch(cliObservationScope(), context) && notify) deliverState();

@@ -1,5 +1,6 @@
 #include "AccountController/observation/LoginObservationState.hpp"
 
+#include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/ChatGPTAccountDisplayObserver.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
@@ -15,6 +16,10 @@ void cancel(const ControllerTask& task) {
 }
 
 } // namespace
+
+bool loginHostIsLive(const ChatGPTDesktopBridging& desktop) {
+    return desktop.isRunning() || desktop.hostKind() == DesktopHostKind::commandLine;
+}
 
 bool cliDisplayMatchUnavailable(const CLIDisplayMatchGuards& guards, const std::function<bool()>& switcherHoldsRecovery,
                                 const std::function<bool()>& desktopApplicationRuns) {
@@ -101,8 +106,11 @@ bool updateCLIDisplayMatch(const CLIObservationScope& scope, const CLIDisplayMat
         if (resolution == CLIMatchResolution::sharedLocal && state.officialCLIAccount &&
             !context.reader->matchesSharedLocalDisplayDomain(*state.officialCLIAccount))
             invalidateOfficialCLIObservation(scope, false, context.updateSharedDesktopDiscovery);
-        match = resolveCLIDisplayMatch(resolution, state.officialCLIAccount, state.desktopHostIsRunning,
-                                       cli.cliDisplaySubjects, context.now);
+        // The command-line host's login is live without a running program.
+        const std::optional<bool> hostLive =
+            state.loginHostIsCommandLine ? std::optional<bool>(true) : state.desktopHostIsRunning;
+        match = resolveCLIDisplayMatch(resolution, state.officialCLIAccount, hostLive, cli.cliDisplaySubjects,
+                                       context.now);
     }
     const bool changed = match != previousMatch;
     state.cliDisplayMatch = std::move(match);

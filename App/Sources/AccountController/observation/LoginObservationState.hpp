@@ -28,7 +28,13 @@
 namespace tessory::app {
 
 class ChatGPTAccountDisplayObserving;
+class ChatGPTDesktopBridging;
 class CodexCLIAccountMetadataReading;
+
+// Whether the host's login is there to observe now: the desktop application
+// runs, or the Codex command line is the host, whose login (the Codex home's
+// "auth.json") needs no running program to be the one in use.
+bool loginHostIsLive(const ChatGPTDesktopBridging& desktop);
 
 // What decides that the command line's match cannot be shown now.
 struct CLIDisplayMatchGuards {

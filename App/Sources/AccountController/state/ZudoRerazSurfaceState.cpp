@@ -50,7 +50,7 @@ std::optional<CodexAccountFacts> ZudoRerazSurfaceState::guiCurrentAccount() cons
 }
 
 std::optional<ZudoRerazSurfaceState::SeatID> ZudoRerazSurfaceState::currentDisplayMatchedSeatID() const {
-    if (desktopHostIsRunning != true || phase == Phase::switching || desktopRecoveryAvailable) return std::nullopt;
+    if (!loginHostIsLive() || phase == Phase::switching || desktopRecoveryAvailable) return std::nullopt;
     if (!usesDefaultCLIIdentity) {
         if (guiDisplayObservedAt) {
             const auto current = guiCurrentAccount();

@@ -153,11 +153,19 @@ struct ZudoRerazSurfaceState {
     // read; says that item is kept untouched and what lets the account be
     // added again.
     std::optional<std::string> unreadableAccountsNotice;
+    // 56: no desktop application is installed, so the Codex command line is
+    // the host and the Codex home's "auth.json" is the login in use.
+    bool loginHostIsCommandLine = false;
+
+    // Whether the host's login counts as live: the desktop application is
+    // known to run, or the command line is the host (its login is always there
+    // to read).
+    bool loginHostIsLive() const { return desktopHostIsRunning == true || loginHostIsCommandLine; }
 
     // The card whose seat the desktop application displays.
     std::optional<boundary::CodexAccountFacts> guiCurrentAccount() const;
-    // The saved seat shown as the login in use: none while the desktop
-    // application is not known to run, a switch runs or a recovery waits; the
+    // The saved seat shown as the login in use: none while the host's login is
+    // not live (loginHostIsLive), a switch runs or a recovery waits; the
     // displayed account when the desktop application was observed (the
     // command line is then not consulted); otherwise the command line's match
     // once no read is pending.

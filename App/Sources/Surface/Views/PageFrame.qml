@@ -11,9 +11,14 @@ Item {
     readonly property url component: ShellRules.pageComponent(pageName)
     readonly property string title: ShellRules.pageTitle(pageName, language)
 
+    // An account dialog (removal, import, add) takes the place of the body
+    // of every page but the home, which shows it in its accounts card.
+    readonly property bool accountDialog: pageName !== "home" && (panelModel.accounts.interaction.kind || "") !== ""
+
     Loader {
         id: loader
         anchors.fill: parent
+        visible: !frame.accountDialog
         active: frame.component.toString() !== ""
         source: frame.component
         // The identity of what was loaded, so a late size of the page just
@@ -36,10 +41,17 @@ Item {
             panelModel.recordPageNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight)
     }
 
+    Loader {
+        objectName: "accountDialog"
+        anchors.fill: parent
+        active: frame.accountDialog
+        source: "accounts/AccountInteractionContent.qml"
+    }
+
     Item {
         objectName: "emptyPage"
         anchors.fill: parent
-        visible: !loader.active
+        visible: !loader.active && !frame.accountDialog
         Accessible.role: Accessible.Pane
         Accessible.name: frame.title
 

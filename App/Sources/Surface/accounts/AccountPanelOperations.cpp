@@ -131,6 +131,12 @@ void AccountPanelOperations::openWorkspaceAccountAdd() {
     setAddPresented(true);
 }
 
+void AccountPanelOperations::openOverviewAdd() {
+    if (isolated() || accountAddTileDisabled(model_.zudoRerazState())) return;
+    collapseAccount(std::nullopt);
+    setAddPresented(true);
+}
+
 // ---- switching ----
 
 void AccountPanelOperations::selectAccount(const std::string& seatID) {
@@ -251,7 +257,45 @@ void AccountPanelOperations::performAction(const std::string& seatID, const std:
     const auto action = enabledAction(actions(seatID), actionID);
     if (!action) return;
     setSwitchTarget(action->kind == Kind::switchAccount ? std::optional<std::string>(seatID) : std::nullopt);
-    switch (action->kind) {
+    run(*action, seatID);
+}
+
+void AccountPanelOperations::performExpandedAction(const std::string& seatID, const std::string& actionID) {
+    const auto now = facts();
+    if (!now.pageEligible || !now.activity.acceptsInteraction) return;
+    if (expandedAccountID_ != seatID) return;
+    if (std::find(now.savedAccountIDs.begin(), now.savedAccountIDs.end(), seatID) == now.savedAccountIDs.end()) return;
+    const auto action = enabledAction(actions(seatID), actionID);
+    if (!action) return;
+    run(*action, seatID);
+}
+
+void AccountPanelOperations::expandOverviewCard(const std::string& seatID) {
+    const auto now = facts();
+    if (!now.pageEligible || !now.activity.acceptsInteraction) return;
+    expandAccount(seatID, std::nullopt);
+}
+
+void AccountPanelOperations::openAccountManagement() {
+    const auto now = facts();
+    switch (accountManagementDestination(model_.productPage(), now)) {
+    case AccountManagementDestination::savedSignInsPage:
+        if (openPage) openPage("accounts");
+        break;
+    case AccountManagementDestination::workspaceManagement:
+        // The accounts card of the workspace home shows its management tab
+        // once expanded; the route survives a collapse.
+        model_.updateWorkspaceFacts(
+            [](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::accounts; });
+        inlineRoute_ = "management";
+        changed();
+        break;
+    case AccountManagementDestination::nothing: break;
+    }
+}
+
+void AccountPanelOperations::run(const CodexAccountPanelAction& action, const std::string& seatID) {
+    switch (action.kind) {
     case Kind::switchAccount:
         collapseAccount(seatID);
         selectAccount(seatID);

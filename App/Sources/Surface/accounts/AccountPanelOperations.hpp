@@ -50,6 +50,9 @@ public:
     void updateLogin(const std::string& seatID);
     // Opens the add choice on the workspace when the rules allow it.
     void openWorkspaceAccountAdd();
+    // The overview's add tile: collapses the expanded card and opens the add
+    // choice, unless the tile is disabled.
+    void openOverviewAdd();
 
     // ---- switching ----
     void selectAccount(const std::string& seatID);
@@ -58,6 +61,9 @@ public:
 
     // ---- expansion ----
     void expandAccount(const std::string& seatID, std::optional<CodexAccountCardSlot> displayedSlot);
+    // An overview card asks to expand: only while its page is eligible and
+    // the panel admits interaction.
+    void expandOverviewCard(const std::string& seatID);
     void collapseAccount(const std::optional<std::string>& seatID);
     const std::optional<std::string>& expandedAccountID() const noexcept { return expandedAccountID_; }
     std::optional<CodexAccountCardSlot> expandedAccountSlot() const;
@@ -78,6 +84,19 @@ public:
     void performAction(const std::string& seatID, const std::string& actionID);
     // The compact card's click.
     void activateCard(const std::string& seatID);
+    // An action of the expanded overview card: only while the page is
+    // eligible, the panel admits interaction, the card is still the expanded
+    // one and its account is saved; then the action when it still exists and
+    // is enabled now.
+    void performExpandedAction(const std::string& seatID, const std::string& actionID);
+
+    // ---- account management ----
+    // Where "Manage" leads from here (accountManagementDestination); the
+    // page is opened through `openPage`.
+    std::function<void(const std::string&)> openPage;
+    void openAccountManagement();
+    // What the expanded accounts card of the workspace home shows.
+    const std::string& workspaceInlineRoute() const noexcept { return inlineRoute_; }
 
     // Follows a new account state from the controller.
     void accountStateChanged();
@@ -89,6 +108,7 @@ private:
     void changed();
     void setAccountToRemove(std::optional<std::string> seatID);
     void setExpanded(std::optional<std::string> seatID);
+    void run(const CodexAccountPanelAction& action, const std::string& seatID);
 
     struct ExpansionAnchor {
         std::string accountID;
@@ -104,6 +124,7 @@ private:
     bool addPresented_ = false;
     bool importPresented_ = false;
     int pageIndex_ = 0;
+    std::string inlineRoute_ = "summary";
     double gridWidth_ = 0;
     std::vector<std::string> lastAccountIDs_;
 };

@@ -100,6 +100,21 @@ std::optional<CodexAccountPanelAction> enabledAction(const std::vector<CodexAcco
     return *found;
 }
 
+std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {
+    if (removalPending) return "removal";
+    if (importPresented) return "import";
+    if (addPresented) return "add";
+    return {};
+}
+
+AccountManagementDestination accountManagementDestination(std::string_view page,
+                                                          const AccountPanelFacts& facts) noexcept {
+    if (page != "home") return AccountManagementDestination::savedSignInsPage;
+    if (facts.accountInteractionPresented || !facts.accountsCardTransitionPermitted)
+        return AccountManagementDestination::nothing;
+    return AccountManagementDestination::workspaceManagement;
+}
+
 bool workspaceStableAccountActionAllowed(const std::string& seatID, const AccountPanelFacts& facts) {
     return facts.pageEligible && facts.activity.acceptsInteraction && !facts.arrangementUnlocked &&
            !facts.departureBlocked && !facts.updateInstallationLocked && !facts.accountInteractionPresented &&

@@ -50,6 +50,18 @@ struct AccountPanelFacts {
 
 bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept;
 
+// Where "Manage" leads: from any page but the workspace home, the saved
+// sign-ins page; on the home, the management tab of the expanded accounts
+// card, unless an account dialog is shown or the card may not expand.
+// Which account dialog a page shows in place of its body, the first that
+// holds: "removal" while an account awaits removal, "import" while the import
+// form is open, "add" while the add choice is; "" when none.
+std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented);
+
+enum class AccountManagementDestination { nothing, savedSignInsPage, workspaceManagement };
+AccountManagementDestination accountManagementDestination(std::string_view page,
+                                                          const AccountPanelFacts& facts) noexcept;
+
 struct CodexAccountPanelAction {
     enum class Kind { switchAccount, refreshStatus, updateLogin, remove, reconcileRebind, continueUpdate,
                       confirmRemoval, cancelRemoval };

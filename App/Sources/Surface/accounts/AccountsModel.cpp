@@ -55,6 +55,9 @@ AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     cards_ = buildCards(facts);
     slotList_ = buildSlots(facts, cards_);
     form_ = buildForm();
+    overview_ = buildOverview(facts, cards_);
+    savedSignIns_ = buildSavedSignIns(facts);
+    interaction_ = buildInteraction(facts);
 }
 
 QString AccountsModel::text(std::string_view key) const {
@@ -89,6 +92,15 @@ void AccountsModel::refresh() {
     if (auto next = buildForm(); next != form_) {
         form_ = std::move(next);
         emit formChanged();
+    }
+    auto overview = buildOverview(facts, cards_);
+    auto savedSignIns = buildSavedSignIns(facts);
+    auto interaction = buildInteraction(facts);
+    if (overview != overview_ || savedSignIns != savedSignIns_ || interaction != interaction_) {
+        overview_ = std::move(overview);
+        savedSignIns_ = std::move(savedSignIns);
+        interaction_ = std::move(interaction);
+        emit overviewChanged();
     }
 }
 

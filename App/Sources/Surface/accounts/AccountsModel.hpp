@@ -14,6 +14,7 @@
 #include "Surface/accounts/AccountPanelOperations.hpp"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -27,6 +28,13 @@ class AccountsModel final : public QObject {
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(QVariantList pageSlots READ pageSlots NOTIFY cardsChanged)
     Q_PROPERTY(QVariantMap form READ form NOTIFY formChanged)
+    // The accounts overview page: its header and the grid of expandable cards.
+    Q_PROPERTY(QVariantMap overview READ overview NOTIFY overviewChanged)
+    // The saved sign-ins page: one row per saved account with its removal.
+    Q_PROPERTY(QVariantMap savedSignIns READ savedSignIns NOTIFY overviewChanged)
+    // The account dialog shown in place of a page body: "removal", "import",
+    // "add" or "" (none), with the removal card's texts.
+    Q_PROPERTY(QVariantMap interaction READ interaction NOTIFY overviewChanged)
 
 public:
     explicit AccountsModel(PreviewSurfaceModel& model, QObject* parent = nullptr);
@@ -39,6 +47,9 @@ public:
     QVariantList cards() const { return cards_; }
     QVariantList pageSlots() const { return slotList_; }
     QVariantMap form() const { return form_; }
+    QVariantMap overview() const { return overview_; }
+    QVariantMap savedSignIns() const { return savedSignIns_; }
+    QVariantMap interaction() const { return interaction_; }
     AccountPanelOperations& operations() noexcept { return operations_; }
 
     Q_INVOKABLE void activate(const QString& seatID);
@@ -66,6 +77,29 @@ public:
     // not offered now, or disabled, does nothing.
     Q_INVOKABLE void performMore(const QString& itemID);
     Q_INVOKABLE void closeRecoveryReview();
+    // The overview grid's width, as the page lays it out.
+    Q_INVOKABLE void setOverviewWidth(double width);
+    Q_INVOKABLE void expandOverviewCard(const QString& seatID);
+    // The pointer left the expanded card after it had been inside.
+    Q_INVOKABLE void collapseOverviewCard(const QString& seatID);
+    Q_INVOKABLE void performExpanded(const QString& seatID, const QString& actionID);
+    // Whether the pointer is over the item now; true when it cannot tell (no
+    // window, hidden), so an unknown answer never collapses a card.
+    Q_INVOKABLE bool containsPointer(QQuickItem* item) const;
+    // The monitor face's light now: the running light's angle and flash, the
+    // standby glint's flicker, the pointer light's angle.
+    Q_INVOKABLE QVariantMap runningLampLight() const;
+    Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
+    Q_INVOKABLE double pointerLightAngle(double x, double y) const;
+    Q_INVOKABLE void openAccountManagement();
+    Q_INVOKABLE void openOverviewAdd();
+    // The saved sign-ins page's removal: asks for the confirmation.
+    Q_INVOKABLE void requestRemoval(const QString& seatID);
+    // The removal card's buttons.
+    Q_INVOKABLE void cancelPendingRemoval();
+    Q_INVOKABLE void confirmPendingRemoval();
+    // Where the page frame's account dialogs lead when the pool is off.
+    Q_INVOKABLE void openPluginPage();
     bool recoveryReviewPresented() const noexcept { return recoveryReviewPresented_; }
     // Puts credential text on the clipboard marked as a secret, never in
     // the X11 selection.
@@ -82,6 +116,7 @@ signals:
     void headerChanged();
     void cardsChanged();
     void formChanged();
+    void overviewChanged();
     void importFileRead(const QString& text, const QString& error);
 
 private:
@@ -91,6 +126,9 @@ private:
     QVariantList buildCards(const AccountPanelFacts& facts) const;
     QVariantList buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const;
     QVariantMap buildForm() const;
+    QVariantMap buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const;
+    QVariantMap buildSavedSignIns(const AccountPanelFacts& facts) const;
+    QVariantMap buildInteraction(const AccountPanelFacts& facts) const;
 
     PreviewSurfaceModel& model_;
     AccountPanelOperations operations_;
@@ -98,6 +136,9 @@ private:
     QVariantList cards_;
     QVariantList slotList_;
     QVariantMap form_;
+    QVariantMap overview_;
+    QVariantMap savedSignIns_;
+    QVariantMap interaction_;
     SurfaceAccountActivity activity_;
     // The language texts are shown in, resolved once per rebuild.
     product::ProductLanguage language_ = product::ProductLanguage::simplifiedChinese;

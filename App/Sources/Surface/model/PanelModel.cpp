@@ -73,6 +73,10 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)) {
+    // "Manage" opens the saved sign-ins page through the navigation.
+    accounts_.operations().openPage = [this](const std::string& page) {
+        navigation_.openPage(QString::fromStdString(page));
+    };
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);

@@ -47,6 +47,7 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
       contentPhase_(SurfaceContentTransitionPhase::stable(initialState.lastVisibleStage)),
       runtime_(std::move(runtime)) {
     displayNow_ = wallNow();
+    codexOAuthShell_ = CodexOAuthShellModel::localPreview(displayNow_);
     if (runtime_.makeZudoReraz) zudoReraz_ = runtime_.makeZudoReraz();
     if (preferences_) {
         productNotchVisible_ = preferences_->notchVisible();

@@ -17,6 +17,7 @@
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 #include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
+#include "Surface/accounts/CodexOAuthSecurityShell.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
 #include "Surface/decisions/ProductFacts.hpp"
 #include "Surface/decisions/UpdateInstallationGates.hpp"
@@ -186,6 +187,19 @@ public:
     // is shown; false when a guard refused it.
     bool reviewUpdateAccountRecovery(bool fromDiagnostics);
 
+    // ---- the local OAuth add-account simulation ----
+    // Begun at construction and never stored. Each operation does nothing
+    // unless the account pool is enabled; otherwise it applies its step of
+    // the simulation at the current time and raises the content revision.
+    const CodexOAuthShellModel& codexOAuthShell() const noexcept { return codexOAuthShell_; }
+    void prepareCodexOAuthAddAccount(CodexOAuthEndpointMode mode);
+    void confirmCodexOAuthAddAccount();
+    void simulateCodexOAuthAddAccount(CodexOAuthAddAccountOutcome outcome);
+    void simulateCodexOAuth(CodexOAuthSimulationOutcome outcome, const std::string& seatID);
+    // Prepares again on the endpoints of the current request.
+    void retryCodexOAuthAddAccount();
+    void removeCodexOAuthSeat(const std::string& seatID);
+
     // ---- preferences ----
     product::ProductLanguage productLanguage() const noexcept { return productLanguage_; }
     void setProductLanguage(product::ProductLanguage language);
@@ -348,6 +362,8 @@ public:
 private:
     void published();
     void bumpContentRevision();
+    using CodexOAuthStep = std::function<CodexOAuthShellModel(const CodexOAuthShellModel&, platform::SwiftDate)>;
+    void applyCodexOAuthStep(const CodexOAuthStep& step);
     void announceFactChange();
     void stateChanged(const boundary::PreviewSurfaceState& previous);
     void updateRenderedMotion(const std::function<void(boundary::SurfaceRenderedMotionValue&)>& change);
@@ -437,6 +453,7 @@ private:
     bool workspaceDailyNewsMade_ = false;
     std::shared_ptr<ZudoRerazAccountController> zudoReraz_;
     ZudoRerazSurfaceState zudoRerazState_;
+    CodexOAuthShellModel codexOAuthShell_;
     boundary::CodexAccountsDisplaySnapshot codexAccountsDisplay_ =
         boundary::CodexAccountsDisplaySnapshot::unavailable();
     CodexAccountPoolPluginInstallState codexAccountPoolPluginState_ =

@@ -266,6 +266,27 @@ TEST(UpdateCLIDisplayMatch, MatchesTheReadingAndReportsAChangeOnce) {
     EXPECT_FALSE(f.update());
 }
 
+TEST(UpdateCLIDisplayMatch, TheCommandLineHostsLoginMatchesWithNoApplicationRunning) {
+    struct Case {
+        const char* name;
+        bool commandLineHost;
+        std::optional<bool> desktopRunning;
+        bool matched;
+    };
+    for (const auto& c : {Case{"commandLineHost", true, false, true}, Case{"commandLineHostUnknown", true, {}, true},
+                          Case{"desktopClosed", false, false, false}, Case{"desktopUnknown", false, {}, false}}) {
+        SCOPED_TRACE(c.name);
+        MatchFixture f;
+        f.state.cliDisplayMatch = Match::unavailable();
+        f.state.loginHostIsCommandLine = c.commandLineHost;
+        f.state.desktopHostIsRunning = c.desktopRunning;
+        // What the controller's predicate answers for these hosts.
+        f.desktopRuns = c.commandLineHost;
+        f.update();
+        EXPECT_EQ(f.state.cliDisplayMatch == Match::matched("a"), c.matched);
+    }
+}
+
 TEST(UpdateCLIDisplayMatch, NothingHappensWithoutTheOfficialObservation) {
     MatchFixture f;
     f.state.usesOfficialCLIObservation = false;

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                               app::ExternalConfigurationFailure::unsafeACL);
                                   }},
                       FieldChange{"hostRunningFalse", [](auto& s) { s.desktopHostIsRunning = false; }},
+                      FieldChange{"loginHostIsCommandLine", [](auto& s) { s.loginHostIsCommandLine = true; }},
                       FieldChange{
                           "currentSource",
                           [](auto& s) { s.currentSource = ZudoRerazSurfaceState::CurrentSource::cliSharedAuth; }},
@@ -161,6 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](auto& s) {
                                           s.desktopHostIsRunning = false;
                                           s.usesDefaultCLIIdentity = true;
+                                          s.cliDisplayMatch = Match::matched("a");
+                                      },
+                                      std::nullopt},
+                      CurrentSeatCase{"commandLineHostWithNothingRunning",
+                                      [](auto& s) {
+                                          s.desktopHostIsRunning = false;
+                                          s.loginHostIsCommandLine = true;
+                                          s.usesDefaultCLIIdentity = true;
+                                          s.cliDisplayMatch = Match::matched("a");
+                                      },
+                                      "a"},
+                      CurrentSeatCase{"commandLineHostSwitching",
+                                      [](auto& s) {
+                                          s.desktopHostIsRunning = false;
+                                          s.loginHostIsCommandLine = true;
+                                          s.usesDefaultCLIIdentity = true;
+                                          s.phase = Phase::switching;
                                           s.cliDisplayMatch = Match::matched("a");
                                       },
                                       std::nullopt},

@@ -57,6 +57,9 @@ public:
         ScriptedMember<void(const std::string&)> endReadQualification{"endReadQualification"};
         ScriptedMember<void()> prepareAccessQualification{"prepareAccessQualification"};
         ScriptedMember<bool()> isRunning{"isRunning", [] { return false; }};
+        // Not logged: which host this is never changes during a session.
+        ScriptedMember<app::DesktopHostKind()> hostKind{"hostKind",
+                                                        [] { return app::DesktopHostKind::desktopApplication; }};
         ScriptedMember<bool()> isOpeningApplication{"isOpeningApplication", [] { return false; }};
         ScriptedMember<void()> openOrReconcile{"openOrReconcile"};
 
@@ -151,6 +154,7 @@ public:
     void endReadQualification(const std::string& scope) override;
     platform::Task<void> prepareAccessQualification() override;
     bool isRunning() const override;
+    app::DesktopHostKind hostKind() const override { return script.hostKind(); }
     bool isOpeningApplication() const override;
     platform::Task<void> openOrReconcile() override;
 

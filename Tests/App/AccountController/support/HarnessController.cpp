@@ -18,7 +18,7 @@ std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(Controlle
     parameters.preferenceCommit = harness.preferences.commit();
     parameters.oauth = options.oauth ? options.oauth : harness.signIn;
     parameters.guiDisplayObserver = harness.displayObserver;
-    parameters.cliMetadataReader = harness.cliReader;
+    parameters.cliMetadataReader = options.cliReader ? options.cliReader : harness.cliReader;
     parameters.monotonicNow = harness.runtime.monotonicNow();
     parameters.openAuthorization =
         options.openAuthorization ? std::move(options.openAuthorization) : harness.openAuthorization();

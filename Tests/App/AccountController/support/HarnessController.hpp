@@ -31,6 +31,8 @@ struct HarnessControllerOptions {
     // The real desktop bridge (over a fixture application) instead of the fake.
     std::shared_ptr<app::ChatGPTDesktopBridging> desktop = {};
     std::shared_ptr<storage::ProductDiagnostics> diagnostics = {};
+    // Another reader of the command line's login instead of the harness's.
+    std::shared_ptr<app::CodexCLIAccountMetadataReading> cliReader = {};
 };
 
 std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(ControllerHarness& harness,

@@ -143,5 +143,62 @@ TEST_F(WholeCLIImportTest, TheCommandLinesLoginAppearsOnceAlsoAfterASecondObserv
     EXPECT_EQ(storedAccounts(), 1u);
 }
 
+// Where the command line is the host, its login is the one in use whether or
+// not a program runs: it is read and its saved card is the current one. A
+// desktop application that is not running leaves the login unread.
+struct LoginHostCase {
+    const char* name;
+    app::DesktopHostKind host;
+    bool running;
+    bool current;
+};
+
+class WholeLoginHostTest : public WholeCLIImportTest, public ::testing::WithParamInterface<LoginHostCase> {
+protected:
+    // The default identity reader: what the application reads the login with.
+    std::shared_ptr<FakeDefaultCLIIdentityReader> identityReader = std::make_shared<FakeDefaultCLIIdentityReader>();
+};
+
+TEST_P(WholeLoginHostTest, TheHostsLoginIsReadAndItsSavedCardIsCurrentOnlyWhileTheHostIsLive) {
+    const auto& c = GetParam();
+    harness.accounts->put(login.account());
+    harness.desktop->script.hostKind.returns(c.host);
+    harness.desktop->script.isRunning.returns(c.running);
+    auto controller = makeHarnessController(harness, HarnessControllerOptions{.cliReader = identityReader});
+    controller->setEnabled(true);
+    harness.drain();
+    ASSERT_EQ(cardsOfTheLogin(*controller), 1u);
+    EXPECT_EQ(controller->state().loginHostIsCommandLine, c.host == app::DesktopHostKind::commandLine);
+
+    // The command line names the file's account, verified, as its reader does.
+    for (int tick = 0; tick < 10 && identityReader->reads.pendingCount() == 0; ++tick)
+        harness.runtime.advance(std::chrono::seconds(1));
+    if (!c.current) {
+        EXPECT_EQ(identityReader->reads.startedCount(), 0u) << "a closed application's login was read";
+        EXPECT_EQ(controller->state().currentDisplayMatchedSeatID(), std::nullopt);
+        return;
+    }
+    ASSERT_GT(identityReader->reads.pendingCount(), 0u) << "the login was never read";
+    boundary::CodexCLIAccountMetadata metadata;
+    metadata.mode = boundary::CodexCLIAccountMetadata::Mode::chatGPT;
+    metadata.email = login.email;
+    metadata.workspaceID = login.accountID;
+    metadata.verifiedUserID = login.userID;
+    metadata.workspaceVerified = true;
+    metadata.identitySource = boundary::CodexCLIAccountMetadata::IdentitySource::defaultCLIFile;
+    metadata.observedAt = platform::SwiftDate::fromSystemTime(harness.runtime.clock.wallNow());
+    identityReader->reads.complete(metadata);
+    harness.drain();
+    EXPECT_EQ(controller->state().currentDisplayMatchedSeatID(), login.account().seatID());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, WholeLoginHostTest,
+    ::testing::Values(LoginHostCase{"commandLineHost", app::DesktopHostKind::commandLine, false, true},
+                      LoginHostCase{"desktopApplicationRunning", app::DesktopHostKind::desktopApplication, true, true},
+                      LoginHostCase{"desktopApplicationClosed", app::DesktopHostKind::desktopApplication, false,
+                                    false}),
+    [](const ::testing::TestParamInfo<LoginHostCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tessory::testing

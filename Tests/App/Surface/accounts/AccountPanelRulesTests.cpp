@@ -398,5 +398,33 @@ TEST(AccountPanelRulesTests, TheCompactCardShowsOnlyCurrentReadingsAsFigures) {
     }
 }
 
+TEST(AccountManagementDestination, LeadsToTheSavedSignInsAwayFromHomeAndToTheCardsTabAtHome) {
+    using Destination = AccountManagementDestination;
+    struct Case {
+        const char* page;
+        bool dialog;
+        bool permitted;
+        Destination destination;
+    };
+    for (const auto& c : {Case{"accountOverview", false, false, Destination::savedSignInsPage},
+                          Case{"settings", true, false, Destination::savedSignInsPage},
+                          Case{"home", false, true, Destination::workspaceManagement},
+                          Case{"home", true, true, Destination::nothing},
+                          Case{"home", false, false, Destination::nothing}}) {
+        SCOPED_TRACE(std::string(c.page) + (c.dialog ? " dialog" : "") + (c.permitted ? " permitted" : ""));
+        AccountPanelFacts facts;
+        facts.accountInteractionPresented = c.dialog;
+        facts.accountsCardTransitionPermitted = c.permitted;
+        EXPECT_EQ(accountManagementDestination(c.page, facts), c.destination);
+    }
+}
+
+TEST(AccountInteractionKind, TheRemovalComesFirstThenTheImportThenTheAddChoice) {
+    EXPECT_EQ(accountInteractionKind(true, true, true), "removal");
+    EXPECT_EQ(accountInteractionKind(false, true, true), "import");
+    EXPECT_EQ(accountInteractionKind(false, false, true), "add");
+    EXPECT_EQ(accountInteractionKind(false, false, false), "");
+}
+
 } // namespace
 } // namespace tessory::app

@@ -298,5 +298,102 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
               "原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。");
 }
 
+// The overview grid packs the cards around the one expanded card: it grows to
+// three columns and two rows, the others flow after it, and its actions act
+// only while the page is eligible, the panel admits interaction and it is
+// still the expanded card.
+TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItIsExpanded) {
+    start(3);
+    model->setProductPage("accountOverview");
+    accounts->setOverviewWidth(430); // five columns of 78 points
+    const auto tile = [&](int index) { return accounts->overview().value("tiles").toList().at(index).toMap(); };
+    const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
+    ASSERT_EQ(accounts->overview().value("tiles").toList().size(), 3);
+    EXPECT_EQ(frame(1).value("x").toDouble(), frame(0).value("x").toDouble() + frame(0).value("width").toDouble() + 10);
+    EXPECT_FALSE(tile(0).value("expanded").toBool());
+
+    // A closed panel takes no expansion.
+    accounts->expandOverviewCard(QString::fromStdString(seat(0)));
+    EXPECT_EQ(operations().expandedAccountID(), std::nullopt);
+
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = SurfaceStage::controlCenter;
+    motion.isVisible = true;
+    motion.expansion = 1;
+    model->renderedMotion().update(motion);
+    accounts->activityChanged();
+    accounts->expandOverviewCard(QString::fromStdString(seat(0)));
+    ASSERT_EQ(operations().expandedAccountID(), seat(0));
+    EXPECT_TRUE(tile(0).value("expanded").toBool());
+    const double t = tile(1).value("cardWidth").toDouble();
+    EXPECT_EQ(tile(0).value("cardWidth").toDouble(), 3 * t + 20);
+    EXPECT_EQ(tile(0).value("faceHeight").toDouble(), 2 * t + 38);
+    // The next card sits beside the block, in the columns it leaves free.
+    EXPECT_EQ(frame(1).value("x").toDouble(), 3 * (t + 10));
+    EXPECT_EQ(frame(1).value("y").toDouble(), 0);
+    EXPECT_EQ(tile(0).value("actionColumns").toInt(), 2);
+    const auto actions = tile(0).value("actions").toList();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions[3].toMap().value("id").toString().toStdString(), "tessory.account.remove." + seat(0));
+    EXPECT_EQ(actions[3].toMap().value("icon").toString(), QStringLiteral("trash2"));
+
+    const auto remove = [&](int index) {
+        accounts->performExpanded(QString::fromStdString(seat(index)),
+                                  QString::fromStdString("tessory.account.remove." + seat(index)));
+    };
+    remove(1);
+    EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that is not expanded";
+    remove(0);
+    ASSERT_EQ(operations().accountToRemove(), seat(0));
+    EXPECT_FALSE(tile(0).value("confirmation").toString().isEmpty());
+    EXPECT_FALSE(tile(0).value("freshnessLine").toMap().value("shown").toBool());
+    EXPECT_EQ(accounts->interaction().value("kind").toString(), QStringLiteral("removal"));
+    accounts->cancelPendingRemoval();
+    EXPECT_EQ(operations().accountToRemove(), std::nullopt);
+
+    accounts->collapseOverviewCard(QString::fromStdString(seat(1)));
+    EXPECT_EQ(operations().expandedAccountID(), seat(0)) << "only the expanded card collapses";
+    accounts->collapseOverviewCard(QString::fromStdString(seat(0)));
+    EXPECT_EQ(operations().expandedAccountID(), std::nullopt);
+    remove(0);
+    EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that collapsed since";
+}
+
+// "Manage" opens the saved sign-ins from any page but the home; there the
+// rows' "Remove" asks once, and every row waits while a removal is asked.
+TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAtATime) {
+    start(2);
+    std::vector<std::string> opened;
+    operations().openPage = [&](const std::string& page) { opened.push_back(page); };
+    model->setProductPage("accountOverview");
+    accounts->openAccountManagement();
+    EXPECT_EQ(opened, std::vector<std::string>{"accounts"});
+
+    const auto rows = [&] { return accounts->savedSignIns().value("rows").toList(); };
+    ASSERT_EQ(rows().size(), 2);
+    EXPECT_EQ(rows()[1].toMap().value("id").toString().toStdString(), seat(1));
+    EXPECT_FALSE(rows()[0].toMap().value("removeDisabled").toBool());
+    accounts->requestRemoval(QString::fromStdString(seat(1)));
+    EXPECT_EQ(operations().accountToRemove(), seat(1));
+    for (const auto& row : rows()) EXPECT_TRUE(row.toMap().value("removeDisabled").toBool());
+    EXPECT_EQ(accounts->interaction().value("kind").toString(), QStringLiteral("removal"));
+    accounts->confirmPendingRemoval();
+    harness.drain();
+    accounts->refresh();
+    EXPECT_EQ(operations().accountToRemove(), std::nullopt);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].toMap().value("id").toString().toStdString(), seat(0));
+    EXPECT_EQ(accounts->interaction().value("kind").toString(), QString());
+
+    // With the account pool off the page says so and lists nobody.
+    ASSERT_TRUE(model->setLivePluginEnabled(false));
+    harness.drain();
+    accounts->refresh();
+    EXPECT_FALSE(accounts->savedSignIns().value("enabled").toBool());
+    EXPECT_TRUE(rows().isEmpty());
+    accounts->openPluginPage();
+    EXPECT_EQ(opened.back(), "plugins");
+}
+
 } // namespace
 } // namespace tessory::app

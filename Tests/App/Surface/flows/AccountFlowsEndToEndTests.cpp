@@ -188,6 +188,14 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         return status && status->visible && status->text == handedOver;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("after-switch"));
+    // With no desktop application the command line's login is the one in
+    // use: the clicked card becomes the current one, the other does not.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto chosen = cardNamed(*log, second);
+        const auto other = cardNamed(*log, first);
+        return chosen && other && chosen->fields.at("current") == "1" && other->fields.at("current") == "0";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("current-after-switch"));
 
     const auto status = commandLine({"login", "status"});
     const auto said = std::string(status.standardOutput.begin(), status.standardOutput.end()) +

@@ -72,6 +72,51 @@ TEST_F(PreviewSurfaceModelAccountTests, ADisabledOrIsolatedFeatureBuildsTheContr
     }
 }
 
+// The OAuth simulation's six operations step the shell only while the
+// account pool is enabled, each raising the content revision once; a retry
+// prepares again on the endpoints of the request it retries.
+TEST_F(PreviewSurfaceModelAccountTests, TheOAuthSimulationStepsOnlyWhileTheAccountPoolIsEnabled) {
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        if (enabled) enableAccounts();
+        auto model = make();
+        harness.drain();
+        const auto start = model->codexOAuthShell();
+        EXPECT_EQ(start, CodexOAuthShellModel::localPreview(start.authorization.createdAt));
+        auto revision = model->productContentRevision();
+        const auto stepped = [&](const char* step) {
+            const auto now = model->productContentRevision();
+            EXPECT_EQ(now, revision + (enabled ? 1 : 0)) << step;
+            revision = now;
+        };
+        model->prepareCodexOAuthAddAccount(CodexOAuthEndpointMode::official);
+        stepped("prepare");
+        model->confirmCodexOAuthAddAccount();
+        stepped("confirm");
+        model->simulateCodexOAuthAddAccount(CodexOAuthAddAccountOutcome::timeout);
+        stepped("callback");
+        model->retryCodexOAuthAddAccount();
+        stepped("retry");
+        model->simulateCodexOAuth(CodexOAuthSimulationOutcome::success, "oauth-seat-a");
+        stepped("seat event");
+        model->removeCodexOAuthSeat("oauth-seat-b");
+        stepped("removal");
+        const auto& shell = model->codexOAuthShell();
+        if (!enabled) {
+            EXPECT_EQ(shell, start);
+            continue;
+        }
+        EXPECT_EQ(shell.addAccountStatus, CodexOAuthAddAccountStatus::awaitingConfirmation);
+        EXPECT_EQ(shell.authorization.endpointConfiguration.mode, CodexOAuthEndpointMode::official);
+        EXPECT_FALSE(shell.addAccountOutcome);
+        ASSERT_EQ(shell.seats.size(), 1u);
+        EXPECT_EQ(shell.seats[0].status, CodexOAuthSeatStatus::authorized);
+        // The manual clock stood still between the retry and the seat event.
+        EXPECT_EQ(shell.seats[0].usage.resetAt,
+                  platform::SwiftDate{shell.authorization.createdAt.secondsSinceReferenceDate + 3600});
+    }
+}
+
 TEST_F(PreviewSurfaceModelAccountTests, AControllerThatOutlivesTheModelPublishesIntoNothing) {
     harness.seedAccounts(tessory::testing::savedAccounts(1));
     enableAccounts();

@@ -1,0 +1,108 @@
+// The account dialog a page shows in place of its body, the first that
+// holds: the removal confirmation, the credential import form, or the choice
+// of how to add an account.
+import QtQuick
+
+Item {
+    id: dialog
+
+    property var model: panelModel.accounts
+    readonly property var values: model.interaction
+    readonly property var form: model.form
+
+    Column {
+        objectName: "tessory.account.remove.confirmation"
+        visible: dialog.values.kind === "removal"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 420)
+        spacing: 10
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: dialog.values.removalTitle || ""
+            color: "white"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width
+            text: dialog.values.removalExplanation || ""
+            color: "#b0b0b0"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            width: parent.width
+            text: dialog.values.removalName || ""
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            AccountButton {
+                objectName: "tessory.account.remove.cancel"
+                text: dialog.values.cancelLabel || ""
+                enabled: dialog.values.cancelEnabled === true
+                onClicked: dialog.model.cancelPendingRemoval()
+            }
+            AccountButton {
+                objectName: "tessory.account.remove.confirm"
+                text: dialog.values.confirmLabel || ""
+                destructive: true
+                enabled: dialog.values.confirmEnabled === true
+                onClicked: dialog.model.confirmPendingRemoval()
+            }
+        }
+        Text {
+            visible: text.length > 0
+            width: parent.width
+            text: dialog.values.removalReason || ""
+            color: "#ff9f0a"
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    Column {
+        objectName: "tessory.account.add-choice"
+        visible: dialog.values.kind === "add"
+        anchors.centerIn: parent
+        spacing: 18
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: dialog.form.addTitle || ""
+            color: "white"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Row {
+            spacing: 20
+            AccountButton {
+                objectName: "tessory.account.add-import"
+                text: dialog.form.importLabel || ""
+                onClicked: dialog.model.openImport()
+            }
+            AccountButton {
+                objectName: "tessory.account.add-sign-in"
+                text: dialog.form.signInLabel || ""
+                onClicked: dialog.model.signInWithBrowser()
+            }
+            AccountButton {
+                objectName: "tessory.account.add-close"
+                text: dialog.form.closeLabel || ""
+                onClicked: dialog.model.closeAdd()
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: dialog.values.kind === "import"
+        sourceComponent: CredentialImportForm {}
+    }
+}

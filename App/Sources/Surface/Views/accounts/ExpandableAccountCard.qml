@@ -1,0 +1,275 @@
+// One saved account of the accounts overview: its name over the monitor
+// face with the facts readout. Collapsed, a click asks to expand it; expanded,
+// it spans several columns and two rows, shows the full facts, the quota bar,
+// the freshness line and its actions, and collapses when the pointer leaves
+// it after having been inside. Every place, size and text is the model's.
+import QtQuick
+
+Item {
+    id: card
+
+    property var tile: ({})
+    property var model: panelModel.accounts
+    // Set once the readiness delay has passed on the expanded card.
+    property bool actionsReady: false
+    property bool pointerWasInside: false
+    readonly property bool expanded: tile.expanded === true
+    readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
+
+    objectName: "tessory.account.card." + (tile.id || "")
+    // What the end-to-end probe reads of a card.
+    property var account: tile
+    width: tile.cardWidth || 0
+    height: 28 + (tile.faceHeight || 0)
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title.text
+
+    onExpandedChanged: {
+        actionsReady = false
+        pointerWasInside = hover.hovered
+        if (expanded) readiness.restart()
+    }
+    Timer {
+        id: readiness
+        interval: panelModel.accounts.overview.readinessDelay
+        onTriggered: card.actionsReady = card.expanded
+    }
+    HoverHandler {
+        id: hover
+        onHoveredChanged: {
+            if (hovered) card.pointerWasInside = true
+            else if (card.expanded) exitCheck.restart()
+        }
+    }
+    // A hover that ends is checked against where the pointer really is a
+    // moment later: items rebuilt under a resting pointer end hovers too.
+    Timer {
+        id: exitCheck
+        interval: 80
+        onTriggered: {
+            if (card.expanded && card.pointerWasInside && card.actionsReady && !card.model.containsPointer(card))
+                card.model.collapseOverviewCard(card.tile.id)
+        }
+    }
+
+    Text {
+        id: title
+        objectName: "title"
+        width: parent.width
+        height: 24
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        text: card.tile.title || ""
+        color: "white"
+        font.pixelSize: card.tile.titleFont || 10
+        font.weight: Font.Medium
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+
+    Item {
+        id: face
+        y: 28
+        width: parent.width
+        height: card.tile.faceHeight || 0
+
+        MonitorFace {
+            anchors.fill: parent
+            screen: card.tile.screen || ({ x: 0, y: 0, width: 0, height: 0 })
+            monitor: card.tile.monitor || ({})
+            lamp: card.tile.lamp || "unknown"
+            current: card.tile.current === true
+            hovered: hover.hovered && !card.expanded
+            animatesRunningLamp: card.tile.animatesRunningLamp === true
+            standbyMayGlint: card.tile.standbyMayGlint === true
+            pointerLight: hover.hovered && width > 0 && height > 0
+                ? Qt.point(hover.point.position.x / width, (hover.point.position.y - 28) / height) : null
+        }
+
+        Text {
+            visible: card.tile.obscured === true
+            x: 0
+            width: parent.width
+            height: card.expanded ? 70 : parent.height
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: card.tile.obscuredNotice || ""
+            color: card.ink
+            font.pixelSize: 10
+            font.weight: Font.Medium
+        }
+
+        Item {
+            objectName: "readout"
+            anchors.fill: parent
+            visible: card.tile.obscured !== true
+
+            Text {
+                objectName: "plan"
+                readonly property var box: card.tile.plan || ({})
+                x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                text: card.tile.membership || ""
+                color: "#ffd60a"
+                font.pixelSize: Math.max(1, Math.round(box.font || 1))
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, Math.round((box.font || 1) * 0.7))
+                maximumLineCount: card.expanded ? 2 : 1
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "staleMark"
+                readonly property var box: card.tile.staleMark || ({})
+                visible: box.shown === true
+                x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                text: "\u21bb"
+                color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
+                font.pixelSize: Math.max(1, Math.round(box.font || 1))
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Text {
+                objectName: "quota"
+                readonly property var box: card.tile.quotaText || ({})
+                x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                text: card.tile.quota || ""
+                color: card.tile.stale ? "#8e8e93" : card.ink
+                font.pixelSize: Math.max(1, Math.round(box.font || 1))
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, Math.round((box.font || 1) * 0.6))
+            }
+            Item {
+                objectName: "tessory.account.quota-bar." + (card.tile.id || "")
+                readonly property var box: card.tile.quotaBar || ({})
+                visible: box.shown === true
+                x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                Accessible.name: card.tile.quotaBarLabel || ""
+                readonly property bool measured: card.tile.fraction !== undefined && card.tile.fraction !== null
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: parent.measured ? Qt.rgba(0.96, 0.97, 1.0, 0.15) : "transparent"
+                    border.width: parent.measured ? 0 : 1
+                    border.color: Qt.rgba(0.96, 0.97, 1.0, 0.4)
+                }
+                Rectangle {
+                    visible: parent.measured
+                    height: parent.height
+                    width: parent.width * Math.max(0, Math.min(1, card.tile.fraction || 0))
+                    radius: height / 2
+                    color: Qt.rgba(0.96, 0.97, 1.0, 0.85)
+                }
+            }
+            Row {
+                objectName: "resetLine"
+                readonly property var box: card.tile.resetLine || ({})
+                x: (box.x || 0) + ((box.width || 0) - implicitWidth) / 2
+                y: box.y || 0
+                height: box.height || 0
+                spacing: 2
+                Text {
+                    objectName: "resets"
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
+                    text: "Reset " + (card.tile.resetCount || "")
+                    color: card.tile.exhausted ? "#ff453a" : card.ink
+                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "reset"
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
+                    text: card.tile.resetTime || ""
+                    color: card.ink
+                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.weight: Font.Medium
+                }
+            }
+            Text {
+                objectName: "freshness"
+                readonly property var box: card.tile.freshnessLine || ({})
+                visible: box.shown === true
+                x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                text: card.tile.freshness || ""
+                color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
+                font.pixelSize: 8
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+            }
+        }
+
+        // The actions, under the reset line of the expanded card.
+        Flickable {
+            objectName: "actions"
+            readonly property var box: card.tile.actionArea || ({})
+            visible: card.expanded
+            x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+            clip: true
+            contentHeight: panel.height
+            Column {
+                id: panel
+                width: parent.width
+                spacing: 5
+                Text {
+                    objectName: "tessory.account.remove.confirmation"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: card.tile.confirmation || ""
+                    color: card.ink
+                    font.pixelSize: 9
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Grid {
+                    id: buttons
+                    readonly property int cells: card.tile.actionColumns || 1
+                    columns: cells
+                    columnSpacing: 8
+                    rowSpacing: 5
+                    width: parent.width
+                    Repeater {
+                        model: card.tile.actions || []
+                        delegate: AccountButton {
+                            objectName: modelData.id
+                            width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
+                            implicitHeight: 18
+                            text: modelData.title
+                            help: modelData.help
+                            destructive: modelData.destructive
+                            enabled: !modelData.disabled
+                            onClicked: if (card.actionsReady) card.model.performExpanded(card.tile.id, modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+
+        BusyIndicatorDot {
+            visible: card.tile.refreshing === true
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 4
+        }
+    }
+
+    // The collapsed card is one button: a click asks to expand it.
+    MouseArea {
+        objectName: "tessory.account.expand." + (card.tile.id || "")
+        visible: !card.expanded
+        anchors.fill: parent
+        enabled: card.tile.expandEnabled === true
+        Accessible.role: Accessible.Button
+        Accessible.name: title.text
+        Accessible.description: card.tile.expandHint || ""
+        onClicked: card.model.expandOverviewCard(card.tile.id)
+    }
+}

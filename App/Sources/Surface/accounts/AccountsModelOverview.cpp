@@ -1,0 +1,298 @@
+// The accounts model's pages beside the workspace card: the accounts overview
+// (its header and the grid of expandable cards), the saved sign-ins page and
+// the account dialog a page frame shows in place of its body.
+
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/accounts/CodexExpandableAccountCard.hpp"
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
+#include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
+
+#include <QCursor>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace tessory::app {
+
+namespace {
+
+QString qs(const std::string& value) { return QString::fromStdString(value); }
+
+QVariantMap element(const CodexReadoutElement& e) {
+    return {{QStringLiteral("x"), e.centreX - e.width / 2},
+            {QStringLiteral("y"), e.centreY - e.height / 2},
+            {QStringLiteral("width"), std::max(e.width, 0.0)},
+            {QStringLiteral("height"), std::max(e.height, 0.0)},
+            {QStringLiteral("font"), e.fontSize},
+            {QStringLiteral("shown"), e.shown}};
+}
+
+QVariantMap rect(const CodexCardRect& r) {
+    return {{QStringLiteral("x"), r.x},
+            {QStringLiteral("y"), r.y},
+            {QStringLiteral("width"), r.width},
+            {QStringLiteral("height"), r.height}};
+}
+
+CodexCardRect inset(const CodexCardRect& r, double by) {
+    return {r.x + by, r.y + by, std::max(r.width - 2 * by, 0.0), std::max(r.height - 2 * by, 0.0)};
+}
+
+QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
+
+// The face's outline and tube in the face's own coordinates (scale 1).
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QString& lamp) {
+    const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
+    const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
+    QVariantList outline;
+    for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
+        auto entry = point(step.to);
+        entry.insert(QStringLiteral("curve"), step.curve);
+        entry.insert(QStringLiteral("cx"), step.control.x);
+        entry.insert(QStringLiteral("cy"), step.control.y);
+        outline.push_back(entry);
+    }
+    QVariantList runs;
+    for (const auto& run : codexMonitorLightPipeRuns(inset(face, metrics.tubeMargin))) {
+        QVariantList points;
+        for (const auto& p : run) points.push_back(point(p));
+        runs.push_back(points);
+    }
+    return {{QStringLiteral("outline"), outline},
+            {QStringLiteral("tube"), runs},
+            {QStringLiteral("tubeWidth"), metrics.tubeWidth},
+            {QStringLiteral("glowBlur"), metrics.glowBlur},
+            {QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString())}};
+}
+
+} // namespace
+
+QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const {
+    const auto& state = model_.zudoRerazState();
+    const auto& display = model_.codexAccountsDisplay();
+    const auto& accounts = display.savedAccounts();
+    const bool busy = accountControllerBusy(state);
+    const bool english = language_ == product::ProductLanguage::english;
+    const auto hint = qs(model_.currentLoginObservationHint());
+    const auto count = static_cast<int>(accounts.size());
+
+    QVariantMap header;
+    header.insert(QStringLiteral("title"), QStringLiteral("ChatGPT"));
+    header.insert(QStringLiteral("help"), hint);
+    header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
+    header.insert(QStringLiteral("recognition"), qs(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
+    header.insert(QStringLiteral("retryLabel"), text("重试保存"));
+    header.insert(QStringLiteral("retryEnabled"), !busy);
+    header.insert(QStringLiteral("manageLabel"), text("管理"));
+    header.insert(QStringLiteral("openLabel"), text(state.appOpenResultPending ? "核对打开结果" : "打开 ChatGPT"));
+    header.insert(QStringLiteral("openHelp"), text("打开当前 ChatGPT，不切换账号。"));
+    header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
+    header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
+    header.insert(QStringLiteral("refreshEnabled"), !busy && count > 0);
+    header.insert(QStringLiteral("poolEnabled"),
+                  model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled);
+
+    // The grid packs the cards and the add tile around the expanded card.
+    std::optional<int> expandedIndex;
+    if (const auto& expanded = operations_.expandedAccountID()) {
+        const auto found =
+            std::find_if(accounts.begin(), accounts.end(), [&](const auto& account) { return account.id == *expanded; });
+        if (found != accounts.end()) expandedIndex = static_cast<int>(found - accounts.begin());
+    }
+    const CodexExpandableAccountGrid grid{.availableWidth = operations_.gridWidth(),
+                                          .expandedIndex = expandedIndex,
+                                          .expandedAnchor = operations_.expandedAccountSlot(),
+                                          .tileSizeOverride = std::nullopt,
+                                          .columnCountOverride = std::nullopt};
+    const auto frames = grid.frames(count + 1);
+    const double t = grid.tileSize();
+    const int expandedColumns = std::min(3, grid.columnCount());
+    const auto matched = state.currentDisplayMatchedSeatID();
+    const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
+    const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
+    const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
+
+    QVariantList tiles;
+    for (int index = 0; index < count; ++index) {
+        const auto& account = accounts[static_cast<std::size_t>(index)];
+        const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
+        const bool expanded = expandedIndex == index;
+        const CodexExpandableCardGeometry geometry{t, expandedColumns, expanded};
+        const bool confirming = operations_.accountToRemove() == account.id;
+        const auto layout = codexFactsReadoutLayout(
+            geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming});
+        QVariantMap entry = cards.value(index).toMap();
+        const auto& frame = frames[static_cast<std::size_t>(index)];
+        entry.insert(QStringLiteral("frame"), rect({frame.x, frame.y, frame.width, frame.height}));
+        entry.insert(QStringLiteral("expanded"), expanded);
+        entry.insert(QStringLiteral("cardWidth"), geometry.cardWidth());
+        entry.insert(QStringLiteral("faceHeight"), geometry.faceHeight());
+        entry.insert(QStringLiteral("title"),
+                     account.name ? qs(*account.name) : text("用户名未获取"));
+        entry.insert(QStringLiteral("titleFont"), expanded ? 12 : 10);
+        entry.insert(QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
+        entry.insert(QStringLiteral("planHelp"), qs(tile.membership) + QStringLiteral("。") +
+                                                     text(tile.membershipFreshnessDescription));
+        entry.insert(QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
+        entry.insert(QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
+        entry.insert(QStringLiteral("resetTime"),
+                     expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
+        entry.insert(QStringLiteral("exhausted"), tile.resetCount == "0");
+        entry.insert(QStringLiteral("obscured"), state.rebindRecoverySeatIDs.contains(account.id));
+        entry.insert(QStringLiteral("obscuredNotice"), text("待核对保存"));
+        entry.insert(QStringLiteral("busyLabel"), text("正在更新状态"));
+        entry.insert(QStringLiteral("refreshing"),
+                     state.refreshingSeatIDs.contains(account.id) || state.queuedRefreshSeatIDs.contains(account.id));
+        entry.insert(QStringLiteral("expandEnabled"), interactive);
+        entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
+        entry.insert(QStringLiteral("screen"), rect(layout.screen));
+        const auto lamp = entry.value(QStringLiteral("lamp")).toString();
+        entry.insert(QStringLiteral("monitor"), monitorFace(geometry, lamp));
+        // Whether the lamp may move here (the pointer's light is the view's).
+        const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
+                                             .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
+                                             .mounted = true,
+                                             .inViewport = true,
+                                             .reduceMotion = reduceMotion,
+                                             .pointerLights = true};
+        entry.insert(QStringLiteral("animatesRunningLamp"), codexAnimatesRunningLamp(motion));
+        entry.insert(QStringLiteral("standbyMayGlint"), codexPulsesStandbyLamp(motion));
+        entry.insert(QStringLiteral("plan"), element(layout.plan));
+        entry.insert(QStringLiteral("staleMark"), element(layout.staleMark));
+        entry.insert(QStringLiteral("quotaText"), element(layout.quota));
+        entry.insert(QStringLiteral("quotaBar"), element(layout.quotaBar));
+        entry.insert(QStringLiteral("quotaBarLabel"), text("额度") + QStringLiteral(" ") + text(tile.quota));
+        entry.insert(QStringLiteral("resetLine"), element(layout.resetLine));
+        entry.insert(QStringLiteral("freshnessLine"), element(layout.freshness));
+        entry.insert(QStringLiteral("actionArea"), rect(layout.actions));
+        entry.insert(QStringLiteral("actionColumns"), layout.actionColumns);
+        if (confirming) {
+            const auto& reason = facts.pendingRemovalBlockReason;
+            entry.insert(QStringLiteral("confirmation"),
+                         text(reason ? *reason : "彻底移除此账号在 Tessory 中保存的授权及关联数据？"));
+        } else {
+            entry.insert(QStringLiteral("confirmation"), QString());
+        }
+        // The expanded card's buttons follow only the page and the panel
+        // (the workspace's own gate does not hold them).
+        QVariantList actions;
+        for (const auto& action : accountPanelActions(account.id, state, facts)) {
+            actions.push_back(QVariantMap{{QStringLiteral("id"), qs(action.id)},
+                                          {QStringLiteral("title"), text(action.title)},
+                                          {QStringLiteral("disabled"), action.isDisabled},
+                                          {QStringLiteral("destructive"), action.isDestructive},
+                                          {QStringLiteral("icon"), qs(codexAccountActionIcon(action))},
+                                          {QStringLiteral("help"), text(action.help ? *action.help : action.title)}});
+        }
+        entry.insert(QStringLiteral("actions"), actions);
+        tiles.push_back(entry);
+    }
+    const auto& addFrame = frames.back();
+    QVariantMap add{{QStringLiteral("frame"), rect({addFrame.x, addFrame.y, addFrame.width, addFrame.height})},
+                    {QStringLiteral("tileSize"), t},
+                    {QStringLiteral("label"), text("添加账号")},
+                    {QStringLiteral("disabled"), accountAddTileDisabled(state) || isolated()}};
+    const auto [width, height] = grid.size(count + 1);
+
+    QVariantMap overview;
+    overview.insert(QStringLiteral("header"), header);
+    overview.insert(QStringLiteral("tiles"), tiles);
+    overview.insert(QStringLiteral("add"), add);
+    overview.insert(QStringLiteral("gridWidth"), width);
+    overview.insert(QStringLiteral("gridHeight"), height);
+    overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
+    return overview;
+}
+
+QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) const {
+    const auto& display = model_.codexAccountsDisplay();
+    QVariantMap page;
+    const bool enabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
+    page.insert(QStringLiteral("enabled"), enabled);
+    page.insert(QStringLiteral("disabledNotice"), text("请先启用账号管理插件。"));
+    page.insert(QStringLiteral("pluginLabel"), text("前往插件管理"));
+    const auto placeholder = display.savedAccountList().placeholder();
+    page.insert(QStringLiteral("placeholder"), placeholder ? text(*placeholder) : QString());
+    // One removal at a time, and none the controller holds back.
+    const bool removeDisabled = operations_.accountToRemove().has_value() || facts.removalBlockReason ||
+                                accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
+    QVariantList rows;
+    if (enabled && display.savedAccountList().isLoaded()) {
+        for (const auto& account : display.savedAccounts()) {
+            rows.push_back(QVariantMap{{QStringLiteral("id"), qs(account.id)},
+                                       {QStringLiteral("name"), account.name ? qs(*account.name) : text("名称未获取")},
+                                       {QStringLiteral("removeLabel"), text("移除")},
+                                       {QStringLiteral("removeDisabled"), removeDisabled}});
+        }
+    }
+    page.insert(QStringLiteral("rows"), rows);
+    return page;
+}
+
+QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) const {
+    const auto& state = model_.zudoRerazState();
+    const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(),
+                                             operations_.importPresented(), operations_.addPresented());
+    QVariantMap dialog;
+    dialog.insert(QStringLiteral("kind"), qs(kind));
+    dialog.insert(QStringLiteral("removalTitle"), text("移除账号？"));
+    dialog.insert(QStringLiteral("removalExplanation"),
+                  text("移除此账号在 Tessory 中保存的授权及全部关联数据，并停止从此账号发出的共享。"
+                       "共享状态无法确认时会保留请求，供继续核对。"));
+    const auto name = operations_.accountRemovalTargetName();
+    dialog.insert(QStringLiteral("removalName"), name ? qs(*name) : text("名称未获取"));
+    dialog.insert(QStringLiteral("removalReason"),
+                  facts.pendingRemovalBlockReason ? text(*facts.pendingRemovalBlockReason) : QString());
+    dialog.insert(QStringLiteral("cancelLabel"), text("取消"));
+    dialog.insert(QStringLiteral("cancelEnabled"), !accountControllerBusy(state));
+    dialog.insert(QStringLiteral("confirmLabel"), text("确认移除"));
+    dialog.insert(QStringLiteral("confirmEnabled"), !facts.pendingRemovalBlockReason.has_value());
+    return dialog;
+}
+
+void AccountsModel::setOverviewWidth(double width) { operations_.setGridWidth(width); }
+
+void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
+
+void AccountsModel::collapseOverviewCard(const QString& seatID) {
+    operations_.collapseAccount(seatID.toStdString());
+}
+
+void AccountsModel::performExpanded(const QString& seatID, const QString& actionID) {
+    operations_.performExpandedAction(seatID.toStdString(), actionID.toStdString());
+}
+
+QVariantMap AccountsModel::runningLampLight() const {
+    // The timeline's own time: the light stands where the clock says, so a
+    // face shown again takes up the current angle.
+    const auto now = std::chrono::time_point_cast<platform::SystemTime::duration>(std::chrono::system_clock::now());
+    const auto light = codexRunningLampLight(platform::SwiftDate::fromSystemTime(now).secondsSinceReferenceDate);
+    return {{QStringLiteral("angle"), light.angle}, {QStringLiteral("flicker"), light.flicker}};
+}
+
+double AccountsModel::standbyFlicker(bool pulses, bool glint) const { return codexStandbyFlicker(pulses, glint); }
+
+double AccountsModel::pointerLightAngle(double x, double y) const { return codexPointerLightAngle(x, y); }
+
+bool AccountsModel::containsPointer(QQuickItem* item) const {
+    if (item == nullptr || item->window() == nullptr || !item->window()->isVisible() || !item->isVisible()) return true;
+    return item->contains(item->mapFromGlobal(QPointF(QCursor::pos(item->window()->screen()))));
+}
+
+void AccountsModel::openAccountManagement() { operations_.openAccountManagement(); }
+
+void AccountsModel::openOverviewAdd() { operations_.openOverviewAdd(); }
+
+void AccountsModel::requestRemoval(const QString& seatID) { operations_.requestAccountRemoval(seatID.toStdString()); }
+
+void AccountsModel::cancelPendingRemoval() { operations_.cancelAccountRemoval(); }
+
+void AccountsModel::confirmPendingRemoval() { operations_.confirmRemoveAccount(); }
+
+void AccountsModel::openPluginPage() {
+    if (operations_.openPage) operations_.openPage("plugins");
+}
+
+} // namespace tessory::app

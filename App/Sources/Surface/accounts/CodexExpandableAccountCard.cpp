@@ -1,0 +1,81 @@
+#include "Surface/accounts/CodexExpandableAccountCard.hpp"
+
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <algorithm>
+
+namespace tessory::app {
+
+namespace {
+
+constexpr std::string_view kUnread = "未获取";
+constexpr std::string_view kAwaitingUpdate = "待更新";
+// The action panel starts this far below the screen's top, under the reset line.
+constexpr double kActionsOffset = 70;
+constexpr double kActionsHeight = 41;
+constexpr double kTwoColumnWidth = 150;
+
+} // namespace
+
+CodexCardRect CodexExpandableCardGeometry::screenContentBounds() const noexcept {
+    if (expanded) {
+        return {23, 18, std::max(expandedWidth() - 46, 1.0), std::max(2 * tileSize + 2, 1.0)};
+    }
+    const double u = unit();
+    return {12 * u, 10 * u, std::max(tileSize - 24 * u, 1.0), 44 * u};
+}
+
+double codexCompactDetailFont(double unit, std::string_view resetCountdown, std::string_view resetCount) {
+    const bool awaiting = resetCountdown == kAwaitingUpdate;
+    const bool longCount = platform::characterCount(resetCount) > 2;
+    if (awaiting && longCount) return unit * 5.8;
+    if (awaiting || longCount) return unit * 6.5;
+    return unit * 7;
+}
+
+CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
+                                                const CodexReadoutFacts& facts) {
+    CodexFactsReadoutLayout layout;
+    const auto screen = geometry.screenContentBounds();
+    layout.screen = screen;
+    const double u = geometry.unit();
+    const double midX = screen.midX();
+    const bool unread = facts.quota == kUnread;
+
+    if (geometry.expanded) {
+        layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
+        layout.plan = {midX, screen.y + 6, screen.width - 12, 12, 10, true};
+        layout.quota = {midX, screen.y + 25, screen.width, 24, 22, true};
+        layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
+        layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
+        layout.freshness = {midX, screen.maxY() - 7, screen.width - 8, 14, 7.5, !facts.confirmationPending};
+        layout.actions = {screen.x, screen.y + kActionsOffset, screen.width,
+                          facts.confirmationPending ? std::max(screen.height - kActionsOffset, 1.0) : kActionsHeight};
+        layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;
+        return layout;
+    }
+
+    const bool staleMark = facts.isStale && !unread;
+    layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, staleMark};
+    layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12, 8 * u, true};
+    layout.quota = {midX, 32 * u, screen.width, 26 * u, unread ? 11 * u : 18 * u, true};
+    layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
+    layout.resetLine = {midX, 49 * u, screen.width, 12 * u,
+                        codexCompactDetailFont(u, facts.resetCountdown, facts.resetCount), true};
+    layout.freshness = {midX, 76, screen.width - 8, 14, 7.5, false};
+    layout.actions = {screen.x, screen.y + kActionsOffset, screen.width, 0};
+    layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;
+    return layout;
+}
+
+std::string codexAccountActionIcon(const CodexAccountPanelAction& action) {
+    if (action.isDestructive) return "trash2";
+    const auto names = [&](std::string_view word) { return action.id.find(word) != std::string::npos; };
+    if (names("switch")) return "refreshCw";
+    if (names("cancel")) return "x";
+    if (names("login")) return "userRoundCheck";
+    if (names("refresh")) return "refreshCw";
+    return "check";
+}
+
+} // namespace tessory::app

@@ -1,0 +1,100 @@
+#pragma once
+// The measures of one card of the accounts overview grid: its width and face,
+// the screen rectangle inside the monitor face, where each element of the
+// facts readout sits and how large its text is, the action area under the
+// readout, and the icon of each action.
+//
+// Collapsed, the readout's figures scale with the tile (u = t / 64);
+// expanded, its texts have fixed sizes and the lower part of the screen is
+// left to the action panel, 70 points below the screen's top. No input is an
+// error: the screen's width (and its height when expanded) never falls below
+// 1 point, however small the tile.
+//
+// Pure values; any thread.
+
+#include "Surface/accounts/AccountPanelRules.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tessory::app {
+
+struct CodexCardRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    double midX() const noexcept { return x + width / 2; }
+    double maxX() const noexcept { return x + width; }
+    double maxY() const noexcept { return y + height; }
+    friend bool operator==(const CodexCardRect&, const CodexCardRect&) = default;
+};
+
+struct CodexExpandableCardGeometry {
+    double tileSize = 64;
+    int expandedColumns = 1;
+    bool expanded = false;
+
+    // The collapsed card's unit, t / 64.
+    double unit() const noexcept { return tileSize / 64; }
+    // The width of the spanned columns and their 10-point gaps.
+    double expandedWidth() const noexcept { return (tileSize + 10) * expandedColumns - 10; }
+    double cardWidth() const noexcept { return expanded ? expandedWidth() : tileSize; }
+    double faceHeight() const noexcept { return expanded ? 2 * tileSize + 38 : tileSize; }
+    // In the face's coordinates.
+    CodexCardRect screenContentBounds() const noexcept;
+};
+
+// One element of the readout: its frame is `width` by `height` points,
+// centred at (`centreX`, `centreY`) of the face.
+struct CodexReadoutElement {
+    double centreX = 0;
+    double centreY = 0;
+    double width = 0;
+    double height = 0;
+    double fontSize = 0;
+    bool shown = true;
+
+    friend bool operator==(const CodexReadoutElement&, const CodexReadoutElement&) = default;
+};
+
+// What the readout reads of the account's presentation (its text keys
+// before translation).
+struct CodexReadoutFacts {
+    std::string quota;
+    std::string resetCount;
+    std::string resetCountdown;
+    bool isStale = false;
+    bool confirmationPending = false;
+};
+
+struct CodexFactsReadoutLayout {
+    CodexCardRect screen;
+    CodexReadoutElement plan;
+    CodexReadoutElement staleMark;
+    CodexReadoutElement quota;
+    CodexReadoutElement quotaBar;
+    CodexReadoutElement resetLine;
+    CodexReadoutElement freshness;
+    // The action panel under the reset line (expanded only): relative to the
+    // face, with one or two columns of buttons.
+    CodexCardRect actions;
+    int actionColumns = 1;
+
+    friend bool operator==(const CodexFactsReadoutLayout&, const CodexFactsReadoutLayout&) = default;
+};
+
+// The collapsed reset line's font size: 7u, 6.5u when exactly one of "the
+// countdown is 待更新" and "the count has more than two characters" holds,
+// 5.8u when both do.
+double codexCompactDetailFont(double unit, std::string_view resetCountdown, std::string_view resetCount);
+
+CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
+                                                const CodexReadoutFacts& facts);
+
+// The icon of an action button: trash for a destructive one, else by what
+// its id names (switch, cancel, login, refresh), else a check mark.
+std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
+
+} // namespace tessory::app

@@ -1,0 +1,82 @@
+#pragma once
+// The face every account card wears: a dark panel with chamfered corners
+// framed by a light tube that glows in the colour of the account's lamp. This
+// file holds its geometry and its light, as values the view draws: the
+// panel's outline (an octagon with rounded corners), the tube's two open runs
+// with a break in the middle of each side, the lengths that scale with the
+// card, when the lamp may move, and where the running light stands at a
+// moment.
+//
+// Pure values; any thread. Coincident points never divide by zero.
+
+#include "Surface/accounts/CodexExpandableAccountCard.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+struct CodexMonitorPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const CodexMonitorPoint&, const CodexMonitorPoint&) = default;
+};
+
+// One step of a closed outline: a line to `to`, or a quadratic curve to `to`
+// with `control`. The first step is where the outline starts.
+struct CodexMonitorPathStep {
+    bool curve = false;
+    CodexMonitorPoint to;
+    CodexMonitorPoint control;
+    friend bool operator==(const CodexMonitorPathStep&, const CodexMonitorPathStep&) = default;
+};
+
+// The chamfer of a rectangle's octagon: 0.145 of its shorter side.
+double codexMonitorChamfer(const CodexCardRect& rect) noexcept;
+// The rounded octagon: a start, then a line and a curve per corner.
+std::vector<CodexMonitorPathStep> codexMonitorFramePath(const CodexCardRect& rect);
+// The tube's upper and lower runs, each an open polyline.
+std::array<std::vector<CodexMonitorPoint>, 2> codexMonitorLightPipeRuns(const CodexCardRect& rect);
+
+// Lengths in units of the card's scale s.
+struct CodexMonitorMetrics {
+    double frameMargin = 0;
+    double tubeWidth = 0;
+    double tubeMargin = 0;
+    double glowBlur = 0;
+
+    static CodexMonitorMetrics of(bool expanded, double scale) noexcept;
+    friend bool operator==(const CodexMonitorMetrics&, const CodexMonitorMetrics&) = default;
+};
+
+struct CodexMonitorMotionFacts {
+    std::string lamp; // running, standby, connectionFailed, unknown
+    bool lampMotionVisible = false;
+    bool mounted = false;
+    bool inViewport = false;
+    bool reduceMotion = false;
+    bool pointerLights = false;
+};
+
+// The running light circles the tube; the standby light glints while the
+// pointer lights the card. Neither moves under reduced motion or off screen.
+bool codexAnimatesRunningLamp(const CodexMonitorMotionFacts& facts) noexcept;
+bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& facts) noexcept;
+// Whether the tube is lit at all: only a running or a standby lamp.
+bool codexMonitorTubeLit(std::string_view lamp) noexcept;
+
+// Where the running light stands at `seconds` since the reference date: it
+// turns once every 6 s from 90 degrees; the flash peaks at 0.044 once in 11 s.
+struct CodexMonitorLight {
+    double angle = 90;
+    double flicker = 0;
+    friend bool operator==(const CodexMonitorLight&, const CodexMonitorLight&) = default;
+};
+CodexMonitorLight codexRunningLampLight(double seconds) noexcept;
+// The standby light's flicker: 0.075 during a glint of a pulsing lamp.
+double codexStandbyFlicker(bool pulses, bool glint) noexcept;
+// The angle, in degrees, of a pointer at unit point (x, y) seen from the centre.
+double codexPointerLightAngle(double x, double y) noexcept;
+
+} // namespace tessory::app

@@ -1,0 +1,220 @@
+// The accounts overview and the saved sign-ins as the user drives them: under
+// a virtual X server of its own, the pages are shown over the real account
+// controller (on its harness, three saved accounts) and xdotool clicks. A
+// click on a card must expand it to three columns, its "Remove" must act only
+// once its actions are ready and ask for the confirmation, the pointer leaving
+// it must collapse it, "Manage" must open the saved sign-ins, and a row's
+// "Remove" confirmed in the dialog must remove that account. The GUI runs in a
+// child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+
+using namespace std::chrono_literals;
+
+struct AccountViews {
+    tessory::testing::ControllerHarness harness;
+    std::vector<std::string> opened;
+    std::unique_ptr<PreviewSurfaceModel> model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+
+    AccountViews() {
+        harness.seedAccounts(tessory::testing::savedAccounts(3));
+        // Quota reads fail at once, so no refresh keeps the controller busy.
+        harness.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+        harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        PreviewRuntimeDependencies runtime;
+        runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
+        runtime.scheduler = &harness.runtime.scheduler;
+        model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                      std::move(runtime));
+        model->setProductLanguage(product::ProductLanguage::english);
+        PanelModel::Actions actions;
+        actions.openPage = [this](const std::string& page) {
+            opened.push_back(page);
+            model->setProductPage(page);
+        };
+        panel = std::make_unique<PanelModel>(*model, std::move(actions));
+        harness.drain();
+        model->setProductPage("accountOverview");
+        // The panel is open and admits interaction.
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = boundary::SurfaceStage::controlCenter;
+        motion.isVisible = true;
+        motion.expansion = 1;
+        model->renderedMotion().update(motion);
+        panel->accounts()->refresh();
+
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(480, 360);
+        view.setColor(QColor(28, 28, 30));
+        view.setPosition(0, 0);
+    }
+
+    AccountsModel& accounts() { return *panel->accounts(); }
+    std::string seat(int index) const { return model->codexAccountsDisplay().savedAccounts().at(index).id; }
+
+    // Shows the page and waits until a frame of it is on the screen, so a
+    // click finds the new page's items where they are drawn.
+    void show(const char* source) {
+        bool drawn = false;
+        const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+        view.setSource(QUrl(source));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.show();
+        waitFor([&] { return view.isExposed() && drawn; }, std::string("shown: ") + source);
+        QObject::disconnect(connection);
+    }
+
+    // Pumps the GUI and the controller's manual runtime until the condition
+    // holds; a generous bound only a broken view reaches.
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            harness.drain();
+        }
+        return true;
+    }
+
+    QQuickItem* item(const std::string& name) {
+        QQuickItem* found = nullptr;
+        waitFor(
+            [&] {
+                found = findItem(view.rootObject(), QString::fromStdString(name));
+                return found != nullptr && found->isVisible() && found->width() > 0;
+            },
+            "item " + name);
+        return found;
+    }
+
+    void pointAt(int x, int y, bool click) {
+        const std::string command =
+            "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + (click ? " click 1" : "");
+        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+    }
+
+    void click(const std::string& name) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPoint global = view.mapToGlobal(point.toPoint());
+        pointAt(global.x(), global.y(), true);
+    }
+
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        QCoreApplication::processEvents();
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+};
+
+int driveAccountViews(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-views";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        const auto first = views.seat(0);
+        // Looked up afresh each time: the views may rebuild their items.
+        const auto card = [&] {
+            return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
+        };
+        views.waitFor([&] { return card() && card()->width() > 0 && card()->width() < 100; }, "the collapsed card");
+        const double collapsed = card() ? card()->width() : 0;
+        views.save("account-overview-en");
+
+        views.click("tessory.account.expand." + first);
+        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
+        views.waitFor([&] { return card() && card()->width() > 2.5 * collapsed; }, "the card spans three columns");
+        // Its actions act once they are ready, a quarter second after expanding.
+        views.waitFor([&] { return card() && card()->property("actionsReady").toBool(); }, "the actions are ready");
+        views.click("tessory.account.remove." + first);
+        views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
+        QQuickItem* question = views.item("tessory.account.remove.confirmation");
+        expect(question && !question->property("text").toString().isEmpty(), "the card asks the question");
+        views.save("account-overview-expanded-en");
+        views.click("tessory.account.remove.cancel");
+        views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");
+
+        // The pointer leaves the expanded card: it collapses.
+        const QPoint outside = views.view.mapToGlobal(QPoint(470, 350));
+        views.pointAt(outside.x(), outside.y(), false);
+        views.waitFor([&] { return !operations.expandedAccountID(); }, "the card collapses when left");
+
+        views.click("tessory.account.manage");
+        views.waitFor([&] { return !views.opened.empty(); }, "Manage opens a page");
+        expect(!views.opened.empty() && views.opened.back() == "accounts", "Manage opens the saved sign-ins");
+
+        views.show("qrc:/tessory/Views/pages/AccountsPage.qml");
+        const auto second = views.seat(1);
+        views.save("account-saved-sign-ins-en");
+        views.click("tessory.account.remove." + second);
+        views.waitFor([&] { return operations.accountToRemove() == second; }, "the row asks for the removal");
+        views.show("qrc:/tessory/Views/accounts/AccountInteractionContent.qml");
+        views.save("account-removal-confirmation-en");
+        // Confirmed once the controller would take it (no refresh running).
+        QQuickItem* confirm = views.item("tessory.account.remove.confirm");
+        views.waitFor(
+            [&] {
+                return confirm && confirm->isEnabled() &&
+                    views.model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::idle;
+            },
+            "the removal can be confirmed");
+        views.click("tessory.account.remove.confirm");
+        views.waitFor([&] { return views.model->codexAccountsDisplay().savedAccounts().size() == 2; },
+                      "the account is removed");
+        for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
+            expect(account.id != second, "the confirmed account is the one removed");
+    }
+    return testing::xvfbChildFailures();
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(AccountOverviewXvfbTests, ACardExpandsActsCollapsesAndManageLeadsToARemovalOfTheChosenAccount) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-account-views");
+    EXPECT_TRUE(underXvfb(driveAccountViews, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app

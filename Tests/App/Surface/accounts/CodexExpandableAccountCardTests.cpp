@@ -1,0 +1,126 @@
+// The overview card's measures: the screen rectangle never collapses below a
+// point, the collapsed reset line shrinks for long texts, the stale mark
+// takes room from the plan label only when it shows, the expanded card
+// leaves its lower screen to the actions (all of it while a removal waits),
+// and each action gets its icon by what it does.
+
+#include "Surface/accounts/CodexExpandableAccountCard.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+TEST(CodexExpandableCardGeometry, TheScreenRectangleFollowsTheTileAndNeverFallsBelowOnePoint) {
+    struct Case {
+        const char* name;
+        CodexExpandableCardGeometry geometry;
+        CodexCardRect screen;
+        double cardWidth;
+        double faceHeight;
+    };
+    for (const auto& c : {
+             Case{"collapsed64", {64, 3, false}, {12, 10, 40, 44}, 64, 64},
+             Case{"collapsed128", {128, 3, false}, {24, 20, 80, 88}, 128, 128},
+             Case{"expandedThreeColumns", {64, 3, true}, {23, 18, 166, 130}, 212, 166},
+             Case{"expandedOneColumnTiny", {10, 1, true}, {23, 18, 1, 22}, 10, 58},
+             Case{"expandedNoTile", {-20, 1, true}, {23, 18, 1, 1}, -20, -2},
+             Case{"collapsedNoTile", {0, 1, false}, {0, 0, 1, 0}, 0, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.geometry.screenContentBounds(), c.screen);
+        EXPECT_EQ(c.geometry.cardWidth(), c.cardWidth);
+        EXPECT_EQ(c.geometry.faceHeight(), c.faceHeight);
+    }
+}
+
+TEST(CodexCompactDetailFont, ShrinksOnceForEachLongText) {
+    struct Case {
+        const char* countdown;
+        const char* count;
+        double size;
+    };
+    for (const auto& c : {Case{"3H", "2", 7}, Case{"待更新", "2", 6.5}, Case{"3H", "123", 6.5},
+                          Case{"待更新", "123", 5.8}, Case{"3H", "—", 7}, Case{"3H", "12", 7},
+                          // Characters, not bytes: two Chinese characters are two.
+                          Case{"3H", "未知", 7}}) {
+        SCOPED_TRACE(std::string(c.countdown) + " " + c.count);
+        EXPECT_DOUBLE_EQ(codexCompactDetailFont(2, c.countdown, c.count), 2 * c.size);
+    }
+}
+
+TEST(CodexFactsReadoutLayout, TheCollapsedStaleMarkShowsOnlyForAReadQuotaAndTakesItsRoom) {
+    struct Case {
+        const char* name;
+        CodexReadoutFacts facts;
+        bool mark;
+        double planWidth;
+        double quotaFont;
+    };
+    const CodexExpandableCardGeometry collapsed{128, 3, false}; // u = 2, screen 80 wide
+    for (const auto& c : {Case{"freshRead", {"88%", "2", "3H", false, false}, false, 80, 36},
+                          Case{"staleRead", {"88%", "2", "3H", true, false}, true, 64, 36},
+                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22}}) {
+        SCOPED_TRACE(c.name);
+        const auto layout = codexFactsReadoutLayout(collapsed, c.facts);
+        EXPECT_EQ(layout.staleMark.shown, c.mark);
+        EXPECT_EQ(layout.plan.width, c.planWidth);
+        EXPECT_EQ(layout.quota.fontSize, c.quotaFont);
+        EXPECT_EQ(layout.plan.centreY, 30);
+        EXPECT_EQ(layout.resetLine.centreY, 98);
+        EXPECT_FALSE(layout.quotaBar.shown);
+        EXPECT_FALSE(layout.freshness.shown);
+        EXPECT_EQ(layout.actions.height, 0);
+    }
+}
+
+TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
+    struct Case {
+        const char* name;
+        CodexExpandableCardGeometry geometry;
+        bool confirmation;
+        double actionsHeight;
+        int columns;
+        bool freshness;
+    };
+    for (const auto& c : {Case{"threeColumns", {64, 3, true}, false, 41, 2, true},
+                          Case{"removalPending", {64, 3, true}, true, 60, 2, false},
+                          Case{"narrow", {64, 2, true}, false, 41, 1, true},
+                          Case{"tinyWithRemoval", {10, 1, true}, true, 1, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto layout = codexFactsReadoutLayout(c.geometry, {"88%", "2", "3H", true, c.confirmation});
+        const auto screen = c.geometry.screenContentBounds();
+        EXPECT_EQ(layout.actions, (CodexCardRect{screen.x, screen.y + 70, screen.width, c.actionsHeight}));
+        EXPECT_EQ(layout.actionColumns, c.columns);
+        EXPECT_EQ(layout.freshness.shown, c.freshness);
+        EXPECT_FALSE(layout.staleMark.shown) << "no stale mark on an expanded card";
+        EXPECT_TRUE(layout.quotaBar.shown);
+        EXPECT_EQ(layout.quotaBar.centreY, screen.y + 44.5);
+        EXPECT_EQ(layout.quota.fontSize, 22);
+        EXPECT_EQ(layout.freshness.centreY, screen.maxY() - 7);
+    }
+}
+
+TEST(CodexAccountActionIcon, ADestructiveActionIsATrashCanElseTheFirstWordItsIdNames) {
+    struct Case {
+        const char* id;
+        bool destructive;
+        const char* icon;
+    };
+    for (const auto& c : {Case{"tessory.account.remove.a", true, "trash2"},
+                          Case{"tessory.account.switch.a", true, "trash2"},
+                          Case{"tessory.account.switch.a", false, "refreshCw"},
+                          Case{"tessory.account.cancel-login-a", false, "x"},
+                          Case{"tessory.account.update-login-a", false, "userRoundCheck"},
+                          Case{"tessory.account.refresh-status-a", false, "refreshCw"},
+                          Case{"tessory.account.rebind-reconcile-a", false, "check"}}) {
+        SCOPED_TRACE(c.id);
+        CodexAccountPanelAction action;
+        action.id = c.id;
+        action.isDestructive = c.destructive;
+        EXPECT_EQ(codexAccountActionIcon(action), c.icon);
+    }
+}
+
+} // namespace
+} // namespace tessory::app
