@@ -63,6 +63,23 @@ std::vector<WorkspaceCardControl> workspaceCardActions(WorkspaceModule module, c
     return row;
 }
 
+WorkspaceModuleTitle workspaceModuleTitle(WorkspaceModule module, bool hasInstalledChatGPTPlugin) {
+    switch (module) {
+    case WorkspaceModule::user: return {"我的 Tessory", true};
+    case WorkspaceModule::accounts: return {"ChatGPT 账号", true};
+    case WorkspaceModule::music: return {"Apple Music", false};
+    case WorkspaceModule::weather: return {"天气", true};
+    case WorkspaceModule::notes: return {"Notes", false};
+    case WorkspaceModule::apps: return {"常用 App", true};
+    case WorkspaceModule::files: return {"文件", true};
+    case WorkspaceModule::clipboard: return {"剪贴板", true};
+    case WorkspaceModule::plugins:
+        return hasInstalledChatGPTPlugin ? WorkspaceModuleTitle{"ChatGPT Plugin", false}
+                                         : WorkspaceModuleTitle{"ChatGPT 插件", true};
+    }
+    return {"", false};
+}
+
 std::optional<WorkspaceConcealedCopy> workspaceQuickNoteCopy(const std::string& draft) {
     if (draft.empty()) return std::nullopt;
     WorkspaceConcealedCopy copy;

@@ -68,6 +68,16 @@ std::vector<WorkspaceCardControl> workspaceCardActions(foundation::WorkspaceModu
 // The collapse button's word ("返回" for accounts, "收起" otherwise), source form.
 std::string workspaceCollapseWord(foundation::WorkspaceModule module);
 
+// A card's title: the source text, and whether it is looked up in the
+// product's strings ("Apple Music", "Notes" and "ChatGPT Plugin" read the
+// same in both languages).
+struct WorkspaceModuleTitle {
+    std::string text;
+    bool translated = true;
+    friend bool operator==(const WorkspaceModuleTitle&, const WorkspaceModuleTitle&) = default;
+};
+WorkspaceModuleTitle workspaceModuleTitle(foundation::WorkspaceModule module, bool hasInstalledChatGPTPlugin);
+
 // The quick note's copy: the draft unchanged as plain text, marked concealed
 // both ways this platform's clipboard readers know, in one write (a failed
 // write must leave the user's clipboard as it was).

@@ -17,6 +17,14 @@ bool imageFile(const std::filesystem::path& path) {
 
 } // namespace
 
+WorkspaceIconFolders workspaceIconFoldersOf(const WorkspaceDesktopEnvironment& environment) {
+    WorkspaceIconFolders folders;
+    for (const auto& applications : environment.applicationFolders) {
+        folders.dataFolders.push_back(applications.parent_path());
+    }
+    return folders;
+}
+
 std::optional<std::filesystem::path> workspaceApplicationIconFile(std::string_view icon,
                                                                   const WorkspaceIconFolders& folders) {
     if (icon.empty()) return std::nullopt;

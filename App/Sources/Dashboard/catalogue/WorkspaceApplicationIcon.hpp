@@ -7,6 +7,8 @@
 // ".png", ".svg" or ".xpm" count, and a name holding a "/" or starting with
 // "." (a path in disguise) finds nothing. Thread-safe: no shared state.
 
+#include "NativeModules/pinned/WorkspaceDesktopApplication.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,6 +21,9 @@ struct WorkspaceIconFolders {
     std::vector<std::filesystem::path> dataFolders;
     std::filesystem::path pixmaps = "/usr/share/pixmaps";
 };
+
+// The data folders whose "applications" folders the environment names.
+WorkspaceIconFolders workspaceIconFoldersOf(const WorkspaceDesktopEnvironment& environment);
 
 std::optional<std::filesystem::path> workspaceApplicationIconFile(std::string_view icon,
                                                                   const WorkspaceIconFolders& folders);

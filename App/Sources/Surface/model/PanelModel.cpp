@@ -1,5 +1,7 @@
 #include "Surface/model/PanelModel.hpp"
 
+#include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Surface/dashboard/DashboardClipboard.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -44,6 +46,22 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
+DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes) {
+    DashboardModel::Dependencies dependencies;
+    dependencies.apps = native.dependencies().apps;
+    dependencies.running = std::make_shared<WorkspaceProcessTableApplications>();
+    dependencies.environment = WorkspaceDesktopEnvironment::current();
+    dependencies.icons = workspaceIconFoldersOf(dependencies.environment);
+    dependencies.pollMusic = [&native] { native.refreshMusic(); };
+    dependencies.refreshWeather = [&native] { native.prepareWeather(); };
+    dependencies.quickDraft = [&notes] {
+        auto* controller = notes.madeController();
+        return controller ? controller->quickDraft() : std::string();
+    };
+    dependencies.writeClipboard = writeConcealedClipboard;
+    return dependencies;
+}
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -72,7 +90,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)) {
+      clipboard_(std::move(actions.clipboard)),
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);

@@ -1,0 +1,130 @@
+#pragma once
+// What the dashboard's views read and do, as one sub-model of the panel model
+// (`panelModel.dashboard`): the viewport plan of the cards for the measured
+// size, the expansion in force, each card's action row, the catalogue of
+// installed applications with its search, and the pinned applications that
+// run. The decisions live in the dashboard library; this object gathers the
+// panel's facts for them and runs the services.
+//
+// Services run only while the dashboard is shown (`setShown`) and their
+// module is enabled: the catalogue is scanned once on a worker thread, the
+// running applications are read every 2 s, music is polled every second and
+// weather refreshed every 300 s. Hidden, no timer runs.
+//
+// The quick note's copy is one clipboard write of the text with its
+// concealed markers, so a failed write leaves the clipboard as it was.
+//
+// GUI thread only; the panel model and the workspace model must outlive it.
+// The scan thread is joined on destruction (it stops at its next item).
+
+#include "Dashboard/cards/WorkspaceCardActions.hpp"
+#include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
+#include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Dashboard/running/WorkspaceRunningApplications.hpp"
+#include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "TessoryFoundation/workspace/WorkspaceViewportPlanCache.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace tessory::app {
+
+class PreviewSurfaceModel;
+class WorkspaceModel;
+
+class DashboardModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+    Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY catalogueChanged)
+
+public:
+    struct Dependencies {
+        std::shared_ptr<WorkspacePinnedAppsController> apps;
+        std::shared_ptr<WorkspaceRunningApplicationSource> running;
+        WorkspaceDesktopEnvironment environment;
+        WorkspaceIconFolders icons;
+        std::function<void()> pollMusic;
+        std::function<void()> refreshWeather;
+        std::function<product::ProductLanguage()> language;
+        // What the notes card's row reads.
+        std::function<std::string()> quickDraft;
+        std::function<void(std::string)> setNotesNotice;
+        // Writes the clipboard; false when the write did not take.
+        std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
+    };
+
+    DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
+                   QObject* parent = nullptr);
+    ~DashboardModel() override;
+
+    // "shown", "servicesVisible", "expandedModule", "detailNeedsMoreSpace",
+    // "query", "loading", "limited", "runningPinnedAppIDs", "notice".
+    QVariantMap values() const { return values_; }
+    // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
+    QVariantList catalogue() const { return catalogue_; }
+
+    Q_INVOKABLE void setShown(bool shown);
+    // One entry per planned card: {module, x, y, width, height, presentation}.
+    Q_INVOKABLE QVariantList plan(double width, double height);
+    // Expands `module` ("" collapses); false when refused.
+    Q_INVOKABLE bool requestExpansion(const QString& module);
+    Q_INVOKABLE QVariantList cardActions(const QString& module, const QString& title);
+    Q_INVOKABLE bool quickCopy();
+    Q_INVOKABLE void refreshCatalogue();
+    Q_INVOKABLE void setQuery(const QString& query);
+    Q_INVOKABLE void pinApp(const QString& path);
+    Q_INVOKABLE QString text(const QString& source) const;
+    Q_INVOKABLE QString moduleTitle(const QString& module) const;
+
+    // Reads the running applications now (the timer's work; tests call it).
+    void updateRunningPinnedApps();
+    // The scan thread's result, applied when its generation still counts.
+    void applyScan(std::uint64_t generation, WorkspaceApplicationScan scan);
+    const WorkspaceApplicationScan& lastScan() const noexcept { return scan_; }
+
+signals:
+    void changed();
+    void catalogueChanged();
+
+private:
+    product::ProductLanguage language() const;
+    void updateServices();
+    void publish();
+    void rebuildCatalogue();
+    foundation::WorkspaceModuleSet enabledModules() const;
+
+    PreviewSurfaceModel& model_;
+    WorkspaceModel& workspace_;
+    Dependencies dependencies_;
+    foundation::WorkspaceViewportPlanCache plans_;
+    bool shown_ = false;
+    std::optional<foundation::WorkspaceModule> accepted_;
+    bool detailNeedsMoreSpace_ = false;
+    double lastWidth_ = 0;
+    double lastHeight_ = 0;
+    std::string query_;
+    bool loading_ = false;
+    bool scanned_ = false;
+    std::uint64_t generation_ = 0;
+    WorkspaceApplicationScan scan_;
+    std::set<std::string> running_;
+    // The quick copy's failure, when no notes controller shows it.
+    std::string notice_;
+    std::jthread scanThread_;
+    QTimer runningTimer_;
+    QTimer musicTimer_;
+    QTimer weatherTimer_;
+    QVariantMap values_;
+    QVariantList catalogue_;
+};
+
+} // namespace tessory::app
