@@ -61,6 +61,10 @@ foundation::WorkspaceModuleSet DashboardModel::enabledModules() const {
     return workspace_.settings().enabledModules();
 }
 
+foundation::WorkspaceModuleSet DashboardModel::boardModules() const {
+    return foundation::WorkspaceModuleOrder::unifiedChatGPTBoard(enabledModules());
+}
+
 void DashboardModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
@@ -177,12 +181,22 @@ void DashboardModel::updateRunningPinnedApps() {
     publish();
 }
 
+foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {
+    foundation::WorkspaceLayoutCounts counts;
+    counts.pluginCount = 0;
+    counts.accountItemCount = accountItemCount_;
+    if (dependencies_.apps) counts.pinnedAppCount = static_cast<int>(dependencies_.apps->apps().size());
+    // No account footer here: the plugins are never drawn inline.
+    return foundation::WorkspaceLayout::dashboard(std::max(width, 1.0), counts, {true, true, std::nullopt, true});
+}
+
 QVariantList DashboardModel::plan(double width, double height) {
     lastWidth_ = width;
     lastHeight_ = height;
-    auto layout = workspace_.dashboardLayout();
+    const auto layout = dashboardLayout(width);
     const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
-                                   enabledModules(), accepted_);
+                                   boardModules(), accepted_);
+    lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
     QVariantList cards;
     for (const auto module : plan.visualOrder) {
         const auto* frame = plan.frames.find(module);
@@ -207,8 +221,8 @@ bool DashboardModel::requestExpansion(const QString& name) {
     if (requested == accepted_) return true;
     if (requested && model_.workspaceDepartureBlocked() && requested != DashboardModule::notes) return false;
     if (requested && lastWidth_ > 0) {
-        const auto& trial = plans_.plan(workspace_.dashboardLayout(), lastHeight_, workspace_.arrangement().order(),
-                                        enabledModules(), requested);
+        const auto& trial = plans_.plan(dashboardLayout(lastWidth_), lastHeight_, workspace_.arrangement().order(),
+                                        boardModules(), requested);
         if (!trial.permitsDetail()) {
             detailNeedsMoreSpace_ = true;
             publish();
@@ -293,6 +307,7 @@ void DashboardModel::publish() {
                      {"loading", loading_},
                      {"limited", scan_.limited},
                      {"runningPinnedAppIDs", running},
+                     {"language", language() == product::ProductLanguage::english ? "en" : "zh"},
                      {"notice", notice_.empty() ? QString() : text(QString::fromStdString(notice_))}};
     if (next == values_) return;
     values_ = std::move(next);

@@ -67,14 +67,18 @@ public:
     ~DashboardModel() override;
 
     // "shown", "servicesVisible", "expandedModule", "detailNeedsMoreSpace",
-    // "query", "loading", "limited", "runningPinnedAppIDs", "notice".
+    // "query", "loading", "limited", "runningPinnedAppIDs", "notice", "language".
     QVariantMap values() const { return values_; }
     // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
     QVariantList catalogue() const { return catalogue_; }
 
     Q_INVOKABLE void setShown(bool shown);
+    // Reads the panel's facts again (the language changed).
+    void refresh() { publish(); }
     // One entry per planned card: {module, x, y, width, height, presentation}.
     Q_INVOKABLE QVariantList plan(double width, double height);
+    // The last plan found no room for its cards.
+    Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
     // Expands `module` ("" collapses); false when refused.
     Q_INVOKABLE bool requestExpansion(const QString& module);
     Q_INVOKABLE QVariantList cardActions(const QString& module, const QString& title);
@@ -101,6 +105,11 @@ private:
     void publish();
     void rebuildCatalogue();
     foundation::WorkspaceModuleSet enabledModules() const;
+    // The modules drawn on the canvas: the applications live in the dock and
+    // the plugins join the accounts card.
+    foundation::WorkspaceModuleSet boardModules() const;
+    // The layout for the dashboard area's measured width.
+    foundation::WorkspaceLayout dashboardLayout(double width) const;
 
     PreviewSurfaceModel& model_;
     WorkspaceModel& workspace_;
@@ -111,6 +120,8 @@ private:
     bool detailNeedsMoreSpace_ = false;
     double lastWidth_ = 0;
     double lastHeight_ = 0;
+    bool lastPlanInsufficient_ = false;
+    std::optional<int> accountItemCount_;
     std::string query_;
     bool loading_ = false;
     bool scanned_ = false;

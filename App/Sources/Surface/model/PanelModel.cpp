@@ -163,6 +163,7 @@ void PanelModel::refresh() {
     news_.modelChanged();
     notes_.rebuild();
     workspace_.refresh();
+    dashboard_.refresh();
 }
 
 } // namespace tessory::app
