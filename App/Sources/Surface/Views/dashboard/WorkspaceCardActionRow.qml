@@ -55,7 +55,7 @@ Row {
                 visible: control.modelData.kind !== "text"
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : {
-                    "ellipsis.circle": "⋯", "doc.on.doc": "⧉", "clock.arrow.circlepath": "↺", "chevron.right": "›"
+                    "ellipsis.circle": "⋯", "doc.on.doc": "❐", "clock.arrow.circlepath": "↺", "chevron.right": "›"
                 }[control.modelData.symbol] || "•"
                 color: control.modelData.accent || "white"
                 font.pixelSize: 13

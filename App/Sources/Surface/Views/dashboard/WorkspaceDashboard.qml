@@ -25,15 +25,24 @@ Item {
     }
     onWidthChanged: replan()
     onHeightChanged: replan()
+    property string drawnLanguage: ""
     Connections {
         target: dashboard.dashboardModel
-        function onChanged() { dashboard.replan() }
+        function onChanged() {
+            // Every card is drawn again in a new language.
+            if (dashboard.drawnLanguage !== dashboard.dashboardModel.values.language) {
+                dashboard.drawnLanguage = dashboard.dashboardModel.values.language
+                dashboard.cards = []
+            }
+            dashboard.replan()
+        }
     }
     Connections {
         target: panelModel.workspace
         function onChanged() { dashboard.replan() }
     }
     Component.onCompleted: {
+        drawnLanguage = dashboardModel.values.language
         dashboardModel.setShown(true)
         replan()
     }
