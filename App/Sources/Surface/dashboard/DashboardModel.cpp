@@ -296,6 +296,34 @@ QString DashboardModel::moduleTitle(const QString& name) const {
     return title.translated ? text(qText(title.text)) : qText(title.text);
 }
 
+QVariantList DashboardModel::presetCities() const {
+    QVariantList cities;
+    for (const auto& city : workspacePresetWeatherCities()) {
+        cities.push_back(QVariantMap{{"name", qText(city.name)}, {"latitude", city.latitude}, {"longitude", city.longitude}});
+    }
+    return cities;
+}
+
+bool DashboardModel::customCityValid(const QString& name, const QString& latitude, const QString& longitude) const {
+    return workspaceCustomWeatherCity(name.toStdString(), latitude.toStdString(), longitude.toStdString()).has_value();
+}
+
+bool DashboardModel::choosePresetCity(const QString& name) {
+    for (const auto& city : workspacePresetWeatherCities()) {
+        if (qText(city.name) != name) continue;
+        if (dependencies_.selectCity) dependencies_.selectCity(city);
+        return true;
+    }
+    return false;
+}
+
+bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude) {
+    const auto city = workspaceCustomWeatherCity(name.toStdString(), latitude.toStdString(), longitude.toStdString());
+    if (!city) return false;
+    if (dependencies_.selectCity) dependencies_.selectCity(*city);
+    return true;
+}
+
 void DashboardModel::publish() {
     QVariantList running;
     for (const auto& id : running_) running.push_back(QString::fromStdString(id));

@@ -18,6 +18,7 @@
 // The scan thread is joined on destruction (it stops at its next item).
 
 #include "Dashboard/cards/WorkspaceCardActions.hpp"
+#include "Dashboard/cards/WorkspaceWeatherForm.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Dashboard/running/WorkspaceRunningApplications.hpp"
@@ -54,6 +55,7 @@ public:
         WorkspaceIconFolders icons;
         std::function<void()> pollMusic;
         std::function<void()> refreshWeather;
+        std::function<void(const WorkspaceWeatherCityChoice&)> selectCity;
         std::function<product::ProductLanguage()> language;
         // What the notes card's row reads.
         std::function<std::string()> quickDraft;
@@ -88,6 +90,13 @@ public:
     Q_INVOKABLE void pinApp(const QString& path);
     Q_INVOKABLE QString text(const QString& source) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The weather detail's preset cities: {name, latitude, longitude}.
+    Q_INVOKABLE QVariantList presetCities() const;
+    // Whether the free location form's texts make a city now.
+    Q_INVOKABLE bool customCityValid(const QString& name, const QString& latitude, const QString& longitude) const;
+    // Chooses a preset city by name, or the form's city; false when it makes none.
+    Q_INVOKABLE bool choosePresetCity(const QString& name);
+    Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
 
     // Reads the running applications now (the timer's work; tests call it).
     void updateRunningPinnedApps();

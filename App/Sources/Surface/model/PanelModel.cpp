@@ -54,6 +54,9 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
     dependencies.icons = workspaceIconFoldersOf(dependencies.environment);
     dependencies.pollMusic = [&native] { native.refreshMusic(); };
     dependencies.refreshWeather = [&native] { native.prepareWeather(); };
+    dependencies.selectCity = [&native](const WorkspaceWeatherCityChoice& city) {
+        native.selectCity(QString::fromStdString(city.name), city.latitude, city.longitude);
+    };
     dependencies.quickDraft = [&notes] {
         auto* controller = notes.madeController();
         return controller ? controller->quickDraft() : std::string();

@@ -170,3 +170,25 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {
+    auto given = dependencies();
+    std::vector<WorkspaceWeatherCityChoice> chosen;
+    given.selectCity = [&](const WorkspaceWeatherCityChoice& city) { chosen.push_back(city); };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    EXPECT_EQ(dashboard.presetCities().size(), 4);
+    EXPECT_TRUE(dashboard.choosePresetCity("上海"));
+    EXPECT_FALSE(dashboard.choosePresetCity("Atlantis"));
+    EXPECT_FALSE(dashboard.customCityValid("Home", "39,9", "116.4"));
+    EXPECT_FALSE(dashboard.chooseCustomCity("Home", "39,9", "116.4"));
+    EXPECT_TRUE(dashboard.chooseCustomCity("Home", "39.9", "116.4"));
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], (WorkspaceWeatherCityChoice{"上海", 31.2304, 121.4737}));
+    EXPECT_EQ(chosen[1], (WorkspaceWeatherCityChoice{"Home", 39.9, 116.4}));
+}
+
+} // namespace
+} // namespace tessory::app

@@ -136,6 +136,24 @@ int driveTheHome(const std::filesystem::path&) {
     start.waitFor([&] { return start.expanded().isEmpty(); }, "the weather card collapses");
     expect(start.item("tessory.workspace.weather.show-all") != nullptr, "show-all is back");
 
+    // Each card of the board expands into its detail and collapses again.
+    for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
+        const QString raw = QString::fromLatin1(module);
+        expect(start.panel->dashboard()->requestExpansion(raw), std::string("the card of ") + module + " expands");
+        QQuickItem* expandedCard = start.item("tessory.workspace.card." + raw);
+        start.waitFor([&] { return expandedCard = findItem(start.view.rootObject(), "tessory.workspace.card." + raw),
+                                   expandedCard && expandedCard->property("presentation").toString() == "expanded"; },
+                      std::string("the card of ") + module + " is drawn expanded");
+        expect(start.item("tessory.workspace.collapse." + raw) != nullptr, std::string("collapse for ") + module);
+        if (raw == "weather") expect(start.item("tessory.workspace.weather.detail") != nullptr, "the weather detail");
+        if (raw == "music") {
+            expect(start.item("tessory.workspace.music.detail") != nullptr, "the music detail");
+            start.save("dashboard-music-expanded");
+        }
+        if (raw == "notes") start.save("dashboard-notes-expanded");
+        expect(start.panel->dashboard()->requestExpansion(""), std::string("the card of ") + module + " collapses");
+    }
+
     // The dock's add button opens the picker over the catalogue.
     start.click("tessory.workspace.dock.add");
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");

@@ -67,11 +67,12 @@ Rectangle {
         active: !card.reduced
         sourceComponent: {
             switch (card.module) {
-            case "music": return musicBody
-            case "weather": return weatherBody
+            case "music": return card.presentation === "expanded" ? musicDetail : musicBody
+            case "weather": return card.presentation === "expanded" ? weatherDetail : weatherBody
+            case "user": return userBody
             case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
             case "clipboard": return clipboardBody
-            case "notes": return notesBody
+            case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
             case "accounts": return accountsBody
             case "files": return slotBody
             case "plugins": return slotBody
@@ -81,6 +82,27 @@ Rectangle {
     }
 
     Component { id: accountsBody; AccountsPage {} }
+    Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
+    Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
+    Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
+    Component {
+        id: userBody
+        Column {
+            objectName: "tessory.workspace.user.summary"
+            spacing: 4
+            Text {
+                text: panelModel.user.name || panelModel.user.fallbackName
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            Text {
+                text: panelModel.user.status
+                color: "#99ffffff"
+                font.pixelSize: 11
+            }
+        }
+    }
     Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }
