@@ -197,6 +197,11 @@ QVariantList DashboardModel::plan(double width, double height) {
     const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
                                    boardModules(), accepted_);
     lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
+    if (!(plan.frames == lastFrames_)) {
+        // A new plan puts the light out until the pointer moves again.
+        lastFrames_ = plan.frames;
+        if (light_.clear()) QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+    }
     QVariantList cards;
     for (const auto module : plan.visualOrder) {
         const auto* frame = plan.frames.find(module);
@@ -296,6 +301,24 @@ QString DashboardModel::moduleTitle(const QString& name) const {
     return title.translated ? text(qText(title.text)) : qText(title.text);
 }
 
+bool DashboardModel::allowsCardLight() const {
+    WorkspaceCardLightFacts facts;
+    facts.reduceMotion = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    facts.noteEditing = dependencies_.notesEditing && dependencies_.notesEditing();
+    return workspaceAllowsCardLight(facts) && model_.renderedMotion().chrome().value().workspaceFullyExpanded;
+}
+
+void DashboardModel::trackPointer(double x, double y) {
+    const bool changed = allowsCardLight() ? light_.track({x, y}, lastFrames_) : light_.clear();
+    if (changed) publish();
+}
+
+void DashboardModel::clearLight() {
+    if (light_.clear()) publish();
+}
+
 QVariantList DashboardModel::presetCities() const {
     QVariantList cities;
     for (const auto& city : workspacePresetWeatherCities()) {
@@ -335,6 +358,11 @@ void DashboardModel::publish() {
                      {"loading", loading_},
                      {"limited", scan_.limited},
                      {"runningPinnedAppIDs", running},
+                     {"light", light_.light() ? QVariant(QVariantMap{
+                                   {"module", qText(foundation::workspaceModuleRaw(light_.light()->module))},
+                                   {"x", light_.light()->location.x},
+                                   {"y", light_.light()->location.y}})
+                                            : QVariant(QVariantMap{})},
                      {"language", language() == product::ProductLanguage::english ? "en" : "zh"},
                      {"notice", notice_.empty() ? QString() : text(QString::fromStdString(notice_))}};
     if (next == values_) return;

@@ -18,6 +18,7 @@
 // The scan thread is joined on destruction (it stops at its next item).
 
 #include "Dashboard/cards/WorkspaceCardActions.hpp"
+#include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceWeatherForm.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
@@ -59,6 +60,8 @@ public:
         std::function<product::ProductLanguage()> language;
         // What the notes card's row reads.
         std::function<std::string()> quickDraft;
+        // A note is being edited or created (the light stays off then).
+        std::function<bool()> notesEditing;
         std::function<void(std::string)> setNotesNotice;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
@@ -69,7 +72,8 @@ public:
     ~DashboardModel() override;
 
     // "shown", "servicesVisible", "expandedModule", "detailNeedsMoreSpace",
-    // "query", "loading", "limited", "runningPinnedAppIDs", "notice", "language".
+    // "query", "loading", "limited", "runningPinnedAppIDs", "notice", "language", "light" ({module, x, y} or
+    // empty).
     QVariantMap values() const { return values_; }
     // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
     QVariantList catalogue() const { return catalogue_; }
@@ -90,6 +94,12 @@ public:
     Q_INVOKABLE void pinApp(const QString& path);
     Q_INVOKABLE QString text(const QString& source) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The pointer over the canvas at (x, y) in the plan's coordinates, and
+    // its leaving: the card it lights is "light" in the values.
+    Q_INVOKABLE void trackPointer(double x, double y);
+    Q_INVOKABLE void clearLight();
+    // Whether the light may show now.
+    bool allowsCardLight() const;
     // The weather detail's preset cities: {name, latitude, longitude}.
     Q_INVOKABLE QVariantList presetCities() const;
     // Whether the free location form's texts make a city now.
@@ -130,6 +140,8 @@ private:
     double lastWidth_ = 0;
     double lastHeight_ = 0;
     bool lastPlanInsufficient_ = false;
+    foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
+    WorkspaceCardLightRouter light_;
     std::optional<int> accountItemCount_;
     std::string query_;
     bool loading_ = false;

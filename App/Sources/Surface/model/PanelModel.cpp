@@ -61,6 +61,10 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
         auto* controller = notes.madeController();
         return controller ? controller->quickDraft() : std::string();
     };
+    dependencies.notesEditing = [&notes] {
+        auto* controller = notes.madeController();
+        return controller != nullptr && (controller->editor().isEditing || controller->editor().isCreating);
+    };
     dependencies.writeClipboard = writeConcealedClipboard;
     return dependencies;
 }

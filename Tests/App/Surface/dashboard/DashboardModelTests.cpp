@@ -192,3 +192,41 @@ TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, TheLightFollowsThePointerOnlyWhileAllowed) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const auto cards = dashboard.plan(900, 440);
+    ASSERT_FALSE(cards.isEmpty());
+    const auto first = cards.value(0).toMap();
+    const double x = first.value("x").toDouble() + 40;
+    const double y = first.value("y").toDouble() + 30;
+
+    dashboard.trackPointer(x, y);
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty()) << "not fully expanded: no light";
+    auto open = model.renderedMotion().value();
+    open.expansion = 1;
+    open.isVisible = true;
+    open.targetStage = boundary::SurfaceStage::controlCenter;
+    model.renderedMotion().update(open);
+    dashboard.trackPointer(x, y);
+    const auto light = dashboard.values().value("light").toMap();
+    EXPECT_EQ(light.value("module"), first.value("module"));
+    EXPECT_DOUBLE_EQ(light.value("x").toDouble(), 40);
+    EXPECT_DOUBLE_EQ(light.value("y").toDouble(), 30);
+
+    workspace.toggleArrangement(); // rearranging puts it out
+    ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    dashboard.trackPointer(x, y);
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty());
+    workspace.toggleArrangement();
+    dashboard.trackPointer(x, y);
+    EXPECT_FALSE(dashboard.values().value("light").toMap().isEmpty());
+    dashboard.clearLight();
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty());
+}
+
+} // namespace
+} // namespace tessory::app

@@ -20,7 +20,10 @@ Item {
     readonly property real dockHeight: appsEnabled ? 60 : 0
 
     function replan() {
-        cards = dashboardModel.plan(width, Math.max(height - dockHeight - 15, 0))
+        // Cards are rebuilt only when the plan changed, so their state lasts.
+        const next = dashboardModel.plan(width, Math.max(height - dockHeight - 15, 0))
+        if (JSON.stringify(next) !== JSON.stringify(cards))
+            cards = next
         planInsufficient = dashboardModel.lastPlanInsufficient()
     }
     onWidthChanged: replan()
@@ -54,6 +57,13 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 8
         anchors.bottomMargin: 7 + dashboard.dockHeight
+
+        // The light follows the pointer over the cards; it never takes a hit.
+        HoverHandler {
+            id: hover
+            onPointChanged: dashboard.dashboardModel.trackPointer(point.position.x, point.position.y)
+            onHoveredChanged: if (!hovered) dashboard.dashboardModel.clearLight()
+        }
 
         Repeater {
             model: dashboard.cards

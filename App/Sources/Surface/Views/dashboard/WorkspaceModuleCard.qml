@@ -23,6 +23,21 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
+    // The pointer's soft light, in this card's own coordinates.
+    Rectangle {
+        readonly property var light: card.dashboardModel.values.light
+        objectName: "tessory.workspace.light." + card.module
+        visible: light !== undefined && light.module === card.module
+        x: (visible ? light.x : 0) - width / 2
+        y: (visible ? light.y : 0) - height / 2
+        width: 180
+        height: 180
+        radius: 90
+        color: "white"
+        opacity: 0.07
+        Accessible.ignored: true
+    }
+
     Row {
         id: titleRow
         x: 12
