@@ -133,6 +133,31 @@ Item {
         }
     }
 
+    // The applications module's failure, above the dock; it takes no hits.
+    Rectangle {
+        readonly property var appsState: panelModel.nativeModules.apps.state || ({})
+        objectName: "tessory.workspace.apps.feedback"
+        visible: dashboard.dashboardModel.values.servicesVisible && dashboard.appsEnabled
+                 && appsState["case"] === "failed" && (appsState.text || "").length > 0
+        z: 15
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: dashboard.dockHeight + 6
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(feedback.implicitWidth + 24, Math.max(Math.min(dashboard.width - 16, 420), 0))
+        height: feedback.implicitHeight + 12
+        radius: 8
+        color: "#ee2a2a2e"
+        Text {
+            id: feedback
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 24)
+            text: parent.appsState.text || ""
+            color: "white"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+    }
+
     Column {
         objectName: "tessory.workspace.empty"
         visible: dashboard.cards.length === 0 && !dashboard.appsEnabled
