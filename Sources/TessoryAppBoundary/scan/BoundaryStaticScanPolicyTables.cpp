@@ -265,6 +265,14 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/SessionKeychain", {"keychain.sec_item"}},
             {"App/Sources/PreviewNewsRuntime", {"defaults.api", "keychain.sec_item", "network.url_session"}},
             {"App/Sources/NewsModel", {"workspace.launch"}},
+            // The dashboard: the catalogue walks the XDG application folders
+            // through descriptors opened without following a link; the
+            // running applications read the process table's executables; the
+            // model hands the views an icon file's URL.
+            {"App/Sources/WorkspaceApplicationCatalogue",
+             {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "filesystem.standardization"}},
+            {"App/Sources/WorkspaceRunningApplications", {"filesystem.manager", "filesystem.posix_calls"}},
+            {"App/Sources/DashboardModel", {"filesystem.file_url"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -44,20 +44,6 @@ bool isExecutableRegularFile(const std::filesystem::path& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-std::optional<std::filesystem::path> resolveProgram(const std::string& program,
-                                                    const WorkspaceDesktopEnvironment& environment) {
-    if (program.find('/') != std::string::npos) {
-        const std::filesystem::path path(program);
-        if (!path.is_absolute() || !isExecutableRegularFile(path)) return std::nullopt;
-        return path;
-    }
-    for (const auto& folder : environment.executableSearchPath) {
-        const auto candidate = folder / program;
-        if (isExecutableRegularFile(candidate)) return candidate;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 WorkspaceDesktopEnvironment WorkspaceDesktopEnvironment::fromVariables(
@@ -86,6 +72,20 @@ WorkspaceDesktopEnvironment WorkspaceDesktopEnvironment::current() {
         variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
     return fromVariables(variables);
+}
+
+std::optional<std::filesystem::path> workspaceExecutableProgram(const std::string& program,
+                                                    const WorkspaceDesktopEnvironment& environment) {
+    if (program.find('/') != std::string::npos) {
+        const std::filesystem::path path(program);
+        if (!path.is_absolute() || !isExecutableRegularFile(path)) return std::nullopt;
+        return path;
+    }
+    for (const auto& folder : environment.executableSearchPath) {
+        const auto candidate = folder / program;
+        if (isExecutableRegularFile(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> workspaceDesktopFileID(const std::filesystem::path& path,
@@ -128,7 +128,7 @@ WorkspaceDesktopApplication validatedDesktopApplication(const std::filesystem::p
         noRunnableApp();
     }
     if (!exec) noRunnableApp();
-    auto program = resolveProgram(exec->front(), environment);
+    auto program = workspaceExecutableProgram(exec->front(), environment);
     if (!program) noRunnableApp();
 
     WorkspaceDesktopApplication application;

@@ -58,6 +58,11 @@ struct WorkspaceDesktopApplication {
 std::optional<std::string> workspaceDesktopFileID(const std::filesystem::path& path,
                                                   const WorkspaceDesktopEnvironment& environment);
 
+// The program an Exec or TryExec names: an absolute path, or a bare name found
+// in the search path, to a regular file this user may execute; nothing else.
+std::optional<std::filesystem::path> workspaceExecutableProgram(const std::string& program,
+                                                                const WorkspaceDesktopEnvironment& environment);
+
 WorkspaceDesktopApplication validatedDesktopApplication(const std::filesystem::path& path,
                                                         const WorkspaceDesktopEnvironment& environment);
 

@@ -196,6 +196,11 @@ void WorkspacePinnedAppsController::seedDefaultApps(const std::vector<SeedCandid
     publish();
 }
 
+void WorkspacePinnedAppsController::reportFailure(std::string text) {
+    state_ = WorkspaceNativeState::failed(std::move(text));
+    publish();
+}
+
 void WorkspacePinnedAppsController::remove(platform::Uuid id) {
     if (openingIDs_.contains(id)) return;
     auto next = apps_;

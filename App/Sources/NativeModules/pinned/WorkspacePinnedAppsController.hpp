@@ -72,6 +72,9 @@ public:
     void remove(platform::Uuid id);
     void move(platform::Uuid id, long long destination);
     void reloadConfiguration();
+    // A choice refused before it reached `add` (the picker's re-check): shown
+    // as the failed state with `text`.
+    void reportFailure(std::string text);
 
 private:
     WorkspacePinnedAppsController(platform::UserDefaults& preferences, std::shared_ptr<WorkspaceAppOpening> opener,

@@ -47,6 +47,9 @@ public:
     QVariantMap music() const { return music_; }
     QVariantMap weather() const { return weather_; }
 
+    // The controllers it shows, for the dashboard that drives their services.
+    const Dependencies& dependencies() const noexcept { return dependencies_; }
+
     // Rebuilds all three (the language changed).
     void refresh();
 

@@ -1,5 +1,7 @@
 #include "Surface/model/PanelModel.hpp"
 
+#include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Surface/dashboard/DashboardClipboard.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -44,6 +46,29 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
+DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes) {
+    DashboardModel::Dependencies dependencies;
+    dependencies.apps = native.dependencies().apps;
+    dependencies.running = std::make_shared<WorkspaceProcessTableApplications>();
+    dependencies.environment = WorkspaceDesktopEnvironment::current();
+    dependencies.icons = workspaceIconFoldersOf(dependencies.environment);
+    dependencies.pollMusic = [&native] { native.refreshMusic(); };
+    dependencies.refreshWeather = [&native] { native.prepareWeather(); };
+    dependencies.selectCity = [&native](const WorkspaceWeatherCityChoice& city) {
+        native.selectCity(QString::fromStdString(city.name), city.latitude, city.longitude);
+    };
+    dependencies.quickDraft = [&notes] {
+        auto* controller = notes.madeController();
+        return controller ? controller->quickDraft() : std::string();
+    };
+    dependencies.notesEditing = [&notes] {
+        auto* controller = notes.madeController();
+        return controller != nullptr && (controller->editor().isEditing || controller->editor().isCreating);
+    };
+    dependencies.writeClipboard = writeConcealedClipboard;
+    return dependencies;
+}
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -72,7 +97,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)) {
+      clipboard_(std::move(actions.clipboard)),
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));
@@ -148,6 +174,7 @@ void PanelModel::refresh() {
     news_.modelChanged();
     notes_.rebuild();
     workspace_.refresh();
+    dashboard_.refresh();
 }
 
 } // namespace tessory::app

@@ -9,6 +9,7 @@
 
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
+#include "Surface/dashboard/DashboardModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::DashboardModel* dashboard READ dashboard CONSTANT)
 
 public:
     struct Actions {
@@ -96,6 +98,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    DashboardModel* dashboard() { return &dashboard_; }
 
 private:
     void refresh();
@@ -118,6 +121,8 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    // After the workspace, native modules and notes it reads.
+    DashboardModel dashboard_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -1,15 +1,18 @@
-// The workspace home: for now its accounts card, until the dashboard's other
-// modules arrive; below the camera housing's band.
+// The workspace home: the dashboard of module cards below the camera
+// housing's band. The file section's and the plugins' views are set here
+// when their pages arrive.
 import QtQuick
-import "../accounts"
+import "../dashboard"
 
 Item {
-    implicitWidth: accounts.implicitWidth
-    implicitHeight: accounts.implicitHeight + 30
+    implicitWidth: 760
+    implicitHeight: 470
 
-    AccountsPage {
-        id: accounts
+    WorkspaceDashboard {
+        id: dashboard
         anchors.fill: parent
         anchors.topMargin: 30
+        fileSectionSource: ""
+        pluginsSource: ""
     }
 }

@@ -1,0 +1,70 @@
+// A card's row of controls, exactly as panelModel.dashboard.cardActions
+// returns it: text buttons, symbol buttons and status glyphs, each with its
+// identifier, label and state. The actions go back to the model.
+import QtQuick
+
+Row {
+    id: row
+    required property string module
+    required property string title
+    required property var dashboardModel
+    spacing: 8
+
+    function perform(control) {
+        switch (control.action) {
+        case 1: // present the detail
+            if (control.target === "files") {
+                panelModel.navigation.openPage("files")
+            } else if (row.dashboardModel.requestExpansion(control.target)) {
+                panelModel.navigation.openPage(control.target)
+            }
+            break
+        case 2: row.dashboardModel.requestExpansion(control.target); break
+        case 3: row.dashboardModel.quickCopy(); break
+        case 4: row.dashboardModel.requestExpansion("notes"); break
+        }
+    }
+
+    Repeater {
+        model: {
+            // Rebuilt when the model's values change.
+            row.dashboardModel.values
+            panelModel.nativeModules.apps
+            return row.dashboardModel.cardActions(row.module, row.title)
+        }
+        delegate: Item {
+            id: control
+            required property var modelData
+            objectName: modelData.identifier
+            visible: modelData.kind !== "status" || glyph.text.length > 0
+            implicitWidth: modelData.kind === "text" ? label.implicitWidth + 12 : 20
+            implicitHeight: 16
+            opacity: modelData.disabled ? 0.4 : 1
+            Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
+            Accessible.name: modelData.accessibilityLabel
+            Text {
+                id: label
+                visible: control.modelData.kind === "text"
+                anchors.centerIn: parent
+                text: control.modelData.text
+                color: "#ccffffff"
+                font.pixelSize: 11
+            }
+            Text {
+                id: glyph
+                visible: control.modelData.kind !== "text"
+                anchors.centerIn: parent
+                text: control.modelData.kind === "status" ? "" : {
+                    "ellipsis.circle": "⋯", "doc.on.doc": "❐", "clock.arrow.circlepath": "↺", "chevron.right": "›"
+                }[control.modelData.symbol] || "•"
+                color: control.modelData.accent || "white"
+                font.pixelSize: 13
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: control.modelData.kind !== "status" && !control.modelData.disabled
+                onClicked: row.perform(control.modelData)
+            }
+        }
+    }
+}

@@ -1,0 +1,197 @@
+// The workspace dashboard: one card per frame of the viewport plan, placed
+// where panelModel.dashboard planned it for this size, in the planned
+// presentation. The plan, the expansion and every card's row come from the
+// model; the view only draws them and forwards the user's choices. It tells
+// the model while it is shown, so the modules' services run only then.
+import QtQuick
+import ".."
+
+Item {
+    id: dashboard
+    objectName: "tessory.workspace.dashboard"
+    property var dashboardModel: panelModel.dashboard
+    // Filled at merge by the pages that own these modules.
+    property url fileSectionSource: ""
+    property url pluginsSource: ""
+    property var cards: []
+    property bool planInsufficient: false
+    property bool showsDockPicker: false
+    readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
+    readonly property real dockHeight: appsEnabled ? 60 : 0
+
+    function replan() {
+        // Cards are rebuilt only when the plan changed, so their state lasts.
+        const next = dashboardModel.plan(width, Math.max(height - dockHeight - 15, 0))
+        if (JSON.stringify(next) !== JSON.stringify(cards))
+            cards = next
+        planInsufficient = dashboardModel.lastPlanInsufficient()
+    }
+    onWidthChanged: replan()
+    onHeightChanged: replan()
+    property string drawnLanguage: ""
+    Connections {
+        target: dashboard.dashboardModel
+        function onChanged() {
+            // Every card is drawn again in a new language.
+            if (dashboard.drawnLanguage !== dashboard.dashboardModel.values.language) {
+                dashboard.drawnLanguage = dashboard.dashboardModel.values.language
+                dashboard.cards = []
+            }
+            dashboard.replan()
+        }
+    }
+    Connections {
+        target: panelModel.workspace
+        function onChanged() { dashboard.replan() }
+    }
+    Component.onCompleted: {
+        drawnLanguage = dashboardModel.values.language
+        dashboardModel.setShown(true)
+        replan()
+    }
+    Component.onDestruction: dashboardModel.setShown(false)
+
+    Item {
+        id: canvas
+        objectName: "tessory.workspace.canvas"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        anchors.bottomMargin: 7 + dashboard.dockHeight
+
+        // The light follows the pointer over the cards; it never takes a hit.
+        HoverHandler {
+            id: hover
+            onPointChanged: dashboard.dashboardModel.trackPointer(point.position.x, point.position.y)
+            onHoveredChanged: if (!hovered) dashboard.dashboardModel.clearLight()
+        }
+
+        Repeater {
+            model: dashboard.cards
+            delegate: WorkspaceModuleCard {
+                required property var modelData
+                x: modelData.x
+                y: modelData.y
+                width: modelData.width
+                height: modelData.height
+                module: modelData.module
+                presentation: modelData.presentation
+                dashboardModel: dashboard.dashboardModel
+                fileSectionSource: dashboard.fileSectionSource
+                pluginsSource: dashboard.pluginsSource
+            }
+        }
+    }
+
+    // The pinned applications under the canvas, with the picker above it.
+    Rectangle {
+        id: dock
+        objectName: "tessory.workspace.dock"
+        visible: dashboard.appsEnabled
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(dashboard.width, dockRow.implicitWidth + 24)
+        height: dashboard.dockHeight - 8
+        radius: 14
+        color: "#1fffffff"
+        Row {
+            id: dockRow
+            anchors.centerIn: parent
+            spacing: 10
+            WorkspaceAppsBody {
+                dashboardModel: dashboard.dashboardModel
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            ShellTextButton {
+                objectName: "tessory.workspace.dock.add"
+                label: "+"
+                enabled: !(panelModel.nativeModules.apps.needsRecovery === true)
+                onActivated: {
+                    dashboard.showsDockPicker = !dashboard.showsDockPicker
+                    if (dashboard.showsDockPicker && !dashboard.dashboardModel.values.loading)
+                        dashboard.dashboardModel.refreshCatalogue()
+                }
+            }
+        }
+    }
+    Rectangle {
+        objectName: "tessory.workspace.dock.picker"
+        visible: dashboard.showsDockPicker && dashboard.appsEnabled
+        z: 10
+        anchors.bottom: dock.top
+        anchors.bottomMargin: 6
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(dashboard.width - 16, 360)
+        height: Math.min(dashboard.height - dashboard.dockHeight - 16, 300)
+        radius: 12
+        color: "#ee1c1c1e"
+        border.color: "#33ffffff"
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 12
+            active: parent.visible
+            sourceComponent: WorkspaceAppsDetail { dashboardModel: dashboard.dashboardModel }
+        }
+    }
+
+    // The applications module's failure, above the dock; it takes no hits.
+    Rectangle {
+        readonly property var appsState: panelModel.nativeModules.apps.state || ({})
+        objectName: "tessory.workspace.apps.feedback"
+        visible: dashboard.dashboardModel.values.servicesVisible && dashboard.appsEnabled
+                 && appsState["case"] === "failed" && (appsState.text || "").length > 0
+        z: 15
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: dashboard.dockHeight + 6
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(feedback.implicitWidth + 24, Math.max(Math.min(dashboard.width - 16, 420), 0))
+        height: feedback.implicitHeight + 12
+        radius: 8
+        color: "#ee2a2a2e"
+        Text {
+            id: feedback
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 24)
+            text: parent.appsState.text || ""
+            color: "white"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Column {
+        objectName: "tessory.workspace.empty"
+        visible: dashboard.cards.length === 0 && !dashboard.appsEnabled
+        anchors.centerIn: parent
+        spacing: 10
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: dashboard.dashboardModel.text("请到设置启用模块")
+            color: "#99ffffff"
+            font.pixelSize: 13
+        }
+        ShellTextButton {
+            objectName: "tessory.workspace.manage-modules"
+            anchors.horizontalCenter: parent.horizontalCenter
+            label: dashboard.dashboardModel.text("管理模块")
+            onActivated: panelModel.navigation.openPage("settings")
+        }
+    }
+    Rectangle {
+        objectName: "tessory.workspace.insufficient-space"
+        visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
+        z: 20
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: notice.implicitWidth + 16
+        height: notice.implicitHeight + 8
+        radius: 7
+        color: "#cc2a2a2e"
+        Text {
+            id: notice
+            anchors.centerIn: parent
+            text: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
+            color: "white"
+            font.pixelSize: 11
+        }
+    }
+}

@@ -1,0 +1,141 @@
+// One module card: its ground, its title with the action row the model
+// decided, and the module's body for the planned presentation. Compact and
+// icon cards show only the title; a click on one asks for its expansion.
+import QtQuick
+import "../accounts"
+import "../notes"
+
+Rectangle {
+    id: card
+    required property string module
+    required property string presentation
+    required property var dashboardModel
+    property url fileSectionSource: ""
+    property url pluginsSource: ""
+    readonly property string title: dashboardModel.moduleTitle(module)
+    readonly property bool reduced: presentation === "compact" || presentation === "icon"
+
+    objectName: "tessory.workspace.card." + module
+    radius: 18
+    color: presentation === "expanded" ? "#33ffffff" : "#1fffffff"
+    border.color: "#22ffffff"
+    clip: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
+
+    // The pointer's soft light, in this card's own coordinates.
+    Rectangle {
+        readonly property var light: card.dashboardModel.values.light
+        objectName: "tessory.workspace.light." + card.module
+        visible: light !== undefined && light.module === card.module
+        x: (visible ? light.x : 0) - width / 2
+        y: (visible ? light.y : 0) - height / 2
+        width: 180
+        height: 180
+        radius: 90
+        color: "white"
+        opacity: 0.07
+        Accessible.ignored: true
+    }
+
+    Row {
+        id: titleRow
+        x: 12
+        y: 10
+        width: card.width - 24
+        height: 20
+        spacing: 8
+        Text {
+            id: titleText
+            objectName: "tessory.workspace.title." + card.module
+            width: titleRow.width - actions.width - titleRow.spacing
+            text: card.title
+            color: "white"
+            font.pixelSize: card.reduced ? 11 : 13
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        WorkspaceCardActionRow {
+            id: actions
+            visible: !card.reduced
+            module: card.module
+            title: card.title
+            dashboardModel: card.dashboardModel
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: card.reduced
+        onClicked: card.dashboardModel.requestExpansion(card.module)
+    }
+
+    Loader {
+        id: body
+        objectName: "tessory.workspace.card-body." + card.module
+        x: 12
+        y: titleRow.y + titleRow.height + 8
+        width: card.width - 24
+        height: Math.max(card.height - y - 10, 0)
+        active: !card.reduced
+        sourceComponent: {
+            switch (card.module) {
+            case "music": return card.presentation === "expanded" ? musicDetail : musicBody
+            case "weather": return card.presentation === "expanded" ? weatherDetail : weatherBody
+            case "user": return userBody
+            case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
+            case "clipboard": return clipboardBody
+            case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
+            case "accounts": return accountsBody
+            case "files": return slotBody
+            case "plugins": return slotBody
+            default: return captionBody
+            }
+        }
+    }
+
+    Component { id: accountsBody; AccountsPage {} }
+    Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
+    Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
+    Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
+    Component {
+        id: userBody
+        Column {
+            objectName: "tessory.workspace.user.summary"
+            spacing: 4
+            Text {
+                text: panelModel.user.name || panelModel.user.fallbackName
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            Text {
+                text: panelModel.user.status
+                color: "#99ffffff"
+                font.pixelSize: 11
+            }
+        }
+    }
+    Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
+    Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
+    Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }
+    Component { id: appsDetail; WorkspaceAppsDetail { dashboardModel: card.dashboardModel } }
+    Component { id: clipboardBody; WorkspaceClipboardTile { dashboardModel: card.dashboardModel } }
+    Component { id: notesBody; QuickNoteView { notes: panelModel.notes } }
+    Component {
+        id: slotBody
+        Loader {
+            source: card.module === "files" ? card.fileSectionSource : card.pluginsSource
+        }
+    }
+    Component {
+        id: captionBody
+        Text {
+            text: card.dashboardModel.text("显示全部")
+            color: "#99ffffff"
+            font.pixelSize: 11
+        }
+    }
+}

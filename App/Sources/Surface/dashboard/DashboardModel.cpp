@@ -1,0 +1,373 @@
+#include "Surface/dashboard/DashboardModel.hpp"
+
+#include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QMetaObject>
+#include <QUrl>
+
+namespace tessory::app {
+namespace {
+
+using DashboardModule = foundation::WorkspaceModule;
+
+constexpr int kRunningApplicationsIntervalMs = 2000;
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+const char* presentationName(foundation::WorkspaceViewportPlan::Presentation presentation) {
+    switch (presentation) {
+    case foundation::WorkspaceViewportPlan::Presentation::normal: return "normal";
+    case foundation::WorkspaceViewportPlan::Presentation::expanded: return "expanded";
+    case foundation::WorkspaceViewportPlan::Presentation::compact: return "compact";
+    case foundation::WorkspaceViewportPlan::Presentation::icon: return "icon";
+    }
+    return "normal";
+}
+
+} // namespace
+
+DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
+                               QObject* parent)
+    : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)) {
+    runningTimer_.setInterval(kRunningApplicationsIntervalMs);
+    musicTimer_.setInterval(std::chrono::milliseconds(kWorkspaceMusicPollInterval));
+    weatherTimer_.setInterval(std::chrono::milliseconds(kWorkspaceWeatherRefreshInterval));
+    connect(&runningTimer_, &QTimer::timeout, this, [this] { updateRunningPinnedApps(); });
+    connect(&musicTimer_, &QTimer::timeout, this, [this] {
+        if (dependencies_.pollMusic) dependencies_.pollMusic();
+    });
+    connect(&weatherTimer_, &QTimer::timeout, this, [this] {
+        if (dependencies_.refreshWeather) dependencies_.refreshWeather();
+    });
+    connect(&workspace_, &WorkspaceModel::changed, this, [this] { updateServices(); });
+    publish();
+}
+
+DashboardModel::~DashboardModel() {
+    if (scanThread_.joinable()) {
+        scanThread_.request_stop();
+        scanThread_.join();
+    }
+}
+
+product::ProductLanguage DashboardModel::language() const {
+    return dependencies_.language ? dependencies_.language() : model_.resolvedLanguage();
+}
+
+foundation::WorkspaceModuleSet DashboardModel::enabledModules() const {
+    return workspace_.settings().enabledModules();
+}
+
+foundation::WorkspaceModuleSet DashboardModel::boardModules() const {
+    return foundation::WorkspaceModuleOrder::unifiedChatGPTBoard(enabledModules());
+}
+
+void DashboardModel::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    updateServices();
+    publish();
+}
+
+void DashboardModel::updateServices() {
+    const auto services = workspaceDashboardServices({shown_, shown_, enabledModules()});
+    const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first) {
+        if (on == timer.isActive()) return;
+        if (!on) {
+            timer.stop();
+            return;
+        }
+        if (first) first();
+        timer.start();
+    };
+    toggle(runningTimer_, services.applications && dependencies_.running != nullptr,
+           [this] { updateRunningPinnedApps(); });
+    toggle(musicTimer_, services.music, dependencies_.pollMusic);
+    toggle(weatherTimer_, services.weather, dependencies_.refreshWeather);
+    if (services.applications && !scanned_ && !loading_) refreshCatalogue();
+}
+
+void DashboardModel::refreshCatalogue() {
+    if (scanThread_.joinable()) {
+        scanThread_.request_stop();
+        scanThread_.join();
+    }
+    const auto generation = ++generation_;
+    loading_ = true;
+    publish();
+    scanThread_ = std::jthread([this, generation, environment = dependencies_.environment](std::stop_token stop) {
+        auto scan = scanWorkspaceApplications(environment, stop);
+        if (stop.stop_requested()) return;
+        // The destructor joins this thread first, so `this` outlives the post.
+        QMetaObject::invokeMethod(
+            this, [this, generation, scan = std::move(scan)]() mutable { applyScan(generation, std::move(scan)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DashboardModel::applyScan(std::uint64_t generation, WorkspaceApplicationScan scan) {
+    if (generation != generation_) return; // a later scan superseded it
+    scan_ = std::move(scan);
+    scanned_ = true;
+    loading_ = false;
+    if (dependencies_.apps && dependencies_.apps->needsDefaultApps() && !scan_.entries.empty()) {
+        std::vector<WorkspacePinnedAppsController::SeedCandidate> seeds;
+        for (const auto& candidate : matchingWorkspaceAppNames(
+                 scan_.entries, {"chatgpt", "claude code", "claude", "grok bot", "deepseek harness", "antigravity",
+                                 "cursor", "notion"})) {
+            seeds.push_back({candidate.path, candidate.identifier});
+        }
+        dependencies_.apps->seedDefaultApps(seeds);
+    }
+    rebuildCatalogue();
+    publish();
+}
+
+void DashboardModel::setQuery(const QString& query) {
+    const auto next = query.toStdString();
+    if (next == query_) return;
+    query_ = next;
+    rebuildCatalogue();
+    publish();
+}
+
+void DashboardModel::rebuildCatalogue() {
+    QVariantList list;
+    for (const auto& candidate : filteredWorkspaceApplications(scan_.entries, query_)) {
+        QString icon;
+        if (const auto found = scan_.iconByPath.find(candidate.path); found != scan_.iconByPath.end()) {
+            if (auto file = workspaceApplicationIconFile(found->second, dependencies_.icons)) {
+                icon = QUrl::fromLocalFile(QString::fromStdString(file->string())).toString();
+            }
+        }
+        list.push_back(QVariantMap{{"name", qText(candidate.name)},
+                                   {"identifier", qText(candidate.identifier)},
+                                   {"path", QString::fromStdString(candidate.path)},
+                                   {"icon", icon},
+                                   {"offersSuggestions", candidate.offersSuggestions}});
+    }
+    if (list == catalogue_) return;
+    catalogue_ = std::move(list);
+    emit catalogueChanged();
+}
+
+void DashboardModel::pinApp(const QString& path) {
+    if (!dependencies_.apps || !dependencies_.apps->canAddApp()) return;
+    for (const auto& candidate : scan_.entries) {
+        if (candidate.path != path.toStdString()) continue;
+        try {
+            const auto confirmed = confirmWorkspaceApplicationSelection(candidate, dependencies_.environment);
+            dependencies_.apps->add(confirmed, candidate.identifier);
+        } catch (const WorkspaceNativeError& error) {
+            dependencies_.apps->reportFailure(error.text());
+        }
+        updateRunningPinnedApps();
+        return;
+    }
+}
+
+void DashboardModel::updateRunningPinnedApps() {
+    if (!dependencies_.apps || !dependencies_.running) return;
+    const auto& pinned = dependencies_.apps->apps();
+    std::vector<std::optional<WorkspaceExecutableFile>> executables;
+    executables.reserve(pinned.size());
+    for (const auto& app : pinned) executables.push_back(workspacePinnedExecutable(app, dependencies_.environment));
+    auto next = runningPinnedAppIDs(pinned, executables, dependencies_.running->runningExecutables());
+    if (next == running_) return; // no redraw when nothing changed state
+    running_ = std::move(next);
+    publish();
+}
+
+foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {
+    foundation::WorkspaceLayoutCounts counts;
+    counts.pluginCount = 0;
+    counts.accountItemCount = accountItemCount_;
+    if (dependencies_.apps) counts.pinnedAppCount = static_cast<int>(dependencies_.apps->apps().size());
+    // No account footer here: the plugins are never drawn inline.
+    return foundation::WorkspaceLayout::dashboard(std::max(width, 1.0), counts, {true, true, std::nullopt, true});
+}
+
+QVariantList DashboardModel::plan(double width, double height) {
+    lastWidth_ = width;
+    lastHeight_ = height;
+    const auto layout = dashboardLayout(width);
+    const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
+                                   boardModules(), accepted_);
+    lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
+    if (!(plan.frames == lastFrames_)) {
+        // A new plan puts the light out until the pointer moves again.
+        lastFrames_ = plan.frames;
+        if (light_.clear()) QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+    }
+    QVariantList cards;
+    for (const auto module : plan.visualOrder) {
+        const auto* frame = plan.frames.find(module);
+        const auto* presentation = plan.presentations.find(module);
+        if (frame == nullptr || presentation == nullptr) continue;
+        cards.push_back(QVariantMap{{"module", qText(foundation::workspaceModuleRaw(module))},
+                                    {"x", frame->x},
+                                    {"y", frame->y},
+                                    {"width", frame->width},
+                                    {"height", frame->height},
+                                    {"presentation", presentationName(*presentation)}});
+    }
+    return cards;
+}
+
+bool DashboardModel::requestExpansion(const QString& name) {
+    std::optional<DashboardModule> requested;
+    if (!name.isEmpty()) {
+        requested = foundation::workspaceModuleFromRaw(name.toStdString());
+        if (!requested || !enabledModules().contains(*requested)) return false;
+    }
+    if (requested == accepted_) return true;
+    if (requested && model_.workspaceDepartureBlocked() && requested != DashboardModule::notes) return false;
+    if (requested && lastWidth_ > 0) {
+        const auto& trial = plans_.plan(dashboardLayout(lastWidth_), lastHeight_, workspace_.arrangement().order(),
+                                        boardModules(), requested);
+        if (!trial.permitsDetail()) {
+            detailNeedsMoreSpace_ = true;
+            publish();
+            return false;
+        }
+    }
+    accepted_ = requested;
+    detailNeedsMoreSpace_ = false;
+    model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
+        facts.expandedModule = requested ? std::optional(static_cast<app::WorkspaceModule>(*requested)) : std::nullopt;
+    });
+    publish();
+    return true;
+}
+
+QVariantList DashboardModel::cardActions(const QString& name, const QString& title) {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return {};
+    WorkspaceCardActionFacts facts;
+    facts.acceptedExpandedModule = accepted_;
+    if (dependencies_.apps) {
+        facts.pinnedAppsEmpty = dependencies_.apps->apps().empty();
+        facts.pinnedConfigurationNeedsRecovery = dependencies_.apps->configurationNeedsRecovery();
+    }
+    facts.quickDraftEmpty = !dependencies_.quickDraft || dependencies_.quickDraft().empty();
+    facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
+    facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    QVariantList row;
+    for (const auto& control : workspaceCardActions(*module, facts)) {
+        const auto shown = text(qText(control.text));
+        QString label = control.accessibilityLabel.empty() ? shown : text(qText(control.accessibilityLabel));
+        if (control.identifier.starts_with("tessory.workspace.collapse.")) label = shown + QLatin1Char(' ') + title;
+        row.push_back(QVariantMap{
+            {"kind", control.kind == WorkspaceCardControlKind::textButton   ? "text"
+                     : control.kind == WorkspaceCardControlKind::iconButton ? "icon"
+                                                                            : "status"},
+            {"action", static_cast<int>(control.action)},
+            {"target", control.target ? qText(foundation::workspaceModuleRaw(*control.target)) : QString()},
+            {"identifier", qText(control.identifier)},
+            {"text", shown},
+            {"accessibilityLabel", label},
+            {"symbol", qText(control.symbol)},
+            {"accent", qText(control.accent)},
+            {"disabled", control.disabled}});
+    }
+    return row;
+}
+
+bool DashboardModel::quickCopy() {
+    const auto copy = workspaceQuickNoteCopy(dependencies_.quickDraft ? dependencies_.quickDraft() : std::string());
+    if (!copy) return false;
+    if (dependencies_.writeClipboard && dependencies_.writeClipboard(*copy)) {
+        notice_.clear();
+        publish();
+        return true;
+    }
+    if (dependencies_.setNotesNotice) dependencies_.setNotesNotice(WorkspaceConcealedCopy::kFailedText);
+    else notice_ = WorkspaceConcealedCopy::kFailedText;
+    publish();
+    return false;
+}
+
+QString DashboardModel::text(const QString& source) const {
+    return qText(product::ProductStrings::text(source.toStdString(), language()).view());
+}
+
+QString DashboardModel::moduleTitle(const QString& name) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return {};
+    const auto title = workspaceModuleTitle(*module, false);
+    return title.translated ? text(qText(title.text)) : qText(title.text);
+}
+
+bool DashboardModel::allowsCardLight() const {
+    WorkspaceCardLightFacts facts;
+    facts.reduceMotion = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    facts.noteEditing = dependencies_.notesEditing && dependencies_.notesEditing();
+    return workspaceAllowsCardLight(facts) && model_.renderedMotion().chrome().value().workspaceFullyExpanded;
+}
+
+void DashboardModel::trackPointer(double x, double y) {
+    const bool changed = allowsCardLight() ? light_.track({x, y}, lastFrames_) : light_.clear();
+    if (changed) publish();
+}
+
+void DashboardModel::clearLight() {
+    if (light_.clear()) publish();
+}
+
+QVariantList DashboardModel::presetCities() const {
+    QVariantList cities;
+    for (const auto& city : workspacePresetWeatherCities()) {
+        cities.push_back(QVariantMap{{"name", qText(city.name)}, {"latitude", city.latitude}, {"longitude", city.longitude}});
+    }
+    return cities;
+}
+
+bool DashboardModel::customCityValid(const QString& name, const QString& latitude, const QString& longitude) const {
+    return workspaceCustomWeatherCity(name.toStdString(), latitude.toStdString(), longitude.toStdString()).has_value();
+}
+
+bool DashboardModel::choosePresetCity(const QString& name) {
+    for (const auto& city : workspacePresetWeatherCities()) {
+        if (qText(city.name) != name) continue;
+        if (dependencies_.selectCity) dependencies_.selectCity(city);
+        return true;
+    }
+    return false;
+}
+
+bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude) {
+    const auto city = workspaceCustomWeatherCity(name.toStdString(), latitude.toStdString(), longitude.toStdString());
+    if (!city) return false;
+    if (dependencies_.selectCity) dependencies_.selectCity(*city);
+    return true;
+}
+
+void DashboardModel::publish() {
+    QVariantList running;
+    for (const auto& id : running_) running.push_back(QString::fromStdString(id));
+    QVariantMap next{{"shown", shown_},
+                     {"servicesVisible", workspaceServicesVisible({shown_, shown_, enabledModules()})},
+                     {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
+                     {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
+                     {"query", QString::fromStdString(query_)},
+                     {"loading", loading_},
+                     {"limited", scan_.limited},
+                     {"runningPinnedAppIDs", running},
+                     {"light", light_.light() ? QVariant(QVariantMap{
+                                   {"module", qText(foundation::workspaceModuleRaw(light_.light()->module))},
+                                   {"x", light_.light()->location.x},
+                                   {"y", light_.light()->location.y}})
+                                            : QVariant(QVariantMap{})},
+                     {"language", language() == product::ProductLanguage::english ? "en" : "zh"},
+                     {"notice", notice_.empty() ? QString() : text(QString::fromStdString(notice_))}};
+    if (next == values_) return;
+    values_ = std::move(next);
+    emit changed();
+}
+
+} // namespace tessory::app

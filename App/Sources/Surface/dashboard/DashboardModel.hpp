@@ -1,0 +1,162 @@
+#pragma once
+// What the dashboard's views read and do, as one sub-model of the panel model
+// (`panelModel.dashboard`): the viewport plan of the cards for the measured
+// size, the expansion in force, each card's action row, the catalogue of
+// installed applications with its search, and the pinned applications that
+// run. The decisions live in the dashboard library; this object gathers the
+// panel's facts for them and runs the services.
+//
+// Services run only while the dashboard is shown (`setShown`) and their
+// module is enabled: the catalogue is scanned once on a worker thread, the
+// running applications are read every 2 s, music is polled every second and
+// weather refreshed every 300 s. Hidden, no timer runs.
+//
+// The quick note's copy is one clipboard write of the text with its
+// concealed markers, so a failed write leaves the clipboard as it was.
+//
+// GUI thread only; the panel model and the workspace model must outlive it.
+// The scan thread is joined on destruction (it stops at its next item).
+
+#include "Dashboard/cards/WorkspaceCardActions.hpp"
+#include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "Dashboard/cards/WorkspaceWeatherForm.hpp"
+#include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
+#include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Dashboard/running/WorkspaceRunningApplications.hpp"
+#include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "TessoryFoundation/workspace/WorkspaceViewportPlanCache.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace tessory::app {
+
+class PreviewSurfaceModel;
+class WorkspaceModel;
+
+class DashboardModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+    Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY catalogueChanged)
+
+public:
+    struct Dependencies {
+        std::shared_ptr<WorkspacePinnedAppsController> apps;
+        std::shared_ptr<WorkspaceRunningApplicationSource> running;
+        WorkspaceDesktopEnvironment environment;
+        WorkspaceIconFolders icons;
+        std::function<void()> pollMusic;
+        std::function<void()> refreshWeather;
+        std::function<void(const WorkspaceWeatherCityChoice&)> selectCity;
+        std::function<product::ProductLanguage()> language;
+        // What the notes card's row reads.
+        std::function<std::string()> quickDraft;
+        // A note is being edited or created (the light stays off then).
+        std::function<bool()> notesEditing;
+        std::function<void(std::string)> setNotesNotice;
+        // Writes the clipboard; false when the write did not take.
+        std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
+    };
+
+    DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
+                   QObject* parent = nullptr);
+    ~DashboardModel() override;
+
+    // "shown", "servicesVisible", "expandedModule", "detailNeedsMoreSpace",
+    // "query", "loading", "limited", "runningPinnedAppIDs", "notice", "language", "light" ({module, x, y} or
+    // empty).
+    QVariantMap values() const { return values_; }
+    // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
+    QVariantList catalogue() const { return catalogue_; }
+
+    Q_INVOKABLE void setShown(bool shown);
+    // Reads the panel's facts again (the language changed).
+    void refresh() { publish(); }
+    // One entry per planned card: {module, x, y, width, height, presentation}.
+    Q_INVOKABLE QVariantList plan(double width, double height);
+    // The last plan found no room for its cards.
+    Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
+    // Expands `module` ("" collapses); false when refused.
+    Q_INVOKABLE bool requestExpansion(const QString& module);
+    Q_INVOKABLE QVariantList cardActions(const QString& module, const QString& title);
+    Q_INVOKABLE bool quickCopy();
+    Q_INVOKABLE void refreshCatalogue();
+    Q_INVOKABLE void setQuery(const QString& query);
+    Q_INVOKABLE void pinApp(const QString& path);
+    Q_INVOKABLE QString text(const QString& source) const;
+    Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The pointer over the canvas at (x, y) in the plan's coordinates, and
+    // its leaving: the card it lights is "light" in the values.
+    Q_INVOKABLE void trackPointer(double x, double y);
+    Q_INVOKABLE void clearLight();
+    // Whether the light may show now.
+    bool allowsCardLight() const;
+    // The weather detail's preset cities: {name, latitude, longitude}.
+    Q_INVOKABLE QVariantList presetCities() const;
+    // Whether the free location form's texts make a city now.
+    Q_INVOKABLE bool customCityValid(const QString& name, const QString& latitude, const QString& longitude) const;
+    // Chooses a preset city by name, or the form's city; false when it makes none.
+    Q_INVOKABLE bool choosePresetCity(const QString& name);
+    Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
+
+    // Reads the running applications now (the timer's work; tests call it).
+    void updateRunningPinnedApps();
+    // The scan thread's result, applied when its generation still counts.
+    void applyScan(std::uint64_t generation, WorkspaceApplicationScan scan);
+    const WorkspaceApplicationScan& lastScan() const noexcept { return scan_; }
+
+signals:
+    void changed();
+    void catalogueChanged();
+
+private:
+    product::ProductLanguage language() const;
+    void updateServices();
+    void publish();
+    void rebuildCatalogue();
+    foundation::WorkspaceModuleSet enabledModules() const;
+    // The modules drawn on the canvas: the applications live in the dock and
+    // the plugins join the accounts card.
+    foundation::WorkspaceModuleSet boardModules() const;
+    // The layout for the dashboard area's measured width.
+    foundation::WorkspaceLayout dashboardLayout(double width) const;
+
+    PreviewSurfaceModel& model_;
+    WorkspaceModel& workspace_;
+    Dependencies dependencies_;
+    foundation::WorkspaceViewportPlanCache plans_;
+    bool shown_ = false;
+    std::optional<foundation::WorkspaceModule> accepted_;
+    bool detailNeedsMoreSpace_ = false;
+    double lastWidth_ = 0;
+    double lastHeight_ = 0;
+    bool lastPlanInsufficient_ = false;
+    foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
+    WorkspaceCardLightRouter light_;
+    std::optional<int> accountItemCount_;
+    std::string query_;
+    bool loading_ = false;
+    bool scanned_ = false;
+    std::uint64_t generation_ = 0;
+    WorkspaceApplicationScan scan_;
+    std::set<std::string> running_;
+    // The quick copy's failure, when no notes controller shows it.
+    std::string notice_;
+    std::jthread scanThread_;
+    QTimer runningTimer_;
+    QTimer musicTimer_;
+    QTimer weatherTimer_;
+    QVariantMap values_;
+    QVariantList catalogue_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,232 @@
+// The dashboard's sub-model over a real surface and workspace model: its
+// services start and stop with the page and the modules, the catalogue scan
+// runs off the GUI thread and a superseded result is dropped, the expansion
+// is accepted or refused and reaches the panel's facts, and a quick copy that
+// did not take says so.
+
+#include "Surface/dashboard/DashboardModel.hpp"
+
+#include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace tessory::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DashboardModelTests : public ::testing::Test {
+protected:
+    DashboardModel::Dependencies dependencies() {
+        DashboardModel::Dependencies given;
+        given.environment.applicationFolders = {fs::canonical(folder.path()) / "applications"};
+        given.environment.executableSearchPath = {"/bin", "/usr/bin"};
+        given.pollMusic = [this] { ++musicPolls; };
+        given.refreshWeather = [this] { ++weatherRefreshes; };
+        given.language = [] { return product::ProductLanguage::english; };
+        given.quickDraft = [this] { return draft; };
+        given.writeClipboard = [this](const WorkspaceConcealedCopy& copy) {
+            written.push_back(copy.text);
+            return clipboardTakes;
+        };
+        return given;
+    }
+
+    void entry(const std::string& file, const std::string& name) {
+        fs::create_directories(folder.path() / "applications");
+        std::ofstream(folder.path() / "applications" / file)
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=sh\n";
+    }
+
+    // Runs queued events until the condition holds, at most a few seconds.
+    bool settle(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    int argc = 1;
+    char name[10] = "dashboard";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    testing::TemporaryDirectory folder{"tessory-dashboard-model"};
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    WorkspaceModel workspace{model, nullptr};
+    int musicPolls = 0;
+    int weatherRefreshes = 0;
+    std::string draft;
+    bool clipboardTakes = true;
+    std::vector<std::string> written;
+};
+
+TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "hidden, nothing runs";
+    dashboard.setShown(true);
+    EXPECT_EQ(musicPolls, 1);
+    EXPECT_EQ(weatherRefreshes, 1);
+    EXPECT_TRUE(dashboard.values().value("servicesVisible").toBool());
+    dashboard.setShown(true); // no change: no second start
+    EXPECT_EQ(musicPolls, 1);
+
+    workspace.setModuleEnabled("music", false);
+    dashboard.setShown(false);
+    dashboard.setShown(true);
+    EXPECT_EQ(musicPolls, 1) << "a disabled module is not polled";
+    EXPECT_EQ(weatherRefreshes, 2);
+    workspace.setModuleEnabled("music", true);
+    EXPECT_EQ(musicPolls, 2) << "enabling it while shown starts it";
+    dashboard.setShown(false);
+    EXPECT_FALSE(dashboard.values().value("servicesVisible").toBool());
+}
+
+TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
+    entry("editor.desktop", "Text Editor");
+    entry("terminal.desktop", "Terminal");
+    DashboardModel dashboard(model, workspace, dependencies());
+    EXPECT_TRUE(dashboard.catalogue().isEmpty());
+    dashboard.setShown(true);
+    ASSERT_TRUE(settle([&] { return !dashboard.values().value("loading").toBool(); }));
+    ASSERT_EQ(dashboard.catalogue().size(), 2);
+    // By lower-cased name in code point order: "terminal" before "text editor".
+    EXPECT_EQ(dashboard.catalogue().value(0).toMap().value("identifier").toString(), "terminal.desktop");
+
+    dashboard.setQuery("TERM");
+    ASSERT_EQ(dashboard.catalogue().size(), 1);
+    EXPECT_EQ(dashboard.catalogue().value(0).toMap().value("name").toString(), "Terminal");
+
+    // A result of an earlier generation never replaces the current one.
+    dashboard.setQuery("");
+    dashboard.applyScan(0, WorkspaceApplicationScan{});
+    EXPECT_EQ(dashboard.catalogue().size(), 2);
+}
+
+TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePanelFacts) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    QStringList planned;
+    for (const auto& card : dashboard.plan(900, 440)) planned.push_back(card.toMap().value("module").toString());
+    planned.sort();
+    // The applications live in the dock, the accounts only with their plug-in,
+    // which then takes the plugins into its card.
+    EXPECT_EQ(planned, (QStringList{"clipboard", "files", "music", "notes", "plugins", "user", "weather"}));
+    EXPECT_TRUE(dashboard.requestExpansion("weather"));
+    EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "weather");
+    EXPECT_EQ(model.workspaceExpandedModule(), WorkspaceModule::weather);
+    bool weatherExpanded = false;
+    for (const auto& card : dashboard.plan(900, 440)) {
+        const auto map = card.toMap();
+        if (map.value("module") == "weather") weatherExpanded = map.value("presentation") == "expanded";
+    }
+    EXPECT_TRUE(weatherExpanded);
+
+    EXPECT_FALSE(dashboard.requestExpansion("nowhere"));
+    workspace.setModuleEnabled("music", false);
+    EXPECT_FALSE(dashboard.requestExpansion("music"));
+    EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "weather");
+
+    EXPECT_TRUE(dashboard.requestExpansion(""));
+    EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "");
+    EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+}
+
+TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const auto notesRow = dashboard.cardActions("notes", "Notes");
+    ASSERT_EQ(notesRow.size(), 2);
+    EXPECT_TRUE(notesRow.value(0).toMap().value("disabled").toBool()) << "an empty draft cannot be copied";
+    EXPECT_EQ(notesRow.value(0).toMap().value("text").toString(), "Copy all");
+    EXPECT_FALSE(dashboard.quickCopy());
+    EXPECT_TRUE(written.empty());
+
+    draft = "  kept as typed ";
+    EXPECT_FALSE(dashboard.cardActions("notes", "Notes").value(0).toMap().value("disabled").toBool());
+    clipboardTakes = false;
+    EXPECT_FALSE(dashboard.quickCopy());
+    EXPECT_EQ(dashboard.values().value("notice").toString(), "The quick note cannot be copied.");
+    clipboardTakes = true;
+    EXPECT_TRUE(dashboard.quickCopy());
+    EXPECT_EQ(written, (std::vector<std::string>{"  kept as typed ", "  kept as typed "}));
+    EXPECT_EQ(dashboard.values().value("notice").toString(), "");
+
+    dashboard.plan(900, 440);
+    ASSERT_TRUE(dashboard.requestExpansion("weather"));
+    const auto collapse = dashboard.cardActions("weather", "Weather").value(0).toMap();
+    EXPECT_EQ(collapse.value("identifier").toString(), "tessory.workspace.collapse.weather");
+    EXPECT_EQ(collapse.value("text").toString(), "Collapse");
+    EXPECT_EQ(collapse.value("accessibilityLabel").toString(), "Collapse Weather");
+    EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite apps");
+    EXPECT_EQ(dashboard.moduleTitle("music"), "Apple Music");
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {
+    auto given = dependencies();
+    std::vector<WorkspaceWeatherCityChoice> chosen;
+    given.selectCity = [&](const WorkspaceWeatherCityChoice& city) { chosen.push_back(city); };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    EXPECT_EQ(dashboard.presetCities().size(), 4);
+    EXPECT_TRUE(dashboard.choosePresetCity("上海"));
+    EXPECT_FALSE(dashboard.choosePresetCity("Atlantis"));
+    EXPECT_FALSE(dashboard.customCityValid("Home", "39,9", "116.4"));
+    EXPECT_FALSE(dashboard.chooseCustomCity("Home", "39,9", "116.4"));
+    EXPECT_TRUE(dashboard.chooseCustomCity("Home", "39.9", "116.4"));
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], (WorkspaceWeatherCityChoice{"上海", 31.2304, 121.4737}));
+    EXPECT_EQ(chosen[1], (WorkspaceWeatherCityChoice{"Home", 39.9, 116.4}));
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, TheLightFollowsThePointerOnlyWhileAllowed) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const auto cards = dashboard.plan(900, 440);
+    ASSERT_FALSE(cards.isEmpty());
+    const auto first = cards.value(0).toMap();
+    const double x = first.value("x").toDouble() + 40;
+    const double y = first.value("y").toDouble() + 30;
+
+    dashboard.trackPointer(x, y);
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty()) << "not fully expanded: no light";
+    auto open = model.renderedMotion().value();
+    open.expansion = 1;
+    open.isVisible = true;
+    open.targetStage = boundary::SurfaceStage::controlCenter;
+    model.renderedMotion().update(open);
+    dashboard.trackPointer(x, y);
+    const auto light = dashboard.values().value("light").toMap();
+    EXPECT_EQ(light.value("module"), first.value("module"));
+    EXPECT_DOUBLE_EQ(light.value("x").toDouble(), 40);
+    EXPECT_DOUBLE_EQ(light.value("y").toDouble(), 30);
+
+    workspace.toggleArrangement(); // rearranging puts it out
+    ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    dashboard.trackPointer(x, y);
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty());
+    workspace.toggleArrangement();
+    dashboard.trackPointer(x, y);
+    EXPECT_FALSE(dashboard.values().value("light").toMap().isEmpty());
+    dashboard.clearLight();
+    EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty());
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,0 +1,175 @@
+// The workspace home as the user sees it: under a virtual X server of its
+// own, HomePage.qml is shown over a real panel model; every module's card is
+// drawn, and xdotool expands the weather card through its show-all button and
+// collapses it again. The GUI runs in a child process, so the test process
+// never holds an application object. With TESSORY_SHELL_SCREENSHOTS set, the
+// home and the expanded cards are saved there as PNG files in both languages.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+
+using namespace std::chrono_literals;
+
+struct HomeStart {
+    HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
+        panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 560);
+        view.setColor(Qt::black);
+        view.setSource(QUrl("qrc:/tessory/Views/pages/HomePage.qml"));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.setPosition(0, 0);
+        view.show();
+        waitFor([this] { return view.isExposed(); }, "the home page is shown");
+    }
+    ~HomeStart() {
+        view.setSource({});
+        panel.reset();
+    }
+
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+
+    void click(const QString& name) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        QCoreApplication::processEvents();
+        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPoint global = view.mapToGlobal(point.toPoint());
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool ran for " + name.toStdString());
+    }
+
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            model.setProductLanguage(language);
+            panel->dashboard()->setShown(true);
+            for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const auto suffix = language == product::ProductLanguage::english ? "-en" : "-zh";
+            const auto file = std::filesystem::path(folder) / (name + suffix + ".png");
+            expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+        }
+        model.setProductLanguage(product::ProductLanguage::english);
+    }
+
+    QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
+
+    PreviewSurfaceModel model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+};
+
+int driveTheHome(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "dashboard-home";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    HomeStart start;
+    expect(start.panel->dashboard()->values().value("shown").toBool(), "the dashboard says it is shown");
+
+    // Every module of the board has its card (the accounts only with their
+    // plug-in, which takes the plugins in); the applications have the dock.
+    for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
+        QQuickItem* card = start.item(QStringLiteral("tessory.workspace.card.") + module);
+        expect(card != nullptr && card->height() > 0, std::string("the card of ") + module + " is drawn");
+        QQuickItem* title = start.item(QStringLiteral("tessory.workspace.title.") + module);
+        expect(title && !title->property("text").toString().isEmpty(), std::string("the title of ") + module);
+    }
+
+    expect(start.item("tessory.workspace.dock") != nullptr, "the applications' dock is drawn");
+    start.save("dashboard-home");
+    start.click("tessory.workspace.weather.show-all");
+    start.waitFor([&] { return start.expanded() == "weather"; }, "the weather card expands");
+    QQuickItem* collapse = start.item("tessory.workspace.collapse.weather");
+    expect(collapse != nullptr, "the expanded card offers its collapse button");
+    expect(findItem(start.view.rootObject(), "tessory.workspace.weather.show-all") == nullptr ||
+               !findItem(start.view.rootObject(), "tessory.workspace.weather.show-all")->isVisible(),
+           "the expanded card no longer offers show-all");
+    QQuickItem* card = start.item("tessory.workspace.card.weather");
+    expect(card && card->property("presentation").toString() == "expanded", "the card is drawn expanded");
+
+    start.save("dashboard-weather-expanded");
+    start.click("tessory.workspace.collapse.weather");
+    start.waitFor([&] { return start.expanded().isEmpty(); }, "the weather card collapses");
+    expect(start.item("tessory.workspace.weather.show-all") != nullptr, "show-all is back");
+
+    // Each card of the board expands into its detail and collapses again.
+    for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
+        const QString raw = QString::fromLatin1(module);
+        expect(start.panel->dashboard()->requestExpansion(raw), std::string("the card of ") + module + " expands");
+        QQuickItem* expandedCard = start.item("tessory.workspace.card." + raw);
+        start.waitFor([&] { return expandedCard = findItem(start.view.rootObject(), "tessory.workspace.card." + raw),
+                                   expandedCard && expandedCard->property("presentation").toString() == "expanded"; },
+                      std::string("the card of ") + module + " is drawn expanded");
+        expect(start.item("tessory.workspace.collapse." + raw) != nullptr, std::string("collapse for ") + module);
+        if (raw == "weather") expect(start.item("tessory.workspace.weather.detail") != nullptr, "the weather detail");
+        if (raw == "music") {
+            expect(start.item("tessory.workspace.music.detail") != nullptr, "the music detail");
+            start.save("dashboard-music-expanded");
+        }
+        if (raw == "notes") start.save("dashboard-notes-expanded");
+        expect(start.panel->dashboard()->requestExpansion(""), std::string("the card of ") + module + " collapses");
+    }
+
+    // The dock's add button opens the picker over the catalogue.
+    start.click("tessory.workspace.dock.add");
+    expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
+    start.save("dashboard-dock-picker");
+    return testing::xvfbChildFailures();
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(DashboardXvfbTests, EveryModulesCardIsDrawnAndOneExpandsAndCollapses) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-home");
+    EXPECT_TRUE(underXvfb(driveTheHome, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
