@@ -72,7 +72,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)) {
+      clipboard_(std::move(actions.clipboard)), files_(model, std::move(actions.files)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -144,6 +144,7 @@ void PanelModel::refresh() {
     news_.modelChanged();
     notes_.rebuild();
     workspace_.refresh();
+    files_.refresh();
 }
 
 } // namespace tessory::app

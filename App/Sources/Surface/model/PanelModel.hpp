@@ -9,6 +9,7 @@
 
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
+#include "Surface/files/FilesModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
 
 public:
     struct Actions {
@@ -60,6 +62,8 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The file tray; no tray: an empty, idle tray.
+        FilesModel::Dependencies files;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -96,6 +100,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    FilesModel* files() { return &files_; }
 
 private:
     void refresh();
@@ -118,6 +123,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    FilesModel files_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
