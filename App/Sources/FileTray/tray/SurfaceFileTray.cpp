@@ -92,6 +92,7 @@ bool SurfaceFileTray::receiveTrayDrop(const std::vector<std::filesystem::path>& 
     std::weak_ptr<SurfaceFileTray*> weak = self_;
     const bool started = reception_.receive(paths, [weak, scope](std::optional<SurfaceFileReception::Batch> batch) {
         const auto tray = weak.lock();
+        if (tray && (*tray)->hooks_.receptionChanged) (*tray)->hooks_.receptionChanged();
         if (!tray || !batch || (*tray)->facts().updateInstallationLocked) {
             scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::none, std::nullopt);
             return;
@@ -103,6 +104,7 @@ bool SurfaceFileTray::receiveTrayDrop(const std::vector<std::filesystem::path>& 
         scope->finish(outcomeOf(receipt.state), DiagnosticFailure::none, added);
     });
     if (started) {
+        if (hooks_.receptionChanged) hooks_.receptionChanged();
         setDropState(SurfaceTrayDropState::of(Case::processing));
         return true;
     }

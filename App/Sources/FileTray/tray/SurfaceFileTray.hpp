@@ -46,6 +46,8 @@ public:
         std::function<void()> changed;
         // May be null: nothing is recorded.
         std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+        // A reception started or wound up (whether its result was kept or not).
+        std::function<void()> receptionChanged = {};
     };
 
     SurfaceFileTray(SurfaceFileReception& reception, Hooks hooks);

@@ -27,7 +27,14 @@ FileTrayRuntime::FileTrayRuntime(Options options)
                                                           [this] {
                                                               if (model_) model_->refresh();
                                                           },
-                                                      .diagnostics = options_.diagnostics});
+                                                      .diagnostics = options_.diagnostics,
+                                                      .receptionChanged = [this] { publishReception(); }});
+}
+
+void FileTrayRuntime::publishReception() {
+    const bool busy = reception_->busy();
+    if (options_.model->workspaceFacts().fileReceptionBusy == busy) return;
+    options_.model->updateWorkspaceFacts([busy](WorkspaceNavigationFacts& facts) { facts.fileReceptionBusy = busy; });
 }
 
 FileTrayRuntime::~FileTrayRuntime() {

@@ -67,6 +67,9 @@ public:
 
 private:
     struct Previous;
+    // The workspace's facts say whether a reception runs (update
+    // installations and departures wait for it).
+    void publishReception();
 
     Options options_;
     std::unique_ptr<platform::WorkerPool> workers_;

@@ -187,6 +187,20 @@ TEST(SurfaceFileTrayEditing, RemovesAndClearsUnlessAnUpdateInstalls) {
     EXPECT_EQ(harness.changes - before, 2) << "one announcement for the items, one for the state";
 }
 
+TEST(SurfaceFileTrayReception, TellsWhenAReceptionStartsAndWindsUpEvenWhenItsResultIsDropped) {
+    platform::ManualExecutor main;
+    platform::ManualWorkerPool workers;
+    SurfaceFileReception reception(main, workers, fakeResolve);
+    std::vector<bool> busy;
+    SurfaceFileTray tray(reception, {.facts = {}, .changed = {}, .diagnostics = nullptr,
+                                     .receptionChanged = [&] { busy.push_back(reception.busy()); }});
+    ASSERT_TRUE(tray.receiveTrayDrop({"/f/a"}));
+    tray.clearTrayItems();
+    workers.runAll();
+    main.runUntilIdle();
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
 TEST(SurfaceFileTrayLifetime, AReceptionCompletingAfterTheTrayIsGoneChangesNothing) {
     platform::ManualExecutor main;
     platform::ManualWorkerPool workers;
