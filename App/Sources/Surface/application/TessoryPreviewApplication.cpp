@@ -6,6 +6,7 @@
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/model/NativeModulesRuntime.hpp"
 #include "Surface/files/FileImageProviders.hpp"
+#include "Surface/guides/CredentialEditorTeardown.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
@@ -163,6 +164,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     QApplication::setApplicationName(QStringLiteral("Tessory"));
     QApplication::setQuitOnLastWindowClosed(false);
     SurfaceShellShapeItem::registerType();
+    CredentialEditorTeardown::registerType();
 
     const auto& diagnostics = storage::ProductDiagnostics::shared();
     startProductDiagnostics(*diagnostics);
@@ -248,6 +250,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
     fileTrayRuntime_->installDragHost(panelCoordinator_->fileDragHost());
     actions.files = fileTrayRuntime_->dependencies();
+    actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;
+    actions.guides.playerRunning = &GuidesModel::sessionMediaPlayerRunning;
+    actions.guides.finishPermissions = [this] { panelCoordinator_->openProductPage("settings"); };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());

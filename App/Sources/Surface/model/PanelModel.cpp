@@ -72,7 +72,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)), files_(model, std::move(actions.files)) {
+      clipboard_(std::move(actions.clipboard)), files_(model, std::move(actions.files)),
+      guides_(model, std::move(actions.guides)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -145,6 +146,7 @@ void PanelModel::refresh() {
     notes_.rebuild();
     workspace_.refresh();
     files_.refresh();
+    guides_.refresh();
 }
 
 } // namespace tessory::app

@@ -10,6 +10,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/files/FilesModel.hpp"
+#include "Surface/guides/GuidesModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -46,6 +47,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
     Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
+    Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
 
 public:
     struct Actions {
@@ -64,6 +66,8 @@ public:
         ClipboardModel::Dependencies clipboard;
         // The file tray; no tray: an empty, idle tray.
         FilesModel::Dependencies files;
+        // The permission and language guides.
+        GuidesModel::Dependencies guides;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -101,6 +105,7 @@ public:
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
     FilesModel* files() { return &files_; }
+    GuidesModel* guides() { return &guides_; }
 
 private:
     void refresh();
@@ -124,6 +129,7 @@ private:
     NotesModel notes_;
     ClipboardModel clipboard_;
     FilesModel files_;
+    GuidesModel guides_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
