@@ -101,6 +101,10 @@ void FileImageProviders::install(QQmlEngine& engine) {
 
 QString FileImageProviders::thumbnailSource(const filetray::SurfaceTrayItem& item) {
     if (!item.shareURL || item.thumbnailSymbol == "folder") return {};
+    // Only a file whose name names a picture format this build decodes.
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const auto extension = QString::fromStdString(item.shareURL->extension().string()).mid(1).toLower().toLatin1();
+    if (extension.isEmpty() || !formats.contains(extension)) return {};
     return QStringLiteral("image://") + QString::fromLatin1(kThumbnailProvider) + QStringLiteral("/") +
         percentEncoded(item.shareURL->string());
 }

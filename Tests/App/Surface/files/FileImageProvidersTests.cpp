@@ -56,6 +56,10 @@ TEST(FileImageProvidersSources, NameTheProviderAndEncodeThePath) {
     filetray::SurfaceTrayItem file{"file:///a/b%20c.png", "b c.png", "doc", fs::path("/a/b c.png")};
     EXPECT_EQ(FileImageProviders::thumbnailSource(file), "image://tessory-file-thumbnail/%2Fa%2Fb%20c.png");
     EXPECT_EQ(FileImageProviders::iconSource(file), "image://tessory-file-icon/name%2Fb%20c.png");
+    filetray::SurfaceTrayItem text{"file:///a/notes.txt", "notes.txt", "doc", fs::path("/a/notes.txt")};
+    EXPECT_EQ(FileImageProviders::thumbnailSource(text), "") << "no picture format: the icon stays";
+    filetray::SurfaceTrayItem upper{"file:///a/P.JPG", "P.JPG", "doc", fs::path("/a/P.JPG")};
+    EXPECT_NE(FileImageProviders::thumbnailSource(upper), "");
     filetray::SurfaceTrayItem folder{"file:///a/album/", "album", "folder", fs::path("/a/album")};
     EXPECT_EQ(FileImageProviders::thumbnailSource(folder), "") << "a folder keeps its icon";
     EXPECT_EQ(FileImageProviders::iconSource(folder), "image://tessory-file-icon/folder");

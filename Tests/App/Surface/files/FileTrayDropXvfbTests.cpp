@@ -24,6 +24,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QQmlContext>
+#include <QQuickView>
 #include <QRasterWindow>
 #include <QUrl>
 
@@ -62,6 +64,16 @@ protected:
         ++drags;
     }
 };
+
+// Renders for people to look at, copied out by the test when
+// TESSORY_SHELL_SCREENSHOTS names a folder.
+void shoot(QQuickWindow& window, const fs::path& folder, const char* name) {
+    QCoreApplication::processEvents();
+    const QImage image = window.grabWindow();
+    expect(!image.isNull(), std::string("a render of ") + name);
+    fs::create_directories(folder / "shots");
+    image.save(QString::fromStdString((folder / "shots" / (std::string(name) + "-en.png")).string()));
+}
 
 bool waitFor(const std::function<bool()>& condition, const std::string& what,
              testing::CoordinatorWorld* world = nullptr) {
@@ -162,6 +174,14 @@ int driveTheDrops(const fs::path& folder) {
     source.show();
     waitFor([&] { return source.isExposed(); }, "the drag source is shown", &world);
 
+    coordinator.openProductPage("files");
+    world.scheduler.advance(1s);
+    waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.files.tray") != nullptr; },
+            "the empty files page", &world);
+    shoot(*window, folder, "files-empty");
+    coordinator.openProductPage("home");
+    world.scheduler.advance(1s);
+
     const auto dropOnPanel = [&](std::vector<fs::path> paths, const std::string& outcome, const std::string& what) {
         source.urls.clear();
         for (const auto& path : paths) source.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
@@ -216,6 +236,51 @@ int driveTheDrops(const fs::path& folder) {
         expect(width > 0 && width <= std::max(64, size.width()), "the thumbnail is decoded within its bound");
         expect(tray.showsThumbnails(), "thumbnails are asked for at the expanded stage");
     }
+    shoot(*window, folder, "files-page");
+
+    const auto expand = [&] {
+        coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                            boundary::SurfaceMotionPreference::reduceMotion,
+                            boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+        world.scheduler.advance(1s);
+    };
+    coordinator.openProductPage("permissions");
+    world.scheduler.advance(1s);
+    expand();
+    waitFor([&] { return findItem(window->contentItem(), "tessory.permissions.guide") != nullptr; },
+            "the permission guide", &world);
+    shoot(*window, folder, "permissions");
+
+    // The home's file section, the language guide's callout and the monitor
+    // frame, each over the same panel model.
+    for (const auto& [view, size] : {std::pair{"files/WorkspaceFileSection", QSize(300, 220)},
+                                     std::pair{"guides/WorkspaceLanguageGuide", QSize(460, 160)},
+                                     std::pair{"guides/CodexMonitorFrame", QSize(240, 140)}}) {
+        QQuickView piece;
+        piece.setColor(QColor(30, 30, 32));
+        piece.rootContext()->setContextProperty("panelModel", panelModel.get());
+        piece.setResizeMode(QQuickView::SizeRootObjectToView);
+        piece.resize(size);
+        piece.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/%1.qml").arg(view)));
+        expect(piece.status() == QQuickView::Ready, std::string("the view loads: ") + view);
+        if (std::string(view).ends_with("LanguageGuide") && piece.rootObject()) {
+            piece.rootObject()->setProperty("anchorRect", QRectF(420, 60, 28, 28));
+            piece.rootObject()->setProperty("enabled", true);
+        }
+        piece.setPosition(700, 500);
+        piece.show();
+        waitFor([&] { return piece.isExposed(); }, std::string("shown: ") + view, &world);
+        if (std::string(view).ends_with("LanguageGuide")) {
+            expand();
+            waitFor([&] { return panelModel->guides()->languageGuideShown(); }, "the language guide shows", &world);
+            QQuickItem* callout = findItem(piece.rootObject(), "tessory.workspace.language-guide");
+            waitFor([&] { return callout && callout->opacity() == 1; }, "the callout is drawn", &world);
+        }
+        std::string shot = view;
+        shot = shot.substr(shot.find('/') + 1);
+        shoot(piece, folder, shot.c_str());
+    }
+
     tray.preview(QString::fromStdString((files / "photo.png").string()));
     tray.preview(QString::fromStdString((files / "secret.txt").string()));
     expect(previews == std::vector<std::string>{(files / "photo.png").string()}, "only a staged file opens");
@@ -245,6 +310,11 @@ TEST(FileTrayDropXvfbTests, DroppedFilesGetTheirOutcomeAndAPictureItsThumbnail) 
     std::ofstream(files / "secret.txt") << "secret";
     fs::permissions(files / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(tessory::testing::underXvfb(driveTheDrops, folder.path())) << "see the failures above";
+    if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
+        for (const auto& shot : fs::directory_iterator(folder.path() / "shots")) {
+            fs::copy_file(shot.path(), fs::path(wanted) / shot.path().filename(), fs::copy_options::overwrite_existing);
+        }
+    }
     // The GUI's account may own what it made; the folder removes it all.
 }
 

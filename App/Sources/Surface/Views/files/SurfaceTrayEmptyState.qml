@@ -163,7 +163,7 @@ Item {
                                 anchors.right: share.left
                                 anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                role: "circleMinus"
+                                role: "circle-minus"
                                 width: 14
                                 height: 14
                                 color: "#ccffffff"
