@@ -20,7 +20,7 @@ std::size_t sameNameCount(const std::string& name, const std::vector<SurfaceTray
         std::count_if(items.begin(), items.end(), [&name](const SurfaceTrayItem& item) { return item.name == name; }));
 }
 
-constexpr std::string_view kDropHere = "将 Finder 中的文件拖到这里。";
+constexpr std::string_view kDropHere = "将文件管理器中的文件拖到这里。";
 
 } // namespace
 
@@ -50,7 +50,7 @@ std::string SurfaceTrayPresentation::statusDetail(const SurfaceTrayDropState& st
     case Case::idle:
     case Case::hovering: return L(kDropHere, language);
     case Case::processing: return L("正在读取拖入的文件信息。", language);
-    case Case::rejected: return L("请从 Finder 拖入文件。原文件保持不变。", language);
+    case Case::rejected: return L("请从文件管理器拖入文件。原文件保持不变。", language);
     case Case::duplicate: return L("重复文件未加入；源文件未发生变化。", language);
     case Case::invalid: return L("文件不存在或无法读取；原文件保持不变。", language);
     case Case::locked: return L("请等待更新安装完成。", language);
