@@ -25,7 +25,7 @@ FileTrayRuntime::FileTrayRuntime(Options options)
         *reception_, filetray::SurfaceFileTray::Hooks{.facts = [this] { return facts(*options_.model); },
                                                       .changed =
                                                           [this] {
-                                                              if (model_) model_->refresh();
+                                                              if (model_) model_->trayChanged();
                                                           },
                                                       .diagnostics = options_.diagnostics,
                                                       .receptionChanged = [this] { publishReception(); }});

@@ -28,7 +28,7 @@ class PreviewSurfaceModel;
 
 class FilesModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString dropState READ dropState NOTIFY changed)
     Q_PROPERTY(bool hovering READ hovering NOTIFY changed)
@@ -78,10 +78,18 @@ public:
     // Whether a preview of that path may stay open.
     Q_INVOKABLE bool previewStillShown(const QString& path) const;
 
-    // The tray or the panel changed.
+    // The tray changed: its list is read anew (the views then rebuild their
+    // rows and tiles, which ask for their thumbnails again).
+    void trayChanged() {
+        emit itemsChanged();
+        emit changed();
+    }
+    // The panel changed (stage, page, language, installation lock): the list
+    // stays as it is.
     void refresh() { emit changed(); }
 
 signals:
+    void itemsChanged();
     void changed();
 
 private:

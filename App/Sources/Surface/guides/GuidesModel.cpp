@@ -60,12 +60,30 @@ void GuidesModel::openPermissions() {
         .playerRunning = dependencies_.playerRunning,
         .notesAccess = dependencies_.notesAccess});
     permissions_->open(english());
-    emit changed();
+    publish();
 }
 
 bool GuidesModel::requestInFlight() const { return model_.workspaceFacts().permissionRequestInFlight; }
 
-QVariantList GuidesModel::permissionRows() const {
+QVariantList GuidesModel::permissionRows() const { return rows_; }
+
+void GuidesModel::publish() {
+    auto rows = computeRows();
+    if (rows != rows_) {
+        rows_ = std::move(rows);
+        emit rowsChanged();
+    }
+    // Everything else the views read, in one comparable list.
+    QVariantList shown{english(), requestInFlight(), model_.updateInstallationLocked(), reduceMotion(),
+                       languageGuideShown(), languageGuideWidth(), languageGuideCenterX(), languageGuideCenterY(),
+                       playbackStatus(), showsPlaybackBlock()};
+    if (shown != shown_) {
+        shown_ = std::move(shown);
+        emit changed();
+    }
+}
+
+QVariantList GuidesModel::computeRows() const {
     QVariantList rows;
     for (const auto& row : permissions_->rows(english(), requestInFlight(), model_.updateInstallationLocked())) {
         QVariantMap map;
@@ -103,18 +121,18 @@ QString GuidesModel::playbackStatus() const {
 
 void GuidesModel::allowPermission(const QString& key) {
     if (permissions_->allow(key.toStdString(), english(), requestInFlight(), model_.updateInstallationLocked())) {
-        emit changed();
+        publish();
     }
 }
 
 void GuidesModel::declinePermission(const QString& key) {
     permissions_->decline(key.toStdString(), english());
-    emit changed();
+    publish();
 }
 
 void GuidesModel::allowPlaybackReading() {
     if (permissions_->allowPlaybackReading(english(), requestInFlight(), model_.updateInstallationLocked())) {
-        emit changed();
+        publish();
     }
 }
 
@@ -164,7 +182,7 @@ void GuidesModel::refresh() {
         if (!now) language_->state.isPresented = false;
         scheduleLanguageGuide();
     }
-    emit changed();
+    publish();
 }
 
 void GuidesModel::scheduleLanguageGuide() {
@@ -182,7 +200,7 @@ void GuidesModel::scheduleLanguageGuide() {
     }
     language_->state.hasRecordedPresentation = false;
     language_->state.isPresented = true;
-    emit changed();
+    publish();
 }
 
 void GuidesModel::languageGuideAppeared() {
@@ -193,14 +211,14 @@ void GuidesModel::languageGuideAppeared() {
 
 void GuidesModel::acknowledgeLanguageGuide() {
     WorkspaceLanguageGuide::acknowledge(language_->state, platform::SwiftDate{now()});
-    emit changed();
+    publish();
     scheduleLanguageGuide();
 }
 
 void GuidesModel::disableLanguageGuide() {
     if (dependencies_.defaults) product::WorkspaceLanguageGuidePreferences(dependencies_.defaults).setDisabled(true);
     language_->state.isPresented = false;
-    emit changed();
+    publish();
     scheduleLanguageGuide();
 }
 

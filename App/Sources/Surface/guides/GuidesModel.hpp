@@ -29,7 +29,7 @@ class PreviewSurfaceModel;
 
 class GuidesModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY changed)
+    Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap permissionTexts READ permissionTexts NOTIFY changed)
     Q_PROPERTY(bool showsPlaybackBlock READ showsPlaybackBlock NOTIFY changed)
     Q_PROPERTY(QString playbackStatus READ playbackStatus NOTIFY changed)
@@ -96,6 +96,9 @@ public:
     static std::optional<bool> sessionMediaPlayerRunning();
 
 signals:
+    // Only when the rows differ, so the page's rows are not rebuilt as the
+    // panel moves.
+    void rowsChanged();
     void changed();
 
 private:
@@ -106,11 +109,16 @@ private:
     bool eligible() const;
     // The waiting task: shows now or sleeps for what the rules say.
     void scheduleLanguageGuide();
+    QVariantList computeRows() const;
+    // Takes the rows and the values the views read; announces what changed.
+    void publish();
 
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     std::unique_ptr<WorkspacePermissionGuide> permissions_;
     std::unique_ptr<LanguageGuide> language_;
+    QVariantList rows_;
+    QVariantList shown_;
     QTimer timer_;
     std::size_t chromeObserver_ = 0;
 };

@@ -115,6 +115,25 @@ TEST(FileTrayRuntime, PreviewsOnlyAStagedFile) {
     EXPECT_FALSE(world.files().preview(QString::fromStdString(staged))) << "a removed file no longer opens";
 }
 
+TEST(FileTrayRuntime, ThePanelMovingLeavesTheTraysListAndTheGuidesRowsAlone) {
+    World world;
+    ASSERT_TRUE(world.host.perform(world.offer({(world.folder / "a.txt").string()})));
+    world.settle();
+    int items = 0, rows = 0, files = 0;
+    QObject::connect(&world.files(), &FilesModel::itemsChanged, [&] { ++items; });
+    QObject::connect(&world.files(), &FilesModel::changed, [&] { ++files; });
+    QObject::connect(world.panel->guides(), &GuidesModel::rowsChanged, [&] { ++rows; });
+    // Rebuilt lists would rebuild the tiles, and each tile asks for its
+    // thumbnail again.
+    world.model.setProductPage("files");
+    world.model.setProductPage("home");
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_GT(files, 0) << "the page's other values are read anew";
+    world.files().remove(world.files().items().front().toMap().value("id").toString());
+    EXPECT_GE(items, 1) << "a change of the tray is announced";
+}
+
 TEST(FileTrayRuntime, GivesTheDragHostItsCallbacksBack) {
     World world;
     world.runtime->attach(nullptr);
