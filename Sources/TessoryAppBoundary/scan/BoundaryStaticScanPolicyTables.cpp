@@ -273,6 +273,18 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
              {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "filesystem.standardization"}},
             {"App/Sources/WorkspaceRunningApplications", {"filesystem.manager", "filesystem.posix_calls"}},
             {"App/Sources/DashboardModel", {"filesystem.file_url"}},
+            // The file tray resolves a dropped path (links, "." and "..") and
+            // opens it without following links to tell a readable file or
+            // folder; its thumbnails open the staged file the same way before
+            // Qt reads it; a preview hands the staged path to xdg-open. The
+            // permission guide keeps its declined flags in the defaults, the
+            // language guide its two values.
+            {"App/Sources/SurfaceTrayFileReception",
+             {"filesystem.posix_calls", "filesystem.posix_open", "filesystem.realpath", "filesystem.standardization"}},
+            {"App/Sources/FileImageProviders", {"filesystem.file_path", "filesystem.posix_open"}},
+            {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
+            {"App/Sources/GuidesModel", {"defaults.api"}},
+            {"App/Sources/WorkspacePermissionGuide", {"defaults.api"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -1058,6 +1058,9 @@ constexpr ProductStringRow kRows[] = {
     {"所选位置已有同名文件，未保存本次诊断；请重新导出并更改文件名。",
      "A file with this name already exists there; the diagnostics were not saved. Export again with another name."},
     {"诊断未保存，请检查保存位置后重新导出。", "The diagnostics were not saved. Check the save location and export again."},
+    // The file tray names the desktop's file manager.
+    {"将文件管理器中的文件拖到这里。", "Drag files here from your file manager."},
+    {"请从文件管理器拖入文件。原文件保持不变。", "Drag files in from your file manager. Original files stay unchanged."},
 };
 
 static_assert(std::size(kRows) == kProductStringRowCount, "raise kProductStringRowCount with every new row");

@@ -5,6 +5,8 @@
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/model/NativeModulesRuntime.hpp"
+#include "Surface/files/FileImageProviders.hpp"
+#include "Surface/guides/CredentialEditorTeardown.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
@@ -162,6 +164,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     QApplication::setApplicationName(QStringLiteral("Tessory"));
     QApplication::setQuitOnLastWindowClosed(false);
     SurfaceShellShapeItem::registerType();
+    CredentialEditorTeardown::registerType();
 
     const auto& diagnostics = storage::ProductDiagnostics::shared();
     startProductDiagnostics(*diagnostics);
@@ -196,6 +199,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.accountSeatPreferenceSelector = std::make_shared<AccountSeatPreferenceSelectionAdapter>();
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
+        FileImageProviders::install(*panel->engine());
         connect(panel.get(), &QQuickWindow::frameSwapped, this, [this] {
             if (firstFrameLogged_) return;
             firstFrameLogged_ = true;
@@ -242,8 +246,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    fileTrayRuntime_ = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
+        .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
+    fileTrayRuntime_->installDragHost(panelCoordinator_->fileDragHost());
+    actions.files = fileTrayRuntime_->dependencies();
+    actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;
+    actions.guides.playerRunning = &GuidesModel::sessionMediaPlayerRunning;
+    actions.guides.finishPermissions = [this] { panelCoordinator_->openProductPage("settings"); };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
+    fileTrayRuntime_->attach(panelModel_->files());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
@@ -292,7 +304,9 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     termination_.reset();
     panelCoordinator_->closePanel();
     clipboardRuntime_->attach(nullptr);
+    fileTrayRuntime_->attach(nullptr);
     panelModel_.reset();
+    fileTrayRuntime_.reset();
     clipboardRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();

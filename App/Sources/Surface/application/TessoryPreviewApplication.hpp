@@ -17,6 +17,7 @@
 #include "Surface/application/PreviewClipboardRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
+#include "Surface/files/FileTrayRuntime.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
@@ -86,6 +87,9 @@ private:
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
+    // Made after the coordinator whose drags it takes; destroyed after the
+    // panel model and before the coordinator.
+    std::unique_ptr<FileTrayRuntime> fileTrayRuntime_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
     // Destroyed after the panel model that shows its modules.
     std::unique_ptr<NativeModulesRuntime> nativeModulesRuntime_;

@@ -98,6 +98,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)),
+      files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
@@ -175,6 +176,8 @@ void PanelModel::refresh() {
     notes_.rebuild();
     workspace_.refresh();
     dashboard_.refresh();
+    files_.refresh();
+    guides_.refresh();
 }
 
 } // namespace tessory::app

@@ -10,6 +10,8 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/dashboard/DashboardModel.hpp"
+#include "Surface/files/FilesModel.hpp"
+#include "Surface/guides/GuidesModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
@@ -46,6 +48,8 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
     Q_PROPERTY(tessory::app::DashboardModel* dashboard READ dashboard CONSTANT)
+    Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
+    Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
 
 public:
     struct Actions {
@@ -62,6 +66,10 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The file tray; no tray: an empty, idle tray.
+        FilesModel::Dependencies files;
+        // The permission and language guides.
+        GuidesModel::Dependencies guides;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -99,6 +107,8 @@ public:
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
     DashboardModel* dashboard() { return &dashboard_; }
+    FilesModel* files() { return &files_; }
+    GuidesModel* guides() { return &guides_; }
 
 private:
     void refresh();
@@ -121,6 +131,8 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    FilesModel files_;
+    GuidesModel guides_;
     // After the workspace, native modules and notes it reads.
     DashboardModel dashboard_;
     std::size_t motionObserver_ = 0;

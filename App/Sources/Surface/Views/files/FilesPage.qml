@@ -1,0 +1,5 @@
+// The "files" page of the shell: the staging page.
+import QtQuick
+import "../files"
+
+WorkspaceFileStagingPage {}

@@ -1,0 +1,225 @@
+// The file tray's status: what it holds and what became of the last drop,
+// with a short list of the staged files (remove and share per file) or, for
+// an empty tray, the inbox icon above the two lines. In little height an
+// empty tray may show only the icon (and its title). Every text and
+// decision comes from panelModel.files; the view keeps only its share
+// message.
+import QtQuick
+import ".."
+
+Item {
+    id: tray
+    property var files: panelModel.files
+    property real minimumHeight: 0
+    property bool centersEmpty: true
+    property bool compactEmptyPresentation: false
+    property string shareMessage: ""
+    // The height the host offers (the compact form is chosen by it).
+    property real offeredHeight: height
+    objectName: "tessory.workspace.files.tray"
+    readonly property string presentation: files.presentation(compactEmptyPresentation, offeredHeight)
+    implicitWidth: 260
+    implicitHeight: Math.max(minimumHeight, full.implicitHeight)
+
+    FontMetrics { id: nameFont; font.pixelSize: 10; font.weight: Font.Medium }
+    FontMetrics { id: detailFont; font.pixelSize: 9 }
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: files.accessibilitySummary
+
+    // The small presentation of an empty tray.
+    Column {
+        objectName: "tessory.workspace.files.tray.compact"
+        visible: tray.presentation !== "full"
+        anchors.centerIn: parent
+        spacing: 6
+        ShellIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            role: "inbox"
+            width: 56
+            height: 56
+            color: "#ccffffff"
+        }
+        Text {
+            visible: tray.presentation === "compactWithTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: tray.files.statusTitle
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, tray.width - 24)
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: tray.presentation === "full"
+        radius: 8
+        color: Qt.rgba(0.04, 0.52, 1.0, tray.files.hoverTint(tray.compactEmptyPresentation))
+    }
+
+    Column {
+        id: full
+        objectName: "tessory.workspace.files.tray.full"
+        visible: tray.presentation === "full"
+        width: tray.width
+        y: tray.files.count === 0 && tray.centersEmpty ? Math.max(0, (tray.height - implicitHeight) / 2) : 0
+        topPadding: 12
+        bottomPadding: 12
+        spacing: 6
+
+        ShellIcon {
+            visible: tray.files.count === 0 && tray.centersEmpty
+            anchors.horizontalCenter: parent.horizontalCenter
+            role: "inbox"
+            width: 56
+            height: 56
+            color: "#ccffffff"
+        }
+
+        // The file list.
+        Column {
+            visible: tray.files.count > 0
+            x: 12
+            width: tray.width - 24
+            spacing: 4
+            Item {
+                width: parent.width
+                height: 16
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tray.files.labels.stagedFiles + ": " + tray.files.count
+                    color: "white"
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "tessory.workspace.files.tray.clear"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tray.files.labels.clear
+                    color: "#8fc3ff"
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tray.files.labels.clearAccessible
+                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: tray.files.clear() }
+                }
+            }
+            Flickable {
+                width: parent.width
+                height: tray.files.rowsHeight(nameFont.height, detailFont.height)
+                contentHeight: rows.implicitHeight
+                clip: true
+                Column {
+                    id: rows
+                    width: parent.width
+                    spacing: 4
+                    Repeater {
+                        model: tray.files.items
+                        delegate: Item {
+                            required property var modelData
+                            objectName: "tessory.workspace.files.row"
+                            width: rows.width
+                            height: Math.max(20, rowText.implicitHeight)
+                            ShellIcon {
+                                id: rowIcon
+                                anchors.verticalCenter: parent.verticalCenter
+                                role: modelData.symbol === "folder" ? "folder" : "file"
+                                width: 13
+                                height: 13
+                                color: "#ccffffff"
+                            }
+                            Column {
+                                id: rowText
+                                anchors.left: rowIcon.right
+                                anchors.leftMargin: 8
+                                anchors.right: remove.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 2
+                                Text {
+                                    width: parent.width
+                                    text: modelData.name
+                                    color: "white"
+                                    font.pixelSize: 10
+                                    font.weight: Font.Medium
+                                    elide: Text.ElideMiddle
+                                }
+                                Text {
+                                    visible: modelData.location !== ""
+                                    width: parent.width
+                                    text: modelData.location
+                                    color: "#99ffffff"
+                                    font.pixelSize: 9
+                                    elide: Text.ElideMiddle
+                                }
+                            }
+                            ShellIcon {
+                                id: remove
+                                objectName: "tessory.workspace.files.row.remove"
+                                anchors.right: share.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                role: "circle-minus"
+                                width: 14
+                                height: 14
+                                color: "#ccffffff"
+                                Accessible.role: Accessible.Button
+                                Accessible.name: tray.files.labels.remove + " " + modelData.name
+                                MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.files.remove(modelData.id) }
+                            }
+                            Text {
+                                id: share
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: tray.files.labels.share
+                                color: "#8fc3ff"
+                                font.pixelSize: 10
+                                font.weight: Font.Medium
+                                Accessible.role: Accessible.Button
+                                Accessible.name: tray.files.labels.share + " " + modelData.name
+                                MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.shareMessage = tray.files.share(modelData.id) }
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                visible: tray.shareMessage !== ""
+                width: parent.width
+                text: tray.shareMessage
+                color: "#99ffffff"
+                font.pixelSize: 10
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        Text {
+            objectName: "tessory.workspace.files.tray.title"
+            width: tray.width - 24
+            x: 12
+            text: tray.files.statusTitle
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "tessory.workspace.files.tray.detail"
+            width: tray.width - 24
+            x: 12
+            text: tray.files.statusDetail
+            color: "#99ffffff"
+            font.pixelSize: 10
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+}

@@ -1,0 +1,59 @@
+// The workspace home's file card (and the files card's inline detail): the
+// tray, disabled while an update installs. On the home page it lies on an
+// inset surface that takes the accent tint while a file drag hovers; on any
+// other page it has no surface and a dashed border instead.
+import QtQuick
+import "../files"
+
+Item {
+    id: section
+    property var files: panelModel.files
+    objectName: "tessory.workspace.files"
+    implicitWidth: 260
+    implicitHeight: 160
+    enabled: !files.locked
+
+    Rectangle {
+        anchors.fill: parent
+        visible: section.files.homePage
+        radius: 10
+        color: "#10ffffff"
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Qt.rgba(0.04, 0.52, 1.0, section.files.hovering ? 0.24 : 0)
+        }
+    }
+    Canvas {
+        id: dashed
+        anchors.fill: parent
+        visible: !section.files.homePage
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.22)
+            ctx.lineWidth = 1
+            ctx.setLineDash([4, 3])
+            ctx.beginPath()
+            ctx.roundedRect(0.5, 0.5, width - 1, height - 1, 10, 10)
+            ctx.stroke()
+        }
+    }
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, trayView.implicitHeight)
+        interactive: section.files.count > 0
+        clip: true
+        SurfaceTrayEmptyState {
+            id: trayView
+            width: parent.width
+            height: Math.max(section.height, implicitHeight)
+            minimumHeight: 0
+            offeredHeight: section.height
+            centersEmpty: true
+            compactEmptyPresentation: section.files.homePage
+        }
+    }
+}

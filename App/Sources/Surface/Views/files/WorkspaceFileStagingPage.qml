@@ -1,0 +1,205 @@
+// The files page: the staged files as a grid of tiles with thumbnails; a tile
+// opens the file in the desktop's viewer, its menu removes or shares it, and
+// "Clear" empties the tray. An empty tray shows the tray's empty state. The
+// page never changes the tray itself: it calls panelModel.files.
+import QtQuick
+import ".."
+
+Item {
+    id: page
+    property var files: panelModel.files
+    property string shareMessage: ""
+    // The tile whose menu is open ("" for none).
+    property string menuFor: ""
+    objectName: "tessory.workspace.files.page"
+    implicitWidth: 420
+    implicitHeight: 360
+    enabled: !files.locked
+    Accessible.role: Accessible.Grouping
+    Accessible.name: files.stagingTitle
+
+    Rectangle {
+        objectName: "tessory.workspace.files.page.surface"
+        anchors.fill: parent
+        radius: 10
+        color: "#14ffffff"
+        border.color: "#22ffffff"
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Qt.rgba(0.04, 0.52, 1.0, page.files.hovering ? 0.24 : 0)
+        }
+    }
+
+    SurfaceTrayEmptyState {
+        anchors.fill: parent
+        visible: page.files.count === 0
+        minimumHeight: 120
+        centersEmpty: true
+        compactEmptyPresentation: false
+    }
+
+    Column {
+        visible: page.files.count > 0
+        anchors.fill: parent
+        spacing: 8
+
+        Item {
+            width: parent.width
+            height: 30
+            Row {
+                x: 12
+                y: 10
+                spacing: 12
+                Text {
+                    objectName: "tessory.workspace.files.page.title"
+                    text: page.files.stagingTitle
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "tessory.workspace.files.page.status"
+                    visible: page.files.dropState !== "idle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.files.statusTitle
+                    color: "#99ffffff"
+                    font.pixelSize: 11
+                }
+            }
+            Text {
+                objectName: "tessory.workspace.files.page.clear"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                y: 10
+                text: page.files.labels.clear
+                color: "#8fc3ff"
+                font.pixelSize: 13
+                Accessible.role: Accessible.Button
+                Accessible.name: page.files.labels.clearAccessible
+                MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: page.files.clear() }
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "tessory.workspace.files.page.grid"
+            width: parent.width
+            height: parent.height - 38 - (message.visible ? message.height + 8 : 0)
+            clip: true
+            // As many columns of 106 to 150 points as fit, 12 points apart.
+            readonly property int columns: Math.max(1, Math.floor((width - 24 + 12) / (106 + 12)))
+            readonly property real column: Math.min(150, (width - 24 - (columns - 1) * 12) / columns)
+            leftMargin: 12
+            rightMargin: 12
+            topMargin: 12
+            bottomMargin: 12
+            cellWidth: column + 12
+            cellHeight: 118
+            model: page.files.items
+            delegate: Item {
+                id: tile
+                required property var modelData
+                objectName: "tessory.workspace.files.tile"
+                width: grid.column
+                height: 106
+                enabled: modelData.hasFile
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name
+                Accessible.description: page.files.labels.quickLook
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: tileArea.pressed ? "#22ffffff" : tileArea.containsMouse ? "#1affffff" : "#0dffffff"
+                }
+                Column {
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 6
+                    WorkspaceFileThumbnail {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        item: tile.modelData
+                        isVisible: page.files.showsThumbnails
+                    }
+                    Text {
+                        width: parent.width
+                        text: tile.modelData.name
+                        color: "white"
+                        font.pixelSize: 11
+                        maximumLineCount: 2
+                        wrapMode: Text.WrapAnywhere
+                        elide: Text.ElideMiddle
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Text {
+                        visible: tile.modelData.location !== ""
+                        width: parent.width
+                        text: tile.modelData.location
+                        color: "#99ffffff"
+                        font.pixelSize: 9
+                        elide: Text.ElideMiddle
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+                MouseArea {
+                    id: tileArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: function (mouse) {
+                        if (mouse.button === Qt.RightButton) page.menuFor = tile.modelData.id
+                        else page.files.preview(tile.modelData.path)
+                    }
+                }
+                // The tile's menu: preview, remove, share.
+                Column {
+                    objectName: "tessory.workspace.files.tile.menu"
+                    visible: page.menuFor === tile.modelData.id
+                    z: 2
+                    anchors.centerIn: parent
+                    Repeater {
+                        model: [
+                            { key: "quickLook", label: page.files.labels.quickLook },
+                            { key: "remove", label: page.files.labels.removeFromStaging },
+                            { key: "share", label: page.files.labels.share }
+                        ]
+                        delegate: Rectangle {
+                            required property var modelData
+                            width: 120
+                            height: 24
+                            color: "#ee2a2a30"
+                            Text {
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                color: "white"
+                                font.pixelSize: 11
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: {
+                                    const id = tile.modelData.id
+                                    page.menuFor = ""
+                                    if (modelData.key === "quickLook") page.files.preview(tile.modelData.path)
+                                    else if (modelData.key === "remove") page.files.remove(id)
+                                    else page.shareMessage = page.files.share(id)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Text {
+            id: message
+            objectName: "tessory.workspace.files.page.shareMessage"
+            visible: page.shareMessage !== ""
+            x: 12
+            width: parent.width - 24
+            text: page.shareMessage
+            color: "#99ffffff"
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,101 @@
+// The callout that points at the language button. The host lays it over
+// the workspace content, filling it, and tells it the button's frame in this
+// item's space and whether it may show now (`anchorRect`, `enabled`); when
+// and where it shows is panelModel.guides' to decide.
+import QtQuick
+
+Item {
+    id: overlay
+    property var guides: panelModel.guides
+    property rect anchorRect
+    property bool enabled: false
+    objectName: "tessory.workspace.language-guide.overlay"
+
+    onAnchorRectChanged: report()
+    onEnabledChanged: report()
+    Component.onCompleted: report()
+    function report() {
+        guides.setLanguageGuideAnchor(anchorRect.x, anchorRect.y, anchorRect.width, anchorRect.height, enabled)
+    }
+
+    Item {
+        id: callout
+        objectName: "tessory.workspace.language-guide"
+        visible: opacity > 0
+        opacity: overlay.guides.languageGuideShown ? 1 : 0
+        width: overlay.guides.languageGuideWidth
+        height: bubble.height
+        x: overlay.guides.languageGuideCenterX - width / 2 + (overlay.guides.languageGuideShown ? 0 : 5)
+        y: overlay.guides.languageGuideCenterY - height / 2
+        Behavior on opacity { enabled: !overlay.guides.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        onVisibleChanged: if (visible) overlay.guides.languageGuideAppeared()
+        Accessible.role: Accessible.Grouping
+        Accessible.name: hint.text
+
+        Rectangle {
+            id: bubble
+            width: callout.width - 7
+            height: content.implicitHeight + 24
+            radius: 12
+            color: "#f22a2a30"
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+            Column {
+                id: content
+                x: 12
+                y: 12
+                width: bubble.width - 24
+                spacing: 10
+                Text {
+                    id: hint
+                    width: parent.width
+                    text: overlay.guides.languageGuideTexts.hint
+                    color: "white"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                Row {
+                    spacing: 8
+                    Repeater {
+                        model: [
+                            { name: "tessory.workspace.language-guide.acknowledge", label: overlay.guides.languageGuideTexts.acknowledge },
+                            { name: "tessory.workspace.language-guide.disable", label: overlay.guides.languageGuideTexts.disable }
+                        ]
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: modelData.name
+                            width: label.implicitWidth + 16
+                            height: 22
+                            radius: 5
+                            color: "#33ffffff"
+                            Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 11 }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: modelData.name.endsWith("acknowledge") ? overlay.guides.acknowledgeLanguageGuide()
+                                                                                 : overlay.guides.disableLanguageGuide()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        // The pointer: a triangle whose tip points right, at the button.
+        Canvas {
+            x: bubble.width
+            y: (bubble.height - 13) / 2
+            width: 7
+            height: 13
+            Accessible.ignored: true
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.fillStyle = "#f22a2a30"
+                ctx.beginPath()
+                ctx.moveTo(0, 0)
+                ctx.lineTo(7, 6.5)
+                ctx.lineTo(0, 13)
+                ctx.closePath()
+                ctx.fill()
+            }
+        }
+    }
+}

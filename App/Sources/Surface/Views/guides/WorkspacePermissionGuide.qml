@@ -1,0 +1,132 @@
+// The permission guide: one row per permission the enabled modules need,
+// showing what this system reports for it, with "Allow"/"Decline" where a
+// request can be made, the playback-reading block for the music module, and
+// "Done". Every text and state comes from panelModel.guides.
+import QtQuick
+
+Item {
+    id: guide
+    property var guides: panelModel.guides
+    objectName: "tessory.permissions.guide"
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 28
+    Component.onCompleted: guides.openPermissions()
+
+    component Caption: Text {
+        width: column.width
+        color: "#99ffffff"
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
+    }
+    component LinkButton: Text {
+        id: button
+        signal activated()
+        property bool active: true
+        color: active ? "#8fc3ff" : "#558fc3ff"
+        font.pixelSize: 12
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        MouseArea { anchors.fill: parent; anchors.margins: -4; enabled: button.active; onClicked: button.activated() }
+    }
+
+    Column {
+        id: column
+        x: 14
+        y: 14
+        width: Math.min(420, guide.width) - 28
+        spacing: 14
+
+        Text {
+            text: guide.guides.permissionTexts.title
+            color: "white"
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+
+        Repeater {
+            model: guide.guides.permissionRows
+            delegate: Column {
+                required property var modelData
+                objectName: modelData.key
+                width: column.width
+                spacing: 4
+                Text {
+                    text: modelData.title
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+                Caption { text: modelData.purpose }
+                Row {
+                    spacing: 10
+                    opacity: modelData.enabled ? 1 : 0.5
+                    Caption {
+                        visible: modelData.status !== ""
+                        width: Math.min(implicitWidth, column.width)
+                        text: modelData.status
+                    }
+                    LinkButton {
+                        objectName: modelData.key + ".allow"
+                        visible: modelData.showsButtons
+                        active: modelData.enabled
+                        text: modelData.allowLabel
+                        onActivated: guide.guides.allowPermission(modelData.key)
+                    }
+                    LinkButton {
+                        objectName: modelData.key + ".decline"
+                        visible: modelData.showsButtons
+                        active: modelData.enabled
+                        text: modelData.declineLabel
+                        onActivated: guide.guides.declinePermission(modelData.key)
+                    }
+                }
+            }
+        }
+
+        Column {
+            visible: guide.guides.showsPlaybackBlock
+            width: column.width
+            spacing: 4
+            Text {
+                text: guide.guides.permissionTexts.playbackTitle
+                color: "white"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+            }
+            Caption { text: guide.guides.permissionTexts.playbackPurpose }
+            LinkButton {
+                objectName: "tessory.permissions.music-observation.allow"
+                active: !guide.guides.requestInFlight
+                text: guide.guides.permissionTexts.playbackButton
+                onActivated: guide.guides.allowPlaybackReading()
+            }
+            Caption {
+                visible: guide.guides.playbackStatus !== ""
+                text: guide.guides.playbackStatus
+            }
+        }
+
+        Rectangle {
+            objectName: "tessory.permissions.done"
+            width: doneText.implicitWidth + 28
+            height: 26
+            radius: 6
+            color: guide.guides.requestInFlight ? "#552f7cf6" : "#2f7cf6"
+            Accessible.role: Accessible.Button
+            Accessible.name: doneText.text
+            Text {
+                id: doneText
+                anchors.centerIn: parent
+                text: guide.guides.permissionTexts.done
+                color: "white"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: !guide.guides.requestInFlight
+                onClicked: guide.guides.finishPermissions()
+            }
+        }
+    }
+}

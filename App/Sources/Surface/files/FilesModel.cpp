@@ -1,0 +1,153 @@
+#include "Surface/files/FilesModel.hpp"
+
+#include "Surface/files/FileImageProviders.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include "FileTray/presentation/SurfaceTrayPresentation.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+using filetray::SurfaceTrayPresentation;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const std::vector<filetray::SurfaceTrayItem>& noItems() {
+    static const std::vector<filetray::SurfaceTrayItem> empty;
+    return empty;
+}
+
+} // namespace
+
+FilesModel::FilesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
+    : QObject(parent), model_(model), dependencies_(std::move(dependencies)) {
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { emit changed(); });
+}
+
+FilesModel::~FilesModel() { model_.renderedMotion().chrome().removeObserver(chromeObserver_); }
+
+product::ProductLanguage FilesModel::language() const { return model_.resolvedLanguage(); }
+
+QVariantList FilesModel::items() const {
+    const auto& all = dependencies_.tray ? dependencies_.tray->items() : noItems();
+    QVariantList rows;
+    for (const auto& item : all) {
+        const auto location = SurfaceTrayPresentation::location(item, all);
+        QVariantMap row;
+        row.insert("id", q(item.id));
+        row.insert("name", q(item.name));
+        row.insert("symbol", q(item.thumbnailSymbol));
+        row.insert("path", item.shareURL ? q(item.shareURL->string()) : QString());
+        row.insert("hasFile", item.shareURL.has_value());
+        row.insert("location", location ? q(*location) : QString());
+        row.insert("tooltip", q(SurfaceTrayPresentation::tooltip(item)));
+        row.insert("iconSource", FileImageProviders::iconSource(item));
+        row.insert("thumbnailSource", FileImageProviders::thumbnailSource(item));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int FilesModel::count() const { return dependencies_.tray ? static_cast<int>(dependencies_.tray->items().size()) : 0; }
+
+QString FilesModel::dropState() const {
+    return QString::fromLatin1(filetray::caseName(
+        dependencies_.tray ? dependencies_.tray->dropState().value() : filetray::SurfaceTrayDropState::Case::idle));
+}
+
+bool FilesModel::hovering() const {
+    return dependencies_.tray && dependencies_.tray->dropState().is(filetray::SurfaceTrayDropState::Case::hovering);
+}
+
+QString FilesModel::statusTitle() const {
+    const auto state = dependencies_.tray ? dependencies_.tray->dropState() : filetray::SurfaceTrayDropState{};
+    return q(SurfaceTrayPresentation::statusTitle(state, dependencies_.tray ? dependencies_.tray->items() : noItems(),
+                                                  language()));
+}
+
+QString FilesModel::statusDetail() const {
+    const auto state = dependencies_.tray ? dependencies_.tray->dropState() : filetray::SurfaceTrayDropState{};
+    return q(SurfaceTrayPresentation::statusDetail(state, language()));
+}
+
+QString FilesModel::accessibilitySummary() const {
+    const auto state = dependencies_.tray ? dependencies_.tray->dropState() : filetray::SurfaceTrayDropState{};
+    return q(SurfaceTrayPresentation::accessibilitySummary(
+        state, dependencies_.tray ? dependencies_.tray->items() : noItems(), language()));
+}
+
+QString FilesModel::stagingTitle() const {
+    return q(SurfaceTrayPresentation::stagingTitle(static_cast<std::size_t>(count()), language()));
+}
+
+QVariantMap FilesModel::labels() const {
+    const auto lang = language();
+    const auto text = [lang](std::string_view source) { return q(product::ProductStrings::text(source, lang).str()); };
+    QVariantMap labels;
+    labels.insert("stagedFiles", text("暂存文件"));
+    labels.insert("clear", text("清空"));
+    labels.insert("clearAccessible", text("清空") + " " + text("暂存文件"));
+    labels.insert("quickLook", text("快速查看"));
+    labels.insert("removeFromStaging", text("从暂存区移除"));
+    labels.insert("share", text("分享"));
+    labels.insert("remove", text("移除"));
+    return labels;
+}
+
+bool FilesModel::showsThumbnails() const {
+    const auto& chrome = model_.renderedMotion().chrome().value();
+    return chrome.isVisible && chrome.targetStage == boundary::SurfaceStage::controlCenter;
+}
+
+bool FilesModel::locked() const { return model_.updateInstallationLocked(); }
+
+bool FilesModel::homePage() const { return model_.productPage() == "home"; }
+
+void FilesModel::remove(const QString& id) {
+    if (dependencies_.tray) dependencies_.tray->removeTrayItem(id.toStdString());
+}
+
+void FilesModel::clear() {
+    if (dependencies_.tray) dependencies_.tray->clearTrayItems();
+}
+
+QString FilesModel::share(const QString&) const { return q(SurfaceTrayPresentation::shareAnswer(language())); }
+
+bool FilesModel::preview(const QString& path) {
+    if (!dependencies_.tray || !dependencies_.openPreview || path.isEmpty()) return false;
+    // Only a file the tray holds: the view never names another path.
+    if (!SurfaceTrayPresentation::previewStillShown(std::filesystem::path(path.toStdString()),
+                                                    dependencies_.tray->items())) {
+        return false;
+    }
+    return dependencies_.openPreview(path.toStdString());
+}
+
+QString FilesModel::presentation(bool compactEmptyPresentation, double offeredHeight) const {
+    switch (SurfaceTrayPresentation::presentation(compactEmptyPresentation, count() > 0, offeredHeight)) {
+    case filetray::SurfaceTrayEmptyPresentation::full: return QStringLiteral("full");
+    case filetray::SurfaceTrayEmptyPresentation::compactWithTitle: return QStringLiteral("compactWithTitle");
+    case filetray::SurfaceTrayEmptyPresentation::compactIconOnly: return QStringLiteral("compactIconOnly");
+    }
+    return QStringLiteral("full");
+}
+
+double FilesModel::rowsHeight(double nameLine, double detailLine) const {
+    return SurfaceTrayPresentation::filePreviewRowsHeight(dependencies_.tray ? dependencies_.tray->items() : noItems(),
+                                                          nameLine, detailLine);
+}
+
+double FilesModel::hoverTint(bool compactEmptyPresentation) const {
+    const auto state = dependencies_.tray ? dependencies_.tray->dropState() : filetray::SurfaceTrayDropState{};
+    return SurfaceTrayPresentation::hoverTintOpacity(state, compactEmptyPresentation);
+}
+
+bool FilesModel::previewStillShown(const QString& path) const {
+    if (!dependencies_.tray || path.isEmpty()) return false;
+    return SurfaceTrayPresentation::previewStillShown(std::filesystem::path(path.toStdString()),
+                                                      dependencies_.tray->items());
+}
+
+} // namespace tessory::app

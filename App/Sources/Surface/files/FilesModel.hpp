@@ -1,0 +1,103 @@
+#pragma once
+// The file tray as its views read it (`panelModel.files`): the staged files
+// with their folder lines, tooltips and picture sources, the drop state and
+// its texts in the panel's language, the staging page's title, whether
+// thumbnails may be asked for now (only while the panel is visible at its
+// expanded stage), and the user's choices: remove, clear, share and preview.
+//
+// It reads the tray and the panel model and never changes either except
+// through the tray's own operations. Without a tray (an isolated runtime)
+// it shows an empty, idle tray and its actions do nothing.
+//
+// GUI thread only; the panel model and the tray must outlive it.
+
+#include "FileTray/tray/SurfaceFileTray.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <string>
+
+namespace tessory::app {
+
+class PreviewSurfaceModel;
+
+class FilesModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString dropState READ dropState NOTIFY changed)
+    Q_PROPERTY(bool hovering READ hovering NOTIFY changed)
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
+    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY changed)
+    Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
+    Q_PROPERTY(QString stagingTitle READ stagingTitle NOTIFY changed)
+    Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
+    Q_PROPERTY(bool showsThumbnails READ showsThumbnails NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(bool homePage READ homePage NOTIFY changed)
+
+public:
+    struct Dependencies {
+        // Null: no tray in this runtime.
+        filetray::SurfaceFileTray* tray = nullptr;
+        // Opens a file in the desktop's viewer; answers whether it started.
+        std::function<bool(const std::string& path)> openPreview;
+    };
+
+    FilesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);
+    ~FilesModel() override;
+
+    QVariantList items() const;
+    int count() const;
+    QString dropState() const;
+    bool hovering() const;
+    QString statusTitle() const;
+    QString statusDetail() const;
+    QString accessibilitySummary() const;
+    QString stagingTitle() const;
+    QVariantMap labels() const;
+    bool showsThumbnails() const;
+    bool locked() const;
+    bool homePage() const;
+
+    Q_INVOKABLE void remove(const QString& id);
+    Q_INVOKABLE void clear();
+    // The share action's answer; nothing is transferred.
+    Q_INVOKABLE QString share(const QString& id) const;
+    // Opens a staged file (only a path the tray holds); answers whether it did.
+    Q_INVOKABLE bool preview(const QString& path);
+    // "full", "compactWithTitle" or "compactIconOnly" for the offered height.
+    Q_INVOKABLE QString presentation(bool compactEmptyPresentation, double offeredHeight) const;
+    Q_INVOKABLE double rowsHeight(double nameLine, double detailLine) const;
+    Q_INVOKABLE double hoverTint(bool compactEmptyPresentation) const;
+    // Whether a preview of that path may stay open.
+    Q_INVOKABLE bool previewStillShown(const QString& path) const;
+
+    // The tray changed: its list is read anew (the views then rebuild their
+    // rows and tiles, which ask for their thumbnails again).
+    void trayChanged() {
+        emit itemsChanged();
+        emit changed();
+    }
+    // The panel changed (stage, page, language, installation lock): the list
+    // stays as it is.
+    void refresh() { emit changed(); }
+
+signals:
+    void itemsChanged();
+    void changed();
+
+private:
+    product::ProductLanguage language() const;
+
+    PreviewSurfaceModel& model_;
+    Dependencies dependencies_;
+    std::size_t chromeObserver_ = 0;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,256 @@
+#include "Surface/guides/GuidesModel.hpp"
+
+#include "Surface/guides/CodexMonitorFrameShape.hpp"
+#include "Surface/guides/WorkspaceLanguageGuide.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+#include "TessoryProductModel/preferences/WorkspaceLanguageGuidePreferences.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+
+#include <cmath>
+
+namespace tessory::app {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString pick(bool english, const char* chinese, const char* inEnglish) {
+    return QString::fromUtf8(english ? inEnglish : chinese);
+}
+
+} // namespace
+
+struct GuidesModel::LanguageGuide {
+    WorkspaceLanguageGuide::Anchor anchor;
+    bool enabled = false;
+    WorkspaceLanguageGuide::State state;
+    bool wasEligible = false;
+};
+
+GuidesModel::GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
+    : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
+      language_(std::make_unique<LanguageGuide>()) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { scheduleLanguageGuide(); });
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { refresh(); });
+    openPermissions();
+}
+
+GuidesModel::~GuidesModel() { model_.renderedMotion().chrome().removeObserver(chromeObserver_); }
+
+bool GuidesModel::english() const { return model_.resolvedLanguage() == product::ProductLanguage::english; }
+
+double GuidesModel::now() const {
+    if (dependencies_.now) return dependencies_.now();
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 -
+        platform::SwiftDate::kReferenceDateUnixSeconds;
+}
+
+// ---- permissions ----
+
+void GuidesModel::openPermissions() {
+    permissions_ = std::make_unique<WorkspacePermissionGuide>(WorkspacePermissionGuide::Sources{
+        .modules = model_.workspaceFacts().enabledModules,
+        .capabilities = dependencies_.capabilities,
+        .preferences = dependencies_.defaults,
+        .playerRunning = dependencies_.playerRunning,
+        .notesAccess = dependencies_.notesAccess});
+    permissions_->open(english());
+    publish();
+}
+
+bool GuidesModel::requestInFlight() const { return model_.workspaceFacts().permissionRequestInFlight; }
+
+QVariantList GuidesModel::permissionRows() const { return rows_; }
+
+void GuidesModel::publish() {
+    auto rows = computeRows();
+    if (rows != rows_) {
+        rows_ = std::move(rows);
+        emit rowsChanged();
+    }
+    // Everything else the views read, in one comparable list.
+    QVariantList shown{english(), requestInFlight(), model_.updateInstallationLocked(), reduceMotion(),
+                       languageGuideShown(), languageGuideWidth(), languageGuideCenterX(), languageGuideCenterY(),
+                       playbackStatus(), showsPlaybackBlock()};
+    if (shown != shown_) {
+        shown_ = std::move(shown);
+        emit changed();
+    }
+}
+
+QVariantList GuidesModel::computeRows() const {
+    QVariantList rows;
+    for (const auto& row : permissions_->rows(english(), requestInFlight(), model_.updateInstallationLocked())) {
+        QVariantMap map;
+        map.insert("key", q(row.key));
+        map.insert("title", q(row.title));
+        map.insert("purpose", q(row.purpose));
+        map.insert("status", row.status ? q(*row.status) : QString());
+        map.insert("showsButtons", row.showsButtons);
+        map.insert("allowLabel", q(row.allowLabel));
+        map.insert("declineLabel", q(row.declineLabel));
+        map.insert("enabled", row.enabled);
+        rows.push_back(map);
+    }
+    return rows;
+}
+
+QVariantMap GuidesModel::permissionTexts() const {
+    const bool en = english();
+    QVariantMap texts;
+    texts.insert("title", pick(en, "系统权限", "System permissions"));
+    texts.insert("playbackTitle", pick(en, "在刘海显示正在播放的歌曲", "Show the current song in the notch"));
+    texts.insert("playbackPurpose", pick(en, "先打开一个媒体播放器。Tessory 仅读取播放状态和当前曲名。",
+                                         "Open a media player first. Tessory reads only playback status and the current song title."));
+    texts.insert("playbackButton", pick(en, "允许读取音乐播放状态", "Allow reading Music playback"));
+    texts.insert("done", pick(en, "完成", "Done"));
+    return texts;
+}
+
+bool GuidesModel::showsPlaybackBlock() const { return permissions_->showsPlaybackBlock(); }
+
+QString GuidesModel::playbackStatus() const {
+    const auto& status = permissions_->playbackStatus();
+    return status ? q(*status) : QString();
+}
+
+void GuidesModel::allowPermission(const QString& key) {
+    if (permissions_->allow(key.toStdString(), english(), requestInFlight(), model_.updateInstallationLocked())) {
+        publish();
+    }
+}
+
+void GuidesModel::declinePermission(const QString& key) {
+    permissions_->decline(key.toStdString(), english());
+    publish();
+}
+
+void GuidesModel::allowPlaybackReading() {
+    if (permissions_->allowPlaybackReading(english(), requestInFlight(), model_.updateInstallationLocked())) {
+        publish();
+    }
+}
+
+void GuidesModel::finishPermissions() {
+    if (dependencies_.finishPermissions) dependencies_.finishPermissions();
+}
+
+// ---- language guide ----
+
+bool GuidesModel::eligible() const {
+    return WorkspaceLanguageGuide::eligible(language_->enabled,
+                                            model_.renderedMotion().chrome().value().workspaceFullyExpanded, language_->anchor);
+}
+
+bool GuidesModel::languageGuideShown() const { return eligible() && language_->state.isPresented; }
+double GuidesModel::languageGuideWidth() const { return WorkspaceLanguageGuide::width(language_->anchor); }
+double GuidesModel::languageGuideCenterX() const { return WorkspaceLanguageGuide::center(language_->anchor).x; }
+double GuidesModel::languageGuideCenterY() const { return WorkspaceLanguageGuide::center(language_->anchor).y; }
+
+QVariantMap GuidesModel::languageGuideTexts() const {
+    const auto language = model_.resolvedLanguage();
+    const auto text = [language](std::string_view source) {
+        return q(product::ProductStrings::text(source, language).str());
+    };
+    QVariantMap texts;
+    texts.insert("hint", text("点击右侧语言按钮，在中文和 English 之间切换。"));
+    texts.insert("acknowledge", text("知道了"));
+    texts.insert("disable", text("以后不再显示"));
+    return texts;
+}
+
+bool GuidesModel::reduceMotion() const {
+    return model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+}
+
+void GuidesModel::setLanguageGuideAnchor(double x, double y, double width, double height, bool enabled) {
+    language_->anchor = {x, y, width, height};
+    language_->enabled = enabled;
+    refresh();
+}
+
+void GuidesModel::refresh() {
+    const bool now = eligible();
+    if (now != language_->wasEligible) {
+        language_->wasEligible = now;
+        // Hidden at once when it may no longer show; the waiting starts anew.
+        if (!now) language_->state.isPresented = false;
+        scheduleLanguageGuide();
+    }
+    publish();
+}
+
+void GuidesModel::scheduleLanguageGuide() {
+    timer_.stop();
+    if (!eligible() || language_->state.isPresented) return;
+    const platform::SwiftDate at{now()};
+    const std::optional<double> delay =
+        dependencies_.defaults ? product::WorkspaceLanguageGuidePreferences(dependencies_.defaults).delayUntilEligible(at)
+                               : std::optional<double>(0);
+    const auto wait = WorkspaceLanguageGuide::waitSeconds(delay, language_->state, at);
+    if (!wait) return;
+    if (*wait > 0) {
+        timer_.start(static_cast<int>(std::ceil(*wait * 1000)));
+        return;
+    }
+    language_->state.hasRecordedPresentation = false;
+    language_->state.isPresented = true;
+    publish();
+}
+
+void GuidesModel::languageGuideAppeared() {
+    if (!eligible() || language_->state.hasRecordedPresentation) return;
+    if (dependencies_.defaults) product::WorkspaceLanguageGuidePreferences(dependencies_.defaults).recordShown(platform::SwiftDate{now()});
+    language_->state.hasRecordedPresentation = true;
+}
+
+void GuidesModel::acknowledgeLanguageGuide() {
+    WorkspaceLanguageGuide::acknowledge(language_->state, platform::SwiftDate{now()});
+    publish();
+    scheduleLanguageGuide();
+}
+
+void GuidesModel::disableLanguageGuide() {
+    if (dependencies_.defaults) product::WorkspaceLanguageGuidePreferences(dependencies_.defaults).setDisabled(true);
+    language_->state.isPresented = false;
+    publish();
+    scheduleLanguageGuide();
+}
+
+std::optional<bool> GuidesModel::sessionMediaPlayerRunning() {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return std::nullopt;
+    const auto names = bus.interface()->registeredServiceNames();
+    if (!names.isValid()) return std::nullopt;
+    for (const auto& name : names.value()) {
+        if (name.startsWith(QStringLiteral("org.mpris.MediaPlayer2."))) return true;
+    }
+    return false;
+}
+
+// ---- monitor frame ----
+
+QString GuidesModel::monitorFramePath(double width, double height) const {
+    using Kind = CodexMonitorFrameShape::Element::Kind;
+    QString path;
+    const auto number = [](double value) { return QString::number(value, 'f', 4); };
+    for (const auto& element : CodexMonitorFrameShape::path(0, 0, width, height)) {
+        switch (element.kind) {
+        case Kind::move: path += "M " + number(element.to.x) + " " + number(element.to.y) + " "; break;
+        case Kind::line: path += "L " + number(element.to.x) + " " + number(element.to.y) + " "; break;
+        case Kind::quad:
+            path += "Q " + number(element.control.x) + " " + number(element.control.y) + " " + number(element.to.x) +
+                " " + number(element.to.y) + " ";
+            break;
+        case Kind::close: path += "Z"; break;
+        }
+    }
+    return path;
+}
+
+} // namespace tessory::app

@@ -1,0 +1,126 @@
+#pragma once
+// The guides as their views read them (`panelModel.guides`): the permission
+// guide's rows and playback block, and the language guide's callout (where
+// it stands, whether it shows, its texts) with its waiting timer. Also the
+// Codex monitor frame's outline for a size, as a path the views draw.
+//
+// The permission rows follow the enabled modules and what this system's
+// capabilities report; the language guide reads and writes its two defaults
+// (disabled, last shown). Without defaults nothing is remembered.
+// GUI thread only; the panel model must outlive it.
+
+#include "Surface/guides/WorkspacePermissionGuide.hpp"
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tessory::platform {
+class UserDefaults;
+}
+
+namespace tessory::app {
+
+class PreviewSurfaceModel;
+
+class GuidesModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantMap permissionTexts READ permissionTexts NOTIFY changed)
+    Q_PROPERTY(bool showsPlaybackBlock READ showsPlaybackBlock NOTIFY changed)
+    Q_PROPERTY(QString playbackStatus READ playbackStatus NOTIFY changed)
+    Q_PROPERTY(bool requestInFlight READ requestInFlight NOTIFY changed)
+    Q_PROPERTY(bool languageGuideShown READ languageGuideShown NOTIFY changed)
+    Q_PROPERTY(double languageGuideWidth READ languageGuideWidth NOTIFY changed)
+    Q_PROPERTY(double languageGuideCenterX READ languageGuideCenterX NOTIFY changed)
+    Q_PROPERTY(double languageGuideCenterY READ languageGuideCenterY NOTIFY changed)
+    Q_PROPERTY(QVariantMap languageGuideTexts READ languageGuideTexts NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+
+public:
+    struct Dependencies {
+        // May be null: nothing is remembered.
+        std::shared_ptr<platform::UserDefaults> defaults;
+        WorkspaceNativeCapabilities capabilities = WorkspaceNativeCapabilities::platformDefault();
+        std::function<std::optional<bool>()> playerRunning;
+        std::function<WorkspacePermissionGuide::NotesAccess()> notesAccess = [] {
+            return WorkspacePermissionGuide::NotesAccess::allowed;
+        };
+        // Now, in seconds since 2001-01-01 UTC; empty: the system's wall clock.
+        std::function<double()> now;
+        // Returns from the guide ("Done").
+        std::function<void()> finishPermissions;
+    };
+
+    GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);
+    ~GuidesModel() override;
+
+    QVariantList permissionRows() const;
+    QVariantMap permissionTexts() const;
+    bool showsPlaybackBlock() const;
+    QString playbackStatus() const;
+    bool requestInFlight() const;
+    bool languageGuideShown() const;
+    double languageGuideWidth() const;
+    double languageGuideCenterX() const;
+    double languageGuideCenterY() const;
+    QVariantMap languageGuideTexts() const;
+    bool reduceMotion() const;
+
+    // The permission page was shown.
+    Q_INVOKABLE void openPermissions();
+    Q_INVOKABLE void allowPermission(const QString& key);
+    Q_INVOKABLE void declinePermission(const QString& key);
+    Q_INVOKABLE void allowPlaybackReading();
+    Q_INVOKABLE void finishPermissions();
+
+    // The host's anchor (the language button's frame in the guide's space)
+    // and whether it allows the guide now.
+    Q_INVOKABLE void setLanguageGuideAnchor(double x, double y, double width, double height, bool enabled);
+    // The callout came into view: the moment it appeared is recorded once.
+    Q_INVOKABLE void languageGuideAppeared();
+    Q_INVOKABLE void acknowledgeLanguageGuide();
+    Q_INVOKABLE void disableLanguageGuide();
+
+    // The outline of the Codex monitor frame for a size, as SVG path data.
+    Q_INVOKABLE QString monitorFramePath(double width, double height) const;
+
+    // The panel changed (modules, expansion, language).
+    void refresh();
+
+    // Whether a media player is on the session bus; none without a bus.
+    static std::optional<bool> sessionMediaPlayerRunning();
+
+signals:
+    // Only when the rows differ, so the page's rows are not rebuilt as the
+    // panel moves.
+    void rowsChanged();
+    void changed();
+
+private:
+    struct LanguageGuide;
+
+    bool english() const;
+    double now() const;
+    bool eligible() const;
+    // The waiting task: shows now or sleeps for what the rules say.
+    void scheduleLanguageGuide();
+    QVariantList computeRows() const;
+    // Takes the rows and the values the views read; announces what changed.
+    void publish();
+
+    PreviewSurfaceModel& model_;
+    Dependencies dependencies_;
+    std::unique_ptr<WorkspacePermissionGuide> permissions_;
+    std::unique_ptr<LanguageGuide> language_;
+    QVariantList rows_;
+    QVariantList shown_;
+    QTimer timer_;
+    std::size_t chromeObserver_ = 0;
+};
+
+} // namespace tessory::app

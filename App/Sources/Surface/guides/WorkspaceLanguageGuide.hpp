@@ -1,0 +1,56 @@
+#pragma once
+// The language guide's callout beside the language button: where it stands,
+// when it may appear and what each of its buttons leaves behind. It shows
+// only while the workspace is fully expanded and the button lies at least
+// 214 points from the left edge, at most once an hour (from the moment it
+// last appeared), never again after "Don't show again", and not within an
+// hour of "Got it".
+//
+// `State` is the view's state; `waitSeconds` is the waiting task's one
+// decision, so the host's timer only sleeps for what it says. Pure values;
+// main thread.
+
+#include "TessoryPlatform/json/JsonDate.hpp"
+
+#include <optional>
+
+namespace tessory::app {
+
+class WorkspaceLanguageGuide {
+public:
+    WorkspaceLanguageGuide() = delete;
+
+    static constexpr double kMinimumAnchorX = 214;
+    static constexpr double kMaximumWidth = 272;
+    static constexpr double kRetryInterval = 3600;
+
+    struct Anchor {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    struct Point {
+        double x = 0, y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+
+    // The callout's whole width (bubble and pointer).
+    static double width(const Anchor& anchor) noexcept;
+    static bool eligible(bool enabled, bool workspaceFullyExpanded, const Anchor& anchor) noexcept;
+    // The callout's centre: its pointer's tip 3 points left of the button,
+    // level with the button's middle.
+    static Point center(const Anchor& anchor) noexcept;
+
+    struct State {
+        bool isPresented = false;
+        bool hasRecordedPresentation = false;
+        std::optional<platform::SwiftDate> retryAfter;
+    };
+
+    // Seconds to sleep before showing (0: show now); nothing: never (the
+    // guide is off). `delay` is the preferences' answer for `now`.
+    static std::optional<double> waitSeconds(std::optional<double> delay, const State& state,
+                                             platform::SwiftDate now) noexcept;
+    // "Got it": hidden, and not again within the hour.
+    static void acknowledge(State& state, platform::SwiftDate now) noexcept;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,125 @@
+#include "Surface/guides/WorkspacePermissionGuide.hpp"
+
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+std::string pick(bool english, const char* chinese, const char* inEnglish) { return english ? inEnglish : chinese; }
+
+} // namespace
+
+WorkspacePermissionGuide::WorkspacePermissionGuide(Sources sources) : sources_(std::move(sources)) {}
+
+bool WorkspacePermissionGuide::declined(const std::string& key) const {
+    return sources_.preferences && sources_.preferences->boolean(key).value_or(false);
+}
+
+std::string WorkspacePermissionGuide::musicStatus(bool english) const {
+    return sources_.capabilities.musicLibrary
+        ? pick(english, "已允许", "Allowed")
+        : pick(english, "这个系统没有可连接的音乐资料库服务，无需授权。",
+               "This system has no music library service to connect; nothing to allow.");
+}
+
+std::string WorkspacePermissionGuide::playbackText(PlaybackAccess access, bool english) {
+    switch (access) {
+    case PlaybackAccess::allowed: return pick(english, "已允许", "Allowed");
+    case PlaybackAccess::needsMusicRunning: return pick(english, "请先打开一个媒体播放器。", "Open a media player first.");
+    case PlaybackAccess::unavailable:
+        return pick(english, "暂时无法读取音乐的播放状态。", "Music playback status is temporarily unavailable.");
+    }
+    return {};
+}
+
+std::string WorkspacePermissionGuide::notesText(NotesAccess access, bool english) {
+    if (access == NotesAccess::allowed) return pick(english, "已允许", "Allowed");
+    return pick(english, "暂未完成。备忘录文件夹可用后可在此重试。",
+                "Not ready yet. Retry here once the notes folder is available.");
+}
+
+void WorkspacePermissionGuide::open(bool english) {
+    musicChoice_.reset();
+    notesChoice_.reset();
+    notesRetry_ = false;
+    musicObservationChoice_.reset();
+    // A library that does not exist here has nothing to ask for; one that
+    // does needs no system permission on this platform.
+    if (shows(WorkspaceModule::music)) musicChoice_ = musicStatus(english);
+    if (shows(WorkspaceModule::notes) && sources_.notesAccess &&
+        sources_.notesAccess() == NotesAccess::allowed) {
+        notesChoice_ = notesText(NotesAccess::allowed, english);
+    }
+}
+
+bool WorkspacePermissionGuide::allow(const std::string& key, bool english, bool requestInFlight, bool updateLocked) {
+    if (requestInFlight || updateLocked) return false;
+    if (key == kMusicDeclinedKey) {
+        musicChoice_ = musicStatus(english);
+        return true;
+    }
+    if (key != kNotesDeclinedKey) return false;
+    const auto access = sources_.notesAccess ? sources_.notesAccess() : NotesAccess::unavailable;
+    notesChoice_ = notesText(access, english);
+    notesRetry_ = access != NotesAccess::allowed;
+    return true;
+}
+
+void WorkspacePermissionGuide::decline(const std::string& key, bool english) {
+    if (key != kMusicDeclinedKey && key != kNotesDeclinedKey) return;
+    if (sources_.preferences) {
+        sources_.preferences->set(key, platform::UserDefaultsValue::boolean(true));
+        sources_.preferences->synchronize();
+    }
+    if (key == kMusicDeclinedKey) {
+        musicChoice_ = pick(english, "已跳过", "Skipped");
+    } else {
+        notesChoice_ = pick(english, "已跳过", "Skipped");
+        notesRetry_ = false;
+    }
+}
+
+bool WorkspacePermissionGuide::allowPlaybackReading(bool english, bool requestInFlight, bool updateLocked) {
+    if (requestInFlight || updateLocked) return false;
+    const auto running = sources_.playerRunning ? sources_.playerRunning() : std::nullopt;
+    const auto access = !sources_.capabilities.musicPlayback || !running ? PlaybackAccess::unavailable
+                        : *running                                       ? PlaybackAccess::allowed
+                                                                         : PlaybackAccess::needsMusicRunning;
+    musicObservationChoice_ = playbackText(access, english);
+    return true;
+}
+
+bool WorkspacePermissionGuide::showsPlaybackBlock() const { return shows(WorkspaceModule::music); }
+
+std::vector<WorkspacePermissionGuide::Row> WorkspacePermissionGuide::rows(bool english, bool requestInFlight,
+                                                                          bool updateLocked) const {
+    std::vector<Row> rows;
+    const auto row = [&](const char* key, std::string title, std::string purpose,
+                         const std::optional<std::string>& selection, bool retry) {
+        Row made;
+        made.key = key;
+        made.title = std::move(title);
+        made.purpose = std::move(purpose);
+        made.status = selection;
+        made.showsButtons = !selection || retry;
+        made.allowLabel = !selection && !retry ? pick(english, "允许", "Allow") : pick(english, "重试", "Retry");
+        made.declineLabel = declined(key) ? pick(english, "保持拒绝", "Keep declined") : pick(english, "拒绝", "Decline");
+        made.enabled = !requestInFlight && !updateLocked;
+        rows.push_back(std::move(made));
+    };
+    if (shows(WorkspaceModule::music)) {
+        row(kMusicDeclinedKey, pick(english, "音乐资料库", "Music library"),
+            pick(english, "浏览推荐、资料库和播放音乐。", "Browse recommendations and your library, and control playback."),
+            musicChoice_, false);
+    }
+    if (shows(WorkspaceModule::notes)) {
+        row(kNotesDeclinedKey, pick(english, "备忘录", "Notes"),
+            pick(english, "从面板浏览备忘录，或将随手记保存到备忘录文件夹。",
+                 "Browse your notes from the panel or save a Quick Note to the notes folder."),
+            notesChoice_, notesRetry_);
+    }
+    return rows;
+}
+
+} // namespace tessory::app

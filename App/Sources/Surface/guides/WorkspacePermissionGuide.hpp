@@ -1,0 +1,96 @@
+#pragma once
+// The permission guide's rows and their states, for the modules the user
+// enabled and what this system offers them. On Linux no module asks the
+// system for a permission: the music library exists only where the native
+// capabilities say so, playback reading needs only a running media player
+// on the session bus, and notes are files in the user's folder. So a row
+// shows what its module's capability reports, offers "Allow"/"Decline" only
+// where a request can be made, and no text sends the user to a settings
+// pane that does not exist here.
+//
+// Each status keeps the language it was written in. The two declined flags
+// live in the user's defaults and only change the second button's label.
+// Main thread only.
+
+#include "NativeModules/common/WorkspaceNativeCapabilities.hpp"
+#include "Surface/decisions/WorkspaceNavigationGates.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessory::platform {
+class UserDefaults;
+}
+
+namespace tessory::app {
+
+class WorkspacePermissionGuide {
+public:
+    static constexpr const char* kMusicDeclinedKey = "dev2.workspace.permissions.music.declined";
+    static constexpr const char* kNotesDeclinedKey = "dev2.workspace.permissions.notes.declined";
+
+    enum class PlaybackAccess { allowed, needsMusicRunning, unavailable };
+    enum class NotesAccess { allowed, undecided, needsNotesRunning, unavailable };
+
+    struct Row {
+        std::string key; // the row's defaults key; "" for the playback block
+        std::string title;
+        std::string purpose;
+        std::optional<std::string> status;
+        bool showsButtons = false;
+        std::string allowLabel;
+        std::string declineLabel;
+        bool enabled = true;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    struct Sources {
+        std::set<WorkspaceModule> modules;
+        WorkspaceNativeCapabilities capabilities;
+        // May be null: nothing is remembered as declined.
+        std::shared_ptr<platform::UserDefaults> preferences;
+        // Whether a media player is on the session bus; none: the bus is unreachable.
+        std::function<std::optional<bool>()> playerRunning;
+        // What the notes module can reach now.
+        std::function<NotesAccess()> notesAccess;
+    };
+
+    // `english`: texts in English, else Simplified Chinese.
+    explicit WorkspacePermissionGuide(Sources sources);
+
+    // The page is shown: rows start from what the system answers now.
+    void open(bool english);
+
+    // "Allow"/"Retry" of a row; refused (false, nothing changes) while a
+    // request is in flight or an update installation holds the lock.
+    bool allow(const std::string& key, bool english, bool requestInFlight, bool updateLocked);
+    // "Decline"/"Keep declined" of a row.
+    void decline(const std::string& key, bool english);
+    // "Allow reading playback", under the same gate.
+    bool allowPlaybackReading(bool english, bool requestInFlight, bool updateLocked);
+
+    // The rows in page order; `enabled` follows the gate.
+    std::vector<Row> rows(bool english, bool requestInFlight, bool updateLocked) const;
+    bool showsPlaybackBlock() const;
+    const std::optional<std::string>& playbackStatus() const noexcept { return musicObservationChoice_; }
+
+    static std::string playbackText(PlaybackAccess access, bool english);
+    static std::string notesText(NotesAccess access, bool english);
+
+private:
+    bool declined(const std::string& key) const;
+    bool shows(WorkspaceModule module) const { return sources_.modules.contains(module); }
+    std::string musicStatus(bool english) const;
+
+    Sources sources_;
+    std::optional<std::string> musicChoice_;
+    std::optional<std::string> notesChoice_;
+    bool notesRetry_ = false;
+    std::optional<std::string> musicObservationChoice_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,158 @@
+// What the tray's views show for each drop state in both languages, which
+// empty presentation fits a height, the short list's height, the folder line
+// of same-named files, the staging page's title and preview list, and when a
+// thumbnail is asked for and how large it may be.
+
+#include "FileTray/presentation/SurfaceTrayPresentation.hpp"
+#include "FileTray/presentation/WorkspaceFileThumbnailRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::filetray {
+namespace {
+
+namespace fs = std::filesystem;
+using Case = SurfaceTrayDropState::Case;
+using product::ProductLanguage;
+
+SurfaceTrayItem item(const std::string& folder, const std::string& name, bool withFile = true) {
+    const fs::path path = fs::path(folder) / name;
+    return {.id = "file://" + path.string(),
+            .name = name,
+            .thumbnailSymbol = "doc",
+            .shareURL = withFile ? std::optional<fs::path>(path) : std::nullopt};
+}
+
+TEST(SurfaceTrayPresentationTexts, TitleAndDetailOfEveryState) {
+    const std::vector<SurfaceTrayItem> none;
+    const std::vector<SurfaceTrayItem> four{item("/a", "1"), item("/a", "2"), item("/a", "3"), item("/a", "4")};
+    struct Row {
+        SurfaceTrayDropState state;
+        const std::vector<SurfaceTrayItem>* items;
+        const char* chineseTitle;
+        const char* englishTitle;
+        const char* englishDetail;
+    } rows[] = {
+        {SurfaceTrayDropState::accepted(SurfaceTrayDropKind::fileURL), &none, "已加入文件", "Files added",
+         "Files staged; original files stay unchanged."},
+        {SurfaceTrayDropState::partial(2), &none, "部分文件无法读取", "Some files cannot be read",
+         "2 files could not be read. Other files were added; originals stay unchanged."},
+        {SurfaceTrayDropState::of(Case::idle), &none, "拖入文件", "Drop files", "Drag files here from your file manager."},
+        {SurfaceTrayDropState::of(Case::idle), &four, "4 个文件", "4 files", nullptr},
+        {SurfaceTrayDropState::of(Case::hovering), &none, "拖入文件 · 暂存区", "Drop files · Staging area", nullptr},
+        {SurfaceTrayDropState::of(Case::processing), &none, "正在处理文件", "正在处理文件", "正在读取拖入的文件信息。"},
+        {SurfaceTrayDropState::of(Case::rejected), &none, "无法识别此项目", "This item cannot be recognized",
+         "Drag files in from your file manager. Original files stay unchanged."},
+        {SurfaceTrayDropState::of(Case::duplicate), &none, "文件已在暂存区中", "The file is already in the staging area", nullptr},
+        {SurfaceTrayDropState::of(Case::invalid), &none, "文件信息无效", "Invalid file information", nullptr},
+        {SurfaceTrayDropState::of(Case::locked), &none, "更新安装中，暂不能拖入文件",
+         "An update is installing; files cannot be dropped right now", nullptr},
+    };
+    for (const auto& row : rows) {
+        const char* name = caseName(row.state.value());
+        EXPECT_EQ(SurfaceTrayPresentation::statusTitle(row.state, *row.items, ProductLanguage::simplifiedChinese),
+                  row.chineseTitle)
+            << name;
+        EXPECT_EQ(SurfaceTrayPresentation::statusTitle(row.state, *row.items, ProductLanguage::english),
+                  row.englishTitle)
+            << name;
+        const auto detail = SurfaceTrayPresentation::statusDetail(row.state, ProductLanguage::english);
+        if (row.englishDetail) {
+            EXPECT_EQ(detail, row.englishDetail) << name;
+        }
+        EXPECT_FALSE(detail.empty()) << name;
+    }
+    EXPECT_EQ(SurfaceTrayPresentation::statusDetail(SurfaceTrayDropState::partial(2), ProductLanguage::simplifiedChinese)
+                  .substr(0, 2),
+              "2 ");
+}
+
+TEST(SurfaceTrayPresentationTexts, SummaryJoinsAreaTitleCountAndDetail) {
+    const auto idle = SurfaceTrayDropState::of(Case::idle);
+    const auto english = SurfaceTrayPresentation::accessibilitySummary(idle, {}, ProductLanguage::english);
+    EXPECT_EQ(english, "Staging area: Drop files, 0. " +
+                           SurfaceTrayPresentation::statusDetail(idle, ProductLanguage::english));
+    EXPECT_EQ(SurfaceTrayPresentation::accessibilitySummary(idle, {item("/a", "x")}, ProductLanguage::english)
+                  .substr(0, 28),
+              "Staging area: 1 files, 1. Dr");
+}
+
+TEST(SurfaceTrayPresentationLayout, CompactFormOnlyForAnEmptyTrayInLittleHeight) {
+    using P = SurfaceTrayEmptyPresentation;
+    struct Row {
+        bool compact;
+        bool hasItems;
+        double height;
+        P shown;
+    } rows[] = {
+        {true, false, 80, P::compactIconOnly},    {true, false, 87.9, P::compactIconOnly},
+        {true, false, 88, P::compactWithTitle},   {true, false, 100, P::compactWithTitle},
+        {true, false, 143.9, P::compactWithTitle}, {true, false, 144, P::full},
+        {true, true, 40, P::full},                {false, false, 40, P::full},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SurfaceTrayPresentation::presentation(row.compact, row.hasItems, row.height), row.shown)
+            << row.compact << row.hasItems << " at " << row.height;
+    }
+    const auto hovering = SurfaceTrayDropState::of(Case::hovering);
+    EXPECT_EQ(SurfaceTrayPresentation::hoverTintOpacity(hovering, false), 0.12);
+    EXPECT_EQ(SurfaceTrayPresentation::hoverTintOpacity(hovering, true), 0);
+    EXPECT_EQ(SurfaceTrayPresentation::hoverTintOpacity(SurfaceTrayDropState::of(Case::idle), false), 0);
+}
+
+TEST(SurfaceTrayPresentationLayout, SameNamesShowTheirFoldersAndCountTwoLines) {
+    const auto first = item("/a", "report.pdf"), second = item("/b", "report.pdf"), other = item("/a", "x.txt");
+    const auto withoutFile = item("/c", "report.pdf", false);
+    const std::vector<SurfaceTrayItem> items{first, second, other, withoutFile};
+    EXPECT_EQ(SurfaceTrayPresentation::location(first, items), "/a");
+    EXPECT_EQ(SurfaceTrayPresentation::location(second, items), "/b");
+    EXPECT_EQ(SurfaceTrayPresentation::location(other, items), std::nullopt);
+    EXPECT_EQ(SurfaceTrayPresentation::location(withoutFile, items), std::nullopt);
+    EXPECT_EQ(SurfaceTrayPresentation::tooltip(first), "/a/report.pdf");
+    EXPECT_EQ(SurfaceTrayPresentation::tooltip(withoutFile), "report.pdf");
+
+    // Name line 12.2 (13 ceiled), detail line 10.5 (11): a two-line row is 26.
+    EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight({}, 12.2, 10.5), 0);
+    EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(items, 12.2, 10.5), 26 + 26 + 20 + 8);
+    std::vector<SurfaceTrayItem> five;
+    for (int index = 0; index < 5; ++index) five.push_back(item("/a", std::to_string(index)));
+    EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(five, 12.2, 10.5), 3 * 20 + 8);
+    EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(five, 24.5, 10.5), 3 * 25 + 8);
+}
+
+TEST(SurfaceTrayPresentationStaging, TitlePreviewListAndShareAnswer) {
+    EXPECT_EQ(SurfaceTrayPresentation::stagingTitle(3, ProductLanguage::english), "Staged files · 3");
+    EXPECT_EQ(SurfaceTrayPresentation::stagingTitle(1234, ProductLanguage::simplifiedChinese), "暂存文件 · 1234");
+    const std::vector<SurfaceTrayItem> items{item("/a", "1"), item("/a", "2", false), item("/a", "3")};
+    EXPECT_EQ(SurfaceTrayPresentation::previewPaths(items), (std::vector<fs::path>{"/a/1", "/a/3"}));
+    EXPECT_TRUE(SurfaceTrayPresentation::previewStillShown(fs::path("/a/3"), items));
+    EXPECT_FALSE(SurfaceTrayPresentation::previewStillShown(fs::path("/a/2"), items));
+    EXPECT_FALSE(SurfaceTrayPresentation::previewStillShown(std::nullopt, items));
+    EXPECT_EQ(SurfaceTrayPresentation::shareAnswer(ProductLanguage::english),
+              "File transfer is not implemented in this version.");
+}
+
+TEST(WorkspaceFileThumbnailRules, AsksOnceWhileVisibleWithinItsBounds) {
+    using Rules = WorkspaceFileThumbnailRules;
+    auto folder = item("/a", "album");
+    folder.thumbnailSymbol = "folder";
+    const auto file = item("/a", "x.png"), noFile = item("/a", "y", false);
+    EXPECT_EQ(Rules::iconType(folder), Rules::IconType::folder);
+    EXPECT_EQ(Rules::iconType(noFile), Rules::IconType::genericData);
+    EXPECT_EQ(Rules::iconType(file), Rules::IconType::byFileName);
+    EXPECT_TRUE(Rules::requests(true, false, file));
+    EXPECT_FALSE(Rules::requests(false, false, file));
+    EXPECT_FALSE(Rules::requests(true, true, file));
+    EXPECT_FALSE(Rules::requests(true, false, noFile));
+    EXPECT_EQ(Rules::pixelSide(2), 128);
+    EXPECT_EQ(Rules::pixelSide(0.5), 64);
+    EXPECT_EQ(Rules::pixelSide(100), 256);
+    EXPECT_EQ(Rules::pixelSide(std::numeric_limits<double>::quiet_NaN()), 64);
+    EXPECT_TRUE(Rules::decodes(1024, 800, 600));
+    EXPECT_FALSE(Rules::decodes(Rules::kMaximumSourceBytes + 1, 800, 600));
+    EXPECT_FALSE(Rules::decodes(1024, Rules::kMaximumSourceSide + 1, 10));
+    EXPECT_FALSE(Rules::decodes(1024, 0, 10));
+}
+
+} // namespace
+} // namespace tessory::filetray

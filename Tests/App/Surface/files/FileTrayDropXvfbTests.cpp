@@ -1,0 +1,322 @@
+// Files dropped on the panel as a user drops them: under a virtual X server
+// of its own, a small drag source window starts a real drag of text/uri-list
+// and xdotool carries it onto the real panel window, whose drag host the file
+// tray's runtime has taken over. A picture lands in the tray and its tile
+// shows its thumbnail; a link to it counts as the same file, a folder is
+// staged as a folder, and a file the user cannot read is refused, alone or
+// beside a readable one. The GUI runs in a child process (as an ordinary
+// user when the tests run as root, who could read anything).
+
+#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/files/FileImageProviders.hpp"
+#include "Surface/files/FileTrayRuntime.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+
+#include "TestSupport/SystemAccounts.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QDrag>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+
+// The account the GUI runs as when the tests run as root.
+std::optional<tessory::testing::SystemAccount> guiAccount;
+
+// Starts a drag of its URLs when pressed, as a file manager does.
+class DragSource final : public QRasterWindow {
+public:
+    QList<QUrl> urls;
+    int drags = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void mousePressEvent(QMouseEvent*) override {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QDrag drag(this);
+        drag.setMimeData(data);
+        drag.exec(Qt::CopyAction);
+        ++drags;
+    }
+};
+
+// Renders for people to look at, copied out by the test when
+// TESSORY_SHELL_SCREENSHOTS names a folder.
+void shoot(QQuickWindow& window, const fs::path& folder, const char* name) {
+    QCoreApplication::processEvents();
+    const QImage image = window.grabWindow();
+    expect(!image.isNull(), std::string("a render of ") + name);
+    fs::create_directories(folder / "shots");
+    image.save(QString::fromStdString((folder / "shots" / (std::string(name) + "-en.png")).string()));
+}
+
+bool waitFor(const std::function<bool()>& condition, const std::string& what,
+             testing::CoordinatorWorld* world = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            expect(false, "timed out: " + what);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (world) {
+            world->executor.runUntilIdle();
+            world->scheduler.advance(20ms);
+        }
+    }
+    return true;
+}
+
+void becomeTheAccount(const fs::path& folder) {
+    if (!guiAccount) return;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "secret.txt") continue;
+        ::lchown(entry.path().c_str(), guiAccount->uid, guiAccount->gid);
+    }
+    ::lchown(folder.c_str(), guiAccount->uid, guiAccount->gid);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(guiAccount->gid) != 0 || ::setuid(guiAccount->uid) != 0) {
+        expect(false, "the GUI could not become an ordinary user");
+    }
+}
+
+int driveTheDrops(const fs::path& folder) {
+    const fs::path files = folder / "files";
+    for (const char* name : {"home", "cache", "config", "data"}) fs::create_directories(folder / name);
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("QML_DISABLE_DISK_CACHE", "1", 1);
+    becomeTheAccount(folder);
+    if (!guiAccount) fs::permissions(files / "secret.txt", fs::perms::none);
+
+    int argc = 1;
+    char name[] = "drops";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QtMainExecutor main;
+
+    testing::CoordinatorWorld world;
+    std::unique_ptr<PanelModel> panelModel;
+    PreviewSurfacePanel* window = nullptr;
+    world.displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
+    PreviewPanelCoordinator::Dependencies dependencies;
+    dependencies.scheduler = &world.scheduler;
+    dependencies.displays = &world.displays;
+    dependencies.makePanel = [&](PreviewPanelCoordinator& coordinator) {
+        auto made = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel);
+        FileImageProviders::install(*made->engine());
+        window = made.get();
+        return made;
+    };
+    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    std::vector<std::string> previews;
+    auto runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
+        .main = &main,
+        .model = &coordinator.surfaceModel(),
+        .diagnostics = nullptr,
+        .openPreview = [&previews](const std::string& path) {
+            previews.push_back(path);
+            return true;
+        }});
+    auto& host = coordinator.fileDragHost();
+    runtime->installDragHost(host);
+    // Where on the panel a drag may start is the coordinator's to decide and
+    // tested with it; here the whole panel takes files.
+    host.canReceiveFiles = [] { return true; };
+    host.containsDragLocation = [](double, double) { return true; };
+    PanelModel::Actions actions;
+    actions.files = runtime->dependencies();
+    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), std::move(actions));
+    runtime->attach(panelModel->files());
+    FilesModel& tray = *panelModel->files();
+
+    coordinator.prepareInitialSurface();
+    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                        boundary::SurfaceMotionPreference::reduceMotion,
+                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    world.scheduler.advance(1s);
+    if (!window) {
+        expect(false, "the panel exists");
+        return 1;
+    }
+    waitFor([&] { return window->isExposed(); }, "the panel is shown", &world);
+
+    DragSource source;
+    source.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    source.setGeometry(40, 600, 120, 120);
+    source.show();
+    waitFor([&] { return source.isExposed(); }, "the drag source is shown", &world);
+
+    coordinator.openProductPage("files");
+    world.scheduler.advance(1s);
+    waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.files.tray") != nullptr; },
+            "the empty files page", &world);
+    shoot(*window, folder, "files-empty");
+    coordinator.openProductPage("home");
+    world.scheduler.advance(1s);
+
+    const auto dropOnPanel = [&](std::vector<fs::path> paths, const std::string& outcome, const std::string& what) {
+        source.urls.clear();
+        for (const auto& path : paths) source.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        const int drags = source.drags;
+        const QPoint from = source.mapToGlobal(QPoint(60, 60));
+        const QPoint to = window->mapToGlobal(QPoint(window->width() / 2, 24));
+        const auto xy = [](int x, int y) { return QStringList{QString::number(x), QString::number(y)}; };
+        QStringList steps = QStringList{"mousemove"} + xy(from.x(), from.y()) + QStringList{"sleep", "0.2", "mousedown", "1"};
+        for (int step = 1; step <= 4; ++step) {
+            steps += QStringList{"sleep", "0.15", "mousemove"} +
+                xy(from.x() + (to.x() - from.x()) * step / 4, from.y() + (to.y() - from.y()) * step / 4);
+        }
+        steps += QStringList{"sleep", "0.2", "mousemove"} + xy(to.x() + 2, to.y() + 1) +
+            QStringList{"sleep", "0.3", "mouseup", "1"};
+        QProcess xdotool;
+        xdotool.start("xdotool", steps);
+        waitFor([&] { return xdotool.state() == QProcess::NotRunning && source.drags > drags; },
+                "the drag of " + what + " ends", &world);
+        expect(xdotool.exitCode() == 0, "xdotool ran for " + what);
+        waitFor([&] { return tray.dropState().toStdString() == outcome; }, what + " ends " + outcome, &world);
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : tray.items()) out.push_back(row.toMap().value("name").toString().toStdString());
+        return out;
+    };
+
+    dropOnPanel({files / "photo.png"}, "accepted", "a picture");
+    expect(names() == std::vector<std::string>{"photo.png"}, "the picture is staged");
+    dropOnPanel({files / "shortcut.png"}, "duplicate", "a link to the picture");
+    expect(names() == std::vector<std::string>{"photo.png"}, "the link counts as its target");
+    dropOnPanel({files / "album"}, "accepted", "a folder");
+    expect(names() == std::vector<std::string>{"photo.png", "album"}, "the folder is staged");
+    expect(tray.items().value(1).toMap().value("symbol").toString() == "folder", "the folder shows as a folder");
+    dropOnPanel({files / "secret.txt"}, "invalid", "an unreadable file");
+    expect(names().size() == 2, "the unreadable file is not staged");
+    dropOnPanel({files / "secret.txt", files / "notes.txt"}, "partial", "an unreadable and a readable file");
+    expect(names() == std::vector<std::string>{"photo.png", "album", "notes.txt"}, "only the readable file is added");
+    expect(tray.statusDetail().startsWith("1 "), "one file could not be read");
+
+    // The files page shows the picture's thumbnail, within its bound.
+    coordinator.openProductPage("files");
+    world.scheduler.advance(1s);
+    QQuickItem* thumbnail = nullptr;
+    waitFor([&] {
+        thumbnail = findItem(window->contentItem(), "tessory.workspace.files.thumbnail");
+        return thumbnail && thumbnail->property("status").toInt() == 1;
+    }, "the picture's thumbnail", &world);
+    if (thumbnail) {
+        const auto size = thumbnail->property("sourceSize").toSize();
+        const double width = thumbnail->property("implicitWidth").toDouble();
+        expect(width > 0 && width <= std::max(64, size.width()), "the thumbnail is decoded within its bound");
+        expect(tray.showsThumbnails(), "thumbnails are asked for at the expanded stage");
+    }
+    shoot(*window, folder, "files-page");
+
+    const auto expand = [&] {
+        coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                            boundary::SurfaceMotionPreference::reduceMotion,
+                            boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+        world.scheduler.advance(1s);
+    };
+    coordinator.openProductPage("permissions");
+    world.scheduler.advance(1s);
+    expand();
+    waitFor([&] { return findItem(window->contentItem(), "tessory.permissions.guide") != nullptr; },
+            "the permission guide", &world);
+    shoot(*window, folder, "permissions");
+
+    // The home's file section, the language guide's callout and the monitor
+    // frame, each over the same panel model.
+    for (const auto& [view, size] : {std::pair{"files/WorkspaceFileSection", QSize(300, 220)},
+                                     std::pair{"guides/WorkspaceLanguageGuide", QSize(460, 160)},
+                                     std::pair{"guides/CodexMonitorFrame", QSize(240, 140)}}) {
+        QQuickView piece;
+        piece.setColor(QColor(30, 30, 32));
+        piece.rootContext()->setContextProperty("panelModel", panelModel.get());
+        piece.setResizeMode(QQuickView::SizeRootObjectToView);
+        piece.resize(size);
+        piece.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/%1.qml").arg(view)));
+        expect(piece.status() == QQuickView::Ready, std::string("the view loads: ") + view);
+        if (std::string(view).ends_with("LanguageGuide") && piece.rootObject()) {
+            piece.rootObject()->setProperty("anchorRect", QRectF(420, 60, 28, 28));
+            piece.rootObject()->setProperty("enabled", true);
+        }
+        piece.setPosition(700, 500);
+        piece.show();
+        waitFor([&] { return piece.isExposed(); }, std::string("shown: ") + view, &world);
+        if (std::string(view).ends_with("LanguageGuide")) {
+            expand();
+            waitFor([&] { return panelModel->guides()->languageGuideShown(); }, "the language guide shows", &world);
+            QQuickItem* callout = findItem(piece.rootObject(), "tessory.workspace.language-guide");
+            waitFor([&] { return callout && callout->opacity() == 1; }, "the callout is drawn", &world);
+        }
+        std::string shot = view;
+        shot = shot.substr(shot.find('/') + 1);
+        shoot(piece, folder, shot.c_str());
+    }
+
+    tray.preview(QString::fromStdString((files / "photo.png").string()));
+    tray.preview(QString::fromStdString((files / "secret.txt").string()));
+    expect(previews == std::vector<std::string>{(files / "photo.png").string()}, "only a staged file opens");
+
+    source.close();
+    coordinator.closePanel();
+    panelModel.reset();
+    runtime.reset();
+    return tessory::testing::xvfbChildFailures();
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(FileTrayDropXvfbTests, DroppedFilesGetTheirOutcomeAndAPictureItsThumbnail) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    if (::geteuid() == 0) guiAccount = tessory::testing::systemAccounts().privateGroup;
+    const tessory::testing::TemporaryDirectory folder("tessory-file-drops");
+    const fs::path files = folder.path() / "files";
+    fs::create_directories(files / "album");
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((files / "photo.png").string())));
+    fs::create_symlink(files / "photo.png", files / "shortcut.png");
+    std::ofstream(files / "notes.txt") << "notes";
+    std::ofstream(files / "secret.txt") << "secret";
+    fs::permissions(files / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(tessory::testing::underXvfb(driveTheDrops, folder.path())) << "see the failures above";
+    if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
+        for (const auto& shot : fs::directory_iterator(folder.path() / "shots")) {
+            fs::copy_file(shot.path(), fs::path(wanted) / shot.path().filename(), fs::copy_options::overwrite_existing);
+        }
+    }
+    // The GUI's account may own what it made; the folder removes it all.
+}
+
+} // namespace
+} // namespace tessory::app

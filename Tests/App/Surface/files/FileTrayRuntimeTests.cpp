@@ -1,0 +1,148 @@
+// The file tray's runtime over a real panel model, without a display: it
+// joins the coordinator's drag host so the avatar keeps its place and the
+// tray takes the rest while it permits a drop, a drag shows as hovering and
+// ends idle, a drop lands in the tray model the views read, the panel's
+// facts say while it is read, a preview opens only a staged file, and the
+// drag host gets its own callbacks back when the runtime goes.
+
+#include "Surface/coordinator/SurfaceFileDragHost.hpp"
+#include "Surface/files/FileTrayRuntime.hpp"
+#include "Surface/model/PanelModel.hpp"
+
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tessory::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct World {
+    tessory::testing::TemporaryDirectory folder{"tessory-tray-runtime"};
+    platform::ManualExecutor main;
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    std::vector<std::string> opened;
+    SurfaceFileDragHost host;
+    std::unique_ptr<FileTrayRuntime> runtime;
+    std::unique_ptr<PanelModel> panel;
+    World() {
+        std::ofstream(folder / "a.txt") << "a";
+        std::ofstream(folder / "b.txt") << "b";
+        host.acceptsDrag = [](const SurfaceFileDragHost::Paths& paths) {
+            return paths.size() == 1 && paths.front().ends_with(".avatar");
+        };
+        host.dropTarget = [](const SurfaceFileDragHost::Paths& paths, double, double) {
+            return paths.front().ends_with(".avatar")
+                ? std::optional(WorkspaceNativeFileDropTarget::avatarDrop({}))
+                : std::nullopt;
+        };
+        host.canReceiveFiles = [] { return true; };
+        runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
+            .main = &main, .model = &model, .diagnostics = nullptr, .openPreview = [this](const std::string& path) {
+                opened.push_back(path);
+                return true;
+            }});
+        runtime->installDragHost(host);
+        PanelModel::Actions actions;
+        actions.files = runtime->dependencies();
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        runtime->attach(panel->files());
+    }
+    ~World() {
+        if (runtime) runtime->attach(nullptr);
+        panel.reset();
+        runtime.reset();
+    }
+    FilesModel& files() { return *panel->files(); }
+    SurfaceFileDragHost::Offer offer(std::vector<std::string> paths) {
+        return {.paths = std::move(paths), .copyAllowed = true, .x = 10, .y = 10};
+    }
+    void settle() {
+        while (runtime->reception().busy()) {
+            ASSERT_TRUE(main.waitForJob()) << "the reception never answered";
+            main.runUntilIdle();
+        }
+    }
+};
+
+TEST(FileTrayRuntime, TheTrayTakesADropWhereTheAvatarDoesNot) {
+    World world;
+    const auto path = (world.folder / "a.txt").string();
+    EXPECT_TRUE(world.host.entered(world.offer({path})));
+    EXPECT_EQ(world.files().dropState(), "hovering");
+    EXPECT_TRUE(world.files().hovering());
+    EXPECT_EQ(world.host.currentTarget(), WorkspaceNativeFileDropTarget::files());
+    world.host.exited();
+    EXPECT_EQ(world.files().dropState(), "idle") << "a drag that leaves returns to idle";
+
+    EXPECT_TRUE(world.host.entered(world.offer({"/x/me.avatar"})));
+    EXPECT_EQ(world.host.currentTarget()->kind, WorkspaceNativeFileDropTarget::Kind::avatar)
+        << "the avatar keeps its place before the tray";
+    world.host.exited();
+
+    EXPECT_TRUE(world.host.perform(world.offer({path})));
+    EXPECT_EQ(world.files().dropState(), "processing");
+    EXPECT_TRUE(world.model.workspaceFacts().fileReceptionBusy) << "the panel knows a drop is being read";
+    world.settle();
+    EXPECT_FALSE(world.model.workspaceFacts().fileReceptionBusy);
+    EXPECT_EQ(world.files().dropState(), "accepted");
+    ASSERT_EQ(world.files().count(), 1);
+    EXPECT_EQ(world.files().items().front().toMap().value("name").toString(), "a.txt");
+}
+
+TEST(FileTrayRuntime, RefusesDropsTheTrayDoesNotPermit) {
+    World world;
+    world.model.setProductNotchVisible(false);
+    EXPECT_FALSE(world.host.entered(world.offer({(world.folder / "a.txt").string()})));
+    EXPECT_FALSE(world.host.active());
+    EXPECT_EQ(world.files().dropState(), "idle");
+}
+
+TEST(FileTrayRuntime, PreviewsOnlyAStagedFile) {
+    World world;
+    const auto staged = (world.folder / "a.txt").string();
+    ASSERT_TRUE(world.host.perform(world.offer({staged})));
+    world.settle();
+    EXPECT_TRUE(world.files().preview(QString::fromStdString(staged)));
+    EXPECT_FALSE(world.files().preview(QString::fromStdString((world.folder / "b.txt").string())));
+    EXPECT_FALSE(world.files().preview(QStringLiteral("/etc/passwd")));
+    EXPECT_EQ(world.opened, std::vector<std::string>{staged});
+    world.files().remove(world.files().items().front().toMap().value("id").toString());
+    EXPECT_FALSE(world.files().preview(QString::fromStdString(staged))) << "a removed file no longer opens";
+}
+
+TEST(FileTrayRuntime, ThePanelMovingLeavesTheTraysListAndTheGuidesRowsAlone) {
+    World world;
+    ASSERT_TRUE(world.host.perform(world.offer({(world.folder / "a.txt").string()})));
+    world.settle();
+    int items = 0, rows = 0, files = 0;
+    QObject::connect(&world.files(), &FilesModel::itemsChanged, [&] { ++items; });
+    QObject::connect(&world.files(), &FilesModel::changed, [&] { ++files; });
+    QObject::connect(world.panel->guides(), &GuidesModel::rowsChanged, [&] { ++rows; });
+    // Rebuilt lists would rebuild the tiles, and each tile asks for its
+    // thumbnail again.
+    world.model.setProductPage("files");
+    world.model.setProductPage("home");
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_GT(files, 0) << "the page's other values are read anew";
+    world.files().remove(world.files().items().front().toMap().value("id").toString());
+    EXPECT_GE(items, 1) << "a change of the tray is announced";
+}
+
+TEST(FileTrayRuntime, GivesTheDragHostItsCallbacksBack) {
+    World world;
+    world.runtime->attach(nullptr);
+    world.panel.reset();
+    world.runtime.reset();
+    EXPECT_FALSE(world.host.acceptsDrag({(world.folder / "a.txt").string()}));
+    EXPECT_FALSE(world.host.onReceiveFiles({(world.folder / "a.txt").string()}));
+    EXPECT_EQ(world.host.dropTarget({"/x/me.avatar"}, 0, 0)->kind, WorkspaceNativeFileDropTarget::Kind::avatar);
+}
+
+} // namespace
+} // namespace tessory::app
