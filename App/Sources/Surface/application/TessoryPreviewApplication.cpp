@@ -242,6 +242,19 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    aiRuntime_ = std::make_unique<PreviewAIRuntime>(
+        executor_, scheduler_,
+        PreviewAIRuntime::Options{
+            .preferences = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr,
+            .allowsSystemNotifications = !accountRuntime_->dependencies().isolatedClipboard,
+            .language = panelCoordinator_->surfaceModel().resolvedLanguage(),
+            .credentialEditorActive = {}});
+    actions.ai = aiRuntime_->dependencies([this] { panelCoordinator_->openProductPage("home"); });
+    if (const auto& ai = aiRuntime_->controller()) {
+        panelCoordinator_->surfaceModel().addChangeObserver([this, weak = std::weak_ptr<WorkspaceAI>(ai)] {
+            if (const auto controller = weak.lock()) controller->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());
+        });
+    }
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
@@ -293,6 +306,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     panelCoordinator_->closePanel();
     clipboardRuntime_->attach(nullptr);
     panelModel_.reset();
+    aiRuntime_.reset();
     clipboardRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
@@ -301,6 +315,11 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
 void TessoryPreviewApplication::applicationDidFinishLaunching() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::finished,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+    // An opened offer alert brings the AI page forward.
+    aiRuntime_->start([this] {
+        panelCoordinator_->openProductPage("aiWorkspace");
+        return true;
+    });
     // Sleep and wake come from logind; a session without a system bus has neither.
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
         platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},

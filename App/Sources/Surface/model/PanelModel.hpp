@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/ai/AIWorkspaceModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
 
 public:
     struct Actions {
@@ -60,6 +62,8 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The AI page; no controller: its rail button stays disabled.
+        AIWorkspaceModel::Dependencies ai;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -96,6 +100,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    AIWorkspaceModel* ai() { return &ai_; }
 
 private:
     void refresh();
@@ -109,6 +114,8 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    // Before the rail, which asks it whether the AI page can be revealed.
+    AIWorkspaceModel ai_;
     // Before the settings: it shares their defaults before they take them.
     WorkspaceModel workspace_;
     SettingsModel settings_;
