@@ -33,7 +33,7 @@ PreviewAIRuntime::PreviewAIRuntime(platform::MainExecutor& executor, platform::S
                                               .readDirectory = std::move(read),
                                               .website = std::move(website),
                                               .locale = {}});
-    QStringList languages = QLocale::system().uiLanguages();
+    const QStringList languages = QLocale().uiLanguages();
     std::vector<std::string> preferred;
     for (const auto& language : languages) preferred.push_back(language.toStdString());
     controller_ = WorkspaceAI::create(

@@ -76,11 +76,14 @@ Item {
             objectName: "tessory.ai.capabilities"
             clip: true
             contentHeight: settings.height + 40
-            WorkspaceDailyNewsSettings {
+            // The digest's settings, when the digest runs here.
+            Loader {
                 id: settings
                 x: Math.max(20, (parent.width - width) / 2)
                 y: 20
                 width: Math.min(700, page.width - 40)
+                active: panelModel.news.available
+                sourceComponent: WorkspaceDailyNewsSettings { width: settings.width }
             }
         }
     }
