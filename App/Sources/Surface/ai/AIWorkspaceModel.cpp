@@ -233,7 +233,11 @@ void AIWorkspaceModel::setPresented(bool presented) {
     } else {
         tick_.stop();
     }
-    if (controller_) controller_->setPresented(presented);
+    if (controller_) {
+        controller_->setPresented(presented);
+        // The page is drawn only inside the open workspace.
+        controller_->setWorkspacePanelVisible(presented);
+    }
     refresh();
 }
 

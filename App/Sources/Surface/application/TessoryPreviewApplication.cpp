@@ -326,7 +326,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
         executor_, [this] { computerWoke(); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         activation_ = new ApplicationActivation(
-            *application, [this] { accountRuntime_->applicationActivated(); }, this);
+            *application,
+            [this] {
+                accountRuntime_->applicationActivated();
+                if (const auto& ai = aiRuntime_->controller()) ai->refreshOnActivation();
+            },
+            this);
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { requestTermination(); });
         const auto observeScreen = [this](QScreen* screen) {

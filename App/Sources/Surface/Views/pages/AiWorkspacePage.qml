@@ -82,7 +82,7 @@ Item {
                 x: Math.max(20, (parent.width - width) / 2)
                 y: 20
                 width: Math.min(700, page.width - 40)
-                active: panelModel.news.available
+                active: panelModel.news.available && panelModel.news.settings.title !== undefined
                 sourceComponent: WorkspaceDailyNewsSettings { width: settings.width }
             }
         }
