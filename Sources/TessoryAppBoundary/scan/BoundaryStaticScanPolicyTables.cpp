@@ -285,6 +285,20 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
             {"App/Sources/GuidesModel", {"defaults.api"}},
             {"App/Sources/WorkspacePermissionGuide", {"defaults.api"}},
+            // The free AI offers: the store and the AI page's controller keep
+            // their choices in the user defaults; the catalogue and directory
+            // readers go through the platform's HTTP client, and the catalogue
+            // reader opens its snapshot's folder to read the file below it
+            // without following links; the application builds them from the
+            // session; the page opens an offer's official pages.
+            {"App/Sources/WorkspaceFreeOffers", {"defaults.api"}},
+            {"App/Sources/WorkspaceAI", {"defaults.api"}},
+            {"App/Sources/OfferDocumentFetch", {"network.url_session"}},
+            {"App/Sources/LocalPublishedOfferReader", {"network.url_session", "filesystem.posix_open"}},
+            {"App/Sources/WebsiteFreeOffersConfiguration", {"network.url_session"}},
+            {"App/Sources/PublicFreeOfferDirectory", {"network.url_session"}},
+            {"App/Sources/PreviewAIRuntime", {"defaults.api", "network.url_session"}},
+            {"App/Sources/AIWorkspaceModel", {"workspace.launch"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

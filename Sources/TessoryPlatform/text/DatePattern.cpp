@@ -7,6 +7,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,11 @@ std::optional<WallTime> parseDateWithPattern(std::string_view text, std::string_
 }
 
 std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale) {
+    return formatDateWithSkeleton(moment, skeleton, locale, {});
+}
+
+std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale,
+                                   std::string_view timeZone) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(chosen, status));
@@ -45,6 +51,7 @@ std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, s
     icu_support::check(status, "date pattern");
     icu::SimpleDateFormat formatter(pattern, chosen, status);
     icu_support::check(status, "date formatter");
+    if (!timeZone.empty()) formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu_support::fromUtf8(timeZone)));
     const auto milliseconds =
         static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
     icu::UnicodeString text;

@@ -33,5 +33,9 @@ namespace tessory::platform {
 // empty locale is the process's (LANG, LC_ALL). Throws TextError only when
 // ICU cannot build the formatter.
 std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale = {});
+// The same in the named time zone (an Olson name such as "Asia/Shanghai";
+// empty: the process's), with its daylight-saving rules.
+std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale,
+                                   std::string_view timeZone);
 
 } // namespace tessory::platform

@@ -213,6 +213,16 @@ bool isControl(char32_t codePoint) noexcept {
     return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
 }
 
+bool isIllegalCharacter(char32_t codePoint) noexcept {
+    const auto scalar = static_cast<UChar32>(codePoint);
+    if (u_hasBinaryProperty(scalar, UCHAR_NONCHARACTER_CODE_POINT) != 0) return true;
+    UVersionInfo age{};
+    u_charAge(scalar, age);
+    // Age 0.0 is an unassigned code point.
+    if (age[0] == 0 && age[1] == 0) return true;
+    return age[0] > 3 || (age[0] == 3 && age[1] > 2);
+}
+
 bool hasGeneralCategory(char32_t codePoint, GeneralCategoryGroup group) noexcept {
     const uint32_t mask = U_GET_GC_MASK(static_cast<UChar32>(codePoint));
     switch (group) {

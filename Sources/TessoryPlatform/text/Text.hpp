@@ -103,6 +103,9 @@ bool isNewline(char32_t codePoint) noexcept;
 bool isWhitespaceOrNewline(char32_t codePoint) noexcept;
 // CharacterSet.controlCharacters: general categories Cc and Cf.
 bool isControl(char32_t codePoint) noexcept;
+// CharacterSet.illegalCharacters: non-characters and code points that Unicode
+// 3.2 had not assigned yet (so most emoji count as illegal).
+bool isIllegalCharacter(char32_t codePoint) noexcept;
 
 // The Alphabetic property, and a Numeric_Type other than None (Swift's
 // Unicode.Scalar.Properties isAlphabetic and numericType != nil).

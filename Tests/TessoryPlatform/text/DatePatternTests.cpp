@@ -63,5 +63,29 @@ TEST(DatePatternTests, WritesAMomentInTheLocalesOwnOrderAndHourCycle) {
     }
 }
 
+TEST(DatePatternTests, WritesTheDayOfTheNamedZoneAtItsBoundaryAndAcrossDaylightSaving) {
+    struct Case {
+        std::int64_t unixSeconds;
+        const char* zone;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Midnight at UTC+08:00 is 16:00 UTC of the day before.
+        {1'798'646'400, "Asia/Shanghai", "Dec 31, 2026, 12:00\u202fAM"},
+        {1'798'646'400 - 1, "Asia/Shanghai", "Dec 30, 2026, 11:59\u202fPM"},
+        {1'798'646'400, "UTC", "Dec 30, 2026, 4:00\u202fPM"},
+        // New York leaves daylight saving at 2026-11-01 06:00 UTC: 1:30 comes twice.
+        {1'793'511'000, "America/New_York", "Nov 1, 2026, 1:30\u202fAM"}, // 05:30 UTC, EDT
+        {1'793'514'600, "America/New_York", "Nov 1, 2026, 1:30\u202fAM"}, // 06:30 UTC, EST
+        {1'793'507'400, "America/New_York", "Nov 1, 2026, 12:30\u202fAM"},
+        {1'793'500'200, "America/New_York", "Oct 31, 2026, 10:30\u202fPM"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(formatDateWithSkeleton(unix(testCase.unixSeconds), "yMMMdjmm", "en_US", testCase.zone), testCase.text)
+            << testCase.unixSeconds << " " << testCase.zone;
+    }
+    EXPECT_EQ(formatDateWithSkeleton(unix(1'798'646'400), "yMMMd", "en_US", "Asia/Shanghai"), "Dec 31, 2026");
+}
+
 } // namespace
 } // namespace tessory::platform

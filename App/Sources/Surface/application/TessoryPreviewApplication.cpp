@@ -253,6 +253,19 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;
     actions.guides.playerRunning = &GuidesModel::sessionMediaPlayerRunning;
     actions.guides.finishPermissions = [this] { panelCoordinator_->openProductPage("settings"); };
+    aiRuntime_ = std::make_unique<PreviewAIRuntime>(
+        executor_, scheduler_,
+        PreviewAIRuntime::Options{
+            .preferences = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr,
+            .allowsSystemNotifications = !accountRuntime_->dependencies().isolatedClipboard,
+            .language = panelCoordinator_->surfaceModel().resolvedLanguage(),
+            .credentialEditorActive = {}});
+    actions.ai = aiRuntime_->dependencies([this] { panelCoordinator_->openProductPage("home"); });
+    if (const auto& ai = aiRuntime_->controller()) {
+        panelCoordinator_->surfaceModel().addChangeObserver([this, weak = std::weak_ptr<WorkspaceAI>(ai)] {
+            if (const auto controller = weak.lock()) controller->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());
+        });
+    }
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());
@@ -307,6 +320,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     fileTrayRuntime_->attach(nullptr);
     panelModel_.reset();
     fileTrayRuntime_.reset();
+    aiRuntime_.reset();
     clipboardRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
@@ -315,13 +329,23 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
 void TessoryPreviewApplication::applicationDidFinishLaunching() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::finished,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
+    // An opened offer alert brings the AI page forward.
+    aiRuntime_->start([this] {
+        panelCoordinator_->openProductPage("aiWorkspace");
+        return true;
+    });
     // Sleep and wake come from logind; a session without a system bus has neither.
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
         platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},
         executor_, [this] { computerWoke(); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         activation_ = new ApplicationActivation(
-            *application, [this] { accountRuntime_->applicationActivated(); }, this);
+            *application,
+            [this] {
+                accountRuntime_->applicationActivated();
+                if (const auto& ai = aiRuntime_->controller()) ai->refreshOnActivation();
+            },
+            this);
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { requestTermination(); });
         const auto observeScreen = [this](QScreen* screen) {

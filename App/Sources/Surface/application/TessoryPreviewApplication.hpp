@@ -13,6 +13,7 @@
 // GUI thread only. One instance per process, created by `main`.
 
 #include "Surface/application/ApplicationTermination.hpp"
+#include "Surface/application/PreviewAIRuntime.hpp"
 #include "Surface/application/PreviewAccountRuntime.hpp"
 #include "Surface/application/PreviewClipboardRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<PreviewNewsRuntime> newsRuntime_;
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
+    std::unique_ptr<PreviewAIRuntime> aiRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     // Made after the coordinator whose drags it takes; destroyed after the
     // panel model and before the coordinator.

@@ -74,7 +74,7 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)),
+      requestStage_(std::move(actions.requestStage)), ai_(std::move(actions.ai)),
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
@@ -90,7 +90,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                                                     .addChoicePresented = operations.addPresented()};
                  },
              .canChangeArrangement = [this] { return workspace_.canChangeArrangement(); },
-             .toggleArrangement = [this] { workspace_.toggleArrangement(); }}),
+             .toggleArrangement = [this] { workspace_.toggleArrangement(); },
+             .aiRevealAvailable = [this] { return ai_.available(); },
+             .revealAI = [this] { ai_.revealFromControls(); }}),
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };

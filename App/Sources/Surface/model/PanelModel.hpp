@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/ai/AIWorkspaceModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/dashboard/DashboardModel.hpp"
 #include "Surface/files/FilesModel.hpp"
@@ -50,6 +51,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::DashboardModel* dashboard READ dashboard CONSTANT)
     Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
     Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
+    Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
 
 public:
     struct Actions {
@@ -70,6 +72,8 @@ public:
         FilesModel::Dependencies files;
         // The permission and language guides.
         GuidesModel::Dependencies guides;
+        // The AI page; no controller: its rail button stays disabled.
+        AIWorkspaceModel::Dependencies ai;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -109,6 +113,7 @@ public:
     DashboardModel* dashboard() { return &dashboard_; }
     FilesModel* files() { return &files_; }
     GuidesModel* guides() { return &guides_; }
+    AIWorkspaceModel* ai() { return &ai_; }
 
 private:
     void refresh();
@@ -122,6 +127,8 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    // Before the rail, which asks it whether the AI page can be revealed.
+    AIWorkspaceModel ai_;
     // Before the settings: it shares their defaults before they take them.
     WorkspaceModel workspace_;
     SettingsModel settings_;

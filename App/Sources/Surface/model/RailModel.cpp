@@ -31,8 +31,8 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
     facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
     facts.canChangeArrangement = sources_.canChangeArrangement && sources_.canChangeArrangement();
-    // The AI workspace and the plugins page come with their modules; until
-    // then their buttons stay disabled.
+    facts.aiRevealAvailable = sources_.aiRevealAvailable && sources_.aiRevealAvailable();
+    // The plugins page comes with its module; until then its button stays disabled.
     return facts;
 }
 
@@ -89,6 +89,8 @@ void RailModel::activate(const QString& identifier) {
             if (!control.enabled || !sources_.toggleArrangement) return;
             return sources_.toggleArrangement();
         case WorkspaceGlobalControlID::ai:
+            if (!control.enabled || !sources_.revealAI) return;
+            return sources_.revealAI();
         case WorkspaceGlobalControlID::chatGPTPlugins:
             // Never enabled yet (see facts()).
             return;

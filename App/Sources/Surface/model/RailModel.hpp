@@ -37,6 +37,9 @@ public:
         // the change. Null: the button stays disabled.
         std::function<bool()> canChangeArrangement;
         std::function<void()> toggleArrangement;
+        // The AI page can be revealed, and the reveal. Null: the button stays disabled.
+        std::function<bool()> aiRevealAvailable;
+        std::function<void()> revealAI;
     };
 
     RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,

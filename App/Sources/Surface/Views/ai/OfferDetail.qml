@@ -1,0 +1,113 @@
+// The detail of the chosen offer: title and follow, status, the five facts,
+// the official steps, the links, when it was verified, the local claimed mark
+// and the reminder that the provider's account decides. An empty state when
+// no offer can be shown.
+import QtQuick
+
+Item {
+    id: pane
+    property var ai
+    readonly property var d: ai.detail
+
+    Column {
+        anchors.centerIn: parent
+        visible: !pane.d.present
+        spacing: 6
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.symbol === "gift" ? "🎁" : "📅"; font.pixelSize: 28 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.title || ""; color: "white"; font.pixelSize: 14 }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: (pane.d.description || "") !== ""
+            text: pane.d.description || ""
+            color: "#99ffffff"
+            font.pixelSize: 11
+        }
+    }
+
+    Flickable {
+        objectName: "tessory.ai.offers.detail"
+        anchors.fill: parent
+        visible: pane.d.present
+        clip: true
+        contentHeight: content.height + 44
+        Column {
+            id: content
+            x: 22
+            y: 22
+            width: pane.width - 44
+            spacing: 14
+            Row {
+                width: parent.width
+                spacing: 12
+                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
+                Rectangle {
+                    id: follow
+                    objectName: "tessory.ai.offer.follow"
+                    width: followText.implicitWidth + 18
+                    height: 24
+                    radius: 5
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: pane.d.followLabel || ""
+                    Text { id: followText; anchors.centerIn: parent; text: (pane.d.following ? "★ " : "☆ ") + (pane.d.followLabel || ""); color: "white"; font.pixelSize: 11 }
+                    MouseArea { anchors.fill: parent; onClicked: pane.ai.toggleFollow(pane.d.id) }
+                }
+            }
+            Text { text: pane.d.status || ""; color: "#99ffffff"; font.pixelSize: 12 }
+            Repeater {
+                model: pane.d.fields || []
+                delegate: Column {
+                    required property var modelData
+                    width: content.width
+                    spacing: 3
+                    Text { text: modelData.label; color: "white"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    TextEdit { width: parent.width; text: modelData.text; readOnly: true; selectByMouse: true; wrapMode: Text.Wrap; color: "#ddffffff"; font.pixelSize: 12 }
+                }
+            }
+            Rectangle { width: content.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+            Text { text: pane.d.stepsHeading || ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+            Repeater {
+                model: pane.d.steps || []
+                delegate: TextEdit {
+                    required property string modelData
+                    width: content.width
+                    text: modelData
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: Text.Wrap
+                    color: "#ddffffff"
+                    font.pixelSize: 12
+                }
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                Repeater {
+                    model: pane.d.links || []
+                    delegate: Text {
+                        required property var modelData
+                        objectName: modelData.identifier
+                        text: modelData.label
+                        color: "#8ab4ff"
+                        font.pixelSize: 12
+                        font.underline: true
+                        MouseArea { anchors.fill: parent; onClicked: pane.ai.openLink(parent.modelData.url) }
+                    }
+                }
+            }
+            Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 10 }
+            Rectangle {
+                visible: pane.d.claimVisible || false
+                width: claimText.implicitWidth + 18
+                height: 22
+                radius: 4
+                color: pane.d.claimed ? Qt.rgba(0.4, 0.5, 1, 0.35) : Qt.rgba(1, 1, 1, 0.06)
+                Accessible.role: Accessible.CheckBox
+                Accessible.checked: pane.d.claimed || false
+                Text { id: claimText; anchors.centerIn: parent; text: (pane.d.claimed ? "☑ " : "☐ ") + (pane.d.claimLabel || ""); color: "white"; font.pixelSize: 11 }
+                MouseArea { anchors.fill: parent; onClicked: pane.ai.setClaimed(pane.d.id, !pane.d.claimed) }
+            }
+            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 10; wrapMode: Text.Wrap }
+        }
+    }
+}

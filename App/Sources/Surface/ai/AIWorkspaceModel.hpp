@@ -1,0 +1,111 @@
+#pragma once
+// The AI page as its views read it, exposed as `panelModel.ai`: the header
+// (back, the switch between the capabilities and the free offers pages), the
+// free offers page's filters bar, rows, detail pane and directory status, all
+// computed by FreeOffersPageRules from the controller's navigation and store.
+// The page's own filters live here (they start empty whenever the page is
+// shown); every other change goes to the controller.
+//
+// A 60 s tick re-reads the clock while the offers page is shown, so statuses
+// and the filter follow it minute by minute.
+//
+// GUI thread only; the controller's runtime runs on this thread.
+
+#include "AIOffers/controller/WorkspaceAI.hpp"
+#include "AIOffers/page/FreeOffersPageRules.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tessory::app {
+
+class AIWorkspaceModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool available READ available CONSTANT)
+    Q_PROPERTY(bool english READ english NOTIFY changed)
+    Q_PROPERTY(QString page READ page NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(QVariantMap filters READ filters NOTIFY changed)
+    Q_PROPERTY(QVariantList providers READ providers NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    Q_PROPERTY(QVariantMap alerts READ alerts NOTIFY changed)
+    Q_PROPERTY(QVariantMap directory READ directory NOTIFY changed)
+
+public:
+    struct Dependencies {
+        // Null: the AI page is not available.
+        std::shared_ptr<WorkspaceAI> controller;
+        // Opens an official page; the system's handler by default.
+        std::function<void(const QString& url)> openUrl;
+        // The moment in the user's locale: a date, and a date with the time.
+        std::function<std::string(OfferInstant)> formatDate;
+        std::function<std::string(OfferInstant)> formatDateTime;
+        std::function<OfferInstant()> now;
+        // Leaves the AI page.
+        std::function<void()> back;
+    };
+
+    explicit AIWorkspaceModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~AIWorkspaceModel() override;
+
+    bool available() const noexcept { return controller_ != nullptr; }
+    bool english() const;
+    QString page() const;
+    QVariantMap texts() const { return texts_; }
+    QVariantMap filters() const { return filters_; }
+    QVariantList providers() const { return providers_; }
+    QVariantList rows() const { return rows_; }
+    QVariantMap detail() const { return detail_; }
+    QVariantMap alerts() const { return alerts_; }
+    QVariantMap directory() const { return directory_; }
+
+    // Re-reads the controller, the store and the clock.
+    void refresh();
+
+    Q_INVOKABLE void selectPage(const QString& page);
+    Q_INVOKABLE void setPresented(bool presented);
+    Q_INVOKABLE void setCredentialDraft(bool draft);
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void setSearch(const QString& text);
+    Q_INVOKABLE void setProvider(const QString& raw);
+    Q_INVOKABLE void setFilter(const QString& name, bool on);
+    Q_INVOKABLE void clickOffer(const QString& id);
+    Q_INVOKABLE void toggleFollow(const QString& id);
+    Q_INVOKABLE void unfollow(const QString& id);
+    Q_INVOKABLE void setClaimed(const QString& id, bool claimed);
+    Q_INVOKABLE void refreshCatalog();
+    Q_INVOKABLE void setNotifications(bool enabled);
+    Q_INVOKABLE void setProviderAlert(const QString& raw, bool enabled);
+    Q_INVOKABLE void openLink(const QString& url);
+    // The rail's AI button.
+    void revealFromControls();
+
+signals:
+    void changed();
+
+private:
+    void applyRoute();
+    void compute();
+
+    std::shared_ptr<WorkspaceAI> controller_;
+    Dependencies dependencies_;
+    FreeOffersPageRules::Filters pageFilters_;
+    QTimer tick_;
+    bool presented_ = false;
+    QVariantMap texts_;
+    QVariantMap filters_;
+    QVariantList providers_;
+    QVariantList rows_;
+    QVariantMap detail_;
+    QVariantMap alerts_;
+    QVariantMap directory_;
+};
+
+} // namespace tessory::app

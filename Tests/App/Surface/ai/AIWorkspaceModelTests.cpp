@@ -1,0 +1,142 @@
+// The AI page's sub-model over a real controller and store on the manual
+// runtime: rows and detail follow the filters and the navigation, an opened
+// alert resets the filters and selects its offer, and only the shown offer's
+// own links are opened.
+
+#include "Surface/ai/AIWorkspaceModel.hpp"
+
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+struct AIPanel {
+    testing::TemporaryDirectory folder{"tessory-ai-model"};
+    std::shared_ptr<platform::UserDefaults> defaults =
+        std::make_shared<platform::UserDefaults>(folder.path(), "tessory.ai.model.tests");
+    platform::ManualTaskRuntime rt;
+    std::shared_ptr<WorkspaceAI> controller;
+    std::unique_ptr<AIWorkspaceModel> model;
+    std::vector<QString> opened;
+    int backs = 0;
+    // Before the first seed offer's deadline (it ends 2026-12-31 16:00 UTC).
+    OfferInstant now = *catalogueUtcDate("2026-11-22T00:00:00Z");
+
+    AIPanel() {
+        rt.clock.setWall(platform::wallTime(now));
+        WorkspaceFreeOffers::ReadDirectory read = [](const std::optional<PublicFreeOfferSnapshot>&, std::stop_token) -> PublicFreeOfferSnapshot {
+            throw OpenRouterFreeModel::DirectoryError();
+        };
+        auto store = WorkspaceFreeOffers::create({.defaults = defaults,
+                                                  .runtime = rt.runtime,
+                                                  .clock = &rt.clock,
+                                                  .readDirectory = read,
+                                                  .website = std::nullopt,
+                                                  .locale = "en_US"});
+        controller = WorkspaceAI::create({.defaults = defaults,
+                                          .runtime = rt.runtime,
+                                          .clock = &rt.clock,
+                                          .offers = store,
+                                          .language = product::ProductLanguage::english,
+                                          .preferredLanguages = {},
+                                          .locale = "en_US",
+                                          .timeZone = "UTC",
+                                          .allowsSystemNotifications = false,
+                                          .makeNotificationCenter = {},
+                                          .credentialEditorActive = {}});
+        model = std::make_unique<AIWorkspaceModel>(AIWorkspaceModel::Dependencies{
+            .controller = controller,
+            .openUrl = [this](const QString& url) { opened.push_back(url); },
+            .formatDate = [](OfferInstant) { return std::string("the day"); },
+            .formatDateTime = [](OfferInstant) { return std::string("the time"); },
+            .now = [this] { return now; },
+            .back = [this] { ++backs; }});
+    }
+    ~AIPanel() {
+        model.reset();
+        controller.reset();
+    }
+
+    std::vector<QString> rowIDs() const {
+        std::vector<QString> ids;
+        for (const auto& row : model->rows()) ids.push_back(row.toMap()["id"].toString());
+        return ids;
+    }
+};
+
+TEST(AIWorkspaceModelTests, WithoutAControllerThePageIsUnavailable) {
+    AIWorkspaceModel model({});
+    EXPECT_FALSE(model.available());
+    EXPECT_TRUE(model.rows().isEmpty());
+    model.selectPage(QStringLiteral("offers"));
+    model.clickOffer(QStringLiteral("tencent:tokenhub-trial"));
+    model.revealFromControls();
+    EXPECT_EQ(model.page(), QStringLiteral("capabilities"));
+}
+
+TEST(AIWorkspaceModelTests, RowsAndTheDetailFollowTheFiltersAndTheSelection) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    EXPECT_EQ(model.page(), QStringLiteral("offers"));
+    EXPECT_EQ(panel.rowIDs().size(), 6U);
+    EXPECT_TRUE(model.rows()[0].toMap()["selected"].toBool());
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified the day"));
+
+    model.setProvider(QStringLiteral("alibaba"));
+    EXPECT_EQ(panel.rowIDs(), (std::vector<QString>{QStringLiteral("alibaba:beijing-first-activation"),
+                                                    QStringLiteral("alibaba:singapore-first-activation")}));
+    model.clickOffer(QStringLiteral("alibaba:singapore-first-activation"));
+    EXPECT_TRUE(model.rows()[1].toMap()["selected"].toBool());
+    model.toggleFollow(QStringLiteral("alibaba:singapore-first-activation"));
+    EXPECT_EQ(model.detail()["followLabel"].toString(), QStringLiteral("Following"));
+    model.setClaimed(QStringLiteral("alibaba:singapore-first-activation"), true);
+    EXPECT_TRUE(model.detail()["claimed"].toBool());
+
+    // Only the shown offer's own links open.
+    model.openLink(QStringLiteral("https://example.com/"));
+    const auto links = model.detail()["links"].toList();
+    ASSERT_FALSE(links.isEmpty());
+    model.openLink(links[0].toMap()["url"].toString());
+    EXPECT_EQ(panel.opened, (std::vector<QString>{links[0].toMap()["url"].toString()}));
+
+    // A filter that hides the chosen offer: no row, and the detail asks for a choice.
+    model.setFilter(QStringLiteral("noIdentity"), false);
+    model.setProvider(QStringLiteral("gemini"));
+    EXPECT_FALSE(model.detail()["present"].toBool());
+    EXPECT_EQ(model.detail()["title"].toString(), QStringLiteral("Select an offer"));
+    model.goBack();
+    EXPECT_EQ(panel.backs, 1);
+}
+
+TEST(AIWorkspaceModelTests, AnOpenedAlertResetsTheFiltersAndShowsItsOfferEvenWhenEnded) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.setSearch(QStringLiteral("gemini"));
+    panel.now = *catalogueUtcDate("2027-01-02T00:00:00Z"); // the first seed offer has ended
+    panel.controller->setReveal([] { return true; });
+    panel.controller->receiveOffer({"tencent:tokenhub-trial"});
+    EXPECT_EQ(model.filters()["search"].toString(), QString());
+    EXPECT_TRUE(model.filters()["showExpired"].toBool());
+    EXPECT_FALSE(panel.controller->navigation().notificationRoute);
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(model.detail()["status"].toString(), QStringLiteral("Claim period ended"));
+    EXPECT_FALSE(model.detail()["claimVisible"].toBool());
+
+    // An alert about an offer the store no longer holds.
+    panel.controller->receiveOffer({"tencent:gone"});
+    EXPECT_EQ(model.detail()["title"].toString(), QStringLiteral("Offer is currently unavailable"));
+    model.clickOffer(QStringLiteral("gemini:developer-api-free-tier"));
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("gemini:developer-api-free-tier"));
+}
+
+} // namespace
+} // namespace tessory::app

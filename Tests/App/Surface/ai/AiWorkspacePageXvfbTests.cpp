@@ -1,0 +1,160 @@
+// The AI page as the user drives it: under a virtual X server of its own,
+// AiWorkspacePage.qml is shown over a real panel model and AI controller with
+// its store (manual runtime, no notifications), and xdotool switches to the
+// free offers, clicks a row and follows the offer. The GUI runs in a child
+// process, so the test process never holds an application object.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using testing::expect;
+using testing::findItem;
+using testing::underXvfb;
+using namespace std::chrono_literals;
+
+struct PageStart {
+    explicit PageStart(const std::filesystem::path& folder)
+        : defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
+          model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
+        rt.clock.setWall(platform::wallTime(*catalogueUtcDate("2026-11-22T00:00:00Z")));
+        WorkspaceFreeOffers::ReadDirectory read = [](const std::optional<PublicFreeOfferSnapshot>&,
+                                                     std::stop_token) -> PublicFreeOfferSnapshot {
+            throw OpenRouterFreeModel::DirectoryError();
+        };
+        auto store = WorkspaceFreeOffers::create({.defaults = defaults,
+                                                  .runtime = rt.runtime,
+                                                  .clock = &rt.clock,
+                                                  .readDirectory = read,
+                                                  .website = std::nullopt,
+                                                  .locale = "en_US"});
+        controller = WorkspaceAI::create({.defaults = defaults,
+                                          .runtime = rt.runtime,
+                                          .clock = &rt.clock,
+                                          .offers = store,
+                                          .language = product::ProductLanguage::english,
+                                          .preferredLanguages = {},
+                                          .locale = "en_US",
+                                          .timeZone = "UTC",
+                                          .allowsSystemNotifications = false,
+                                          .makeNotificationCenter = {},
+                                          .credentialEditorActive = {}});
+        PanelModel::Actions actions;
+        actions.ai.controller = controller;
+        actions.ai.now = [this] { return platform::swiftDate(rt.clock.wallNow()); };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        view.setFlags(Qt::FramelessWindowHint);
+        view.rootContext()->setContextProperty("panelModel", panel.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(760, 520);
+        view.setColor(Qt::black);
+        view.setSource(QUrl("qrc:/tessory/Views/pages/AiWorkspacePage.qml"));
+        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+        view.setPosition(0, 0);
+        view.show();
+        waitFor([this] { return view.isExposed(); }, "the page is shown");
+    }
+    ~PageStart() {
+        view.setSource({});
+        panel.reset();
+        controller.reset();
+    }
+
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                expect(false, "timed out: " + what);
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            rt.runUntilIdle();
+        }
+        return true;
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+
+    void click(QQuickItem* target, QPointF at) {
+        if (!target) return;
+        QCoreApplication::processEvents();
+        const QPoint global = view.mapToGlobal(target->mapToScene(at).toPoint());
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool ran");
+    }
+    void click(const QString& name) {
+        QQuickItem* target = item(name);
+        if (target) click(target, QPointF(target->width() / 2, target->height() / 2));
+    }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    platform::ManualTaskRuntime rt;
+    PreviewSurfaceModel model;
+    std::shared_ptr<WorkspaceAI> controller;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+};
+
+int driveThePage(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "ai-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PageStart start(folder);
+    start.waitFor([&] { return start.controller->navigation().visible; }, "the page says it is shown");
+    start.item("tessory.ai.capabilities");
+
+    // The switch's second half opens the free offers, through the controller.
+    QQuickItem* pages = start.item("tessory.ai.pages");
+    if (pages) start.click(pages, QPointF(pages->width() * 0.75, pages->height() / 2));
+    start.waitFor([&] { return start.controller->navigation().page == WorkspaceAI::Page::offers; }, "the offers open");
+    start.item("tessory.ai.offers");
+    start.item("tessory.ai.offers.detail");
+
+    // A click on the Gemini row chooses it; the follow button follows it.
+    start.click("tessory.ai.offer.gemini:developer-api-free-tier");
+    start.waitFor([&] { return start.controller->navigation().offerID == "gemini:developer-api-free-tier"; },
+                  "the row is chosen");
+    start.click("tessory.ai.offer.follow");
+    start.waitFor([&] { return start.controller->offers().followed().contains("gemini:developer-api-free-tier"); },
+                  "the offer is followed");
+    return testing::xvfbChildFailures();
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollowed) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const testing::TemporaryDirectory folder("tessory-ai-page");
+    EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
