@@ -29,23 +29,29 @@ CalvessaMarketplace::InspectionEnvironment environmentOf(const Settings& setting
 
 platform::Task<CalvessaMarketplace::Observation> inspectOnWorker(Settings settings, fs::path host,
                                                                  CalvessaMarketplace::Action action) {
-    co_return co_await platform::onWorker([settings, host, action](std::stop_token stop) {
+    auto run = [settings, host, action](std::stop_token stop) {
         return CalvessaMarketplace::inspect(host, action, environmentOf(settings), stop);
-    });
+    };
+    auto running = platform::onWorker(std::move(run));
+    co_return co_await running;
 }
 
 platform::Task<std::optional<std::string>> latestOnWorker(Settings settings) {
-    co_return co_await platform::onWorker([settings](std::stop_token stop) {
+    auto ask = [settings](std::stop_token stop) {
         return CalvessaOfficialRelease::fetch(*settings->http, settings->releaseHosts, stop);
-    });
+    };
+    auto asking = platform::onWorker(std::move(ask));
+    co_return co_await asking;
 }
 
 platform::Task<void> openOnWorker(Settings settings, fs::path host, std::string link,
                                   std::optional<DesktopBundleQualification::Generation> generation) {
-    co_await platform::onWorker([settings, host, link, generation](std::stop_token stop) {
+    auto open = [settings, host, link, generation](std::stop_token stop) {
         openVerifiedCodexLink(host, link, generation, *settings->verifier, settings->inspection.release,
                               *settings->runner, settings->opener, stop);
-    });
+    };
+    auto opening = platform::onWorker(std::move(open));
+    co_await opening;
 }
 
 } // namespace
