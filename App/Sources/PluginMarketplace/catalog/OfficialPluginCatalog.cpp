@@ -57,6 +57,12 @@ std::optional<CalvessaOfficialRelease::Comparison> OfficialPluginCatalog::releas
     return CalvessaOfficialRelease::compare(state_.version, *releaseStatus_.version);
 }
 
+void OfficialPluginCatalog::suspend() {
+    if (activeAction_ == Action::refresh) return;
+    refreshQueued_ = false;
+    if (operation_) operation_->cancel();
+}
+
 void OfficialPluginCatalog::start(Action action, bool manualReleaseCheck) {
     if (action == Action::refresh) {
         checkRelease(manualReleaseCheck);
@@ -114,13 +120,20 @@ platform::Task<> OfficialPluginCatalog::perform(std::weak_ptr<OfficialPluginCata
     auto inspection = self->collaborators_.inspect(
         *host, action == Action::install ? CalvessaMarketplace::Action::install : CalvessaMarketplace::Action::read);
     self.reset();
-    const CalvessaMarketplace::Observation observation = co_await std::move(inspection);
+    // The inspection itself never fails; an error here is its cancellation.
+    std::optional<CalvessaMarketplace::Observation> awaited;
+    try {
+        awaited = co_await std::move(inspection);
+    } catch (...) {
+        awaited.reset();
+    }
     self = weak.lock();
     if (!self) co_return;
-    if (co_await platform::isCancelled()) {
+    if (!awaited || co_await platform::isCancelled()) {
         if (action == Action::manage) self->setState(plain(Kind::unconfirmed));
         co_return;
     }
+    const CalvessaMarketplace::Observation observation = std::move(*awaited);
     if (self->collaborators_.resolveHost() != host) {
         self->setState(plain(Kind::unconfirmed));
         co_return;

@@ -74,6 +74,9 @@ public:
     const CalvessaOfficialRelease::Status& releaseStatus() const noexcept { return releaseStatus_; }
     bool isReadingInstallation() const noexcept { return isReadingInstallation_; }
     std::optional<CalvessaOfficialRelease::Comparison> releaseComparison() const;
+    // A card that goes out of view: unless a refresh runs, the queued refresh
+    // is dropped and the running operation cancelled.
+    void suspend();
     bool operationRunning() const noexcept { return activeAction_.has_value(); }
 
     // Called after every published change.

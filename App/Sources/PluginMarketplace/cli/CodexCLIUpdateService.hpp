@@ -166,6 +166,12 @@ private:
 std::string_view toRaw(CodexCLIUpdateService::Channel channel) noexcept;
 std::optional<CodexCLIUpdateService::Channel> codexCLIChannelFromRaw(std::string_view raw) noexcept;
 
+// Whether "brew info --cask --json=v2 homebrew/cask/codex" printed exactly one
+// unpinned, outdated codex cask of homebrew/cask installed at this version
+// whose current version is the target.
+bool homebrewCaskAllowsInstall(std::string_view output, std::string_view installedVersion,
+                               const CodexCLIVersion& target);
+
 // The version token of a "--version" answer: exactly "codex-cli" and one
 // token of at most 48 ASCII letters, digits, ".", "-" and "+".
 std::optional<std::string> codexCLIVersionToken(std::string_view output);

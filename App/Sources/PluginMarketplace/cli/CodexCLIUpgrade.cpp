@@ -79,6 +79,27 @@ fs::path currentUserHome() {
 
 } // namespace
 
+bool homebrewCaskAllowsInstall(std::string_view output, std::string_view installedVersion,
+                               const CodexCLIVersion& target) {
+    nlohmann::json document;
+    try {
+        document = platform::parseStrictJson(output);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!document.is_object()) return false;
+    const auto* casks = member(document, "casks");
+    if (!casks || !casks->is_array() || casks->size() != 1 || !(*casks)[0].is_object()) return false;
+    const nlohmann::json& cask = (*casks)[0];
+    if (!isText(member(cask, "token"), "codex") || !isText(member(cask, "tap"), "homebrew/cask")) return false;
+    if (!isText(member(cask, "installed"), installedVersion)) return false;
+    if (!isText(member(cask, "version"), target.description()) || !isBoolean(member(cask, "outdated"), true)) {
+        return false;
+    }
+    const auto* pinned = member(cask, "pinned");
+    return pinned && pinned->is_boolean() && !pinned->get<bool>();
+}
+
 bool CodexCLIUpdateService::Installation::canUpgrade() const {
     if (!version || !CodexCLIVersion::parse(*version)) return false;
     if (!prefix || !managerIdentity) return false;
@@ -172,23 +193,7 @@ bool CodexCLIUpdateService::canInstall(const CodexCLIVersion& target, const Inst
     } catch (const std::exception&) {
         return false;
     }
-    nlohmann::json document;
-    try {
-        document = platform::parseStrictJson(output);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!document.is_object()) return false;
-    const auto* casks = member(document, "casks");
-    if (!casks || !casks->is_array() || casks->size() != 1 || !(*casks)[0].is_object()) return false;
-    const nlohmann::json& cask = (*casks)[0];
-    if (!isText(member(cask, "token"), "codex") || !isText(member(cask, "tap"), "homebrew/cask")) return false;
-    if (!installation.version || !isText(member(cask, "installed"), *installation.version)) return false;
-    if (!isText(member(cask, "version"), target.description()) || !isBoolean(member(cask, "outdated"), true)) {
-        return false;
-    }
-    const auto* pinned = member(cask, "pinned");
-    return pinned && pinned->is_boolean() && !pinned->get<bool>();
+    return installation.version && homebrewCaskAllowsInstall(output, *installation.version, target);
 }
 
 void CodexCLIUpdateService::checkNotInUse(const Installation& installation) const {

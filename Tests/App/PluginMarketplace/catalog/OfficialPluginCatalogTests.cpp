@@ -226,6 +226,34 @@ TEST_F(OfficialPluginCatalogTest, AVerifiedReleaseExpiresAndChecksArePaced) {
     EXPECT_EQ(catalog->releaseStatus(), ReleaseStatus::unknown("0.6.30"));
 }
 
+TEST_F(OfficialPluginCatalogTest, SuspendingCancelsAnInstallButLeavesARefreshAlone) {
+    observations = {readyWithLink()};
+    catalog->start(Catalog::Action::refresh, false);
+    rt.runUntilIdle();
+    catalog->suspend();
+    settle();
+    EXPECT_EQ(catalog->state().kind, Kind::ready) << "the refresh finished";
+
+    observations = {confirmationWithLink()};
+    catalog->start(Catalog::Action::install, false);
+    rt.runUntilIdle();
+    catalog->start(Catalog::Action::refresh, false);
+    catalog->suspend();
+    settle();
+    settle();
+    EXPECT_EQ(catalog->state().kind, Kind::ready) << "the cancelled install changed nothing";
+    EXPECT_EQ(inspections.size(), 2u) << "the queued refresh was dropped";
+    EXPECT_FALSE(catalog->operationRunning());
+
+    run(Catalog::Action::refresh, installed("0.6.29"));
+    observations = {installed("0.6.29")};
+    catalog->start(Catalog::Action::manage, false);
+    rt.runUntilIdle();
+    catalog->suspend();
+    settle();
+    EXPECT_EQ(catalog->state().kind, Kind::unconfirmed) << "a cancelled manage";
+}
+
 TEST_F(OfficialPluginCatalogTest, TheCatalogueGoneMidOperationEndsTheTasksWithoutEffect) {
     observations = {readyWithLink()};
     catalog->start(Catalog::Action::refresh, false);
