@@ -242,6 +242,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
+    actions.plugins = pluginsRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
@@ -294,6 +296,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     clipboardRuntime_->attach(nullptr);
     panelModel_.reset();
     clipboardRuntime_.reset();
+    pluginsRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
 }

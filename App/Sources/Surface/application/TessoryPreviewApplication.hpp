@@ -15,6 +15,7 @@
 #include "Surface/application/ApplicationTermination.hpp"
 #include "Surface/application/PreviewAccountRuntime.hpp"
 #include "Surface/application/PreviewClipboardRuntime.hpp"
+#include "Surface/application/PreviewPluginsRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<PreviewNewsRuntime> newsRuntime_;
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
+    std::unique_ptr<PreviewPluginsRuntime> pluginsRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
     // Destroyed after the panel model that shows its modules.

@@ -72,7 +72,13 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)) {
+      clipboard_(std::move(actions.clipboard)), plugins_([&] {
+          auto plugins = std::move(actions.plugins);
+          if (!plugins.english) {
+              plugins.english = [&model] { return model.resolvedLanguage() == product::ProductLanguage::english; };
+          }
+          return plugins;
+      }()) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
@@ -143,6 +149,7 @@ void PanelModel::refresh() {
     nativeModules_.refresh();
     news_.modelChanged();
     notes_.rebuild();
+    plugins_.refresh();
     workspace_.refresh();
 }
 

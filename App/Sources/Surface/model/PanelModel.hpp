@@ -20,6 +20,7 @@
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
 #include "Surface/news/NewsModel.hpp"
+#include "Surface/plugins/PluginsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
 
 public:
     struct Actions {
@@ -60,6 +62,9 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The plugin catalogue and the Codex command line; no factories: the
+        // plugin views show their first state and do nothing.
+        PluginsModel::Dependencies plugins;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -96,6 +101,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    PluginsModel* plugins() { return &plugins_; }
 
 private:
     void refresh();
@@ -118,6 +124,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    PluginsModel plugins_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };

@@ -31,8 +31,14 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
     facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
     facts.canChangeArrangement = sources_.canChangeArrangement && sources_.canChangeArrangement();
-    // The AI workspace and the plugins page come with their modules; until
-    // then their buttons stay disabled.
+    facts.canOpenChatGPTPlugins = WorkspaceGlobalControls::canOpenChatGPTPlugins(
+        {.accountInteractionPresented = facts.accountInteractionPresented,
+         .departureBlocked = facts.departureBlocked,
+         .updateInstallationLocked = model_.updateInstallationLocked(),
+         .quitConfirmationActive = model_.userQuitConfirmation().holdsSurface(),
+         .offersLaunchAtLoginChoice = false});
+    // The AI workspace comes with its module; until then its button stays
+    // disabled.
     return facts;
 }
 
@@ -88,8 +94,12 @@ void RailModel::activate(const QString& identifier) {
         case WorkspaceGlobalControlID::arrangement:
             if (!control.enabled || !sources_.toggleArrangement) return;
             return sources_.toggleArrangement();
-        case WorkspaceGlobalControlID::ai:
         case WorkspaceGlobalControlID::chatGPTPlugins:
+            if (!control.enabled) return;
+            if (current.departureBlocked) return model_.reportBlockedWorkspaceDeparture();
+            model_.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule.reset(); });
+            return navigation_.openPage(QStringLiteral("plugins"));
+        case WorkspaceGlobalControlID::ai:
             // Never enabled yet (see facts()).
             return;
         }
