@@ -17,20 +17,7 @@
 
 namespace tessory::platform {
 
-FileNodeWalkError::FileNodeWalkError(Code code)
-    : std::runtime_error(code == Code::unsafePath ? "unsafePath" : "conflict"), code_(code) {}
-
-namespace {
-
-using Code = FileNodeWalkError::Code;
-
-[[noreturn]] void fail(Code code) { throw FileNodeWalkError(code); }
-
-void checkStop(const std::stop_token& stop) {
-    if (stop.stop_requested()) throw CancellationError();
-}
-
-std::array<std::int64_t, 11> identityOf(const struct stat& status) {
+std::array<std::int64_t, 11> fileNodeIdentity(const struct stat& status) {
     // Linux's widths kept: a 64-bit device and link count never narrowed.
     return {static_cast<std::int64_t>(status.st_dev),
             static_cast<std::int64_t>(status.st_ino),
@@ -43,6 +30,19 @@ std::array<std::int64_t, 11> identityOf(const struct stat& status) {
             static_cast<std::int64_t>(status.st_mtim.tv_nsec),
             static_cast<std::int64_t>(status.st_ctim.tv_sec),
             static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
+}
+
+FileNodeWalkError::FileNodeWalkError(Code code)
+    : std::runtime_error(code == Code::unsafePath ? "unsafePath" : "conflict"), code_(code) {}
+
+namespace {
+
+using Code = FileNodeWalkError::Code;
+
+[[noreturn]] void fail(Code code) { throw FileNodeWalkError(code); }
+
+void checkStop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw CancellationError();
 }
 
 bool validUtf8(std::string_view text) {
@@ -69,7 +69,7 @@ struct Walk {
     void record(int parent, const std::string& fullPath, std::string key, const struct stat& status,
                 const char* name) {
         FileNode node;
-        node.identity = identityOf(status);
+        node.identity = fileNodeIdentity(status);
         if (S_ISLNK(status.st_mode)) {
             std::string text(4096, '\0');
             const ssize_t length = ::readlinkat(parent, name, text.data(), text.size());
@@ -89,7 +89,7 @@ struct Walk {
     void scan(UniqueFd descriptor, const std::string& fullPath, const std::string& key,
               const struct stat& expected) {
         struct stat status {};
-        if (::fstat(descriptor.get(), &status) != 0 || identityOf(status) != identityOf(expected)) {
+        if (::fstat(descriptor.get(), &status) != 0 || fileNodeIdentity(status) != fileNodeIdentity(expected)) {
             fail(Code::conflict);
         }
         DIR* stream = ::fdopendir(descriptor.get());
@@ -141,14 +141,14 @@ struct Walk {
                 scan(std::move(sub), childPath, childKey, child);
                 struct stat again {};
                 if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    identityOf(again) != identityOf(child)) {
+                    fileNodeIdentity(again) != fileNodeIdentity(child)) {
                     fail(Code::conflict);
                 }
             }
             checkStop(stop);
         }
         struct stat after {};
-        if (::fstat(directoryFd, &after) != 0 || identityOf(after) != identityOf(expected)) fail(Code::conflict);
+        if (::fstat(directoryFd, &after) != 0 || fileNodeIdentity(after) != fileNodeIdentity(expected)) fail(Code::conflict);
         closer.stream = nullptr;
         if (::closedir(stream) != 0) fail(Code::conflict);
     }
@@ -177,7 +177,7 @@ FileNodeMap walkFileNodes(const std::filesystem::path& bundle, std::size_t nodeL
     if (!descriptor) fail(Code::conflict);
     walk.scan(std::move(descriptor), root, "", first);
     struct stat last {};
-    if (::lstat(root.c_str(), &last) != 0 || identityOf(last) != identityOf(first)) fail(Code::conflict);
+    if (::lstat(root.c_str(), &last) != 0 || fileNodeIdentity(last) != fileNodeIdentity(first)) fail(Code::conflict);
     return std::move(walk.map);
 }
 

@@ -25,6 +25,8 @@
 #include <stop_token>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace tessory::platform {
 
 struct FileNode {
@@ -36,6 +38,9 @@ struct FileNode {
 
     bool operator==(const FileNode&) const = default;
 };
+
+// The identity of FileNode from a status, in that order and at full width.
+std::array<std::int64_t, 11> fileNodeIdentity(const struct stat& status);
 
 // Keys are paths relative to the root joined with "/"; "" is the root.
 using FileNodeMap = std::map<std::string, FileNode>;

@@ -266,6 +266,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             if (const auto controller = weak.lock()) controller->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());
         });
     }
+    pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
+    actions.plugins = pluginsRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());
@@ -322,6 +324,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     fileTrayRuntime_.reset();
     aiRuntime_.reset();
     clipboardRuntime_.reset();
+    pluginsRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
 }

@@ -16,6 +16,7 @@
 #include "Surface/application/PreviewAIRuntime.hpp"
 #include "Surface/application/PreviewAccountRuntime.hpp"
 #include "Surface/application/PreviewClipboardRuntime.hpp"
+#include "Surface/application/PreviewPluginsRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/files/FileTrayRuntime.hpp"
@@ -88,6 +89,7 @@ private:
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
     std::unique_ptr<PreviewAIRuntime> aiRuntime_;
+    std::unique_ptr<PreviewPluginsRuntime> pluginsRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     // Made after the coordinator whose drags it takes; destroyed after the
     // panel model and before the coordinator.

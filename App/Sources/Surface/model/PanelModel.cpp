@@ -100,6 +100,13 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)),
+      plugins_([&] {
+          auto plugins = std::move(actions.plugins);
+          if (!plugins.english) {
+              plugins.english = [&model] { return model.resolvedLanguage() == product::ProductLanguage::english; };
+          }
+          return plugins;
+      }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
@@ -176,6 +183,7 @@ void PanelModel::refresh() {
     nativeModules_.refresh();
     news_.modelChanged();
     notes_.rebuild();
+    plugins_.refresh();
     workspace_.refresh();
     dashboard_.refresh();
     files_.refresh();

@@ -24,6 +24,7 @@
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
 #include "Surface/news/NewsModel.hpp"
+#include "Surface/plugins/PluginsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
@@ -52,6 +53,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
     Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
     Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
+    Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
 
 public:
     struct Actions {
@@ -74,6 +76,9 @@ public:
         GuidesModel::Dependencies guides;
         // The AI page; no controller: its rail button stays disabled.
         AIWorkspaceModel::Dependencies ai;
+        // The plugin catalogue and the Codex command line; no factories: the
+        // plugin views show their first state and do nothing.
+        PluginsModel::Dependencies plugins;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -114,6 +119,7 @@ public:
     FilesModel* files() { return &files_; }
     GuidesModel* guides() { return &guides_; }
     AIWorkspaceModel* ai() { return &ai_; }
+    PluginsModel* plugins() { return &plugins_; }
 
 private:
     void refresh();
@@ -138,6 +144,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    PluginsModel plugins_;
     FilesModel files_;
     GuidesModel guides_;
     // After the workspace, native modules and notes it reads.

@@ -32,7 +32,12 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
     facts.canChangeArrangement = sources_.canChangeArrangement && sources_.canChangeArrangement();
     facts.aiRevealAvailable = sources_.aiRevealAvailable && sources_.aiRevealAvailable();
-    // The plugins page comes with its module; until then its button stays disabled.
+    facts.canOpenChatGPTPlugins = WorkspaceGlobalControls::canOpenChatGPTPlugins(
+        {.accountInteractionPresented = facts.accountInteractionPresented,
+         .departureBlocked = facts.departureBlocked,
+         .updateInstallationLocked = model_.updateInstallationLocked(),
+         .quitConfirmationActive = model_.userQuitConfirmation().holdsSurface(),
+         .offersLaunchAtLoginChoice = false});
     return facts;
 }
 
@@ -92,8 +97,10 @@ void RailModel::activate(const QString& identifier) {
             if (!control.enabled || !sources_.revealAI) return;
             return sources_.revealAI();
         case WorkspaceGlobalControlID::chatGPTPlugins:
-            // Never enabled yet (see facts()).
-            return;
+            if (!control.enabled) return;
+            if (current.departureBlocked) return model_.reportBlockedWorkspaceDeparture();
+            model_.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule.reset(); });
+            return navigation_.openPage(QStringLiteral("plugins"));
         }
     }
 }

@@ -80,6 +80,11 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
     return rail;
 }
 
+bool canOpenChatGPTPlugins(const ChatGPTPluginsPageFacts& facts) noexcept {
+    return !facts.accountInteractionPresented && !facts.departureBlocked && !facts.updateInstallationLocked &&
+           !facts.quitConfirmationActive && !facts.offersLaunchAtLoginChoice;
+}
+
 std::optional<WorkspaceUpdateRailItem> updateItem(const ProductUpdateSnapshot& update, ProductLanguage language) {
     using Phase = ProductUpdatePhase;
     if (update.canInstall()) {

@@ -71,6 +71,18 @@ struct WorkspaceUpdateRailItem {
 
 namespace WorkspaceGlobalControls {
 
+// Whether the plugins page may open now: no account dialog, no blocked
+// departure, no update installing, no quit in progress and no launch-at-login
+// choice on offer.
+struct ChatGPTPluginsPageFacts {
+    bool accountInteractionPresented = false;
+    bool departureBlocked = false;
+    bool updateInstallationLocked = false;
+    bool quitConfirmationActive = false;
+    bool offersLaunchAtLoginChoice = false;
+};
+bool canOpenChatGPTPlugins(const ChatGPTPluginsPageFacts& facts) noexcept;
+
 // Settings, language, AI, plugins, arrangement, quit, in rail order.
 std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& facts);
 std::optional<WorkspaceUpdateRailItem> updateItem(const ProductUpdateSnapshot& update,

@@ -37,6 +37,26 @@ TEST(WorkspaceGlobalControlsTests, TheRailIsInOrderWithQuitAtTheBottom) {
     EXPECT_EQ(control(rail, ID::quit).label, "退出 Tessory");
 }
 
+TEST(WorkspaceGlobalControlsTests, ThePluginsPageOpensOnlyWhenNothingHoldsThePanel) {
+    const struct {
+        const char* name;
+        std::function<void(WorkspaceGlobalControls::ChatGPTPluginsPageFacts&)> set;
+        bool opens;
+    } rows[] = {
+        {"nothing", [](auto&) {}, true},
+        {"an account dialog", [](auto& f) { f.accountInteractionPresented = true; }, false},
+        {"a blocked departure", [](auto& f) { f.departureBlocked = true; }, false},
+        {"an update installing", [](auto& f) { f.updateInstallationLocked = true; }, false},
+        {"a quit in progress", [](auto& f) { f.quitConfirmationActive = true; }, false},
+        {"the launch-at-login choice", [](auto& f) { f.offersLaunchAtLoginChoice = true; }, false},
+    };
+    for (const auto& row : rows) {
+        WorkspaceGlobalControls::ChatGPTPluginsPageFacts facts;
+        row.set(facts);
+        EXPECT_EQ(WorkspaceGlobalControls::canOpenChatGPTPlugins(facts), row.opens) << row.name;
+    }
+}
+
 TEST(WorkspaceGlobalControlsTests, EachControlIsDisabledByItsOwnFacts) {
     const struct {
         const char* name;
@@ -172,10 +192,11 @@ TEST_F(RailModelTests, PressesOpenSettingsToggleTheLanguageAndAskToQuit) {
     EXPECT_EQ(opened, std::vector<std::string>{"settings"});
     rail().activate("tessory.quit.request");
     EXPECT_EQ(quitRequests, 1);
-    // Controls that nothing offers yet do nothing.
+    // The AI page is not offered yet: its press does nothing.
     rail().activate("tessory.workspace.ai.open");
-    rail().activate("tessory.workspace.chatgpt-plugins");
     EXPECT_EQ(opened.size(), 1u);
+    rail().activate("tessory.workspace.chatgpt-plugins");
+    EXPECT_EQ(opened, (std::vector<std::string>{"settings", "plugins"}));
 }
 
 TEST_F(RailModelTests, ABlockedDepartureRefusesSettingsAndQuitAndTheLockedRailTakesNothing) {
@@ -185,6 +206,7 @@ TEST_F(RailModelTests, ABlockedDepartureRefusesSettingsAndQuitAndTheLockedRailTa
     EXPECT_TRUE(model.workspaceFacts().arrangementUnlocked);
     rail().activate("tessory.settings.open");
     rail().activate("tessory.quit.request");
+    rail().activate("tessory.workspace.chatgpt-plugins");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(quitRequests, 0);
     EXPECT_TRUE(model.productNotice()) << "the refusal says why";

@@ -1,0 +1,106 @@
+#include "PluginMarketplace/catalog/CodexLinkOpening.hpp"
+
+#include "PluginMarketplace/marketplace/CalvessaCheckoutVerification.hpp"
+
+#include "TessoryPlatform/base/EnvironmentVariable.hpp"
+#include "TessoryPlatform/files/PathResolution.hpp"
+#include "TessoryPlatform/http/UrlComponents.hpp"
+#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
+
+namespace tessory::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Code = CodexLinkRefused::Code;
+
+[[noreturn]] void refuse(Code code) { throw CodexLinkRefused(code); }
+
+} // namespace
+
+CodexLinkRefused::CodexLinkRefused(Code code)
+    : std::runtime_error("Codex link refused: " + std::string(toRaw(code))), code_(code) {}
+
+std::string_view toRaw(CodexLinkRefused::Code code) noexcept {
+    switch (code) {
+    case Code::unsupportedConfiguration: return "unsupportedConfiguration";
+    case Code::checkoutMismatch: return "checkoutMismatch";
+    case Code::applicationChanged: return "applicationChanged";
+    case Code::openFailed: return "openFailed";
+    }
+    return "openFailed";
+}
+
+void verifyCodexLink(const fs::path& host, const std::string& link,
+                     const std::optional<DesktopBundleQualification::Generation>& generation,
+                     CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
+                     std::stop_token stop) {
+    const auto application = verifier.application(host);
+    if (!application || !verifier.identityVerified(*application)) refuse(Code::unsupportedConfiguration);
+
+    if (const auto components = platform::UrlComponents::parse(link)) {
+        std::optional<std::string> marketplacePath;
+        for (const std::string& item : components->queryItems()) {
+            const auto equals = item.find('=');
+            const std::string name = platform::percentDecoded(item.substr(0, equals)).value_or("");
+            if (name != "marketplacePath") continue;
+            if (equals != std::string::npos) marketplacePath = platform::percentDecoded(item.substr(equals + 1));
+            break;
+        }
+        if (marketplacePath && !marketplacePath->empty()) {
+            const fs::path manifest = platform::standardPath(fs::path(*marketplacePath));
+            const fs::path root = manifest.parent_path().parent_path().parent_path();
+            if (!manifest.is_absolute() || root / CalvessaMarketplace::kMarketplaceManifest != manifest) {
+                refuse(Code::checkoutMismatch);
+            }
+            bool matches = false;
+            try {
+                matches = CalvessaMarketplace::payloadMatches(root, release, stop);
+            } catch (const platform::CancellationError&) {
+                throw;
+            } catch (const std::exception&) {
+                refuse(Code::checkoutMismatch);
+            }
+            if (!matches) refuse(Code::checkoutMismatch);
+        }
+    }
+
+    if (generation && verifier.generation(application->bundleURL) != generation) refuse(Code::applicationChanged);
+}
+
+CodexLinkOpener CodexLinkOpener::forDesktopSession() {
+    CodexLinkOpener opener;
+    for (const char* name : {"HOME", "PATH", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
+                             "XDG_SESSION_TYPE", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                             "XDG_CONFIG_DIRS", "DBUS_SESSION_BUS_ADDRESS", "DESKTOP_SESSION"}) {
+        if (const auto value = platform::environmentVariable(name)) opener.environment[name] = *value;
+    }
+    return opener;
+}
+
+void openVerifiedCodexLink(const fs::path& host, const std::string& link,
+                           const std::optional<DesktopBundleQualification::Generation>& generation,
+                           CalvessaMarketplace::HostVerifier& verifier,
+                           const CalvessaMarketplace::ReleasePins& release, platform::ProcessRunner& runner,
+                           const CodexLinkOpener& opener, std::stop_token stop) {
+    verifyCodexLink(host, link, generation, verifier, release, stop);
+    if (stop.stop_requested()) throw platform::CancellationError();
+    platform::ProcessRequest request;
+    request.executable = opener.executable;
+    request.arguments = {link};
+    request.environment = opener.environment;
+    request.standardOutput.capture = false;
+    request.standardError.capture = false;
+    request.timeout = opener.timeout;
+    platform::ProcessResult result;
+    try {
+        result = runner.run(request, stop);
+    } catch (const std::exception&) {
+        refuse(Code::openFailed);
+    }
+    if (result.cancelled) throw platform::CancellationError();
+    if (!result.succeeded()) refuse(Code::openFailed);
+}
+
+} // namespace tessory::app

@@ -1,0 +1,23 @@
+#include "PluginMarketplace/cli/CodexCLIFailure.hpp"
+
+#include <string>
+
+namespace tessory::app {
+
+std::string_view toRaw(CodexCLIFailure failure) noexcept {
+    switch (failure) {
+    case CodexCLIFailure::sourceChanged: return "sourceChanged";
+    case CodexCLIFailure::inUse: return "inUse";
+    case CodexCLIFailure::unavailable: return "unavailable";
+    case CodexCLIFailure::localVersionUnavailable: return "localVersionUnavailable";
+    case CodexCLIFailure::downloadFailed: return "downloadFailed";
+    case CodexCLIFailure::installFailed: return "installFailed";
+    case CodexCLIFailure::readback: return "readback";
+    }
+    return "unavailable";
+}
+
+CodexCLIUpdateError::CodexCLIUpdateError(CodexCLIFailure failure)
+    : std::runtime_error("Codex CLI update: " + std::string(toRaw(failure))), failure_(failure) {}
+
+} // namespace tessory::app

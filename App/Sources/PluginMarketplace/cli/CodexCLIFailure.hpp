@@ -1,0 +1,33 @@
+#pragma once
+// The refusals of the Codex command-line version check and upgrade. The
+// update model words each case; the codes are the cases' names.
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace tessory::app {
+
+enum class CodexCLIFailure {
+    sourceChanged,
+    inUse,
+    unavailable,
+    // Never raised by the service: the update model's own verdict.
+    localVersionUnavailable,
+    downloadFailed,
+    installFailed,
+    readback,
+};
+
+std::string_view toRaw(CodexCLIFailure failure) noexcept;
+
+class CodexCLIUpdateError : public std::runtime_error {
+public:
+    explicit CodexCLIUpdateError(CodexCLIFailure failure);
+    CodexCLIFailure errorCase() const noexcept { return failure_; }
+
+private:
+    CodexCLIFailure failure_;
+};
+
+} // namespace tessory::app

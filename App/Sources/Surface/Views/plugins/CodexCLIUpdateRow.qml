@@ -1,0 +1,104 @@
+// The one-line view of the Codex command line: which one is installed, the
+// update phase, an upgrade button when the application can install a newer
+// version itself, and the details of every installation with a button that
+// checks again and the official guide. Every text comes from
+// panelModel.plugins (the row's texts in C++).
+import QtQuick
+import ".."
+
+Column {
+    id: row
+    property var plugins: panelModel.plugins
+    property bool showsDetails: false
+    readonly property bool compact: width < 168
+    objectName: "tessory.account.cli"
+    spacing: 6
+
+    Component.onCompleted: plugins.setCommandLineShown(true)
+
+    Item {
+        width: row.width
+        height: 26
+        Text {
+            objectName: "tessory.account.cli.source"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - trailing.width - 5
+            elide: Text.ElideRight
+            text: "⌘ " + (row.compact ? row.plugins.cliCompactTitle : row.plugins.cliTitle)
+            color: "#99ffffff"
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            Accessible.role: Accessible.Button
+            Accessible.name: row.plugins.cliTitle
+            MouseArea {
+                anchors.fill: parent
+                onClicked: row.showsDetails = !row.showsDetails
+            }
+        }
+        Row {
+            id: trailing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            ShellTextButton {
+                objectName: "tessory.account.cli.upgrade"
+                visible: row.plugins.cliControl === "upgrade"
+                label: row.compact ? "↑" : row.plugins.cliUpgradeTitle
+                onActivated: row.plugins.upgradeCommandLine()
+            }
+            Text {
+                visible: row.plugins.cliControl === "progress" || row.plugins.cliControl === "progressWithText"
+                text: row.plugins.cliControl === "progressWithText" && !row.compact ? "… " + row.plugins.cliStatus : "…"
+                color: "#99ffffff"
+                font.pixelSize: 11
+            }
+            ShellTextButton {
+                visible: row.plugins.cliControl === "guide" || row.plugins.cliControl === "failure"
+                         || row.plugins.cliControl === "updated"
+                label: row.plugins.cliControl === "updated" ? "✓" : row.plugins.cliControl === "failure" ? "!" : "↑"
+                Accessible.name: row.plugins.cliStatus
+                onActivated: row.showsDetails = true
+            }
+        }
+    }
+
+    Column {
+        objectName: "tessory.account.cli.details"
+        visible: row.showsDetails
+        width: row.width
+        spacing: 8
+        Repeater {
+            model: row.plugins.cliInstallations
+            Column {
+                spacing: 3
+                Text { text: modelData.line; color: "white"; font.pixelSize: 12 }
+                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 10 }
+                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 10 }
+            }
+        }
+        Text {
+            visible: row.plugins.cliStatus !== ""
+            width: row.width
+            wrapMode: Text.Wrap
+            text: row.plugins.cliStatus
+            color: "#99ffffff"
+            font.pixelSize: 11
+        }
+        Row {
+            spacing: 12
+            ShellTextButton {
+                label: row.plugins.cliCheckAgainTitle
+                enabled: !row.plugins.cliBusy
+                onActivated: row.plugins.checkCommandLine()
+            }
+            Text {
+                text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
+                textFormat: Text.RichText
+                color: "#0a84ff"
+                font.pixelSize: 11
+                onLinkActivated: function(link) { Qt.openUrlExternally(link) }
+            }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+#include "Surface/plugins/PluginsModel.hpp"
+
+#include "PluginMarketplace/cli/CodexCLIUpdateRowText.hpp"
+#include "PluginMarketplace/presentation/CalvessaMarketCardRules.hpp"
+
+#include <QVariantMap>
+
+namespace tessory::app {
+
+namespace {
+
+namespace Rules = CalvessaMarketCardRules;
+namespace Row = CodexCLIUpdateRowText;
+using Action = OfficialPluginCatalog::Action;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+Rules::CatalogFacts factsOf(const OfficialPluginCatalog* catalog) {
+    if (catalog) return Rules::CatalogFacts::of(*catalog);
+    return {};
+}
+
+std::optional<Action> actionFrom(const QString& name) {
+    if (name == QStringLiteral("refresh")) return Action::refresh;
+    if (name == QStringLiteral("install")) return Action::install;
+    if (name == QStringLiteral("manage")) return Action::manage;
+    if (name == QStringLiteral("confirm")) return Action::confirm;
+    return std::nullopt;
+}
+
+QString actionName(Action action) {
+    switch (action) {
+    case Action::refresh: return QStringLiteral("refresh");
+    case Action::install: return QStringLiteral("install");
+    case Action::manage: return QStringLiteral("manage");
+    case Action::confirm: return QStringLiteral("confirm");
+    }
+    return {};
+}
+
+} // namespace
+
+PluginsModel::PluginsModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
+
+PluginsModel::~PluginsModel() {
+    if (catalog_) catalog_->setObserver({});
+    if (commandLine_) commandLine_->setObserver({});
+}
+
+OfficialPluginCatalog* PluginsModel::catalog() {
+    if (!catalog_ && dependencies_.makeCatalog) {
+        catalog_ = dependencies_.makeCatalog();
+        if (catalog_) catalog_->setObserver([this] { emit changed(); });
+    }
+    return catalog_.get();
+}
+
+CodexCLIUpdateModel* PluginsModel::commandLine() {
+    if (!commandLine_ && dependencies_.makeCommandLine) {
+        commandLine_ = dependencies_.makeCommandLine();
+        if (commandLine_) commandLine_->setObserver([this] { emit changed(); });
+    }
+    return commandLine_.get();
+}
+
+QString PluginsModel::brandName() const { return QString::fromUtf8(Rules::kBrandName); }
+QString PluginsModel::status() const { return qs(Rules::status(factsOf(catalog_.get()), english())); }
+
+QString PluginsModel::indicator() const {
+    switch (Rules::catalogIndicator(factsOf(catalog_.get()))) {
+    case Rules::Indicator::clear: return QStringLiteral("clear");
+    case Rules::Indicator::orange: return QStringLiteral("orange");
+    case Rules::Indicator::green: return QStringLiteral("green");
+    }
+    return QStringLiteral("clear");
+}
+
+bool PluginsModel::updateBadge() const { return Rules::showsUpdateBadge(factsOf(catalog_.get())); }
+bool PluginsModel::installing() const { return factsOf(catalog_.get()).progress.has_value(); }
+QString PluginsModel::state() const {
+    return qs(std::string(CalvessaMarketplace::toRaw(factsOf(catalog_.get()).state.kind)));
+}
+
+QVariantList PluginsModel::actions() const {
+    QVariantList buttons;
+    for (const auto& button : Rules::actionControls(factsOf(catalog_.get()), english())) {
+        buttons << QVariantMap{{"title", qs(button.title)},
+                               {"action", actionName(button.action)},
+                               {"identifier", qs(button.identifier)},
+                               {"symbol", qs(button.symbol)}};
+    }
+    return buttons;
+}
+
+QString PluginsModel::backLabel() const {
+    return english() ? QStringLiteral("Back to plugin icon") : QStringLiteral("返回插件图标");
+}
+
+QString PluginsModel::cliTitle() const {
+    return qs(Row::title(commandLine_ ? commandLine_->inventory() : std::nullopt, english()));
+}
+QString PluginsModel::cliCompactTitle() const {
+    return qs(Row::compactTitle(commandLine_ ? commandLine_->inventory() : std::nullopt, english()));
+}
+QString PluginsModel::cliStatus() const {
+    return commandLine_ ? qs(Row::status(commandLine_->phase(), english())) : QString();
+}
+
+QString PluginsModel::cliControl() const {
+    if (!commandLine_) return QStringLiteral("none");
+    switch (Row::trailingControl(commandLine_->phase())) {
+    case Row::TrailingControl::none: return QStringLiteral("none");
+    case Row::TrailingControl::upgradeButton: return QStringLiteral("upgrade");
+    case Row::TrailingControl::guideButton: return QStringLiteral("guide");
+    case Row::TrailingControl::progress: return QStringLiteral("progress");
+    case Row::TrailingControl::progressWithText: return QStringLiteral("progressWithText");
+    case Row::TrailingControl::failureButton: return QStringLiteral("failure");
+    case Row::TrailingControl::updatedButton: return QStringLiteral("updated");
+    }
+    return QStringLiteral("none");
+}
+
+QString PluginsModel::cliUpgradeTooltip() const {
+    return commandLine_ ? qs(Row::upgradeTooltip(commandLine_->phase(), english())) : QString();
+}
+
+bool PluginsModel::cliBusy() const {
+    if (!commandLine_) return false;
+    const auto kind = commandLine_->phase().kind;
+    return kind == CodexCLIUpdateModel::Phase::Kind::checking || kind == CodexCLIUpdateModel::Phase::Kind::upgrading;
+}
+
+QVariantList PluginsModel::cliInstallations() const {
+    QVariantList rows;
+    if (!commandLine_ || !commandLine_->inventory()) return rows;
+    const auto& inventory = *commandLine_->inventory();
+    for (const auto& installation : inventory.independent) {
+        rows << QVariantMap{{"line", qs(Row::installationLine(installation, english()))},
+                            {"path", qs(installation.entry.native())},
+                            {"note", QString()}};
+    }
+    if (inventory.bundled) {
+        rows << QVariantMap{{"line", qs(Row::bundledLine(*inventory.bundled, english()))},
+                            {"path", qs(inventory.bundled->entry.native())},
+                            {"note", english() ? QStringLiteral("Updated with the ChatGPT app")
+                                               : QStringLiteral("随 ChatGPT App 更新")}};
+    }
+    if (inventory.independent.empty()) {
+        rows << QVariantMap{{"line", english() ? QStringLiteral("No standalone CLI found")
+                                               : QStringLiteral("未检测到独立 CLI")},
+                            {"path", QString()},
+                            {"note", QString()}};
+    }
+    return rows;
+}
+
+QString PluginsModel::cliGuide() const { return qs(std::string(CodexCLIUpdateService::kInstructions)); }
+
+void PluginsModel::setCatalogShown(bool shown) {
+    auto* current = catalog();
+    if (!current) return;
+    if (shown) {
+        current->start(Action::refresh, false);
+    } else {
+        current->suspend();
+    }
+    emit changed();
+}
+
+void PluginsModel::start(const QString& name) {
+    const auto action = actionFrom(name);
+    auto* current = catalog();
+    if (!action || !current) return;
+    current->start(*action, Rules::manualReleaseCheck(*action));
+}
+
+void PluginsModel::setCommandLineShown(bool shown) {
+    if (!shown) return;
+    if (auto* current = commandLine()) current->check(false);
+    emit changed();
+}
+
+void PluginsModel::checkCommandLine() {
+    if (auto* current = commandLine()) current->check(true);
+}
+
+void PluginsModel::upgradeCommandLine() {
+    if (auto* current = commandLine()) current->upgrade();
+}
+
+} // namespace tessory::app
