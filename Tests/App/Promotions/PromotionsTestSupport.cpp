@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace tessory::testing {
 
@@ -201,5 +203,10 @@ nlohmann::json catalogJson(const std::string& revision, std::vector<nlohmann::js
 }
 
 platform::Bytes documentBytes(const nlohmann::json& document) { return platform::toBytes(document.dump()); }
+
+platform::Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
 
 } // namespace tessory::testing

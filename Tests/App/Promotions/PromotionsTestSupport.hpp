@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,5 +58,6 @@ nlohmann::json campaignJson(const std::string& id, const nlohmann::json& wide, c
 nlohmann::json catalogJson(const std::string& revision, std::vector<nlohmann::json> campaigns);
 nlohmann::json assetObject(const app::WorkspaceAdvertisementCatalog::Asset& asset);
 platform::Bytes documentBytes(const nlohmann::json& document);
+platform::Bytes readFile(const std::filesystem::path& path);
 
 } // namespace tessory::testing
