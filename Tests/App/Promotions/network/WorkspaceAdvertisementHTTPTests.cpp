@@ -23,6 +23,8 @@ using platform::HttpTransportErrorKind;
 using testing::TestHttpReply;
 constexpr auto kCatalog = "/ads/v1/catalog.json";
 constexpr std::int64_t kLimit = 262'144;
+// More than any socket buffers hold, so the server sees a client that stopped reading.
+constexpr std::uint64_t kLargeBody = 64ull << 20;
 
 struct FetchFixture : ::testing::Test {
     testing::TestHttpsServer server;
@@ -76,7 +78,8 @@ TEST_F(FetchFixture, OnlyTheRequestedFileOfTheRequestedTypeIsAccepted) {
         {"plain text", json("{}", "text/plain")},
         {"no media type", TestHttpReply::text(200, "{}")},
         {"a type that only begins alike", json("{}", "application/jsonx")},
-        {"an announced length above the limit", TestHttpReply::generated(kLimit + 1).withHeader("Content-Type", "application/json")},
+        {"an announced length one byte above the limit", TestHttpReply::generated(kLimit + 1).withHeader("Content-Type", "application/json")},
+        {"an announced length far above the limit", TestHttpReply::generated(kLargeBody).withHeader("Content-Type", "application/json")},
     };
     int index = 0;
     for (const auto& c : refused) {
@@ -85,8 +88,8 @@ TEST_F(FetchFixture, OnlyTheRequestedFileOfTheRequestedTypeIsAccepted) {
         EXPECT_EQ(failure(path), HttpTransportErrorKind::badServerResponse) << c.name;
     }
     ASSERT_TRUE(server.waitUntilIdle());
-    EXPECT_LT(server.requests().back().bodyBytesSent, static_cast<std::uint64_t>(kLimit))
-        << "an announced length above the limit is refused before the body";
+    EXPECT_LT(server.requests().back().bodyBytesSent, kLargeBody)
+        << "an announced length above the limit is refused before the body is read";
 }
 
 TEST_F(FetchFixture, BodiesUpToTheLimitPassAndOneByteMoreFails) {
