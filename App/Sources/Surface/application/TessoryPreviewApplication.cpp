@@ -1,5 +1,7 @@
 #include "Surface/application/TessoryPreviewApplication.hpp"
 
+#include "Surface/application/PreviewPromotionsRuntime.hpp"
+
 #include "Surface/application/ApplicationActivation.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
@@ -242,6 +244,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    actions.promotions =
+        previewPromotionsDependencies([this] { panelCoordinator_->openProductPage("marketCalvessa"); });
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };

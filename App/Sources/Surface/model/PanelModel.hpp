@@ -20,6 +20,7 @@
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
 #include "Surface/news/NewsModel.hpp"
+#include "Surface/promotions/PromotionsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
 
 public:
     struct Actions {
@@ -60,6 +62,8 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The promotion slot; no store: every slot shows the built-in promotion.
+        PromotionsModel::Dependencies promotions;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -96,6 +100,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    PromotionsModel* promotions() { return &promotions_; }
 
 private:
     void refresh();
@@ -118,6 +123,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    PromotionsModel promotions_;
     std::size_t motionObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
