@@ -6,6 +6,7 @@ import QtMultimedia
 
 Item {
     id: player
+    objectName: "tessory.workspace.promotion-video"
     property url source
 
     MediaPlayer {
