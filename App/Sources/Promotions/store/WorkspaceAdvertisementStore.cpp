@@ -1,10 +1,12 @@
 #include "Promotions/store/WorkspaceAdvertisementStore.hpp"
 
 #include "Promotions/media/WorkspaceAdvertisementMedia.hpp"
-#include "TessoryPlatform/http/HttpTransportError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {
+
+WorkspaceAdvertisementMediaRefused::WorkspaceAdvertisementMediaRefused()
+    : std::runtime_error("the downloaded file is not the asset, or not of the slot's shape") {}
 
 namespace {
 
@@ -90,7 +92,7 @@ std::filesystem::path WorkspaceAdvertisementStore::materialize(Lock& lock, const
     lock.lock();
     checkCurrent(generation, stop);
     const bool video = asset.contentType == "video/mp4";
-    const auto refused = [] { return platform::HttpTransportError(platform::HttpTransportErrorKind::cannotDecodeContentData); };
+    const auto refused = [] { return WorkspaceAdvertisementMediaRefused(); };
     if (!asset.matches(bytes)) throw refused();
     if (video) {
         // The boxes are read from the verified bytes in memory; a file that

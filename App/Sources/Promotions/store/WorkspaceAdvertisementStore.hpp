@@ -33,10 +33,18 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 
 namespace tessory::app {
+
+// A download that does not match its asset's length and digest, or a poster
+// or movie not of the slot's shape: never stored.
+class WorkspaceAdvertisementMediaRefused : public std::runtime_error {
+public:
+    WorkspaceAdvertisementMediaRefused();
+};
 
 // (path, media type, byte limit, stop) to the body; throws on any failure.
 using AdvertisementFetch =

@@ -29,7 +29,7 @@ constexpr std::uint64_t kLargeBody = 64ull << 20;
 struct FetchFixture : ::testing::Test {
     testing::TestHttpsServer server;
     WorkspaceAdvertisementHTTP http{
-        std::make_shared<platform::HttpCurlClient>(platform::HttpCurlClientOptions{.caBundlePath = server.caCertificatePath()}),
+        std::make_shared<platform::HttpCurlClient>(platform::HttpCurlClientOptions{.caBundlePath = server.caCertificatePath(), .resolveOverrides = {}}),
         server.origin()};
 
     std::optional<HttpTransportErrorKind> failure(const std::string& path, const std::string& type = "application/json",
@@ -47,7 +47,7 @@ struct FetchFixture : ::testing::Test {
 };
 
 TEST_F(FetchFixture, AddressesThatLeaveTheFileAreRefusedBeforeAnyRequest) {
-    for (const std::string path : std::vector<std::string>{std::string(kCatalog) + "?a=1", std::string(kCatalog) + "#top", "ads/v1/catalog.json",
+    for (const std::string& path : std::vector<std::string>{std::string(kCatalog) + "?a=1", std::string(kCatalog) + "#top", "ads/v1/catalog.json",
                                    "/ads/v1/../v1/catalog.json", "/ads/./v1/catalog.json", "/ads/v1/%63atalog.json",
                                    "//evil.example/ads/v1/catalog.json", "https://evil.example/ads/v1/catalog.json",
                                    "/ads/v1/cat alog.json", "/ads/v1/\xC3\xA9.json", ""}) {
