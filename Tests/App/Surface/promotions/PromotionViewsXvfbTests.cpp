@@ -32,6 +32,7 @@ using testing::findItem;
 using testing::underXvfb;
 
 constexpr const char* kSlotView = "qrc:/tessory/Views/promotions/WorkspacePromotionView.qml";
+constexpr const char* kNewsOrPromotion = "qrc:/tessory/Views/promotions/WorkspaceNewsOrPromotion.qml";
 
 platform::Bytes realJpeg(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -53,6 +54,7 @@ struct PromotionViews {
     std::unique_ptr<PanelModel> withoutStore;
     QQuickView campaign;
     QQuickView bundled;
+    QQuickView newsOrPromotion;
 
     explicit PromotionViews(const std::filesystem::path& folder) {
         // A poster the image decoder can read: written by Qt's own JPEG encoder.
@@ -70,15 +72,16 @@ struct PromotionViews {
         withoutStore = std::make_unique<PanelModel>(model, PanelModel::Actions{});
         show(campaign, *withStore, 0, 800, 200);
         show(bundled, *withoutStore, 240, 600, 200);
+        show(newsOrPromotion, *withoutStore, 480, 300, 300, kNewsOrPromotion);
     }
 
-    void show(QQuickView& view, PanelModel& panel, int y, int width, int height) {
+    void show(QQuickView& view, PanelModel& panel, int y, int width, int height, const char* source = kSlotView) {
         view.setFlags(Qt::FramelessWindowHint);
         view.rootContext()->setContextProperty("panelModel", &panel);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(width, height);
         view.setColor(Qt::black);
-        view.setSource(QUrl(kSlotView));
+        view.setSource(QUrl(source));
         for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
         if (auto* root = view.rootObject()) {
             root->setProperty("english", true);
@@ -171,6 +174,12 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         expect(story != nullptr, "without a store the built-in promotion plays");
         views.settle();
         views.save(views.bundled, "promotion-bundled-en");
+
+        // Without the daily news the shared slot holds the promotion, at the slot's own size.
+        QQuickItem* inner = views.item(views.newsOrPromotion, "tessory.workspace.promotion-slot");
+        expect(inner && inner->width() == 300 && inner->height() == 300, "the promotion fills the news-or-promotion slot");
+        expect(findItem(views.newsOrPromotion.rootObject(), "tessory.workspace.daily-news") == nullptr,
+               "no news card is built");
     }
     return testing::xvfbChildFailures();
 }
