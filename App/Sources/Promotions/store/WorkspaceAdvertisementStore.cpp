@@ -118,7 +118,7 @@ Presentation WorkspaceAdvertisementStore::load(const LoadRequest& request, std::
     Presentation answer = Presentation::bundled();
     try {
         answer = loadLocked(lock, request, generation, stop);
-    } catch (const std::exception&) {
+    } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         answer = fallback(request.slot, request.animate);
     }
@@ -136,7 +136,7 @@ Presentation WorkspaceAdvertisementStore::loadLocked(Lock& lock, const LoadReque
         lock.unlock();
         try {
             body = fetch_(kCatalogPath, "application/json", Catalog::kMaximumDocumentBytes, stop);
-        } catch (const std::exception&) {
+        } catch (...) {
             lock.lock();
             return fallbackAnswer();
         }
@@ -201,7 +201,8 @@ Presentation WorkspaceAdvertisementStore::loadLocked(Lock& lock, const LoadReque
     if (request.animate && variant->video) {
         try {
             video = materialize(lock, *variant->video, slot, generation, stop);
-        } catch (const std::exception&) {
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
             video.reset();
         }
         if (!isCurrent(generation, stop)) return fallbackAnswer();
@@ -243,7 +244,8 @@ void WorkspaceAdvertisementStore::prepareOtherSlots(AdvertisementSlot except, bo
                 if (animate && variant->video) {
                     try {
                         video = materialize(lock, *variant->video, slot, generation, stop);
-                    } catch (const std::exception&) {
+                    } catch (...) {
+                        if (!lock.owns_lock()) lock.lock();
                         video.reset();
                     }
                     checkCurrent(generation, stop);
@@ -261,7 +263,7 @@ void WorkspaceAdvertisementStore::prepareOtherSlots(AdvertisementSlot except, bo
                     result = Presentation::media(campaign->id, poster, video);
                 }
             }
-        } catch (const std::exception&) {
+        } catch (...) {
             if (!lock.owns_lock()) lock.lock();
             if (isCurrent(generation, stop)) {
                 ready = false;
