@@ -241,6 +241,21 @@ TEST_F(StoreFixture, PreparationStopsWhenALoadStarts) {
     EXPECT_EQ(store.cached(AdvertisementSlot::narrowChinese, true).campaignID, "a");
 }
 
+TEST_F(StoreFixture, AnyFailureOfTheFetchEndsInTheFallback) {
+    site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
+    int calls = 0;
+    WorkspaceAdvertisementStore throwing(
+        directory,
+        [&](const std::string& path, const std::string& type, std::int64_t limit, std::stop_token stop) {
+            // Something that is no std::exception, first for the catalogue, then for the video.
+            if (++calls == 1 || path.ends_with(".mp4")) throw 42;
+            return site.fetch(path, type, limit, stop);
+        },
+        clock);
+    EXPECT_EQ(throwing.load({kWide, true, false, false, {}}), Presentation::bundled());
+    EXPECT_EQ(throwing.load({kWide, true, false, false, {}}), Presentation::media("a", posterFile(first), std::nullopt));
+}
+
 TEST_F(StoreFixture, CancellationEndsInTheFallback) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     std::stop_source stop;
