@@ -22,7 +22,8 @@ set(tessory_layer_rows
   "TessoryDashboard|Dashboard/cards/WorkspaceCardActions.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryFileTray|FileTray/tray/SurfaceTrayItem.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryAIOffers|AIOffers/catalog/PublishedOfferCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp"
-  "TessoryPluginMarketplace|PluginMarketplace/catalog/OfficialPluginCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp")
+  "TessoryPluginMarketplace|PluginMarketplace/catalog/OfficialPluginCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryPromotions|Promotions/catalog/WorkspaceAdvertisementCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)

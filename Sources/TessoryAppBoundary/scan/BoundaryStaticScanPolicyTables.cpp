@@ -299,6 +299,15 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/PublicFreeOfferDirectory", {"network.url_session"}},
             {"App/Sources/PreviewAIRuntime", {"defaults.api", "network.url_session"}},
             {"App/Sources/AIWorkspaceModel", {"workspace.launch"}},
+            // The promotion slot: its cache keeps verified media, snapshots
+            // and the authority list in its own folder, read without following
+            // links; its fetch is the slot's one HTTPS access, which the
+            // application builds; the slot's model hands the views the
+            // locations of the verified cached files.
+            {"App/Sources/WorkspaceAdvertisementCache", {"filesystem.manager", "filesystem.posix_open"}},
+            {"App/Sources/WorkspaceAdvertisementHTTP", {"network.url_session"}},
+            {"App/Sources/PreviewPromotionsRuntime", {"network.url_session"}},
+            {"App/Sources/PromotionsModel", {"filesystem.file_url"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

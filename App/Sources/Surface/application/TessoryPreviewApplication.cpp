@@ -1,5 +1,7 @@
 #include "Surface/application/TessoryPreviewApplication.hpp"
 
+#include "Surface/application/PreviewPromotionsRuntime.hpp"
+
 #include "Surface/application/ApplicationActivation.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
@@ -268,6 +270,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     }
     pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
     actions.plugins = pluginsRuntime_->dependencies();
+    actions.promotions =
+        previewPromotionsDependencies([this] { panelCoordinator_->openProductPage("marketCalvessa"); });
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());

@@ -99,7 +99,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)),
+      clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
           auto plugins = std::move(actions.plugins);
           if (!plugins.english) {

@@ -25,6 +25,7 @@
 #include "Surface/model/UserModel.hpp"
 #include "Surface/news/NewsModel.hpp"
 #include "Surface/plugins/PluginsModel.hpp"
+#include "Surface/promotions/PromotionsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 
@@ -54,6 +55,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
     Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
     Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
+    Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
 
 public:
     struct Actions {
@@ -79,6 +81,8 @@ public:
         // The plugin catalogue and the Codex command line; no factories: the
         // plugin views show their first state and do nothing.
         PluginsModel::Dependencies plugins;
+        // The promotion slot; no store: every slot shows the built-in promotion.
+        PromotionsModel::Dependencies promotions;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -120,6 +124,7 @@ public:
     GuidesModel* guides() { return &guides_; }
     AIWorkspaceModel* ai() { return &ai_; }
     PluginsModel* plugins() { return &plugins_; }
+    PromotionsModel* promotions() { return &promotions_; }
 
 private:
     void refresh();
@@ -144,6 +149,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    PromotionsModel promotions_;
     PluginsModel plugins_;
     FilesModel files_;
     GuidesModel guides_;

@@ -1,0 +1,67 @@
+#pragma once
+// The built-in promotion's loop of 10.4 seconds as numbers: for a card size,
+// a language and a time within the loop, where every piece of the card and
+// its stage stands. The views draw exactly these values; nothing here draws.
+//
+// Every quantity comes from two functions of the time t: the progress
+// p(a, b) = (t - a) / (b - a) limited to 0 ... 1, and the smoothstep
+// s(u) = u·u·(3 - 2u). The picture at 10.4 s is the picture at 0 s, so the
+// loop joins without a seam. Pure; thread-safe.
+
+#include <cstddef>
+#include <string>
+
+namespace tessory::app {
+
+struct WorkspacePromotionStoryboard {
+    static constexpr double kLoopSeconds = 10.4;
+
+    // The card: message panel beside the stage (wide), above it (narrow,
+    // when there is height for one), or alone.
+    struct Layout {
+        bool wide = false;
+        bool hasStage = false;
+        // Wide only: the message panel's fixed width.
+        double messageWidth = 0;
+        // Message panel settings by card width.
+        bool centred = false;
+        double spacing = 0, insetHorizontal = 0, insetVertical = 0, logoSide = 0, brandSize = 0, titleSize = 0;
+        int titleLineLimit = 0;
+        bool subtitle = false;
+        std::string title;
+        std::string subtitleText;
+    };
+
+    // One frame of the stage, whose own size is Ws × Hs.
+    struct Frame {
+        bool compact = false;
+        double glowOffsetX = 0, glowOffsetY = 0;
+
+        bool editorPresent = false;
+        double editorWidth = 0, editorHeight = 0;
+        double editorRotation = 0; // degrees
+        double editorScale = 1, editorOffsetX = 0, editorOffsetY = 0, editorOpacity = 1;
+        std::string typedTitle;
+        double cursorOpacity = 1;
+        double pictureOpacity = 0, pictureOffsetX = 0; // the offset is a fraction of the card width
+
+        bool publicationPresent = false;
+        double publicationAmount = 0, publicationScale = 1, publicationOpacity = 0;
+        double publicationCardWidth = 0, publicationSpreadX = 0, publicationSpreadY = 0;
+
+        bool signaturePresent = false;
+        double signatureAmount = 0, signatureOpacity = 0;
+        double logoScale = 1, logoOpacity = 0;
+    };
+
+    static double progress(double t, double from, double to) noexcept;
+    static double smoothstep(double u) noexcept;
+
+    static Layout layout(double cardWidth, double cardHeight, bool english);
+    // Requires: 0 <= time < kLoopSeconds (a host passes the time modulo the loop).
+    static Frame frame(double stageWidth, double stageHeight, double time, bool english);
+    // The loop time for seconds since the loop began: never negative.
+    static double loopTime(double secondsSinceStart) noexcept;
+};
+
+} // namespace tessory::app

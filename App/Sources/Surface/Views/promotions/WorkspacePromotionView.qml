@@ -1,0 +1,76 @@
+// The promotion slot: a campaign's poster with its muted looping video, the
+// built-in promotion, or nothing, in one tappable rounded area that fills
+// what the host gives it. Everything shown comes from the slot's model; a
+// tap opens the plugin's details while the promotion is visible.
+import QtQuick
+
+Item {
+    id: view
+    objectName: "tessory.workspace.promotion-slot"
+    property var promotions: panelModel.promotions
+    readonly property var slotModel: promotions.newSlot()
+    readonly property var compact: panelModel.compact
+    // The panel's state, as the slot reads it (a host may set them itself).
+    property bool english: compact.language === "en"
+    property bool admitted: compact.interactionAdmitted
+    property bool promotionVisible: compact.expandedInteractive
+    property bool reduceMotion: compact.reducedMotion
+
+    Binding { target: view.slotModel; property: "areaWidth"; value: view.width }
+    Binding { target: view.slotModel; property: "areaHeight"; value: view.height }
+    Binding { target: view.slotModel; property: "english"; value: view.english }
+    Binding { target: view.slotModel; property: "admitted"; value: view.admitted }
+    Binding { target: view.slotModel; property: "promotionVisible"; value: view.promotionVisible }
+    Binding { target: view.slotModel; property: "animate"; value: !view.reduceMotion }
+
+    MouseArea {
+        id: button
+        objectName: "tessory.workspace.calvessa-promotion"
+        anchors.fill: parent
+        visible: view.slotModel.showsButton
+        cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: view.slotModel.accessibilityLabel
+        Accessible.onPressAction: view.slotModel.activate()
+        onClicked: view.slotModel.activate()
+
+        Loader {
+            anchors.centerIn: parent
+            active: view.slotModel.kind === "media"
+            sourceComponent: Rectangle {
+                objectName: "tessory.workspace.promotion-artwork"
+                width: view.slotModel.artworkWidth
+                height: view.slotModel.artworkHeight
+                radius: 12
+                clip: true
+                color: "transparent"
+                Accessible.ignored: true
+
+                Image {
+                    objectName: "tessory.workspace.promotion-poster"
+                    anchors.fill: parent
+                    source: view.slotModel.posterUrl
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    cache: false
+                }
+                // A new video location makes a new player; none while motion is reduced.
+                Loader {
+                    anchors.fill: parent
+                    active: view.slotModel.videoUrl.toString() !== ""
+                    source: "WorkspaceAdvertisementPlayer.qml"
+                    onLoaded: item.source = Qt.binding(() => view.slotModel.videoUrl)
+                }
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: view.slotModel.kind === "bundled"
+            sourceComponent: WorkspaceBundledPromotionView {
+                english: view.english
+                animating: !view.reduceMotion
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// The built-in promotion's loop at the moments its story turns: the pose of
+// each piece at those times, the compact stage, the seam at 10.4 seconds and
+// the card's layout thresholds.
+
+#include "Promotions/storyboard/WorkspacePromotionStoryboard.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using Storyboard = WorkspacePromotionStoryboard;
+constexpr double kTolerance = 0.006;
+
+TEST(WorkspacePromotionStoryboardTests, TheStartIsTheStillPicture) {
+    for (const bool english : {true, false}) {
+        const auto frame = Storyboard::frame(300, 150, 0, english);
+        EXPECT_TRUE(frame.editorPresent);
+        EXPECT_EQ(frame.editorRotation, -3);
+        EXPECT_EQ(frame.editorScale, 1);
+        EXPECT_EQ(frame.editorOffsetX, 0);
+        EXPECT_EQ(frame.editorOffsetY, 3);
+        EXPECT_EQ(frame.editorOpacity, 1);
+        EXPECT_EQ(frame.typedTitle, english ? "Make" : "让一个");
+        EXPECT_EQ(frame.cursorOpacity, 1);
+        EXPECT_EQ(frame.pictureOpacity, 0);
+        EXPECT_FALSE(frame.publicationPresent);
+        EXPECT_FALSE(frame.signaturePresent);
+        EXPECT_EQ(frame.glowOffsetX, 32);
+        EXPECT_EQ(frame.glowOffsetY, -34);
+    }
+}
+
+TEST(WorkspacePromotionStoryboardTests, EachSceneHoldsItsPose) {
+    const auto one = Storyboard::frame(300, 150, 1.0, true);
+    EXPECT_NEAR(one.editorRotation, -1.27, kTolerance);
+    EXPECT_EQ(one.typedTitle, "Make an");
+    EXPECT_EQ(Storyboard::frame(300, 150, 1.0, false).typedTitle, "让一个好");
+    EXPECT_EQ(one.cursorOpacity, 0.35);
+
+    const auto typed = Storyboard::frame(300, 150, 3.5, true);
+    EXPECT_EQ(typed.typedTitle, "Make an idea travel");
+    EXPECT_EQ(typed.cursorOpacity, 0);
+    EXPECT_NEAR(typed.pictureOpacity, 0.518, kTolerance);
+
+    const auto compactLeaving = Storyboard::frame(200, 150, 5.5, true);
+    EXPECT_TRUE(compactLeaving.compact);
+    EXPECT_NEAR(compactLeaving.editorRotation, -5.10, kTolerance);
+    EXPECT_NEAR(compactLeaving.editorScale, 0.891, kTolerance);
+    EXPECT_NEAR(compactLeaving.editorOffsetX, -34.18, 0.02);
+    EXPECT_NEAR(compactLeaving.editorOffsetY, 8.47, kTolerance);
+    EXPECT_NEAR(compactLeaving.editorOpacity, 0.316, kTolerance);
+    EXPECT_TRUE(compactLeaving.publicationPresent);
+    EXPECT_NEAR(compactLeaving.publicationAmount, 0.232, kTolerance);
+    EXPECT_NEAR(compactLeaving.publicationScale, 0.816, kTolerance);
+    EXPECT_NEAR(compactLeaving.publicationOpacity, 0.407, kTolerance);
+    const auto regularStill = Storyboard::frame(300, 150, 5.5, true);
+    EXPECT_EQ(regularStill.editorRotation, -1);
+    EXPECT_EQ(regularStill.editorScale, 1);
+    EXPECT_EQ(regularStill.editorOpacity, 1);
+
+    EXPECT_FALSE(Storyboard::frame(200, 150, 6.0, true).editorPresent);
+    EXPECT_NEAR(Storyboard::frame(300, 150, 6.0, true).editorOpacity, 0.825, kTolerance);
+
+    const auto signing = Storyboard::frame(300, 150, 8.0, true);
+    EXPECT_NEAR(signing.publicationAmount, 0.5, kTolerance);
+    EXPECT_NEAR(signing.publicationScale, 0.88, kTolerance);
+    EXPECT_NEAR(signing.publicationOpacity, 0.5, kTolerance);
+    EXPECT_NEAR(signing.signatureAmount, 0.5, kTolerance);
+    EXPECT_EQ(signing.signatureOpacity, 1);
+    EXPECT_NEAR(signing.logoScale, 0.925, kTolerance);
+    EXPECT_NEAR(signing.logoOpacity, 0.125, kTolerance);
+
+    const auto signed_ = Storyboard::frame(300, 150, 9.0, true);
+    EXPECT_FALSE(signed_.publicationPresent);
+    EXPECT_FALSE(signed_.editorPresent);
+    EXPECT_EQ(signed_.signatureAmount, 1);
+
+    const auto returning = Storyboard::frame(300, 150, 10.0, true);
+    EXPECT_NEAR(returning.signatureOpacity, 0.5, kTolerance);
+    EXPECT_NEAR(returning.editorOpacity, 0.5, kTolerance);
+    EXPECT_NEAR(returning.editorRotation, -5, kTolerance);
+    EXPECT_NEAR(returning.editorScale, 0.92, kTolerance);
+    EXPECT_EQ(returning.typedTitle, "Make an ide") << "11 characters";
+    EXPECT_NEAR(returning.pictureOpacity, 0.5, kTolerance);
+    EXPECT_EQ(returning.cursorOpacity, 0.35);
+}
+
+TEST(WorkspacePromotionStoryboardTests, TheLoopJoinsWithoutASeam) {
+    const auto start = Storyboard::frame(300, 150, 0, true);
+    const auto end = Storyboard::frame(300, 150, Storyboard::kLoopSeconds - 1e-9, true);
+    EXPECT_NEAR(end.editorRotation, start.editorRotation, 1e-6);
+    EXPECT_NEAR(end.editorOpacity, start.editorOpacity, 1e-6);
+    EXPECT_NEAR(end.glowOffsetX, start.glowOffsetX, 1e-6);
+    EXPECT_EQ(end.typedTitle, start.typedTitle);
+    EXPECT_NEAR(end.signatureOpacity, 0, 1e-6);
+    EXPECT_NEAR(end.pictureOpacity, 0, 1e-6);
+
+    EXPECT_NEAR(Storyboard::loopTime(10.4), 0, 1e-9);
+    EXPECT_NEAR(Storyboard::loopTime(15), 4.6, 1e-9);
+    EXPECT_EQ(Storyboard::loopTime(-3), 0) << "a clock set backwards holds the start";
+}
+
+TEST(WorkspacePromotionStoryboardTests, TheCardLayoutFollowsItsThresholds) {
+    EXPECT_FALSE(Storyboard::layout(489.9, 200, true).wide);
+    EXPECT_TRUE(Storyboard::layout(490, 200, true).wide);
+    EXPECT_TRUE(Storyboard::layout(274.9, 200, true).centred);
+    EXPECT_FALSE(Storyboard::layout(275, 200, true).centred);
+    EXPECT_FALSE(Storyboard::layout(300, 107.9, true).hasStage);
+    EXPECT_TRUE(Storyboard::layout(300, 108, true).hasStage);
+    EXPECT_TRUE(Storyboard::frame(244.9, 100, 0, true).compact);
+    EXPECT_FALSE(Storyboard::frame(245, 100, 0, true).compact);
+    EXPECT_EQ(Storyboard::layout(1000, 200, true).messageWidth, 240);
+    EXPECT_EQ(Storyboard::layout(500, 200, true).messageWidth, 165);
+    EXPECT_EQ(Storyboard::layout(600, 200, false).title, "在 Codex 创作与发布");
+    EXPECT_TRUE(Storyboard::layout(600, 200, false).subtitle);
+    EXPECT_FALSE(Storyboard::layout(400, 200, false).subtitle);
+}
+
+} // namespace
+} // namespace tessory::app
