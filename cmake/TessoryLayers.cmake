@@ -18,7 +18,8 @@ set(tessory_layer_rows
   "TessoryNewsDigest|NewsDigest/controller/WorkspaceDailyNews.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNotes|Notes/records/WorkspaceNotesRecords.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryClipboardHistory|ClipboardHistory/authority/ClipboardCaptureAuthority.hpp|Surface/model/PreviewSurfaceModel.hpp"
-  "TessoryWorkspace|Workspace/arrangement/WorkspaceModuleArrangement.hpp|Surface/model/PreviewSurfaceModel.hpp")
+  "TessoryWorkspace|Workspace/arrangement/WorkspaceModuleArrangement.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryUpdates|Updates/state/ProductUpdateState.hpp|Surface/model/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)
