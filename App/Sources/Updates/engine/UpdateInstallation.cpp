@@ -3,6 +3,8 @@
 #include "Updates/engine/UpdateEngineError.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixRename.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -236,22 +238,29 @@ std::size_t UpdateInstallation::sweepLeftovers() const {
 }
 
 fs::path UpdateInstallation::stage(platform::ByteView archive, std::string_view expectedBuild) const {
-    std::string pattern = (root_ / (std::string(kStagedPrefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw UpdateEngineError(Code::installFailed);
-    const fs::path staged(pattern);
     UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    UniqueFd folder(::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) throw UpdateEngineError(Code::installFailed);
+    // A fresh name made here (not by mkdtemp) so that every step goes
+    // through the calls a recorder of file operations can see.
+    std::string name;
+    for (int attempt = 0;; ++attempt) {
+        name = std::string(kStagedPrefix) + platform::hexLower(platform::secureRandomBytes(6));
+        if (::mkdirat(root.get(), name.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 16) throw UpdateEngineError(Code::installFailed);
+    }
+    const fs::path staged = root_ / name;
+    UniqueFd folder = openDirectory(root.get(), name.c_str());
     try {
-        if (!root || !folder) throw UpdateEngineError(Code::installFailed);
+        if (!folder) throw UpdateEngineError(Code::installFailed);
         if (::fchmod(folder.get(), 0755) != 0) throw UpdateEngineError(Code::installFailed);
         extractInto(folder.get(), archive);
         if (!holdsExecutable(folder.get())) throw UpdateEngineError(Code::archiveMalformed);
-        if (readSmallFile(folder.get(), std::string(kBuildFileName).c_str()) != expectedBuild) {
-            throw UpdateEngineError(Code::archiveBuildMismatch);
-        }
+        const auto build = readSmallFile(folder.get(), std::string(kBuildFileName).c_str());
+        if (!build || build->empty()) throw UpdateEngineError(Code::archiveMalformed);
+        if (*build != expectedBuild) throw UpdateEngineError(Code::archiveBuildMismatch);
         platform::faultPoint("updates.stage.flushed");
     } catch (...) {
-        if (root) removeTreeAt(root.get(), staged.filename().string());
+        removeTreeAt(root.get(), name);
         throw;
     }
     return staged;
