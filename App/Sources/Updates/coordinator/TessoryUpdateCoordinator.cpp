@@ -2,6 +2,10 @@
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/MainExecutor.hpp"
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace tessory::updates {
 

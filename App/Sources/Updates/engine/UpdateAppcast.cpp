@@ -5,6 +5,9 @@
 #include "TessoryPlatform/xml/XmlEventReader.hpp"
 
 #include <charconv>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace tessory::updates {
 

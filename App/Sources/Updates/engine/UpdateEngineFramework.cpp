@@ -5,6 +5,9 @@
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <stop_token>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tessory::updates {
 

@@ -17,6 +17,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <memory>
 #include <set>
