@@ -242,8 +242,13 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
+        executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
+        accountRuntime_->dependencies().isolatedClipboard);
+    actions.updates = updatesRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
+    panelModel_->updates()->start();
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
@@ -294,6 +299,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     clipboardRuntime_->attach(nullptr);
     panelModel_.reset();
     clipboardRuntime_.reset();
+    updatesRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
 }
@@ -350,6 +356,7 @@ void TessoryPreviewApplication::computerWoke() {
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
     panelCoordinator_->scheduleWakeReconcile();
     accountRuntime_->computerWoke();
+    panelModel_->updates()->systemDidWake();
 }
 
 product::ProductLanguage TessoryPreviewApplication::menuLanguage() const {

@@ -16,6 +16,7 @@
 #include "Surface/application/PreviewAccountRuntime.hpp"
 #include "Surface/application/PreviewClipboardRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
+#include "Surface/application/PreviewUpdatesRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
@@ -85,6 +86,8 @@ private:
     std::unique_ptr<PreviewNewsRuntime> newsRuntime_;
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
+    // Made before the panel model and destroyed after it.
+    std::unique_ptr<PreviewUpdatesRuntime> updatesRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     std::unique_ptr<SettingsRuntime> settingsRuntime_;
     // Destroyed after the panel model that shows its modules.

@@ -44,6 +44,19 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
+// The settings show the coordinator's snapshot and act on it, unless they
+// were given an update source of their own.
+SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, UpdatesModel& updates) {
+    if (settings.updateSnapshot || !updates.hasEngine()) return settings;
+    settings.updateSnapshot = [&updates] { return updates.snapshot(); };
+    settings.updateActions = {.check = [&updates] { updates.check(); },
+                              .install = [&updates] { updates.install(); },
+                              .cancel = [&updates] { updates.cancel(); },
+                              .retryRelaunch = [&updates] { updates.retryRelaunch(); },
+                              .setAutomaticChecks = [&updates](bool enabled) { updates.setAutomaticChecks(enabled); }};
+    return settings;
+}
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -53,7 +66,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
-      settings_(model, std::move(actions.settings)),
+      updates_(model, std::move(actions.updates)),
+      settings_(model, withUpdates(std::move(actions.settings), updates_)),
       accounts_(model),
       rail_(model, navigation_, quit_,
             {.updateSnapshot = [this] { return settings_.updateSnapshot(); },
@@ -77,6 +91,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
     connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
+    connect(&updates_, &UpdatesModel::changed, &rail_, &RailModel::refresh);
+    connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
@@ -144,6 +160,9 @@ void PanelModel::refresh() {
     news_.modelChanged();
     notes_.rebuild();
     workspace_.refresh();
+    // Work that held an installation may have ended; asked from the event
+    // loop, since taking the lease changes the model again.
+    if (updates_.hasEngine()) QMetaObject::invokeMethod(&updates_, [this] { updates_.transactionStateChanged(); }, Qt::QueuedConnection);
 }
 
 } // namespace tessory::app

@@ -22,6 +22,7 @@
 #include "Surface/news/NewsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
+#include "Surface/updates/UpdatesModel.hpp"
 
 #include <QObject>
 
@@ -44,6 +45,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::NotesModel* notes READ notes CONSTANT)
     Q_PROPERTY(tessory::app::WorkspaceModel* workspace READ workspace CONSTANT)
     Q_PROPERTY(tessory::app::ClipboardModel* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
 
 public:
     struct Actions {
@@ -60,6 +62,8 @@ public:
         NotesModel::Dependencies notes;
         // The clipboard history; no service: the page shows it unavailable.
         ClipboardModel::Dependencies clipboard;
+        // The update coordinator; none: updates stay disabled.
+        UpdatesModel::Dependencies updates;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -96,6 +100,7 @@ public:
     NotesModel* notes() { return &notes_; }
     WorkspaceModel* workspace() { return &workspace_; }
     ClipboardModel* clipboard() { return &clipboard_; }
+    UpdatesModel* updates() { return &updates_; }
 
 private:
     void refresh();
@@ -111,6 +116,8 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     // Before the settings: it shares their defaults before they take them.
     WorkspaceModel workspace_;
+    // Before the settings and the rail, which show its snapshot.
+    UpdatesModel updates_;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

@@ -96,7 +96,7 @@ QString SettingsModel::text(const QString& key) const {
 }
 
 ProductUpdateSnapshot SettingsModel::updateSnapshot() const {
-    return dependencies_.updateSnapshot ? dependencies_.updateSnapshot() : ProductUpdateSnapshot::unconfigured();
+    return dependencies_.updateSnapshot ? dependencies_.updateSnapshot() : unconfiguredUpdateSnapshot();
 }
 
 SettingsAttentionFacts SettingsModel::attentionFacts() const {
@@ -477,6 +477,26 @@ void SettingsModel::cancelDiagnosticExport() {
 
 void SettingsModel::showDiagnosticSaveWindow() {
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->showSaveWindow();
+}
+
+void SettingsModel::checkForUpdates() {
+    if (dependencies_.updateActions.check) dependencies_.updateActions.check();
+}
+
+void SettingsModel::installUpdate() {
+    if (dependencies_.updateActions.install) dependencies_.updateActions.install();
+}
+
+void SettingsModel::cancelUpdate() {
+    if (dependencies_.updateActions.cancel) dependencies_.updateActions.cancel();
+}
+
+void SettingsModel::retryUpdateRelaunch() {
+    if (dependencies_.updateActions.retryRelaunch) dependencies_.updateActions.retryRelaunch();
+}
+
+void SettingsModel::setAutomaticUpdateChecks(bool enabled) {
+    if (dependencies_.updateActions.setAutomaticChecks) dependencies_.updateActions.setAutomaticChecks(enabled);
 }
 
 void SettingsModel::reviewAccountRecovery() {

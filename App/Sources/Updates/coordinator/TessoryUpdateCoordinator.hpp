@@ -140,7 +140,7 @@ private:
     // Tasks and timers hold this weakly: a late callback after destruction does nothing.
     std::shared_ptr<TessoryUpdateCoordinator*> self_;
 
-    ProductUpdateSnapshot snapshot_;
+    ProductUpdateSnapshot snapshot_ = ProductUpdateSnapshot::initial();
     std::unique_ptr<UpdateFramework> updater_;
     bool started_ = false;
     Reply offerReply_;

@@ -11,6 +11,12 @@ bool offeredOrUnderway(ProductUpdatePhase phase) noexcept {
 
 } // namespace
 
+ProductUpdateSnapshot ProductUpdateSnapshot::initial() {
+    ProductUpdateSnapshot snapshot;
+    snapshot.detail = std::string(kDevelopmentDetail);
+    return snapshot;
+}
+
 bool ProductUpdateSnapshot::canCheck() const noexcept {
     return phase == ProductUpdatePhase::idle || phase == ProductUpdatePhase::failed;
 }

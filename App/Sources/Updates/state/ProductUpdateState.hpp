@@ -49,8 +49,11 @@ struct ProductUpdateSnapshot {
     bool canCancel = false;
     bool waitsForAccountRecovery = false;
     bool automaticChecks = false;
-    // A Simplified Chinese source text; displays translate it.
-    std::string detail{kDevelopmentDetail};
+    // A Simplified Chinese source text; displays translate it. Empty: no line.
+    std::string detail;
+
+    // Before the coordinator starts: disabled, and the line says why.
+    static ProductUpdateSnapshot initial();
 
     bool canCheck() const noexcept;
     bool canInstall() const noexcept;

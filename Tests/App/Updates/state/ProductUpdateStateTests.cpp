@@ -63,7 +63,7 @@ TEST(ProductUpdateState, phasesReadOnlyFromTheirExactRawValues) {
 }
 
 TEST(ProductUpdateState, theInitialSnapshotIsTheDevelopmentBuildsOne) {
-    const ProductUpdateSnapshot initial;
+    const auto initial = ProductUpdateSnapshot::initial();
     EXPECT_EQ(initial.phase, Phase::disabled);
     EXPECT_EQ(initial.candidate, std::nullopt);
     EXPECT_EQ(initial.expectedBytes + initial.receivedBytes, 0u);
