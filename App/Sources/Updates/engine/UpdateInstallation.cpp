@@ -20,10 +20,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include <fstream>
 #include <memory>
-#include <set>
-#include <sstream>
 
 namespace tessory::updates {
 
