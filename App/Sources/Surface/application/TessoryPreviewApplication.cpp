@@ -311,6 +311,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
         platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},
         executor_, [this] { computerWoke(); });
+    // The first-launch question, decided once; while it is offered the
+    // shell shows it in place of the home page's content.
+    if (const auto login = settingsRuntime_->dependencies().launchAtLogin) {
+        login->prepareFirstChoice();
+        if (login->shouldOfferFirstChoice()) panelCoordinator_->openProductPage("home");
+    }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         activation_ = new ApplicationActivation(
             *application, [this] { accountRuntime_->applicationActivated(); }, this);

@@ -149,4 +149,12 @@ std::string launchAtLoginNoticeText(LaunchAtLoginNotice notice, product::Product
     return {};
 }
 
+LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language) {
+    if (language == product::ProductLanguage::english) {
+        return {"Open Tessory when you sign in to your Mac?",
+                "This only affects startup after sign-in. You can change it in Settings anytime.", "Not now", "Allow"};
+    }
+    return {"登录 Mac 后自动启动 Tessory？", "这只影响登录后的启动，你可以随时在设置中更改。", "暂不", "允许"};
+}
+
 } // namespace tessory::app

@@ -70,4 +70,14 @@ private:
 // The settings row's text for a notice, in the language (already resolved).
 std::string launchAtLoginNoticeText(boundary::LaunchAtLoginNotice notice, product::ProductLanguage language);
 
+// The first-launch question's texts, in the language (already resolved).
+struct LaunchAtLoginChoiceTexts {
+    std::string title;
+    std::string explanation;
+    std::string notNow;
+    std::string allow;
+    friend bool operator==(const LaunchAtLoginChoiceTexts&, const LaunchAtLoginChoiceTexts&) = default;
+};
+LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language);
+
 } // namespace tessory::app

@@ -218,7 +218,9 @@ QVariantMap SettingsModel::computeValues() const {
                                     login->status() == boundary::LaunchAtLoginStatus::notFound ||
                                     login->status() == boundary::LaunchAtLoginStatus::unknown;
         v["launchAtLoginStatus"] = qs(platform::toRaw(login->status()));
+        v["launchAtLoginOffersFirstChoice"] = login->shouldOfferFirstChoice();
     } else {
+        v["launchAtLoginOffersFirstChoice"] = false;
         v["launchAtLoginOn"] = false;
         v["launchAtLoginEnabled"] = false;
         v["launchAtLoginBusy"] = false;
@@ -227,6 +229,11 @@ QVariantMap SettingsModel::computeValues() const {
         v["launchAtLoginRefresh"] = false;
         v["launchAtLoginStatus"] = QStringLiteral("unknown");
     }
+    const auto choice = launchAtLoginChoiceTexts(language);
+    v["firstChoiceTitle"] = QString::fromStdString(choice.title);
+    v["firstChoiceExplanation"] = QString::fromStdString(choice.explanation);
+    v["firstChoiceNotNow"] = QString::fromStdString(choice.notNow);
+    v["firstChoiceAllow"] = QString::fromStdString(choice.allow);
     const auto permissions = dependencies_.permissions ? dependencies_.permissions() : SettingsPermissionFacts{};
     v["permissionsHint"] = settingsPermissionNeedsAttention(permissions);
 
@@ -461,6 +468,17 @@ void SettingsModel::setLaunchAtLogin(bool enabled) {
 void SettingsModel::refreshLaunchAtLogin() {
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->refresh();
     refresh();
+}
+
+void SettingsModel::chooseFirstLaunch(bool allow) {
+    const auto& login = dependencies_.launchAtLogin;
+    if (!login) return;
+    login->chooseFirstLaunch(allow);
+    refresh();
+    if (allow && login->notice()) {
+        selectSection(QStringLiteral("system"));
+        openPage(QStringLiteral("settings"));
+    }
 }
 
 void SettingsModel::exportDiagnostics() {

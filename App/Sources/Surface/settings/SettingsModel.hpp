@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE void endIconColorField(const QString& field);
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void refreshLaunchAtLogin();
+    // The first-launch question's answer; an allow that leaves a notice
+    // (awaiting approval, a failed write) opens the system section.
+    Q_INVOKABLE void chooseFirstLaunch(bool allow);
     Q_INVOKABLE void exportDiagnostics();
     Q_INVOKABLE void cancelDiagnosticExport();
     Q_INVOKABLE void showDiagnosticSaveWindow();
