@@ -23,7 +23,8 @@ set(tessory_layer_rows
   "TessoryFileTray|FileTray/tray/SurfaceTrayItem.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryAIOffers|AIOffers/catalog/PublishedOfferCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryPluginMarketplace|PluginMarketplace/catalog/OfficialPluginCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp"
-  "TessoryPromotions|Promotions/catalog/WorkspaceAdvertisementCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp")
+  "TessoryPromotions|Promotions/catalog/WorkspaceAdvertisementCatalog.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryUpdates|Updates/state/ProductUpdateState.hpp|Surface/model/PreviewSurfaceModel.hpp")
 set(tessory_layer_work "${CMAKE_BINARY_DIR}/layer-probes")
 file(MAKE_DIRECTORY "${tessory_layer_work}")
 foreach(row IN LISTS tessory_layer_rows)

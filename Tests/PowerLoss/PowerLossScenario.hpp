@@ -38,6 +38,7 @@ std::vector<PowerLossScenario> switcherScenarios();
 std::vector<PowerLossScenario> finalizationScenarios();
 std::vector<PowerLossScenario> notesScenarios();
 std::vector<PowerLossScenario> promotionsScenarios();
+std::vector<PowerLossScenario> updatesScenarios();
 
 // "" when `actual` is one of `allowed`, else a message naming what was found.
 std::string expectOneOf(const std::string& what, const std::string& actual, const std::vector<std::string>& allowed);

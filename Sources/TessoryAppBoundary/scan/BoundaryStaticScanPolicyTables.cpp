@@ -308,6 +308,19 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/WorkspaceAdvertisementHTTP", {"network.url_session"}},
             {"App/Sources/PreviewPromotionsRuntime", {"network.url_session"}},
             {"App/Sources/PromotionsModel", {"filesystem.file_url"}},
+            // Software updates: the automatic-check setting and the bundle's
+            // update keys are user-defaults values; the engine fetches the
+            // signed feed and the archive through the platform's HTTP client,
+            // extracts into a folder beside the installation, swaps it in and
+            // execs the new build; the application builds it with the
+            // defaults, an HTTPS client and the running executable's path.
+            {"App/Sources/ProductAutomaticCheckPreferences", {"defaults.api"}},
+            {"App/Sources/ProductUpdateConfiguration", {"defaults.api"}},
+            {"App/Sources/UpdateEngine", {"network.url_session"}},
+            {"App/Sources/UpdateEngineFramework", {"network.url_session"}},
+            {"App/Sources/UpdateInstallation",
+             {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "process.launch"}},
+            {"App/Sources/PreviewUpdatesRuntime", {"defaults.api", "filesystem.manager", "network.url_session"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

@@ -187,6 +187,7 @@ public:
         }
         try {
             transfer.body.insert(transfer.body.end(), data, data + length);
+            if (transfer.request_.onBodyBytes) transfer.request_.onBodyBytes(length);
         } catch (...) {
             transfer.callbackFailure = std::current_exception();
             return 0;

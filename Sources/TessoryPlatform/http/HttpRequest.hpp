@@ -56,6 +56,11 @@ struct HttpRequest {
     // an empty body and `bodyAbandoned` set. An exception it throws ends the
     // transfer and leaves the client unchanged.
     std::function<std::optional<std::size_t>(int status, const HttpHeaders& headers)> bodyLimitForResponse;
+
+    // Optional. Called on the thread that runs the request each time bytes of
+    // the final response's body have been taken, with their count (a
+    // download's progress). An exception it throws ends the transfer.
+    std::function<void(std::size_t bytes)> onBodyBytes;
 };
 
 } // namespace tessory::platform

@@ -4,12 +4,14 @@
 // announced).
 import QtQuick
 import Tessory.Shell 1.0
+import "updates"
 
 Item {
     id: frame
     property string page
     property string language
     readonly property bool quitOpen: panelModel.quit.presented
+    readonly property bool offersFirstChoice: panelModel.settings.values.launchAtLoginOffersFirstChoice === true
     readonly property real navigationGap: 12
     readonly property real railWidth: 36
 
@@ -22,10 +24,18 @@ Item {
 
         PageFrame {
             objectName: "pageFrame"
+            visible: !frame.offersFirstChoice
             width: Math.max(frame.width - frame.railWidth - frame.navigationGap, 1)
             height: frame.height
             pageName: frame.page
             language: frame.language
+        }
+
+        // The first-launch question stands in place of the page while offered.
+        LaunchAtLoginChoiceView {
+            visible: frame.offersFirstChoice
+            width: frame.offersFirstChoice ? Math.max(frame.width - frame.railWidth - frame.navigationGap, 1) : 0
+            height: frame.height
         }
 
         ProductRail {

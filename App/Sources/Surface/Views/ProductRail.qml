@@ -36,6 +36,11 @@ Item {
             Accessible.name: rail.model.updateItem.kind === "offer" ? rail.model.updateItem.title
                                                                     : (rail.model.updateItem.label || "")
             Accessible.description: rail.model.updateItem.percent || ""
+            // The offer installs the update; the status items only show.
+            TapHandler {
+                enabled: rail.model.updateItem.kind === "offer"
+                onTapped: panelModel.updates.install()
+            }
             Text {
                 anchors.centerIn: parent
                 text: rail.model.updateItem.kind === "offer" ? "↑"

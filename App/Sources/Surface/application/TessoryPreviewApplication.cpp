@@ -272,9 +272,14 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.plugins = pluginsRuntime_->dependencies();
     actions.promotions =
         previewPromotionsDependencies([this] { panelCoordinator_->openProductPage("marketCalvessa"); });
+    updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
+        executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
+        accountRuntime_->dependencies().isolatedClipboard);
+    actions.updates = updatesRuntime_->dependencies();
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());
+    panelModel_->updates()->start();
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
@@ -329,6 +334,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     aiRuntime_.reset();
     clipboardRuntime_.reset();
     pluginsRuntime_.reset();
+    updatesRuntime_.reset();
     settingsRuntime_.reset();
     panelCoordinator_.reset();
 }
@@ -345,6 +351,12 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(
         platform::LogindWakeMonitor::Options{.busAddress = std::nullopt, .onSleep = [this] { computerWillSleep(); }},
         executor_, [this] { computerWoke(); });
+    // The first-launch question, decided once; while it is offered the
+    // shell shows it in place of the home page's content.
+    if (const auto login = settingsRuntime_->dependencies().launchAtLogin) {
+        login->prepareFirstChoice();
+        if (login->shouldOfferFirstChoice()) panelCoordinator_->openProductPage("home");
+    }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         activation_ = new ApplicationActivation(
             *application,
@@ -395,6 +407,7 @@ void TessoryPreviewApplication::computerWoke() {
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
     panelCoordinator_->scheduleWakeReconcile();
     accountRuntime_->computerWoke();
+    panelModel_->updates()->systemDidWake();
 }
 
 product::ProductLanguage TessoryPreviewApplication::menuLanguage() const {

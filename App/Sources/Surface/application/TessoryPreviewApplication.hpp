@@ -18,6 +18,7 @@
 #include "Surface/application/PreviewClipboardRuntime.hpp"
 #include "Surface/application/PreviewPluginsRuntime.hpp"
 #include "Surface/application/PreviewNewsRuntime.hpp"
+#include "Surface/application/PreviewUpdatesRuntime.hpp"
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/files/FileTrayRuntime.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
@@ -90,6 +91,8 @@ private:
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
     std::unique_ptr<PreviewAIRuntime> aiRuntime_;
     std::unique_ptr<PreviewPluginsRuntime> pluginsRuntime_;
+    // Made before the panel model and destroyed after it.
+    std::unique_ptr<PreviewUpdatesRuntime> updatesRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;
     // Made after the coordinator whose drags it takes; destroyed after the
     // panel model and before the coordinator.

@@ -69,6 +69,19 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
     return dependencies;
 }
 
+// The settings show the coordinator's snapshot and act on it, unless they
+// were given an update source of their own.
+SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, UpdatesModel& updates) {
+    if (settings.updateSnapshot || !updates.hasEngine()) return settings;
+    settings.updateSnapshot = [&updates] { return updates.snapshot(); };
+    settings.updateActions = {.check = [&updates] { updates.check(); },
+                              .install = [&updates] { updates.install(); },
+                              .cancel = [&updates] { updates.cancel(); },
+                              .retryRelaunch = [&updates] { updates.retryRelaunch(); },
+                              .setAutomaticChecks = [&updates](bool enabled) { updates.setAutomaticChecks(enabled); }};
+    return settings;
+}
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -78,7 +91,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
-      settings_(model, std::move(actions.settings)),
+      updates_(model, std::move(actions.updates)),
+      settings_(model, withUpdates(std::move(actions.settings), updates_)),
       accounts_(model),
       rail_(model, navigation_, quit_,
             {.updateSnapshot = [this] { return settings_.updateSnapshot(); },
@@ -117,6 +131,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
     connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
+    connect(&updates_, &UpdatesModel::changed, &rail_, &RailModel::refresh);
+    connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
@@ -188,6 +204,9 @@ void PanelModel::refresh() {
     dashboard_.refresh();
     files_.refresh();
     guides_.refresh();
+    // Work that held an installation may have ended; asked from the event
+    // loop, since taking the lease changes the model again.
+    if (updates_.hasEngine()) QMetaObject::invokeMethod(&updates_, [this] { updates_.transactionStateChanged(); }, Qt::QueuedConnection);
 }
 
 } // namespace tessory::app

@@ -28,6 +28,7 @@
 #include "Surface/promotions/PromotionsModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
+#include "Surface/updates/UpdatesModel.hpp"
 
 #include <QObject>
 
@@ -56,6 +57,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
     Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
     Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
+    Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
 
 public:
     struct Actions {
@@ -83,6 +85,8 @@ public:
         PluginsModel::Dependencies plugins;
         // The promotion slot; no store: every slot shows the built-in promotion.
         PromotionsModel::Dependencies promotions;
+        // The update coordinator; none: updates stay disabled.
+        UpdatesModel::Dependencies updates;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -125,6 +129,7 @@ public:
     AIWorkspaceModel* ai() { return &ai_; }
     PluginsModel* plugins() { return &plugins_; }
     PromotionsModel* promotions() { return &promotions_; }
+    UpdatesModel* updates() { return &updates_; }
 
 private:
     void refresh();
@@ -142,6 +147,8 @@ private:
     AIWorkspaceModel ai_;
     // Before the settings: it shares their defaults before they take them.
     WorkspaceModel workspace_;
+    // Before the settings and the rail, which show its snapshot.
+    UpdatesModel updates_;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

@@ -351,6 +351,8 @@ public:
     bool acquireUpdateInstallationLease();
     // Gives the lease back: the account controller first, then the panel.
     void releaseUpdateInstallationLease();
+    // An update's installation waited for account recovery (kept for the run).
+    void noteUpdateWaitedForAccountRecovery() noexcept { updateWaitedForAccountRecovery_ = true; }
 
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
@@ -404,6 +406,7 @@ private:
     UserAccountStateFacts userAccountState_;
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
+    bool updateWaitedForAccountRecovery_ = false;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();

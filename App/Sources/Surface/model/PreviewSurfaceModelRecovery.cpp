@@ -11,7 +11,7 @@ bool PreviewSurfaceModel::reviewUpdateAccountRecovery(bool fromDiagnostics) {
     const auto& accounts = zudoRerazState_;
     const UpdateRecoveryReviewFacts facts{
         .isolatedClipboard = runtime_.isolatedClipboard,
-        .waitingObserved = false, // no update engine reports a wait yet
+        .waitingObserved = updateWaitedForAccountRecovery_,
         .desktopRecoveryAvailable = accounts.desktopRecoveryAvailable,
         .installationLocked = updateInstallationLocked_,
         .externalConfigurationPickerInFlight = workspaceFacts_.externalConfigurationPickerInFlight,

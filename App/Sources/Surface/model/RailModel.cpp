@@ -17,7 +17,7 @@ RailModel::RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, Qu
 }
 
 ProductUpdateSnapshot RailModel::updateSnapshot() const {
-    return sources_.updateSnapshot ? sources_.updateSnapshot() : ProductUpdateSnapshot::unconfigured();
+    return sources_.updateSnapshot ? sources_.updateSnapshot() : unconfiguredUpdateSnapshot();
 }
 
 WorkspaceGlobalControlFacts RailModel::facts() const {

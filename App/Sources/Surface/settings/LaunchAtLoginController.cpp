@@ -1,5 +1,7 @@
 #include "Surface/settings/LaunchAtLoginController.hpp"
 
+#include <utility>
+
 namespace tessory::app {
 
 using boundary::LaunchAtLoginChoice;
@@ -8,8 +10,15 @@ using boundary::LaunchAtLoginOperation;
 using boundary::LaunchAtLoginStatus;
 
 LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
-                                                 std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences)
-    : service_(std::move(service)), preferencesDefaults_(std::move(preferences)) {}
+                                                 std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences,
+                                                 bool existingInstallation)
+    : service_(std::move(service)), preferencesDefaults_(std::move(preferences)),
+      existingInstallation_(existingInstallation) {
+    if (preferencesDefaults_) {
+        boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
+            .beginFreshInstallation(existingInstallation_, allowsSystemService());
+    }
+}
 
 void LaunchAtLoginController::publish(LaunchAtLoginStatus status, std::optional<LaunchAtLoginNotice> notice,
                                       bool busy) {
@@ -23,13 +32,47 @@ void LaunchAtLoginController::publish(LaunchAtLoginStatus status, std::optional<
 void LaunchAtLoginController::refresh() {
     if (busy_) return;
     if (!service_) {
+        const bool closed = std::exchange(shouldOfferFirstChoice_, false);
         publish(LaunchAtLoginStatus::unknown, LaunchAtLoginNotice::notSupported, false);
+        if (closed && onChange) onChange();
         return;
     }
     const auto previous = status_;
     const auto status = service_->status();
     if (preferencesDefaults_) boundary::LaunchAtLoginPreferences(*preferencesDefaults_).observeSystemStatus(status);
+    // An item the system already has settles the first-launch question.
+    const bool settled = status == LaunchAtLoginStatus::enabled || status == LaunchAtLoginStatus::requiresApproval;
+    const bool closed = settled && std::exchange(shouldOfferFirstChoice_, false);
     publish(status, boundary::afterRefresh(previous, status, notice_), false);
+    if (closed && onChange) onChange();
+}
+
+void LaunchAtLoginController::prepareFirstChoice() {
+    refresh();
+    if (prepared_) return;
+    prepared_ = true;
+    if (!preferencesDefaults_) return;
+    const auto plan = boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
+                          .prepare(existingInstallation_, status_, allowsSystemService());
+    if (plan.shouldOffer == shouldOfferFirstChoice_) return;
+    shouldOfferFirstChoice_ = plan.shouldOffer;
+    if (onChange) onChange();
+}
+
+void LaunchAtLoginController::chooseFirstLaunch(bool allow) {
+    if (!shouldOfferFirstChoice_ || busy_ || !service_) return;
+    if (preferencesDefaults_) {
+        boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
+            .record(allow ? LaunchAtLoginChoice::allow : LaunchAtLoginChoice::notNow);
+    }
+    shouldOfferFirstChoice_ = false;
+    if (onChange) onChange();
+    if (allow) {
+        applyEnabled(true);
+        return;
+    }
+    publish(status_, std::nullopt, false);
+    refresh();
 }
 
 void LaunchAtLoginController::setEnabled(bool enabled) {
@@ -42,6 +85,7 @@ void LaunchAtLoginController::setEnabled(bool enabled) {
         boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
             .record(enabled ? LaunchAtLoginChoice::allow : LaunchAtLoginChoice::notNow);
     }
+    if (std::exchange(shouldOfferFirstChoice_, false) && onChange) onChange();
     applyEnabled(enabled);
 }
 
@@ -103,6 +147,14 @@ std::string launchAtLoginNoticeText(LaunchAtLoginNotice notice, product::Product
                        : "系统尚未确认更改，已显示实际状态。";
     }
     return {};
+}
+
+LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language) {
+    if (language == product::ProductLanguage::english) {
+        return {"Open Tessory when you sign in to your Mac?",
+                "This only affects startup after sign-in. You can change it in Settings anytime.", "Not now", "Allow"};
+    }
+    return {"登录 Mac 后自动启动 Tessory？", "这只影响登录后的启动，你可以随时在设置中更改。", "暂不", "允许"};
 }
 
 } // namespace tessory::app

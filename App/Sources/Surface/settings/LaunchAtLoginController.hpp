@@ -23,13 +23,19 @@ public:
     // `service` may be null: the controller then never touches a login item
     // (its test mode: status unknown, notice notSupported).
     // `preferences` may be null: no choice is remembered.
+    // `existingInstallation`: an earlier installation was found, so the
+    // first-launch question is never asked. On a fresh installation that may
+    // use the service, creation stores the first choice as `pending`.
     LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
-                            std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences);
+                            std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences,
+                            bool existingInstallation = false);
 
     boundary::LaunchAtLoginStatus status() const noexcept { return status_; }
     bool busy() const noexcept { return busy_; }
     const std::optional<boundary::LaunchAtLoginNotice>& notice() const noexcept { return notice_; }
     bool allowsSystemService() const noexcept { return service_ != nullptr; }
+    // The first-launch question is to be shown (in place of the page content).
+    bool shouldOfferFirstChoice() const noexcept { return shouldOfferFirstChoice_; }
     bool canChangeSetting() const noexcept {
         return allowsSystemService() && boundary::isAvailable(status_) && !busy_;
     }
@@ -38,6 +44,11 @@ public:
     void refresh();
     // The settings switch: remembers the choice, then brings the item there.
     void setEnabled(bool enabled);
+    // Once launching has finished: refreshes, and the first time decides
+    // whether to ask the first-launch question.
+    void prepareFirstChoice();
+    // The answer to the first-launch question; allow enables the item.
+    void chooseFirstLaunch(bool allow);
 
     std::function<void()> onChange;
 
@@ -51,9 +62,22 @@ private:
     boundary::LaunchAtLoginStatus status_ = boundary::LaunchAtLoginStatus::unknown;
     bool busy_ = false;
     std::optional<boundary::LaunchAtLoginNotice> notice_;
+    bool existingInstallation_ = false;
+    bool shouldOfferFirstChoice_ = false;
+    bool prepared_ = false;
 };
 
 // The settings row's text for a notice, in the language (already resolved).
 std::string launchAtLoginNoticeText(boundary::LaunchAtLoginNotice notice, product::ProductLanguage language);
+
+// The first-launch question's texts, in the language (already resolved).
+struct LaunchAtLoginChoiceTexts {
+    std::string title;
+    std::string explanation;
+    std::string notNow;
+    std::string allow;
+    friend bool operator==(const LaunchAtLoginChoiceTexts&, const LaunchAtLoginChoiceTexts&) = default;
+};
+LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language);
 
 } // namespace tessory::app

@@ -12,7 +12,7 @@ std::string translated(std::string_view key, product::ProductLanguage language) 
 
 } // namespace
 
-ProductUpdateSnapshot ProductUpdateSnapshot::unconfigured() {
+ProductUpdateSnapshot unconfiguredUpdateSnapshot() {
     ProductUpdateSnapshot snapshot;
     snapshot.phase = ProductUpdatePhase::disabled;
     snapshot.detail = product::ProductStrings::source("更新配置未就绪。");
@@ -40,7 +40,7 @@ ProductUpdateStatusRows productUpdateStatusRows(const ProductUpdateSnapshot& sna
     rows.automaticChecksSwitch = true;
     rows.automaticChecksEnabled = snapshot.phase != ProductUpdatePhase::disabled;
     rows.checkButton = true;
-    rows.checkEnabled = snapshot.canCheck;
+    rows.checkEnabled = snapshot.canCheck();
     return rows;
 }
 

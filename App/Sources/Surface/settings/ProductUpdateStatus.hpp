@@ -1,14 +1,15 @@
 #pragma once
-// What the settings show of software updates: the update snapshot the update
-// engine publishes, the rows of the update status block, the about group's
+// What the settings show of software updates: of the snapshot the update
+// coordinator publishes, the rows of the update status block, the about group's
 // switch and check button, and the words for a review of a held account
 // operation. Pure functions over values; any thread.
 //
-// Where no update engine is configured (every build today) the snapshot is
-// `unconfigured()`: the status line says so, and no row draws a button, since
-// a button with no engine behind it would do nothing.
+// Where no update engine runs (the isolated runtime) the snapshot is
+// `unconfiguredUpdateSnapshot()`: the status line says so, and no row draws a
+// button, since a button with no engine behind it would do nothing.
 
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
+#include "Updates/state/ProductUpdateState.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <cstdint>
@@ -18,45 +19,12 @@
 
 namespace tessory::app {
 
-enum class ProductUpdatePhase {
-    disabled,
-    idle,
-    checking,
-    available,
-    downloading,
-    validating,
-    waiting,
-    installing,
-    relaunching,
-    failed,
-};
+using updates::ProductUpdateCandidate;
+using updates::ProductUpdatePhase;
+using updates::ProductUpdateSnapshot;
 
-struct ProductUpdateCandidate {
-    std::string version;
-    std::string build;
-    std::string downloadURL;
-    friend bool operator==(const ProductUpdateCandidate&, const ProductUpdateCandidate&) = default;
-};
-
-struct ProductUpdateSnapshot {
-    ProductUpdatePhase phase = ProductUpdatePhase::disabled;
-    std::optional<ProductUpdateCandidate> candidate;
-    std::uint64_t expectedBytes = 0;
-    std::uint64_t receivedBytes = 0;
-    bool canRetryRelaunch = false;
-    bool canCancel = false;
-    bool waitsForAccountRecovery = false;
-    bool automaticChecks = false;
-    bool canCheck = false;
-    std::string detail; // a Chinese source text; empty: no status line
-
-    bool canInstall() const noexcept { return phase == ProductUpdatePhase::available && candidate.has_value(); }
-
-    // No update engine: disabled, nothing to check, the status line says so.
-    static ProductUpdateSnapshot unconfigured();
-
-    friend bool operator==(const ProductUpdateSnapshot&, const ProductUpdateSnapshot&) = default;
-};
+// No update engine: disabled, nothing to check, the status line says so.
+ProductUpdateSnapshot unconfiguredUpdateSnapshot();
 
 // The update status block, each row present only under its condition.
 struct ProductUpdateStatusRows {

@@ -96,7 +96,7 @@ QString SettingsModel::text(const QString& key) const {
 }
 
 ProductUpdateSnapshot SettingsModel::updateSnapshot() const {
-    return dependencies_.updateSnapshot ? dependencies_.updateSnapshot() : ProductUpdateSnapshot::unconfigured();
+    return dependencies_.updateSnapshot ? dependencies_.updateSnapshot() : unconfiguredUpdateSnapshot();
 }
 
 SettingsAttentionFacts SettingsModel::attentionFacts() const {
@@ -218,7 +218,9 @@ QVariantMap SettingsModel::computeValues() const {
                                     login->status() == boundary::LaunchAtLoginStatus::notFound ||
                                     login->status() == boundary::LaunchAtLoginStatus::unknown;
         v["launchAtLoginStatus"] = qs(platform::toRaw(login->status()));
+        v["launchAtLoginOffersFirstChoice"] = login->shouldOfferFirstChoice();
     } else {
+        v["launchAtLoginOffersFirstChoice"] = false;
         v["launchAtLoginOn"] = false;
         v["launchAtLoginEnabled"] = false;
         v["launchAtLoginBusy"] = false;
@@ -227,6 +229,11 @@ QVariantMap SettingsModel::computeValues() const {
         v["launchAtLoginRefresh"] = false;
         v["launchAtLoginStatus"] = QStringLiteral("unknown");
     }
+    const auto choice = launchAtLoginChoiceTexts(language);
+    v["firstChoiceTitle"] = QString::fromStdString(choice.title);
+    v["firstChoiceExplanation"] = QString::fromStdString(choice.explanation);
+    v["firstChoiceNotNow"] = QString::fromStdString(choice.notNow);
+    v["firstChoiceAllow"] = QString::fromStdString(choice.allow);
     const auto permissions = dependencies_.permissions ? dependencies_.permissions() : SettingsPermissionFacts{};
     v["permissionsHint"] = settingsPermissionNeedsAttention(permissions);
 
@@ -463,6 +470,17 @@ void SettingsModel::refreshLaunchAtLogin() {
     refresh();
 }
 
+void SettingsModel::chooseFirstLaunch(bool allow) {
+    const auto& login = dependencies_.launchAtLogin;
+    if (!login) return;
+    login->chooseFirstLaunch(allow);
+    refresh();
+    if (allow && login->notice()) {
+        selectSection(QStringLiteral("system"));
+        openPage(QStringLiteral("settings"));
+    }
+}
+
 void SettingsModel::exportDiagnostics() {
     if (dependencies_.diagnosticExport) {
         dependencies_.diagnosticExport->start(dependencies_.isolated, model_.updateInstallationLocked());
@@ -477,6 +495,26 @@ void SettingsModel::cancelDiagnosticExport() {
 
 void SettingsModel::showDiagnosticSaveWindow() {
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->showSaveWindow();
+}
+
+void SettingsModel::checkForUpdates() {
+    if (dependencies_.updateActions.check) dependencies_.updateActions.check();
+}
+
+void SettingsModel::installUpdate() {
+    if (dependencies_.updateActions.install) dependencies_.updateActions.install();
+}
+
+void SettingsModel::cancelUpdate() {
+    if (dependencies_.updateActions.cancel) dependencies_.updateActions.cancel();
+}
+
+void SettingsModel::retryUpdateRelaunch() {
+    if (dependencies_.updateActions.retryRelaunch) dependencies_.updateActions.retryRelaunch();
+}
+
+void SettingsModel::setAutomaticUpdateChecks(bool enabled) {
+    if (dependencies_.updateActions.setAutomaticChecks) dependencies_.updateActions.setAutomaticChecks(enabled);
 }
 
 void SettingsModel::reviewAccountRecovery() {

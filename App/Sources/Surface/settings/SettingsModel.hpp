@@ -44,6 +44,14 @@ public:
         std::shared_ptr<LaunchAtLoginController> launchAtLogin; // null: the row says it is unavailable
         std::shared_ptr<DiagnosticExportFlow> diagnosticExport; // null: no export
         std::function<ProductUpdateSnapshot()> updateSnapshot; // null: no update engine
+        // What the update buttons and switch do; unset: nothing.
+        struct UpdateActions {
+            std::function<void()> check;
+            std::function<void()> install;
+            std::function<void()> cancel;
+            std::function<void()> retryRelaunch;
+            std::function<void(bool)> setAutomaticChecks;
+        } updateActions;
         std::function<SettingsPermissionFacts()> permissions; // null: no module reports
         // Starts the account review; null: the repair button stays disabled.
         std::function<void(bool fromDiagnostics)> reviewAccountRecovery;
@@ -90,10 +98,19 @@ public:
     Q_INVOKABLE void endIconColorField(const QString& field);
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void refreshLaunchAtLogin();
+    // The first-launch question's answer; an allow that leaves a notice
+    // (awaiting approval, a failed write) opens the system section.
+    Q_INVOKABLE void chooseFirstLaunch(bool allow);
     Q_INVOKABLE void exportDiagnostics();
     Q_INVOKABLE void cancelDiagnosticExport();
     Q_INVOKABLE void showDiagnosticSaveWindow();
     Q_INVOKABLE void reviewAccountRecovery();
+    // The update rows' buttons and switch.
+    Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void installUpdate();
+    Q_INVOKABLE void cancelUpdate();
+    Q_INVOKABLE void retryUpdateRelaunch();
+    Q_INVOKABLE void setAutomaticUpdateChecks(bool enabled);
     Q_INVOKABLE void setPanelDetailsExpanded(bool expanded);
     Q_INVOKABLE void setDiagnosticDetailsExpanded(bool expanded);
     Q_INVOKABLE void openPage(const QString& page);

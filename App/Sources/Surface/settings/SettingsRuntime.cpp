@@ -38,7 +38,15 @@ SettingsRuntime::SettingsRuntime(Options options)
     if (options_.preferences) {
         loginDefaults = std::make_shared<product::ProductLaunchAtLoginDefaults>(options_.preferences);
     }
-    launchAtLogin_ = std::make_shared<LaunchAtLoginController>(autostartService(), std::move(loginDefaults));
+    // Read before anything of this run is stored, so that this run's own
+    // preferences do not count as an earlier installation.
+    const bool existingInstallation =
+        options_.preferences &&
+        options_.preferences->hasExistingInstallation(
+            product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier),
+            platform::UserFolderEnvironment::current());
+    launchAtLogin_ = std::make_shared<LaunchAtLoginController>(autostartService(), std::move(loginDefaults),
+                                                               existingInstallation);
     launchAtLogin_->refresh();
     diagnosticExport_ = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
         .diagnostics = options_.diagnostics,

@@ -143,6 +143,101 @@ TEST(LaunchAtLoginControllerTests, WithoutAServiceNothingIsTouchedAndTheNoticeSa
               "未能开启随开机启动，请重试。");
 }
 
+// The first-launch question: asked once on a fresh installation whose item
+// is not registered, never on an earlier one or when the system already has
+// the item, and closed for good by an answer, the switch or such a refresh.
+TEST(LaunchAtLoginControllerTests, TheFirstLaunchQuestionIsAskedOnceOnAFreshInstallationOnly) {
+    using Choice = boundary::LaunchAtLoginChoice;
+    const auto stored = [](const MemoryDefaults& defaults) {
+        return defaults.string(boundary::LaunchAtLoginPreferences::choiceKey);
+    };
+    struct Row {
+        const char* name;
+        bool existingInstallation;
+        Status status;
+        bool offered;
+        std::optional<std::string> choice; // after preparing
+    };
+    const Row rows[] = {
+        {"fresh, not registered", false, Status::notRegistered, true, "pending"},
+        {"fresh, not found", false, Status::notFound, true, "pending"},
+        {"earlier installation", true, Status::notRegistered, false, "existingInstallation"},
+        {"already enabled", false, Status::enabled, false, "systemConfigured"},
+        {"awaiting approval", false, Status::requiresApproval, false, "systemConfigured"},
+        {"unreadable status", false, Status::unknown, false, "pending"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto service = std::make_shared<FakeService>();
+        service->current = row.status;
+        auto defaults = std::make_shared<MemoryDefaults>();
+        LaunchAtLoginController controller(service, defaults, row.existingInstallation);
+        EXPECT_EQ(stored(*defaults), row.existingInstallation ? std::nullopt : std::optional<std::string>("pending"));
+        EXPECT_FALSE(controller.shouldOfferFirstChoice());
+        controller.prepareFirstChoice();
+        EXPECT_EQ(controller.shouldOfferFirstChoice(), row.offered);
+        EXPECT_EQ(stored(*defaults), row.choice);
+        EXPECT_EQ(service->registers + service->unregisters, 0);
+    }
+
+    // "Not now" stores the answer and never touches the item; the question
+    // is not asked again, not even by a second preparation.
+    auto service = std::make_shared<FakeService>();
+    auto defaults = std::make_shared<MemoryDefaults>();
+    LaunchAtLoginController controller(service, defaults);
+    controller.prepareFirstChoice();
+    ASSERT_TRUE(controller.shouldOfferFirstChoice());
+    controller.chooseFirstLaunch(false);
+    EXPECT_FALSE(controller.shouldOfferFirstChoice());
+    EXPECT_EQ(stored(*defaults), std::string(platform::toRaw(Choice::notNow)));
+    EXPECT_EQ(controller.notice(), std::nullopt);
+    EXPECT_EQ(service->registers, 0);
+    controller.prepareFirstChoice();
+    EXPECT_FALSE(controller.shouldOfferFirstChoice());
+    controller.chooseFirstLaunch(true); // no question open: nothing happens
+    EXPECT_EQ(service->registers, 0);
+}
+
+TEST(LaunchAtLoginControllerTests, AllowingEnablesTheItemAndARefreshThatFindsItSettledClosesTheQuestion) {
+    auto service = std::make_shared<FakeService>();
+    auto defaults = std::make_shared<MemoryDefaults>();
+    LaunchAtLoginController controller(service, defaults);
+    int changes = 0;
+    controller.onChange = [&] { ++changes; };
+    controller.prepareFirstChoice();
+    ASSERT_TRUE(controller.shouldOfferFirstChoice());
+    controller.chooseFirstLaunch(true);
+    EXPECT_EQ(service->registers, 1);
+    EXPECT_EQ(controller.status(), Status::enabled);
+    EXPECT_EQ(controller.notice(), std::nullopt);
+    EXPECT_EQ(defaults->string(boundary::LaunchAtLoginPreferences::choiceKey), "allow");
+    EXPECT_GT(changes, 0);
+
+    // Another controller: the user enabled the item elsewhere meanwhile.
+    auto other = std::make_shared<FakeService>();
+    LaunchAtLoginController offered(other, std::make_shared<MemoryDefaults>());
+    offered.prepareFirstChoice();
+    ASSERT_TRUE(offered.shouldOfferFirstChoice());
+    other->current = Status::requiresApproval;
+    offered.refresh();
+    EXPECT_FALSE(offered.shouldOfferFirstChoice());
+
+    // The settings switch answers the question too.
+    auto third = std::make_shared<FakeService>();
+    LaunchAtLoginController switched(third, std::make_shared<MemoryDefaults>());
+    switched.prepareFirstChoice();
+    switched.setEnabled(false);
+    EXPECT_FALSE(switched.shouldOfferFirstChoice());
+}
+
+TEST(LaunchAtLoginControllerTests, WithoutAServiceTheQuestionIsNeverAsked) {
+    auto defaults = std::make_shared<MemoryDefaults>();
+    LaunchAtLoginController controller(nullptr, defaults);
+    controller.prepareFirstChoice();
+    EXPECT_FALSE(controller.shouldOfferFirstChoice());
+    EXPECT_TRUE(defaults->values.empty()); // nothing is stored in test mode
+}
+
 TEST(LaunchAtLoginControllerTests, TheAutostartEntryIsWrittenReadBackAndRemoved) {
     const testing::TemporaryDirectory home("tessory-login");
     auto service = std::make_shared<boundary::LaunchAtLoginXdgAutostart>(boundary::LaunchAtLoginXdgAutostart::Options{

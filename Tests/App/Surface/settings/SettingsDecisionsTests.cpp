@@ -321,7 +321,7 @@ TEST(SettingsDecisionsTests, RepairControlsEnableReviewAndWordTheResult) {
 }
 
 TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
-    const auto none = productUpdateStatusRows(ProductUpdateSnapshot::unconfigured(), false, en);
+    const auto none = productUpdateStatusRows(unconfiguredUpdateSnapshot(), false, en);
     EXPECT_EQ(none.statusLine, "Update configuration is not ready.");
     EXPECT_FALSE(none.installButton || none.retryButton || none.cancelButton || none.checkButton ||
                  none.automaticChecksSwitch);
@@ -359,8 +359,7 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
         EXPECT_EQ(productUpdateStatusRows(snapshot, true, en).downloadProgress, testCase.progress)
             << testCase.received << "/" << testCase.expected;
     }
-    ProductUpdateSnapshot disabled;
-    disabled.canCheck = false;
+    ProductUpdateSnapshot disabled; // phase disabled: no check can run
     const auto disabledRows = productUpdateStatusRows(disabled, true, en);
     EXPECT_FALSE(disabledRows.automaticChecksEnabled);
     EXPECT_FALSE(disabledRows.checkEnabled);

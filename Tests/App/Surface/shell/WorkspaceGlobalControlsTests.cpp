@@ -132,7 +132,7 @@ TEST(WorkspaceGlobalControlsTests, TheUpdateItemByPhase) {
         return s;
     };
     const auto language = ProductLanguage::simplifiedChinese;
-    EXPECT_FALSE(WorkspaceGlobalControls::updateItem(ProductUpdateSnapshot::unconfigured(), language));
+    EXPECT_FALSE(WorkspaceGlobalControls::updateItem(unconfiguredUpdateSnapshot(), language));
     EXPECT_FALSE(WorkspaceGlobalControls::updateItem(snapshot(Phase::idle), language));
     EXPECT_FALSE(WorkspaceGlobalControls::updateItem(snapshot(Phase::checking), language));
 

@@ -86,6 +86,7 @@ Flow {
             identifier: "tessory.update.install"
             visible: section.v.updateInstall
             text: section.tr("更新并重启 Tessory")
+            onActivated: section.settings.installUpdate()
         }
         Text {
             objectName: "tessory.update.status"
@@ -94,16 +95,30 @@ Flow {
             wrapMode: Text.Wrap
             text: section.v.updateStatusLine; color: "#8e8e93"; font.pixelSize: 11
         }
+        SettingsButton {
+            identifier: "tessory.update.retry"
+            visible: section.v.updateRetry
+            text: section.tr("重试重启")
+            onActivated: section.settings.retryUpdateRelaunch()
+        }
+        SettingsButton {
+            identifier: "tessory.update.cancel"
+            visible: section.v.updateCancel
+            text: section.tr("取消更新")
+            onActivated: section.settings.cancelUpdate()
+        }
         SettingsSwitch {
             visible: section.v.updateAutomaticChecksShown
             enabled: section.v.updateAutomaticChecksEnabled
             text: section.tr("自动检查更新")
             on: section.v.updateAutomaticChecks
+            onToggled: (value) => section.settings.setAutomaticUpdateChecks(value)
         }
         SettingsButton {
             visible: section.v.updateCheckShown
             enabled: section.v.updateCheckEnabled
             text: section.tr("检查更新")
+            onActivated: section.settings.checkForUpdates()
         }
     }
 

@@ -1,0 +1,157 @@
+// The panel's update sub-model: the coordinator gets the panel's leases and
+// wait reasons, and the settings rows and the rail's update item follow the
+// coordinator's real phase.
+
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/updates/UpdatesModel.hpp"
+
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using updates::UpdateInstallationWaitReason;
+using updates::UpdateReply;
+using updates::UpdateStage;
+using Panel = UpdateInstallationWait::Reason;
+using Reason = UpdateInstallationWaitReason::Case;
+
+TEST(UpdatesModelTests, thePanelsWaitReasonsBecomeTheCoordinatorsOwn) {
+    const std::pair<Panel, Reason> rows[] = {
+        {Panel::fileOperation, Reason::fileOperation},
+        {Panel::fileSessionUnavailable, Reason::fileSessionUnavailable},
+        {Panel::picker, Reason::picker},
+        {Panel::collaboration, Reason::collaboration},
+        {Panel::integration, Reason::integration},
+        {Panel::clipboard, Reason::clipboard},
+        {Panel::clipboardSessionUnavailable, Reason::clipboardSessionUnavailable},
+        {Panel::accountRecovery, Reason::accountRecovery},
+        {Panel::unknown, Reason::unknown},
+    };
+    for (const auto& [panel, reason] : rows) {
+        EXPECT_EQ(updateWaitReason(UpdateInstallationWait{panel, {}}), UpdateInstallationWaitReason::of(reason));
+    }
+    EXPECT_EQ(updateWaitReason(UpdateInstallationWait{Panel::account, "账号正在切换"}),
+              UpdateInstallationWaitReason::account("账号正在切换"));
+    EXPECT_EQ(updateWaitReason(std::nullopt), std::nullopt);
+}
+
+struct StubFramework final : updates::UpdateFramework {
+    void start() override {}
+    bool automaticallyChecksForUpdates() const override { return false; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    std::optional<platform::WallTime> lastUpdateCheckDate() const override { return std::nullopt; }
+    bool canCheckForUpdates() const override { return true; }
+    bool sessionInProgress() const override { return false; }
+    void observeSessionInProgress(std::function<void(bool)>) override {}
+    void checkForUpdates() override { ++checks; }
+    void checkForUpdatesInBackground() override {}
+    int checks = 0;
+};
+
+class UpdatesPanelTests : public ::testing::Test {
+protected:
+    platform::ManualTaskRuntime rt;
+    tessory::testing::TemporaryDirectory folder{"surface-updates"};
+    platform::UserDefaults defaults{folder.path(), "tessory.mac.stable"};
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    updates::TessoryUpdateCoordinator* coordinator = nullptr;
+    StubFramework* framework = nullptr;
+    std::unique_ptr<PanelModel> panel;
+
+    void SetUp() override {
+        PanelModel::Actions actions;
+        actions.updates.makeCoordinator = [this] {
+            auto bundle = updates::ProductUpdateConfiguration::builtInBundle("tessory.mac.stable");
+            bundle.infoDictionary.insert_or_assign(
+                std::string(updates::ProductUpdateInformationKeys::publicKey),
+                platform::UserDefaultsValue::string(platform::base64Encode(platform::Bytes(32, 3))));
+            auto made = std::make_unique<updates::TessoryUpdateCoordinator>(updates::TessoryUpdateCoordinator::Dependencies{
+                .runtime = rt.runtime,
+                .defaults = defaults,
+                .bundle = bundle,
+                .makeFramework =
+                    [this](updates::UpdateFrameworkDriver&, const updates::ProductUpdateConfiguration&) {
+                        auto stub = std::make_unique<StubFramework>();
+                        framework = stub.get();
+                        return stub;
+                    },
+                .diagnostics = nullptr,
+                .synchronize = {},
+            });
+            coordinator = made.get();
+            return made;
+        };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        panel->updates()->start();
+        rt.runUntilIdle();
+    }
+
+    updates::UpdateFeedItem item() const {
+        return {"Tessory 2.0", "200", "2.0", false,
+                "https://" + std::string(updates::ProductUpdateConfiguration::releaseHost()) + "/Tessory-200.tar.gz", 10,
+                "sig"};
+    }
+    QVariantMap settings() const { return panel->settings()->values(); }
+};
+
+TEST_F(UpdatesPanelTests, theSettingsAndTheRailShowTheCoordinatorsPhaseAndActOnIt) {
+    ASSERT_TRUE(panel->updates()->hasEngine());
+    EXPECT_EQ(panel->updates()->phase(), "idle");
+    EXPECT_TRUE(settings().value("updateCheckEnabled").toBool());
+    panel->settings()->checkForUpdates();
+    EXPECT_EQ(framework->checks, 1);
+    EXPECT_EQ(panel->updates()->phase(), "checking");
+
+    std::vector<UpdateReply> replies;
+    coordinator->updateFound(item(), UpdateStage::downloaded, [&](UpdateReply reply) { replies.push_back(reply); });
+    EXPECT_TRUE(panel->updates()->hasGlow());
+    EXPECT_TRUE(settings().value("updateInstall").toBool());
+    EXPECT_EQ(settings().value("updateOfferedVersion").toString(), "Tessory 2.0");
+    EXPECT_EQ(panel->rail()->updateItem().value("kind").toString(), "offer");
+
+    panel->updates()->install(); // the rail's offer
+    EXPECT_EQ(replies, std::vector{UpdateReply::install});
+    EXPECT_EQ(panel->updates()->phase(), "validating");
+    EXPECT_NE(panel->rail()->updateItem().value("kind").toString(), "offer");
+}
+
+TEST_F(UpdatesPanelTests, theInstallationTakesThePanelsLeaseAndWaitsWhileAPickerIsOpen) {
+    coordinator->updateFound(item(), UpdateStage::downloaded, [](UpdateReply) {});
+    panel->updates()->install();
+    coordinator->extractionStarted();
+    model.updateWorkspaceFacts([](auto& facts) { facts.externalConfigurationPickerInFlight = true; });
+    std::vector<UpdateReply> ready;
+    coordinator->readyToInstall([&](UpdateReply reply) { ready.push_back(reply); });
+    EXPECT_EQ(panel->updates()->phase(), "waiting");
+    EXPECT_EQ(panel->updates()->snapshot().detail, "等待更新：文件或配置选择窗口尚未关闭。");
+    EXPECT_FALSE(model.updateInstallationLocked());
+
+    model.updateWorkspaceFacts([](auto& facts) { facts.externalConfigurationPickerInFlight = false; });
+    panel->updates()->transactionStateChanged();
+    EXPECT_EQ(ready, std::vector{UpdateReply::install});
+    EXPECT_TRUE(model.updateInstallationLocked());
+    EXPECT_EQ(panel->updates()->phase(), "installing");
+
+    coordinator->installed(false, {});
+    EXPECT_FALSE(model.updateInstallationLocked()); // given back
+}
+
+TEST(UpdatesModelWithoutEngineTests, everyActionDoesNothing) {
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    PanelModel panel(model, {});
+    EXPECT_FALSE(panel.updates()->hasEngine());
+    panel.updates()->start();
+    panel.updates()->check();
+    panel.updates()->install();
+    EXPECT_EQ(panel.updates()->phase(), "disabled");
+    EXPECT_EQ(panel.updates()->snapshot(), updates::ProductUpdateSnapshot::initial());
+    EXPECT_FALSE(panel.settings()->values().value("updateCheckShown").toBool());
+}
+
+} // namespace
+} // namespace tessory::app
