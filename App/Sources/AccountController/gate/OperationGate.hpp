@@ -85,8 +85,8 @@ struct GateFacts {
     bool deletionInProgress = false;
     bool taskRunning = false;
     // Asked only once every flag admits the operation.
-    std::function<bool()> unresolvedRebind;
-    std::function<bool()> desktopHasRecovery;
+    std::function<bool()> unresolvedRebind = {};
+    std::function<bool()> desktopHasRecovery = {};
 };
 
 bool holds(GateHold hold, const GateFacts& facts);
@@ -117,8 +117,8 @@ public:
         const ImportLedgerFields& ledger;
         const OperationFields& operations;
         const UpdateGateFields& updateGate;
-        std::function<bool()> desktopHasRecovery;
-        std::function<bool()> unresolvedRebind;
+        std::function<bool()> desktopHasRecovery = {};
+        std::function<bool()> unresolvedRebind = {};
     };
 
     explicit OperationGate(Sources sources);

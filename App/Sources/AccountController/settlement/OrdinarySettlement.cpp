@@ -194,6 +194,7 @@ void OrdinarySettlement::dispatch() {
                                                .finishMetadata = [this] { finishMetadata(); },
                                                .nonexecutingAccessHandoffs = {},
                                                .inertRecoveryOperations = context_.inertOperations,
+                                               .stop = {},
                                            });
         return;
     }
@@ -206,6 +207,7 @@ void OrdinarySettlement::dispatch() {
                                            .finishMetadata = [this] { finishMetadata(); },
                                            .nonexecutingAccessHandoffs = {},
                                            .inertRecoveryOperations = context_.inertOperations,
+                                           .stop = {},
                                        });
 }
 
