@@ -67,12 +67,14 @@ protected:
 
 // Renders for people to look at, copied out by the test when
 // TESSORY_SHELL_SCREENSHOTS names a folder.
-void shoot(QQuickWindow& window, const fs::path& folder, const char* name) {
-    QCoreApplication::processEvents();
+void shoot(QQuickWindow& window, const fs::path& folder, const char* name, const char* language = "en") {
+    // Canvases paint on the frame after they are laid out.
+    const auto settled = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QImage image = window.grabWindow();
     expect(!image.isNull(), std::string("a render of ") + name);
     fs::create_directories(folder / "shots");
-    image.save(QString::fromStdString((folder / "shots" / (std::string(name) + "-en.png")).string()));
+    image.save(QString::fromStdString((folder / "shots" / (std::string(name) + "-" + language + ".png")).string()));
 }
 
 bool waitFor(const std::function<bool()>& condition, const std::string& what,
@@ -237,6 +239,12 @@ int driveTheDrops(const fs::path& folder) {
         expect(tray.showsThumbnails(), "thumbnails are asked for at the expanded stage");
     }
     shoot(*window, folder, "files-page");
+    coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    waitFor([&] { return tray.stagingTitle().startsWith(QStringLiteral("暂存文件")); }, "the page in Chinese", &world);
+    world.scheduler.advance(1s);
+    shoot(*window, folder, "files-page", "zh");
+    coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
+    world.scheduler.advance(1s);
 
     const auto expand = [&] {
         coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
@@ -250,6 +258,14 @@ int driveTheDrops(const fs::path& folder) {
     waitFor([&] { return findItem(window->contentItem(), "tessory.permissions.guide") != nullptr; },
             "the permission guide", &world);
     shoot(*window, folder, "permissions");
+    coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    waitFor([&] {
+        return panelModel->guides()->permissionTexts().value("title").toString() == QStringLiteral("系统权限");
+    }, "the guide in Chinese", &world);
+    world.scheduler.advance(1s);
+    shoot(*window, folder, "permissions", "zh");
+    coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
+    world.scheduler.advance(1s);
 
     // The home's file section, the language guide's callout and the monitor
     // frame, each over the same panel model.

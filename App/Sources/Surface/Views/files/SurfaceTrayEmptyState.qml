@@ -39,6 +39,8 @@ Item {
             width: 56
             height: 56
             color: "#ccffffff"
+            onWidthChanged: requestPaint()
+            onVisibleChanged: requestPaint()
         }
         Text {
             visible: tray.presentation === "compactWithTitle"
@@ -77,6 +79,8 @@ Item {
             width: 56
             height: 56
             color: "#ccffffff"
+            onWidthChanged: requestPaint()
+            onVisibleChanged: requestPaint()
         }
 
         // The file list.
