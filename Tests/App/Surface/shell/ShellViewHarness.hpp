@@ -66,6 +66,8 @@ public:
 class ShellViewHarness : public CoordinatorWorld {
 public:
     ShellViewHarness();
+    // With a login-item controller behind the settings (its first-launch question).
+    explicit ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin);
     ~ShellViewHarness();
 
     bool ready() const { return view_ != nullptr && view_->status() == QQuickView::Ready; }
