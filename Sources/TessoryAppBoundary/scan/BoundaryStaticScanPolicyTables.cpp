@@ -321,6 +321,8 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/UpdateInstallation",
              {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "process.launch"}},
             {"App/Sources/PreviewUpdatesRuntime", {"defaults.api", "filesystem.manager", "network.url_session"}},
+            // The beam spec is one bounded read of the resource file.
+            {"App/Sources/ProductBeamSpec", {"filesystem.manager", "filesystem.posix_open"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

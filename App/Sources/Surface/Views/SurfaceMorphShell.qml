@@ -53,6 +53,20 @@ Item {
         Accessible.ignored: true
     }
 
+    // Around the contour while an update is offered or on its way in.
+    ProductUpdateGlow {
+        objectName: "tessory.update.glow"
+        visible: panelModel.updates.hasGlow
+        width: shell.compact.surfaceWidth
+        height: shell.compact.surfaceHeight
+        x: (shell.width - width) / 2
+        y: 0
+        cornerRadius: shell.compact.cornerRadius
+        launcherHeight: shell.compact.launcherHeight
+        enabled: false
+        Accessible.ignored: true
+    }
+
     CompactLayer {
         objectName: "compactLayer"
         y: shell.compact.screenEdgeInset + 5

@@ -3,6 +3,7 @@
 #include "Surface/panel/ShellRulesQml.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
+#include "Surface/updates/ProductUpdateGlow.hpp"
 
 #include <QPainter>
 #include <QtQml/qqml.h>
@@ -54,6 +55,7 @@ void SurfaceShellShapeItem::setRimColor(const QColor& color) {
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
     ShellRulesQml::registerType();
+    ProductUpdateGlowItem::registerType();
 }
 
 } // namespace tessory::app

@@ -124,10 +124,15 @@ void ShellViewEnvironment::tearDown() {
     ::unsetenv("QT_QUICK_BACKEND");
 }
 
-ShellViewHarness::ShellViewHarness() {
+ShellViewHarness::ShellViewHarness() : ShellViewHarness(nullptr) {}
+
+ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
+                                   UpdatesModel::Dependencies updates) {
     if (!ShellViewEnvironment::application()) return;
     makeCoordinator();
     PanelModel::Actions actions;
+    actions.settings.launchAtLogin = std::move(launchAtLogin);
+    actions.updates = std::move(updates);
     actions.openPage = [this](const std::string& page) { coordinator->openProductPage(page); };
     actions.quit.request = [this] { coordinator->requestUserQuit(); };
     actions.quit.cancel = [this] { coordinator->cancelUserQuitIfPresented(); };

@@ -66,6 +66,10 @@ public:
 class ShellViewHarness : public CoordinatorWorld {
 public:
     ShellViewHarness();
+    // With a login-item controller behind the settings (its first-launch question).
+    // And with an update coordinator behind the panel's update sub-model.
+    explicit ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
+                              UpdatesModel::Dependencies updates = {});
     ~ShellViewHarness();
 
     bool ready() const { return view_ != nullptr && view_->status() == QQuickView::Ready; }

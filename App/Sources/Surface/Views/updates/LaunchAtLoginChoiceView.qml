@@ -3,6 +3,7 @@
 // only draws the settings model's texts and calls its answer; Escape is
 // "Not now", Return is "Allow".
 import QtQuick
+import ".."
 
 Item {
     id: view
@@ -20,11 +21,11 @@ Item {
         width: Math.max(view.width - 48, 1)
         spacing: 18
 
-        Text {
+        ShellIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "⏻"
-            color: "white"
-            font.pixelSize: 32
+            role: "power"
+            width: 32
+            height: 32
         }
         Text {
             width: parent.width

@@ -1,0 +1,85 @@
+// The first-launch question on a real view under Xvfb: offered, it stands in
+// place of the page content in the panel's language; answered, the page is
+// back and the question is gone for good.
+
+#include "App/Surface/shell/ShellViewHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include <map>
+
+namespace tessory::app::testing {
+namespace {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using Status = boundary::LaunchAtLoginStatus;
+using namespace std::chrono_literals;
+
+struct NotRegisteredService final : boundary::LaunchAtLoginService {
+    Status current = Status::notRegistered;
+    int registers = 0;
+    Status status() const override { return current; }
+    Status registerItem() override {
+        ++registers;
+        return current = Status::enabled;
+    }
+    Status unregisterItem() override { return current = Status::notRegistered; }
+};
+
+struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
+    std::map<std::string, std::string, std::less<>> values;
+    std::optional<std::string> string(std::string_view key) const override {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional(found->second);
+    }
+    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+};
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAnswered) {
+    auto service = std::make_shared<NotRegisteredService>();
+    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryDefaults>());
+    ShellViewHarness harness(login);
+    ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+    harness.launch();
+    login->prepareFirstChoice();
+    ASSERT_TRUE(login->shouldOfferFirstChoice());
+    for (const auto& [language, title] :
+         {std::pair{product::ProductLanguage::english, "Open Tessory when you sign in to your Mac?"},
+          std::pair{product::ProductLanguage::simplifiedChinese, "登录 Mac 后自动启动 Tessory？"}}) {
+        harness.model().setProductLanguage(language);
+        harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        harness.coordinator->openProductPage("home");
+        harness.advance(2s);
+        const QImage image = harness.render();
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            image.save(QString::fromUtf8(keep) + "/first-launch-choice-" +
+                       QString::fromUtf8(platform::toRaw(language).data()) + ".png");
+        }
+        auto* choice = harness.item("tessory.startup.choice");
+        ASSERT_TRUE(choice);
+        EXPECT_TRUE(choice->isVisible());
+        EXPECT_GT(choice->width(), 100);
+        EXPECT_FALSE(harness.item("pageFrame")->isVisible());
+        EXPECT_TRUE(harness.item("tessory.startup.allow")->isVisible());
+        EXPECT_TRUE(harness.item("tessory.startup.not-now")->isVisible());
+        bool titleShown = false;
+        for (auto* child : choice->findChildren<QQuickItem*>()) titleShown |= textOf(child) == QString::fromUtf8(title);
+        EXPECT_TRUE(titleShown) << title;
+    }
+
+    harness.panelModel().settings()->chooseFirstLaunch(true);
+    harness.advance(1s);
+    harness.render();
+    EXPECT_EQ(service->registers, 1);
+    EXPECT_FALSE(harness.item("tessory.startup.choice")->isVisible());
+    EXPECT_TRUE(harness.item("pageFrame")->isVisible());
+    EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
+}
+
+} // namespace
+} // namespace tessory::app::testing
