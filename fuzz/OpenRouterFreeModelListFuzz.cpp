@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as OpenRouter's public model list. The list may only
 // be refused (DirectoryError, JsonReadError); the models it gives are free
-// model ids, sorted and unique, each with a non-empty name of at most 120
-// characters and an official page.
+// model ids, sorted and unique, each with an official page and a non-empty
+// name of at most 120 characters, or its id.
 
 #include "AIOffers/openrouter/OpenRouterFreeModel.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t index = 0; index < models.size(); ++index) {
             const auto& model = models[index];
             if (!OpenRouterFreeModel::isFreeModelID(model.id) || !model.officialModelURL()) std::abort();
-            if (model.name.empty() || platform::characterCount(model.name) > 120) std::abort();
+            // A listing without a usable name shows its id, which may run to 128 bytes.
+            if (model.name.empty() || (model.name != model.id && platform::characterCount(model.name) > 120)) std::abort();
             if (index > 0 && !(models[index - 1].id < model.id)) std::abort();
         }
     });

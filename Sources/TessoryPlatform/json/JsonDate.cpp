@@ -1,6 +1,7 @@
 #include "TessoryPlatform/json/JsonDate.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace tessory::platform {
 namespace {
@@ -43,6 +44,14 @@ void appendPadded(std::string& out, long long value, int width) {
 
 SwiftDate SwiftDate::fromSystemTime(SystemTime time) noexcept {
     const auto sinceEpoch = std::chrono::duration_cast<nanoseconds>(time.time_since_epoch()).count();
+    if (sinceEpoch < std::numeric_limits<std::int64_t>::min() + kReferenceDateUnixNanoseconds) {
+        // Before about 1708 the difference below would not fit in 64 bits:
+        // whole seconds first, the fraction after.
+        const std::int64_t epochSeconds = sinceEpoch / 1'000'000'000;
+        const std::int64_t fraction = sinceEpoch % 1'000'000'000;
+        return {static_cast<double>(epochSeconds - kReferenceDateUnixNanoseconds / 1'000'000'000) +
+                static_cast<double>(fraction) / 1e9};
+    }
     // Subtract in integers first so the double keeps the sub-second digits.
     const std::int64_t sinceReference = sinceEpoch - kReferenceDateUnixNanoseconds;
     const std::int64_t wholeSeconds = sinceReference / 1'000'000'000;
@@ -53,9 +62,11 @@ SwiftDate SwiftDate::fromSystemTime(SystemTime time) noexcept {
 SystemTime SwiftDate::systemTime() const noexcept {
     const double wholeSeconds = std::floor(secondsSinceReferenceDate);
     const auto fraction = std::llround((secondsSinceReferenceDate - wholeSeconds) * 1e9);
-    const auto nanosecondsSinceReference = static_cast<std::int64_t>(wholeSeconds) * 1'000'000'000 + fraction;
-    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
-        nanoseconds(nanosecondsSinceReference + kReferenceDateUnixNanoseconds)));
+    // Seconds since 1970 first: the same sum, without a step outside 64 bits
+    // for the clock's earliest years.
+    const auto unixSeconds = static_cast<std::int64_t>(wholeSeconds) + kReferenceDateUnixNanoseconds / 1'000'000'000;
+    return SystemTime(
+        std::chrono::duration_cast<SystemTime::duration>(nanoseconds(unixSeconds * 1'000'000'000 + fraction)));
 }
 
 std::int64_t unixMilliseconds(SystemTime time) noexcept {

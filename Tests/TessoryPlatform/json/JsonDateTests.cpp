@@ -21,6 +21,14 @@ TEST(JsonDateTests, SwiftDateFollowsFoundationsReferenceDate) {
     EXPECT_LT(SwiftDate::fromSystemTime(instant), SwiftDate{});
 }
 
+TEST(JsonDateTests, TheEarliestInstantsTheClockHoldsAreCountedWithoutOverflow) {
+    // 2001 minus 1700 is more nanoseconds than 64 bits hold below 1970.
+    const SystemTime early = sys_days(1700y / January / 1) + 500ms;
+    EXPECT_EQ(SwiftDate::fromSystemTime(early).secondsSinceReferenceDate, -9'498'643'199.5);
+    EXPECT_EQ(SwiftDate::fromSystemTime(early).systemTime(), early);
+    EXPECT_LT(SwiftDate::fromSystemTime(SystemTime::min()).secondsSinceReferenceDate, -1.0e10);
+}
+
 TEST(JsonDateTests, UnixMillisecondsFloorTowardThePast) {
     EXPECT_EQ(unixMilliseconds(SystemTime(microseconds(1500))), 1);
     EXPECT_EQ(unixMilliseconds(SystemTime(microseconds(-1500))), -2);

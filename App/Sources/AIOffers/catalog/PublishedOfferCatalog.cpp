@@ -136,11 +136,15 @@ bool isValidOfferDeadline(const Offer::Validity& validity) {
     case Precision::instant: return validity.deadline && catalogueUtcDate(*validity.deadline);
     case Precision::date: {
         if (!validity.deadline || validity.deadline->size() != 10) return false;
-        const auto start = validity.startsDeadlineReviewAt();
+        if (!validity.startsDeadlineReviewAt()) return false;
+        platform::Iso8601ParseOptions options;
+        options.fraction = platform::Iso8601ParseOptions::FractionRule::forbidden;
+        options.allowOffset = true;
+        const auto start = platform::parseIso8601(*validity.deadline + "T00:00:00+08:00", options);
         if (!start) return false;
         // The day again, written at UTC+08:00: a day that does not exist or a
         // date without leading zeros cannot give its own text back.
-        const auto shifted = start->systemTime() + std::chrono::hours(8);
+        const auto shifted = *start + std::chrono::hours(8);
         return platform::formatIso8601(shifted, platform::Iso8601Fraction::none).substr(0, 10) == *validity.deadline;
     }
     }

@@ -342,10 +342,25 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
 void TessoryPreviewApplication::applicationDidFinishLaunching() {
     diagnostics_->event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::finished,
                         DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system);
-    // An opened offer alert brings the AI page forward.
+    // An opened offer alert brings the AI page forward, unless the panel is
+    // busy with something the user must finish first.
     aiRuntime_->start([this] {
+        auto& model = panelCoordinator_->surfaceModel();
+        const auto& ai = aiRuntime_->controller();
+        if (!model.productNotchVisible() || model.updateInstallationLocked() ||
+            model.userQuitConfirmation().holdsSurface()) {
+            return false;
+        }
+        if (model.workspaceDepartureBlocked()) {
+            model.reportBlockedWorkspaceDeparture();
+            return false;
+        }
+        if (model.productPage() == "aiWorkspace" && ai && ai->protectsCredentialEntry() && ai->hasCredentialDraft()) {
+            return false;
+        }
+        if (ai) ai->setLanguage(model.resolvedLanguage());
         panelCoordinator_->openProductPage("aiWorkspace");
-        return true;
+        return model.productPage() == "aiWorkspace" && model.state().stage == boundary::SurfaceStage::controlCenter;
     });
     // Sleep and wake come from logind; a session without a system bus has neither.
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(

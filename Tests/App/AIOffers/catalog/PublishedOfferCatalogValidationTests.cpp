@@ -221,6 +221,11 @@ TEST(PublishedOfferCatalogValidationTests, OfferCountIsBoundedAtTwoThousand) {
 TEST(PublishedOfferCatalogValidationTests, DecodingRefusesBadTimestampsBalancesAndTextsAtTheReader) {
     const std::vector<Case> cases{
         {"fraction", [](Json& c) { c["publishedAt"] = "2025-05-31T03:04:05.250Z"; }, Outcome::valid},
+        // The clock's earliest years: read, then refused by the offers' order.
+        {"the year 1700", [](Json& c) { c["publishedAt"] = "1700-01-01T00:00:00Z"; }, Outcome::invalid},
+        {"a deadline in 1700",
+         [](Json& c) { offer0(c)["validity"]["deadline"] = "1700-01-01"; offer0(c)["discoveredAt"] = "1700-01-01T00:00:00Z"; },
+         Outcome::valid},
         {"offset", [](Json& c) { c["publishedAt"] = "2025-01-02T03:04:05+00:00"; }, Outcome::decodeRefused},
         {"space for T", [](Json& c) { c["publishedAt"] = "2025-01-02 03:04:05Z"; }, Outcome::decodeRefused},
         {"lower-case z", [](Json& c) { c["publishedAt"] = "2025-01-02T03:04:05z"; }, Outcome::decodeRefused},

@@ -55,6 +55,8 @@ struct ControllerFixture : ::testing::Test {
     ControllerFixture() { rt.clock.setWall(platform::wallTime(testing::offerInstant("2026-12-28T00:00:00Z"))); }
 
     std::string timeZone = "Asia/Shanghai";
+    // When set, the store reads a catalogue that answers with this refresh.
+    std::optional<LocalPublishedOfferReader::Refresh> website;
 
     std::shared_ptr<WorkspaceAI> make(bool allows = true, product::ProductLanguage language = product::ProductLanguage::english) {
         WorkspaceFreeOffers::ReadDirectory read = [this](const std::optional<PublicFreeOfferSnapshot>&, std::stop_token) {
@@ -68,7 +70,7 @@ struct ControllerFixture : ::testing::Test {
                                              .runtime = rt.runtime,
                                              .clock = &rt.clock,
                                              .readDirectory = read,
-                                             .website = std::nullopt,
+                                             .website = websiteSource(),
                                              .locale = "en_US"});
         return WorkspaceAI::create({.defaults = defaults,
                                     .runtime = rt.runtime,
@@ -85,6 +87,15 @@ struct ControllerFixture : ::testing::Test {
                                             return center;
                                         },
                                     .credentialEditorActive = [this](bool on) { credentialReports.push_back(on); }});
+    }
+
+    std::optional<WorkspaceFreeOffers::Website> websiteSource() {
+        if (!website) return std::nullopt;
+        WorkspaceFreeOffers::Website source;
+        source.load = []() -> LocalPublishedOfferReader::Snapshot { throw PublishedOfferCatalogFailure(); };
+        source.refresh = [this](const std::optional<LocalPublishedOfferReader::Snapshot>&, std::stop_token) { return *website; };
+        source.save = [](const LocalPublishedOfferReader::Snapshot&) {};
+        return source;
     }
 
     PublicFreeOfferSnapshot directory(std::initializer_list<const char*> ids) {
@@ -166,6 +177,37 @@ TEST_F(ControllerFixture, NewModelsAreAnnouncedByProviderChoiceInOneAlertPerBatc
     rt.scheduler.advance(std::chrono::seconds(60));
     rt.runUntilIdle();
     EXPECT_EQ(center->added.size(), 1U);
+}
+
+TEST_F(ControllerFixture, CatalogueEventsRaiseOneAlertEachThatTheStoreAccepts) {
+    switchStoredOn();
+    LocalPublishedOfferReader::Snapshot snapshot;
+    snapshot.origin = "https://tessory.app";
+    auto json = testing::catalogJson();
+    json["offers"] = {testing::offerJson("new"), testing::offerJson("changed")};
+    snapshot.catalog = testing::decodeDocument(json);
+    snapshot.status = testing::decodeDocument<PublishedOfferStatus>(testing::statusJson());
+    snapshot.checkedAt = platform::swiftDate(rt.clock.wallNow());
+    using Kind = PublishedOfferEvent::Kind;
+    website = LocalPublishedOfferReader::Refresh{
+        snapshot, {{Kind::added, snapshot.catalog.offers[0]}, {Kind::changed, snapshot.catalog.offers[1]}}};
+    auto controller = make();
+    controller->startNotifications();
+    rt.runUntilIdle(); // the first poll refreshes the catalogue
+    // The change of an offer nobody follows raises nothing.
+    ASSERT_EQ(center->added.size(), 1U);
+    EXPECT_EQ(center->added[0].identifier, "tessory.offer.catalog.tencent:new");
+    EXPECT_EQ(center->added[0].title, "New free offer");
+    EXPECT_EQ(center->added[0].body, "TokenHub trial new");
+    EXPECT_EQ(center->added[0].userInfo.at("offerID"), "tencent:new");
+
+    store->follow("tencent:changed", true);
+    rt.clock.advance(std::chrono::seconds(60));
+    rt.scheduler.advance(std::chrono::seconds(60));
+    rt.runUntilIdle();
+    ASSERT_EQ(center->added.size(), 3U);
+    EXPECT_EQ(center->added[2].identifier, "tessory.offer.catalog.tencent:changed");
+    EXPECT_EQ(center->added[2].title, "Followed offer terms changed");
 }
 
 TEST_F(ControllerFixture, ARejectedReminderIsPostedAgainAndAnAcceptedOneIsNot) {

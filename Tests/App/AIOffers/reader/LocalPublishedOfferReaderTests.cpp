@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace tessory::app {
 namespace {
 
@@ -253,6 +255,31 @@ TEST_F(ReaderTest, ASlowBodyTimesOutAndAStopEndsTheRefresh) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(fixture.reader().refresh(std::nullopt, clock, stop.get_token()), platform::CancellationError);
+}
+
+TEST_F(ReaderTest, AStopDuringTheChangeSetEndsTheRefreshInsteadOfFallingBack) {
+    auto held = TestHttpReply::text(200, testing::deltaJson(8).dump()).withHeader("Content-Type", "application/json");
+    held.heldUntil("never");
+    fixture.server.on("/ai-offers/v1/changes.json", held);
+    fixture.answer("catalog.json", catalogJson().dump());
+    fixture.answer("status.json", statusJson().dump());
+    std::stop_source stop;
+    bool cancelled = false;
+    const auto reader = fixture.reader();
+    const auto previous = previousSnapshot();
+    std::thread refreshing([&] {
+        try {
+            reader.refresh(previous, clock, stop.get_token());
+        } catch (const platform::CancellationError&) {
+            cancelled = true;
+        } catch (const std::exception&) {
+        }
+    });
+    ASSERT_TRUE(fixture.server.waitForRequests(1));
+    stop.request_stop();
+    refreshing.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/ai-offers/v1/changes.json?after=7"}));
 }
 
 TEST(LocalPublishedOfferReaderOriginTests, OnlyAPlainLoopbackOriginMakesALocalReader) {

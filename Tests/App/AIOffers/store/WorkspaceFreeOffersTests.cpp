@@ -6,6 +6,7 @@
 #include "AIOffers/store/WorkspaceFreeOffers.hpp"
 
 #include "AIOffersTestSupport.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -34,6 +35,7 @@ struct StoreFixture : ::testing::Test {
     std::optional<LocalPublishedOfferReader::Refresh> websiteAnswer; // none: a refusal
     std::optional<LocalPublishedOfferReader::Snapshot> storedWebsite;
     int saves = 0;
+    bool saveFails = false;
 
     std::vector<std::vector<PublishedFreeOffer>> newOffers;
     std::vector<std::vector<PublishedOfferEvent>> websiteEvents;
@@ -69,6 +71,7 @@ struct StoreFixture : ::testing::Test {
                 return *websiteAnswer;
             };
             website.save = [this](const LocalPublishedOfferReader::Snapshot& snapshot) {
+                if (saveFails) throw platform::FileSystemError("write", 28);
                 ++saves;
                 storedWebsite = snapshot;
             };
@@ -182,6 +185,22 @@ TEST_F(StoreFixture, AFailingCatalogueFallsBackToTheDirectoryOnlyWhileNoSnapshot
     // The saved snapshot is what the next store starts from.
     const auto again = make(true);
     EXPECT_EQ(idsOf(again->offers()), (std::vector<std::string>{"tencent:tokenhub-trial"}));
+}
+
+TEST_F(StoreFixture, ACatalogueThatCannotBeSavedCountsAsAFailedRefreshAndIsNotShown) {
+    auto store = make(true);
+    auto catalog = websiteSnapshot();
+    websiteAnswer = LocalPublishedOfferReader::Refresh{catalog, {{PublishedOfferEvent::Kind::added, catalog.catalog.offers[0]}}};
+    saveFails = true;
+    directoryAnswers = {directory({"a/one:free"})};
+    refresh(*store);
+    EXPECT_TRUE(store->refreshFailed());
+    EXPECT_FALSE(store->refreshedThisRun());
+    EXPECT_FALSE(store->websiteSnapshot());
+    EXPECT_TRUE(websiteEvents.empty());
+    // No catalogue snapshot is held: the directory stands in, without alerts.
+    EXPECT_EQ(store->offers().size(), 7U);
+    EXPECT_FALSE(store->checkedAt());
 }
 
 TEST_F(StoreFixture, StoredValuesAreRestoredWithinTheirBounds) {

@@ -127,6 +127,24 @@ Item {
             color: "#99ffffff"
             font.pixelSize: 11
         }
+        // The per-source verification under the status line.
+        Column {
+            visible: page.ai.directory.sources.length > 0
+            width: bar.width
+            spacing: 2
+            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.DemiBold }
+            Repeater {
+                model: page.ai.directory.sources
+                delegate: Text {
+                    required property string modelData
+                    width: bar.width
+                    elide: Text.ElideRight
+                    text: modelData
+                    color: "#77ffffff"
+                    font.pixelSize: 10
+                }
+            }
+        }
         Text {
             visible: page.ai.alerts.denied
             width: bar.width
