@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <map>
 
 namespace tessory::app {
 
@@ -42,7 +43,7 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
 // The face's outline and tube in the face's own coordinates (scale 1).
-QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QString& lamp) {
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
     const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
     const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
     QVariantList outline;
@@ -59,16 +60,21 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QStri
         for (const auto& p : run) points.push_back(point(p));
         runs.push_back(points);
     }
-    return {{QStringLiteral("outline"), outline},
+    // What the face redraws for: its size.
+    const auto key = QStringLiteral("%1x%2").arg(face.width).arg(face.height);
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("outline"), outline},
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
-            {QStringLiteral("glowBlur"), metrics.glowBlur},
-            {QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString())}};
+            {QStringLiteral("glowBlur"), metrics.glowBlur}};
 }
 
 } // namespace
 
 QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const {
+    // Built only while its page is shown: the workspace's publication stays
+    // as cheap as before, and opening the page refreshes the model.
+    if (model_.productPage() != "accountOverview") return {};
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
     const auto& accounts = display.savedAccounts();
@@ -114,6 +120,8 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
     const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
 
+    // The cards share a few sizes: each face's outline and tube once per size.
+    std::map<std::pair<double, bool>, QVariantMap> faces;
     QVariantList tiles;
     for (int index = 0; index < count; ++index) {
         const auto& account = accounts[static_cast<std::size_t>(index)];
@@ -149,7 +157,10 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
         entry.insert(QStringLiteral("screen"), rect(layout.screen));
         const auto lamp = entry.value(QStringLiteral("lamp")).toString();
-        entry.insert(QStringLiteral("monitor"), monitorFace(geometry, lamp));
+        auto& face = faces[{geometry.cardWidth(), expanded}];
+        if (face.isEmpty()) face = monitorFace(geometry);
+        entry.insert(QStringLiteral("monitor"), face);
+        entry.insert(QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
         const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
                                              .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
@@ -207,6 +218,7 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
 }
 
 QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) const {
+    if (model_.productPage() != "accounts") return {};
     const auto& display = model_.codexAccountsDisplay();
     QVariantMap page;
     const bool enabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;

@@ -364,10 +364,14 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
 TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAtATime) {
     start(2);
     std::vector<std::string> opened;
-    operations().openPage = [&](const std::string& page) { opened.push_back(page); };
+    operations().openPage = [&](const std::string& page) {
+        opened.push_back(page);
+        model->setProductPage(page);
+    };
     model->setProductPage("accountOverview");
     accounts->openAccountManagement();
     EXPECT_EQ(opened, std::vector<std::string>{"accounts"});
+    accounts->refresh();
 
     const auto rows = [&] { return accounts->savedSignIns().value("rows").toList(); };
     ASSERT_EQ(rows().size(), 2);
@@ -393,6 +397,8 @@ TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAt
     EXPECT_TRUE(rows().isEmpty());
     accounts->openPluginPage();
     EXPECT_EQ(opened.back(), "plugins");
+    accounts->refresh();
+    EXPECT_TRUE(accounts->savedSignIns().isEmpty()) << "built only while its page is shown";
 }
 
 } // namespace

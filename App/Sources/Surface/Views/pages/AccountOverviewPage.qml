@@ -12,6 +12,10 @@ Item {
     property var model: panelModel.accounts
     readonly property var overview: model.overview
     readonly property var header: overview.header || ({})
+    readonly property var tiles: overview.tiles || []
+    // An int that changes only with the count, so the cards are not rebuilt
+    // when only their values change.
+    readonly property int tileCount: tiles.length
 
     objectName: "tessory.account.overview"
     implicitWidth: 480
@@ -102,9 +106,10 @@ Item {
         // By position, so a card keeps its view state (readiness, hover)
         // while its values change; only a change of count rebuilds them.
         Repeater {
-            model: (page.overview.tiles || []).length
+            model: page.tileCount
             delegate: ExpandableAccountCard {
-                tile: page.overview.tiles[index] || ({ frame: {} })
+                tile: page.tiles[index] || ({ frame: {} })
+                readinessDelay: page.overview.readinessDelay || 0
                 x: tile.frame.x || 0
                 y: tile.frame.y || 0
                 z: tile.expanded ? 1 : 0
