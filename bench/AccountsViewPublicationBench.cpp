@@ -8,9 +8,9 @@
 // (measured: about 2.4 ms for the update with its bindings, 3.6 ms with the
 // frame, CPU time on the shared build machine). The accounts overview, whose
 // 64 expandable cards are built only while its page is shown, is measured
-// apart: about 14 ms for its own rebuild and 32 to 38 ms with its bindings
-// and frame, over the target; its QML bindings and the rebuild's deep
-// comparison are the larger shares.
+// apart: 32 to 46 ms with its bindings and frame (the machine's load moves
+// it), over the target; the QML bindings of the 64 cards and their text
+// layout are the larger share, the rebuild of the tiles the rest.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"

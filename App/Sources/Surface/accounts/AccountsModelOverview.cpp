@@ -12,7 +12,6 @@
 #include <QQuickWindow>
 
 #include <algorithm>
-#include <map>
 
 namespace tessory::app {
 
@@ -120,8 +119,9 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
     const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
 
-    // The cards share a few sizes: each face's outline and tube once per size.
-    std::map<std::pair<double, bool>, QVariantMap> faces;
+    // The cards share a few sizes: each face's outline and tube once per
+    // size, in `faces` by its key, which the card names.
+    QVariantMap faces;
     QVariantList tiles;
     for (int index = 0; index < count; ++index) {
         const auto& account = accounts[static_cast<std::size_t>(index)];
@@ -157,9 +157,9 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
         entry.insert(QStringLiteral("screen"), rect(layout.screen));
         const auto lamp = entry.value(QStringLiteral("lamp")).toString();
-        auto& face = faces[{geometry.cardWidth(), expanded}];
-        if (face.isEmpty()) face = monitorFace(geometry);
-        entry.insert(QStringLiteral("monitor"), face);
+        const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
+        if (!faces.contains(faceKey)) faces.insert(faceKey, monitorFace(geometry));
+        entry.insert(QStringLiteral("faceKey"), faceKey);
         entry.insert(QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
         const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
@@ -210,6 +210,7 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     QVariantMap overview;
     overview.insert(QStringLiteral("header"), header);
     overview.insert(QStringLiteral("tiles"), tiles);
+    overview.insert(QStringLiteral("faces"), faces);
     overview.insert(QStringLiteral("add"), add);
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);

@@ -11,6 +11,8 @@ Item {
     property var tile: ({})
     // Milliseconds from expanding until the actions act (the page's value).
     property int readinessDelay: 250
+    // The face's outline and tube for the card's size (shared by its size).
+    property var monitor: ({})
     property var model: panelModel.accounts
     // Set once the readiness delay has passed on the expanded card.
     property bool actionsReady: false
@@ -79,7 +81,7 @@ Item {
         MonitorFace {
             anchors.fill: parent
             screen: card.tile.screen || ({ x: 0, y: 0, width: 0, height: 0 })
-            monitor: card.tile.monitor || ({})
+            monitor: card.monitor
             lit: card.tile.lit === true
             lamp: card.tile.lamp || "unknown"
             current: card.tile.current === true
@@ -241,7 +243,7 @@ Item {
                     width: parent.width
                     // Only the expanded card has its buttons made.
                     Repeater {
-                        model: card.expanded ? (card.tile.actions || []) : []
+                        model: card.expanded ? (card.tile.actions || []) : 0
                         delegate: AccountButton {
                             objectName: modelData.id
                             width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells

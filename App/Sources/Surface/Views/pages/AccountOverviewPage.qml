@@ -13,9 +13,13 @@ Item {
     readonly property var overview: model.overview
     readonly property var header: overview.header || ({})
     readonly property var tiles: overview.tiles || []
+    readonly property var faces: overview.faces || ({})
     // An int that changes only with the count, so the cards are not rebuilt
     // when only their values change.
     readonly property int tileCount: tiles.length
+    // The repeater is handed a new count only when the count differs: a
+    // binding would write it again on every change and rebuild every card.
+    onTileCountChanged: if (cards.model !== tileCount) cards.model = tileCount
 
     objectName: "tessory.account.overview"
     implicitWidth: 480
@@ -106,10 +110,12 @@ Item {
         // By position, so a card keeps its view state (readiness, hover)
         // while its values change; only a change of count rebuilds them.
         Repeater {
-            model: page.tileCount
+            id: cards
+            Component.onCompleted: model = page.tileCount
             delegate: ExpandableAccountCard {
                 tile: page.tiles[index] || ({ frame: {} })
                 readinessDelay: page.overview.readinessDelay || 0
+                monitor: page.faces[tile.faceKey] || ({})
                 x: tile.frame.x || 0
                 y: tile.frame.y || 0
                 z: tile.expanded ? 1 : 0
