@@ -207,8 +207,22 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
                     {QStringLiteral("disabled"), accountAddTileDisabled(state) || isolated()}};
     const auto [width, height] = grid.size(count + 1);
 
+    // The prompts under the header: the discovered login's question, and the
+    // running sign-in or import with its cancel button (both may show).
+    QVariantMap prompts;
+    prompts.insert(QStringLiteral("discoveredVisible"), state.hasDiscoveredLocalLogin);
+    prompts.insert(QStringLiteral("discoveredQuestion"), text("添加当前 ChatGPT 账号？"));
+    prompts.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
+    prompts.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
+    prompts.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    prompts.insert(QStringLiteral("cancelVisible"), accountAuthorizationInProgress(state));
+    prompts.insert(QStringLiteral("authorizingText"),
+                   state.phase == ZudoRerazSurfaceState::Phase::authorizing ? text("请在浏览器完成登录") : QString());
+    prompts.insert(QStringLiteral("cancelTitle"), text(state.authorizationUpdateSeatID ? "取消更新" : "取消添加"));
+
     QVariantMap overview;
     overview.insert(QStringLiteral("header"), header);
+    overview.insert(QStringLiteral("prompts"), prompts);
     overview.insert(QStringLiteral("tiles"), tiles);
     overview.insert(QStringLiteral("faces"), faces);
     overview.insert(QStringLiteral("add"), add);
@@ -262,6 +276,8 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     dialog.insert(QStringLiteral("cancelEnabled"), !accountControllerBusy(state));
     dialog.insert(QStringLiteral("confirmLabel"), text("确认移除"));
     dialog.insert(QStringLiteral("confirmEnabled"), !facts.pendingRemovalBlockReason.has_value());
+    // The add choice waits while an account operation, a launch or a review runs.
+    dialog.insert(QStringLiteral("choiceEnabled"), !accountControllerBusy(state));
     return dialog;
 }
 

@@ -359,6 +359,31 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that collapsed since";
 }
 
+// Under the overview's header a running browser sign-in shows its text and
+// its cancel; the add choice it came from waits while the controller is busy.
+TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddChoiceWaits) {
+    start(1);
+    model->setProductPage("accountOverview");
+    accounts->refresh();
+    const auto prompts = [&] { return accounts->overview().value("prompts").toMap(); };
+    EXPECT_FALSE(prompts().value("cancelVisible").toBool());
+    accounts->openOverviewAdd();
+    ASSERT_TRUE(operations().addPresented());
+    EXPECT_EQ(accounts->interaction().value("kind").toString(), QStringLiteral("add"));
+    EXPECT_TRUE(accounts->interaction().value("choiceEnabled").toBool());
+    accounts->signInWithBrowser();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::authorizing);
+    accounts->refresh();
+    EXPECT_TRUE(prompts().value("cancelVisible").toBool());
+    EXPECT_EQ(prompts().value("authorizingText").toString(), QStringLiteral("请在浏览器完成登录"));
+    EXPECT_EQ(prompts().value("cancelTitle").toString(), QStringLiteral("取消添加"));
+    EXPECT_FALSE(accounts->interaction().value("choiceEnabled").toBool());
+    accounts->cancelOperation();
+    harness.drain();
+    accounts->refresh();
+    EXPECT_FALSE(prompts().value("cancelVisible").toBool());
+}
+
 // "Manage" opens the saved sign-ins from any page but the home; there the
 // rows' "Remove" asks once, and every row waits while a removal is asked.
 TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAtATime) {
