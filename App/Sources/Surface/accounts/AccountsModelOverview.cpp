@@ -102,8 +102,8 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     // The grid packs the cards and the add tile around the expanded card.
     std::optional<int> expandedIndex;
     if (const auto& expanded = operations_.expandedAccountID()) {
-        const auto found =
-            std::find_if(accounts.begin(), accounts.end(), [&](const auto& account) { return account.id == *expanded; });
+        const auto found = std::find_if(accounts.begin(), accounts.end(),
+                                        [&](const auto& account) { return account.id == *expanded; });
         if (found != accounts.end()) expandedIndex = static_cast<int>(found - accounts.begin());
     }
     const CodexExpandableAccountGrid grid{.availableWidth = operations_.gridWidth(),
@@ -115,7 +115,8 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     const double t = grid.tileSize();
     const int expandedColumns = std::min(3, grid.columnCount());
     const auto matched = state.currentDisplayMatchedSeatID();
-    const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
+    const auto current =
+        matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
     const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
 
@@ -137,12 +138,11 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expanded"), expanded);
         entry.insert(QStringLiteral("cardWidth"), geometry.cardWidth());
         entry.insert(QStringLiteral("faceHeight"), geometry.faceHeight());
-        entry.insert(QStringLiteral("title"),
-                     account.name ? qs(*account.name) : text("用户名未获取"));
+        entry.insert(QStringLiteral("title"), account.name ? qs(*account.name) : text("用户名未获取"));
         entry.insert(QStringLiteral("titleFont"), expanded ? 12 : 10);
         entry.insert(QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
-        entry.insert(QStringLiteral("planHelp"), qs(tile.membership) + QStringLiteral("。") +
-                                                     text(tile.membershipFreshnessDescription));
+        entry.insert(QStringLiteral("planHelp"),
+                     qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
         entry.insert(QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
         entry.insert(QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
         entry.insert(QStringLiteral("resetTime"),
@@ -244,7 +244,7 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
     page.insert(QStringLiteral("placeholder"), placeholder ? text(*placeholder) : QString());
     // One removal at a time, and none the controller holds back.
     const bool removeDisabled = operations_.accountToRemove().has_value() || facts.removalBlockReason ||
-                                accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
+        accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
     QVariantList rows;
     if (enabled && display.savedAccountList().isLoaded()) {
         for (const auto& account : display.savedAccounts()) {
@@ -260,8 +260,8 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
 
 QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) const {
     const auto& state = model_.zudoRerazState();
-    const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(),
-                                             operations_.importPresented(), operations_.addPresented());
+    const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(), operations_.importPresented(),
+                                             operations_.addPresented());
     QVariantMap dialog;
     dialog.insert(QStringLiteral("kind"), qs(kind));
     dialog.insert(QStringLiteral("removalTitle"), text("移除账号？"));
@@ -285,9 +285,7 @@ void AccountsModel::setOverviewWidth(double width) { operations_.setGridWidth(wi
 
 void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
 
-void AccountsModel::collapseOverviewCard(const QString& seatID) {
-    operations_.collapseAccount(seatID.toStdString());
-}
+void AccountsModel::collapseOverviewCard(const QString& seatID) { operations_.collapseAccount(seatID.toStdString()); }
 
 void AccountsModel::performExpanded(const QString& seatID, const QString& actionID) {
     operations_.performExpandedAction(seatID.toStdString(), actionID.toStdString());
