@@ -5,8 +5,12 @@
 // controller's test harness (memory stores, no network); the page renders
 // with Qt Quick's software renderer on the offscreen platform.
 // Target: model update and the frame it causes within one 16 ms frame
-// (measured: about 1.2 ms for the update with its bindings, 1.8 ms with the
-// frame, CPU time on the shared build machine).
+// (measured: about 2.4 ms for the update with its bindings, 3.6 ms with the
+// frame, CPU time on the shared build machine). The accounts overview, whose
+// 64 expandable cards are built only while its page is shown, is measured
+// apart: 32 to 46 ms with its bindings and frame (the machine's load moves
+// it), over the target; the QML bindings of the 64 cards and their text
+// layout are the larger share, the rebuild of the tiles the rest.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -30,6 +34,8 @@ struct Fixture {
     std::unique_ptr<app::PreviewSurfaceModel> model;
     std::unique_ptr<app::PanelModel> panel;
     std::unique_ptr<QQuickView> view;
+    // The accounts overview: 64 expandable cards and the add tile.
+    std::unique_ptr<QQuickView> overview;
 
     Fixture() {
         harness.seedAccounts(tessory::testing::savedAccounts(64));
@@ -50,6 +56,16 @@ struct Fixture {
         view->resize(640, 420);
         view->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/accounts/AccountsPage.qml")));
         view->grabWindow();
+        // The overview's cards are built only while its page is shown.
+        model->setProductPage("accountOverview");
+        overview = std::make_unique<QQuickView>();
+        overview->rootContext()->setContextProperty(QStringLiteral("panelModel"), panel.get());
+        overview->setResizeMode(QQuickView::SizeRootObjectToView);
+        overview->resize(640, 420);
+        overview->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/pages/AccountOverviewPage.qml")));
+        panel->accounts()->setOverviewWidth(640);
+        overview->grabWindow();
+        model->setProductPage("home");
     }
 };
 
@@ -113,6 +129,45 @@ void ModelUpdateAndFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(ModelUpdateAndFrame)->Unit(benchmark::kMillisecond);
+
+// The overview's own rebuild, its 64 cards built but no view bound to it.
+void OverviewRebuildWithoutViews(benchmark::State& state) {
+    auto& f = fixture();
+    f.model->setProductPage("accountOverview");
+    app::AccountsModel unbound(*f.model);
+    f.model->setProductPage("home");
+    f.panel->accounts()->refresh();
+    f.model->setProductPage("accountOverview");
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        unbound.refresh();
+    }
+    f.model->setProductPage("home");
+}
+BENCHMARK(OverviewRebuildWithoutViews)->Unit(benchmark::kMillisecond);
+
+// The same publication with the overview's 64 expandable cards bound, and
+// the overview's frame.
+void OverviewUpdateAndFrame(benchmark::State& state) {
+    auto& f = fixture();
+    f.model->setProductPage("accountOverview");
+    f.panel->accounts()->refresh();
+    if (f.panel->accounts()->overview().value("tiles").toList().size() != 64)
+        state.SkipWithError("the overview does not hold the 64 accounts");
+    auto language = f.model->productLanguage();
+    for (auto _ : state) {
+        language = next(language);
+        f.model->setProductLanguage(language);
+        f.panel->accounts()->refresh();
+        auto frame = f.overview->grabWindow();
+        benchmark::DoNotOptimize(frame);
+    }
+    f.model->setProductPage("home");
+    f.panel->accounts()->refresh();
+}
+BENCHMARK(OverviewUpdateAndFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -109,8 +109,8 @@ bool updateCLIDisplayMatch(const CLIObservationScope& scope, const CLIDisplayMat
         // The command-line host's login is live without a running program.
         const std::optional<bool> hostLive =
             state.loginHostIsCommandLine ? std::optional<bool>(true) : state.desktopHostIsRunning;
-        match = resolveCLIDisplayMatch(resolution, state.officialCLIAccount, hostLive, cli.cliDisplaySubjects,
-                                       context.now);
+        match =
+            resolveCLIDisplayMatch(resolution, state.officialCLIAccount, hostLive, cli.cliDisplaySubjects, context.now);
     }
     const bool changed = match != previousMatch;
     state.cliDisplayMatch = std::move(match);

@@ -42,7 +42,7 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
 // The face's outline and tube in the face's own coordinates (scale 1).
-QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QString& lamp) {
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
     const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
     const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
     QVariantList outline;
@@ -59,16 +59,21 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry, const QStri
         for (const auto& p : run) points.push_back(point(p));
         runs.push_back(points);
     }
-    return {{QStringLiteral("outline"), outline},
+    // What the face redraws for: its size.
+    const auto key = QStringLiteral("%1x%2").arg(face.width).arg(face.height);
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("outline"), outline},
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
-            {QStringLiteral("glowBlur"), metrics.glowBlur},
-            {QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString())}};
+            {QStringLiteral("glowBlur"), metrics.glowBlur}};
 }
 
 } // namespace
 
 QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const {
+    // Built only while its page is shown: the workspace's publication stays
+    // as cheap as before, and opening the page refreshes the model.
+    if (model_.productPage() != "accountOverview") return {};
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
     const auto& accounts = display.savedAccounts();
@@ -97,8 +102,8 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     // The grid packs the cards and the add tile around the expanded card.
     std::optional<int> expandedIndex;
     if (const auto& expanded = operations_.expandedAccountID()) {
-        const auto found =
-            std::find_if(accounts.begin(), accounts.end(), [&](const auto& account) { return account.id == *expanded; });
+        const auto found = std::find_if(accounts.begin(), accounts.end(),
+                                        [&](const auto& account) { return account.id == *expanded; });
         if (found != accounts.end()) expandedIndex = static_cast<int>(found - accounts.begin());
     }
     const CodexExpandableAccountGrid grid{.availableWidth = operations_.gridWidth(),
@@ -110,10 +115,14 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     const double t = grid.tileSize();
     const int expandedColumns = std::min(3, grid.columnCount());
     const auto matched = state.currentDisplayMatchedSeatID();
-    const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
+    const auto current =
+        matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
     const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
 
+    // The cards share a few sizes: each face's outline and tube once per
+    // size, in `faces` by its key, which the card names.
+    QVariantMap faces;
     QVariantList tiles;
     for (int index = 0; index < count; ++index) {
         const auto& account = accounts[static_cast<std::size_t>(index)];
@@ -129,12 +138,11 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expanded"), expanded);
         entry.insert(QStringLiteral("cardWidth"), geometry.cardWidth());
         entry.insert(QStringLiteral("faceHeight"), geometry.faceHeight());
-        entry.insert(QStringLiteral("title"),
-                     account.name ? qs(*account.name) : text("用户名未获取"));
+        entry.insert(QStringLiteral("title"), account.name ? qs(*account.name) : text("用户名未获取"));
         entry.insert(QStringLiteral("titleFont"), expanded ? 12 : 10);
         entry.insert(QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
-        entry.insert(QStringLiteral("planHelp"), qs(tile.membership) + QStringLiteral("。") +
-                                                     text(tile.membershipFreshnessDescription));
+        entry.insert(QStringLiteral("planHelp"),
+                     qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
         entry.insert(QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
         entry.insert(QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
         entry.insert(QStringLiteral("resetTime"),
@@ -149,7 +157,10 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
         entry.insert(QStringLiteral("screen"), rect(layout.screen));
         const auto lamp = entry.value(QStringLiteral("lamp")).toString();
-        entry.insert(QStringLiteral("monitor"), monitorFace(geometry, lamp));
+        const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
+        if (!faces.contains(faceKey)) faces.insert(faceKey, monitorFace(geometry));
+        entry.insert(QStringLiteral("faceKey"), faceKey);
+        entry.insert(QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
         const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
                                              .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
@@ -196,9 +207,24 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
                     {QStringLiteral("disabled"), accountAddTileDisabled(state) || isolated()}};
     const auto [width, height] = grid.size(count + 1);
 
+    // The prompts under the header: the discovered login's question, and the
+    // running sign-in or import with its cancel button (both may show).
+    QVariantMap prompts;
+    prompts.insert(QStringLiteral("discoveredVisible"), state.hasDiscoveredLocalLogin);
+    prompts.insert(QStringLiteral("discoveredQuestion"), text("添加当前 ChatGPT 账号？"));
+    prompts.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
+    prompts.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
+    prompts.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    prompts.insert(QStringLiteral("cancelVisible"), accountAuthorizationInProgress(state));
+    prompts.insert(QStringLiteral("authorizingText"),
+                   state.phase == ZudoRerazSurfaceState::Phase::authorizing ? text("请在浏览器完成登录") : QString());
+    prompts.insert(QStringLiteral("cancelTitle"), text(state.authorizationUpdateSeatID ? "取消更新" : "取消添加"));
+
     QVariantMap overview;
     overview.insert(QStringLiteral("header"), header);
+    overview.insert(QStringLiteral("prompts"), prompts);
     overview.insert(QStringLiteral("tiles"), tiles);
+    overview.insert(QStringLiteral("faces"), faces);
     overview.insert(QStringLiteral("add"), add);
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
@@ -207,6 +233,7 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
 }
 
 QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) const {
+    if (model_.productPage() != "accounts") return {};
     const auto& display = model_.codexAccountsDisplay();
     QVariantMap page;
     const bool enabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
@@ -217,7 +244,7 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
     page.insert(QStringLiteral("placeholder"), placeholder ? text(*placeholder) : QString());
     // One removal at a time, and none the controller holds back.
     const bool removeDisabled = operations_.accountToRemove().has_value() || facts.removalBlockReason ||
-                                accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
+        accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
     QVariantList rows;
     if (enabled && display.savedAccountList().isLoaded()) {
         for (const auto& account : display.savedAccounts()) {
@@ -233,8 +260,8 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
 
 QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) const {
     const auto& state = model_.zudoRerazState();
-    const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(),
-                                             operations_.importPresented(), operations_.addPresented());
+    const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(), operations_.importPresented(),
+                                             operations_.addPresented());
     QVariantMap dialog;
     dialog.insert(QStringLiteral("kind"), qs(kind));
     dialog.insert(QStringLiteral("removalTitle"), text("移除账号？"));
@@ -249,6 +276,8 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     dialog.insert(QStringLiteral("cancelEnabled"), !accountControllerBusy(state));
     dialog.insert(QStringLiteral("confirmLabel"), text("确认移除"));
     dialog.insert(QStringLiteral("confirmEnabled"), !facts.pendingRemovalBlockReason.has_value());
+    // The add choice waits while an account operation, a launch or a review runs.
+    dialog.insert(QStringLiteral("choiceEnabled"), !accountControllerBusy(state));
     return dialog;
 }
 
@@ -256,9 +285,7 @@ void AccountsModel::setOverviewWidth(double width) { operations_.setGridWidth(wi
 
 void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
 
-void AccountsModel::collapseOverviewCard(const QString& seatID) {
-    operations_.collapseAccount(seatID.toStdString());
-}
+void AccountsModel::collapseOverviewCard(const QString& seatID) { operations_.collapseAccount(seatID.toStdString()); }
 
 void AccountsModel::performExpanded(const QString& seatID, const QString& actionID) {
     operations_.performExpandedAction(seatID.toStdString(), actionID.toStdString());

@@ -60,8 +60,8 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12, 8 * u, true};
     layout.quota = {midX, 32 * u, screen.width, 26 * u, unread ? 11 * u : 18 * u, true};
     layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
-    layout.resetLine = {midX, 49 * u, screen.width, 12 * u,
-                        codexCompactDetailFont(u, facts.resetCountdown, facts.resetCount), true};
+    layout.resetLine = {
+        midX, 49 * u, screen.width, 12 * u, codexCompactDetailFont(u, facts.resetCountdown, facts.resetCount), true};
     layout.freshness = {midX, 76, screen.width - 8, 14, 7.5, false};
     layout.actions = {screen.x, screen.y + kActionsOffset, screen.width, 0};
     layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;

@@ -16,7 +16,9 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -177,6 +179,35 @@ int driveAccountViews(const std::filesystem::path&) {
         const QPoint outside = views.view.mapToGlobal(QPoint(470, 350));
         views.pointAt(outside.x(), outside.y(), false);
         views.waitFor([&] { return !operations.expandedAccountID(); }, "the card collapses when left");
+
+        // A running and a standby lamp light the tube; the face draws them
+        // without a script error.
+        std::vector<std::string> warnings;
+        QObject::connect(views.view.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+            for (const auto& error : errors) warnings.push_back(error.toString().toStdString());
+        });
+        const auto faces = views.accounts().overview().value("faces").toMap();
+        expect(!faces.isEmpty(), "the overview names its faces");
+        for (const char* lamp : {"running", "standby"}) {
+            QQmlComponent component(views.view.engine(), QUrl("qrc:/tessory/Views/accounts/MonitorFace.qml"));
+            std::unique_ptr<QObject> made(
+                component.createWithInitialProperties({{"monitor", faces.first()},
+                                                       {"lamp", QString::fromLatin1(lamp)},
+                                                       {"lit", true},
+                                                       {"animatesRunningLamp", std::string_view(lamp) == "running"},
+                                                       {"width", 72},
+                                                       {"height", 72}},
+                                                      views.view.rootContext()));
+            auto* face = qobject_cast<QQuickItem*>(made.get());
+            expect(face != nullptr, std::string("the face is made for ") + lamp);
+            if (!face) continue;
+            face->setParentItem(views.view.rootObject());
+            face->setPosition(QPointF(400, 280));
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            views.waitFor([&] { return std::chrono::steady_clock::now() > until; }, "the face draws a few frames");
+            views.save(std::string("account-monitor-face-") + lamp);
+        }
+        for (const auto& warning : warnings) expect(false, "QML: " + warning);
 
         views.click("tessory.account.manage");
         views.waitFor([&] { return !views.opened.empty(); }, "Manage opens a page");

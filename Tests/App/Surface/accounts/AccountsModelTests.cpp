@@ -359,15 +359,44 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that collapsed since";
 }
 
+// Under the overview's header a running browser sign-in shows its text and
+// its cancel; the add choice it came from waits while the controller is busy.
+TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddChoiceWaits) {
+    start(1);
+    model->setProductPage("accountOverview");
+    accounts->refresh();
+    const auto prompts = [&] { return accounts->overview().value("prompts").toMap(); };
+    EXPECT_FALSE(prompts().value("cancelVisible").toBool());
+    accounts->openOverviewAdd();
+    ASSERT_TRUE(operations().addPresented());
+    EXPECT_EQ(accounts->interaction().value("kind").toString(), QStringLiteral("add"));
+    EXPECT_TRUE(accounts->interaction().value("choiceEnabled").toBool());
+    accounts->signInWithBrowser();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::authorizing);
+    accounts->refresh();
+    EXPECT_TRUE(prompts().value("cancelVisible").toBool());
+    EXPECT_EQ(prompts().value("authorizingText").toString(), QStringLiteral("请在浏览器完成登录"));
+    EXPECT_EQ(prompts().value("cancelTitle").toString(), QStringLiteral("取消添加"));
+    EXPECT_FALSE(accounts->interaction().value("choiceEnabled").toBool());
+    accounts->cancelOperation();
+    harness.drain();
+    accounts->refresh();
+    EXPECT_FALSE(prompts().value("cancelVisible").toBool());
+}
+
 // "Manage" opens the saved sign-ins from any page but the home; there the
 // rows' "Remove" asks once, and every row waits while a removal is asked.
 TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAtATime) {
     start(2);
     std::vector<std::string> opened;
-    operations().openPage = [&](const std::string& page) { opened.push_back(page); };
+    operations().openPage = [&](const std::string& page) {
+        opened.push_back(page);
+        model->setProductPage(page);
+    };
     model->setProductPage("accountOverview");
     accounts->openAccountManagement();
     EXPECT_EQ(opened, std::vector<std::string>{"accounts"});
+    accounts->refresh();
 
     const auto rows = [&] { return accounts->savedSignIns().value("rows").toList(); };
     ASSERT_EQ(rows().size(), 2);
@@ -393,6 +422,8 @@ TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAt
     EXPECT_TRUE(rows().isEmpty());
     accounts->openPluginPage();
     EXPECT_EQ(opened.back(), "plugins");
+    accounts->refresh();
+    EXPECT_TRUE(accounts->savedSignIns().isEmpty()) << "built only while its page is shown";
 }
 
 } // namespace

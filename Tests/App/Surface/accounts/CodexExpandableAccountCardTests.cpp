@@ -83,10 +83,10 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         int columns;
         bool freshness;
     };
-    for (const auto& c : {Case{"threeColumns", {64, 3, true}, false, 41, 2, true},
-                          Case{"removalPending", {64, 3, true}, true, 60, 2, false},
-                          Case{"narrow", {64, 2, true}, false, 41, 1, true},
-                          Case{"tinyWithRemoval", {10, 1, true}, true, 1, 1, false}}) {
+    for (const auto& c :
+         {Case{"threeColumns", {64, 3, true}, false, 41, 2, true},
+          Case{"removalPending", {64, 3, true}, true, 60, 2, false}, Case{"narrow", {64, 2, true}, false, 41, 1, true},
+          Case{"tinyWithRemoval", {10, 1, true}, true, 1, 1, false}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(c.geometry, {"88%", "2", "3H", true, c.confirmation});
         const auto screen = c.geometry.screenContentBounds();
@@ -107,13 +107,12 @@ TEST(CodexAccountActionIcon, ADestructiveActionIsATrashCanElseTheFirstWordItsIdN
         bool destructive;
         const char* icon;
     };
-    for (const auto& c : {Case{"tessory.account.remove.a", true, "trash2"},
-                          Case{"tessory.account.switch.a", true, "trash2"},
-                          Case{"tessory.account.switch.a", false, "refreshCw"},
-                          Case{"tessory.account.cancel-login-a", false, "x"},
-                          Case{"tessory.account.update-login-a", false, "userRoundCheck"},
-                          Case{"tessory.account.refresh-status-a", false, "refreshCw"},
-                          Case{"tessory.account.rebind-reconcile-a", false, "check"}}) {
+    for (const auto& c :
+         {Case{"tessory.account.remove.a", true, "trash2"}, Case{"tessory.account.switch.a", true, "trash2"},
+          Case{"tessory.account.switch.a", false, "refreshCw"}, Case{"tessory.account.cancel-login-a", false, "x"},
+          Case{"tessory.account.update-login-a", false, "userRoundCheck"},
+          Case{"tessory.account.refresh-status-a", false, "refreshCw"},
+          Case{"tessory.account.rebind-reconcile-a", false, "check"}}) {
         SCOPED_TRACE(c.id);
         CodexAccountPanelAction action;
         action.id = c.id;

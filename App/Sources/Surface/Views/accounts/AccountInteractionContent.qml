@@ -82,6 +82,7 @@ Item {
         }
         Row {
             spacing: 20
+            enabled: dialog.values.choiceEnabled === true
             AccountButton {
                 objectName: "tessory.account.add-import"
                 text: dialog.form.importLabel || ""

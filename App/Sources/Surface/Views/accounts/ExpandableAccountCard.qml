@@ -9,6 +9,10 @@ Item {
     id: card
 
     property var tile: ({})
+    // Milliseconds from expanding until the actions act (the page's value).
+    property int readinessDelay: 250
+    // The face's outline and tube for the card's size (shared by its size).
+    property var monitor: ({})
     property var model: panelModel.accounts
     // Set once the readiness delay has passed on the expanded card.
     property bool actionsReady: false
@@ -31,7 +35,7 @@ Item {
     }
     Timer {
         id: readiness
-        interval: panelModel.accounts.overview.readinessDelay
+        interval: card.readinessDelay
         onTriggered: card.actionsReady = card.expanded
     }
     HoverHandler {
@@ -77,7 +81,8 @@ Item {
         MonitorFace {
             anchors.fill: parent
             screen: card.tile.screen || ({ x: 0, y: 0, width: 0, height: 0 })
-            monitor: card.tile.monitor || ({})
+            monitor: card.monitor
+            lit: card.tile.lit === true
             lamp: card.tile.lamp || "unknown"
             current: card.tile.current === true
             hovered: hover.hovered && !card.expanded
@@ -236,8 +241,9 @@ Item {
                     columnSpacing: 8
                     rowSpacing: 5
                     width: parent.width
+                    // Only the expanded card has its buttons made.
                     Repeater {
-                        model: card.tile.actions || []
+                        model: card.expanded ? (card.tile.actions || []) : 0
                         delegate: AccountButton {
                             objectName: modelData.id
                             width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells

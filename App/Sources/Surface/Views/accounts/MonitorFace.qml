@@ -23,8 +23,10 @@ Item {
     property bool glint: false
     readonly property bool pulses: standbyMayGlint && pointerLight !== null
 
-    onMonitorChanged: canvas.requestPaint()
-    onLampChanged: canvas.requestPaint()
+    property bool lit: false
+    // Redrawn only when what it draws changed, not for every new value.
+    readonly property string drawKey: (monitor.key || "") + "|" + lamp + "|" + lit
+    onDrawKeyChanged: canvas.requestPaint()
     onAngleChanged: canvas.requestPaint()
     onFlickerChanged: canvas.requestPaint()
     onPointerLightChanged: canvas.requestPaint()
@@ -110,7 +112,7 @@ Item {
             const m = face.monitor
             if (!m.outline || !m.tube) return
             const w = m.tubeWidth
-            const lit = m.lit === true
+            const lit = face.lit
             const running = face.lamp === "running"
             ctx.lineCap = "round"
             ctx.lineJoin = "round"

@@ -12,10 +12,19 @@ Item {
     property var model: panelModel.accounts
     readonly property var overview: model.overview
     readonly property var header: overview.header || ({})
+    readonly property var tiles: overview.tiles || []
+    readonly property var faces: overview.faces || ({})
+    // An int that changes only with the count, so the cards are not rebuilt
+    // when only their values change.
+    readonly property int tileCount: tiles.length
+    // The repeater is handed a new count only when the count differs: a
+    // binding would write it again on every change and rebuild every card.
+    onTileCountChanged: if (cards.model !== tileCount) cards.model = tileCount
 
     objectName: "tessory.account.overview"
     implicitWidth: 480
-    implicitHeight: 26 + 10 + grid.height + 16
+    readonly property var prompts: overview.prompts || ({})
+    implicitHeight: 26 + 10 + promptColumn.height + grid.height + 16
 
     // Reported after the layout pass, never from inside a binding.
     function reportWidth() { model.setOverviewWidth(width) }
@@ -91,10 +100,56 @@ Item {
         }
     }
 
+    // The discovered login's question and the running sign-in's cancel.
+    Column {
+        id: promptColumn
+        anchors.top: headerRow.bottom
+        anchors.topMargin: 10
+        width: parent.width
+        spacing: 6
+        Text {
+            visible: page.prompts.discoveredVisible === true
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.prompts.discoveredQuestion || ""
+            color: "white"
+            font.pixelSize: 12
+        }
+        Row {
+            visible: page.prompts.discoveredVisible === true
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            enabled: page.prompts.discoveredEnabled === true
+            AccountButton {
+                text: page.prompts.discoveredAllow || ""
+                onClicked: page.model.allowDiscoveredLogin()
+            }
+            AccountButton {
+                text: page.prompts.discoveredReject || ""
+                onClicked: page.model.rejectDiscoveredLogin()
+            }
+        }
+        Row {
+            visible: page.prompts.cancelVisible === true
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            Text {
+                visible: text.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.prompts.authorizingText || ""
+                color: "#b0b0b0"
+                font.pixelSize: 12
+            }
+            AccountButton {
+                text: page.prompts.cancelTitle || ""
+                onClicked: page.model.cancelOperation()
+            }
+        }
+    }
+
     Item {
         id: grid
         objectName: "tessory.account.overview-grid"
-        anchors.top: headerRow.bottom
+        anchors.top: promptColumn.bottom
         anchors.topMargin: 18
         width: parent.width
         height: page.overview.gridHeight || 0
@@ -102,9 +157,12 @@ Item {
         // By position, so a card keeps its view state (readiness, hover)
         // while its values change; only a change of count rebuilds them.
         Repeater {
-            model: (page.overview.tiles || []).length
+            id: cards
+            Component.onCompleted: model = page.tileCount
             delegate: ExpandableAccountCard {
-                tile: page.overview.tiles[index] || ({ frame: {} })
+                tile: page.tiles[index] || ({ frame: {} })
+                readinessDelay: page.overview.readinessDelay || 0
+                monitor: page.faces[tile.faceKey] || ({})
                 x: tile.frame.x || 0
                 y: tile.frame.y || 0
                 z: tile.expanded ? 1 : 0
