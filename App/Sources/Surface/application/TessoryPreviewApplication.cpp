@@ -244,8 +244,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
-    actions.promotions =
-        previewPromotionsDependencies([this] { panelCoordinator_->openProductPage("marketCalvessa"); });
+    actions.promotions = previewPromotionsDependencies(
+        [this] { panelCoordinator_->openProductPage("marketCalvessa"); }, executor_, scheduler_);
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
