@@ -323,6 +323,29 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/PreviewUpdatesRuntime", {"defaults.api", "filesystem.manager", "network.url_session"}},
             // The beam spec is one bounded read of the resource file.
             {"App/Sources/ProductBeamSpec", {"filesystem.manager", "filesystem.posix_open"}},
+            // The plugin marketplace and the Codex command line: the runners
+            // start the command line, npm, brew and git in a process group of
+            // their own with environments built from scratch; a verified
+            // codex:// link goes to xdg-open as one argument; the inventory and
+            // the checkout verification read installations and checkouts
+            // without following links; release discovery, the version check
+            // and the upgrade's download use the platform's HTTP client; the
+            // upgrade resolves the user's own installation prefixes.
+            {"App/Sources/CodexLinkOpening", {"filesystem.manager", "process.launch", "workspace.xdg_open"}},
+            {"App/Sources/OfficialPluginCatalogDefaults", {"filesystem.manager", "network.url_session", "process.launch"}},
+            {"App/Sources/CodexCLIInstallationFiles", {"filesystem.posix_calls", "filesystem.posix_open"}},
+            {"App/Sources/CodexCLIInventory", {"filesystem.manager"}},
+            {"App/Sources/CodexCLIUpdateService", {"network.url_session", "process.launch"}},
+            {"App/Sources/CodexCLIUpgrade",
+             {"filesystem.manager", "home.current_user", "network.url_session", "process.launch"}},
+            {"App/Sources/CodexCLICommandRunner", {"process.launch"}},
+            {"App/Sources/MarketplaceCommandRunner", {"process.launch"}},
+            {"App/Sources/CalvessaCheckoutVerification",
+             {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open"}},
+            {"App/Sources/CalvessaMarketplaceInspection",
+             {"filesystem.manager", "filesystem.posix_calls", "process.launch"}},
+            {"App/Sources/CalvessaOfficialRelease", {"network.url_session"}},
+            {"App/Sources/PreviewPluginsRuntime", {"network.url_session", "process.launch"}},
         };
         std::set<std::string> everyCode;
         for (const auto& marker : forbiddenProductionAPIMarkers()) everyCode.insert(marker.code);

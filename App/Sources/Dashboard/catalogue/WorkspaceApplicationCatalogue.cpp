@@ -83,7 +83,7 @@ struct ScanState {
 
 std::vector<std::string> visibleNames(int directory) {
     std::vector<std::string> names;
-    const int copy = ::dup(directory);
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return names;
     DIR* stream = ::fdopendir(copy);
     if (stream == nullptr) {

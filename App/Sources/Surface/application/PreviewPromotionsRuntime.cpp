@@ -9,9 +9,13 @@
 
 namespace tessory::app {
 
-PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()> openPromotion) {
+PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()> openPromotion,
+                                                            platform::MainExecutor& main, platform::Scheduler& scheduler) {
     PromotionsModel::Dependencies dependencies;
     dependencies.openPromotion = std::move(openPromotion);
+    dependencies.main = &main;
+    dependencies.scheduler = &scheduler;
+    dependencies.workers = std::make_shared<platform::ThreadWorkerPool>(2);
     try {
         const auto root = platform::applicationSupportRoot(platform::UserFolderEnvironment::current());
         auto http = std::make_shared<WorkspaceAdvertisementHTTP>(std::make_shared<platform::HttpCurlClient>());

@@ -9,7 +9,11 @@
 
 namespace tessory::app {
 
-// Without a usable Application Support root the slots show the built-in promotion.
-PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()> openPromotion);
+// Two workers of its own call the store, so a download never holds up the
+// other runtimes. Without a usable Application Support root the slots show
+// the built-in promotion.
+// Requires: the executor and the scheduler outlive the panel model.
+PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()> openPromotion,
+                                                            platform::MainExecutor& main, platform::Scheduler& scheduler);
 
 } // namespace tessory::app

@@ -270,8 +270,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     }
     pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
     actions.plugins = pluginsRuntime_->dependencies();
-    actions.promotions =
-        previewPromotionsDependencies([this] { panelCoordinator_->openProductPage("marketCalvessa"); });
+    actions.promotions = previewPromotionsDependencies(
+        [this] { panelCoordinator_->openProductPage("marketCalvessa"); }, executor_, scheduler_);
     updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
         executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
         accountRuntime_->dependencies().isolatedClipboard);

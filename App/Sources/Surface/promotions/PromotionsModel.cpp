@@ -3,33 +3,26 @@
 #include "Promotions/storyboard/WorkspacePromotionStoryboard.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QThreadPool>
 
 namespace tessory::app {
 
 namespace {
 
 using Kind = WorkspaceAdvertisementStore::Presentation::Kind;
-constexpr int kRotationMilliseconds = 120'000;
+constexpr auto kRotation = std::chrono::seconds(120);
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
 } // namespace
 
-PromotionSlotModel::PromotionSlotModel(std::shared_ptr<WorkspaceAdvertisementStore> store,
-                                       std::function<void()> openDetails, QObject* parent)
-    : QObject(parent), store_(std::move(store)), openDetails_(std::move(openDetails)) {
-    rotation_.setSingleShot(true);
-    rotation_.setTimerType(Qt::PreciseTimer);
-    connect(&rotation_, &QTimer::timeout, this, [this] { startLoad(true); });
-}
+PromotionSlotModel::PromotionSlotModel(PromotionSlotDependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
 
 PromotionSlotModel::~PromotionSlotModel() {
-    *alive_ = false;
+    *self_ = nullptr;
     stop_.request_stop();
+    rotation_.cancel();
 }
 
 void PromotionSlotModel::setAreaWidth(double width) {
@@ -116,7 +109,7 @@ QString PromotionSlotModel::accessibilityLabel() const {
 }
 
 void PromotionSlotModel::activate() {
-    if (visible_ && openDetails_) openDetails_();
+    if (visible_ && dependencies_.openPromotion) dependencies_.openPromotion();
 }
 
 void PromotionSlotModel::setResult(Presentation result, AdvertisementSlot slot) {
@@ -128,18 +121,17 @@ void PromotionSlotModel::setResult(Presentation result, AdvertisementSlot slot) 
 
 void PromotionSlotModel::runOffThread(std::function<Presentation(std::stop_token)> work,
                                       std::function<void(Presentation)> done) {
-    const QPointer<PromotionSlotModel> guard(this);
+    const std::weak_ptr<PromotionSlotModel*> self = self_;
     const std::uint64_t generation = requestGeneration_;
     const std::stop_token stop = stop_.get_token();
-    QThreadPool::globalInstance()->start([guard, generation, stop, work = std::move(work), done = std::move(done)] {
+    auto& main = *dependencies_.main;
+    dependencies_.workers->post([&main, self, generation, stop, work = std::move(work), done = std::move(done)] {
         Presentation answer = work(stop);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, done, answer = std::move(answer)] {
-                if (!guard || guard->requestGeneration_ != generation) return;
-                done(answer);
-            },
-            Qt::QueuedConnection);
+        main.post([self, generation, done, answer = std::move(answer)] {
+            const auto model = self.lock();
+            if (!model || *model == nullptr || (*model)->requestGeneration_ != generation) return;
+            done(answer);
+        });
     });
 }
 
@@ -150,15 +142,15 @@ void PromotionSlotModel::restart() {
     ++requestGeneration_;
     stop_.request_stop();
     stop_ = std::stop_source();
-    rotation_.stop();
+    rotation_.cancel();
     const auto advance = visit_.start(request.canPrepare);
     if (!advance) return;
-    if (!store_) {
+    if (!dependencies_.canLoad()) {
         setResult(Presentation::bundled(), request.slot);
         return;
     }
     if (!resultSlot_ || *resultSlot_ != request.slot) {
-        auto store = store_;
+        auto store = dependencies_.store;
         runOffThread([store, request](std::stop_token) { return store->cached(request.slot, request.animate); },
                      [this, request, advance = *advance](Presentation answer) {
                          setResult(std::move(answer), request.slot);
@@ -170,21 +162,22 @@ void PromotionSlotModel::restart() {
 }
 
 void PromotionSlotModel::startLoad(bool advance) {
-    if (!request_ || !store_) return;
+    if (!request_ || !dependencies_.canLoad()) return;
     const Request request = *request_;
-    auto store = store_;
-    const QPointer<PromotionSlotModel> guard(this);
+    auto store = dependencies_.store;
+    const std::weak_ptr<PromotionSlotModel*> self = self_;
     const std::uint64_t generation = requestGeneration_;
+    auto& main = *dependencies_.main;
     // The handler runs on the store's worker; it is posted here and applied
     // before the load's own answer, which is posted after it.
-    auto accepted = [guard, generation](const std::set<std::string>& ids) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, ids] {
-                if (!guard || guard->requestGeneration_ != generation || !guard->resultSlot_) return;
-                guard->setResult(WorkspacePromotionSlot::afterAcceptedCatalogue(guard->result_, ids), *guard->resultSlot_);
-            },
-            Qt::QueuedConnection);
+    auto accepted = [&main, self, generation](const std::set<std::string>& ids) {
+        main.post([self, generation, ids] {
+            const auto model = self.lock();
+            if (!model || *model == nullptr) return;
+            auto& slot = **model;
+            if (slot.requestGeneration_ != generation || !slot.resultSlot_) return;
+            slot.setResult(WorkspacePromotionSlot::afterAcceptedCatalogue(slot.result_, ids), *slot.resultSlot_);
+        });
     };
     runOffThread(
         [store, request, advance, accepted](std::stop_token stop) {
@@ -194,7 +187,7 @@ void PromotionSlotModel::startLoad(bool advance) {
             const bool media = answer.kind == Kind::media;
             setResult(std::move(answer), request.slot);
             if (!media) {
-                rotation_.start(kRotationMilliseconds);
+                scheduleRotation();
                 return;
             }
             runOffThread(
@@ -202,15 +195,20 @@ void PromotionSlotModel::startLoad(bool advance) {
                     store->prepareOtherSlots(request.slot, request.animate, stop);
                     return Presentation::hidden();
                 },
-                [this](Presentation) { rotation_.start(kRotationMilliseconds); });
+                [this](Presentation) { scheduleRotation(); });
         });
+}
+
+void PromotionSlotModel::scheduleRotation() {
+    rotation_ = dependencies_.scheduler->scheduleAfter(platform::MonotonicClock::continuous, kRotation,
+                                                        [this] { startLoad(true); });
 }
 
 PromotionsModel::PromotionsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
 PromotionSlotModel* PromotionsModel::newSlot() {
-    auto* slot = new PromotionSlotModel(dependencies_.store, dependencies_.openPromotion);
+    auto* slot = new PromotionSlotModel(dependencies_);
     QQmlEngine::setObjectOwnership(slot, QQmlEngine::JavaScriptOwnership);
     return slot;
 }

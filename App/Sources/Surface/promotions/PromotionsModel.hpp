@@ -10,18 +10,22 @@
 // Loading follows the slot's rules: the disk first when the slot changed,
 // then the store, then every 120 seconds while the panel admits interaction,
 // preparing the other slots after a campaign answer. Store calls block, so
-// they run on the global thread pool; their answers come back to the GUI
-// thread and are dropped when the request changed or the view went away.
+// they run on the model's workers; their answers come back through the main
+// executor and are dropped when the request changed or the view went away.
+// The 120 seconds are a timer of the scheduler on the continuous clock, which
+// counts through a system sleep.
 //
-// GUI thread only. Without a store every slot shows the built-in promotion
-// from disk-less defaults (nothing is fetched).
+// GUI thread (the main executor's) only. Without a store, or without the
+// runtime to call it, every slot shows the built-in promotion.
 
 #include "Promotions/slot/WorkspacePromotionSlot.hpp"
 #include "Promotions/store/WorkspaceAdvertisementStore.hpp"
+#include "TessoryPlatform/runtime/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -31,6 +35,20 @@
 #include <stop_token>
 
 namespace tessory::app {
+
+// How a slot reaches its store: the store, the runtime that calls it off the
+// GUI thread, and the host's action for a tap.
+struct PromotionSlotDependencies {
+    // The application's one store; none: every slot shows the built-in promotion.
+    std::shared_ptr<WorkspaceAdvertisementStore> store;
+    // The shell's open-promotion action (the plugin market page).
+    std::function<void()> openPromotion;
+    platform::MainExecutor* main = nullptr;
+    platform::Scheduler* scheduler = nullptr;
+    std::shared_ptr<platform::WorkerPool> workers;
+
+    bool canLoad() const noexcept { return store && main && scheduler && workers; }
+};
 
 class PromotionSlotModel final : public QObject {
     Q_OBJECT
@@ -51,8 +69,7 @@ class PromotionSlotModel final : public QObject {
 public:
     using Presentation = WorkspaceAdvertisementStore::Presentation;
 
-    PromotionSlotModel(std::shared_ptr<WorkspaceAdvertisementStore> store, std::function<void()> openDetails,
-                       QObject* parent = nullptr);
+    explicit PromotionSlotModel(PromotionSlotDependencies dependencies, QObject* parent = nullptr);
     ~PromotionSlotModel() override;
 
     double areaWidth() const { return width_; }
@@ -98,13 +115,13 @@ private:
     void inputChanged();
     void restart();
     void startLoad(bool advance);
+    void scheduleRotation();
     void setResult(Presentation result, AdvertisementSlot slot);
     Presentation shown() const;
     // Runs `work` on the pool and `done` back here, unless the request changed.
     void runOffThread(std::function<Presentation(std::stop_token)> work, std::function<void(Presentation)> done);
 
-    std::shared_ptr<WorkspaceAdvertisementStore> store_;
-    std::function<void()> openDetails_;
+    PromotionSlotDependencies dependencies_;
     double width_ = 0, height_ = 0;
     bool english_ = false, admitted_ = false, visible_ = false, animate_ = true;
     std::optional<Request> request_;
@@ -113,8 +130,9 @@ private:
     Presentation result_ = Presentation::bundled();
     std::optional<AdvertisementSlot> resultSlot_;
     WorkspacePromotionSlot::Visit visit_;
-    QTimer rotation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::TimerHandle rotation_;
+    // Checked on the GUI thread by every answer posted back: gone with the model.
+    std::shared_ptr<PromotionSlotModel*> self_ = std::make_shared<PromotionSlotModel*>(this);
 };
 
 class PromotionsModel final : public QObject {
@@ -122,16 +140,11 @@ class PromotionsModel final : public QObject {
     Q_PROPERTY(bool available READ available CONSTANT)
 
 public:
-    struct Dependencies {
-        // The application's one store; none: every slot shows the built-in promotion.
-        std::shared_ptr<WorkspaceAdvertisementStore> store;
-        // The shell's open-promotion action (the plugin market page).
-        std::function<void()> openPromotion;
-    };
+    using Dependencies = PromotionSlotDependencies;
 
     explicit PromotionsModel(Dependencies dependencies, QObject* parent = nullptr);
 
-    bool available() const noexcept { return dependencies_.store != nullptr; }
+    bool available() const noexcept { return dependencies_.canLoad(); }
 
     // A slot for one view, owned by the caller (QML's garbage collector).
     Q_INVOKABLE tessory::app::PromotionSlotModel* newSlot();

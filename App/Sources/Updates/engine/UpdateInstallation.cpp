@@ -45,7 +45,7 @@ void removeTreeAt(int parent, const std::string& name) {
         ::unlinkat(parent, name.c_str(), 0);
         return;
     }
-    const int listing = ::dup(folder.get());
+    const int listing = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
     if (listing < 0) return;
     DIR* directory = ::fdopendir(listing);
     if (directory == nullptr) {

@@ -9,6 +9,8 @@
 
 #include "App/Promotions/store/AdvertisementSiteFixture.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/application/QtMainExecutor.hpp"
+#include "TessoryPlatform/runtime/SchedulerThread.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QBuffer>
@@ -48,6 +50,8 @@ struct PromotionViews {
     testing::AdvertisementSite site;
     testing::CampaignMedia media{site, 1};
     platform::ManualClock clock;
+    QtMainExecutor executor;
+    platform::ThreadScheduler scheduler{executor};
     int opened = 0;
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, PreviewRuntimeDependencies{}};
     std::unique_ptr<PanelModel> withStore;
@@ -68,6 +72,9 @@ struct PromotionViews {
         actions.promotions.store =
             std::make_shared<WorkspaceAdvertisementStore>(folder / "ads", site.fetcher(), clock);
         actions.promotions.openPromotion = [this] { ++opened; };
+        actions.promotions.main = &executor;
+        actions.promotions.scheduler = &scheduler;
+        actions.promotions.workers = std::make_shared<platform::ThreadWorkerPool>(1);
         withStore = std::make_unique<PanelModel>(model, std::move(actions));
         withoutStore = std::make_unique<PanelModel>(model, PanelModel::Actions{});
         show(campaign, *withStore, 0, 800, 200);
