@@ -171,7 +171,9 @@ void runIdle(benchmark::State& state, bool notchVisible) {
         int output[2];
         if (::pipe(output) != 0) break;
         const auto started = std::chrono::steady_clock::now();
-        const pid_t app = spawnWith({applicationExecutable()}, environment, output[1], -1);
+        // A network namespace of its own: the panel's modules fetch on their own.
+        const pid_t app =
+            spawnWith({"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, output[1], -1);
         ::close(output[1]);
         std::string seen;
         // A hidden panel draws nothing and settles no stage: give it the time

@@ -33,5 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessory-e2e: %s\n", settings.refusal.c_str());
         return 2;
     }
+    // The flows talk to the local issuer only; nothing fetches on its own.
+    settings.endpoints->productWebServices = false;
     return tessory::app::TessoryPreviewApplication::main(argc, argv, std::move(*settings.endpoints));
 }

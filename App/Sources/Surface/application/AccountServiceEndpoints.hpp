@@ -28,6 +28,10 @@ struct AccountServiceEndpoints {
     std::optional<std::array<std::uint16_t, 2>> loopbackPorts;
     // Opens the sign-in page; empty: the desktop's URL handler.
     std::function<bool(const std::string& url)> openURL;
+    // False in the end-to-end build: the run reaches the account services
+    // only, so the offers, promotions, plugin releases and updates, which
+    // fetch on their own, are not built.
+    bool productWebServices = true;
 };
 
 } // namespace tessory::app

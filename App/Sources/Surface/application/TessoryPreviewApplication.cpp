@@ -182,7 +182,8 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
 TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
                                                      std::shared_ptr<storage::ProductDiagnostics> diagnostics,
                                                      AccountServiceEndpoints endpoints)
-    : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)) {
+    : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)),
+      productWebServices_(endpoints.productWebServices) {
     accountRuntime_ = std::make_unique<PreviewAccountRuntime>(executor_, scheduler_,
                                                               preferences ? preferences->sharedDefaults() : nullptr,
                                                               diagnostics_, std::move(endpoints));
@@ -255,10 +256,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;
     actions.guides.playerRunning = &GuidesModel::sessionMediaPlayerRunning;
     actions.guides.finishPermissions = [this] { panelCoordinator_->openProductPage("settings"); };
+    // Without preferences the AI page has no controller and fetches nothing.
     aiRuntime_ = std::make_unique<PreviewAIRuntime>(
         executor_, scheduler_,
         PreviewAIRuntime::Options{
-            .preferences = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr,
+            .preferences = menuPreferences_ && productWebServices_ ? menuPreferences_->sharedDefaults() : nullptr,
             .allowsSystemNotifications = !accountRuntime_->dependencies().isolatedClipboard,
             .language = panelCoordinator_->surfaceModel().resolvedLanguage(),
             .credentialEditorActive = {}});
@@ -268,14 +270,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             if (const auto controller = weak.lock()) controller->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());
         });
     }
-    pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
-    actions.plugins = pluginsRuntime_->dependencies();
-    actions.promotions = previewPromotionsDependencies(
-        [this] { panelCoordinator_->openProductPage("marketCalvessa"); }, executor_, scheduler_);
-    updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
-        executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
-        accountRuntime_->dependencies().isolatedClipboard);
-    actions.updates = updatesRuntime_->dependencies();
+    if (productWebServices_) {
+        pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
+        actions.plugins = pluginsRuntime_->dependencies();
+        actions.promotions = previewPromotionsDependencies(
+            [this] { panelCoordinator_->openProductPage("marketCalvessa"); }, executor_, scheduler_);
+        updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
+            executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
+            accountRuntime_->dependencies().isolatedClipboard);
+        actions.updates = updatesRuntime_->dependencies();
+    }
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     fileTrayRuntime_->attach(panelModel_->files());

@@ -91,6 +91,8 @@ private:
     std::unique_ptr<PreviewClipboardRuntime> clipboardRuntime_;
     std::unique_ptr<PreviewAIRuntime> aiRuntime_;
     std::unique_ptr<PreviewPluginsRuntime> pluginsRuntime_;
+    // Off in the end-to-end build (see AccountServiceEndpoints).
+    bool productWebServices_ = true;
     // Made before the panel model and destroyed after it.
     std::unique_ptr<PreviewUpdatesRuntime> updatesRuntime_;
     std::unique_ptr<PreviewPanelCoordinator> panelCoordinator_;

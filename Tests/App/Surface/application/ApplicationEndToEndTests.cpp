@@ -56,6 +56,13 @@ protected:
     ApplicationEndToEndTests() : ApplicationOnVirtualScreenTest("app-artifacts") {}
 };
 
+// The application in a network namespace of its own: its modules fetch on
+// their own (promotions, offers, releases), and a test reaches no network.
+std::vector<std::string> offline(std::vector<std::string> command) {
+    command.insert(command.begin(), {"unshare", "--net", "--map-root-user"});
+    return command;
+}
+
 TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     const std::vector<std::string> environment = {
         "DISPLAY=" + display,
@@ -64,7 +71,7 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
         // too, apart from libdbus's process-lifetime buffer.
         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
     };
-    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
     EXPECT_NE(log.seen().find("No system tray is available"), std::string::npos) << log.seen();
@@ -117,8 +124,8 @@ TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
     };
     // Read by Qt, the display option would point the panel at a display that
     // does not exist; the preview selections would pick fixtures.
-    application = spawn({TESSORY_APP_EXECUTABLE, "-display", ":4242", "--preview-surface-motion=reduceMotion",
-                         "--preview-codex-health=fixture", "--collaboration-project-root=/nonexistent"},
+    application = spawn(offline({TESSORY_APP_EXECUTABLE, "-display", ":4242", "--preview-surface-motion=reduceMotion",
+                                 "--preview-codex-health=fixture", "--collaboration-project-root=/nonexistent"}),
                         environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -136,7 +143,7 @@ TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterT
         "QT_QUICK_BACKEND=software",
         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
     };
-    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
 
@@ -184,7 +191,7 @@ TEST_F(ApplicationEndToEndTests, LaunchAndTerminationRecordTheirStepsInOrder) {
         "QT_QUICK_BACKEND=software",
         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
     };
-    application = spawn({TESSORY_APP_EXECUTABLE}, environment, true);
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
     // The initial surface is prepared (hidden) before the first request shows presence.
@@ -233,7 +240,7 @@ TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccounts
         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
     };
     // Enabled accounts read their quotas: no network for them here.
-    application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment, true);
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("2 saved accounts restored")) << log.seen();
     // The restoration may finish before the application has finished
