@@ -43,10 +43,17 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         if (dependencies_.refreshWeather) dependencies_.refreshWeather();
     });
     connect(&workspace_, &WorkspaceModel::changed, this, [this] { updateServices(); });
+    // The page stays loaded while the panel hides or leaves the control
+    // centre: the services follow the rendered chrome as well.
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) {
+        updateServices();
+        publish();
+    });
     publish();
 }
 
 DashboardModel::~DashboardModel() {
+    model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     if (scanThread_.joinable()) {
         scanThread_.request_stop();
         scanThread_.join();
@@ -72,8 +79,13 @@ void DashboardModel::setShown(bool shown) {
     publish();
 }
 
+WorkspaceDashboardServiceFacts DashboardModel::serviceFacts() const {
+    const auto& chrome = model_.renderedMotion().chrome().value();
+    return {shown_ && chrome.isVisible, chrome.targetStage == boundary::SurfaceStage::controlCenter, enabledModules()};
+}
+
 void DashboardModel::updateServices() {
-    const auto services = workspaceDashboardServices({shown_, shown_, enabledModules()});
+    const auto services = workspaceDashboardServices(serviceFacts());
     const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first) {
         if (on == timer.isActive()) return;
         if (!on) {
@@ -351,7 +363,7 @@ void DashboardModel::publish() {
     QVariantList running;
     for (const auto& id : running_) running.push_back(QString::fromStdString(id));
     QVariantMap next{{"shown", shown_},
-                     {"servicesVisible", workspaceServicesVisible({shown_, shown_, enabledModules()})},
+                     {"servicesVisible", workspaceServicesVisible(serviceFacts())},
                      {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
                      {"query", QString::fromStdString(query_)},

@@ -6,8 +6,8 @@
 // run. The decisions live in the dashboard library; this object gathers the
 // panel's facts for them and runs the services.
 //
-// Services run only while the dashboard is shown (`setShown`) and their
-// module is enabled: the catalogue is scanned once on a worker thread, the
+// Services run only while the dashboard is shown (`setShown`), the panel is
+// visible with the control centre as its target, and their module is enabled: the catalogue is scanned once on a worker thread, the
 // running applications are read every 2 s, music is polled every second and
 // weather refreshed every 300 s. Hidden, no timer runs.
 //
@@ -121,6 +121,7 @@ signals:
 private:
     product::ProductLanguage language() const;
     void updateServices();
+    WorkspaceDashboardServiceFacts serviceFacts() const;
     void publish();
     void rebuildCatalogue();
     foundation::WorkspaceModuleSet enabledModules() const;
@@ -151,6 +152,7 @@ private:
     std::set<std::string> running_;
     // The quick copy's failure, when no notes controller shows it.
     std::string notice_;
+    std::size_t chromeObserver_ = 0;
     std::jthread scanThread_;
     QTimer runningTimer_;
     QTimer musicTimer_;

@@ -45,6 +45,14 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=sh\n";
     }
 
+    void panelAt(bool visible, boundary::SurfaceStage stage) {
+        auto value = model.renderedMotion().value();
+        value.isVisible = visible;
+        value.targetStage = stage;
+        value.expansion = stage == boundary::SurfaceStage::controlCenter ? 1 : 0;
+        model.renderedMotion().update(value);
+    }
+
     // Runs queued events until the condition holds, at most a few seconds.
     bool settle(const std::function<bool()>& condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -71,8 +79,11 @@ protected:
 
 TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
     DashboardModel dashboard(model, workspace, dependencies());
-    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "hidden, nothing runs";
     dashboard.setShown(true);
+    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "the panel is hidden: nothing runs";
+    panelAt(true, boundary::SurfaceStage::quick);
+    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "not the control centre: nothing runs";
+    panelAt(true, boundary::SurfaceStage::controlCenter);
     EXPECT_EQ(musicPolls, 1);
     EXPECT_EQ(weatherRefreshes, 1);
     EXPECT_TRUE(dashboard.values().value("servicesVisible").toBool());
@@ -86,6 +97,10 @@ TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
     EXPECT_EQ(weatherRefreshes, 2);
     workspace.setModuleEnabled("music", true);
     EXPECT_EQ(musicPolls, 2) << "enabling it while shown starts it";
+    panelAt(false, boundary::SurfaceStage::controlCenter);
+    EXPECT_FALSE(dashboard.values().value("servicesVisible").toBool()) << "the page stays loaded while hidden";
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    EXPECT_EQ(musicPolls, 3) << "shown again, the services start again";
     dashboard.setShown(false);
     EXPECT_FALSE(dashboard.values().value("servicesVisible").toBool());
 }
@@ -93,6 +108,7 @@ TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
 TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
     entry("editor.desktop", "Text Editor");
     entry("terminal.desktop", "Terminal");
+    panelAt(true, boundary::SurfaceStage::controlCenter);
     DashboardModel dashboard(model, workspace, dependencies());
     EXPECT_TRUE(dashboard.catalogue().isEmpty());
     dashboard.setShown(true);
