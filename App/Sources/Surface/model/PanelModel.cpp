@@ -2,6 +2,8 @@
 
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
+#include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
+#include "Surface/workspace/WorkspaceFrontmostApplicationX11.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -46,8 +48,16 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
-DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes) {
+DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
+                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store) {
     DashboardModel::Dependencies dependencies;
+    auto watcher = std::make_shared<WorkspaceActiveApplicationWatcherX11>();
+    dependencies.subscribeActivations = [watcher](std::function<void(const WorkspaceRunningApplication&)> activated) {
+        return watcher->start(std::move(activated));
+    };
+    dependencies.unsubscribeActivations = [watcher] { watcher->stop(); };
+    dependencies.frontmostApplication = [] { return workspaceFrontmostApplication(); };
+    dependencies.usageStore = std::move(store);
     dependencies.apps = native.dependencies().apps;
     dependencies.running = std::make_shared<WorkspaceProcessTableApplications>();
     dependencies.environment = WorkspaceDesktopEnvironment::current();
@@ -78,6 +88,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
+      dashboardStore_(actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
+                                                         actions.settings.preferences->sharedDefaults())
+                                                   : nullptr),
       settings_(model, std::move(actions.settings)),
       accounts_(model),
       rail_(model, navigation_, quit_,
@@ -98,7 +111,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_)) {
     // The account dialogs live in the accounts' own state: the rail follows it.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
         connect(&accounts_, signal, &rail_, &RailModel::refresh);

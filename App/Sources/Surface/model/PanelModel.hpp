@@ -114,6 +114,9 @@ private:
     std::function<void(boundary::SurfaceRequest)> requestStage_;
     // Before the settings: it shares their defaults before they take them.
     WorkspaceModel workspace_;
+    // Where the dashboard keeps its usage table (taken before the settings
+    // take the preferences over); null: in memory only.
+    std::shared_ptr<foundation::WorkspacePreferenceStore> dashboardStore_;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

@@ -246,3 +246,63 @@ TEST_F(DashboardModelTests, TheLightFollowsThePointerOnlyWhileAllowed) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested) {
+    entry("editor.desktop", "Editor");
+    entry("viewer.desktop", "Viewer");
+    const auto now = platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now());
+    const std::string stored = R"({"gone.desktop":{"count":0,"lastUsed":)" +
+                               std::to_string(now.secondsSinceReferenceDate) + "}}";
+    auto given = dependencies();
+    std::function<void(const WorkspaceRunningApplication&)> activated;
+    // The store keeps what was written; each write is noted.
+    struct Store final : foundation::WorkspacePreferenceStore {
+        std::optional<platform::UserDefaultsValue> object(std::string_view key) const override {
+            if (key != kWorkspaceAppUsageKey) return std::nullopt;
+            return platform::UserDefaultsValue::data(platform::Bytes(initial.begin(), initial.end()));
+        }
+        void set(std::string_view key, platform::UserDefaultsValue value) override {
+            if (key == kWorkspaceAppUsageKey && value.asData()) saved.emplace_back(value.asData()->begin(), value.asData()->end());
+        }
+        void remove(std::string_view) override {}
+        std::string initial;
+        std::vector<std::string> saved;
+    };
+    auto store = std::make_shared<Store>();
+    store->initial = stored;
+    auto& saved = store->saved;
+    given.subscribeActivations = [&](std::function<void(const WorkspaceRunningApplication&)> next) {
+        activated = std::move(next);
+        return true;
+    };
+    given.unsubscribeActivations = [&] { activated = nullptr; };
+    given.usageStore = store;
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    DashboardModel dashboard(model, workspace, std::move(given));
+    ASSERT_EQ(saved.size(), 1u) << "the pruned table is written back at once";
+    EXPECT_EQ(saved.back(), "{}");
+    EXPECT_FALSE(activated) << "nothing is observed before the dashboard first shows";
+
+    dashboard.setShown(true);
+    ASSERT_TRUE(activated);
+    ASSERT_TRUE(settle([&] { return dashboard.lastScan().entries.size() == 2 && !dashboard.values().value("loading").toBool(); }));
+    const auto program = dashboard.lastScan().programByPath.begin()->second; // both run sh
+    activated({true, false, "sh", program});
+    EXPECT_EQ(dashboard.usage().size(), 1u);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_NE(saved.back().find(R"("count":1)"), std::string::npos);
+    const auto suggestions = dashboard.values().value("suggestions").toList();
+    ASSERT_EQ(suggestions.size(), 1);
+    EXPECT_TRUE(dashboard.usage().contains(suggestions.value(0).toMap().value("identifier").toString().toStdString()));
+
+    activated({true, false, "sh", program}); // the same stay in front counts once
+    EXPECT_EQ(saved.size(), 2u);
+    workspace.setModuleEnabled("apps", false);
+    EXPECT_FALSE(activated) << "disabling the module stops the observation";
+}
+
+} // namespace
+} // namespace tessory::app

@@ -101,6 +101,18 @@ Item {
                 dashboardModel: dashboard.dashboardModel
                 anchors.verticalCenter: parent.verticalCenter
             }
+            // Up to three applications the user uses, not pinned yet.
+            Repeater {
+                model: dashboard.dashboardModel.values.suggestions || []
+                delegate: ShellTextButton {
+                    required property var modelData
+                    objectName: "tessory.workspace.dock.suggestion." + modelData.identifier
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "+ " + modelData.name
+                    opacity: 0.7
+                    onActivated: dashboard.dashboardModel.pinApp(modelData.path)
+                }
+            }
             ShellTextButton {
                 objectName: "tessory.workspace.dock.add"
                 label: "+"
