@@ -168,7 +168,18 @@ void DashboardModel::cancelScan() {
     publish();
 }
 
+void DashboardModel::setSuggestionsLocked(bool locked) {
+    if (locked == suggestionsLocked_) return;
+    suggestionsLocked_ = locked;
+    if (!locked && rankingPending_) refreshRanking(usageHost_->now());
+}
+
 void DashboardModel::refreshRanking(platform::SwiftDate now) {
+    if (suggestionsLocked_) {
+        rankingPending_ = true;
+        return;
+    }
+    rankingPending_ = false;
     // The application in front counts as just used before it is counted.
     auto recent = scan_.lastUsed;
     if (const auto& front = tracker_.frontmost) {

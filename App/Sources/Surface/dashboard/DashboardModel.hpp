@@ -109,6 +109,9 @@ public:
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
     Q_INVOKABLE void clearLight();
+    // Freezes the dock's suggestions while the pointer is over the dock, so
+    // they never reorder under it; the first thaw after a request ranks once.
+    Q_INVOKABLE void setSuggestionsLocked(bool locked);
     // Whether the light may show now.
     bool allowsCardLight() const;
     // The weather detail's preset cities: {name, latitude, longitude}.
@@ -175,7 +178,8 @@ private:
     std::unique_ptr<UsageHost> usageHost_;
     std::unique_ptr<WorkspaceAppUsageObserver> observer_;
     std::vector<WorkspaceAppCandidate> ranked_;
-    std::vector<WorkspaceAppCandidate> suggestions_;
+    bool suggestionsLocked_ = false;
+    bool rankingPending_ = false;
     std::jthread scanThread_;
     QTimer runningTimer_;
     QTimer musicTimer_;

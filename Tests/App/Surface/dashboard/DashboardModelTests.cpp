@@ -39,10 +39,10 @@ protected:
         return given;
     }
 
-    void entry(const std::string& file, const std::string& name) {
+    void entry(const std::string& file, const std::string& name, const std::string& exec = "sh") {
         fs::create_directories(folder.path() / "applications");
         std::ofstream(folder.path() / "applications" / file)
-            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=sh\n";
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
     }
 
     void panelAt(bool visible, boundary::SurfaceStage stage) {
@@ -252,7 +252,7 @@ namespace {
 
 TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested) {
     entry("editor.desktop", "Editor");
-    entry("viewer.desktop", "Viewer");
+    entry("viewer.desktop", "Viewer", "true");
     const auto now = platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now());
     const std::string stored = R"({"gone.desktop":{"count":0,"lastUsed":)" +
                                std::to_string(now.secondsSinceReferenceDate) + "}}";
@@ -289,7 +289,9 @@ TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested
     dashboard.setShown(true);
     ASSERT_TRUE(activated);
     ASSERT_TRUE(settle([&] { return dashboard.lastScan().entries.size() == 2 && !dashboard.values().value("loading").toBool(); }));
-    const auto program = dashboard.lastScan().programByPath.begin()->second; // both run sh
+    const auto& programs = dashboard.lastScan().programByPath;
+    const auto program = programs.begin()->second; // the editor's
+    const auto viewer = std::next(programs.begin())->second;
     activated({true, false, "sh", program});
     EXPECT_EQ(dashboard.usage().size(), 1u);
     ASSERT_EQ(saved.size(), 2u);
@@ -300,6 +302,22 @@ TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested
 
     activated({true, false, "sh", program}); // the same stay in front counts once
     EXPECT_EQ(saved.size(), 2u);
+
+    // While the pointer is over the dock the suggestions hold still; the
+    // thaw ranks once with what was counted meanwhile.
+    const auto names = [&] {
+        QStringList found;
+        for (const auto& item : dashboard.values().value("suggestions").toList()) {
+            found.push_back(item.toMap().value("name").toString());
+        }
+        return found;
+    };
+    dashboard.setSuggestionsLocked(true);
+    activated({true, false, "true", viewer}); // counted, and later: it would rank first
+    EXPECT_EQ(dashboard.usage().size(), 2u);
+    EXPECT_EQ(names(), QStringList{"Editor"});
+    dashboard.setSuggestionsLocked(false);
+    EXPECT_EQ(names(), (QStringList{"Viewer", "Editor"}));
     workspace.setModuleEnabled("apps", false);
     EXPECT_FALSE(activated) << "disabling the module stops the observation";
 }

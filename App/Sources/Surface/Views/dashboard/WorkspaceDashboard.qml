@@ -93,6 +93,10 @@ Item {
         height: dashboard.dockHeight - 8
         radius: 14
         color: "#1fffffff"
+        HoverHandler {
+            onHoveredChanged: dashboard.dashboardModel.setSuggestionsLocked(hovered)
+        }
+        Component.onDestruction: dashboard.dashboardModel.setSuggestionsLocked(false)
         Row {
             id: dockRow
             anchors.centerIn: parent
