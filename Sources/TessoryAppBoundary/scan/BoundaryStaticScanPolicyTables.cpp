@@ -268,11 +268,12 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // The dashboard: the catalogue walks the XDG application folders
             // through descriptors opened without following a link; the
             // running applications read the process table's executables; the
-            // model hands the views an icon file's URL.
+            // model hands the views an icon file's URL and keeps the usage
+            // table in the defaults.
             {"App/Sources/WorkspaceApplicationCatalogue",
              {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "filesystem.standardization"}},
             {"App/Sources/WorkspaceRunningApplications", {"filesystem.manager", "filesystem.posix_calls"}},
-            {"App/Sources/DashboardModel", {"filesystem.file_url"}},
+            {"App/Sources/DashboardModel", {"filesystem.file_url", "defaults.api"}},
             // The file tray resolves a dropped path (links, "." and "..") and
             // opens it without following links to tell a readable file or
             // folder; its thumbnails open the staged file the same way before

@@ -57,16 +57,23 @@ std::string cleanedName(std::string_view name) {
     return kept.empty() ? std::string("App") : kept;
 }
 
-bool runnable(const platform::DesktopEntry& entry, const WorkspaceDesktopEnvironment& environment) {
-    if (entry.booleanValue("NoDisplay") || entry.booleanValue("Hidden")) return false;
+// The program of an entry that offers suggestions; nothing for one that does not.
+std::optional<std::string> runnableProgram(const platform::DesktopEntry& entry,
+                                           const WorkspaceDesktopEnvironment& environment) {
+    if (entry.booleanValue("NoDisplay") || entry.booleanValue("Hidden")) return std::nullopt;
     try {
         if (auto tryExec = entry.stringValue("TryExec")) {
-            if (tryExec->empty() || !workspaceExecutableProgram(*tryExec, environment)) return false;
+            if (tryExec->empty() || !workspaceExecutableProgram(*tryExec, environment)) return std::nullopt;
         }
         const auto exec = entry.execArguments();
-        return exec && !exec->empty() && workspaceExecutableProgram(exec->front(), environment).has_value();
+        if (!exec || exec->empty()) return std::nullopt;
+        const auto program = workspaceExecutableProgram(exec->front(), environment);
+        if (!program) return std::nullopt;
+        std::error_code error;
+        const auto canonical = std::filesystem::canonical(*program, error);
+        return error ? program->string() : canonical.string();
     } catch (const platform::DesktopEntryError&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -131,6 +138,7 @@ void walk(ScanState& state, int directory, const std::filesystem::path& folder, 
         state.takenPaths.insert(read->candidate.path);
         state.takenIDs.insert(lowerID);
         if (!read->icon.empty()) state.scan.iconByPath.emplace(read->candidate.path, read->icon);
+        if (read->program) state.scan.programByPath.emplace(read->candidate.path, *read->program);
         state.scan.entries.push_back(std::move(read->candidate));
     }
 }
@@ -163,7 +171,8 @@ std::optional<WorkspaceApplicationCandidateRead> readWorkspaceApplicationCandida
     }
     read.candidate.path = path.string();
     read.candidate.identifier = std::move(*id);
-    read.candidate.offersSuggestions = runnable(*entry, environment);
+    read.program = runnableProgram(*entry, environment);
+    read.candidate.offersSuggestions = read.program.has_value();
     return read;
 }
 

@@ -51,6 +51,9 @@ struct WorkspaceApplicationScan {
     std::map<std::string, platform::SwiftDate, std::less<>> lastUsed;
     // The entry's Icon value by entry path, for the icon theme.
     std::map<std::string, std::string, std::less<>> iconByPath;
+    // The program an entry that offers suggestions runs (canonical path), by
+    // entry path: how an application seen in front is matched to its entry.
+    std::map<std::string, std::string, std::less<>> programByPath;
     bool limited = false;
 
     friend bool operator==(const WorkspaceApplicationScan&, const WorkspaceApplicationScan&) = default;
@@ -63,6 +66,8 @@ inline constexpr const char* kWorkspaceAppIdentityChangedText = "App 身份已�
 struct WorkspaceApplicationCandidateRead {
     WorkspaceAppCandidate candidate;
     std::string icon;
+    // Canonical; only for an entry that offers suggestions.
+    std::optional<std::string> program;
 };
 
 // One entry as the scan reads it; nothing when any rule above refuses it.

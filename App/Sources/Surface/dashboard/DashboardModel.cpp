@@ -29,6 +29,45 @@ const char* presentationName(foundation::WorkspaceViewportPlan::Presentation pre
 
 } // namespace
 
+// What the usage observer asks of the dashboard: activations and the
+// application in front translated to catalogue entries, the clock, the store.
+class DashboardModel::UsageHost final : public WorkspaceAppUsageObserver::Host {
+public:
+    explicit UsageHost(DashboardModel& owner) : owner_(owner) {}
+    bool subscribe(std::function<void(const WorkspaceRunningApplication&)> activated) override {
+        if (!owner_.dependencies_.subscribeActivations) return false;
+        return owner_.dependencies_.subscribeActivations(
+            [this, activated = std::move(activated)](const WorkspaceRunningApplication& front) {
+                activated(workspaceCatalogueActivation(front, owner_.scan_));
+            });
+    }
+    void unsubscribe() override {
+        if (owner_.dependencies_.unsubscribeActivations) owner_.dependencies_.unsubscribeActivations();
+    }
+    std::optional<WorkspaceRunningApplication> frontmost() const override {
+        if (!owner_.dependencies_.frontmostApplication) return std::nullopt;
+        auto front = owner_.dependencies_.frontmostApplication();
+        if (!front) return std::nullopt;
+        return workspaceCatalogueActivation(*front, owner_.scan_);
+    }
+    const std::vector<WorkspaceAppCandidate>& entries() const override { return owner_.scan_.entries; }
+    platform::SwiftDate now() const override { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); }
+    void saveUsage(const WorkspaceAppUsageRecord& usage) override {
+        if (!owner_.dependencies_.usageStore) return;
+        const auto json = WorkspaceAppUsageRules::encode(usage);
+        owner_.dependencies_.usageStore->set(kWorkspaceAppUsageKey,
+                                             platform::UserDefaultsValue::data(platform::Bytes(json.begin(), json.end())));
+    }
+    void refreshRanking(platform::SwiftDate now) override { owner_.refreshRanking(now); }
+    void startScan() override { owner_.refreshCatalogue(); }
+    void cancelScan() override { owner_.cancelScan(); }
+    bool scanned() const override { return owner_.scanned_; }
+    bool loading() const override { return owner_.loading_; }
+
+private:
+    DashboardModel& owner_;
+};
+
 DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
                                QObject* parent)
     : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)) {
@@ -42,11 +81,30 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
     connect(&weatherTimer_, &QTimer::timeout, this, [this] {
         if (dependencies_.refreshWeather) dependencies_.refreshWeather();
     });
+    usageHost_ = std::make_unique<UsageHost>(*this);
+    if (dependencies_.usageStore) {
+        std::optional<platform::Bytes> stored;
+        if (const auto value = dependencies_.usageStore->object(kWorkspaceAppUsageKey); value && value->asData()) {
+            stored = *value->asData();
+        }
+        auto loaded = workspaceLoadedUsage(stored, usageHost_->now());
+        tracker_.usage = std::move(loaded.usage);
+        if (loaded.pruned) usageHost_->saveUsage(tracker_.usage);
+    }
+    observer_ = std::make_unique<WorkspaceAppUsageObserver>(tracker_, *usageHost_);
     connect(&workspace_, &WorkspaceModel::changed, this, [this] { updateServices(); });
+    // The page stays loaded while the panel hides or leaves the control
+    // centre: the services follow the rendered chrome as well.
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) {
+        updateServices();
+        publish();
+    });
     publish();
 }
 
 DashboardModel::~DashboardModel() {
+    observer_->setUsageObservationEnabled(false);
+    model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     if (scanThread_.joinable()) {
         scanThread_.request_stop();
         scanThread_.join();
@@ -72,8 +130,17 @@ void DashboardModel::setShown(bool shown) {
     publish();
 }
 
+WorkspaceDashboardServiceFacts DashboardModel::serviceFacts() const {
+    const auto& chrome = model_.renderedMotion().chrome().value();
+    return {shown_ && chrome.isVisible, chrome.targetStage == boundary::SurfaceStage::controlCenter, enabledModules()};
+}
+
 void DashboardModel::updateServices() {
-    const auto services = workspaceDashboardServices({shown_, shown_, enabledModules()});
+    // Use is counted while the applications module is enabled, from the
+    // dashboard's first showing on (so start-up reads no applications).
+    everShown_ = everShown_ || shown_;
+    observer_->setUsageObservationEnabled(everShown_ && enabledModules().contains(foundation::WorkspaceModule::apps));
+    const auto services = workspaceDashboardServices(serviceFacts());
     const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first) {
         if (on == timer.isActive()) return;
         if (!on) {
@@ -88,6 +155,48 @@ void DashboardModel::updateServices() {
     toggle(musicTimer_, services.music, dependencies_.pollMusic);
     toggle(weatherTimer_, services.weather, dependencies_.refreshWeather);
     if (services.applications && !scanned_ && !loading_) refreshCatalogue();
+}
+
+void DashboardModel::cancelScan() {
+    if (!loading_) return;
+    if (scanThread_.joinable()) {
+        scanThread_.request_stop();
+        scanThread_.join();
+    }
+    ++generation_; // a result already posted no longer counts
+    loading_ = false;
+    publish();
+}
+
+void DashboardModel::setSuggestionsLocked(bool locked) {
+    if (locked == suggestionsLocked_) return;
+    suggestionsLocked_ = locked;
+    if (!locked && rankingPending_) refreshRanking(usageHost_->now());
+}
+
+void DashboardModel::refreshRanking(platform::SwiftDate now) {
+    if (suggestionsLocked_) {
+        rankingPending_ = true;
+        return;
+    }
+    rankingPending_ = false;
+    // The application in front counts as just used before it is counted.
+    auto recent = scan_.lastUsed;
+    if (const auto& front = tracker_.frontmost) {
+        for (const auto& entry : scan_.entries) {
+            if (!entry.offersSuggestions || entry.path != front->path ||
+                WorkspaceAppUsageRules::lowercased(entry.identifier) != front->identifier) {
+                continue;
+            }
+            auto& date = recent[entry.path];
+            if (date.secondsSinceReferenceDate < front->since.secondsSinceReferenceDate) date = front->since;
+            break;
+        }
+    }
+    auto ranked = WorkspaceAppUsageRules::rank(scan_.entries, tracker_.usage, recent, tracker_.observedPathByID, now);
+    if (ranked == ranked_) return;
+    ranked_ = std::move(ranked);
+    publish();
 }
 
 void DashboardModel::refreshCatalogue() {
@@ -123,6 +232,7 @@ void DashboardModel::applyScan(std::uint64_t generation, WorkspaceApplicationSca
         dependencies_.apps->seedDefaultApps(seeds);
     }
     rebuildCatalogue();
+    refreshRanking(usageHost_->now());
     publish();
 }
 
@@ -348,16 +458,24 @@ bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitu
 }
 
 void DashboardModel::publish() {
+    QVariantList suggestions;
+    static const std::vector<WorkspacePinnedApp> none;
+    for (const auto& candidate : workspaceDockSuggestions(ranked_, dependencies_.apps ? dependencies_.apps->apps() : none)) {
+        suggestions.push_back(QVariantMap{{"name", qText(candidate.name)},
+                                          {"identifier", qText(candidate.identifier)},
+                                          {"path", QString::fromStdString(candidate.path)}});
+    }
     QVariantList running;
     for (const auto& id : running_) running.push_back(QString::fromStdString(id));
     QVariantMap next{{"shown", shown_},
-                     {"servicesVisible", workspaceServicesVisible({shown_, shown_, enabledModules()})},
+                     {"servicesVisible", workspaceServicesVisible(serviceFacts())},
                      {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
                      {"query", QString::fromStdString(query_)},
                      {"loading", loading_},
                      {"limited", scan_.limited},
                      {"runningPinnedAppIDs", running},
+                     {"suggestions", suggestions},
                      {"light", light_.light() ? QVariant(QVariantMap{
                                    {"module", qText(foundation::workspaceModuleRaw(light_.light()->module))},
                                    {"x", light_.light()->location.x},

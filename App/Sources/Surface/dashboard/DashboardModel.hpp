@@ -6,8 +6,8 @@
 // run. The decisions live in the dashboard library; this object gathers the
 // panel's facts for them and runs the services.
 //
-// Services run only while the dashboard is shown (`setShown`) and their
-// module is enabled: the catalogue is scanned once on a worker thread, the
+// Services run only while the dashboard is shown (`setShown`), the panel is
+// visible with the control centre as its target, and their module is enabled: the catalogue is scanned once on a worker thread, the
 // running applications are read every 2 s, music is polled every second and
 // weather refreshed every 300 s. Hidden, no timer runs.
 //
@@ -21,9 +21,12 @@
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceWeatherForm.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
+#include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
+#include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Dashboard/running/WorkspaceRunningApplications.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "TessoryFoundation/workspace/WorkspacePreferenceStore.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportPlanCache.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
@@ -63,6 +66,13 @@ public:
         // A note is being edited or created (the light stays off then).
         std::function<bool()> notesEditing;
         std::function<void(std::string)> setNotesNotice;
+        // The applications that come to the front (their executables), for
+        // the usage ranking; absent: nothing is counted.
+        std::function<bool(std::function<void(const WorkspaceRunningApplication&)>)> subscribeActivations;
+        std::function<void()> unsubscribeActivations;
+        std::function<std::optional<WorkspaceRunningApplication>()> frontmostApplication;
+        // Where the usage table is kept (a data value); null: in memory only.
+        std::shared_ptr<foundation::WorkspacePreferenceStore> usageStore;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
     };
@@ -72,7 +82,8 @@ public:
     ~DashboardModel() override;
 
     // "shown", "servicesVisible", "expandedModule", "detailNeedsMoreSpace",
-    // "query", "loading", "limited", "runningPinnedAppIDs", "notice", "language", "light" ({module, x, y} or
+    // "query", "loading", "limited", "runningPinnedAppIDs", "suggestions" (as the catalogue's entries),
+    // "notice", "language", "light" ({module, x, y} or
     // empty).
     QVariantMap values() const { return values_; }
     // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
@@ -98,6 +109,9 @@ public:
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
     Q_INVOKABLE void clearLight();
+    // Freezes the dock's suggestions while the pointer is over the dock, so
+    // they never reorder under it; the first thaw after a request ranks once.
+    Q_INVOKABLE void setSuggestionsLocked(bool locked);
     // Whether the light may show now.
     bool allowsCardLight() const;
     // The weather detail's preset cities: {name, latitude, longitude}.
@@ -107,6 +121,9 @@ public:
     // Chooses a preset city by name, or the form's city; false when it makes none.
     Q_INVOKABLE bool choosePresetCity(const QString& name);
     Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
+
+    // The usage table as counted so far.
+    const WorkspaceAppUsageRecord& usage() const noexcept { return tracker_.usage; }
 
     // Reads the running applications now (the timer's work; tests call it).
     void updateRunningPinnedApps();
@@ -119,8 +136,12 @@ signals:
     void catalogueChanged();
 
 private:
+    class UsageHost;
     product::ProductLanguage language() const;
+    void refreshRanking(platform::SwiftDate now);
+    void cancelScan();
     void updateServices();
+    WorkspaceDashboardServiceFacts serviceFacts() const;
     void publish();
     void rebuildCatalogue();
     foundation::WorkspaceModuleSet enabledModules() const;
@@ -135,6 +156,7 @@ private:
     Dependencies dependencies_;
     foundation::WorkspaceViewportPlanCache plans_;
     bool shown_ = false;
+    bool everShown_ = false;
     std::optional<foundation::WorkspaceModule> accepted_;
     bool detailNeedsMoreSpace_ = false;
     double lastWidth_ = 0;
@@ -151,6 +173,13 @@ private:
     std::set<std::string> running_;
     // The quick copy's failure, when no notes controller shows it.
     std::string notice_;
+    std::size_t chromeObserver_ = 0;
+    WorkspaceAppUsageTracker tracker_;
+    std::unique_ptr<UsageHost> usageHost_;
+    std::unique_ptr<WorkspaceAppUsageObserver> observer_;
+    std::vector<WorkspaceAppCandidate> ranked_;
+    bool suggestionsLocked_ = false;
+    bool rankingPending_ = false;
     std::jthread scanThread_;
     QTimer runningTimer_;
     QTimer musicTimer_;

@@ -2,6 +2,8 @@
 
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
+#include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
+#include "Surface/workspace/WorkspaceFrontmostApplicationX11.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -46,8 +48,16 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
-DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes) {
+DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
+                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store) {
     DashboardModel::Dependencies dependencies;
+    auto watcher = std::make_shared<WorkspaceActiveApplicationWatcherX11>();
+    dependencies.subscribeActivations = [watcher](std::function<void(const WorkspaceRunningApplication&)> activated) {
+        return watcher->start(std::move(activated));
+    };
+    dependencies.unsubscribeActivations = [watcher] { watcher->stop(); };
+    dependencies.frontmostApplication = [] { return workspaceFrontmostApplication(); };
+    dependencies.usageStore = std::move(store);
     dependencies.apps = native.dependencies().apps;
     dependencies.running = std::make_shared<WorkspaceProcessTableApplications>();
     dependencies.environment = WorkspaceDesktopEnvironment::current();
@@ -92,6 +102,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
       updates_(model, std::move(actions.updates)),
+      dashboardStore_(actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
+                                                         actions.settings.preferences->sharedDefaults())
+                                                   : nullptr),
       settings_(model, withUpdates(std::move(actions.settings), updates_)),
       accounts_(model),
       rail_(model, navigation_, quit_,
@@ -122,7 +135,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_)) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));

@@ -149,6 +149,9 @@ private:
     WorkspaceModel workspace_;
     // Before the settings and the rail, which show its snapshot.
     UpdatesModel updates_;
+    // Where the dashboard keeps its usage table (taken before the settings
+    // take the preferences over); null: in memory only.
+    std::shared_ptr<foundation::WorkspacePreferenceStore> dashboardStore_;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

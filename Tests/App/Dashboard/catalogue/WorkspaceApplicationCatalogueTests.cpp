@@ -84,6 +84,9 @@ TEST_F(CatalogueFixture, ListsOnlyRegularApplicationEntriesWithinTheirBounds) {
     EXPECT_FALSE(scan.limited);
     EXPECT_EQ(ids(scan), (std::vector<std::string>{"bare.desktop", "good.desktop", "sub-nested.desktop"}));
     EXPECT_EQ(scan.iconByPath.at((home / "good.desktop").string()), "good-icon");
+    // The program each runs, as the process table will name it.
+    EXPECT_EQ(scan.programByPath.at((home / "good.desktop").string()), program.string());
+    EXPECT_EQ(scan.programByPath.at((home / "bare.desktop").string()), program.string());
     EXPECT_TRUE(scan.lastUsed.empty());
 }
 

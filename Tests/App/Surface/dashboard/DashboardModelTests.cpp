@@ -39,10 +39,18 @@ protected:
         return given;
     }
 
-    void entry(const std::string& file, const std::string& name) {
+    void entry(const std::string& file, const std::string& name, const std::string& exec = "sh") {
         fs::create_directories(folder.path() / "applications");
         std::ofstream(folder.path() / "applications" / file)
-            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=sh\n";
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+    }
+
+    void panelAt(bool visible, boundary::SurfaceStage stage) {
+        auto value = model.renderedMotion().value();
+        value.isVisible = visible;
+        value.targetStage = stage;
+        value.expansion = stage == boundary::SurfaceStage::controlCenter ? 1 : 0;
+        model.renderedMotion().update(value);
     }
 
     // Runs queued events until the condition holds, at most a few seconds.
@@ -71,8 +79,11 @@ protected:
 
 TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
     DashboardModel dashboard(model, workspace, dependencies());
-    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "hidden, nothing runs";
     dashboard.setShown(true);
+    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "the panel is hidden: nothing runs";
+    panelAt(true, boundary::SurfaceStage::quick);
+    EXPECT_EQ(musicPolls + weatherRefreshes, 0) << "not the control centre: nothing runs";
+    panelAt(true, boundary::SurfaceStage::controlCenter);
     EXPECT_EQ(musicPolls, 1);
     EXPECT_EQ(weatherRefreshes, 1);
     EXPECT_TRUE(dashboard.values().value("servicesVisible").toBool());
@@ -86,6 +97,10 @@ TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
     EXPECT_EQ(weatherRefreshes, 2);
     workspace.setModuleEnabled("music", true);
     EXPECT_EQ(musicPolls, 2) << "enabling it while shown starts it";
+    panelAt(false, boundary::SurfaceStage::controlCenter);
+    EXPECT_FALSE(dashboard.values().value("servicesVisible").toBool()) << "the page stays loaded while hidden";
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    EXPECT_EQ(musicPolls, 3) << "shown again, the services start again";
     dashboard.setShown(false);
     EXPECT_FALSE(dashboard.values().value("servicesVisible").toBool());
 }
@@ -93,6 +108,7 @@ TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
 TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
     entry("editor.desktop", "Text Editor");
     entry("terminal.desktop", "Terminal");
+    panelAt(true, boundary::SurfaceStage::controlCenter);
     DashboardModel dashboard(model, workspace, dependencies());
     EXPECT_TRUE(dashboard.catalogue().isEmpty());
     dashboard.setShown(true);
@@ -226,6 +242,84 @@ TEST_F(DashboardModelTests, TheLightFollowsThePointerOnlyWhileAllowed) {
     EXPECT_FALSE(dashboard.values().value("light").toMap().isEmpty());
     dashboard.clearLight();
     EXPECT_TRUE(dashboard.values().value("light").toMap().isEmpty());
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested) {
+    entry("editor.desktop", "Editor");
+    entry("viewer.desktop", "Viewer", "true");
+    const auto now = platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now());
+    const std::string stored = R"({"gone.desktop":{"count":0,"lastUsed":)" +
+                               std::to_string(now.secondsSinceReferenceDate) + "}}";
+    auto given = dependencies();
+    std::function<void(const WorkspaceRunningApplication&)> activated;
+    // The store keeps what was written; each write is noted.
+    struct Store final : foundation::WorkspacePreferenceStore {
+        std::optional<platform::UserDefaultsValue> object(std::string_view key) const override {
+            if (key != kWorkspaceAppUsageKey) return std::nullopt;
+            return platform::UserDefaultsValue::data(platform::Bytes(initial.begin(), initial.end()));
+        }
+        void set(std::string_view key, platform::UserDefaultsValue value) override {
+            if (key == kWorkspaceAppUsageKey && value.asData()) saved.emplace_back(value.asData()->begin(), value.asData()->end());
+        }
+        void remove(std::string_view) override {}
+        std::string initial;
+        std::vector<std::string> saved;
+    };
+    auto store = std::make_shared<Store>();
+    store->initial = stored;
+    auto& saved = store->saved;
+    given.subscribeActivations = [&](std::function<void(const WorkspaceRunningApplication&)> next) {
+        activated = std::move(next);
+        return true;
+    };
+    given.unsubscribeActivations = [&] { activated = nullptr; };
+    given.usageStore = store;
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    DashboardModel dashboard(model, workspace, std::move(given));
+    ASSERT_EQ(saved.size(), 1u) << "the pruned table is written back at once";
+    EXPECT_EQ(saved.back(), "{}");
+    EXPECT_FALSE(activated) << "nothing is observed before the dashboard first shows";
+
+    dashboard.setShown(true);
+    ASSERT_TRUE(activated);
+    ASSERT_TRUE(settle([&] { return dashboard.lastScan().entries.size() == 2 && !dashboard.values().value("loading").toBool(); }));
+    const auto& programs = dashboard.lastScan().programByPath;
+    const auto program = programs.begin()->second; // the editor's
+    const auto viewer = std::next(programs.begin())->second;
+    activated({true, false, "sh", program});
+    EXPECT_EQ(dashboard.usage().size(), 1u);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_NE(saved.back().find(R"("count":1)"), std::string::npos);
+    const auto suggestions = dashboard.values().value("suggestions").toList();
+    ASSERT_EQ(suggestions.size(), 1);
+    EXPECT_TRUE(dashboard.usage().contains(suggestions.value(0).toMap().value("identifier").toString().toStdString()));
+
+    activated({true, false, "sh", program}); // the same stay in front counts once
+    EXPECT_EQ(saved.size(), 2u);
+
+    // While the pointer is over the dock the suggestions hold still; the
+    // thaw ranks once with what was counted meanwhile.
+    const auto names = [&] {
+        QStringList found;
+        for (const auto& item : dashboard.values().value("suggestions").toList()) {
+            found.push_back(item.toMap().value("name").toString());
+        }
+        return found;
+    };
+    dashboard.setSuggestionsLocked(true);
+    activated({true, false, "true", viewer}); // counted, and later: it would rank first
+    EXPECT_EQ(dashboard.usage().size(), 2u);
+    EXPECT_EQ(names(), QStringList{"Editor"});
+    dashboard.setSuggestionsLocked(false);
+    EXPECT_EQ(names(), (QStringList{"Viewer", "Editor"}));
+    workspace.setModuleEnabled("apps", false);
+    EXPECT_FALSE(activated) << "disabling the module stops the observation";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The workspace home as the user sees it: under a virtual X server of its
-// own, HomePage.qml is shown over a real panel model; every module's card is
-// drawn, and xdotool expands the weather card through its show-all button and
+// The dashboard's home as the user sees it: under a virtual X server of its
+// own, WorkspaceHome.qml is shown over a real panel model; every module's
+// card is drawn, and xdotool expands the weather card through its show-all button and
 // collapses it again. The GUI runs in a child process, so the test process
 // never holds an application object. With TESSORY_SHELL_SCREENSHOTS set, the
 // home and the expanded cards are saved there as PNG files in both languages.
@@ -38,7 +38,7 @@ struct HomeStart {
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(900, 560);
         view.setColor(Qt::black);
-        view.setSource(QUrl("qrc:/tessory/Views/pages/HomePage.qml"));
+        view.setSource(QUrl("qrc:/tessory/Views/dashboard/WorkspaceHome.qml"));
         for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
         view.setPosition(0, 0);
         view.show();

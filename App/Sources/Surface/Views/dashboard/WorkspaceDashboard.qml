@@ -93,6 +93,10 @@ Item {
         height: dashboard.dockHeight - 8
         radius: 14
         color: "#1fffffff"
+        HoverHandler {
+            onHoveredChanged: dashboard.dashboardModel.setSuggestionsLocked(hovered)
+        }
+        Component.onDestruction: dashboard.dashboardModel.setSuggestionsLocked(false)
         Row {
             id: dockRow
             anchors.centerIn: parent
@@ -100,6 +104,18 @@ Item {
             WorkspaceAppsBody {
                 dashboardModel: dashboard.dashboardModel
                 anchors.verticalCenter: parent.verticalCenter
+            }
+            // Up to three applications the user uses, not pinned yet.
+            Repeater {
+                model: dashboard.dashboardModel.values.suggestions || []
+                delegate: ShellTextButton {
+                    required property var modelData
+                    objectName: "tessory.workspace.dock.suggestion." + modelData.identifier
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "+ " + modelData.name
+                    opacity: 0.7
+                    onActivated: dashboard.dashboardModel.pinApp(modelData.path)
+                }
             }
             ShellTextButton {
                 objectName: "tessory.workspace.dock.add"

@@ -1,18 +1,15 @@
-// The workspace home: the dashboard of module cards below the camera
-// housing's band. The file section's and the plugins' views are set here
-// when their pages arrive.
+// The workspace home: for now its accounts card, until the dashboard's other
+// modules arrive; below the camera housing's band.
 import QtQuick
-import "../dashboard"
+import "../accounts"
 
 Item {
-    implicitWidth: 760
-    implicitHeight: 470
+    implicitWidth: accounts.implicitWidth
+    implicitHeight: accounts.implicitHeight + 30
 
-    WorkspaceDashboard {
-        id: dashboard
+    AccountsPage {
+        id: accounts
         anchors.fill: parent
         anchors.topMargin: 30
-        fileSectionSource: ""
-        pluginsSource: ""
     }
 }
