@@ -148,6 +148,10 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         closures);
 }
 
+bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) {
+    return !parts_->service || parts_->service->prepareForTermination(std::move(done));
+}
+
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
     tick_.stop();
     model_ = nullptr;

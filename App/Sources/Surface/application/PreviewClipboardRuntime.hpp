@@ -38,6 +38,9 @@ public:
     ClipboardModel::Dependencies dependencies();
     // The model the service's changes go to; null detaches it.
     void attach(ClipboardModel* model) { model_ = model; }
+    // Stops the history for good: true when nothing runs, else `done` runs
+    // once its store and reader work has ended.
+    bool prepareForTermination(std::function<void()> done);
 
     struct Parts;
 

@@ -285,6 +285,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     fileTrayRuntime_->attach(panelModel_->files());
     panelModel_->updates()->start();
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
+    panelCoordinator_->prepareFilesForTermination = [this](std::function<void()> done) {
+        return fileTrayRuntime_->reception().prepareForTermination(std::move(done));
+    };
+    panelCoordinator_->prepareClipboardForTermination = [this](std::function<void()> done) {
+        return clipboardRuntime_->prepareForTermination(std::move(done));
+    };
     // Said once in the log, whether the restoration finished while the model
     // was built or later.
     const auto logRestoredAccounts = [this] {

@@ -815,10 +815,11 @@ bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> comple
     surfaceInteractionStopped_ = true;
     suppressSurfacePresentation();
     auto barrier = std::make_shared<SurfaceTerminationBarrier>(std::move(completion));
-    // Neither the file tray nor the clipboard runs work of its own in this
-    // process yet: both have nothing to wait for.
-    barrier->finish(SurfaceTerminationBarrier::kFiles);
-    barrier->finish(SurfaceTerminationBarrier::kClipboard);
+    const auto member = [&barrier](const std::function<bool(std::function<void()>)>& prepare, auto name) {
+        if (!prepare || prepare([barrier, name] { barrier->finish(name); })) barrier->finish(name);
+    };
+    member(prepareFilesForTermination, SurfaceTerminationBarrier::kFiles);
+    member(prepareClipboardForTermination, SurfaceTerminationBarrier::kClipboard);
     if (diagnostics_ && diagnostics_->isExportInProgress()) {
         waitForDiagnosticsExport(barrier);
     } else {

@@ -152,6 +152,11 @@ public:
     // Whether a quit may be confirmed from the status menu while the notch is hidden.
     bool canConfirmHiddenQuit() const;
     std::function<void()> onConfirmedUserQuit;
+    // The termination waits for the file tray's reception and the clipboard
+    // history: each answers true when nothing runs, else calls its completion
+    // once its work has ended. Unset: nothing to wait for.
+    std::function<bool(std::function<void()>)> prepareFilesForTermination;
+    std::function<bool(std::function<void()>)> prepareClipboardForTermination;
 
     // Stops interaction for good and takes the surface off screen, then waits
     // for the file tray, the clipboard and a running diagnostics export.

@@ -323,6 +323,29 @@ TEST_F(PreviewPanelCoordinatorTests, TerminationWithNothingToWaitForAnswersAtOnc
     EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
 }
 
+TEST_F(PreviewPanelCoordinatorTests, TerminationWaitsForTheFileTrayAndTheClipboardHistory) {
+    launch();
+    std::function<void()> filesDone;
+    std::function<void()> clipboardDone;
+    coordinator->prepareFilesForTermination = [&](std::function<void()> done) {
+        filesDone = std::move(done);
+        return false;
+    };
+    coordinator->prepareClipboardForTermination = [&](std::function<void()> done) {
+        clipboardDone = std::move(done);
+        return false;
+    };
+    int completions = 0;
+    EXPECT_FALSE(coordinator->prepareForTermination([&] { ++completions; }));
+    ASSERT_TRUE(filesDone && clipboardDone);
+    filesDone();
+    EXPECT_EQ(completions, 0);
+    clipboardDone();
+    EXPECT_EQ(completions, 1);
+    clipboardDone(); // a second answer changes nothing
+    EXPECT_EQ(completions, 1);
+}
+
 TEST_F(PreviewPanelCoordinatorTests, PressesAreAdmittedOnlyOnTheVisibleContour) {
     launch();
     const auto width = panel->currentFrame.width;
