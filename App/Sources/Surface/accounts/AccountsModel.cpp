@@ -5,6 +5,7 @@
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
+#include "Surface/guides/CredentialEditorTeardown.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -446,6 +447,8 @@ void AccountsModel::credentialEditorOpened() {
         if (clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
     });
 }
+
+void AccountsModel::wipeCredentialEditor(QQuickItem* textEdit) { CredentialEditorTeardown{}.dismantle(textEdit); }
 
 void AccountsModel::credentialEditorClosed() {
     if (openEditors_ == 0 || --openEditors_ > 0) return;

@@ -111,6 +111,9 @@ public:
     // X11 selection.
     Q_INVOKABLE void credentialEditorOpened();
     Q_INVOKABLE void credentialEditorClosed();
+    // Empties the editor's text and its undo history as it goes, with no
+    // edit notice to the form, so no pasted secret outlives the editor.
+    Q_INVOKABLE void wipeCredentialEditor(QQuickItem* textEdit);
 
 signals:
     void headerChanged();

@@ -2,7 +2,7 @@
 // history (a text set from outside cannot be undone back), copies and cuts
 // through the model so the clipboard marks them as secrets, never selects
 // with the mouse so nothing lands in the X11 selection, and wipes its text
-// when it goes away.
+// and its undo history when it goes away.
 import QtQuick
 import QtQuick.Window
 
@@ -82,7 +82,7 @@ Rectangle {
 
     Component.onCompleted: panelModel.accounts.credentialEditorOpened()
     Component.onDestruction: {
-        edit.text = ""
+        panelModel.accounts.wipeCredentialEditor(edit)
         panelModel.accounts.credentialEditorClosed()
     }
 }
