@@ -15,6 +15,10 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#ifndef TESSORY_OFFERS_ORIGIN
+#define TESSORY_OFFERS_ORIGIN ""
+#endif
+
 namespace tessory::app {
 
 using Reader = LocalPublishedOfferReader;
@@ -51,8 +55,13 @@ std::optional<Reader> Reader::loopback(const std::string& origin, std::shared_pt
     return Reader(origin, std::move(http), kDefaultTimeouts);
 }
 
+const std::string& Reader::officialOrigin() {
+    static const std::string origin = TESSORY_OFFERS_ORIGIN;
+    return origin;
+}
+
 Reader Reader::officialWebsite(std::shared_ptr<platform::HttpClient> http) {
-    return Reader(std::string(kOfficialOrigin), std::move(http), kDefaultTimeouts);
+    return Reader(officialOrigin(), std::move(http), kDefaultTimeouts);
 }
 
 Reader Reader::website(std::string httpsOrigin, std::shared_ptr<platform::HttpClient> http, OfferFetchTimeouts timeouts) {

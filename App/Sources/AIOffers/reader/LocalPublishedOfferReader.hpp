@@ -35,7 +35,8 @@ namespace tessory::app {
 class LocalPublishedOfferReader {
 public:
     static constexpr std::size_t kMaximumSnapshotBytes = 4'259'840;
-    static constexpr std::string_view kOfficialOrigin = "https://tessory.app";
+    // The maker's site the build names; empty when it names none.
+    static const std::string& officialOrigin();
     static constexpr OfferFetchTimeouts kDefaultTimeouts{std::chrono::seconds(5), std::chrono::seconds(8)};
 
     struct Snapshot {

@@ -24,14 +24,16 @@ void refuseLinkedFolder(const std::filesystem::path& folder) {
 
 std::optional<WebsiteFreeOffersConfiguration>
 WebsiteFreeOffersConfiguration::current(const platform::UserFolderEnvironment& environment,
-                                        std::shared_ptr<platform::HttpClient> http) {
+                                        std::shared_ptr<platform::HttpClient> http, const std::string& origin) {
+    if (origin.empty()) return std::nullopt;
     std::filesystem::path root;
     try {
         root = platform::applicationSupportRoot(environment);
     } catch (const platform::ApplicationSupportError&) {
         return std::nullopt;
     }
-    return WebsiteFreeOffersConfiguration{LocalPublishedOfferReader::officialWebsite(std::move(http)),
+    return WebsiteFreeOffersConfiguration{LocalPublishedOfferReader::website(origin, std::move(http),
+                                                                             LocalPublishedOfferReader::kDefaultTimeouts),
                                           root / kChannelFolder / kFolder / kFileName};
 }
 

@@ -24,10 +24,12 @@ struct WebsiteFreeOffersConfiguration {
     LocalPublishedOfferReader reader;
     std::filesystem::path snapshotFile;
 
-    // The official reader and the snapshot file below the user's Application
-    // Support root; none when no root is known (the catalogue is off then).
-    static std::optional<WebsiteFreeOffersConfiguration> current(const platform::UserFolderEnvironment& environment,
-                                                                 std::shared_ptr<platform::HttpClient> http);
+    // The reader of `origin` (the site the build names by default) and the
+    // snapshot file below the user's Application Support root; none when no
+    // site is named or no root is known (the catalogue is off then).
+    static std::optional<WebsiteFreeOffersConfiguration>
+    current(const platform::UserFolderEnvironment& environment, std::shared_ptr<platform::HttpClient> http,
+            const std::string& origin = LocalPublishedOfferReader::officialOrigin());
 
     // The reader's loadSnapshot at the clock's time; PublishedOfferCatalogFailure
     // for a folder behind a link, the reader's errors otherwise (a missing file included).

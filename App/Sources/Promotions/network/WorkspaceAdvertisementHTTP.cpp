@@ -6,7 +6,7 @@
 #include <string_view>
 
 #ifndef TESSORY_ADVERTISEMENT_ORIGIN
-#define TESSORY_ADVERTISEMENT_ORIGIN "https://tessory.app"
+#define TESSORY_ADVERTISEMENT_ORIGIN ""
 #endif
 
 namespace tessory::app {

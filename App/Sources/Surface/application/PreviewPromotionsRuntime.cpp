@@ -16,6 +16,10 @@ PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()
     dependencies.main = &main;
     dependencies.scheduler = &scheduler;
     dependencies.workers = std::make_shared<platform::ThreadWorkerPool>(2);
+    if (WorkspaceAdvertisementHTTP::defaultOrigin().empty()) {
+        qInfo("tessory: no promotion site is configured; the slot shows the built-in promotion");
+        return dependencies;
+    }
     try {
         const auto root = platform::applicationSupportRoot(platform::UserFolderEnvironment::current());
         auto http = std::make_shared<WorkspaceAdvertisementHTTP>(std::make_shared<platform::HttpCurlClient>());

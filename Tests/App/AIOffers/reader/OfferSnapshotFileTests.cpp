@@ -42,7 +42,8 @@ bool refused(const std::function<void()>& call) {
 
 struct SnapshotFileTest : ::testing::Test {
     testing::TemporaryDirectory folder{"tessory-offer-snapshot"};
-    LocalPublishedOfferReader reader = LocalPublishedOfferReader::officialWebsite(nullptr);
+    LocalPublishedOfferReader reader =
+        LocalPublishedOfferReader::website(kOrigin, nullptr, LocalPublishedOfferReader::kDefaultTimeouts);
     fs::path file = folder.path() / "ai-offers-v1.snapshot.json";
 };
 
@@ -100,7 +101,7 @@ TEST_F(SnapshotFileTest, TheConfigurationPlacesTheFileAndGuardsItsFolder) {
     platform::UserFolderEnvironment environment;
     environment.home = folder.path().string();
     environment.xdgDataHome = (folder.path() / "data").string();
-    const auto configuration = *WebsiteFreeOffersConfiguration::current(environment, nullptr);
+    const auto configuration = *WebsiteFreeOffersConfiguration::current(environment, nullptr, kOrigin);
     EXPECT_EQ(configuration.snapshotFile, folder.path() / "data" / "tessory.mac.stable" / "FreeOffers" /
                                               "ai-offers-v1.snapshot.json");
     EXPECT_EQ(configuration.reader.origin(), kOrigin);
@@ -127,7 +128,10 @@ TEST_F(SnapshotFileTest, TheConfigurationPlacesTheFileAndGuardsItsFolder) {
 
     environment.xdgDataHome.reset();
     environment.home.reset();
-    EXPECT_FALSE(WebsiteFreeOffersConfiguration::current(environment, nullptr));
+    EXPECT_FALSE(WebsiteFreeOffersConfiguration::current(environment, nullptr, kOrigin));
+    // A build that names no site fetches no catalogue.
+    environment.home = folder.path().string();
+    EXPECT_FALSE(WebsiteFreeOffersConfiguration::current(environment, nullptr, ""));
 }
 
 } // namespace
