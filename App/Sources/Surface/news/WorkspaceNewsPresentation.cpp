@@ -62,7 +62,7 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
     view.removalTitle = pick(en, "移除本机的 OpenAI API 密钥？", "Remove the local OpenAI API key?");
     view.removalButton = pick(en, "移除密钥", "Remove key");
     for (int hour = 0; hour < 24; ++hour) {
-        char label[8];
+        char label[16];
         std::snprintf(label, sizeof label, "%02d:00", hour);
         view.hourLabels.emplace_back(label);
     }

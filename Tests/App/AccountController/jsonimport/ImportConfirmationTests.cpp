@@ -141,7 +141,7 @@ struct Process {
 };
 
 TEST(ImportConfirmationRows, APastedBatchOfSeveralAccountsIsRecordedProvenAndCommitted) {
-    Process process({}, {{{savedAccount(2).seatID(), savedAccount(2)}}});
+    Process process({}, {{{savedAccount(2).seatID(), savedAccount(2)}}, {}});
     const auto results = process.importAll({savedAccount(1), savedAccount(2), savedAccount(3)});
     EXPECT_EQ(results,
               (std::vector<std::string>{"已添加", "此账号已有本地绑定，已保留原登录态；本次 JSON 未执行新会话核验。",

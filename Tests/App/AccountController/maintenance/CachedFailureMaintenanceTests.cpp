@@ -82,6 +82,7 @@ struct MaintenanceWorld {
                 .currentNamespace = [] { return fx::kNamespace; },
                 .monotonicNow = [this] { return uptime += uptimeStep; },
                 .protectedPendingRecords = [this] { return ledger->load(); },
+                .protectedPendingRecordBytes = {},
                 .namedAccounts = [](const ZudoRerazPendingImport& record) { return primaryGroups(record); },
                 .protectLocalOwnedUnlink = [](const platform::Uuid&) {},
                 .publishAvailability = [this] { ++availabilityPublications; },
