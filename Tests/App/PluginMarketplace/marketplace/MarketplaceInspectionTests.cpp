@@ -267,12 +267,14 @@ TEST_F(MarketplaceInspectionTest, ACommandThatExitsNonZeroAfterValidOutputIsAFai
 TEST_F(MarketplaceInspectionTest, ASecondInspectionWhileOneRunsIsUnconfirmedAtOnce) {
     makeHome();
     testing::writeFixtureFile(cli.state / "list-waits", "");
+    // The second inspection's host is copied before the first one runs, which
+    // counts its snapshots on its own thread.
+    FakeHost second = host;
     Observation first;
     std::thread running([&] { first = inspectNow(Action::read); });
     for (int attempt = 0; attempt < 1000 && cli.calls().empty(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    FakeHost second = host;
     const InspectionEnvironment other{folder / "home", codexHome, folder / "support", release, &runner, &second, {}};
     EXPECT_EQ(inspect(folder / "desktop", Action::read, other).state.kind, Kind::unconfirmed);
     testing::writeFixtureFile(cli.state / "list-go", "");

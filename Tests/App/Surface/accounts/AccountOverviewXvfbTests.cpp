@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -127,12 +129,27 @@ struct AccountViews {
         expect(std::system(command.c_str()) == 0, "xdotool: " + command);
     }
 
+    // Clicks the item once it has held its place for a few passes: a question
+    // that appears moves the buttons below it, and on a slow machine the
+    // first place found can be an old one.
     void click(const std::string& name) {
-        QQuickItem* target = item(name);
-        if (!target) return;
-        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        const QPoint global = view.mapToGlobal(point.toPoint());
-        pointAt(global.x(), global.y(), true);
+        std::optional<QPoint> settled;
+        int steady = 0;
+        waitFor(
+            [&] {
+                QQuickItem* target = findItem(view.rootObject(), QString::fromStdString(name));
+                if (target == nullptr || !target->isVisible() || target->width() <= 0) {
+                    steady = 0;
+                    return false;
+                }
+                const QPoint point =
+                    view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+                steady = settled == point ? steady + 1 : 0;
+                settled = point;
+                return steady >= 3;
+            },
+            "item " + name + " in place");
+        if (settled && steady >= 3) pointAt(settled->x(), settled->y(), true);
     }
 
     void save(const std::string& name) {

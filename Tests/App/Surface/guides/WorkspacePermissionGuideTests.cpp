@@ -83,7 +83,8 @@ TEST(WorkspacePermissionGuide, RowsStartFromWhatTheSystemOffersNow) {
     world.notes = Notes::undecided;
     auto pending = world.guide({WorkspaceModule::notes});
     pending.open(true);
-    const auto* notes = rowOf(pending.rows(true, false, false), kNotes);
+    const auto pendingRows = pending.rows(true, false, false);
+    const auto* notes = rowOf(pendingRows, kNotes);
     EXPECT_EQ(notes->status, std::nullopt) << "an undecided probe leaves the row at Allow";
     EXPECT_TRUE(notes->showsButtons);
     EXPECT_EQ(notes->allowLabel, "Allow");
