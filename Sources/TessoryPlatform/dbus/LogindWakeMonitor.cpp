@@ -1,6 +1,7 @@
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 
 #include "TessoryPlatform/dbus/BusNameOwner.hpp"
+#include "TessoryPlatform/dbus/GLibLoopQuit.hpp"
 
 #include <gio/gio.h>
 
@@ -121,18 +122,7 @@ LogindWakeMonitor::LogindWakeMonitor(Options options, Executor& executor, std::f
 }
 
 LogindWakeMonitor::~LogindWakeMonitor() {
-    // An idle source rather than g_main_loop_quit: it also ends a loop that
-    // has not started running yet.
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        listener_->loop, nullptr);
-    g_source_attach(quit, listener_->context);
-    g_source_unref(quit);
+    quitLoopOnItsThread(listener_->context, listener_->loop);
     listener_->thread.join();
 }
 

@@ -1,6 +1,7 @@
 #include "TessoryPlatform/notifications/FreedesktopNotificationCenter.hpp"
 
 #include "TessoryPlatform/dbus/BusNameOwner.hpp"
+#include "TessoryPlatform/dbus/GLibLoopQuit.hpp"
 
 #include <gio/gio.h>
 
@@ -122,16 +123,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options, Ex
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() {
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        listener_->loop, nullptr);
-    g_source_attach(quit, listener_->context);
-    g_source_unref(quit);
+    quitLoopOnItsThread(listener_->context, listener_->loop);
     listener_->thread.join();
     if (listener_->connection != nullptr) g_object_unref(listener_->connection);
 }
