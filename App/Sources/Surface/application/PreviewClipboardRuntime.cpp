@@ -134,7 +134,7 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     clipboard::ClipboardService::Closures closures;
     closures.canInteract = [this] { return shown_; };
     closures.canPreviewHome = [] { return false; };
-    closures.sensitiveInteraction = [] { return false; };
+    closures.sensitiveInteraction = [this] { return credentialEntryActive_; };
     closures.onChange = [this] {
         if (model_) model_->serviceChanged();
     };
@@ -146,6 +146,12 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
                                                     parts.metadataDeadline, parts.read, parts.readDeadline},
                                                    storage::ProductDiagnostics::shared()},
         closures);
+}
+
+void PreviewClipboardRuntime::setCredentialEntryActive(bool active) {
+    if (active == credentialEntryActive_) return;
+    credentialEntryActive_ = active;
+    if (parts_->service) parts_->service->contextChanged();
 }
 
 bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) {

@@ -41,6 +41,9 @@ public:
     // Stops the history for good: true when nothing runs, else `done` runs
     // once its store and reader work has ended.
     bool prepareForTermination(std::function<void()> done);
+    // A credential is being entered elsewhere in the panel (the AI page's
+    // key): the history neither shows nor captures anything meanwhile.
+    void setCredentialEntryActive(bool active);
 
     struct Parts;
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<Parts> parts_;
     ClipboardModel* model_ = nullptr;
     bool shown_ = false;
+    bool credentialEntryActive_ = false;
     QTimer tick_;
 };
 

@@ -263,7 +263,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             .preferences = menuPreferences_ && productWebServices_ ? menuPreferences_->sharedDefaults() : nullptr,
             .allowsSystemNotifications = !accountRuntime_->dependencies().isolatedClipboard,
             .language = panelCoordinator_->surfaceModel().resolvedLanguage(),
-            .credentialEditorActive = {}});
+            .credentialEditorActive = [this](bool active) { clipboardRuntime_->setCredentialEntryActive(active); }});
     actions.ai = aiRuntime_->dependencies([this] { panelCoordinator_->openProductPage("home"); });
     if (const auto& ai = aiRuntime_->controller()) {
         panelCoordinator_->surfaceModel().addChangeObserver([this, weak = std::weak_ptr<WorkspaceAI>(ai)] {
