@@ -1,6 +1,6 @@
 #pragma once
 // The update glow around the panel's outline while an update is offered or
-// on its way in ("ProductUpdateGlow" in "Tessory.Shell"). No beam-spec
+// on its way in ("ProductUpdateGlow" in "Tessory.Shell"). No beam-design
 // resource ships with the application, so the glow draws its fixed contour:
 // an angular gradient of cyan, blue and white that closes on cyan again,
 // starting at 3 o'clock and running clockwise; a 6-point stroke softened by a

@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamSpec.hpp"
+#include "Updates/glow/ProductBeamDesign.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -31,24 +31,24 @@ Json goodDocument() {
     })json");
 }
 
-std::optional<ProductBeamRenderSpec> decoded(const Json& document) {
+std::optional<ProductBeamRendering> decoded(const Json& document) {
     const std::string text = document.dump();
-    return ProductBeamSpec::decode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return ProductBeamDesign::decode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-TEST(ProductBeamSpec, aValidDocumentResolvesIntoFlatBlobs) {
-    const auto spec = decoded(goodDocument());
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->borderWidth, 2);
-    EXPECT_EQ(spec->theme.brightness, 1.1);
-    EXPECT_EQ(spec->colors.size(), 2u);
-    EXPECT_EQ(spec->colors[1], (BeamRGBA{0, 1, 0, 1})); // the parsed alpha stays out
-    EXPECT_EQ(spec->outerBlobs, (std::vector<float>{120, 40, 0.5f, 0, 1, 0, 0, 1, 6, 10, 0, 0.5f, 0, 1, 0, 0.5f}));
+TEST(ProductBeamDesign, aValidDocumentResolvesIntoFlatBlobs) {
+    const auto rendering = decoded(goodDocument());
+    ASSERT_TRUE(rendering);
+    EXPECT_EQ(rendering->borderWidth, 2);
+    EXPECT_EQ(rendering->theme.brightness, 1.1);
+    EXPECT_EQ(rendering->colors.size(), 2u);
+    EXPECT_EQ(rendering->colors[1], (BeamRGBA{0, 1, 0, 1})); // the parsed alpha stays out
+    EXPECT_EQ(rendering->outerBlobs, (std::vector<float>{120, 40, 0.5f, 0, 1, 0, 0, 1, 6, 10, 0, 0.5f, 0, 1, 0, 0.5f}));
     // 6 x 0.25 = 1.5 and 10 x 0.25 = 2.5 round half away from zero.
-    EXPECT_EQ(spec->innerBlobs, (std::vector<float>{30, 10, 0.5f, 0, 1, 0, 0, 0.6f, 2, 3, 0, 0.5f, 0, 1, 0, 0.6f}));
+    EXPECT_EQ(rendering->innerBlobs, (std::vector<float>{30, 10, 0.5f, 0, 1, 0, 0, 0.6f, 2, 3, 0, 0.5f, 0, 1, 0, 0.6f}));
 }
 
-TEST(ProductBeamSpec, anyFlawRefusesTheWholeDocument) {
+TEST(ProductBeamDesign, anyFlawRefusesTheWholeDocument) {
     using Change = std::function<void(Json&)>;
     const std::pair<const char*, Change> refused[] = {
         {"no defaults", [](Json& d) { d.erase("defaults"); }},
@@ -99,25 +99,25 @@ TEST(ProductBeamSpec, anyFlawRefusesTheWholeDocument) {
     EXPECT_TRUE(decoded(accepted)) << "64 blobs and positions of 1000%";
 }
 
-TEST(ProductBeamSpec, theDocumentIsBoundedTo256KiB) {
+TEST(ProductBeamDesign, theDocumentIsBoundedTo256KiB) {
     std::string text = goodDocument().dump();
-    text.resize(ProductBeamSpec::kMaximumBytes, ' ');
+    text.resize(ProductBeamDesign::kMaximumBytes, ' ');
     const auto view = [](const std::string& bytes) {
         return platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
-    EXPECT_TRUE(ProductBeamSpec::decode(view(text)));
-    tessory::testing::TemporaryDirectory folder{"beam-spec"};
-    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
-    EXPECT_TRUE(ProductBeamSpec::load(folder / "beam-spec.json"));
+    EXPECT_TRUE(ProductBeamDesign::decode(view(text)));
+    tessory::testing::TemporaryDirectory folder{"beam-design"};
+    std::ofstream(folder / "beam-design.json", std::ios::binary) << text;
+    EXPECT_TRUE(ProductBeamDesign::load(folder / "beam-design.json"));
     text.push_back(' ');
-    EXPECT_FALSE(ProductBeamSpec::decode(view(text)));
-    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
-    EXPECT_FALSE(ProductBeamSpec::load(folder / "beam-spec.json"));
-    EXPECT_FALSE(ProductBeamSpec::load(folder / "missing.json"));
-    EXPECT_FALSE(ProductBeamSpec::load(std::nullopt));
+    EXPECT_FALSE(ProductBeamDesign::decode(view(text)));
+    std::ofstream(folder / "beam-design.json", std::ios::binary) << text;
+    EXPECT_FALSE(ProductBeamDesign::load(folder / "beam-design.json"));
+    EXPECT_FALSE(ProductBeamDesign::load(folder / "missing.json"));
+    EXPECT_FALSE(ProductBeamDesign::load(std::nullopt));
 }
 
-TEST(ProductBeamSpec, colourGrammar) {
+TEST(ProductBeamDesign, colourGrammar) {
     const std::pair<const char*, std::optional<BeamRGBA>> rows[] = {
         {" rgba(255, 120, 40, 0.5) ", BeamRGBA{1, 120.0 / 255, 40.0 / 255, 0.5}},
         {"rgb(0,0,0)", BeamRGBA{0, 0, 0, 1}},
@@ -128,10 +128,10 @@ TEST(ProductBeamSpec, colourGrammar) {
         {"#ff0000", std::nullopt},     {"rgb(0,0,0", std::nullopt},    {"rgb(50%,0,0)", std::nullopt},
         {"rgb(nan,0,0)", std::nullopt}, {"rgb(inf,0,0)", std::nullopt}, {"rgba(0,0,0)", std::nullopt},
     };
-    for (const auto& [input, expected] : rows) EXPECT_EQ(ProductBeamSpec::strictColor(input), expected) << input;
+    for (const auto& [input, expected] : rows) EXPECT_EQ(ProductBeamDesign::strictColor(input), expected) << input;
 }
 
-TEST(ProductBeamSpec, pairGrammar) {
+TEST(ProductBeamDesign, pairGrammar) {
     using Pair = std::optional<std::pair<double, double>>;
     const std::tuple<const char*, const char*, Pair> rows[] = {
         {"50% 0%", "%", std::pair(50.0, 0.0)},   {"  -20%   110%  ", "%", std::pair(-20.0, 110.0)},
@@ -139,10 +139,10 @@ TEST(ProductBeamSpec, pairGrammar) {
         {"50 % 0%", "%", std::nullopt},          {"50% 0% 1%", "%", std::nullopt},
         {"120 40", "px", std::nullopt},          {"x% 0%", "%", std::nullopt},
     };
-    for (const auto& [input, suffix, expected] : rows) EXPECT_EQ(ProductBeamSpec::pair(input, suffix), expected) << input;
+    for (const auto& [input, suffix, expected] : rows) EXPECT_EQ(ProductBeamDesign::pair(input, suffix), expected) << input;
 }
 
-TEST(ProductBeamSpec, colourMatrices) {
+TEST(ProductBeamDesign, colourMatrices) {
     const auto identity = BeamColorMatrix::composed(0, 1, 1);
     const std::array<float, 9> unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (std::size_t index = 0; index < 9; ++index) EXPECT_NEAR(identity[index], unit[index], 1e-6) << index;

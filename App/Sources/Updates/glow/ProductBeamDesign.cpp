@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamSpec.hpp"
+#include "Updates/glow/ProductBeamDesign.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,8 +55,8 @@ BeamStopList stops(const Json& value) {
     return list;
 }
 
-ProductBeamSpec::Theme theme(const Json& value) {
-    ProductBeamSpec::Theme theme;
+ProductBeamDesign::Theme theme(const Json& value) {
+    ProductBeamDesign::Theme theme;
     theme.strokeOpacity = number(member(value, "strokeOpacity"));
     theme.innerOpacity = number(member(value, "innerOpacity"));
     theme.bloomOpacity = number(member(value, "bloomOpacity"));
@@ -67,16 +67,16 @@ ProductBeamSpec::Theme theme(const Json& value) {
     return theme;
 }
 
-ProductBeamSpec documentOf(const Json& root) {
-    ProductBeamSpec spec;
-    spec.sizePresets = mapOf<double>(member(root, "sizePresets"),
+ProductBeamDesign documentOf(const Json& root) {
+    ProductBeamDesign design;
+    design.sizePresets = mapOf<double>(member(root, "sizePresets"),
                                      [](const Json& preset) { return number(member(preset, "borderWidth")); });
-    spec.sizeThemePresets = mapOf<std::map<std::string, ProductBeamSpec::Theme>>(
-        member(root, "sizeThemePresets"), [](const Json& themes) { return mapOf<ProductBeamSpec::Theme>(themes, theme); });
-    spec.palettes = mapOf<std::vector<ProductBeamSpec::Blob>>(member(member(root, "palettes"), "border"), [](const Json& palette) {
+    design.sizeThemePresets = mapOf<std::map<std::string, ProductBeamDesign::Theme>>(
+        member(root, "sizeThemePresets"), [](const Json& themes) { return mapOf<ProductBeamDesign::Theme>(themes, theme); });
+    design.palettes = mapOf<std::vector<ProductBeamDesign::Blob>>(member(member(root, "palettes"), "border"), [](const Json& palette) {
         const auto& blobs = member(palette, "border");
         if (!blobs.is_array()) throw Undecodable{};
-        std::vector<ProductBeamSpec::Blob> list;
+        std::vector<ProductBeamDesign::Blob> list;
         for (const auto& blob : blobs) {
             list.push_back({text(member(blob, "color")), text(member(blob, "pos")), text(member(blob, "size"))});
         }
@@ -84,22 +84,22 @@ ProductBeamSpec documentOf(const Json& root) {
     });
     const auto& rotate = member(root, "rotate");
     const auto& derivation = member(rotate, "innerGradientDerivation");
-    spec.rotate.innerGradientDerivation = {number(member(derivation, "sizeScale")), number(member(derivation, "alpha"))};
-    spec.rotate.whiteGradientStops = mapOf<BeamStopList>(member(rotate, "whiteGradientStops"), stops);
-    spec.rotate.bloomGradientStops = mapOf<BeamStopList>(member(rotate, "bloomGradientStops"), stops);
-    spec.rotate.beamMaskStops = stops(member(rotate, "beamMaskStops"));
-    spec.rotate.bloomBlurPx = number(member(rotate, "bloomBlurPx"));
+    design.rotate.innerGradientDerivation = {number(member(derivation, "sizeScale")), number(member(derivation, "alpha"))};
+    design.rotate.whiteGradientStops = mapOf<BeamStopList>(member(rotate, "whiteGradientStops"), stops);
+    design.rotate.bloomGradientStops = mapOf<BeamStopList>(member(rotate, "bloomGradientStops"), stops);
+    design.rotate.beamMaskStops = stops(member(rotate, "beamMaskStops"));
+    design.rotate.bloomBlurPx = number(member(rotate, "bloomBlurPx"));
     const auto& defaults = member(root, "defaults");
-    spec.defaults.durationRotate = number(member(member(defaults, "duration"), "rotate"));
-    spec.defaults.brightnessFallback = number(member(defaults, "brightnessFallback"));
-    spec.defaults.rotateHueShiftPeriod = number(member(defaults, "rotateHueShiftPeriod"));
-    return spec;
+    design.defaults.durationRotate = number(member(member(defaults, "duration"), "rotate"));
+    design.defaults.brightnessFallback = number(member(defaults, "brightnessFallback"));
+    design.defaults.rotateHueShiftPeriod = number(member(defaults, "rotateHueShiftPeriod"));
+    return design;
 }
 
 bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
 
 bool validStops(const BeamStopList& list) {
-    if (list.empty() || list.size() > ProductBeamSpec::kMaximumStops) return false;
+    if (list.empty() || list.size() > ProductBeamDesign::kMaximumStops) return false;
     double previous = 0;
     for (std::size_t index = 0; index < list.size(); ++index) {
         const auto& stop = list[index];
@@ -140,7 +140,7 @@ std::optional<double> finiteNumber(std::string_view text) {
 
 } // namespace
 
-std::optional<BeamRGBA> ProductBeamSpec::strictColor(std::string_view input) {
+std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
     const auto text = trimmed(input);
     if (text == "transparent") return BeamRGBA{0, 0, 0, 0};
     std::size_t expected = 0;
@@ -176,7 +176,7 @@ std::optional<BeamRGBA> ProductBeamSpec::strictColor(std::string_view input) {
     return BeamRGBA{values[0] / 255, values[1] / 255, values[2] / 255, alpha};
 }
 
-std::optional<std::pair<double, double>> ProductBeamSpec::pair(std::string_view text, std::string_view suffix) {
+std::optional<std::pair<double, double>> ProductBeamDesign::pair(std::string_view text, std::string_view suffix) {
     std::vector<std::string_view> pieces;
     std::size_t index = 0;
     while (index < text.size()) {
@@ -196,7 +196,7 @@ std::optional<std::pair<double, double>> ProductBeamSpec::pair(std::string_view 
     return std::pair(values[0], values[1]);
 }
 
-std::optional<ProductBeamRenderSpec> ProductBeamSpec::decode(platform::ByteView document) {
+std::optional<ProductBeamRendering> ProductBeamDesign::decode(platform::ByteView document) {
     if (document.size() > kMaximumBytes) return std::nullopt;
     const Json root = Json::parse(document.begin(), document.end(), nullptr, false);
     if (root.is_discarded()) return std::nullopt;
@@ -209,13 +209,13 @@ std::optional<ProductBeamRenderSpec> ProductBeamSpec::decode(platform::ByteView 
     }
 }
 
-std::optional<ProductBeamRenderSpec> ProductBeamSpec::load(const std::optional<std::filesystem::path>& file) {
+std::optional<ProductBeamRendering> ProductBeamDesign::load(const std::optional<std::filesystem::path>& file) {
     if (!file) return std::nullopt;
     const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return std::nullopt;
     platform::Bytes bytes(kMaximumBytes + 1);
     const ssize_t read = ::read(descriptor, bytes.data(), bytes.size());
-    std::optional<ProductBeamRenderSpec> result;
+    std::optional<ProductBeamRendering> result;
     if (read > 0) {
         bytes.resize(static_cast<std::size_t>(read));
         result = decode(bytes);
@@ -224,7 +224,7 @@ std::optional<ProductBeamRenderSpec> ProductBeamSpec::load(const std::optional<s
     return result;
 }
 
-std::optional<ProductBeamRenderSpec> ProductBeamSpec::resolved() const {
+std::optional<ProductBeamRendering> ProductBeamDesign::resolved() const {
     const auto size = sizePresets.find("md");
     if (size == sizePresets.end()) return std::nullopt;
     const auto themes = sizeThemePresets.find("md");
@@ -253,7 +253,7 @@ std::optional<ProductBeamRenderSpec> ProductBeamSpec::resolved() const {
         return std::nullopt;
     }
 
-    ProductBeamRenderSpec render{theme, defaults, rotate, size->second, white->second, bloom->second, {}, {}, {}};
+    ProductBeamRendering render{theme, defaults, rotate, size->second, white->second, bloom->second, {}, {}, {}};
     for (const auto& blob : blobs) {
         const auto color = strictColor(blob.color);
         const auto position = pair(blob.pos, "%");
