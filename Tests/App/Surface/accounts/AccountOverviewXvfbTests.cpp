@@ -35,6 +35,7 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -254,9 +255,6 @@ int driveAccountViews(const std::filesystem::path&) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(AccountOverviewXvfbTests, ACardExpandsActsCollapsesAndManageLeadsToARemovalOfTheChosenAccount) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

@@ -28,6 +28,7 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 using namespace std::chrono_literals;
 
 struct PageStart {
@@ -60,15 +61,7 @@ struct PageStart {
         actions.ai.controller = controller;
         actions.ai.now = [this] { return platform::swiftDate(rt.clock.wallNow()); };
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        view.setFlags(Qt::FramelessWindowHint);
-        view.rootContext()->setContextProperty("panelModel", panel.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(760, 520);
-        view.setColor(Qt::black);
-        view.setSource(QUrl("qrc:/tessory/Views/pages/AiWorkspacePage.qml"));
-        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
-        view.setPosition(0, 0);
-        view.show();
+        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/AiWorkspacePage.qml"), 760, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -78,16 +71,7 @@ struct PageStart {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            rt.runUntilIdle();
-        }
-        return true;
+        return testing::waitUntil(condition, what, [this] { rt.runUntilIdle(); });
     }
 
     QQuickItem* item(const QString& name) {
@@ -146,9 +130,6 @@ int driveThePage(const std::filesystem::path& folder) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollowed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

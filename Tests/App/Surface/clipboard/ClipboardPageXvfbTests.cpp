@@ -33,6 +33,7 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -62,15 +63,7 @@ struct PageStart {
         PanelModel::Actions actions;
         actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        view.setFlags(Qt::FramelessWindowHint);
-        view.rootContext()->setContextProperty("panelModel", panel.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(420, 520);
-        view.setColor(Qt::black);
-        view.setSource(QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"));
-        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
-        view.setPosition(0, 0);
-        view.show();
+        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -84,17 +77,10 @@ struct PageStart {
     // Pumps Qt's events and the service's main queue (ticking it, as the
     // application's timer does) until the condition holds.
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return testing::waitUntil(condition, what, [this] {
             main.runUntilIdle();
             if (service) service->tick();
-        }
-        return true;
+        });
     }
 
     QQuickItem* item(const QString& name) {
@@ -186,9 +172,6 @@ int driveThePage(const std::filesystem::path& folder) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {

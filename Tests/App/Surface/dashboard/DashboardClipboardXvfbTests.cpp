@@ -20,6 +20,7 @@ namespace tessory::app {
 namespace {
 
 using testing::expect;
+using testing::onPath;
 
 // Runs xclip while this process keeps answering the selection requests.
 std::optional<QByteArray> xclip(const QStringList& arguments) {
@@ -65,9 +66,6 @@ int driveTheCopy(const std::filesystem::path&) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(DashboardClipboardXvfbTests, TheQuickCopyReachesOtherClientsMarkedConcealed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xclip")) << "Xvfb and xclip are part of the build's packages";

@@ -27,21 +27,14 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 using namespace std::chrono_literals;
 
 struct HomeStart {
     HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
-        view.setFlags(Qt::FramelessWindowHint);
-        view.rootContext()->setContextProperty("panelModel", panel.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(900, 560);
-        view.setColor(Qt::black);
-        view.setSource(QUrl("qrc:/tessory/Views/dashboard/WorkspaceHome.qml"));
-        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
-        view.setPosition(0, 0);
-        view.show();
+        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/dashboard/WorkspaceHome.qml"), 900, 560);
         waitFor([this] { return view.isExposed(); }, "the home page is shown");
     }
     ~HomeStart() {
@@ -50,15 +43,7 @@ struct HomeStart {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return testing::waitUntil(condition, what);
     }
 
     QQuickItem* item(const QString& name) {
@@ -161,9 +146,6 @@ int driveTheHome(const std::filesystem::path&) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(DashboardXvfbTests, EveryModulesCardIsDrawnAndOneExpandsAndCollapses) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tessory::testing::expect;
 using tessory::testing::findItem;
+using tessory::testing::onPath;
 
 // The account the GUI runs as when the tests run as root.
 std::optional<tessory::testing::SystemAccount> guiAccount;
@@ -308,9 +309,6 @@ int driveTheDrops(const fs::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(FileTrayDropXvfbTests, DroppedFilesGetTheirOutcomeAndAPictureItsThumbnail) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

@@ -34,6 +34,7 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -61,15 +62,7 @@ struct NewsViews {
     }
 
     void show(QQuickView& view, const char* source, int y, int width, int height) {
-        view.setFlags(Qt::FramelessWindowHint);
-        view.rootContext()->setContextProperty("panelModel", panel.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(width, height);
-        view.setColor(Qt::black);
-        view.setSource(QUrl(source));
-        for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
-        view.setPosition(0, y);
-        view.show();
+        testing::showPage(view, panel.get(), QUrl(source), width, height, y);
         waitFor([&] { return view.isExposed(); }, std::string("shown: ") + source);
     }
 
@@ -167,9 +160,6 @@ int driveNewsViews(const std::filesystem::path&) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs `drive` in a child under a virtual X server of its own; true when the
 // child reported no failure. Both children are waited for.

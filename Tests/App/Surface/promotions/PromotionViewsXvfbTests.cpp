@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 constexpr const char* kSlotView = "qrc:/tessory/Views/promotions/WorkspacePromotionView.qml";
 constexpr const char* kNewsOrPromotion = "qrc:/tessory/Views/promotions/WorkspaceNewsOrPromotion.qml";
@@ -191,9 +192,6 @@ int drivePromotionViews(const std::filesystem::path& folder) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(PromotionViewsXvfbTests, TheSlotShowsTheCampaignOpensItsDetailsAndFallsBackToTheBuiltInPromotion) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

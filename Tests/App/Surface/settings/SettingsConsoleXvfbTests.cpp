@@ -41,6 +41,7 @@ namespace {
 using testing::expect;
 using testing::findItem;
 using testing::underXvfb;
+using testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -277,9 +278,6 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
     return testing::xvfbChildFailures();
 }
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs `drive` in a child under a virtual X server of its own; true when the
 // child reported no failure.

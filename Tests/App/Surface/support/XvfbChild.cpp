@@ -1,6 +1,11 @@
 #include "App/Surface/support/XvfbChild.hpp"
 
+#include <QCoreApplication>
+#include <QQmlContext>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +34,36 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
         if (QQuickItem* found = findItem(child, name)) return found;
     }
     return nullptr;
+}
+
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
+    view.setFlags(Qt::FramelessWindowHint);
+    view.rootContext()->setContextProperty("panelModel", panelModel);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(width, height);
+    view.setColor(Qt::black);
+    view.setSource(source);
+    for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+    view.setPosition(0, y);
+    view.show();
+}
+
+bool waitUntil(const std::function<bool()>& condition, const std::string& what, const std::function<void()>& pump) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            expect(false, "timed out: " + what);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (pump) pump();
+    }
+    return true;
 }
 
 bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
