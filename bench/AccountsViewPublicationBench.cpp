@@ -154,7 +154,7 @@ void OverviewUpdateAndFrame(benchmark::State& state) {
     auto& f = fixture();
     f.model->setProductPage("accountOverview");
     f.panel->accounts()->refresh();
-    if (f.panel->accounts()->overview().value("tiles").toList().size() != 64)
+    if (f.panel->accounts()->overviewTiles()->count() != 64)
         state.SkipWithError("the overview does not hold the 64 accounts");
     auto language = f.model->productLanguage();
     for (auto _ : state) {

@@ -48,7 +48,7 @@ std::string toLocalPath(const QUrl& url) { return url.toLocalFile().toStdString(
 } // namespace
 
 AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
-    : QObject(parent), model_(model), operations_(model) {
+    : QObject(parent), model_(model), operations_(model), overviewTiles_(overviewTileRoles(), this) {
     operations_.onChange = [this] { refresh(); };
     language_ = model_.resolvedLanguage();
     const auto facts = operations_.facts();
@@ -56,7 +56,10 @@ AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     cards_ = buildCards(facts);
     slotList_ = buildSlots(facts, cards_);
     form_ = buildForm();
-    overview_ = buildOverview(facts, cards_);
+    auto overview = buildOverview(facts, cards_);
+    overview_ = std::move(overview.overview);
+    overviewTiles_.publish(std::move(overview.tiles));
+    overviewFaces_ = std::move(overview.faces);
     savedSignIns_ = buildSavedSignIns(facts);
     interaction_ = buildInteraction(facts);
 }
@@ -94,14 +97,14 @@ void AccountsModel::refresh() {
         form_ = std::move(next);
         emit formChanged();
     }
-    auto overview = buildOverview(facts, cards_);
-    auto savedSignIns = buildSavedSignIns(facts);
-    auto interaction = buildInteraction(facts);
-    if (overview != overview_ || savedSignIns != savedSignIns_ || interaction != interaction_) {
-        overview_ = std::move(overview);
-        savedSignIns_ = std::move(savedSignIns);
-        interaction_ = std::move(interaction);
-        emit overviewChanged();
+    publishOverview(buildOverview(facts, cards_));
+    if (auto next = buildSavedSignIns(facts); next != savedSignIns_) {
+        savedSignIns_ = std::move(next);
+        emit savedSignInsChanged();
+    }
+    if (auto next = buildInteraction(facts); next != interaction_) {
+        interaction_ = std::move(next);
+        emit interactionChanged();
     }
 }
 

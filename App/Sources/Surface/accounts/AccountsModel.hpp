@@ -12,6 +12,7 @@
 // GUI thread only; the panel model must outlive it.
 
 #include "Surface/accounts/AccountPanelOperations.hpp"
+#include "Surface/accounts/AccountTileListModel.hpp"
 
 #include <QObject>
 #include <QQuickItem>
@@ -28,13 +29,20 @@ class AccountsModel final : public QObject {
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(QVariantList pageSlots READ pageSlots NOTIFY cardsChanged)
     Q_PROPERTY(QVariantMap form READ form NOTIFY formChanged)
-    // The accounts overview page: its header and the grid of expandable cards.
+    // The accounts overview page: its header, prompts, add tile and the
+    // grid's size.
     Q_PROPERTY(QVariantMap overview READ overview NOTIFY overviewChanged)
+    // The overview's expandable cards, one row per saved account: a card's
+    // change re-binds only what changed on that card.
+    Q_PROPERTY(QObject* overviewTiles READ overviewTileObject CONSTANT)
+    // The monitor faces' outlines and tubes by the key a tile names, one per
+    // card size.
+    Q_PROPERTY(QVariantMap overviewFaces READ overviewFaces NOTIFY overviewFacesChanged)
     // The saved sign-ins page: one row per saved account with its removal.
-    Q_PROPERTY(QVariantMap savedSignIns READ savedSignIns NOTIFY overviewChanged)
+    Q_PROPERTY(QVariantMap savedSignIns READ savedSignIns NOTIFY savedSignInsChanged)
     // The account dialog shown in place of a page body: "removal", "import",
     // "add" or "" (none), with the removal card's texts.
-    Q_PROPERTY(QVariantMap interaction READ interaction NOTIFY overviewChanged)
+    Q_PROPERTY(QVariantMap interaction READ interaction NOTIFY interactionChanged)
 
 public:
     explicit AccountsModel(PreviewSurfaceModel& model, QObject* parent = nullptr);
@@ -48,6 +56,9 @@ public:
     QVariantList pageSlots() const { return slotList_; }
     QVariantMap form() const { return form_; }
     QVariantMap overview() const { return overview_; }
+    AccountTileListModel* overviewTiles() noexcept { return &overviewTiles_; }
+    QObject* overviewTileObject() noexcept { return &overviewTiles_; }
+    QVariantMap overviewFaces() const { return overviewFaces_; }
     QVariantMap savedSignIns() const { return savedSignIns_; }
     QVariantMap interaction() const { return interaction_; }
     AccountPanelOperations& operations() noexcept { return operations_; }
@@ -120,6 +131,9 @@ signals:
     void cardsChanged();
     void formChanged();
     void overviewChanged();
+    void overviewFacesChanged();
+    void savedSignInsChanged();
+    void interactionChanged();
     void importFileRead(const QString& text, const QString& error);
 
 private:
@@ -129,7 +143,16 @@ private:
     QVariantList buildCards(const AccountPanelFacts& facts) const;
     QVariantList buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const;
     QVariantMap buildForm() const;
-    QVariantMap buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const;
+    // Every key an overview tile holds.
+    static QStringList overviewTileRoles();
+    struct OverviewParts {
+        QVariantMap overview;
+        std::vector<AccountTileListModel::Row> tiles;
+        QVariantMap faces;
+    };
+    OverviewParts buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const;
+    // Publishes each part of the overview that changed.
+    void publishOverview(OverviewParts&& parts);
     QVariantMap buildSavedSignIns(const AccountPanelFacts& facts) const;
     QVariantMap buildInteraction(const AccountPanelFacts& facts) const;
 
@@ -140,6 +163,8 @@ private:
     QVariantList slotList_;
     QVariantMap form_;
     QVariantMap overview_;
+    AccountTileListModel overviewTiles_;
+    QVariantMap overviewFaces_;
     QVariantMap savedSignIns_;
     QVariantMap interaction_;
     SurfaceAccountActivity activity_;

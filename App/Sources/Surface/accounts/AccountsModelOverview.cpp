@@ -70,7 +70,45 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
 
 } // namespace
 
-QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const {
+QStringList AccountsModel::overviewTileRoles() {
+    return {
+        // The workspace card's values the overview's tile starts from.
+        QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("plan"), QStringLiteral("quota"),
+        QStringLiteral("quotaWindow"), QStringLiteral("fraction"), QStringLiteral("resetCount"),
+        QStringLiteral("reset"), QStringLiteral("resetWord"), QStringLiteral("stale"), QStringLiteral("current"),
+        QStringLiteral("lamp"), QStringLiteral("refreshing"), QStringLiteral("statusNote"),
+        QStringLiteral("confirming"), QStringLiteral("confirmationDisabled"), QStringLiteral("confirmLabel"),
+        QStringLiteral("cancelLabel"), QStringLiteral("canActivate"), QStringLiteral("hint"),
+        QStringLiteral("actions"),
+        // The expandable card's own.
+        QStringLiteral("frame"), QStringLiteral("expanded"), QStringLiteral("cardWidth"),
+        QStringLiteral("faceHeight"), QStringLiteral("title"), QStringLiteral("titleFont"),
+        QStringLiteral("membership"), QStringLiteral("planHelp"), QStringLiteral("quotaHelp"),
+        QStringLiteral("freshness"), QStringLiteral("resetTime"), QStringLiteral("exhausted"),
+        QStringLiteral("obscured"), QStringLiteral("obscuredNotice"), QStringLiteral("busyLabel"),
+        QStringLiteral("expandEnabled"), QStringLiteral("expandHint"), QStringLiteral("screen"),
+        QStringLiteral("faceKey"), QStringLiteral("lit"), QStringLiteral("animatesRunningLamp"),
+        QStringLiteral("standbyMayGlint"), QStringLiteral("staleMark"), QStringLiteral("quotaText"),
+        QStringLiteral("quotaBar"), QStringLiteral("quotaBarLabel"), QStringLiteral("resetLine"),
+        QStringLiteral("freshnessLine"), QStringLiteral("actionArea"), QStringLiteral("actionColumns"),
+        QStringLiteral("confirmation")};
+}
+
+void AccountsModel::publishOverview(OverviewParts&& parts) {
+    // Faces first: a card that comes with the tiles finds its face.
+    if (parts.faces != overviewFaces_) {
+        overviewFaces_ = std::move(parts.faces);
+        emit overviewFacesChanged();
+    }
+    overviewTiles_.publish(std::move(parts.tiles));
+    if (parts.overview != overview_) {
+        overview_ = std::move(parts.overview);
+        emit overviewChanged();
+    }
+}
+
+AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFacts& facts,
+                                                          const QVariantList& cards) const {
     // Built only while its page is shown: the workspace's publication stays
     // as cheap as before, and opening the page refreshes the model.
     if (model_.productPage() != "accountOverview") return {};
@@ -123,7 +161,17 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     // The cards share a few sizes: each face's outline and tube once per
     // size, in `faces` by its key, which the card names.
     QVariantMap faces;
-    QVariantList tiles;
+    std::vector<AccountTileListModel::Row> tiles;
+    tiles.reserve(static_cast<std::size_t>(count));
+    const auto put = [this](AccountTileListModel::Row& row, const QString& role, QVariant value) {
+        overviewTiles_.set(row, role, std::move(value));
+    };
+    // The texts every card shares, looked up once.
+    const auto unnamed = text("用户名未获取");
+    const auto obscuredNotice = text("待核对保存");
+    const auto busyLabel = text("正在更新状态");
+    const auto expandHint = text("展开账号详情与操作");
+    const auto quotaWord = text("额度");
     for (int index = 0; index < count; ++index) {
         const auto& account = accounts[static_cast<std::size_t>(index)];
         const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
@@ -132,35 +180,36 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
         const bool confirming = operations_.accountToRemove() == account.id;
         const auto layout = codexFactsReadoutLayout(
             geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming});
-        QVariantMap entry = cards.value(index).toMap();
+        const auto card = cards.value(index).toMap();
+        auto entry = overviewTiles_.rowOf(card);
         const auto& frame = frames[static_cast<std::size_t>(index)];
-        entry.insert(QStringLiteral("frame"), rect({frame.x, frame.y, frame.width, frame.height}));
-        entry.insert(QStringLiteral("expanded"), expanded);
-        entry.insert(QStringLiteral("cardWidth"), geometry.cardWidth());
-        entry.insert(QStringLiteral("faceHeight"), geometry.faceHeight());
-        entry.insert(QStringLiteral("title"), account.name ? qs(*account.name) : text("用户名未获取"));
-        entry.insert(QStringLiteral("titleFont"), expanded ? 12 : 10);
-        entry.insert(QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
-        entry.insert(QStringLiteral("planHelp"),
+        put(entry, QStringLiteral("frame"), rect({frame.x, frame.y, frame.width, frame.height}));
+        put(entry, QStringLiteral("expanded"), expanded);
+        put(entry, QStringLiteral("cardWidth"), geometry.cardWidth());
+        put(entry, QStringLiteral("faceHeight"), geometry.faceHeight());
+        put(entry, QStringLiteral("title"), account.name ? qs(*account.name) : unnamed);
+        put(entry, QStringLiteral("titleFont"), expanded ? 12 : 10);
+        put(entry, QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
+        put(entry, QStringLiteral("planHelp"),
                      qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
-        entry.insert(QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
-        entry.insert(QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
-        entry.insert(QStringLiteral("resetTime"),
+        put(entry, QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
+        put(entry, QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
+        put(entry, QStringLiteral("resetTime"),
                      expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
-        entry.insert(QStringLiteral("exhausted"), tile.resetCount == "0");
-        entry.insert(QStringLiteral("obscured"), state.rebindRecoverySeatIDs.contains(account.id));
-        entry.insert(QStringLiteral("obscuredNotice"), text("待核对保存"));
-        entry.insert(QStringLiteral("busyLabel"), text("正在更新状态"));
-        entry.insert(QStringLiteral("refreshing"),
+        put(entry, QStringLiteral("exhausted"), tile.resetCount == "0");
+        put(entry, QStringLiteral("obscured"), state.rebindRecoverySeatIDs.contains(account.id));
+        put(entry, QStringLiteral("obscuredNotice"), obscuredNotice);
+        put(entry, QStringLiteral("busyLabel"), busyLabel);
+        put(entry, QStringLiteral("refreshing"),
                      state.refreshingSeatIDs.contains(account.id) || state.queuedRefreshSeatIDs.contains(account.id));
-        entry.insert(QStringLiteral("expandEnabled"), interactive);
-        entry.insert(QStringLiteral("expandHint"), text("展开账号详情与操作"));
-        entry.insert(QStringLiteral("screen"), rect(layout.screen));
-        const auto lamp = entry.value(QStringLiteral("lamp")).toString();
+        put(entry, QStringLiteral("expandEnabled"), interactive);
+        put(entry, QStringLiteral("expandHint"), expandHint);
+        put(entry, QStringLiteral("screen"), rect(layout.screen));
+        const auto lamp = card.value(QStringLiteral("lamp")).toString();
         const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
         if (!faces.contains(faceKey)) faces.insert(faceKey, monitorFace(geometry));
-        entry.insert(QStringLiteral("faceKey"), faceKey);
-        entry.insert(QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
+        put(entry, QStringLiteral("faceKey"), faceKey);
+        put(entry, QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
         const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
                                              .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
@@ -168,23 +217,23 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
                                              .inViewport = true,
                                              .reduceMotion = reduceMotion,
                                              .pointerLights = true};
-        entry.insert(QStringLiteral("animatesRunningLamp"), codexAnimatesRunningLamp(motion));
-        entry.insert(QStringLiteral("standbyMayGlint"), codexPulsesStandbyLamp(motion));
-        entry.insert(QStringLiteral("plan"), element(layout.plan));
-        entry.insert(QStringLiteral("staleMark"), element(layout.staleMark));
-        entry.insert(QStringLiteral("quotaText"), element(layout.quota));
-        entry.insert(QStringLiteral("quotaBar"), element(layout.quotaBar));
-        entry.insert(QStringLiteral("quotaBarLabel"), text("额度") + QStringLiteral(" ") + text(tile.quota));
-        entry.insert(QStringLiteral("resetLine"), element(layout.resetLine));
-        entry.insert(QStringLiteral("freshnessLine"), element(layout.freshness));
-        entry.insert(QStringLiteral("actionArea"), rect(layout.actions));
-        entry.insert(QStringLiteral("actionColumns"), layout.actionColumns);
+        put(entry, QStringLiteral("animatesRunningLamp"), codexAnimatesRunningLamp(motion));
+        put(entry, QStringLiteral("standbyMayGlint"), codexPulsesStandbyLamp(motion));
+        put(entry, QStringLiteral("plan"), element(layout.plan));
+        put(entry, QStringLiteral("staleMark"), element(layout.staleMark));
+        put(entry, QStringLiteral("quotaText"), element(layout.quota));
+        put(entry, QStringLiteral("quotaBar"), element(layout.quotaBar));
+        put(entry, QStringLiteral("quotaBarLabel"), quotaWord + QStringLiteral(" ") + text(tile.quota));
+        put(entry, QStringLiteral("resetLine"), element(layout.resetLine));
+        put(entry, QStringLiteral("freshnessLine"), element(layout.freshness));
+        put(entry, QStringLiteral("actionArea"), rect(layout.actions));
+        put(entry, QStringLiteral("actionColumns"), layout.actionColumns);
         if (confirming) {
             const auto& reason = facts.pendingRemovalBlockReason;
-            entry.insert(QStringLiteral("confirmation"),
+            put(entry, QStringLiteral("confirmation"),
                          text(reason ? *reason : "彻底移除此账号在 Tessory 中保存的授权及关联数据？"));
         } else {
-            entry.insert(QStringLiteral("confirmation"), QString());
+            put(entry, QStringLiteral("confirmation"), QString());
         }
         // The expanded card's buttons follow only the page and the panel
         // (the workspace's own gate does not hold them).
@@ -197,8 +246,8 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
                                           {QStringLiteral("icon"), qs(codexAccountActionIcon(action))},
                                           {QStringLiteral("help"), text(action.help ? *action.help : action.title)}});
         }
-        entry.insert(QStringLiteral("actions"), actions);
-        tiles.push_back(entry);
+        put(entry, QStringLiteral("actions"), actions);
+        tiles.push_back(std::move(entry));
     }
     const auto& addFrame = frames.back();
     QVariantMap add{{QStringLiteral("frame"), rect({addFrame.x, addFrame.y, addFrame.width, addFrame.height})},
@@ -223,13 +272,11 @@ QVariantMap AccountsModel::buildOverview(const AccountPanelFacts& facts, const Q
     QVariantMap overview;
     overview.insert(QStringLiteral("header"), header);
     overview.insert(QStringLiteral("prompts"), prompts);
-    overview.insert(QStringLiteral("tiles"), tiles);
-    overview.insert(QStringLiteral("faces"), faces);
     overview.insert(QStringLiteral("add"), add);
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
     overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
-    return overview;
+    return {std::move(overview), std::move(tiles), std::move(faces)};
 }
 
 QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) const {

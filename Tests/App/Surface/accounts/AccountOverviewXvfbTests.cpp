@@ -185,6 +185,23 @@ int driveAccountViews(const std::filesystem::path&) {
         views.waitFor([&] { return card() && card()->width() > 2.5 * collapsed; }, "the card spans three columns");
         // Its actions act once they are ready, a quarter second after expanding.
         views.waitFor([&] { return card() && card()->property("actionsReady").toBool(); }, "the actions are ready");
+        // A refresh that changes every text keeps the card's items: the
+        // expanded card stays ready, under the pointer, with its new texts.
+        {
+            QQuickItem* const before = card();
+            const auto quota = [&] { return findItem(before, QStringLiteral("quota"))->property("text").toString(); };
+            const auto english = quota();
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            views.waitFor([&] { return quota() != english; }, "the card shows the new language");
+            expect(card() == before, "the card keeps its item across a refresh");
+            expect(before->property("actionsReady").toBool(), "the expanded card stays ready");
+            expect(before->property("pointerWasInside").toBool(), "the card keeps the pointer's visit");
+            views.model->setProductLanguage(product::ProductLanguage::english);
+            views.accounts().refresh();
+            views.waitFor([&] { return quota() == english; }, "the card shows English again");
+            expect(card() == before && operations.expandedAccountID() == first, "the card is still the expanded one");
+        }
         views.click("tessory.account.remove." + first);
         views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
         QQuickItem* question = views.item("tessory.account.remove.confirmation");
@@ -204,7 +221,7 @@ int driveAccountViews(const std::filesystem::path&) {
         QObject::connect(views.view.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
             for (const auto& error : errors) warnings.push_back(error.toString().toStdString());
         });
-        const auto faces = views.accounts().overview().value("faces").toMap();
+        const auto faces = views.accounts().overviewFaces();
         expect(!faces.isEmpty(), "the overview names its faces");
         for (const char* lamp : {"running", "standby"}) {
             QQmlComponent component(views.view.engine(), QUrl("qrc:/tessory/Views/accounts/MonitorFace.qml"));

@@ -306,9 +306,14 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     start(3);
     model->setProductPage("accountOverview");
     accounts->setOverviewWidth(430); // five columns of 78 points
-    const auto tile = [&](int index) { return accounts->overview().value("tiles").toList().at(index).toMap(); };
+    const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
-    ASSERT_EQ(accounts->overview().value("tiles").toList().size(), 3);
+    ASSERT_EQ(accounts->overviewTiles()->count(), 3);
+    const auto workspaceCard = accounts->cards()[0].toMap();
+    for (auto value = workspaceCard.cbegin(); value != workspaceCard.cend(); ++value) {
+        if (value.value().isValid() && !tile(0).contains(value.key()))
+            ADD_FAILURE() << "the overview card lacks the workspace card's " << value.key().toStdString();
+    }
     EXPECT_EQ(frame(1).value("x").toDouble(), frame(0).value("x").toDouble() + frame(0).value("width").toDouble() + 10);
     EXPECT_FALSE(tile(0).value("expanded").toBool());
 

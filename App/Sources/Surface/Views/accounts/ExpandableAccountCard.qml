@@ -8,12 +8,14 @@ import QtQuick
 Item {
     id: card
 
+    // The tile's values: a row of the overview's tiles (one property per
+    // value, each with its own change) or a plain object.
     property var tile: ({})
     // Milliseconds from expanding until the actions act (the page's value).
     property int readinessDelay: 250
     // The face's outline and tube for the card's size (shared by its size).
     property var monitor: ({})
-    property var model: panelModel.accounts
+    property var accounts: panelModel.accounts
     // Set once the readiness delay has passed on the expanded card.
     property bool actionsReady: false
     property bool pointerWasInside: false
@@ -22,7 +24,7 @@ Item {
 
     objectName: "tessory.account.card." + (tile.id || "")
     // What the end-to-end probe reads of a card.
-    property var account: tile
+    readonly property var account: ({ id: tile.id, name: tile.name, lamp: tile.lamp, current: tile.current === true })
     width: tile.cardWidth || 0
     height: 28 + (tile.faceHeight || 0)
     Accessible.role: Accessible.Grouping
@@ -51,8 +53,8 @@ Item {
         id: exitCheck
         interval: 80
         onTriggered: {
-            if (card.expanded && card.pointerWasInside && card.actionsReady && !card.model.containsPointer(card))
-                card.model.collapseOverviewCard(card.tile.id)
+            if (card.expanded && card.pointerWasInside && card.actionsReady && !card.accounts.containsPointer(card))
+                card.accounts.collapseOverviewCard(card.tile.id)
         }
     }
 
@@ -99,7 +101,8 @@ Item {
             height: card.expanded ? 70 : parent.height
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: card.tile.obscuredNotice || ""
+            // A hidden text is not laid out again for every new value.
+            text: visible ? (card.tile.obscuredNotice || "") : ""
             color: card.ink
             font.pixelSize: 10
             font.weight: Font.Medium
@@ -202,7 +205,7 @@ Item {
                 readonly property var box: card.tile.freshnessLine || ({})
                 visible: box.shown === true
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-                text: card.tile.freshness || ""
+                text: visible ? (card.tile.freshness || "") : ""
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
                 font.pixelSize: 8
                 wrapMode: Text.Wrap
@@ -228,7 +231,7 @@ Item {
                     objectName: "tessory.account.remove.confirmation"
                     visible: text.length > 0
                     width: parent.width
-                    text: card.tile.confirmation || ""
+                    text: card.expanded ? (card.tile.confirmation || "") : ""
                     color: card.ink
                     font.pixelSize: 9
                     wrapMode: Text.Wrap
@@ -252,7 +255,7 @@ Item {
                             help: modelData.help
                             destructive: modelData.destructive
                             enabled: !modelData.disabled
-                            onClicked: if (card.actionsReady) card.model.performExpanded(card.tile.id, modelData.id)
+                            onClicked: if (card.actionsReady) card.accounts.performExpanded(card.tile.id, modelData.id)
                         }
                     }
                 }
@@ -276,6 +279,6 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: title.text
         Accessible.description: card.tile.expandHint || ""
-        onClicked: card.model.expandOverviewCard(card.tile.id)
+        onClicked: card.accounts.expandOverviewCard(card.tile.id)
     }
 }

@@ -12,14 +12,8 @@ Item {
     property var model: panelModel.accounts
     readonly property var overview: model.overview
     readonly property var header: overview.header || ({})
-    readonly property var tiles: overview.tiles || []
-    readonly property var faces: overview.faces || ({})
-    // An int that changes only with the count, so the cards are not rebuilt
-    // when only their values change.
-    readonly property int tileCount: tiles.length
-    // The repeater is handed a new count only when the count differs: a
-    // binding would write it again on every change and rebuild every card.
-    onTileCountChanged: if (cards.model !== tileCount) cards.model = tileCount
+    readonly property var faces: model.overviewFaces || ({})
+    readonly property int readinessDelay: overview.readinessDelay || 0
 
     objectName: "tessory.account.overview"
     implicitWidth: 480
@@ -154,17 +148,18 @@ Item {
         width: parent.width
         height: page.overview.gridHeight || 0
 
-        // By position, so a card keeps its view state (readiness, hover)
-        // while its values change; only a change of count rebuilds them.
+        // One card per row, by account: a card keeps its items and view
+        // state (readiness, hover) while its values change, and only the
+        // bindings of the values that changed are evaluated again.
         Repeater {
             id: cards
-            Component.onCompleted: model = page.tileCount
+            model: page.model.overviewTiles
             delegate: ExpandableAccountCard {
-                tile: page.tiles[index] || ({ frame: {} })
-                readinessDelay: page.overview.readinessDelay || 0
+                tile: model
+                readinessDelay: page.readinessDelay
                 monitor: page.faces[tile.faceKey] || ({})
-                x: tile.frame.x || 0
-                y: tile.frame.y || 0
+                x: (tile.frame || {}).x || 0
+                y: (tile.frame || {}).y || 0
                 z: tile.expanded ? 1 : 0
             }
         }
