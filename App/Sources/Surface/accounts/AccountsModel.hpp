@@ -13,6 +13,7 @@
 
 #include "Surface/accounts/AccountPanelOperations.hpp"
 #include "Surface/accounts/AccountTileListModel.hpp"
+#include "Surface/accounts/FittedTextSize.hpp"
 
 #include <QObject>
 #include <QQuickItem>
@@ -102,6 +103,9 @@ public:
     Q_INVOKABLE QVariantMap runningLampLight() const;
     Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
     Q_INVOKABLE double pointerLightAngle(double x, double y) const;
+    // The pixel size, from `largest` down to `smallest`, at which a card's
+    // one-line text fits its width (a Text's horizontal fit, measured once).
+    Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The saved sign-ins page's removal: asks for the confirmation.
@@ -171,6 +175,7 @@ private:
     // The language texts are shown in, resolved once per rebuild.
     product::ProductLanguage language_ = product::ProductLanguage::simplifiedChinese;
     int openEditors_ = 0;
+    FittedTextSize fittedText_;
     // The review of a held account operation replaces the grid.
     bool recoveryReviewPresented_ = false;
     QMetaObject::Connection selectionGuard_;

@@ -237,8 +237,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         }
         // The expanded card's buttons follow only the page and the panel
         // (the workspace's own gate does not hold them).
+        // Only the expanded card shows its buttons; a collapsed card holds
+        // none, so a change of their texts re-binds nothing there.
         QVariantList actions;
-        for (const auto& action : accountPanelActions(account.id, state, facts)) {
+        if (expanded) for (const auto& action : accountPanelActions(account.id, state, facts)) {
             actions.push_back(QVariantMap{{QStringLiteral("id"), qs(action.id)},
                                           {QStringLiteral("title"), text(action.title)},
                                           {QStringLiteral("disabled"), action.isDisabled},
@@ -349,6 +351,10 @@ QVariantMap AccountsModel::runningLampLight() const {
 double AccountsModel::standbyFlicker(bool pulses, bool glint) const { return codexStandbyFlicker(pulses, glint); }
 
 double AccountsModel::pointerLightAngle(double x, double y) const { return codexPointerLightAngle(x, y); }
+
+int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {
+    return fittedText_.pixelSize(text, width, largest, smallest, weight);
+}
 
 bool AccountsModel::containsPointer(QQuickItem* item) const {
     if (item == nullptr || item->window() == nullptr || !item->window()->isVisible() || !item->isVisible()) return true;

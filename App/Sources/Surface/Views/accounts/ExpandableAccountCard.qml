@@ -119,12 +119,12 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.membership || ""
                 color: "#ffd60a"
-                font.pixelSize: Math.max(1, Math.round(box.font || 1))
+                // Shrinks to fit its width, down to 70 % (measured once per text).
+                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
+                                                              Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.max(1, Math.round((box.font || 1) * 0.7))
                 maximumLineCount: card.expanded ? 2 : 1
                 elide: Text.ElideRight
             }
@@ -145,12 +145,12 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.quota || ""
                 color: card.tile.stale ? "#8e8e93" : card.ink
-                font.pixelSize: Math.max(1, Math.round(box.font || 1))
+                // Shrinks to fit its width, down to 60 % (measured once per text).
+                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
+                                                              Math.max(1, Math.round((box.font || 1) * 0.6)), Font.Bold)
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.max(1, Math.round((box.font || 1) * 0.6))
             }
             Item {
                 objectName: "tessory.account.quota-bar." + (card.tile.id || "")

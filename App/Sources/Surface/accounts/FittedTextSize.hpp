@@ -1,0 +1,40 @@
+#pragma once
+// The pixel size a one-line text takes to fit its width, as a Qt Quick Text
+// with a horizontal fit would choose it: the largest whole size from
+// `largest` down to `smallest` at which the text's advance is no wider than
+// `width`, and `smallest` when none is. A view binds its font size to it in
+// place of the Text's own fit, which lays the text out once per size it
+// tries; here each size is measured once and each answer is kept, so cards
+// that show the same text at the same width measure it once.
+//
+// Measures in the application's font at the weight given (QFont::Weight).
+// Requires a GUI application (its font database). GUI thread only.
+
+#include <QHash>
+#include <QString>
+
+namespace tessory::app {
+
+class FittedTextSize {
+public:
+    int pixelSize(const QString& text, double width, int largest, int smallest, int weight);
+
+private:
+    struct Key {
+        QString text;
+        double width = 0;
+        int largest = 0;
+        int smallest = 0;
+        int weight = 0;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) noexcept {
+        return qHashMulti(seed, key.text, key.width, key.largest, key.smallest, key.weight);
+    }
+
+    double advance(const QString& text, int pixelSize, int weight) const;
+
+    QHash<Key, int> answers_;
+};
+
+} // namespace tessory::app

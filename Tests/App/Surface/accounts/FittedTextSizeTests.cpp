@@ -1,0 +1,82 @@
+// The size a card's one-line text shrinks to. Faults caught: a text that
+// overflows its width although a smaller allowed size fits, a size smaller
+// than needed, a size outside the allowed range, and a kept answer given for
+// a different text or width.
+
+#include "Surface/accounts/FittedTextSize.hpp"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+double advance(const QString& text, int size, int weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+// Font metrics need a GUI application's font database; the offscreen platform
+// gives one without a display, in a child so the test process holds no
+// application object.
+int fitInApplication() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "fit";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    int failures = 0;
+    const auto expect = [&failures](bool holds, const std::string& what) {
+        if (!holds) {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    struct Case {
+        const char* text;
+        double width;
+        int largest;
+        int smallest;
+        int weight;
+    };
+    const Case cases[] = {
+        {"87%", 200, 18, 11, QFont::Bold},          // fits at once
+        {"Unavailable", 60, 18, 11, QFont::Bold},   // shrinks
+        {"未获取", 40, 18, 11, QFont::Bold},         // shrinks, wide glyphs
+        {"Unavailable", 5, 18, 11, QFont::Bold},    // nothing fits: the smallest
+        {"Plus", 40, 8, 6, QFont::DemiBold},
+        {"Enterprise", 45, 10, 7, QFont::DemiBold},
+    };
+    FittedTextSize fit;
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const std::string what = std::string(c.text) + " in " + std::to_string(c.width);
+        const int size = fit.pixelSize(text, c.width, c.largest, c.smallest, c.weight);
+        expect(size >= c.smallest && size <= c.largest, what + ": within the allowed sizes");
+        expect(size == c.smallest || advance(text, size, c.weight) <= c.width, what + ": fits at its size");
+        expect(size == c.largest || advance(text, size + 1, c.weight) > c.width, what + ": the largest that fits");
+        expect(fit.pixelSize(text, c.width, c.largest, c.smallest, c.weight) == size, what + ": asked again");
+    }
+    // The kept answers are told apart by text and width.
+    const int narrow = fit.pixelSize(QStringLiteral("Unavailable"), 60, 18, 11, QFont::Bold);
+    expect(fit.pixelSize(QStringLiteral("Unavailable"), 200, 18, 11, QFont::Bold) == 18, "a wider box");
+    expect(fit.pixelSize(QStringLiteral("Un"), 60, 18, 11, QFont::Bold) >= narrow, "a shorter text");
+    expect(fit.pixelSize(QString(), 10, 18, 11, QFont::Bold) == 18, "no text keeps the largest size");
+    expect(fit.pixelSize(QStringLiteral("x"), 0, 18, 11, QFont::Bold) == 11, "no width takes the smallest");
+    return failures == 0 ? 0 : 1;
+}
+
+TEST(FittedTextSizeTests, TheLargestAllowedSizeThatFitsIsChosenAndKept) {
+    EXPECT_EXIT(std::exit(fitInApplication()), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace tessory::app
