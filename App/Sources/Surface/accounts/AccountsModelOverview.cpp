@@ -12,12 +12,43 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace tessory::app {
 
 namespace {
 
 QString qs(const std::string& value) { return QString::fromStdString(value); }
+
+// Every value an overview card reads, in the order of the tiles' roles. The
+// first ones are the workspace card's, which the overview shows alike.
+#define TESSORY_OVERVIEW_TILE_ROLES(X)                                                                          \
+    X(id) X(name) X(lamp) X(current) X(quota) X(resetCount) X(fraction) X(stale) X(frame) X(expanded)          \
+    X(cardWidth) X(faceHeight) X(title) X(titleFont) X(membership) X(planHelp) X(quotaHelp) X(freshness)       \
+    X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
+    X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
+    X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
+    X(confirmation) X(actions)
+
+enum class TileRole : std::size_t {
+#define TESSORY_ROLE_CASE(role) role,
+    TESSORY_OVERVIEW_TILE_ROLES(TESSORY_ROLE_CASE)
+#undef TESSORY_ROLE_CASE
+        count
+};
+
+// The workspace card's values an overview card shows as they are.
+const std::array<std::pair<QString, TileRole>, 7>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 7> values{{{QStringLiteral("name"), TileRole::name},
+                                                                     {QStringLiteral("lamp"), TileRole::lamp},
+                                                                     {QStringLiteral("current"), TileRole::current},
+                                                                     {QStringLiteral("quota"), TileRole::quota},
+                                                                     {QStringLiteral("resetCount"), TileRole::resetCount},
+                                                                     {QStringLiteral("fraction"), TileRole::fraction},
+                                                                     {QStringLiteral("stale"), TileRole::stale}}};
+    return values;
+}
 
 QVariantMap element(const CodexReadoutElement& e) {
     return {{QStringLiteral("x"), e.centreX - e.width / 2},
@@ -71,27 +102,11 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
 } // namespace
 
 QStringList AccountsModel::overviewTileRoles() {
-    return {
-        // The workspace card's values the overview's tile starts from.
-        QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("plan"), QStringLiteral("quota"),
-        QStringLiteral("quotaWindow"), QStringLiteral("fraction"), QStringLiteral("resetCount"),
-        QStringLiteral("reset"), QStringLiteral("resetWord"), QStringLiteral("stale"), QStringLiteral("current"),
-        QStringLiteral("lamp"), QStringLiteral("refreshing"), QStringLiteral("statusNote"),
-        QStringLiteral("confirming"), QStringLiteral("confirmationDisabled"), QStringLiteral("confirmLabel"),
-        QStringLiteral("cancelLabel"), QStringLiteral("canActivate"), QStringLiteral("hint"),
-        QStringLiteral("actions"),
-        // The expandable card's own.
-        QStringLiteral("frame"), QStringLiteral("expanded"), QStringLiteral("cardWidth"),
-        QStringLiteral("faceHeight"), QStringLiteral("title"), QStringLiteral("titleFont"),
-        QStringLiteral("membership"), QStringLiteral("planHelp"), QStringLiteral("quotaHelp"),
-        QStringLiteral("freshness"), QStringLiteral("resetTime"), QStringLiteral("exhausted"),
-        QStringLiteral("obscured"), QStringLiteral("obscuredNotice"), QStringLiteral("busyLabel"),
-        QStringLiteral("expandEnabled"), QStringLiteral("expandHint"), QStringLiteral("screen"),
-        QStringLiteral("faceKey"), QStringLiteral("lit"), QStringLiteral("animatesRunningLamp"),
-        QStringLiteral("standbyMayGlint"), QStringLiteral("staleMark"), QStringLiteral("quotaText"),
-        QStringLiteral("quotaBar"), QStringLiteral("quotaBarLabel"), QStringLiteral("resetLine"),
-        QStringLiteral("freshnessLine"), QStringLiteral("actionArea"), QStringLiteral("actionColumns"),
-        QStringLiteral("confirmation")};
+    QStringList roles;
+#define TESSORY_ROLE_NAME(role) roles.push_back(QStringLiteral(#role));
+    TESSORY_OVERVIEW_TILE_ROLES(TESSORY_ROLE_NAME)
+#undef TESSORY_ROLE_NAME
+    return roles;
 }
 
 void AccountsModel::publishOverview(OverviewParts&& parts) {
@@ -163,9 +178,6 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     QVariantMap faces;
     std::vector<AccountTileListModel::Row> tiles;
     tiles.reserve(static_cast<std::size_t>(count));
-    const auto put = [this](AccountTileListModel::Row& row, const QString& role, QVariant value) {
-        overviewTiles_.set(row, role, std::move(value));
-    };
     // The texts every card shares, looked up once.
     const auto unnamed = text("用户名未获取");
     const auto obscuredNotice = text("待核对保存");
@@ -181,35 +193,42 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const auto layout = codexFactsReadoutLayout(
             geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming});
         const auto card = cards.value(index).toMap();
-        auto entry = overviewTiles_.rowOf(card);
+        AccountTileListModel::Row entry;
+        entry.id = qs(account.id);
+        entry.values.resize(static_cast<std::size_t>(TileRole::count));
+        const auto put = [&entry](TileRole role, QVariant value) {
+            entry.values[static_cast<std::size_t>(role)] = std::move(value);
+        };
+        put(TileRole::id, entry.id);
+        for (const auto& [key, role] : workspaceCardValues()) put(role, card.value(key));
         const auto& frame = frames[static_cast<std::size_t>(index)];
-        put(entry, QStringLiteral("frame"), rect({frame.x, frame.y, frame.width, frame.height}));
-        put(entry, QStringLiteral("expanded"), expanded);
-        put(entry, QStringLiteral("cardWidth"), geometry.cardWidth());
-        put(entry, QStringLiteral("faceHeight"), geometry.faceHeight());
-        put(entry, QStringLiteral("title"), account.name ? qs(*account.name) : unnamed);
-        put(entry, QStringLiteral("titleFont"), expanded ? 12 : 10);
-        put(entry, QStringLiteral("membership"), qs(expanded ? tile.membership : tile.membershipShortLabel));
-        put(entry, QStringLiteral("planHelp"),
+        put(TileRole::frame, rect({frame.x, frame.y, frame.width, frame.height}));
+        put(TileRole::expanded, expanded);
+        put(TileRole::cardWidth, geometry.cardWidth());
+        put(TileRole::faceHeight, geometry.faceHeight());
+        put(TileRole::title, account.name ? qs(*account.name) : unnamed);
+        put(TileRole::titleFont, expanded ? 12 : 10);
+        put(TileRole::membership, qs(expanded ? tile.membership : tile.membershipShortLabel));
+        put(TileRole::planHelp,
                      qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
-        put(entry, QStringLiteral("quotaHelp"), text(tile.quotaFreshnessDescription));
-        put(entry, QStringLiteral("freshness"), text(tile.quotaFreshnessDescription));
-        put(entry, QStringLiteral("resetTime"),
+        put(TileRole::quotaHelp, text(tile.quotaFreshnessDescription));
+        put(TileRole::freshness, text(tile.quotaFreshnessDescription));
+        put(TileRole::resetTime,
                      expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
-        put(entry, QStringLiteral("exhausted"), tile.resetCount == "0");
-        put(entry, QStringLiteral("obscured"), state.rebindRecoverySeatIDs.contains(account.id));
-        put(entry, QStringLiteral("obscuredNotice"), obscuredNotice);
-        put(entry, QStringLiteral("busyLabel"), busyLabel);
-        put(entry, QStringLiteral("refreshing"),
+        put(TileRole::exhausted, tile.resetCount == "0");
+        put(TileRole::obscured, state.rebindRecoverySeatIDs.contains(account.id));
+        put(TileRole::obscuredNotice, obscuredNotice);
+        put(TileRole::busyLabel, busyLabel);
+        put(TileRole::refreshing,
                      state.refreshingSeatIDs.contains(account.id) || state.queuedRefreshSeatIDs.contains(account.id));
-        put(entry, QStringLiteral("expandEnabled"), interactive);
-        put(entry, QStringLiteral("expandHint"), expandHint);
-        put(entry, QStringLiteral("screen"), rect(layout.screen));
+        put(TileRole::expandEnabled, interactive);
+        put(TileRole::expandHint, expandHint);
+        put(TileRole::screen, rect(layout.screen));
         const auto lamp = card.value(QStringLiteral("lamp")).toString();
         const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
         if (!faces.contains(faceKey)) faces.insert(faceKey, monitorFace(geometry));
-        put(entry, QStringLiteral("faceKey"), faceKey);
-        put(entry, QStringLiteral("lit"), codexMonitorTubeLit(lamp.toStdString()));
+        put(TileRole::faceKey, faceKey);
+        put(TileRole::lit, codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
         const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
                                              .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
@@ -217,28 +236,27 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                              .inViewport = true,
                                              .reduceMotion = reduceMotion,
                                              .pointerLights = true};
-        put(entry, QStringLiteral("animatesRunningLamp"), codexAnimatesRunningLamp(motion));
-        put(entry, QStringLiteral("standbyMayGlint"), codexPulsesStandbyLamp(motion));
-        put(entry, QStringLiteral("plan"), element(layout.plan));
-        put(entry, QStringLiteral("staleMark"), element(layout.staleMark));
-        put(entry, QStringLiteral("quotaText"), element(layout.quota));
-        put(entry, QStringLiteral("quotaBar"), element(layout.quotaBar));
-        put(entry, QStringLiteral("quotaBarLabel"), quotaWord + QStringLiteral(" ") + text(tile.quota));
-        put(entry, QStringLiteral("resetLine"), element(layout.resetLine));
-        put(entry, QStringLiteral("freshnessLine"), element(layout.freshness));
-        put(entry, QStringLiteral("actionArea"), rect(layout.actions));
-        put(entry, QStringLiteral("actionColumns"), layout.actionColumns);
+        put(TileRole::animatesRunningLamp, codexAnimatesRunningLamp(motion));
+        put(TileRole::standbyMayGlint, codexPulsesStandbyLamp(motion));
+        put(TileRole::plan, element(layout.plan));
+        put(TileRole::staleMark, element(layout.staleMark));
+        put(TileRole::quotaText, element(layout.quota));
+        put(TileRole::quotaBar, element(layout.quotaBar));
+        put(TileRole::quotaBarLabel, quotaWord + QStringLiteral(" ") + text(tile.quota));
+        put(TileRole::resetLine, element(layout.resetLine));
+        put(TileRole::freshnessLine, element(layout.freshness));
+        put(TileRole::actionArea, rect(layout.actions));
+        put(TileRole::actionColumns, layout.actionColumns);
         if (confirming) {
             const auto& reason = facts.pendingRemovalBlockReason;
-            put(entry, QStringLiteral("confirmation"),
+            put(TileRole::confirmation,
                          text(reason ? *reason : "彻底移除此账号在 Tessory 中保存的授权及关联数据？"));
         } else {
-            put(entry, QStringLiteral("confirmation"), QString());
+            put(TileRole::confirmation, QString());
         }
         // The expanded card's buttons follow only the page and the panel
-        // (the workspace's own gate does not hold them).
-        // Only the expanded card shows its buttons; a collapsed card holds
-        // none, so a change of their texts re-binds nothing there.
+        // (the workspace's own gate does not hold them). A collapsed card
+        // shows none and holds none, so their texts re-bind nothing there.
         QVariantList actions;
         if (expanded) for (const auto& action : accountPanelActions(account.id, state, facts)) {
             actions.push_back(QVariantMap{{QStringLiteral("id"), qs(action.id)},
@@ -248,7 +266,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                           {QStringLiteral("icon"), qs(codexAccountActionIcon(action))},
                                           {QStringLiteral("help"), text(action.help ? *action.help : action.title)}});
         }
-        put(entry, QStringLiteral("actions"), actions);
+        put(TileRole::actions, actions);
         tiles.push_back(std::move(entry));
     }
     const auto& addFrame = frames.back();

@@ -309,10 +309,11 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
     ASSERT_EQ(accounts->overviewTiles()->count(), 3);
-    const auto workspaceCard = accounts->cards()[0].toMap();
-    for (auto value = workspaceCard.cbegin(); value != workspaceCard.cend(); ++value) {
-        if (value.value().isValid() && !tile(0).contains(value.key()))
-            ADD_FAILURE() << "the overview card lacks the workspace card's " << value.key().toStdString();
+    // The overview card shows the account as the workspace card does.
+    for (int index = 0; index < 3; ++index) {
+        const auto workspaceCard = accounts->cards()[index].toMap();
+        for (const char* key : {"id", "name", "lamp", "current", "quota", "resetCount", "fraction", "stale"})
+            EXPECT_EQ(tile(index).value(key), workspaceCard.value(key)) << key;
     }
     EXPECT_EQ(frame(1).value("x").toDouble(), frame(0).value("x").toDouble() + frame(0).value("width").toDouble() + 10);
     EXPECT_FALSE(tile(0).value("expanded").toBool());
