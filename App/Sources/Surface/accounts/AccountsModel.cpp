@@ -195,8 +195,17 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool busy = accountControllerBusy(state);
 
+    // Only the shown page's six cards open their actions' menu; the others
+    // hold none, so they are neither built nor compared.
+    const auto count = static_cast<int>(display.savedAccounts().size());
+    const int pageStart = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count) *
+        WorkspaceAccountPage::kSlotsPerPage;
+    const auto confirmLabel = text("删除");
+    const auto cancelLabel = text("取消");
     QVariantList list;
     for (const auto& account : display.savedAccounts()) {
+        const int index = static_cast<int>(list.size());
+        const bool onPage = index >= pageStart && index < pageStart + WorkspaceAccountPage::kSlotsPerPage;
         const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
         QVariantMap card;
         card.insert(QStringLiteral("id"), qs(account.id));
@@ -219,13 +228,13 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const bool confirming = operations_.accountToRemove() == account.id;
         card.insert(QStringLiteral("confirming"), confirming);
         card.insert(QStringLiteral("confirmationDisabled"), busy || facts.pendingRemovalBlockReason.has_value());
-        card.insert(QStringLiteral("confirmLabel"), text("删除"));
-        card.insert(QStringLiteral("cancelLabel"), text("取消"));
+        card.insert(QStringLiteral("confirmLabel"), confirmLabel);
+        card.insert(QStringLiteral("cancelLabel"), cancelLabel);
         card.insert(QStringLiteral("canActivate"), compactCardCanActivate(account.id, state, facts, language));
         card.insert(QStringLiteral("hint"), qs(compactCardActivationHint(account.id, state, language)));
         QVariantList actions;
-        const bool stable = workspaceStableAccountActionAllowed(account.id, facts);
-        for (const auto& action : accountPanelActions(account.id, state, facts)) {
+        const bool stable = onPage && workspaceStableAccountActionAllowed(account.id, facts);
+        if (onPage) for (const auto& action : accountPanelActions(account.id, state, facts)) {
             QVariantMap entry;
             entry.insert(QStringLiteral("id"), qs(action.id));
             entry.insert(QStringLiteral("title"), text(action.title));

@@ -130,8 +130,11 @@ TEST_F(AccountsModelTests, PagesMoveWithinTheSavedAccounts) {
     const auto slotList = accounts->pageSlots();
     EXPECT_EQ(slotList[0].toMap().value("account").toInt(), 12);
     EXPECT_EQ(slotList[1].toMap().value("hint").toString(), QStringLiteral("右键管理"));
+    // The shown page's card offers its actions' menu, whatever page it is on.
+    EXPECT_FALSE(slotList[0].toMap().value("card").toMap().value("actions").toList().isEmpty());
     accounts->movePage(-9);
     EXPECT_EQ(operations().pageIndex(), 0);
+    EXPECT_FALSE(accounts->pageSlots()[5].toMap().value("card").toMap().value("actions").toList().isEmpty());
 }
 
 TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) {
