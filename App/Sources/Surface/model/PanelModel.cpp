@@ -119,7 +119,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
              .canChangeArrangement = [this] { return workspace_.canChangeArrangement(); },
              .toggleArrangement = [this] { workspace_.toggleArrangement(); },
              .aiRevealAvailable = [this] { return ai_.available(); },
-             .revealAI = [this] { ai_.revealFromControls(); }}),
+             .revealAI = [this] { ai_.revealFromControls(); },
+             .offersLaunchAtLoginChoice =
+                 [this] { return settings_.values().value("launchAtLoginOffersFirstChoice").toBool(); }}),
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
@@ -145,6 +147,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
     connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &rail_, &RailModel::refresh);
+    connect(&settings_, &SettingsModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();

@@ -7,6 +7,7 @@
 // look at).
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -257,6 +258,59 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().escape());
 }
 
+// On the home page of the open control centre the language guide points at
+// the rail's language button: its pointer's tip 3 points left of the button,
+// level with its middle, at its widest. It goes when dismissed, and may not
+// appear while the quit dialog is open or off the home page.
+TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_EQ(harness->model().productPage(), "home");
+    harness->render();
+    auto* callout = harness->item("tessory.workspace.language-guide");
+    // Drawn by a repeater: found among the items, not the objects.
+    auto* button = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-toggle");
+    ASSERT_TRUE(callout);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
+    harness->render();
+    const QRectF pointed = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    const QRectF drawn = callout->mapRectToScene(QRectF(0, 0, callout->width(), callout->height()));
+    EXPECT_NEAR(drawn.right(), pointed.left() - 3, 0.5);
+    EXPECT_NEAR(drawn.center().y(), pointed.center().y(), 0.5);
+    EXPECT_DOUBLE_EQ(callout->width(), 272);
+    auto* calloutInterface = QAccessible::queryAccessibleInterface(callout);
+    ASSERT_TRUE(calloutInterface);
+    EXPECT_EQ(calloutInterface->text(QAccessible::Name),
+              QStringLiteral("Click the language button to switch between English and 中文."));
+
+    // Gated by what else the panel shows: the quit dialog withdraws it.
+    harness->coordinator->requestUserQuit();
+    harness->advance(0ms);
+    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+    harness->coordinator->cancelUserQuitIfPresented();
+    harness->advance(0ms);
+    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_TRUE(harness->panelModel().guides()->languageGuideShown()) << "the hour runs from its appearance";
+
+    // "Got it", pressed as an assistive technology would.
+    auto* acknowledge = QAccessible::queryAccessibleInterface(
+        tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.acknowledge"));
+    ASSERT_TRUE(acknowledge && acknowledge->actionInterface());
+    EXPECT_EQ(acknowledge->role(), QAccessible::Button);
+    EXPECT_EQ(acknowledge->text(QAccessible::Name), QStringLiteral("Got it"));
+    acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
+
+    // Another page never shows it.
+    harness->coordinator->openProductPage("friends");
+    harness->advance(2s);
+    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+}
+
 // A page that has its component is drawn by it, found by the page's name;
 // the others stay empty frames with their titles.
 TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
@@ -329,6 +383,12 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
         for (const char* page : pages) {
             harness->coordinator->openProductPage(page);
             harness->advance(2s);
+            if (std::string_view(page) == "home") { // with the language guide pointing at its button
+                auto* callout = harness->item("tessory.workspace.language-guide");
+                ASSERT_TRUE(callout);
+                harness->render();
+                EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
+            }
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);

@@ -68,10 +68,16 @@ Item {
                             radius: 5
                             color: "#33ffffff"
                             Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 11 }
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            Accessible.onPressAction: press()
+                            function press() {
+                                if (modelData.name.endsWith("acknowledge")) overlay.guides.acknowledgeLanguageGuide()
+                                else overlay.guides.disableLanguageGuide()
+                            }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: modelData.name.endsWith("acknowledge") ? overlay.guides.acknowledgeLanguageGuide()
-                                                                                 : overlay.guides.disableLanguageGuide()
+                                onClicked: parent.press()
                             }
                         }
                     }
