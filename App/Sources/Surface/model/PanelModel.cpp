@@ -127,6 +127,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
           return native;
       }()),
+      compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
@@ -154,6 +155,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         accounts_.activityChanged();
     });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
+    compactMusic_.refresh();
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
     });
@@ -173,6 +175,12 @@ bool PanelModel::performStageAction(const QString& action) {
                               : SurfaceVisibleActionSafetyContract{};
     if (!SurfaceMorphShellRules::performs(contract) || !requestStage_ || !contract.navigationTarget) return false;
     requestStage_(std::get<boundary::SurfaceRequest>(contract.navigationTarget->target));
+    return true;
+}
+
+bool PanelModel::openUserProfile() {
+    if (!model_.openWorkspaceUserProfile(WorkspaceProfileEntry::profile())) return false;
+    if (requestStage_) requestStage_(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter));
     return true;
 }
 
@@ -213,6 +221,7 @@ void PanelModel::refresh() {
     rail_.refresh();
     accounts_.refresh();
     nativeModules_.refresh();
+    compactMusic_.refresh();
     news_.modelChanged();
     notes_.rebuild();
     plugins_.refresh();

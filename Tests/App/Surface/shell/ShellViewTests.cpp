@@ -56,11 +56,12 @@ struct StageBox {
     double corner;
 };
 
-// On the 1280 by 800 virtual screen.
+// On the 1280 by 800 virtual screen; a width of 0 is the strip's budget
+// (the user's identity measured in the application's font).
 // (A request for Quick goes on to the control centre: Quick is only passed
 // through.)
 constexpr StageBox kStageBoxes[] = {
-    {SurfaceStage::presence, 220, 28, 20},
+    {SurfaceStage::presence, 0, 28, 20},
     {SurfaceStage::controlCenter, 1256, 427, 24},
 };
 
@@ -84,11 +85,16 @@ protected:
 };
 
 TEST_F(ShellViewTests, EachStageDrawsItsContour) {
-    for (const auto& expected : kStageBoxes) {
-        harness->request(SurfaceRequest::request(expected.stage), 2s);
-        SCOPED_TRACE(::testing::Message() << expected.stage);
-        ASSERT_EQ(harness->model().state().stage, expected.stage);
+    for (const auto& expectedBox : kStageBoxes) {
+        harness->request(SurfaceRequest::request(expectedBox.stage), 2s);
+        SCOPED_TRACE(::testing::Message() << expectedBox.stage);
+        ASSERT_EQ(harness->model().state().stage, expectedBox.stage);
         const auto& presentation = harness->model().presentation();
+        auto expected = expectedBox;
+        if (expected.width == 0) {
+            expected.width = harness->model().compactBudget().surfaceWidth;
+            EXPECT_GT(expected.width, 44 + 18) << "the identity has its room";
+        }
         EXPECT_DOUBLE_EQ(presentation.bounds.width, expected.width);
         EXPECT_DOUBLE_EQ(presentation.bounds.height, expected.height);
         EXPECT_DOUBLE_EQ(presentation.cornerRadius, expected.corner);
@@ -125,7 +131,7 @@ TEST_F(ShellViewTests, CompactLayerSitsAtTheTopCentreOfTheStrip) {
     const QPointF glassAt = glass->mapToScene(QPointF(0, 0));
     EXPECT_NEAR(stripAt.y(), harness->model().screenEdgeContentInset() + 5, 0.5);
     EXPECT_NEAR(stripAt.x() + strip->width() / 2, glassAt.x() + glass->width() / 2, 0.5);
-    EXPECT_DOUBLE_EQ(strip->width(), 220 - 44);
+    EXPECT_DOUBLE_EQ(strip->width(), harness->model().compactBudget().surfaceWidth - 44);
     EXPECT_DOUBLE_EQ(strip->opacity(), 1);
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_FALSE(harness->item("expandedInterior")->isVisible());
