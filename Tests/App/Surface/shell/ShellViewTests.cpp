@@ -264,6 +264,47 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().escape());
 }
 
+// With no signed-in user the strip's leading end is the guest: the portrait,
+// the name and, where it fits, the status, no ring; pressed, it opens the
+// user's profile over the home page and the control centre with it.
+TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->render();
+    const auto identity = harness->panelModel().compact()->identity();
+    EXPECT_EQ(identity.value("name").toString(), QStringLiteral("My Tessory"));
+    EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Not signed in"));
+    EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Not signed in"));
+    EXPECT_EQ(identity.value("face").toString(), QStringLiteral("portrait"));
+    EXPECT_EQ(identity.value("light").toString(), QStringLiteral("none")) << "only a signed-in user's avatar is lit";
+    EXPECT_TRUE(identity.value("showsStatus").toBool()) << "the budget gave the status its room";
+    auto* status = harness->item("compactIdentityStatus");
+    auto* ring = harness->item("compactAvatarRing");
+    ASSERT_TRUE(status && ring);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(ring->isVisible());
+    // The guest's whole identity fits the strip, which fits the contour.
+    auto* button = harness->item("tessory.user.compact-identity");
+    auto* strip = harness->item("compactLayer");
+    ASSERT_TRUE(button && strip);
+    const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    const QRectF stripBox = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+    EXPECT_GE(buttonBox.left(), stripBox.left() - 0.5);
+    EXPECT_LE(buttonBox.right(), stripBox.right() + 0.5);
+    EXPECT_LE(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right(), buttonBox.right() + 0.5);
+
+    auto* pressed = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(pressed && pressed->actionInterface());
+    EXPECT_EQ(pressed->role(), QAccessible::Button);
+    EXPECT_EQ(pressed->text(QAccessible::Name), QStringLiteral("My Tessory"));
+    harness->displays.mouse = {640, 795};
+    pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    harness->advance(2s);
+    EXPECT_TRUE(harness->model().workspaceUserProfilePresented());
+    EXPECT_EQ(harness->model().productPage(), "home");
+    EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(harness->assistiveRequests, 1);
+}
+
 // On the home page of the open control centre the language guide points at
 // the rail's language button: its pointer's tip 3 points left of the button,
 // level with its middle, at its widest. It goes when dismissed, and may not
