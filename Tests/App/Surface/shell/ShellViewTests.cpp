@@ -337,6 +337,8 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     harness->advance(0ms);
     EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
     EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+    harness->render();
+    EXPECT_DOUBLE_EQ(callout->opacity(), 0) << "withdrawn at once, with no fade of its own";
     harness->coordinator->cancelUserQuitIfPresented();
     harness->advance(0ms);
     EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());

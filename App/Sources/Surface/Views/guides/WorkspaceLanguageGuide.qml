@@ -27,7 +27,10 @@ Item {
         height: bubble.height
         x: overlay.guides.languageGuideCenterX - width / 2 + (overlay.guides.languageGuideShown ? 0 : 5)
         y: overlay.guides.languageGuideCenterY - height / 2
-        Behavior on opacity { enabled: !overlay.guides.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on opacity {
+            enabled: !overlay.guides.reduceMotion && overlay.guides.languageGuideAnimates
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
         onVisibleChanged: if (visible) overlay.guides.languageGuideAppeared()
         Accessible.role: Accessible.Grouping
         Accessible.name: hint.text
