@@ -119,6 +119,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
     values.notchFacts = model.visibleCompactFacts();
     values.identity = identityOf(model, values.reducedMotion);
+    values.budgetSurfaceWidth = model.compactBudget().surfaceWidth;
     values.music = musicOf(model, values.reducedMotion, language);
     return values;
 }

@@ -57,6 +57,8 @@ class CompactLayerModel final : public QObject {
     // fallback name) and the light around a signed-in user's avatar
     // ("none", "staticContour", "animated").
     Q_PROPERTY(QVariantMap identity READ identity NOTIFY changed)
+    // The strip's own surface width, which it keeps while the contour morphs.
+    Q_PROPERTY(double budgetSurfaceWidth READ budgetSurfaceWidth NOTIFY changed)
     // The music row at the strip's trailing end while a title plays:
     // "shown", "title", "width", "label" (what it is announced as) and
     // "equaliserRuns" (whether its bars move).
@@ -95,6 +97,7 @@ public:
         bool hitTestEnabled = false;
         QString waitingText;
         QVariantMap identity;
+        double budgetSurfaceWidth = 0;
         QVariantMap music;
 
         friend bool operator==(const Values&, const Values&) = default;
@@ -141,9 +144,8 @@ public:
     // (help and accessible label), its colour, whether it is available.
     QVariantList notchFacts() const;
     QVariantMap identity() const { return values_.identity; }
+    double budgetSurfaceWidth() const { return values_.budgetSurfaceWidth; }
     QVariantMap music() const { return values_.music; }
-    // The wall clock's seconds since 2001-01-01, for the ring's angle and the
-    // equaliser's bars (which the views ask ShellRules for).
 
 signals:
     void changed();
