@@ -7,6 +7,7 @@
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,8 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
     std::unique_ptr<QQuickView> view;
 
     Shell() {
+        // The strip's texts measured as the application measures them.
+        runtime.compactTextMeasure = std::make_shared<tessory::app::QtCompactTextMeasure>();
         makeCoordinator();
         panelModel = std::make_unique<tessory::app::PanelModel>(coordinator->surfaceModel(),
                                                                 tessory::app::PanelModel::Actions{});

@@ -1,31 +1,167 @@
-// The compact strip: the account facts that fit the width budget, each in
-// its ink, read by help and assistive technologies as "title: detail". The
-// user's identity and the music row join it when the model offers them.
+// The compact strip: the user's identity (a button that opens the profile),
+// the account facts that fit the width budget, each in its ink, read by help
+// and assistive technologies as "title: detail", and, while something plays,
+// the playing title with a small equaliser. Widths come from the budget the
+// compact sub-model publishes; the views only draw them.
 import QtQuick
+import Tessory.Shell 1.0
 
 Item {
     id: strip
     height: 18
     Accessible.role: Accessible.Grouping
     Accessible.name: "tessory.surface.compact-facts"
+    readonly property var compact: panelModel.compact
+    readonly property var identity: compact.identity
+    readonly property var music: compact.music
+    clip: true
 
     Row {
-        objectName: "compactFacts"
+        id: row
+        objectName: "compactRow"
         anchors.centerIn: parent
+        height: parent.height
         spacing: 16
 
-        Repeater {
-            model: panelModel.compact.notchFacts
-            delegate: Text {
-                required property var modelData
-                objectName: "tessory.surface.compact-fact." + modelData.id
-                text: modelData.value
-                color: modelData.ink
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                elide: Text.ElideNone
-                Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.label
+        // The identity: avatar, name and (where it fits) the status.
+        Item {
+            id: identityButton
+            objectName: "tessory.user.compact-identity"
+            width: strip.identity.width || 0
+            height: parent.height
+            Accessible.role: Accessible.Button
+            Accessible.name: strip.identity.name || ""
+            Accessible.description: strip.identity.status || ""
+            Accessible.onPressAction: panelModel.openUserProfile()
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: 4
+                CompactTessoryAvatar {
+                    objectName: "compactAvatar"
+                    anchors.verticalCenter: parent.verticalCenter
+                    face: strip.identity.face || "portrait"
+                    initials: strip.identity.initials || ""
+                    light: strip.identity.light || "none"
+                }
+                Text {
+                    id: name
+                    objectName: "compactIdentityName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, identityButton.width - 18 - 4
+                                    - (status.visible ? status.implicitWidth + 4 : 0))
+                    text: strip.identity.name || ""
+                    color: Qt.rgba(1, 1, 1, 0.95)
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: status
+                    objectName: "compactIdentityStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: strip.identity.showsStatus === true
+                    text: strip.identity.status || ""
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                    font.pixelSize: 11
+                    Accessible.ignored: true
+                }
+            }
+            MouseArea {
+                id: identityPress
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: panelModel.openUserProfile()
+            }
+        }
+
+        Row {
+            objectName: "compactFacts"
+            visible: factRepeater.count > 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 16
+
+            Repeater {
+                id: factRepeater
+                model: strip.compact.notchFacts
+                delegate: Text {
+                    required property var modelData
+                    objectName: "tessory.surface.compact-fact." + modelData.id
+                    text: modelData.value
+                    color: modelData.ink
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    elide: Text.ElideNone
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label
+                }
+            }
+        }
+
+        // What plays: a note, the title and the equaliser.
+        Item {
+            objectName: "tessory.surface.compact-music"
+            visible: strip.music.shown === true
+            width: visible ? strip.music.width : 0
+            height: parent.height
+            Accessible.role: Accessible.StaticText
+            Accessible.name: strip.music.label || ""
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: 4
+                Text {
+                    width: 14
+                    height: 14
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: "♪"
+                    color: Qt.rgba(1, 1, 1, 0.95)
+                    font.pixelSize: 11
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "compactMusicTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(parent.width - 14 - 16 - 8, 0)
+                    text: strip.music.title || ""
+                    color: Qt.rgba(1, 1, 1, 0.95)
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+                // Four bars at most 18 times a second, still unless it runs.
+                Row {
+                    id: equaliser
+                    objectName: "compactEqualiser"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 13
+                    spacing: 1.5
+                    property var bars: ShellRules.equaliserBars(Date.now() / 1000, !strip.music.equaliserRuns)
+                    Timer {
+                        interval: 1000 / 18
+                        repeat: true
+                        running: strip.music.equaliserRuns === true && strip.visible
+                        onTriggered: equaliser.bars = ShellRules.equaliserBars(Date.now() / 1000, false)
+                    }
+                    Repeater {
+                        model: 4
+                        delegate: Rectangle {
+                            required property int index
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 2
+                            height: equaliser.bars[index]
+                            radius: 1
+                            color: Qt.rgba(1, 0.38, 0.53, 1)
+                        }
+                    }
+                    Accessible.ignored: true
+                }
             }
         }
     }

@@ -1,10 +1,12 @@
 // The control centre's product content: the page on the left and the rail of
-// global controls on the right, with the quit confirmation drawn over both
-// while it is open (then the page and rail take no clicks and are not
-// announced).
+// global controls on the right, with the language guide pointing at the
+// rail's language button over both, and the quit confirmation drawn over
+// everything while it is open (then the page and rail take no clicks and are
+// not announced).
 import QtQuick
 import Tessory.Shell 1.0
 import "updates"
+import "guides"
 
 Item {
     id: frame
@@ -39,10 +41,28 @@ Item {
         }
 
         ProductRail {
+            id: rail
             objectName: "tessory.workspace.global-actions"
             width: frame.railWidth
             y: 8
             height: ShellRules.railHeight(frame.height, panelModel.compact.launcherHeight)
+        }
+    }
+
+    // Drawn only while the rail holds a language button to point at; the
+    // button's frame is followed whenever the frame or the rail moves.
+    WorkspaceLanguageGuide {
+        id: languageGuide
+        objectName: "languageGuideOverlay"
+        anchors.fill: parent
+        visible: rail.languageButton !== null
+        enabled: panelModel.rail.languageGuideMayAppear && rail.languageButton !== null
+        anchorRect: {
+            const button = rail.languageButton
+            if (!button) return Qt.rect(0, 0, 0, 0)
+            // Read so the frame is worked out again when any of them moves.
+            void [frame.width, frame.height, rail.x, rail.y, rail.height, button.x, button.y]
+            return languageGuide.mapFromItem(button, 0, 0, button.width, button.height)
         }
     }
 

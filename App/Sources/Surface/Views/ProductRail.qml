@@ -11,6 +11,10 @@ Item {
     Accessible.name: "tessory.workspace.global-actions"
     enabled: !model.disabled
 
+    // The language button, which the language guide points at; null while
+    // the rail shows none.
+    property Item languageButton: null
+
     readonly property var accents: ({ blue: "#0a84ff", purple: "#bf5af2", white: "white", red: "#ff453a" })
 
     Rectangle {
@@ -78,6 +82,14 @@ Item {
         Accessible.name: control.label || ""
         Accessible.description: control.help || ""
         Accessible.onPressAction: rail.model.activate(control.identifier)
+        readonly property bool isLanguageButton: control.identifier === "tessory.workspace.language-toggle"
+        onIsLanguageButtonChanged: claimLanguageAnchor()
+        Component.onCompleted: claimLanguageAnchor()
+        Component.onDestruction: if (rail.languageButton === button) rail.languageButton = null
+        function claimLanguageAnchor() {
+            if (isLanguageButton) rail.languageButton = button
+            else if (rail.languageButton === button) rail.languageButton = null
+        }
 
         Rectangle {
             anchors.centerIn: parent

@@ -71,7 +71,7 @@ Item {
         objectName: "compactLayer"
         y: shell.compact.screenEdgeInset + 5
         anchors.horizontalCenter: parent.horizontalCenter
-        width: ShellRules.stripWidth(shell.compact.surfaceWidth, shell.compact.maximumSurfaceWidth)
+        width: ShellRules.stripWidth(shell.compact.budgetSurfaceWidth, shell.compact.maximumSurfaceWidth)
         opacity: shell.compact.compactOpacity
         visible: opacity > 0
         enabled: shell.compact.compactInteractive

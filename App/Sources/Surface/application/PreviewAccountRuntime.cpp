@@ -76,6 +76,7 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
     return {.makeZudoReraz = [this] { return makeController(); },
             .isolatedClipboard = false,
             .measureFactText = {},
+            .compactTextMeasure = {},
             .scheduler = nullptr,
             .tasks = &runtime_,
             .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine,

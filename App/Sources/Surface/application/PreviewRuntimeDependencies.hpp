@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+namespace tessory::boundary {
+class CompactTextMeasure;
+}
+
 namespace tessory::app {
 
 class ZudoRerazAccountController;
@@ -33,6 +37,9 @@ struct PreviewRuntimeDependencies {
     // Measures a fact's text in the 11-point system font (semibold or
     // medium); none: texts count as 0 points wide.
     std::function<double(const std::string& text, bool semibold)> measureFactText;
+    // Measures the compact strip's texts (the user's name and status, the
+    // playing title) for its width budget; none: they count as 0 points wide.
+    std::shared_ptr<const boundary::CompactTextMeasure> compactTextMeasure;
     // The compact strip's one-shot refresh runs on it, and its clock is the
     // displayed time's; none: the strip is not refreshed by itself.
     platform::Scheduler* scheduler = nullptr;

@@ -193,6 +193,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.runtime = accountRuntime_->dependencies();
     dependencies.runtime.makeWorkspaceDailyNews = [this] { return newsRuntime_->makeController(); };
     dependencies.runtime.measureFactText = qtProductFactTextWidth;
+    dependencies.runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
     dependencies.scheduler = &scheduler_;
     dependencies.displays = &displays_;
     dependencies.diagnostics = diagnostics_;

@@ -29,6 +29,7 @@ struct GuidesModel::LanguageGuide {
     bool enabled = false;
     WorkspaceLanguageGuide::State state;
     bool wasEligible = false;
+    bool animates = true;
 };
 
 GuidesModel::GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
@@ -164,6 +165,14 @@ QVariantMap GuidesModel::languageGuideTexts() const {
     return texts;
 }
 
+bool GuidesModel::languageGuideAnimates() const { return language_->animates; }
+
+void GuidesModel::setLanguageGuideAnimates(bool animates) {
+    if (language_->animates == animates) return;
+    language_->animates = animates;
+    emit languageGuideAnimatesChanged();
+}
+
 bool GuidesModel::reduceMotion() const {
     return model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
 }
@@ -179,7 +188,10 @@ void GuidesModel::refresh() {
     if (now != language_->wasEligible) {
         language_->wasEligible = now;
         // Hidden at once when it may no longer show; the waiting starts anew.
-        if (!now) language_->state.isPresented = false;
+        if (!now && language_->state.isPresented) {
+            language_->state.isPresented = false;
+            setLanguageGuideAnimates(false);
+        }
         scheduleLanguageGuide();
     }
     publish();
@@ -200,6 +212,7 @@ void GuidesModel::scheduleLanguageGuide() {
     }
     language_->state.hasRecordedPresentation = false;
     language_->state.isPresented = true;
+    setLanguageGuideAnimates(true);
     publish();
 }
 
@@ -211,6 +224,7 @@ void GuidesModel::languageGuideAppeared() {
 
 void GuidesModel::acknowledgeLanguageGuide() {
     WorkspaceLanguageGuide::acknowledge(language_->state, platform::SwiftDate{now()});
+    setLanguageGuideAnimates(true);
     publish();
     scheduleLanguageGuide();
 }
@@ -218,6 +232,7 @@ void GuidesModel::acknowledgeLanguageGuide() {
 void GuidesModel::disableLanguageGuide() {
     if (dependencies_.defaults) product::WorkspaceLanguageGuidePreferences(dependencies_.defaults).setDisabled(true);
     language_->state.isPresented = false;
+    setLanguageGuideAnimates(true);
     publish();
     scheduleLanguageGuide();
 }

@@ -40,6 +40,10 @@ class GuidesModel final : public QObject {
     Q_PROPERTY(double languageGuideCenterY READ languageGuideCenterY NOTIFY changed)
     Q_PROPERTY(QVariantMap languageGuideTexts READ languageGuideTexts NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+    // Whether the callout's last showing or hiding fades: its own buttons and
+    // its waiting fade it, a hiding because it may no longer show does not.
+    // Announced before the showing it applies to, so the fade knows first.
+    Q_PROPERTY(bool languageGuideAnimates READ languageGuideAnimates NOTIFY languageGuideAnimatesChanged)
 
 public:
     struct Dependencies {
@@ -70,6 +74,7 @@ public:
     double languageGuideCenterY() const;
     QVariantMap languageGuideTexts() const;
     bool reduceMotion() const;
+    bool languageGuideAnimates() const;
 
     // The permission page was shown.
     Q_INVOKABLE void openPermissions();
@@ -100,6 +105,7 @@ signals:
     // panel moves.
     void rowsChanged();
     void changed();
+    void languageGuideAnimatesChanged();
 
 private:
     struct LanguageGuide;
@@ -109,6 +115,7 @@ private:
     bool eligible() const;
     // The waiting task: shows now or sleeps for what the rules say.
     void scheduleLanguageGuide();
+    void setLanguageGuideAnimates(bool animates);
     QVariantList computeRows() const;
     // Takes the rows and the values the views read; announces what changed.
     void publish();

@@ -2,6 +2,7 @@
 
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
+#include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
@@ -10,10 +11,70 @@
 
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace tessory::app {
 
 CompactLayerModel::CompactLayerModel(const PreviewSurfaceModel& model, QObject* parent)
     : QObject(parent), model_(model), values_(valuesOf(model)) {}
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
+    const auto presentation = model.workspaceUserPresentation();
+    const auto budget = model.compactBudget();
+    const auto light = CompactAvatarMotion::lightMode({.notchVisible = model.productNotchVisible(),
+                                                       .surfaceVisible = model.productSurfaceVisible(),
+                                                       .reducedMotion = reducedMotion,
+                                                       .isAuthenticated = presentation.isAuthenticated},
+                                                      model.renderedMotion().value());
+    const auto measure = model.compactTextMeasure();
+    const auto width = [&](const std::string& text) {
+        return measure ? std::ceil(measure->width(text, 11, boundary::CompactTextMeasure::Weight::regular)) : 0.0;
+    };
+    const bool showsStatus = CompactLayerRules::showsStatus({.isAuthenticated = presentation.isAuthenticated,
+                                                             .identityWidth = budget.identityWidth,
+                                                             .nameWidth = width(presentation.name),
+                                                             .statusWidth = width(presentation.status)});
+    // The guest portrait for a guest and for a signed-in user without a
+    // picture; initials of the fallback name otherwise.
+    const bool portrait = presentation.isGuest || (presentation.isAuthenticated && !presentation.showsAvatar);
+    return {
+        {"width", budget.identityWidth},
+        {"name", qs(presentation.name)},
+        {"status", qs(presentation.status)},
+        {"showsStatus", showsStatus},
+        {"help", qs(CompactLayerRules::identityHelp(presentation.isAuthenticated, presentation.name,
+                                                    presentation.status))},
+        {"face", portrait ? QStringLiteral("portrait") : QStringLiteral("initials")},
+        {"initials", qs(presentation.fallbackName).left(1).toUpper()},
+        {"light", light == CompactAvatarLightMode::animated        ? QStringLiteral("animated")
+                  : light == CompactAvatarLightMode::staticContour ? QStringLiteral("staticContour")
+                                                                   : QStringLiteral("none")},
+    };
+}
+
+QVariantMap musicOf(const PreviewSurfaceModel& model, bool reducedMotion, product::ProductLanguage language) {
+    const auto& title = model.observedMusicTitle();
+    const auto budget = model.compactBudget();
+    const bool shown = CompactLayerRules::showsMusic(
+        model.workspaceFacts().enabledModules.contains(WorkspaceModule::music), model.productSurfaceVisible(),
+        title.has_value(), budget.trailingWidth);
+    if (!shown) return {{"shown", false}};
+    const auto playing = product::ProductStrings::text("Apple Music 正在播放", language).str();
+    return {
+        {"shown", true},
+        {"title", qs(*title)},
+        {"width", budget.trailingWidth},
+        {"label", qs(CompactLayerRules::musicLabel(playing, *title))},
+        {"equaliserRuns",
+         CompactAvatarMotion::equaliserRuns(reducedMotion, model.state().stage, model.productSurfaceVisible())},
+    };
+}
+
+} // namespace
 
 CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel& model) {
     const auto& rendered = model.renderedMotion().value();
@@ -56,7 +117,10 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.interactionAdmitted = chrome.interactionAdmitted;
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
-    values.notchFacts = model.notchFacts();
+    values.notchFacts = model.visibleCompactFacts();
+    values.identity = identityOf(model, values.reducedMotion);
+    values.budgetSurfaceWidth = model.compactBudget().surfaceWidth;
+    values.music = musicOf(model, values.reducedMotion, language);
     return values;
 }
 

@@ -51,6 +51,18 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
     // The surface takes presses only while the notch shows and the stage allows it.
     Q_PROPERTY(bool hitTestEnabled READ hitTestEnabled NOTIFY changed)
+    // The user's identity at the strip's leading end: its width from the
+    // budget, the name, the status where it fits (never for a signed-in
+    // user), the help text, the face (the guest portrait or initials of the
+    // fallback name) and the light around a signed-in user's avatar
+    // ("none", "staticContour", "animated").
+    Q_PROPERTY(QVariantMap identity READ identity NOTIFY changed)
+    // The strip's own surface width, which it keeps while the contour morphs.
+    Q_PROPERTY(double budgetSurfaceWidth READ budgetSurfaceWidth NOTIFY changed)
+    // The music row at the strip's trailing end while a title plays:
+    // "shown", "title", "width", "label" (what it is announced as) and
+    // "equaliserRuns" (whether its bars move).
+    Q_PROPERTY(QVariantMap music READ music NOTIFY changed)
 
 public:
     struct Values {
@@ -84,6 +96,9 @@ public:
         bool reducedMotion = false;
         bool hitTestEnabled = false;
         QString waitingText;
+        QVariantMap identity;
+        double budgetSurfaceWidth = 0;
+        QVariantMap music;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -128,6 +143,9 @@ public:
     // Each fact of the strip: id, title, the value it shows, its detail text
     // (help and accessible label), its colour, whether it is available.
     QVariantList notchFacts() const;
+    QVariantMap identity() const { return values_.identity; }
+    double budgetSurfaceWidth() const { return values_.budgetSurfaceWidth; }
+    QVariantMap music() const { return values_.music; }
 
 signals:
     void changed();

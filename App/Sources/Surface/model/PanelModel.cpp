@@ -119,12 +119,15 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
              .canChangeArrangement = [this] { return workspace_.canChangeArrangement(); },
              .toggleArrangement = [this] { workspace_.toggleArrangement(); },
              .aiRevealAvailable = [this] { return ai_.available(); },
-             .revealAI = [this] { ai_.revealFromControls(); }}),
+             .revealAI = [this] { ai_.revealFromControls(); },
+             .offersLaunchAtLoginChoice =
+                 [this] { return settings_.values().value("launchAtLoginOffersFirstChoice").toBool(); }}),
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
           return native;
       }()),
+      compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
@@ -145,12 +148,14 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
     connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &rail_, &RailModel::refresh);
+    connect(&settings_, &SettingsModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         accounts_.activityChanged();
     });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
+    compactMusic_.refresh();
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
     });
@@ -170,6 +175,12 @@ bool PanelModel::performStageAction(const QString& action) {
                               : SurfaceVisibleActionSafetyContract{};
     if (!SurfaceMorphShellRules::performs(contract) || !requestStage_ || !contract.navigationTarget) return false;
     requestStage_(std::get<boundary::SurfaceRequest>(contract.navigationTarget->target));
+    return true;
+}
+
+bool PanelModel::openUserProfile() {
+    if (!model_.openWorkspaceUserProfile(WorkspaceProfileEntry::profile())) return false;
+    if (requestStage_) requestStage_(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter));
     return true;
 }
 
@@ -210,6 +221,7 @@ void PanelModel::refresh() {
     rail_.refresh();
     accounts_.refresh();
     nativeModules_.refresh();
+    compactMusic_.refresh();
     news_.modelChanged();
     notes_.rebuild();
     plugins_.refresh();

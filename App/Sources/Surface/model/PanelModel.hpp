@@ -23,6 +23,7 @@
 #include "Surface/model/RailModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
 #include "Surface/model/UserModel.hpp"
+#include "Surface/music/CompactMusicObservation.hpp"
 #include "Surface/news/NewsModel.hpp"
 #include "Surface/plugins/PluginsModel.hpp"
 #include "Surface/promotions/PromotionsModel.hpp"
@@ -104,6 +105,9 @@ public:
     // performed only when the action's contract at the current stage allows
     // it; answers whether it was.
     Q_INVOKABLE bool performStageAction(const QString& action);
+    // The strip's identity button: opens the user's profile over the home
+    // page and then the control centre; answers whether the profile opened.
+    Q_INVOKABLE bool openUserProfile();
     // Escape inside the panel closes the first open dialog (nothing while the
     // notch is hidden); answers whether one was closed.
     Q_INVOKABLE bool escape();
@@ -156,6 +160,8 @@ private:
     AccountsModel accounts_;
     RailModel rail_;
     NativeModulesModel nativeModules_;
+    // What plays, for the compact strip's music row.
+    CompactMusicObservation compactMusic_;
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;

@@ -147,6 +147,8 @@ boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest&
                             DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::user);
     }
     state_ = plan.result;
+    // The strip shows a title only at presence; the observation finds it again there.
+    if (state_.stage != SurfaceStage::presence) observedMusicTitle_.reset();
     stateChanged(source);
     presentation_ = productPresentation(transaction.target, std::nullopt);
     contentPhase_ = transitionPhase(source.stage, plan.result.stage);
@@ -255,7 +257,7 @@ PreviewSurfaceModel::productPresentation(const boundary::SurfacePresentationValu
     auto result = values;
     double width = 0;
     double height = 0;
-    const double compactWidth = std::min(kCompactSurfaceWidth, maximumSurfaceWidth_);
+    const double compactWidth = std::min(compactBudget().surfaceWidth, maximumSurfaceWidth_);
     switch (stage.value_or(state_.stage)) {
     case SurfaceStage::hidden:
     case SurfaceStage::presence:

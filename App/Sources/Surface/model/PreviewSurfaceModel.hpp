@@ -33,6 +33,7 @@
 #include "Surface/projections/OperationalHealthSupportEvidenceSurfaceProjection.hpp"
 #include "Surface/projections/StorageBootstrapSurfaceAdapter.hpp"
 #include "TessoryAppBoundary/accounts/CompactAccountPresentation.hpp"
+#include "TessoryAppBoundary/accounts/CompactWidthBudget.hpp"
 #include "TessoryAppBoundary/surface/SurfaceMorphEngine.hpp"
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
@@ -65,8 +66,6 @@ public:
     static constexpr double kInitialMenuBarHeight = 30;
     static constexpr double kDefaultPreferredWidth = 1800;
     static constexpr double kDefaultPageChromeHeight = 142;
-    // The compact strip until the compact layer measures its facts.
-    static constexpr double kCompactSurfaceWidth = 220;
 
     // `preferences` may be null: every preference then keeps its default and
     // nothing is stored. `diagnostics` may be null: nothing is recorded.
@@ -306,6 +305,24 @@ public:
     bool compactRefreshScheduled() const noexcept { return displayRefreshTimer_.isActive(); }
     std::string currentLoginObservationHint() const;
 
+    // ---- the compact strip: its width budget and the playing title ----
+    // The user's identity, the notch facts and the playing title fitted into
+    // the widest surface; the presence width is its surface width.
+    boundary::CompactWidthBudget compactBudget() const;
+    // The notch facts the budget leaves room for, in their order.
+    std::vector<boundary::CompactAccountFact> visibleCompactFacts() const;
+    // Whether what plays is watched for the strip: the surface is visible at
+    // presence and the music module is on.
+    bool observesCompactMusic() const;
+    const std::optional<std::string>& observedMusicTitle() const noexcept { return observedMusicTitle_; }
+    // What the strip's texts are measured with; null: they count as 0 wide.
+    const boundary::CompactTextMeasure* compactTextMeasure() const noexcept { return runtime_.compactTextMeasure.get(); }
+    // The scheduler the model's own timers run on; none in a model without one.
+    platform::Scheduler* scheduler() const noexcept { return runtime_.scheduler; }
+    // What the music observation found (a normalised title, or none); a
+    // change re-fits the strip and re-renders it.
+    void setObservedMusicTitle(std::optional<std::string> title);
+
     // ---- settings ----
     ProductSettingsSection settingsSection() const noexcept { return settingsSection_; }
     // Counts every request for the System section (the console scrolls to
@@ -404,6 +421,10 @@ private:
     std::string workspaceProfileEntryID_;
     std::optional<ProfileEditAuthority> workspaceUserSignOutAuthority_;
     UserAccountStateFacts userAccountState_;
+    std::optional<std::string> observedMusicTitle_;
+    // The last budget and what it was fitted for: it is read on every frame.
+    struct CompactBudgetCache;
+    mutable std::shared_ptr<CompactBudgetCache> compactBudgetCache_;
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
     bool updateWaitedForAccountRecovery_ = false;

@@ -47,7 +47,7 @@ const ProductFactRows& PreviewSurfaceModel::productFactRows() const {
 }
 
 int PreviewSurfaceModel::productFactColumnCount() const {
-    return ProductFactLayout::factColumnCount(kCompactSurfaceWidth, maximumSurfaceWidth_);
+    return ProductFactLayout::factColumnCount(compactBudget().surfaceWidth, maximumSurfaceWidth_);
 }
 
 std::optional<std::string> PreviewSurfaceModel::homeStatus() const {

@@ -1,7 +1,7 @@
 #pragma once
 // Measures the compact account line's texts with Qt's font metrics, in the
-// application's font at the requested point size and weight, rounded up to
-// whole points. The width budget
+// application's font at the requested size and weight (the panel's points
+// are the views' logical pixels), rounded up to whole points. The width budget
 // fits the line with these widths, so they must be what the views draw.
 //
 // Requires a QGuiApplication (the font database); use on the GUI thread.

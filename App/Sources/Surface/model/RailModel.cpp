@@ -1,5 +1,6 @@
 #include "Surface/model/RailModel.hpp"
 
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 
 namespace tessory::app {
@@ -41,6 +42,29 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
     return facts;
 }
 
+bool RailModel::offersLaunchAtLoginChoice() const {
+    return sources_.offersLaunchAtLoginChoice && sources_.offersLaunchAtLoginChoice();
+}
+
+LanguageGuideFacts RailModel::languageGuideFacts() const {
+    const auto dialogs = sources_.accountInteraction ? sources_.accountInteraction() : AccountInteractionFacts{};
+    const auto profile = model_.workspaceProfileFacts();
+    LanguageGuideFacts facts;
+    facts.page = model_.productPage();
+    facts.moduleExpanded = model_.workspaceExpandedModule().has_value();
+    // On the home page the only modal sized by its content is the first-launch question.
+    facts.hasNaturalModal = offersLaunchAtLoginChoice() ||
+        (facts.page != "home" && AccountInteractionChoice::presented(dialogs));
+    facts.arrangementUnlocked = model_.workspaceFacts().arrangementUnlocked;
+    facts.departureBlocked = model_.workspaceDepartureBlocked();
+    facts.textEntryActive = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true);
+    facts.accountAddPresented = dialogs.addChoicePresented;
+    facts.updateInstallationLocked = model_.updateInstallationLocked();
+    facts.quitConfirmationOpen = model_.userQuitConfirmation().holdsSurface();
+    facts.accountInteractionPresented = AccountInteractionChoice::presented(dialogs);
+    return facts;
+}
+
 void RailModel::refresh() {
     const auto current = facts();
     QVariantList controls;
@@ -66,11 +90,13 @@ void RailModel::refresh() {
         {.updateInstallationLocked = model_.updateInstallationLocked(),
          .quitConfirmationOpen = model_.userQuitConfirmation().holdsSurface(),
          .accountInteractionPresented = current.accountInteractionPresented,
-         .offersLaunchAtLoginChoice = false});
-    if (controls == controls_ && item == updateItem_ && disabled == disabled_) return;
+         .offersLaunchAtLoginChoice = offersLaunchAtLoginChoice()});
+    const bool guide = ProductContentFrameRules::languageGuideMayAppear(languageGuideFacts());
+    if (controls == controls_ && item == updateItem_ && disabled == disabled_ && guide == languageGuideMayAppear_) return;
     controls_ = std::move(controls);
     updateItem_ = std::move(item);
     disabled_ = disabled;
+    languageGuideMayAppear_ = guide;
     emit changed();
 }
 

@@ -11,6 +11,7 @@
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/WorkspaceGlobalControls.hpp"
 
 #include <QObject>
@@ -26,6 +27,9 @@ class RailModel final : public QObject {
     Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
     Q_PROPERTY(QVariantMap updateItem READ updateItem NOTIFY changed)
     Q_PROPERTY(bool disabled READ disabled NOTIFY changed)
+    // Whether the language guide may point at the language button now (the
+    // guide itself still decides when it shows).
+    Q_PROPERTY(bool languageGuideMayAppear READ languageGuideMayAppear NOTIFY changed)
 
 public:
     struct Sources {
@@ -40,6 +44,8 @@ public:
         // The AI page can be revealed, and the reveal. Null: the button stays disabled.
         std::function<bool()> aiRevealAvailable;
         std::function<void()> revealAI;
+        // The first-launch question stands in place of the page. Null: never.
+        std::function<bool()> offersLaunchAtLoginChoice;
     };
 
     RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,
@@ -50,17 +56,20 @@ public:
     QVariantList controls() const { return controls_; }
     QVariantMap updateItem() const { return updateItem_; }
     bool disabled() const { return disabled_; }
+    bool languageGuideMayAppear() const { return languageGuideMayAppear_; }
 
     // A press on the control with this identifier.
     Q_INVOKABLE void activate(const QString& identifier);
 
     // For tests: the facts the controls are worked out from now.
     WorkspaceGlobalControlFacts facts() const;
+    LanguageGuideFacts languageGuideFacts() const;
 
 signals:
     void changed();
 
 private:
+    bool offersLaunchAtLoginChoice() const;
     ProductUpdateSnapshot updateSnapshot() const;
 
     PreviewSurfaceModel& model_;
@@ -70,6 +79,7 @@ private:
     QVariantList controls_;
     QVariantMap updateItem_;
     bool disabled_ = false;
+    bool languageGuideMayAppear_ = false;
 };
 
 } // namespace tessory::app

@@ -1,6 +1,7 @@
 #include "Surface/panel/ShellRulesQml.hpp"
 
 #include "Surface/shell/CodexPlanInk.hpp"
+#include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -52,6 +53,22 @@ double ShellRulesQml::compactLayerHeight(double lineHeight) const {
 
 double ShellRulesQml::stripWidth(double compactWidth, double maximumWidth) const {
     return CompactLayerRules::stripWidth(compactWidth, maximumWidth);
+}
+
+namespace {
+// The motions count from 2001-01-01, as the wall clock's reference date.
+constexpr double kReferenceDateUnixSeconds = 978307200;
+} // namespace
+
+QVariantList ShellRulesQml::equaliserBars(double unixSeconds, bool reducedMotion) const {
+    QVariantList bars;
+    for (const double height : CompactAvatarMotion::equaliserBars(unixSeconds - kReferenceDateUnixSeconds, reducedMotion))
+        bars << height;
+    return bars;
+}
+
+double ShellRulesQml::ringAngle(double unixSeconds) const {
+    return CompactAvatarMotion::ringAngleDegrees(unixSeconds - kReferenceDateUnixSeconds);
 }
 
 QVariantMap ShellRulesQml::hoverEffect(bool active, bool reducedMotion) const {

@@ -27,6 +27,11 @@ public:
                                      double screenEdgeInset) const;
     Q_INVOKABLE double compactLayerHeight(double lineHeight) const;
     Q_INVOKABLE double stripWidth(double compactWidth, double maximumWidth) const;
+    // The equaliser's four bar heights (points) at a wall-clock time in
+    // seconds since 1970, still under reduced motion.
+    Q_INVOKABLE QVariantList equaliserBars(double unixSeconds, bool reducedMotion) const;
+    // The avatar ring's rotation (degrees) at a wall-clock time in seconds since 1970.
+    Q_INVOKABLE double ringAngle(double unixSeconds) const;
     // scale, brightness, duration (ms)
     Q_INVOKABLE QVariantMap hoverEffect(bool active, bool reducedMotion) const;
     // "launchAtLoginChoice", "home", "accountInteraction", "aiWorkspace",

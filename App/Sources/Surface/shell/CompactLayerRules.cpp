@@ -3,6 +3,7 @@
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app::CompactLayerRules {
 
@@ -11,6 +12,34 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 } // namespace
+
+boundary::CompactWidthBudget::Request budgetRequest(CompactBudgetFacts facts) {
+    const double name = facts.nameWidth + 3;
+    const double status = facts.isAuthenticated ? 0 : facts.statusWidth + 3 + 4;
+    double trailingPreferred = 0;
+    double trailingMinimum = 0;
+    if (facts.musicTitleWidth) {
+        trailingPreferred = std::ceil(*facts.musicTitleWidth) + 38 + 2;
+        trailingMinimum = std::min(trailingPreferred, 58.0);
+    }
+    return {.maximumWidth = facts.maximumWidth,
+            .identityPreferred = std::min(name + 22 + status, 204.0),
+            .identityMinimum = name < 92 ? name + 22 : 114,
+            .items = std::move(facts.items),
+            .typography = boundary::CompactWidthBudget::Typography::formalNotch,
+            .trailingPreferred = trailingPreferred,
+            .trailingMinimum = trailingMinimum};
+}
+
+std::vector<boundary::CompactAccountFact> visibleFacts(std::vector<boundary::CompactAccountFact> facts,
+                                                       const std::vector<std::string>& visibleIDs) {
+    std::erase_if(facts, [&](const boundary::CompactAccountFact& fact) {
+        return std::find(visibleIDs.begin(), visibleIDs.end(), fact.id) == visibleIDs.end();
+    });
+    return facts;
+}
+
+std::string musicLabel(const std::string& playing, const std::string& title) { return playing + " · " + title; }
 
 double stripWidth(double compactSurfaceWidth, double maximumSurfaceWidth) noexcept {
     return std::max(std::min(compactSurfaceWidth, maximumSurfaceWidth) - 20 - 24, 1.0);

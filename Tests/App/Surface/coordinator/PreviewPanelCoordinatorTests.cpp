@@ -74,7 +74,7 @@ TEST_F(PreviewPanelCoordinatorTests, RequestMorphsThroughThePlannedStagesAndSett
     EXPECT_FALSE(coordinator->frameTimerRunning());
     EXPECT_FALSE(rested.contourInFlight);
     ASSERT_TRUE(rested.size);
-    EXPECT_DOUBLE_EQ(rested.size->width, PreviewSurfaceModel::kCompactSurfaceWidth);
+    EXPECT_DOUBLE_EQ(rested.size->width, model().compactBudget().surfaceWidth);
     EXPECT_TRUE(model().productSurfaceVisible());
     EXPECT_EQ(settled, std::vector<SurfaceStage>{SurfaceStage::presence});
 

@@ -65,8 +65,11 @@ TEST_F(PreviewSurfaceModelTests, ApplyPublishesStatePresentationPhaseAndRendered
     apply(*model, SurfaceRequest::showPresence());
     EXPECT_EQ(model->state().stage, SurfaceStage::presence);
     EXPECT_EQ(model->renderedMotion().value().targetStage, SurfaceStage::presence);
-    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, PreviewSurfaceModel::kCompactSurfaceWidth);
-    EXPECT_DOUBLE_EQ(model->presentation().bounds.x, -PreviewSurfaceModel::kCompactSurfaceWidth / 2);
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, model->compactBudget().surfaceWidth);
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.x, -model->compactBudget().surfaceWidth / 2);
+    // Unmeasured texts: the guest's identity alone, 22 for the avatar and
+    // gaps plus the two texts' margins, inside the shell's 44.
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, 3 + 22 + 7 + 44);
 
     apply(*model, SurfaceRequest::expand());
     EXPECT_EQ(model->state().stage, SurfaceStage::controlCenter);

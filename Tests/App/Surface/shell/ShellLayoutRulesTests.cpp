@@ -299,5 +299,60 @@ TEST(CompactLayerRulesTests, IdentityStatusMusicAndWidth) {
     EXPECT_DOUBLE_EQ(CompactLayerRules::stripWidth(10, 800), 1);
 }
 
+// What the strip asks its width budget for, and what the budget then gives:
+// the identity's name, avatar and (unless signed in) status, capped at 204
+// and giving way to 114 only for a long name; the playing title with its
+// icon and equaliser, never less than 58.
+TEST(CompactLayerRulesTests, BudgetFitsIdentityFactsAndThePlayingTitle) {
+    using Item = boundary::CompactMeasuredItem;
+    struct Row {
+        const char* name;
+        CompactBudgetFacts facts;
+        double identityPreferred, identityMinimum, trailingPreferred, trailingMinimum;
+        double identityWidth, trailingWidth, surfaceWidth;
+    };
+    const Row rows[] = {
+        {"a guest alone: name + 3 + 22 + status + 7", {1200, 60, 70, false, std::nullopt, {}},
+         162, 85, 0, 0, 162, 0, 206},
+        {"signed in: no status", {1200, 60, 70, true, std::nullopt, {}}, 85, 85, 0, 0, 85, 0, 129},
+        {"a long name and status are capped at 204", {1200, 150, 90, false, std::nullopt, {}},
+         204, 114, 0, 0, 204, 0, 248},
+        {"a name of 88 still asks for all of it", {1200, 88, 0, true, std::nullopt, {}}, 113, 113, 0, 0, 113, 0, 157},
+        {"a name of 89 gives way to 114", {1200, 89, 0, true, std::nullopt, {}}, 114, 114, 0, 0, 114, 0, 158},
+        {"a title: its width + 40, after a 16 gap", {1200, 60, 0, true, 100.2, {}}, 85, 85, 141, 58, 85, 141, 286},
+        {"a short title asks for less than 58", {1200, 60, 0, true, 10, {}}, 85, 85, 50, 50, 85, 50, 195},
+        {"too little room: the title gets what is left", {300, 60, 0, true, 300, {}}, 85, 85, 340, 58, 85, 155, 300},
+        {"less than 58 left: no title", {180, 60, 0, true, 300, {}}, 85, 85, 340, 58, 85, 0, 129},
+        {"facts sit between, 16 apart", {1200, 60, 0, true, std::nullopt, {Item("quota", 40, false), Item("reset", 50, false)}},
+         85, 85, 0, 0, 85, 0, 85 + 16 + 40 + 16 + 50 + 44},
+    };
+    for (const auto& row : rows) {
+        const auto request = CompactLayerRules::budgetRequest(row.facts);
+        EXPECT_DOUBLE_EQ(request.identityPreferred, row.identityPreferred) << row.name;
+        EXPECT_DOUBLE_EQ(request.identityMinimum, row.identityMinimum) << row.name;
+        EXPECT_DOUBLE_EQ(request.trailingPreferred, row.trailingPreferred) << row.name;
+        EXPECT_DOUBLE_EQ(request.trailingMinimum, row.trailingMinimum) << row.name;
+        EXPECT_EQ(request.typography, boundary::CompactWidthBudget::Typography::formalNotch) << row.name;
+        const boundary::CompactWidthBudget budget(request);
+        EXPECT_DOUBLE_EQ(budget.identityWidth, row.identityWidth) << row.name;
+        EXPECT_DOUBLE_EQ(budget.trailingWidth, row.trailingWidth) << row.name;
+        EXPECT_DOUBLE_EQ(budget.surfaceWidth, row.surfaceWidth) << row.name;
+    }
+}
+
+TEST(CompactLayerRulesTests, VisibleFactsKeepTheirOwnOrderAndTheMusicRowItsLabel) {
+    const auto fact = [](const char* id) {
+        return boundary::CompactAccountFact::make(id, id, id, id, std::nullopt, std::nullopt,
+                                                  boundary::CompactAccountFact::Ink::neutral(), true);
+    };
+    const auto shown = CompactLayerRules::visibleFacts({fact("account"), fact("quota"), fact("reset")},
+                                                       {"reset", "account"});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].id, "account");
+    EXPECT_EQ(shown[1].id, "reset");
+    EXPECT_TRUE(CompactLayerRules::visibleFacts({fact("quota")}, {}).empty());
+    EXPECT_EQ(CompactLayerRules::musicLabel("Playing on Apple Music", "First"), "Playing on Apple Music · First");
+}
+
 } // namespace
 } // namespace tessory::app

@@ -1,5 +1,6 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
+#include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <QAccessible>
@@ -129,6 +130,8 @@ ShellViewHarness::ShellViewHarness() : ShellViewHarness(nullptr) {}
 ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
                                    UpdatesModel::Dependencies updates) {
     if (!ShellViewEnvironment::application()) return;
+    // The strip's texts measured as the application measures them.
+    runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
     makeCoordinator();
     PanelModel::Actions actions;
     actions.settings.launchAtLogin = std::move(launchAtLogin);

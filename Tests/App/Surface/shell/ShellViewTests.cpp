@@ -7,6 +7,7 @@
 // look at).
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -55,11 +56,12 @@ struct StageBox {
     double corner;
 };
 
-// On the 1280 by 800 virtual screen.
+// On the 1280 by 800 virtual screen; a width of 0 is the strip's budget
+// (the user's identity measured in the application's font).
 // (A request for Quick goes on to the control centre: Quick is only passed
 // through.)
 constexpr StageBox kStageBoxes[] = {
-    {SurfaceStage::presence, 220, 28, 20},
+    {SurfaceStage::presence, 0, 28, 20},
     {SurfaceStage::controlCenter, 1256, 427, 24},
 };
 
@@ -83,11 +85,16 @@ protected:
 };
 
 TEST_F(ShellViewTests, EachStageDrawsItsContour) {
-    for (const auto& expected : kStageBoxes) {
-        harness->request(SurfaceRequest::request(expected.stage), 2s);
-        SCOPED_TRACE(::testing::Message() << expected.stage);
-        ASSERT_EQ(harness->model().state().stage, expected.stage);
+    for (const auto& expectedBox : kStageBoxes) {
+        harness->request(SurfaceRequest::request(expectedBox.stage), 2s);
+        SCOPED_TRACE(::testing::Message() << expectedBox.stage);
+        ASSERT_EQ(harness->model().state().stage, expectedBox.stage);
         const auto& presentation = harness->model().presentation();
+        auto expected = expectedBox;
+        if (expected.width == 0) {
+            expected.width = harness->model().compactBudget().surfaceWidth;
+            EXPECT_GT(expected.width, 44 + 18) << "the identity has its room";
+        }
         EXPECT_DOUBLE_EQ(presentation.bounds.width, expected.width);
         EXPECT_DOUBLE_EQ(presentation.bounds.height, expected.height);
         EXPECT_DOUBLE_EQ(presentation.cornerRadius, expected.corner);
@@ -124,7 +131,7 @@ TEST_F(ShellViewTests, CompactLayerSitsAtTheTopCentreOfTheStrip) {
     const QPointF glassAt = glass->mapToScene(QPointF(0, 0));
     EXPECT_NEAR(stripAt.y(), harness->model().screenEdgeContentInset() + 5, 0.5);
     EXPECT_NEAR(stripAt.x() + strip->width() / 2, glassAt.x() + glass->width() / 2, 0.5);
-    EXPECT_DOUBLE_EQ(strip->width(), 220 - 44);
+    EXPECT_DOUBLE_EQ(strip->width(), harness->model().compactBudget().surfaceWidth - 44);
     EXPECT_DOUBLE_EQ(strip->opacity(), 1);
     EXPECT_TRUE(strip->isEnabled());
     EXPECT_FALSE(harness->item("expandedInterior")->isVisible());
@@ -257,6 +264,102 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().escape());
 }
 
+// With no signed-in user the strip's leading end is the guest: the portrait,
+// the name and, where it fits, the status, no ring; pressed, it opens the
+// user's profile over the home page and the control centre with it.
+TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->render();
+    const auto identity = harness->panelModel().compact()->identity();
+    EXPECT_EQ(identity.value("name").toString(), QStringLiteral("My Tessory"));
+    EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Not signed in"));
+    EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Not signed in"));
+    EXPECT_EQ(identity.value("face").toString(), QStringLiteral("portrait"));
+    EXPECT_EQ(identity.value("light").toString(), QStringLiteral("none")) << "only a signed-in user's avatar is lit";
+    EXPECT_TRUE(identity.value("showsStatus").toBool()) << "the budget gave the status its room";
+    auto* status = harness->item("compactIdentityStatus");
+    auto* ring = harness->item("compactAvatarRing");
+    ASSERT_TRUE(status && ring);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(ring->isVisible());
+    // The guest's whole identity fits the strip, which fits the contour.
+    auto* button = harness->item("tessory.user.compact-identity");
+    auto* strip = harness->item("compactLayer");
+    ASSERT_TRUE(button && strip);
+    const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    const QRectF stripBox = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+    EXPECT_GE(buttonBox.left(), stripBox.left() - 0.5);
+    EXPECT_LE(buttonBox.right(), stripBox.right() + 0.5);
+    EXPECT_LE(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right(), buttonBox.right() + 0.5);
+
+    auto* pressed = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(pressed && pressed->actionInterface());
+    EXPECT_EQ(pressed->role(), QAccessible::Button);
+    EXPECT_EQ(pressed->text(QAccessible::Name), QStringLiteral("My Tessory"));
+    harness->displays.mouse = {640, 795};
+    pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    harness->advance(2s);
+    EXPECT_TRUE(harness->model().workspaceUserProfilePresented());
+    EXPECT_EQ(harness->model().productPage(), "home");
+    EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(harness->assistiveRequests, 1);
+}
+
+// On the home page of the open control centre the language guide points at
+// the rail's language button: its pointer's tip 3 points left of the button,
+// level with its middle, at its widest. It goes when dismissed, and may not
+// appear while the quit dialog is open or off the home page.
+TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_EQ(harness->model().productPage(), "home");
+    harness->render();
+    auto* callout = harness->item("tessory.workspace.language-guide");
+    // Drawn by a repeater: found among the items, not the objects.
+    auto* button = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-toggle");
+    ASSERT_TRUE(callout);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
+    harness->render();
+    const QRectF pointed = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    const QRectF drawn = callout->mapRectToScene(QRectF(0, 0, callout->width(), callout->height()));
+    EXPECT_NEAR(drawn.right(), pointed.left() - 3, 0.5);
+    EXPECT_NEAR(drawn.center().y(), pointed.center().y(), 0.5);
+    EXPECT_DOUBLE_EQ(callout->width(), 272);
+    auto* calloutInterface = QAccessible::queryAccessibleInterface(callout);
+    ASSERT_TRUE(calloutInterface);
+    EXPECT_EQ(calloutInterface->text(QAccessible::Name),
+              QStringLiteral("Click the language button to switch between English and 中文."));
+
+    // Gated by what else the panel shows: the quit dialog withdraws it.
+    harness->coordinator->requestUserQuit();
+    harness->advance(0ms);
+    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+    harness->render();
+    EXPECT_DOUBLE_EQ(callout->opacity(), 0) << "withdrawn at once, with no fade of its own";
+    harness->coordinator->cancelUserQuitIfPresented();
+    harness->advance(0ms);
+    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+    EXPECT_TRUE(harness->panelModel().guides()->languageGuideShown()) << "the hour runs from its appearance";
+
+    // "Got it", pressed as an assistive technology would.
+    auto* acknowledge = QAccessible::queryAccessibleInterface(
+        tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.acknowledge"));
+    ASSERT_TRUE(acknowledge && acknowledge->actionInterface());
+    EXPECT_EQ(acknowledge->role(), QAccessible::Button);
+    EXPECT_EQ(acknowledge->text(QAccessible::Name), QStringLiteral("Got it"));
+    acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
+
+    // Another page never shows it.
+    harness->coordinator->openProductPage("friends");
+    harness->advance(2s);
+    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+}
+
 // A page that has its component is drawn by it, found by the page's name;
 // the others stay empty frames with their titles.
 TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
@@ -329,6 +432,12 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
         for (const char* page : pages) {
             harness->coordinator->openProductPage(page);
             harness->advance(2s);
+            if (std::string_view(page) == "home") { // with the language guide pointing at its button
+                auto* callout = harness->item("tessory.workspace.language-guide");
+                ASSERT_TRUE(callout);
+                harness->render();
+                EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
+            }
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);

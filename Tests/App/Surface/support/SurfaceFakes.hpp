@@ -99,6 +99,8 @@ struct CoordinatorWorld {
     std::shared_ptr<const AccountSeatPoolSurfaceReading> seatReader;
     std::shared_ptr<const AccountSeatPreferenceSelecting> seatSelector;
     std::unique_ptr<PreviewPanelCoordinator> coordinator;
+    // What the model is built with (the strip's text measure, for one).
+    PreviewRuntimeDependencies runtime;
 
     void makeCoordinator() {
         displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
@@ -108,6 +110,7 @@ struct CoordinatorWorld {
         dependencies.workers = &workers;
         dependencies.accountSeatReader = seatReader;
         dependencies.accountSeatPreferenceSelector = seatSelector;
+        dependencies.runtime = runtime;
         dependencies.makePanel = [this](PreviewPanelCoordinator&) {
             auto made = std::make_unique<FakePanel>();
             panel = made.get();

@@ -27,7 +27,10 @@ Item {
         height: bubble.height
         x: overlay.guides.languageGuideCenterX - width / 2 + (overlay.guides.languageGuideShown ? 0 : 5)
         y: overlay.guides.languageGuideCenterY - height / 2
-        Behavior on opacity { enabled: !overlay.guides.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on opacity {
+            enabled: !overlay.guides.reduceMotion && overlay.guides.languageGuideAnimates
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
         onVisibleChanged: if (visible) overlay.guides.languageGuideAppeared()
         Accessible.role: Accessible.Grouping
         Accessible.name: hint.text
@@ -68,10 +71,16 @@ Item {
                             radius: 5
                             color: "#33ffffff"
                             Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 11 }
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            Accessible.onPressAction: press()
+                            function press() {
+                                if (modelData.name.endsWith("acknowledge")) overlay.guides.acknowledgeLanguageGuide()
+                                else overlay.guides.disableLanguageGuide()
+                            }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: modelData.name.endsWith("acknowledge") ? overlay.guides.acknowledgeLanguageGuide()
-                                                                                 : overlay.guides.disableLanguageGuide()
+                                onClicked: parent.press()
                             }
                         }
                     }

@@ -1,0 +1,67 @@
+// The user's small avatar in the strip, 18 points: the guest portrait, or
+// the initials of the fallback name, and around a signed-in user's avatar a
+// thin ring, still ("staticContour") or turning once every 4 seconds
+// ("animated") from the angle the wall clock gives, so a ring made anew
+// goes on where the last one was. Decorative: hidden from accessibility.
+import QtQuick
+import Tessory.Shell 1.0
+
+Item {
+    id: avatar
+    property string face: "portrait"
+    property string initials: ""
+    property string light: "none"
+    width: 18
+    height: 18
+    Accessible.ignored: true
+
+    GuestPortrait {
+        anchors.fill: parent
+        visible: avatar.face === "portrait"
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        visible: avatar.face !== "portrait"
+        width: 14
+        height: 14
+        radius: 7
+        color: Qt.rgba(1, 1, 1, 0.22)
+        Text {
+            anchors.centerIn: parent
+            text: avatar.initials
+            color: "white"
+            font.pixelSize: 8
+            font.weight: Font.DemiBold
+        }
+    }
+
+    // Drawn once and turned by a rotation animator, not redrawn per frame.
+    Canvas {
+        id: ring
+        objectName: "compactAvatarRing"
+        anchors.fill: parent
+        visible: avatar.light !== "none"
+        renderStrategy: Canvas.Cooperative
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const gradient = ctx.createConicalGradient(width / 2, height / 2, 0)
+            const stops = [[0.1, 0.8, 0.7, 0.42], [0.1, 0.8, 0.7, 0.55], [0.0, 0.85, 0.95, 0.7],
+                           [1, 1, 1, 0.9], [0.1, 0.8, 0.7, 0.55], [0.1, 0.8, 0.7, 0.42]]
+            for (let i = 0; i < stops.length; ++i)
+                gradient.addColorStop(i / (stops.length - 1), Qt.rgba(stops[i][0], stops[i][1], stops[i][2], stops[i][3]))
+            ctx.strokeStyle = gradient
+            ctx.lineWidth = 1
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, width / 2 - 0.5, 0, 2 * Math.PI)
+            ctx.stroke()
+        }
+        RotationAnimator on rotation {
+            running: avatar.light === "animated"
+            from: ShellRules.ringAngle(Date.now() / 1000)
+            to: from - 360
+            duration: 4000
+            loops: Animation.Infinite
+        }
+    }
+}
