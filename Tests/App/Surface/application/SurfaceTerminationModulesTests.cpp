@@ -2,7 +2,9 @@
 // the panel makes only when the workspace first needs them: a module never
 // opened is not made by starting or by quitting, and one that was opened
 // stops its service when the panel hides, lets the quit through, and is let
-// go with the panel model. The application is answered exactly once.
+// go with the panel model; a music connection is the one permission request,
+// which holds the quit while it runs. The application is answered exactly
+// once.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
@@ -27,10 +29,14 @@ using Reply = ApplicationTermination::Reply;
 class CountingPlayer final : public WorkspaceMusicProviding {
 public:
     mutable int snapshots = 0;
+    int authorizations = 0;
     WorkspaceMusicAuthorizationStatus authorizationStatus() const override {
         return WorkspaceMusicAuthorizationStatus::authorized;
     }
+    // As the system's question: it takes a while to be answered.
     platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override {
+        ++authorizations;
+        co_await platform::sleepFor(std::chrono::seconds(2));
         co_return WorkspaceMusicAuthorizationStatus::authorized;
     }
     platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
@@ -135,6 +141,32 @@ TEST_F(SurfaceTerminationModulesTests, AModuleOpenedThenTerminatedStopsWithThePa
     music->refreshPlayback();
     executor.runAll();
     scheduler.advance(5s);
+    EXPECT_EQ(replies, 1);
+}
+
+TEST_F(SurfaceTerminationModulesTests, TheMusicConnectionIsTheOnePermissionRequestAndHoldsTheQuitWhileItRuns) {
+    openHome();
+    auto& model = coordinator->surfaceModel();
+    panelModel->nativeModules()->connectMusic();
+    executor.runAll();
+    EXPECT_EQ(player->authorizations, 1);
+    EXPECT_TRUE(model.workspaceFacts().permissionRequestInFlight);
+    EXPECT_TRUE(panelModel->workspace()->values().value("permissionRequestInFlight").toBool());
+    panelModel->nativeModules()->connectMusic();
+    executor.runAll();
+    EXPECT_EQ(player->authorizations, 1) << "one request at a time: the second never asks";
+
+    EXPECT_EQ(termination->shouldTerminate(), Reply::terminateCancel) << "a running request holds the quit";
+    EXPECT_FALSE(coordinator->surfaceInteractionStopped());
+    EXPECT_EQ(replies, 0);
+
+    scheduler.advance(2s);
+    executor.runAll();
+    EXPECT_FALSE(model.workspaceFacts().permissionRequestInFlight) << "the answer lets the gate go";
+    EXPECT_TRUE(panelModel->nativeModules()->music().value("connected").toBool());
+    EXPECT_EQ(termination->shouldTerminate(), Reply::terminateLater);
+    scheduler.advance(500ms);
+    executor.runAll();
     EXPECT_EQ(replies, 1);
 }
 
