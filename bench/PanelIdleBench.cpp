@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -101,31 +102,43 @@ long sharedMemoryKiB(pid_t pid) {
     return total;
 }
 
-// Time every thread of the process spent on a CPU, in milliseconds, from the
-// scheduler's nanosecond counters (the tick counts of /proc/<pid>/stat are
-// 10 ms coarse).
-double cpuMilliseconds(pid_t pid) {
-    double nanoseconds = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        double onCPU = 0;
-        if (schedstat >> onCPU) nanoseconds += onCPU;
-    }
-    return nanoseconds / 1e6;
-}
+// Per thread: the time it spent on a CPU, in nanoseconds, from the
+// scheduler's counters (the tick counts of /proc/<pid>/stat are 10 ms
+// coarse), and its voluntary plus involuntary context switches (each wake-up
+// counts, also those too short to show as CPU time).
+struct ThreadCounters {
+    double onCPU = 0;
+    long switches = 0;
+};
 
-// Voluntary plus involuntary context switches of every thread: each wake-up
-// counts, also those too short to show as CPU time.
-long contextSwitches(pid_t pid) {
-    long total = 0;
+std::map<std::string, ThreadCounters> threadCounters(pid_t pid) {
+    std::map<std::string, ThreadCounters> threads;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        ThreadCounters counters;
+        std::ifstream schedstat(task.path() / "schedstat");
+        schedstat >> counters.onCPU;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::stol(line.substr(line.find(':') + 1));
+                counters.switches += std::stol(line.substr(line.find(':') + 1));
             }
         }
+        threads.emplace(task.path().filename().string(), counters);
+    }
+    return threads;
+}
+
+// What the threads did between two readings: a thread that ended in between
+// counts with nothing (its last counts are gone with it), one that began
+// counts whole, so a thread ending never makes the sum negative.
+ThreadCounters activityBetween(const std::map<std::string, ThreadCounters>& before,
+                               const std::map<std::string, ThreadCounters>& after) {
+    ThreadCounters total;
+    for (const auto& [thread, counters] : after) {
+        const auto earlier = before.find(thread);
+        total.onCPU += counters.onCPU - (earlier != before.end() ? earlier->second.onCPU : 0);
+        total.switches += counters.switches - (earlier != before.end() ? earlier->second.switches : 0);
     }
     return total;
 }
@@ -213,11 +226,11 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         std::this_thread::sleep_for(std::chrono::seconds(2));
         state.counters["rss_start_KiB"] = static_cast<double>(residentKiB(app));
         state.counters["backing_store_KiB"] = static_cast<double>(sharedMemoryKiB(app));
-        const double cpuBefore = cpuMilliseconds(app);
-        const long switchesBefore = contextSwitches(app);
+        const auto before = threadCounters(app);
         std::this_thread::sleep_for(std::chrono::seconds(30));
-        state.counters["cpu_idle30s_ms"] = cpuMilliseconds(app) - cpuBefore;
-        state.counters["wakeups_idle30s"] = static_cast<double>(contextSwitches(app) - switchesBefore);
+        const auto idle = activityBetween(before, threadCounters(app));
+        state.counters["cpu_idle30s_ms"] = idle.onCPU / 1e6;
+        state.counters["wakeups_idle30s"] = static_cast<double>(idle.switches);
         state.counters["rss_idle30s_KiB"] = static_cast<double>(residentKiB(app));
         ::kill(app, SIGTERM);
         int status = 0;
