@@ -3,7 +3,9 @@
 // and the CPU time and the wake-ups (context switches) of all its threads over
 // 30 s idle, once with the strip at rest and once with the panel hidden (the
 // notch switched off in the stored preferences). Nothing of the panel should
-// run in either. Runs in a private home folder; needs Xvfb.
+// run in either. The strip at rest is also measured on a 1920x1080 screen,
+// and the part of the resident set that is the window's X shared-memory
+// backing store is counted apart. Runs in a private home folder; needs Xvfb.
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -12,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -80,31 +84,61 @@ long residentKiB(pid_t pid) {
     return -1;
 }
 
-// Time every thread of the process spent on a CPU, in milliseconds, from the
-// scheduler's nanosecond counters (the tick counts of /proc/<pid>/stat are
-// 10 ms coarse).
-double cpuMilliseconds(pid_t pid) {
-    double nanoseconds = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        double onCPU = 0;
-        if (schedstat >> onCPU) nanoseconds += onCPU;
+// The resident part of the process's shared-memory segments (the X backing
+// store of the panel's window).
+long sharedMemoryKiB(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    bool shared = false;
+    long total = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(' ') != std::string::npos &&
+            line.find('-') < line.find(' ')) {
+            shared = line.find("/memfd:xorg") != std::string::npos || line.find("SYSV") != std::string::npos;
+        } else if (shared && line.rfind("Rss:", 0) == 0) {
+            total += std::stol(line.substr(4));
+        }
     }
-    return nanoseconds / 1e6;
+    return total;
 }
 
-// Voluntary plus involuntary context switches of every thread: each wake-up
-// counts, also those too short to show as CPU time.
-long contextSwitches(pid_t pid) {
-    long total = 0;
+// Per thread: the time it spent on a CPU, in nanoseconds, from the
+// scheduler's counters (the tick counts of /proc/<pid>/stat are 10 ms
+// coarse), and its voluntary plus involuntary context switches (each wake-up
+// counts, also those too short to show as CPU time).
+struct ThreadCounters {
+    double onCPU = 0;
+    long switches = 0;
+};
+
+std::map<std::string, ThreadCounters> threadCounters(pid_t pid) {
+    std::map<std::string, ThreadCounters> threads;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        ThreadCounters counters;
+        std::ifstream schedstat(task.path() / "schedstat");
+        schedstat >> counters.onCPU;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::stol(line.substr(line.find(':') + 1));
+                counters.switches += std::stol(line.substr(line.find(':') + 1));
             }
         }
+        threads.emplace(task.path().filename().string(), counters);
+    }
+    return threads;
+}
+
+// What the threads did between two readings: a thread that ended in between
+// counts with nothing (its last counts are gone with it), one that began
+// counts whole, so a thread ending never makes the sum negative.
+ThreadCounters activityBetween(const std::map<std::string, ThreadCounters>& before,
+                               const std::map<std::string, ThreadCounters>& after) {
+    ThreadCounters total;
+    for (const auto& [thread, counters] : after) {
+        const auto earlier = before.find(thread);
+        total.onCPU += counters.onCPU - (earlier != before.end() ? earlier->second.onCPU : 0);
+        total.switches += counters.switches - (earlier != before.end() ? earlier->second.switches : 0);
     }
     return total;
 }
@@ -116,10 +150,10 @@ struct VirtualDisplay {
     pid_t server = -1;
     std::string name;
 
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "1280x800x24") {
         int displayPipe[2];
         if (::pipe(displayPipe) != 0) return;
-        server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, -1,
+        server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, -1,
                            displayPipe[1]);
         ::close(displayPipe[1]);
         std::string number;
@@ -154,8 +188,8 @@ std::filesystem::path privateHome(bool notchVisible) {
     return home;
 }
 
-void runIdle(benchmark::State& state, bool notchVisible) {
-    VirtualDisplay display;
+void runIdle(benchmark::State& state, bool notchVisible, const std::string& screen = "1280x800x24") {
+    VirtualDisplay display(screen);
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
@@ -166,7 +200,9 @@ void runIdle(benchmark::State& state, bool notchVisible) {
                                             "HOME=" + home.string(),
                                             "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                            "XDG_CACHE_HOME=" + (home / ".cache").string()};
+                                            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                            // Else Qt makes one under /tmp and leaves it there.
+                                            "XDG_RUNTIME_DIR=" + home.string()};
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) break;
@@ -189,11 +225,12 @@ void runIdle(benchmark::State& state, bool notchVisible) {
         // Let start-up work that ends by itself (the account restoration) finish.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         state.counters["rss_start_KiB"] = static_cast<double>(residentKiB(app));
-        const double cpuBefore = cpuMilliseconds(app);
-        const long switchesBefore = contextSwitches(app);
+        state.counters["backing_store_KiB"] = static_cast<double>(sharedMemoryKiB(app));
+        const auto before = threadCounters(app);
         std::this_thread::sleep_for(std::chrono::seconds(30));
-        state.counters["cpu_idle30s_ms"] = cpuMilliseconds(app) - cpuBefore;
-        state.counters["wakeups_idle30s"] = static_cast<double>(contextSwitches(app) - switchesBefore);
+        const auto idle = activityBetween(before, threadCounters(app));
+        state.counters["cpu_idle30s_ms"] = idle.onCPU / 1e6;
+        state.counters["wakeups_idle30s"] = static_cast<double>(idle.switches);
         state.counters["rss_idle30s_KiB"] = static_cast<double>(residentKiB(app));
         ::kill(app, SIGTERM);
         int status = 0;
@@ -206,6 +243,9 @@ void runIdle(benchmark::State& state, bool notchVisible) {
 
 void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true); }
 BENCHMARK(BM_PanelAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanelAtRestFullHD(benchmark::State& state) { runIdle(state, true, "1920x1080x24"); }
+BENCHMARK(BM_PanelAtRestFullHD)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PanelHidden(benchmark::State& state) { runIdle(state, false); }
 BENCHMARK(BM_PanelHidden)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

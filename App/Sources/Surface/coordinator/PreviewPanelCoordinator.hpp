@@ -80,6 +80,8 @@ public:
 
     PreviewSurfaceModel& surfaceModel() noexcept { return *model_; }
     const PreviewSurfaceModel& surfaceModel() const noexcept { return *model_; }
+    // The timers of the surface, for the panel window's own.
+    platform::Scheduler& scheduler() noexcept { return scheduler_; }
 
     // The entry of every change of stage; returns the plan the model applied.
     boundary::SurfaceTransitionPlan request(const boundary::SurfaceRequest& request,

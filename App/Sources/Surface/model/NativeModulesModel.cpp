@@ -63,6 +63,28 @@ void NativeModulesModel::run(platform::Task<> task) const {
     if (dependencies_.run) dependencies_.run(std::move(task));
 }
 
+WorkspaceMusicController* NativeModulesModel::ensureMusic() {
+    if (!dependencies_.music && dependencies_.makeMusic) {
+        dependencies_.music = dependencies_.makeMusic();
+        if (dependencies_.music) {
+            dependencies_.music->setOnChange([this] { refreshMusicMap(); });
+            refreshMusicMap();
+        }
+    }
+    return dependencies_.music.get();
+}
+
+WorkspaceWeatherController* NativeModulesModel::ensureWeather() {
+    if (!dependencies_.weather && dependencies_.makeWeather) {
+        dependencies_.weather = dependencies_.makeWeather();
+        if (dependencies_.weather) {
+            dependencies_.weather->setOnChange([this] { refreshWeatherMap(); });
+            refreshWeatherMap();
+        }
+    }
+    return dependencies_.weather.get();
+}
+
 QVariantMap NativeModulesModel::stateMap(const WorkspaceNativeState& state, product::ProductLanguage language) {
     QVariantMap map;
     map.insert(QStringLiteral("case"), QString::fromLatin1(caseName(state.stateCase())));
@@ -180,34 +202,38 @@ void NativeModulesModel::reloadApps() {
 }
 
 void NativeModulesModel::connectMusic() {
-    if (dependencies_.music) run(dependencies_.music->connect());
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    run(dependencies_.permissionRequest ? dependencies_.permissionRequest(music->connect()) : music->connect());
 }
 
 void NativeModulesModel::toggleMusic() {
-    if (dependencies_.music) run(dependencies_.music->togglePlayback());
+    if (auto* music = ensureMusic()) run(music->togglePlayback());
 }
 
 void NativeModulesModel::skipMusic(bool forward) {
-    if (dependencies_.music) run(dependencies_.music->skip(forward));
+    if (auto* music = ensureMusic()) run(music->skip(forward));
 }
 
 void NativeModulesModel::refreshMusic() {
-    if (!dependencies_.music) return;
-    dependencies_.music->adoptExistingAuthorization();
-    dependencies_.music->refreshPlayback();
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    music->adoptExistingAuthorization();
+    music->refreshPlayback();
 }
 
 void NativeModulesModel::prepareWeather() {
-    if (dependencies_.weather) run(dependencies_.weather->prepare());
+    if (auto* weather = ensureWeather()) run(weather->prepare());
 }
 
 void NativeModulesModel::refreshWeather() {
-    if (dependencies_.weather) run(dependencies_.weather->refresh(true));
+    if (auto* weather = ensureWeather()) run(weather->refresh(true));
 }
 
 void NativeModulesModel::selectCity(const QString& name, double latitude, double longitude) {
-    if (!dependencies_.weather) return;
-    run(dependencies_.weather->selectCity(
+    auto* weather = ensureWeather();
+    if (weather == nullptr) return;
+    run(weather->selectCity(
         {.id = platform::Uuid::random(), .name = name.toStdString(), .latitude = latitude, .longitude = longitude}));
 }
 

@@ -7,8 +7,14 @@
 // State texts are handed over twice: `source` in the controllers' Simplified
 // Chinese form, `text` in the panel's resolved language.
 // A controller that is absent (a build or a test without it) shows as an
-// empty module whose actions do nothing. GUI thread only; the controllers and
-// the task runner must outlive it.
+// empty module whose actions do nothing. Music and weather may come as
+// factories instead: such a controller is made the first time the workspace
+// needs it (the dashboard starts the module's service, which it does only
+// while the card is on screen and the module enabled, or the user acts on
+// the module), never by a refresh, and is kept for the model's life; until
+// then the module's map is empty and nothing of it runs (no bus watch, no
+// fetch). GUI thread only; the controllers and the task runner must outlive
+// it.
 
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
@@ -35,8 +41,15 @@ public:
         std::shared_ptr<WorkspacePinnedAppsController> apps;
         std::shared_ptr<WorkspaceMusicController> music;
         std::shared_ptr<WorkspaceWeatherController> weather;
+        // Used only where the controller above is not given.
+        std::function<std::shared_ptr<WorkspaceMusicController>()> makeMusic;
+        std::function<std::shared_ptr<WorkspaceWeatherController>()> makeWeather;
         // Starts one controller operation on the application's task runtime.
         std::function<void(platform::Task<>)> run;
+        // Wraps an operation that asks the system for access (the music
+        // connection) in the workspace's one permission request at a time;
+        // empty: it runs as any other operation.
+        std::function<platform::Task<>(platform::Task<>)> permissionRequest;
         std::function<product::ProductLanguage()> language;
     };
 
@@ -49,6 +62,9 @@ public:
 
     // The controllers it shows, for the dashboard that drives their services.
     const Dependencies& dependencies() const noexcept { return dependencies_; }
+    // Whether the music and the weather controllers exist (given, or made).
+    bool musicMade() const noexcept { return dependencies_.music != nullptr; }
+    bool weatherMade() const noexcept { return dependencies_.weather != nullptr; }
 
     // Rebuilds all three (the language changed).
     void refresh();
@@ -83,6 +99,9 @@ private:
     void refreshMusicMap();
     void refreshWeatherMap();
     void run(platform::Task<> task) const;
+    // The controller, made from its factory on first use; null without one.
+    WorkspaceMusicController* ensureMusic();
+    WorkspaceWeatherController* ensureWeather();
 
     Dependencies dependencies_;
     QVariantMap apps_;

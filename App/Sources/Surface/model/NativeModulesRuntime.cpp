@@ -10,25 +10,12 @@
 #include <QDBusConnection>
 
 namespace tessory::app {
-NativeModulesRuntime::NativeModulesRuntime(Options options)
-    : options_(std::move(options)), workers_(std::make_unique<platform::ThreadWorkerPool>(2)),
-      runtime_(std::make_unique<platform::TaskRuntime>(
-          platform::TaskRuntime{*options_.main, *options_.scheduler, *workers_})) {
-    const auto capabilities = WorkspaceNativeCapabilities::platformDefault();
-    const auto now = [] { return platform::SystemClock::shared().wallNow(); };
-    // Shared with the controller's tasks, which may outlive the controller.
-    auto musicProvider = std::make_shared<MprisMusicProvider>(QDBusConnection::sessionBus(), capabilities);
-    music_ = WorkspaceMusicController::create(musicProvider, *runtime_);
-    auto* defaults = options_.preferences ? &options_.preferences->defaults() : nullptr;
+NativeModulesRuntime::NativeModulesRuntime(Options options) : options_(std::move(options)) {
+    if (options_.preferences == nullptr) return;
     auto environment = WorkspaceDesktopEnvironment::current();
-    if (defaults != nullptr) {
-        apps_ = WorkspacePinnedAppsController::create(
-            *defaults, std::make_shared<WorkspaceSystemAppOpener>(environment.launchEnvironment), environment);
-    }
-    weather_ = WorkspaceWeatherController::create(
-        std::make_shared<WorkspaceOpenMeteoWeatherProvider>(std::make_shared<platform::HttpCurlClient>(), now,
-                                                            WorkspaceOpenMeteoWeatherProvider::Options{}),
-        defaults, now, *runtime_);
+    apps_ = WorkspacePinnedAppsController::create(
+        options_.preferences->defaults(), std::make_shared<WorkspaceSystemAppOpener>(environment.launchEnvironment),
+        environment);
 }
 
 NativeModulesRuntime::~NativeModulesRuntime() {
@@ -36,14 +23,39 @@ NativeModulesRuntime::~NativeModulesRuntime() {
     workers_.reset();
 }
 
-NativeModulesModel::Dependencies NativeModulesRuntime::dependencies() const {
+platform::TaskRuntime& NativeModulesRuntime::runtime() {
+    if (!runtime_) {
+        workers_ = std::make_unique<platform::ThreadWorkerPool>(2);
+        runtime_ = std::make_unique<platform::TaskRuntime>(
+            platform::TaskRuntime{*options_.main, *options_.scheduler, *workers_});
+    }
+    return *runtime_;
+}
+
+std::shared_ptr<WorkspaceMusicController> NativeModulesRuntime::makeMusic() {
+    // Shared with the controller's tasks, which may outlive the controller.
+    auto provider = std::make_shared<MprisMusicProvider>(QDBusConnection::sessionBus(),
+                                                         WorkspaceNativeCapabilities::platformDefault());
+    return WorkspaceMusicController::create(std::move(provider), runtime());
+}
+
+std::shared_ptr<WorkspaceWeatherController> NativeModulesRuntime::makeWeather() {
+    const auto now = [] { return platform::SystemClock::shared().wallNow(); };
+    auto* defaults = options_.preferences ? &options_.preferences->defaults() : nullptr;
+    return WorkspaceWeatherController::create(
+        std::make_shared<WorkspaceOpenMeteoWeatherProvider>(std::make_shared<platform::HttpCurlClient>(), now,
+                                                            WorkspaceOpenMeteoWeatherProvider::Options{}),
+        defaults, now, runtime());
+}
+
+NativeModulesModel::Dependencies NativeModulesRuntime::dependencies() {
+    // The factories and the task runner reach the runtime, which the model
+    // that holds them never outlives.
     NativeModulesModel::Dependencies dependencies;
     dependencies.apps = apps_;
-    dependencies.music = music_;
-    dependencies.weather = weather_;
-    dependencies.run = [runtime = runtime_.get()](platform::Task<> task) {
-        (void)platform::spawnDetached(*runtime, std::move(task));
-    };
+    dependencies.makeMusic = [this] { return makeMusic(); };
+    dependencies.makeWeather = [this] { return makeWeather(); };
+    dependencies.run = [this](platform::Task<> task) { (void)platform::spawnDetached(runtime(), std::move(task)); };
     return dependencies;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The production wiring of the dashboard's native modules, made once at
-// start: the pinned applications on the product's defaults with the system
-// opener, the music controller over the session bus's media players, and the
-// weather controller over the keyless forecast service, all on the
-// application's main executor and scheduler with a worker pool of their own.
+// The production wiring of the dashboard's native modules: the pinned
+// applications on the product's defaults with the system opener (made at
+// start: the launcher dock's size reads them), and, made only when the
+// workspace first needs them, the music controller over the session bus's
+// media players and the weather controller over the keyless forecast
+// service, all on the application's main executor and scheduler with a
+// worker pool of their own, whose threads start with the first task.
 //
 // Destroy it after the panel model that shows it: the model lets go of the
 // controllers' change callbacks in its destructor. GUI thread only.
@@ -36,15 +38,17 @@ public:
     explicit NativeModulesRuntime(Options options);
     ~NativeModulesRuntime();
 
-    NativeModulesModel::Dependencies dependencies() const;
+    NativeModulesModel::Dependencies dependencies();
 
 private:
+    platform::TaskRuntime& runtime();
+    std::shared_ptr<WorkspaceMusicController> makeMusic();
+    std::shared_ptr<WorkspaceWeatherController> makeWeather();
+
     Options options_;
     std::unique_ptr<platform::ThreadWorkerPool> workers_;
     std::unique_ptr<platform::TaskRuntime> runtime_;
     std::shared_ptr<WorkspacePinnedAppsController> apps_;
-    std::shared_ptr<WorkspaceMusicController> music_;
-    std::shared_ptr<WorkspaceWeatherController> weather_;
 };
 
 } // namespace tessory::app

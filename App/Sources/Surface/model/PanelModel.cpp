@@ -92,6 +92,9 @@ SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, Up
     return settings;
 }
 
+// The request's answer is the guide's to show; the module only waits for it.
+platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request) { (void)co_await std::move(request); }
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -125,6 +128,11 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
+          if (!native.permissionRequest) {
+              native.permissionRequest = [this](platform::Task<> operation) {
+                  return withoutAnswer(workspace_.settings().requestPermission(std::move(operation)));
+              };
+          }
           return native;
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),

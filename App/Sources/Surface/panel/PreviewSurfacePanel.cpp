@@ -2,12 +2,14 @@
 
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfacePanelWindowFit.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QRegion>
 
 namespace tessory::app {
@@ -33,8 +35,9 @@ PreviewSurfacePanel::~PreviewSurfacePanel() = default;
 namespace {
 
 // What the file drag host judges of a drag: its local files, whether the
-// source lets them be copied, and where the pointer is in the view.
-SurfaceFileDragHost::Offer dragOffer(const QDropEvent& drag) {
+// source lets them be copied, and where the pointer is in the envelope
+// (the window's `origin` in it added to the window's point).
+SurfaceFileDragHost::Offer dragOffer(const QDropEvent& drag, QPointF origin) {
     SurfaceFileDragHost::Offer offer;
     if (const auto* data = drag.mimeData(); data != nullptr && data->hasUrls()) {
         for (const auto& url : data->urls()) {
@@ -42,8 +45,8 @@ SurfaceFileDragHost::Offer dragOffer(const QDropEvent& drag) {
         }
     }
     offer.copyAllowed = drag.possibleActions().testFlag(Qt::CopyAction);
-    offer.x = drag.position().x();
-    offer.y = drag.position().y();
+    offer.x = drag.position().x() + origin.x();
+    offer.y = drag.position().y() + origin.y();
     return offer;
 }
 
@@ -60,11 +63,52 @@ void answerDrag(QDropEvent& drag, bool copy) {
 } // namespace
 
 boundary::SurfaceDisplayRect PreviewSurfacePanel::frame() const {
-    return SurfaceQtCoordinateSpace::current().toSurface(QRectF(geometry()));
+    return SurfaceQtCoordinateSpace::current().toSurface(QRectF(envelope_.isEmpty() ? geometry() : envelope_));
 }
 
 void PreviewSurfacePanel::setFrame(const boundary::SurfaceDisplayRect& frame) {
-    setGeometry(SurfaceQtCoordinateSpace::current().toQt(frame).toAlignedRect());
+    envelope_ = SurfaceQtCoordinateSpace::current().toQt(frame).toAlignedRect();
+    windowRect_ = QRect();
+    fitWindow(true);
+}
+
+bool PreviewSurfacePanel::fitWindow(bool settled) {
+    if (envelope_.isEmpty()) return false;
+    const auto stage = coordinator_.surfaceModel().state().stage;
+    const bool compact = stage == boundary::SurfaceStage::hidden || stage == boundary::SurfaceStage::presence;
+    const QRect needed = SurfacePanelWindowFit::needed(envelope_.size(), contourBounds_, compact);
+    const QRect next = SurfacePanelWindowFit::next(windowRect_, needed, settled);
+    if (next == windowRect_ && geometry() == next.translated(envelope_.topLeft())) return false;
+    windowRect_ = next;
+    setGeometry(next.translated(envelope_.topLeft()));
+    placeRoot();
+    // The shape follows the window's new origin.
+    if (!contourPath_.isEmpty()) applyMask();
+    return true;
+}
+
+void PreviewSurfacePanel::applyMask() {
+    QRegion region(contourPath_.translated(-QPointF(windowRect_.topLeft())).toFillPolygon().toPolygon(),
+                   Qt::WindingFill);
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+}
+
+void PreviewSurfacePanel::placeRoot() {
+    auto* root = rootObject();
+    if (root == nullptr) return;
+    if (envelope_.isEmpty()) {
+        root->setPosition(QPointF(0, 0));
+        root->setSize(QSizeF(size()));
+        return;
+    }
+    root->setPosition(-QPointF(windowRect_.topLeft()));
+    root->setSize(QSizeF(envelope_.size()));
+}
+
+void PreviewSurfacePanel::resizeEvent(QResizeEvent* event) {
+    // Not the view's own resize, which would size the root to the window.
+    QQuickWindow::resizeEvent(event);
+    placeRoot();
 }
 
 bool PreviewSurfacePanel::isVisible() const { return QQuickView::isVisible(); }
@@ -99,12 +143,19 @@ std::optional<boundary::SurfaceScreenRecord> PreviewSurfacePanel::screen() const
     return surfaceScreenRecord(QQuickView::screen());
 }
 
-QSizeF PreviewSurfacePanel::maskBounds() const { return QSizeF(size()); }
+QSizeF PreviewSurfacePanel::maskBounds() const { return QSizeF(envelope_.isEmpty() ? size() : envelope_.size()); }
 
 void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
-    QRegion region(contour.path.toFillPolygon().toPolygon(), Qt::WindingFill);
-    if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
-    setMask(region);
+    contourPath_ = contour.path;
+    contourBounds_ = contour.path.boundingRect();
+    if (!fitWindow(false)) applyMask();
+    // Once the contour rests this long the window may shrink: the frames of
+    // one morph come every 1/60 s.
+    constexpr auto settleDelay = std::chrono::milliseconds(250);
+    if (!settle_.rescheduleAfter(settleDelay)) {
+        settle_ = coordinator_.scheduler().scheduleAfter(platform::MonotonicClock::uptime, settleDelay,
+                                                         [this] { fitWindow(true); });
+    }
 }
 
 bool PreviewSurfacePanel::event(QEvent* event) {
@@ -113,7 +164,7 @@ bool PreviewSurfacePanel::event(QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
-        const QPointF point = mouse->position();
+        const QPointF point = toEnvelope(mouse->position());
         shellMouseDownWasAdmitted_ = coordinator_.containsSurfaceLocation(point.x(), point.y());
         if (!shellMouseDownWasAdmitted_) {
             // Dropped: no view sees it, the panel does not take focus.
@@ -139,14 +190,14 @@ bool PreviewSurfacePanel::event(QEvent* event) {
     case QEvent::DragMove: {
         auto& drag = *static_cast<QDragMoveEvent*>(event);
         auto& host = coordinator_.fileDragHost();
-        const auto offer = dragOffer(drag);
+        const auto offer = dragOffer(drag, QPointF(windowRect_.topLeft()));
         answerDrag(drag, event->type() == QEvent::DragEnter ? host.entered(offer) : host.updated(offer));
         return true;
     }
     case QEvent::DragLeave: coordinator_.fileDragHost().exited(); return true;
     case QEvent::Drop: {
         auto& drop = *static_cast<QDropEvent*>(event);
-        answerDrag(drop, coordinator_.fileDragHost().perform(dragOffer(drop)));
+        answerDrag(drop, coordinator_.fileDragHost().perform(dragOffer(drop, QPointF(windowRect_.topLeft()))));
         return true;
     }
     case QEvent::Enter: coordinator_.pointerHoverChanged(true); break;

@@ -10,10 +10,19 @@
 // release forms no click); after the views have seen an admitted press and its
 // release, a single or double click becomes a click candidate for the
 // coordinator. The window's shape is the contour, so what is drawn is what
-// takes presses. GUI thread only; the coordinator owns the panel.
+// takes presses.
+//
+// The coordinator places the panel on the placement envelope and speaks in
+// its coordinates (frame, mask bounds, contour, view points); the platform
+// window covers only the part of it that SurfacePanelWindowFit asks for, and
+// the views' root keeps the envelope's size, shifted so that everything stays
+// where the envelope puts it. GUI thread only; the coordinator owns the panel.
 
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 
+#include "TessoryPlatform/runtime/Scheduler.hpp"
+
+#include <QPainterPath>
 #include <QQuickView>
 
 #include <functional>
@@ -52,9 +61,27 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's part of the envelope for the contour now; `settled`: the
+    // contour stopped moving, so the window may shrink. True when it moved.
+    bool fitWindow(bool settled);
+    // The contour as the window's shape, in the window's coordinates.
+    void applyMask();
+    // The views' root: the envelope's size, at the envelope's origin.
+    void placeRoot();
+    // From the window's coordinates to the envelope's.
+    QPointF toEnvelope(QPointF point) const { return point + QPointF(windowRect_.topLeft()); }
+
     PreviewPanelCoordinator& coordinator_;
+    // In Qt's screen space; empty until the coordinator places the panel.
+    QRect envelope_;
+    // The window's part of the envelope, in the envelope's coordinates.
+    QRect windowRect_;
+    QRectF contourBounds_;
+    QPainterPath contourPath_;
+    platform::TimerHandle settle_;
     bool allowsKeyWindow_ = false;
     bool shellMouseDownWasAdmitted_ = false;
     int clickCount_ = 0;

@@ -126,16 +126,74 @@ void WorkspaceModuleSettings::finishPermissionGuide() {
 }
 
 bool WorkspaceModuleSettings::beginPermissionRequest() {
-    if (permissionRequestInFlight_ || host_.facts().updateInstallationLocked) return false;
-    permissionRequestInFlight_ = true;
+    const auto begun = permissions_.begin(host_.facts().updateInstallationLocked);
+    const auto* ticket = std::get_if<WorkspacePermissionRequestGate::Ticket>(&begun);
+    if (ticket == nullptr) return false;
+    untrackedRequest_ = *ticket;
     host_.workspaceChanged();
     return true;
 }
 
 void WorkspaceModuleSettings::endPermissionRequest() {
-    if (!permissionRequestInFlight_) return;
-    permissionRequestInFlight_ = false;
-    host_.workspaceChanged();
+    if (!untrackedRequest_) return;
+    const auto ticket = *untrackedRequest_;
+    untrackedRequest_.reset();
+    endPermission(ticket, WorkspacePermissionEnding::completed);
+}
+
+std::optional<WorkspacePermissionAnswer> WorkspaceModuleSettings::endPermission(
+    WorkspacePermissionRequestGate::Ticket ticket, WorkspacePermissionEnding ending) {
+    const auto answer = permissions_.end(ticket, ending);
+    // The flag fell: the guide's controls, the quit and a held update follow.
+    if (answer) host_.workspaceChanged();
+    return answer;
+}
+
+platform::Task<WorkspacePermissionAnswer> WorkspaceModuleSettings::requestPermission(platform::Task<> operation) {
+    return runPermissionRequest(lifetime_, std::move(operation));
+}
+
+platform::Task<WorkspacePermissionAnswer> WorkspaceModuleSettings::runPermissionRequest(
+    std::weak_ptr<WorkspaceModuleSettings*> weak, platform::Task<> operation) {
+    // The gate is taken when the task starts, not when it is made: a task
+    // dropped unstarted holds nothing. A refused request never starts its
+    // operation, whose frame goes with this one.
+    WorkspacePermissionRequestGate::Ticket ticket;
+    {
+        const auto settings = weak.lock();
+        if (!settings) co_return WorkspacePermissionAnswer::cancelled;
+        auto& self = **settings;
+        const auto begun = self.permissions_.begin(self.host_.facts().updateInstallationLocked);
+        if (const auto* refusal = std::get_if<WorkspacePermissionAnswer>(&begun)) co_return *refusal;
+        ticket = std::get<WorkspacePermissionRequestGate::Ticket>(begun);
+        self.host_.workspaceChanged();
+    }
+    // Ends the request when this frame is destroyed before it could end it
+    // itself (its runtime went with the request suspended).
+    struct Release {
+        std::weak_ptr<WorkspaceModuleSettings*> weak;
+        WorkspacePermissionRequestGate::Ticket ticket;
+        bool armed = true;
+        ~Release() {
+            if (!armed) return;
+            if (const auto settings = weak.lock()) (*settings)->endPermission(ticket, WorkspacePermissionEnding::cancelled);
+        }
+    } release{weak, ticket};
+    auto ending = WorkspacePermissionEnding::completed;
+    try {
+        co_await std::move(operation);
+    } catch (const platform::CancellationError&) {
+        ending = WorkspacePermissionEnding::cancelled;
+    } catch (...) {
+        ending = WorkspacePermissionEnding::failed;
+    }
+    release.armed = false;
+    const auto fallback = ending == WorkspacePermissionEnding::completed ? WorkspacePermissionAnswer::completed
+                          : ending == WorkspacePermissionEnding::cancelled ? WorkspacePermissionAnswer::cancelled
+                                                                           : WorkspacePermissionAnswer::failed;
+    const auto settings = weak.lock();
+    if (!settings) co_return fallback;
+    co_return (*settings)->endPermission(ticket, ending).value_or(fallback);
 }
 
 bool WorkspaceModuleSettings::accountPageNavigationAvailable() const {

@@ -11,6 +11,9 @@
 // Main thread only.
 
 #include "Workspace/arrangement/WorkspacePreferenceStore.hpp"
+#include "Workspace/modules/WorkspacePermissionRequestGate.hpp"
+
+#include "TessoryPlatform/runtime/Task.hpp"
 
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 
@@ -84,11 +87,23 @@ public:
     void setModuleDragPresence(bool present);
 
     // The system-permission guide: finished once, and one permission request
-    // at a time, none while an update installs. A request that may start is
-    // ended with endPermissionRequest().
+    // at a time, none while an update installs.
     bool permissionGuideDismissed() const noexcept { return guideDismissed_; }
     void finishPermissionGuide();
-    bool permissionRequestInFlight() const noexcept { return permissionRequestInFlight_; }
+    bool permissionRequestInFlight() const noexcept { return permissions_.inFlight(); }
+    // Runs `operation` as the one permission request, once the task starts:
+    // refused at once (the operation never starts) while another runs or an
+    // update installs; otherwise the request is in flight from then until
+    // the operation returns, throws or is cancelled, and the panel hears of
+    // both changes (which brings a held update back to its check). The task
+    // answers exactly once. A request whose task is destroyed without
+    // resuming (its runtime torn down) still lets the gate go, so the guide
+    // and the quit are never held for good; a task dropped unstarted holds
+    // nothing. The settings may go first: the request then ends without
+    // reaching them.
+    platform::Task<WorkspacePermissionAnswer> requestPermission(platform::Task<> operation);
+    // The same gate for a request run without a task: begin, and end with
+    // endPermissionRequest() once it is over.
     bool beginPermissionRequest();
     void endPermissionRequest();
 
@@ -97,6 +112,10 @@ public:
     void moveAccountPage(int by);
 
 private:
+    static platform::Task<WorkspacePermissionAnswer> runPermissionRequest(std::weak_ptr<WorkspaceModuleSettings*> weak,
+                                                                         platform::Task<> operation);
+    std::optional<WorkspacePermissionAnswer> endPermission(WorkspacePermissionRequestGate::Ticket ticket,
+                                                           WorkspacePermissionEnding ending);
     bool reloadBlocked(const Facts& facts) const;
     void apply(const foundation::WorkspaceModuleEnablement& enablement);
 
@@ -108,7 +127,11 @@ private:
     bool dragInFlight_ = false;
     int accountPageIndex_ = 0;
     bool guideDismissed_ = false;
-    bool permissionRequestInFlight_ = false;
+    WorkspacePermissionRequestGate permissions_;
+    // The request begun without a task.
+    std::optional<WorkspacePermissionRequestGate::Ticket> untrackedRequest_;
+    // What a request's task holds instead of the settings themselves.
+    std::shared_ptr<WorkspaceModuleSettings*> lifetime_ = std::make_shared<WorkspaceModuleSettings*>(this);
 };
 
 } // namespace tessory::app

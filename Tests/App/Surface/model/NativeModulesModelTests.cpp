@@ -1,7 +1,8 @@
 // What the native modules' sub-model hands to QML: the controllers' values,
 // state texts in the source form and in the shown language, the music
 // fallbacks translated while a track's own title is not, and actions that
-// reach the controllers (and nothing at all without them).
+// reach the controllers (and nothing at all without them); music and weather
+// made from their factories only when the workspace first needs them, once.
 
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
@@ -109,6 +110,82 @@ TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) 
     empty.selectCity("x", 0, 0);
     EXPECT_TRUE(empty.apps().isEmpty());
     EXPECT_TRUE(empty.music().isEmpty());
+}
+
+TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce) {
+    platform::ManualTaskRuntime runtime;
+    tessory::testing::TemporaryDirectory folder("tessory-native-lazy");
+    platform::UserDefaults defaults(folder.path(), "tessory.mac.stable");
+    auto player = std::make_shared<SilentPlayer>();
+    int musicMade = 0, weatherMade = 0;
+    std::shared_ptr<WorkspaceMusicController> music;
+    std::shared_ptr<WorkspaceWeatherController> weather;
+    NativeModulesModel::Dependencies dependencies;
+    dependencies.makeMusic = [&] {
+        ++musicMade;
+        music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
+        return music;
+    };
+    dependencies.makeWeather = [&] {
+        ++weatherMade;
+        weather = WorkspaceWeatherController::create(std::make_shared<NoWeather>(), &defaults,
+                                                     [&] { return runtime.clock.wallNow(); }, runtime.runtime);
+        return weather;
+    };
+    dependencies.run = [&](platform::Task<> task) { (void)platform::spawnDetached(runtime.runtime, std::move(task)); };
+    dependencies.language = [] { return ProductLanguage::english; };
+    {
+        NativeModulesModel model(dependencies);
+        // A module never opened: building the model and refreshing it (every
+        // change of the panel does) make nothing, and its map stays empty.
+        model.refresh();
+        runtime.runUntilIdle();
+        EXPECT_EQ(musicMade + weatherMade, 0);
+        EXPECT_FALSE(model.musicMade());
+        EXPECT_TRUE(model.music().isEmpty());
+        EXPECT_TRUE(model.weather().isEmpty());
+
+        // The card's service starts (the dashboard's first poll): made once,
+        // shown at once, and kept for every later use.
+        int musicChanges = 0;
+        QObject::connect(&model, &NativeModulesModel::musicChanged, [&] { ++musicChanges; });
+        model.refreshMusic();
+        EXPECT_EQ(musicMade, 1);
+        EXPECT_TRUE(model.music().value("connected").toBool());
+        EXPECT_GT(musicChanges, 0);
+        model.refreshMusic();
+        model.toggleMusic();
+        runtime.runUntilIdle();
+        EXPECT_EQ(musicMade, 1);
+        EXPECT_EQ(player->resumes, 1);
+        EXPECT_EQ(weatherMade, 0) << "the weather card was never shown";
+
+        // The user acts on a module before its service ran: made then.
+        model.selectCity("Pole", 90, 0);
+        runtime.runUntilIdle();
+        EXPECT_EQ(weatherMade, 1);
+        EXPECT_EQ(model.weather().value("city").toString(), "Pole");
+        model.prepareWeather();
+        runtime.runUntilIdle();
+        EXPECT_EQ(weatherMade, 1);
+    }
+    // Released with the model: a controller that outlives it (its tasks
+    // still hold it) no longer reaches the model.
+    player->snapshot.isPlaying = true;
+    music->refreshPlayback();
+    (void)platform::spawnDetached(runtime.runtime,
+                                  weather->selectCity({.id = platform::Uuid::random(), .name = "Rome", .latitude = 41.9,
+                                                       .longitude = 12.5}));
+    runtime.runUntilIdle();
+
+    // A factory that makes nothing leaves the module empty and inert.
+    NativeModulesModel::Dependencies none;
+    none.makeMusic = [] { return std::shared_ptr<WorkspaceMusicController>(); };
+    NativeModulesModel empty(none);
+    empty.refreshMusic();
+    empty.toggleMusic();
+    EXPECT_TRUE(empty.music().isEmpty());
+    EXPECT_FALSE(empty.musicMade());
 }
 
 } // namespace

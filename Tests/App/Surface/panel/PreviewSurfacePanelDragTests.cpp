@@ -1,22 +1,28 @@
 // The panel window hands file drags to the coordinator's drag host, never to
 // the views: a drag the host takes is answered with a copy and opens the
-// tray, one it refuses is ignored, and leaving ends it. Runs the real window
-// on the offscreen platform in a child, so the test process holds no
-// application object.
+// tray, one it refuses is ignored, and leaving ends it. The window covers
+// only the strip at rest and the whole envelope once open, with the views'
+// root and every point it hands on in the envelope's coordinates. Runs the
+// real window on the offscreen platform in a child, so the test process
+// holds no application object.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/panel/SurfaceQtDisplays.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QQuickItem>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tessory::app {
 namespace {
@@ -97,6 +103,105 @@ int dragInWindow() {
     coordinator.closePanel();
     panelModel.reset();
     return failures == 0 ? 0 : 1;
+}
+
+int windowCoversWhatShows() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    int argc = 1;
+    char name[] = "fit";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    int failures = 0;
+    const auto expect = [&failures](bool holds, const std::string& what) {
+        if (!holds) {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    const auto text = [](const QRect& rect) {
+        return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + std::to_string(rect.width()) + "x" +
+               std::to_string(rect.height());
+    };
+
+    testing::CoordinatorWorld world;
+    std::unique_ptr<PanelModel> panelModel;
+    PreviewSurfacePanel* window = nullptr;
+    world.displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
+    PreviewPanelCoordinator::Dependencies dependencies;
+    dependencies.scheduler = &world.scheduler;
+    dependencies.displays = &world.displays;
+    dependencies.makePanel = [&](PreviewPanelCoordinator& coordinator) {
+        auto made = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel);
+        window = made.get();
+        return made;
+    };
+    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), PanelModel::Actions{});
+    coordinator.prepareInitialSurface();
+    coordinator.request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::reduceMotion,
+                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    world.scheduler.advance(1s);
+    if (window == nullptr) return 1;
+    // The shrink waits for the contour to rest.
+    const auto settle = [&] {
+        world.scheduler.advance(1s);
+        world.executor.runAll();
+    };
+    settle();
+
+    const QRect envelope = SurfaceQtCoordinateSpace::current().toQt(window->frame()).toAlignedRect();
+    const QRect atRest = window->geometry();
+    expect(envelope.contains(atRest), "the window lies in the envelope: " + text(atRest) + " in " + text(envelope));
+    expect(atRest.width() < envelope.width() / 2 && atRest.height() < envelope.height() / 2,
+           "at rest the window covers the strip only: " + text(atRest) + " of " + text(envelope));
+    expect(atRest.top() == envelope.top(), "it hangs from the envelope's top edge");
+    auto* root = window->rootObject();
+    expect(root != nullptr && root->size() == QSizeF(envelope.size()), "the views keep the envelope's size");
+    expect(root != nullptr && root->position() == -QPointF(atRest.topLeft() - envelope.topLeft()),
+           "shifted so that nothing moves on screen");
+    expect(window->maskBounds() == QSizeF(envelope.size()), "the contour is laid out on the envelope");
+
+    // A press at the strip's centre, in the window's own coordinates, is on
+    // the contour once it is carried into the envelope's.
+    const QPointF centre(envelope.width() / 2.0 - (atRest.left() - envelope.left()), 8);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, window->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    expect(coordinator.surfaceModel().state().stage != boundary::SurfaceStage::presence,
+           "the click on the strip's centre is admitted and opens the surface");
+
+    const auto currentEnvelope = [&] {
+        return SurfaceQtCoordinateSpace::current().toQt(window->frame()).toAlignedRect();
+    };
+    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                        boundary::SurfaceMotionPreference::reduceMotion,
+                        boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
+    world.scheduler.advance(1s);
+    expect(window->geometry() == currentEnvelope(), "open, the window is the envelope: " + text(window->geometry()) +
+                                                        " of " + text(currentEnvelope()));
+    expect(root != nullptr && root->position() == QPointF(0, 0), "and the views fill it");
+
+    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::presence),
+                        boundary::SurfaceMotionPreference::reduceMotion,
+                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    world.executor.runAll();
+    expect(coordinator.surfaceModel().state().stage == boundary::SurfaceStage::presence, "back at the strip");
+    expect(window->geometry() == currentEnvelope(), "collapsing keeps the window until the contour rests");
+    settle();
+    expect(window->geometry() == atRest, "then it covers the strip again: " + text(window->geometry()));
+
+    coordinator.closePanel();
+    panelModel.reset();
+    return failures == 0 ? 0 : 1;
+}
+
+TEST(PreviewSurfacePanelDragTests, TheWindowCoversTheStripAtRestAndTheEnvelopeOnceOpen) {
+    EXPECT_EXIT(std::exit(windowCoversWhatShows()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PreviewSurfacePanelDragTests, TheWindowHandsFileDragsToTheHost) {

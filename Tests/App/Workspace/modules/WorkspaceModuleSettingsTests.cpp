@@ -6,7 +6,12 @@
 
 #include "Workspace/modules/WorkspaceModuleSettings.hpp"
 
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
 
 namespace tessory::app {
 namespace {
@@ -187,6 +192,117 @@ TEST_F(WorkspaceModuleSettingsTests, ThePermissionGuideIsFinishedOnceAndRequests
     host.current.updateInstallationLocked = true;
     EXPECT_FALSE(settings.beginPermissionRequest()) << "not while an update installs";
     EXPECT_FALSE(settings.permissionRequestInFlight());
+}
+
+// A permission request as a task: how its operation ends, and what the
+// request answers, with the flag down afterwards and the panel told twice.
+platform::Task<> permissionOperation(std::string how, int* ran) {
+    ++*ran;
+    co_await platform::sleepFor(std::chrono::seconds(1));
+    if (how == "throws") throw std::runtime_error("the system refused");
+}
+
+platform::Task<> keepAnswer(platform::Task<WorkspacePermissionAnswer> request,
+                            std::optional<WorkspacePermissionAnswer>* answer, int* answers) {
+    *answer = co_await std::move(request);
+    ++*answers;
+}
+
+TEST_F(WorkspaceModuleSettingsTests, APermissionRequestAnswersOnceHoweverItsOperationEnds) {
+    struct Case {
+        const char* name;
+        const char* how; // "returns", "throws", "cancelled"
+        WorkspacePermissionAnswer answer;
+    };
+    const Case cases[] = {
+        {"the operation returns", "returns", WorkspacePermissionAnswer::completed},
+        {"the operation throws", "throws", WorkspacePermissionAnswer::failed},
+        {"the request is cancelled while it waits", "cancelled", WorkspacePermissionAnswer::cancelled},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        platform::ManualTaskRuntime runtime;
+        FixtureHost fresh;
+        WorkspaceModuleSettings settings(store, fresh);
+        int ran = 0, answers = 0;
+        std::optional<WorkspacePermissionAnswer> answer;
+        auto request = settings.requestPermission(permissionOperation(testCase.how, &ran));
+        EXPECT_FALSE(settings.permissionRequestInFlight()) << "nothing is held before the task starts";
+        const auto handle = platform::spawnDetached(runtime.runtime, keepAnswer(std::move(request), &answer, &answers));
+        runtime.runUntilIdle();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(settings.permissionRequestInFlight());
+        EXPECT_EQ(fresh.changes, 1);
+        if (std::string(testCase.how) == "cancelled") handle.cancel();
+        runtime.scheduler.advance(std::chrono::seconds(1));
+        runtime.runUntilIdle();
+        EXPECT_TRUE(handle.isFinished());
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, testCase.answer);
+        EXPECT_FALSE(settings.permissionRequestInFlight());
+        EXPECT_EQ(fresh.changes, 2);
+    }
+}
+
+TEST_F(WorkspaceModuleSettingsTests, APermissionRequestIsRefusedWithoutRunningWhileOneRunsOrAnUpdateInstalls) {
+    platform::ManualTaskRuntime runtime;
+    WorkspaceModuleSettings settings(store, host);
+    int ran = 0, answers = 0;
+    std::optional<WorkspacePermissionAnswer> first, second, third;
+    (void)platform::spawnDetached(runtime.runtime,
+                                  keepAnswer(settings.requestPermission(permissionOperation("returns", &ran)), &first, &answers));
+    runtime.runUntilIdle();
+    (void)platform::spawnDetached(runtime.runtime,
+                                  keepAnswer(settings.requestPermission(permissionOperation("returns", &ran)), &second, &answers));
+    runtime.runUntilIdle();
+    EXPECT_EQ(second, WorkspacePermissionAnswer::refusedInFlight);
+    EXPECT_EQ(ran, 1) << "the refused operation never starts";
+    EXPECT_FALSE(settings.beginPermissionRequest()) << "the untracked form sees the same gate";
+    EXPECT_TRUE(settings.permissionRequestInFlight()) << "a refusal leaves the running request alone";
+    runtime.scheduler.advance(std::chrono::seconds(1));
+    runtime.runUntilIdle();
+    EXPECT_EQ(first, WorkspacePermissionAnswer::completed);
+
+    host.current.updateInstallationLocked = true;
+    (void)platform::spawnDetached(runtime.runtime,
+                                  keepAnswer(settings.requestPermission(permissionOperation("returns", &ran)), &third, &answers));
+    runtime.runUntilIdle();
+    EXPECT_EQ(third, WorkspacePermissionAnswer::refusedUpdateInstalling);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(answers, 3);
+    EXPECT_FALSE(settings.permissionRequestInFlight());
+}
+
+TEST_F(WorkspaceModuleSettingsTests, APermissionRequestLostWithItsRuntimeOrDroppedUnstartedHoldsNothing) {
+    WorkspaceModuleSettings settings(store, host);
+    int ran = 0, answers = 0;
+    std::optional<WorkspacePermissionAnswer> answer;
+    {
+        platform::ManualTaskRuntime runtime;
+        (void)platform::spawnDetached(runtime.runtime,
+                                      keepAnswer(settings.requestPermission(permissionOperation("returns", &ran)), &answer, &answers));
+        runtime.runUntilIdle();
+        ASSERT_TRUE(settings.permissionRequestInFlight());
+        // The runtime goes with the request asleep: its frames are destroyed unresumed.
+    }
+    EXPECT_FALSE(settings.permissionRequestInFlight()) << "otherwise the guide and the quit stay held for good";
+    EXPECT_EQ(answers, 0) << "a task destroyed unresumed answers nobody";
+
+    { auto dropped = settings.requestPermission(permissionOperation("returns", &ran)); }
+    EXPECT_FALSE(settings.permissionRequestInFlight());
+    EXPECT_EQ(ran, 1);
+
+    // The settings go first: the request ends without reaching them.
+    platform::ManualTaskRuntime runtime;
+    auto gone = std::make_unique<WorkspaceModuleSettings>(store, host);
+    (void)platform::spawnDetached(runtime.runtime,
+                                  keepAnswer(gone->requestPermission(permissionOperation("returns", &ran)), &answer, &answers));
+    runtime.runUntilIdle();
+    gone.reset();
+    runtime.scheduler.advance(std::chrono::seconds(1));
+    runtime.runUntilIdle();
+    EXPECT_EQ(answer, WorkspacePermissionAnswer::completed);
+    EXPECT_EQ(answers, 1);
 }
 
 } // namespace
