@@ -15,7 +15,6 @@ PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()
     dependencies.openPromotion = std::move(openPromotion);
     dependencies.main = &main;
     dependencies.scheduler = &scheduler;
-    dependencies.workers = std::make_shared<platform::ThreadWorkerPool>(2);
     if (WorkspaceAdvertisementHTTP::defaultOrigin().empty()) {
         qInfo("tessory: no promotion site is configured; the slot shows the built-in promotion");
         return dependencies;
@@ -29,6 +28,8 @@ PromotionsModel::Dependencies previewPromotionsDependencies(std::function<void()
                 return http->fetch(path, type, limit, stop);
             },
             platform::SystemClock::shared());
+        // Only a store loads anything: without one no worker thread is started.
+        dependencies.workers = std::make_shared<platform::ThreadWorkerPool>(2);
     } catch (const std::exception&) {
         qInfo("tessory: the promotion slot has no cache folder and shows the built-in promotion");
     }
