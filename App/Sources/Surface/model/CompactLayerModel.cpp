@@ -11,8 +11,6 @@
 
 #include <QVariantMap>
 
-#include <cmath>
-
 namespace tessory::app {
 
 CompactLayerModel::CompactLayerModel(const PreviewSurfaceModel& model, QObject* parent)
@@ -30,14 +28,11 @@ QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
                                                        .reducedMotion = reducedMotion,
                                                        .isAuthenticated = presentation.isAuthenticated},
                                                       model.renderedMotion().value());
-    const auto measure = model.compactTextMeasure();
-    const auto width = [&](const std::string& text) {
-        return measure ? std::ceil(measure->width(text, 11, boundary::CompactTextMeasure::Weight::regular)) : 0.0;
-    };
+    const auto [nameWidth, statusWidth] = model.compactIdentityTextWidths();
     const bool showsStatus = CompactLayerRules::showsStatus({.isAuthenticated = presentation.isAuthenticated,
                                                              .identityWidth = budget.identityWidth,
-                                                             .nameWidth = width(presentation.name),
-                                                             .statusWidth = width(presentation.status)});
+                                                             .nameWidth = nameWidth,
+                                                             .statusWidth = statusWidth});
     // The guest portrait for a guest and for a signed-in user without a
     // picture; initials of the fallback name otherwise.
     const bool portrait = presentation.isGuest || (presentation.isAuthenticated && !presentation.showsAvatar);

@@ -315,8 +315,8 @@ public:
     // presence and the music module is on.
     bool observesCompactMusic() const;
     const std::optional<std::string>& observedMusicTitle() const noexcept { return observedMusicTitle_; }
-    // What the strip's texts are measured with; null: they count as 0 wide.
-    const boundary::CompactTextMeasure* compactTextMeasure() const noexcept { return runtime_.compactTextMeasure.get(); }
+    // The widths of the identity's name and status the budget was fitted with.
+    std::pair<double, double> compactIdentityTextWidths() const;
     // The scheduler the model's own timers run on; none in a model without one.
     platform::Scheduler* scheduler() const noexcept { return runtime_.scheduler; }
     // What the music observation found (a normalised title, or none); a

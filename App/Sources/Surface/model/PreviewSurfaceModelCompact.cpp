@@ -29,6 +29,8 @@ struct PreviewSurfaceModel::CompactBudgetCache {
     };
     Key key;
     boundary::CompactWidthBudget budget;
+    double nameWidth = 0;
+    double statusWidth = 0;
 };
 
 boundary::CompactWidthBudget PreviewSurfaceModel::compactBudget() const {
@@ -53,9 +55,17 @@ boundary::CompactWidthBudget PreviewSurfaceModel::compactBudget() const {
     inputs.isAuthenticated = key.identity.isAuthenticated;
     if (key.title) inputs.musicTitleWidth = std::ceil(measure.width(*key.title, 11, Weight::medium));
     for (const auto& fact : facts) inputs.items.push_back(boundary::CompactMeasuredItem::notchFact(fact, measure));
+    const double nameWidth = inputs.nameWidth;
+    const double statusWidth = inputs.statusWidth;
     boundary::CompactWidthBudget budget(CompactLayerRules::budgetRequest(std::move(inputs)));
-    compactBudgetCache_ = std::make_shared<CompactBudgetCache>(CompactBudgetCache{std::move(key), budget});
+    compactBudgetCache_ =
+        std::make_shared<CompactBudgetCache>(CompactBudgetCache{std::move(key), budget, nameWidth, statusWidth});
     return budget;
+}
+
+std::pair<double, double> PreviewSurfaceModel::compactIdentityTextWidths() const {
+    (void)compactBudget();
+    return {compactBudgetCache_->nameWidth, compactBudgetCache_->statusWidth};
 }
 
 std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::visibleCompactFacts() const {

@@ -70,6 +70,9 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
         bool titleShown = false;
         for (auto* child : choice->findChildren<QQuickItem*>()) titleShown |= textOf(child) == QString::fromUtf8(title);
         EXPECT_TRUE(titleShown) << title;
+        // While it is asked the rail takes no input and the language guide keeps away.
+        EXPECT_TRUE(harness.panelModel().rail()->disabled());
+        EXPECT_FALSE(harness.panelModel().rail()->languageGuideMayAppear());
     }
 
     harness.panelModel().settings()->chooseFirstLaunch(true);
@@ -78,6 +81,8 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
     EXPECT_EQ(service->registers, 1);
     EXPECT_FALSE(harness.item("tessory.startup.choice")->isVisible());
     EXPECT_TRUE(harness.item("pageFrame")->isVisible());
+    EXPECT_FALSE(harness.panelModel().rail()->disabled());
+    EXPECT_TRUE(harness.panelModel().rail()->languageGuideMayAppear());
     EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
 }
 
