@@ -4,13 +4,15 @@
 // binds to it renders one frame. The controller is the real one over the
 // controller's test harness (memory stores, no network); the page renders
 // with Qt Quick's software renderer on the offscreen platform.
-// Target: model update and the frame it causes within one 16 ms frame
-// (measured: about 2.4 ms for the update with its bindings, 3.6 ms with the
-// frame, CPU time on the shared build machine). The accounts overview, whose
-// 64 expandable cards are built only while its page is shown, is measured
-// apart: 32 to 46 ms with its bindings and frame (the machine's load moves
-// it), over the target; the QML bindings of the 64 cards and their text
-// layout are the larger share, the rebuild of the tiles the rest.
+// Target: model update and the frame it causes within one 16 ms frame.
+// Measured (Release, median of alternating runs on the shared build machine
+// at a load of 14 to 19 on 15 cores): the workspace card's update with its
+// frame about 2.8 ms; the accounts overview, whose 64 expandable cards are
+// built only while its page is shown and are the rows of a list model that
+// re-binds only what changed, about 17 ms with its frame (13 to 15 ms at a
+// load near 10), where rebuilding every card's bindings took 52 to 77 ms.
+// A language change lays out again one text per overview card (its quota);
+// the model's rebuild and comparison is most of the rest.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"

@@ -3,7 +3,9 @@
 // cards (with their actions), the workspace page's six slots, and the add
 // choice with the credential import form. Each group is rebuilt from the
 // panel model and the controller state on every refresh and published (its
-// change signal) only when it differs from what the views hold.
+// change signal) only when it differs from what the views hold; the
+// overview's cards are rows of a list model, each announcing only the values
+// that changed on it.
 //
 // Every choice the views make goes through AccountPanelOperations, which
 // gates it and forwards it to the controller. Texts are shown in the panel's
