@@ -206,10 +206,14 @@ function(tessory_tests module)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
   # One label only: gtest_discover_tests cannot pass a list through PROPERTIES.
+  # NO_PRETTY_VALUES: a parameter's printed value would otherwise join the
+  # name (for a parameter without a printer, the bytes of its pointers), so
+  # the name changed with every build, never matched ctest's cost data, and
+  # such tests ran last, alone.
   set(label ${module})
   if(ARG_THREADS)
     set(label threads)
     add_dependencies(tessory_thread_tests ${target})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
+  gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
 endfunction()

@@ -1,8 +1,10 @@
 # Sourced by the scripts: `stage <name> <command>...` runs one stage and reports
 # its wall time. With TESSORY_STAGE_LOG set, each stage also appends
 # "<name> <seconds> <status>" there, so .ci/run can print the whole table at the end.
+# TESSORY_STAGE_MARK, when set, is appended to each stage's name (.ci/run marks
+# the stages it runs beside others so).
 stage() {
-  local name=$1
+  local name=$1${TESSORY_STAGE_MARK:-}
   shift
   local start=$SECONDS status=0
   "$@" || status=$?

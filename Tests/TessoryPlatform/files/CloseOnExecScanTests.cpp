@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -130,9 +132,42 @@ bool carriesCloseOnExec(const std::string& call, const std::string& arguments, c
     return arguments.find("CLOEXEC") != std::string::npos || namedFlagsCarryCloseOnExec(file, arguments);
 }
 
+// A call of one of the functions that make a descriptor: the whole identifier,
+// then '(' after any spaces. Found by walking the file's identifiers: a
+// pattern of the thirty names tried at every character took most of the
+// test's time.
+struct DescriptorCall {
+    std::size_t nameStart;
+    std::string name;
+    std::size_t openParenthesis;
+};
+
+std::vector<DescriptorCall> descriptorCalls(const std::string& file) {
+    static const std::set<std::string, std::less<>> names = {
+        "open",        "openat",        "open64",      "openat2",       "creat",        "pipe",
+        "pipe2",       "socket",        "socketpair",  "accept",        "accept4",      "dup",
+        "dup2",        "dup3",          "fcntl",       "fopen",         "fdopen",       "mkstemp",
+        "mkostemp",    "mkstemps",      "memfd_create", "eventfd",      "inotify_init", "inotify_init1",
+        "epoll_create", "epoll_create1", "signalfd",    "timerfd_create"};
+    std::vector<DescriptorCall> calls;
+    std::size_t index = 0;
+    while (index < file.size()) {
+        if (!isIdentifierCharacter(file[index])) {
+            ++index;
+            continue;
+        }
+        const std::size_t start = index;
+        while (index < file.size() && isIdentifierCharacter(file[index])) ++index;
+        const std::string_view name(file.data() + start, index - start);
+        if (!names.contains(name)) continue;
+        std::size_t parenthesis = index;
+        while (parenthesis < file.size() && std::isspace(static_cast<unsigned char>(file[parenthesis]))) ++parenthesis;
+        if (parenthesis < file.size() && file[parenthesis] == '(') calls.push_back({start, std::string(name), parenthesis});
+    }
+    return calls;
+}
+
 TEST(CloseOnExecScanTests, EveryDescriptorTheProgramMakesIsCloseOnExec) {
-    static const std::regex callPattern(
-        R"(\b(open|openat|open64|openat2|creat|pipe|pipe2|socket|socketpair|accept|accept4|dup|dup2|dup3|fcntl|fopen|fdopen|mkstemp|mkostemp|mkstemps|memfd_create|eventfd|inotify_init|inotify_init1|epoll_create|epoll_create1|signalfd|timerfd_create)\s*\()");
     std::vector<std::string> missing;
     std::size_t callsSeen = 0;
     for (const char* root : {"Sources", "App/Sources"}) {
@@ -142,12 +177,9 @@ TEST(CloseOnExecScanTests, EveryDescriptorTheProgramMakesIsCloseOnExec) {
             const std::string relative = entry.path().lexically_relative(kRepository).lexically_normal().string();
             if (kKnownExceptions.contains(relative)) continue;
             const std::string file = withoutComments(readText(entry.path()));
-            for (auto it = std::sregex_iterator(file.begin(), file.end(), callPattern); it != std::sregex_iterator();
-                 ++it) {
-                const auto nameStart = static_cast<std::size_t>(it->position(1));
+            for (const auto& [nameStart, call, parenthesis] : descriptorCalls(file)) {
                 if (!isFreeCall(file, nameStart)) continue;
-                const std::string call = it->str(1);
-                const auto arguments = argumentsAt(file, static_cast<std::size_t>(it->position(0) + it->length(0) - 1));
+                const auto arguments = argumentsAt(file, parenthesis);
                 // open() of one argument is some object's own, not the system call.
                 if (call == "open" && !hasSeveralArguments(arguments)) continue;
                 ++callsSeen;
