@@ -211,8 +211,9 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::membership, qs(expanded ? tile.membership : tile.membershipShortLabel));
         put(TileRole::planHelp,
                      qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
-        put(TileRole::quotaHelp, text(tile.quotaFreshnessDescription));
-        put(TileRole::freshness, text(tile.quotaFreshnessDescription));
+        const auto quotaFreshness = text(tile.quotaFreshnessDescription);
+        put(TileRole::quotaHelp, quotaFreshness);
+        put(TileRole::freshness, quotaFreshness);
         put(TileRole::resetTime,
                      expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
         put(TileRole::exhausted, tile.resetCount == "0");
