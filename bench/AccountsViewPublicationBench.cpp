@@ -5,12 +5,13 @@
 // controller's test harness (memory stores, no network); the page renders
 // with Qt Quick's software renderer on the offscreen platform.
 // Target: model update and the frame it causes within one 16 ms frame.
-// Measured (Release, median of alternating runs on the shared build machine
-// at a load of 14 to 19 on 15 cores): the workspace card's update with its
-// frame about 2.8 ms; the accounts overview, whose 64 expandable cards are
-// built only while its page is shown and are the rows of a list model that
-// re-binds only what changed, about 17 ms with its frame (13 to 15 ms at a
-// load near 10), where rebuilding every card's bindings took 52 to 77 ms.
+// Measured (Release, medians of 7, on the shared build machine at a load of
+// 3.5 to 5 on 15 cores): the workspace card's update with its frame about
+// 2.1 ms; the accounts overview, whose 64 expandable cards are built only
+// while its page is shown and are the rows of a list model that re-binds only
+// what changed, 8.3 to 11.7 ms with its frame, where rebuilding every card's
+// bindings took 52 to 77 ms. The language change is the publication: the
+// panel refreshes every sub-model on it, so the loops refresh nothing more.
 // A language change lays out again one text per overview card (its quota);
 // the model's rebuild and comparison is most of the rest.
 
@@ -123,8 +124,8 @@ void ModelUpdateAndFrame(benchmark::State& state) {
     auto language = f.model->productLanguage();
     for (auto _ : state) {
         language = next(language);
+        // The panel refreshes every sub-model on the change: one publication.
         f.model->setProductLanguage(language);
-        f.panel->accounts()->refresh();
         // Polishes, synchronises and renders the frame the change causes.
         auto frame = f.view->grabWindow();
         benchmark::DoNotOptimize(frame);
@@ -159,13 +160,17 @@ void OverviewUpdateAndFrame(benchmark::State& state) {
     if (f.panel->accounts()->overviewTiles()->count() != 64)
         state.SkipWithError("the overview does not hold the 64 accounts");
     auto language = f.model->productLanguage();
+    const auto card = [&] { return f.panel->accounts()->overviewTiles()->tile(0); };
     for (auto _ : state) {
         language = next(language);
         f.model->setProductLanguage(language);
-        f.panel->accounts()->refresh();
         auto frame = f.overview->grabWindow();
         benchmark::DoNotOptimize(frame);
     }
+    // The language change alone must have published the cards again.
+    const auto before = card();
+    f.model->setProductLanguage(next(f.model->productLanguage()));
+    if (card() == before) state.SkipWithError("the language change did not publish the overview's cards");
     f.model->setProductPage("home");
     f.panel->accounts()->refresh();
 }
