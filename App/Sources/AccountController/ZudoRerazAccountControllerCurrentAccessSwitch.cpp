@@ -7,6 +7,7 @@
 // meanwhile is read again after it.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
@@ -108,10 +109,10 @@ void Controller::switchCurrentAccessAccount(const ZudoRerazAccount& account, boo
     invalidateOfficialCLIObservation(false);
     publish(true);
     fields_.operations.desktopTask =
-        platform::spawnDetached(*dependencies_.runtime, currentAccessSwitchTask(weak_from_this(), context));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::currentAccessSwitchTask(weak_from_this(), context));
 }
 
-platform::Task<void> Controller::currentAccessSwitchTask(std::weak_ptr<Controller> controller,
+platform::Task<void> Controller::Tasks::currentAccessSwitchTask(std::weak_ptr<Controller> controller,
                                                          std::shared_ptr<CurrentAccessSwitch> context) {
     {
         const auto self = controller.lock();
@@ -133,7 +134,7 @@ platform::Task<void> Controller::currentAccessSwitchTask(std::weak_ptr<Controlle
     self->endCurrentAccessSwitch(*context);
 }
 
-platform::Task<void> Controller::runCurrentAccessSwitch(std::weak_ptr<Controller> controller,
+platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Controller> controller,
                                                         std::shared_ptr<CurrentAccessSwitch> context) {
     CurrentAccessSwitch& s = *context;
     auto self = lockOrCancel(controller);
