@@ -42,7 +42,7 @@ using Phase = ZudoRerazSurfaceState::Phase;
 using Controller = ZudoRerazAccountController;
 
 [[noreturn]] void fail(ZudoRerazError::Case errorCase) { throw ZudoRerazError(errorCase); }
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
+[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 std::shared_ptr<Controller> lockOrCancel(const std::weak_ptr<Controller>& controller) {
     auto self = controller.lock();
@@ -192,7 +192,7 @@ platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Con
         s.refreshDate = recovered->sourceLastRefreshAt;
     }
     if (!s.refreshDate || !refreshDateAcceptable(*s.refreshDate, self->dependencies_.now()))
-        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::invalidGrant);
+        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::invalidGrant);
 
     // Source check, capacity, the protection record, and what the
     // verification must not see move.
@@ -390,7 +390,7 @@ void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exce
     try {
         std::rethrow_exception(error);
     } catch (const storage::DesktopSwitchError& switchError) {
-        if (switchError.errorCase() == storage::DesktopSwitchError::Code::conflict) {
+        if (switchError.errorCase() == storage::DesktopSwitchError::Case::conflict) {
             recorded = dependencies_.desktop->lastCurrentAccessFailure();
             unsettledHandoff = writingHandoffLeft(*dependencies_.desktop);
         }

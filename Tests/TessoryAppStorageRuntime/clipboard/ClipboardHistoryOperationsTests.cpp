@@ -14,7 +14,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryKind;
 using foundation::ClipboardHistoryPage;

@@ -45,7 +45,7 @@ DesktopOpenReport desktopOpenFailed(const std::exception_ptr& error) {
         return {std::string(discoveryNotice(discovery.errorCase())), Outcome::failed,
                 ZudoRerazTransport::diagnosticFailure(error)};
     } catch (const storage::DesktopSwitchError& switchError) {
-        const bool unknown = switchError.errorCase() == storage::DesktopSwitchError::Code::replacementActivationUnknown;
+        const bool unknown = switchError.errorCase() == storage::DesktopSwitchError::Case::replacementActivationUnknown;
         return {unknown ? std::string("打开结果尚未确认；请在 ChatGPT 查看，未重复请求。")
                         : userMessage(switchError.errorCase()),
                 unknown ? Outcome::unknown : Outcome::failed, ZudoRerazTransport::diagnosticFailure(error)};

@@ -20,7 +20,7 @@ namespace tessory::app {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

@@ -10,7 +10,7 @@ namespace tessory::app {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 constexpr double kOpenWindow = 15.0;
 

@@ -16,7 +16,7 @@ namespace tessory::app::DesktopApplicationResolver {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

@@ -11,7 +11,7 @@ namespace tessory::app::DesktopBundleQualification {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 

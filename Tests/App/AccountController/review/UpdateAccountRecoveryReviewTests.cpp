@@ -22,7 +22,7 @@ using Checkpoint = app::UpdateAccountRecoveryCheckpoint;
 using Failure = storage::DiagnosticFailure;
 using Outcome = storage::DiagnosticOutcome;
 using Operation = storage::DiagnosticOperation;
-using SwitchCode = storage::DesktopSwitchError::Code;
+using SwitchCode = storage::DesktopSwitchError::Case;
 using AccessStage = storage::DesktopCurrentAccessSnapshot::Stage;
 using ReplacementStage = storage::DesktopReplacementSnapshot::Stage;
 

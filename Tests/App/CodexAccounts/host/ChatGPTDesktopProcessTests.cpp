@@ -24,8 +24,8 @@ using storage::DesktopHostQuitFailure;
 using storage::DesktopSwitchError;
 using testing::DesktopHostFixture;
 using testing::driveVoid;
-using SwitchCode = DesktopSwitchError::Code;
-using QuitCode = DesktopHostQuitFailure::Code;
+using SwitchCode = DesktopSwitchError::Case;
+using QuitCode = DesktopHostQuitFailure::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {

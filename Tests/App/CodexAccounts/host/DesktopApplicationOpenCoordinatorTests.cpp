@@ -11,7 +11,7 @@ namespace {
 
 using storage::DesktopSwitchError;
 using Instance = DesktopApplicationOpenCoordinator::Instance;
-using SwitchCode = DesktopSwitchError::Code;
+using SwitchCode = DesktopSwitchError::Case;
 
 std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
     try {
