@@ -30,7 +30,8 @@ enum class DesktopExternalConfigurationErrorCase {
     unsupportedLocation,
 };
 
-class DesktopExternalConfigurationError : public platform::CaseError<DesktopExternalConfigurationErrorCase, std::runtime_error> {
+class DesktopExternalConfigurationError
+    : public platform::CaseError<DesktopExternalConfigurationErrorCase, std::runtime_error> {
 public:
     explicit DesktopExternalConfigurationError(Case code);
 

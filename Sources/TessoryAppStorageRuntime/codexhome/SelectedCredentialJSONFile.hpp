@@ -33,7 +33,8 @@ enum class SelectedCredentialJSONFileErrorCase {
     invalidUTF8,
 };
 
-class SelectedCredentialJSONFileError : public platform::CaseError<SelectedCredentialJSONFileErrorCase, std::runtime_error> {
+class SelectedCredentialJSONFileError
+    : public platform::CaseError<SelectedCredentialJSONFileErrorCase, std::runtime_error> {
 public:
     explicit SelectedCredentialJSONFileError(Case code);
 };

@@ -38,9 +38,16 @@ struct DesktopHostQuitDialog {
     bool operator==(const DesktopHostQuitDialog&) const = default;
 };
 
-enum class DesktopHostQuitConfirmationErrorCase { accessibilityRequired, existingModal, protectedWork, unrecognizedDialog, unavailable };
+enum class DesktopHostQuitConfirmationErrorCase {
+    accessibilityRequired,
+    existingModal,
+    protectedWork,
+    unrecognizedDialog,
+    unavailable,
+};
 
-class DesktopHostQuitConfirmationError : public platform::CaseError<DesktopHostQuitConfirmationErrorCase, std::runtime_error> {
+class DesktopHostQuitConfirmationError
+    : public platform::CaseError<DesktopHostQuitConfirmationErrorCase, std::runtime_error> {
 public:
     explicit DesktopHostQuitConfirmationError(Case code);
 };

@@ -55,15 +55,15 @@ TEST(DesktopOpenNotices, EachErrorOfTheOpenHasItsNoticeAndOutcome) {
         Outcome outcome;
     };
     const std::vector<Row> rows{
-        {thrown<Discovery>(Discovery::Code::ambiguousInstallation), "找到多份 ChatGPT，无法确定要打开的安装。",
+        {thrown<Discovery>(Discovery::Case::ambiguousInstallation), "找到多份 ChatGPT，无法确定要打开的安装。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::unsupportedResourceLayout),
+        {thrown<Discovery>(Discovery::Case::unsupportedResourceLayout),
          "当前 ChatGPT 的账号交接资源尚未识别；仍可普通打开 App。", Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::untrustedInstallation), "当前 ChatGPT 未通过签名校验，未打开。",
+        {thrown<Discovery>(Discovery::Case::untrustedInstallation), "当前 ChatGPT 未通过签名校验，未打开。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::qualificationPending), "正在核验当前 ChatGPT，请稍后重试此操作。",
+        {thrown<Discovery>(Discovery::Case::qualificationPending), "正在核验当前 ChatGPT，请稍后重试此操作。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::unsupportedInstallationLocation),
+        {thrown<Discovery>(Discovery::Case::unsupportedInstallationLocation),
          "当前 ChatGPT 安装位置不适用，请检查本机安装。", Outcome::failed},
         {thrown<storage::DesktopSwitchError>(SwitchCode::replacementActivationUnknown),
          "打开结果尚未确认；请在 ChatGPT 查看，未重复请求。", Outcome::unknown},

@@ -399,13 +399,13 @@ TEST(ClipboardServiceDiagnostics, FailuresAreClassifiedForTheLog) {
         Outcome outcome;
         Failure failure;
     } cases[] = {
-        {std::make_exception_ptr(Rejection(Rejection::Code::empty)), false, Outcome::skipped, Failure::unsupported},
-        {std::make_exception_ptr(Rejection(Rejection::Code::tooLarge)), false, Outcome::rejected, Failure::capacity},
-        {std::make_exception_ptr(Rejection(Rejection::Code::sensitive)), false, Outcome::rejected,
+        {std::make_exception_ptr(Rejection(Rejection::Case::empty)), false, Outcome::skipped, Failure::unsupported},
+        {std::make_exception_ptr(Rejection(Rejection::Case::tooLarge)), false, Outcome::rejected, Failure::capacity},
+        {std::make_exception_ptr(Rejection(Rejection::Case::sensitive)), false, Outcome::rejected,
          Failure::permission},
-        {std::make_exception_ptr(Rejection(Rejection::Code::changed)), false, Outcome::skipped,
+        {std::make_exception_ptr(Rejection(Rejection::Case::changed)), false, Outcome::skipped,
          Failure::sourceChanged},
-        {std::make_exception_ptr(Rejection(Rejection::Code::paused)), false, Outcome::cancelled, Failure::cancelled},
+        {std::make_exception_ptr(Rejection(Rejection::Case::paused)), false, Outcome::cancelled, Failure::cancelled},
         {std::make_exception_ptr(ClipboardBodyReadError(ClipboardBodyFailure::timedOut)), false, Outcome::failed,
          Failure::timeout},
         {std::make_exception_ptr(ClipboardBodyReadError(ClipboardBodyFailure::occupied)), false, Outcome::skipped,

@@ -28,7 +28,7 @@ std::optional<DesktopSwitchError::Case> switchCaseOf(const std::function<void()>
     return std::nullopt;
 }
 
-std::optional<Discovery::Code> discoveryCaseOf(const std::function<void()>& operation) {
+std::optional<Discovery::Case> discoveryCaseOf(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const Discovery& error) {
@@ -78,7 +78,7 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
     auto unpinned = fixture.pins();
     unpinned.accepted.clear();
     EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle()}, {}, unpinned); }),
-              Discovery::Code::untrustedInstallation);
+              Discovery::Case::untrustedInstallation);
 
     // A second pinned copy makes the choice ambiguous; an unpinned one does not.
     const auto second = fixture.bundle().parent_path() / "second";
@@ -88,7 +88,7 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
               fixture.bundle());
     pins.accepted.insert(secondPin);
     EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle(), second}, {}, pins); }),
-              Discovery::Code::ambiguousInstallation);
+              Discovery::Case::ambiguousInstallation);
     // A running copy wins over any installed one.
     EXPECT_EQ(DesktopApplicationResolver::resolve({fixture.bundle(), second}, {second}, pins).application.bundleURL,
               second);

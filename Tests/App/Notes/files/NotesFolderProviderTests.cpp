@@ -16,7 +16,7 @@
 namespace tessory::notes::testing {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 TEST(NotesFolderProviderTest, CreatedNoteReadsBackAndIsListed) {
     NotesFolderFixture fixture;
