@@ -104,7 +104,7 @@ public:
                        const app::ZudoRerazStoreValidation& validate) override {
         validate();
         if (!app::ZudoRerazProtectedValue::same(accounts.at(expected.seatID()), expected))
-            throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict);
+            throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict);
         save(saved);
         validate();
     }
@@ -288,7 +288,7 @@ BENCHMARK(BM_StoppedSourceRestoration);
 
 void BM_FailureNotice(benchmark::State& state) {
     const auto error =
-        std::make_exception_ptr(storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict));
+        std::make_exception_ptr(storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict));
     app::SwitchFailureFacts facts;
     facts.qualificationFinished = true;
     facts.accountHasRefreshTime = true;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using tessory::storage::DesktopSwitchError;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto expectRefusal = [](const DesktopSwitchError& error) {
-        if (error.errorCase() != DesktopSwitchError::Code::unsupportedConfiguration) std::abort();
+        if (error.errorCase() != DesktopSwitchError::Case::unsupportedConfiguration) std::abort();
     };
     try {
         tessory::storage::DesktopAccountSwitcher::checkConfiguration(tessory::platform::Bytes(data, data + size));

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto replacement = switcher().replacement(bytes, false);
         if (!(switcher().replacement(replacement.encode(), false) == replacement)) std::abort();
     } catch (const DesktopSwitchError& error) {
-        if (error.errorCase() != DesktopSwitchError::Code::storage &&
-            error.errorCase() != DesktopSwitchError::Code::conflict) {
+        if (error.errorCase() != DesktopSwitchError::Case::storage &&
+            error.errorCase() != DesktopSwitchError::Case::conflict) {
             std::abort();
         }
     }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         items = parseAppcast(tessory::platform::ByteView(data, size));
     } catch (const UpdateEngineError& error) {
-        if (error.errorCase() != UpdateEngineError::Code::feedMalformed) std::abort();
+        if (error.errorCase() != UpdateEngineError::Case::feedMalformed) std::abort();
         return 0;
     }
     if (items.size() > kMaximumAppcastItems) std::abort();

@@ -52,24 +52,17 @@ public:
     // or the environment has no runtime or clock.
     static std::shared_ptr<ZudoRerazAccountController> make(ZudoRerazAccountControllerParameters parameters,
                                                             ZudoRerazAccountControllerEnvironment environment);
+    // Not copyable: it owns its field groups and collaborators.
     ~ZudoRerazAccountController();
 
-    ZudoRerazAccountController(const ZudoRerazAccountController&) = delete;
-    ZudoRerazAccountController& operator=(const ZudoRerazAccountController&) = delete;
-
-    // ---- publication ----
+    // ---- publication and enablement ----
     // Receives each published state while the account feature is enabled.
     void setOnChange(std::function<void(ZudoRerazSurfaceState)> onChange);
     // The working copy, as the last operation left it.
     const ZudoRerazSurfaceState& state() const noexcept;
-
-    // ---- enablement and scheduled reads ----
     bool enabledPreference() const;
     bool requestEnabledChange(bool enabled);
     void setEnabled(bool enabled);
-
-    // ---- cancelling ----
-    void cancelAdd();
 
     // ---- the update-installation gate ----
     std::optional<std::string> updateInstallationBlockReason() const;
@@ -80,6 +73,62 @@ public:
     // review.
     platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
 
+    // ---- adding and importing ----
+    // The add button (no discovery) and the accepted prompt of a discovered
+    // desktop login: starts a browser sign-in; a refusal is silent.
+    void beginAdd(const std::optional<SharedDesktopDiscovery>& discovery);
+    void cancelAdd();
+    // The discovered-login prompt's actions, with the identifier it shows.
+    void allowDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
+    void rejectDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
+    // Why an import cannot start now; nothing when it can.
+    std::optional<std::string> importBlockReason() const;
+    // Parses pasted credential JSON into preview rows; false when blocked.
+    bool prepareAccountJSON(std::string_view text);
+    // Starts saving the ready rows; returns before any row is processed.
+    void confirmAccountImport();
+    // Closes the import preview, or stops a running import.
+    void clearImportPreview();
+    // Stores the recoveries held only in memory, then starts one task over the
+    // interrupted imports that can be taken up safely. Does nothing while any
+    // account work runs.
+    void recoverAccountImports(bool includeCancelled, bool automatic);
+
+    // ---- authorization update and rebind ----
+    // Opens the authorization-update form of a saved seat; true when the
+    // intent was created. `continuing` changes nothing.
+    bool beginAuthorizationUpdate(const SeatID& seatID, bool continuing);
+    // Why pasted JSON cannot be submitted as the open update's login now.
+    std::optional<std::string> authorizationUpdateBlockReason() const;
+    // False, changing nothing, without an open update or while account work
+    // runs; true once the submission was consumed (a task started or its
+    // failure shown).
+    bool submitAuthorizationUpdateJSON(const std::string& json);
+    // True when a rebind of the seat runs or was started.
+    bool rebindAccount(const SeatID& seatID);
+    // Settles an interrupted rebind of the seat from what is stored; the
+    // outcome is a notice.
+    void reconcileRebindResult(const SeatID& seatID);
+
+    // ---- switching, refreshing, removing ----
+    // A click on an account card: refused with a notice, ignored, queued
+    // behind the running switch, remembered until the running refresh ends,
+    // or started as the desktop task.
+    void switchDesktopAccount(const SeatID& seatID);
+    // Opens the desktop application without changing its login. Does nothing
+    // while other account work runs.
+    void openDesktopApplication();
+    // A card's request for a fresh status of one account: true when it is
+    // queued or already under way; the reason of a refusal is the notice.
+    bool refreshAccountStatus(const SeatID& seatID);
+    // Why the account of `seatID` (or any account, without a seat) cannot be
+    // removed now, as the user's text; nothing when it can.
+    std::optional<std::string> removalBlockReason(const std::optional<SeatID>& seatID);
+    // Removes the account of `seatID` with everything kept for it; true when
+    // the removal was completed and verified. Leaves its outcome in the notice
+    // unless it was blocked.
+    bool remove(const SeatID& seatID);
+
     // Reaches the private members below for the tests; defined in the tests'
     // support, never in the application.
     struct TestSeam;
@@ -87,6 +136,9 @@ public:
 private:
     ZudoRerazAccountController(ControllerDependencies dependencies);
     void construct();
+    // The coroutine bodies, each holding the controller weakly across its
+    // suspensions (ZudoRerazAccountControllerTasks.hpp).
+    struct Tasks;
 
     // Recomputes the derived fields and hands the whole state to onChange.
     void publish(bool maintainingState);
@@ -108,18 +160,13 @@ private:
     void readStoredPreferences();
 
     // ==== publication ====
-    // The saved accounts the command line's display match may name.
-    // Steps publication runs before and after its recomputation, and a
-    // judgement it takes; defined by the groups of cached-failure maintenance,
-    // the desktop display catalog, card refreshes, the cached command-line
-    // import and rebind recovery.
+    // Steps publication runs around its recomputation, and a judgement it takes.
     void scheduleCachedFailureMaintenance();
     void updateGUIDisplayCatalog();
     void schedulePendingCardRefresh();
     void scheduleCachedCLIImportIfNeeded();
     bool updateSettlementIsProven(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& visited,
                                   const std::optional<std::map<platform::Uuid, ZudoRerazPendingImport>>& records) const;
-    // ==== end publication ====
 
     // ==== display cache ====
     void restoreDisplayCache(bool persist);
@@ -131,7 +178,6 @@ private:
     bool displayCatalogMatches(const std::map<SeatID, ZudoRerazAccount>& accounts,
                                const std::map<SeatID, std::uint64_t>& epochs,
                                const std::optional<SeatID>& matchedSeatID) const;
-    // ==== end display cache ====
 
     // ==== restoration ====
     void reconcileAuthorizationUpdates(const std::vector<ZudoRerazAccount>& accounts);
@@ -139,8 +185,6 @@ private:
     void finishPendingAccountDeletions();
     void finishLegacyRemovedReceipts();
 
-    // Members of the recovery records that restoration and import recovery
-    // call; they are defined with those records.
     std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
                                                              const std::optional<platform::Uuid>& excluding);
     void validateRebindSource(const ZudoRerazPendingImport& record,
@@ -152,13 +196,10 @@ private:
                                    const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot);
     void validateLocalOwnedGraphInventory(const std::vector<ZudoRerazPendingImport>& records);
 
-    // Members of adding, importing, rebinding and account maintenance that
-    // restoration calls; they are defined with those operations.
     // The check of the installed ledger, with no rows given.
     void validateProtectedRelationships();
     bool isUnresolvedRebind(const ZudoRerazPendingImport& record) const;
     void finishAccountDeletion(const struct ZudoRerazDeletionIntent& intent);
-    // ==== end restoration ====
 
     // ==== enablement ====
     // One tick of the read timer.
@@ -168,7 +209,6 @@ private:
     void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
     // When the read timer should fire next for the regular date `periodic`.
     platform::WallTime workspacePoolReadDeadline(platform::WallTime periodic, platform::WallTime now) const;
-    // ==== end enablement ====
 
     // ==== login observation ====
     void setCurrentObservationEnabled(bool enabled);
@@ -181,13 +221,8 @@ private:
     // Hands the state to onChange as it is, without a publication pass.
     void deliverState();
     struct CLIObservationScope cliObservationScope();
-    // (holding the controller weakly, it ends once `generation` is no longer
-    // the controller's).
-    static platform::Task<> observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
-                                              platform::Uuid generation);
-    // shared with the command line.
+    // Re-derives the desktop login discovery shared with the command line.
     void updateSharedDesktopDiscovery();
-    // ==== end login observation ====
 
     // ==== binding reads ====
     bool bindingReadSubjectIsCurrent(const BindingReadSubject& subject, const SeatID& seatID) const;
@@ -201,7 +236,6 @@ private:
     void observeConnectionReadFailure(const std::exception_ptr& error, const ZudoRerazAccount& account,
                                       const std::string& namespace_, std::uint64_t epoch, bool requiredRead,
                                       const std::stop_token& task);
-    // ==== end binding reads ====
 
     // ==== cancelling and the update gate ====
     // Withdraws the desktop confirmation and removes its stored copy; the
@@ -214,10 +248,7 @@ private:
     // What the gate's decisions read, with both recovery holds asked.
     struct UpdateGateFacts updateGateFacts() const;
 
-    // The guarded ledger writes that cancelling calls; they belong with the
-    // recovery records and the import persistence, which define them.
     void persistImport(const ZudoRerazPendingImport& record, const std::function<void()>& onPublicationAttempt = {});
-    // ==== end cancelling and the update gate ====
 
     // ==== lifecycle ====
     // Registers the four lifecycle observers, each holding the controller weakly.
@@ -232,7 +263,6 @@ private:
     // qualifies again, the display revision is renewed, the match is cleared
     // with `reason` without notifying.
     void invalidateGUIDisplayForHostTransition(ChatGPTDisplayUnavailable reason);
-    // ==== end lifecycle ====
 
     // ==== handoff completion and settlement ====
     void completeReplacementHandoff(const storage::DesktopReplacementOperation& operation, bool terminalReview,
@@ -273,50 +303,25 @@ private:
     // Built with the recovery records: the protected record set and the
     // protection of an owned family's record before it is unlinked.
     std::vector<ZudoRerazPendingImport> protectedPendingRecords();
-    // ==== end handoff completion and settlement ====
 
     // ==== authorization updates ====
-public:
-    // Opens the authorization-update form of a saved seat; true when the
-    // intent was created. `continuing` changes nothing.
-    bool beginAuthorizationUpdate(const SeatID& seatID, bool continuing);
-
-private:
     // `explicitOAuth` changes nothing. Does not publish.
     void saveAuthorizedAccount(const ZudoRerazAccount& account, bool explicitOAuth,
                                const std::optional<SharedDesktopDiscovery>& discovery);
     // Accepts the shared display match of a seat saved from a discovery.
     void acceptSharedDisplayMatch(const SeatID& seatID);
 
-    // Built with import grouping, the add flow, the desktop switch and the
-    // recovery records.
     std::string recordsGeneration(const std::vector<ZudoRerazPendingImport>& records,
                                   const std::optional<platform::Uuid>& excluding);
     bool sharedDesktopDiscoveryIsCurrent(const SharedDesktopDiscovery& discovery) const;
     void clearImportFeedback();
     void revokeLocalOwnedFamilies(const std::vector<ZudoRerazAccount>& accounts,
                                   const std::vector<storage::DesktopLoginGrant>& hostGrants);
-    // ==== end authorization updates ====
 
     // ==== import recovery ====
-public:
-    // The accounts header's recovery of interrupted imports: stores the
-    // recoveries held only in memory, then starts one task over the records
-    // that can be taken up safely. Does nothing while any account work runs.
-    void recoverAccountImports(bool includeCancelled, bool automatic);
-
-private:
     bool canRecoverImport(const ZudoRerazPendingImport& record, bool includeCancelled) const;
-    // The import-recovery task's body, defined with importing: it takes up each
-    // import again, finishes `scope`, and returns the phase to idle while
-    // `generation` is still the current operation.
-    static platform::Task<void> importRecoveryTask(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                   std::shared_ptr<storage::DiagnosticScope> scope,
-                                                   platform::Uuid generation, std::vector<platform::Uuid> importIDs);
-    // ==== end import recovery ====
 
     // ==== recovery records ====
-    // the recovery records' only write path, validation and commit, the protected record set and owned catalogue, import persistence.
     // Publishes `record` and proves by a read-back that the store holds it.
     void persistAndReadBack(const ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
     // The saved accounts of the keychain store, proven identical to memory (or
@@ -342,10 +347,7 @@ private:
     struct RecoveryCommitServices recoveryCommitServices(std::stop_token cancellation);
     struct RecoveryCommitFields recoveryCommitFields();
 
-    // ==== end recovery records ====
-
     // ==== owned refresh and rebind recovery ====
-    // owned-refresh recovery, eligibility and classification, revocation and unlink protection, local rebind recovery, the rebind queue finish, the cached command-line import's validation.
     // Owned refresh grants: the rotation record, the shared-path guard, the
     // eligibility of a fresh grant, the retirement guard and the
     // classification of one account.
@@ -384,25 +386,7 @@ private:
     struct RebindRecoveryServices rebindRecoveryServices();
     struct CLILoginFreshnessFacts cliLoginFreshnessFacts() const;
 
-    // ==== end owned refresh and rebind recovery ====
-
     // ==== authorization update and rebind ====
-    // authorization update of a saved account, ownership and held-import checks, usage and profile recording, rebind and its reconciliation, the grant lease and the ledger relationships.
-public:
-    // Why pasted JSON cannot be submitted as the open update's login now; nil
-    // when it can.
-    std::optional<std::string> authorizationUpdateBlockReason() const;
-    // False, changing nothing, without an open update or while account work
-    // runs; true once the submission was consumed (a task started or its
-    // failure shown).
-    bool submitAuthorizationUpdateJSON(const std::string& json);
-    // True when a rebind of the seat runs or was started.
-    bool rebindAccount(const SeatID& seatID);
-    // Settles an interrupted rebind of the seat from what is stored; the
-    // outcome is a notice.
-    void reconcileRebindResult(const SeatID& seatID);
-
-private:
     std::string authorizationFailureNotice(const ZudoRerazPendingImport& record, const std::exception_ptr& error);
     void publishCachedFailureAvailability();
     void checkCurrentAccessOwnership(const ZudoRerazAccount& account);
@@ -423,64 +407,17 @@ private:
                                         const std::optional<std::vector<ZudoRerazPendingImport>>& durableRows);
     bool correlationIsDurable(const ZudoRerazPendingImport& record,
                               const std::optional<std::vector<ZudoRerazPendingImport>>& durableRows);
-    static platform::Task<void> authorizationUpdateTask(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                        platform::Uuid generation, ZudoRerazPendingImport record,
-                                                        AuthorizationUpdateIntent intent, ZudoRerazAccount pasted);
-    static platform::Task<void> rebindTask(std::weak_ptr<ZudoRerazAccountController> controller,
-                                           struct RebindContext context);
     // Throws ZudoRerazError(cancelled) once anything the rebind began from changed.
     void validateOriginal(const struct RebindContext& context, const std::stop_token& task);
 
-    // ==== end authorization update and rebind ====
-
     // ==== adding and importing ====
-    // adding by browser sign-in and from a discovered desktop login, the pasted JSON import's preview, confirmation and recovery.
-public:
-    // The add button (no discovery) and the accepted prompt of a discovered
-    // desktop login: starts a browser sign-in; a refusal is silent.
-    void beginAdd(const std::optional<SharedDesktopDiscovery>& discovery);
-    // The discovered-login prompt's actions, with the identifier it shows.
-    void allowDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
-    void rejectDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
-    // Why an import cannot start now; nothing when it can.
-    std::optional<std::string> importBlockReason() const;
-    // Parses pasted credential JSON into preview rows; false when blocked.
-    bool prepareAccountJSON(std::string_view text);
-    // Starts saving the ready rows; returns before any row is processed.
-    void confirmAccountImport();
-    // Closes the import preview, or stops a running import.
-    void clearImportPreview();
-
-private:
     // Writes one preview row's result; the caller publishes.
     void setImportResult(std::int64_t id, const std::string& result, bool ready);
-    static platform::Task<void> signInTask(std::weak_ptr<ZudoRerazAccountController> controller, platform::Uuid attempt,
-                                           std::map<SeatID, std::uint64_t> epochs,
-                                           std::optional<SharedDesktopDiscovery> discovery);
-    static platform::Task<void> importConfirmationTask(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                       std::shared_ptr<storage::DiagnosticScope> scope,
-                                                       std::vector<ZudoRerazImportRow> rows,
-                                                       std::map<SeatID, std::uint64_t> epochs,
-                                                       ChatGPTAuthorizationUpdateAdmission admission,
-                                                       platform::Uuid generation);
     // The protection-record cycle of one import row, against `admission`.
     struct ImportRowServices importRowServices(const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission);
     struct ImportRecordContext importRecordContext(const ChatGPTAuthorizationUpdateAdmission& admission) const;
 
-    // ==== end adding and importing ====
-
     // ==== desktop switch ====
-    // the switch entry and click queue, switch preferences, opening the desktop application, restoring stopped sources, the replacement proof, the current-access switch, manual switch accounts.
-public:
-    // A click on an account card: refused with a notice, ignored, queued
-    // behind the running switch, remembered until the running refresh ends,
-    // or started as the desktop task.
-    void switchDesktopAccount(const SeatID& seatID);
-    // The accounts area's open button: opens the desktop application without
-    // changing its login. Does nothing while other account work runs.
-    void openDesktopApplication();
-
-private:
     // The refresh run `refresh` ended; `resultUnknown` when an account of it
     // ended with an unknown outcome. Replays or drops the click made during it.
     void finishPendingSwitchClick(const platform::Uuid& refresh, bool resultUnknown);
@@ -488,9 +425,6 @@ private:
     // or drops it with a notice when the task's effect is not known.
     void finishQueuedDesktopClick(bool safeToContinue);
     void resumeQueuedDesktopClick(const DesktopClick& click);
-    // Runs once the ending task has unwound; only the click still queued acts.
-    static platform::Task<void> replayQueuedDesktopClick(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                         DesktopClick click);
     // The saved accounts count as unread; restoring them waits at least 5 s.
     void invalidateAccountCatalogReadiness();
     void restoreStoppedSourceAccounts();
@@ -504,13 +438,6 @@ private:
     // Refuses an unusable refresh date with a notice, or enters the switching
     // phase and starts the switch task as the desktop task.
     void switchCurrentAccessAccount(const ZudoRerazAccount& account, bool legacyReexport);
-    static platform::Task<void> desktopOpenTask(std::weak_ptr<ZudoRerazAccountController> controller);
-    static platform::Task<void> currentAccessSwitchTask(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                        std::shared_ptr<struct CurrentAccessSwitch> context);
-    // The switch up to its acknowledgement; returns normally on success and
-    // on the two early ends (already current, no refresh time recovered).
-    static platform::Task<void> runCurrentAccessSwitch(std::weak_ptr<ZudoRerazAccountController> controller,
-                                                       std::shared_ptr<struct CurrentAccessSwitch> context);
     // Steps of the switch task between its suspensions.
     void prepareSwitchRecord(struct CurrentAccessSwitch& context);
     struct SwitchVerificationSnapshot switchVerificationSnapshot();
@@ -525,10 +452,7 @@ private:
                                  bool taskCancelled);
     void endCurrentAccessSwitch(struct CurrentAccessSwitch& context);
 
-    // ==== end desktop switch ====
-
     // ==== switch settlement ====
-    // ordinary-outcome settlement, settling a current-access write, refresh-field recovery, owned refresh binding, quota observation, external-sync dependencies, synced-host acknowledgement.
     // Gathers what the three callbacks of keeping the original login read and
     // runs one of them.
     void withOriginalRetention(CurrentAccessSettlementScope& scope,
@@ -558,16 +482,8 @@ private:
                                   const storage::DesktopCurrentAccessSnapshot& snapshot, platform::WallTime verifiedAt,
                                   platform::WallTime validUntil);
     bool leasedGroupsContainingRefresh430(const std::string& refreshToken) const;
-    // ==== end switch settlement ====
 
     // ==== refresh and quotas ====
-    // card requests and the timer deadline, the refresh pass, quota and profile reads, grant synchronisation, grant rotation, unavailable quota facts.
-public:
-    // A card's request for a fresh status of one account: true when it is
-    // queued or already under way; the reason of a refusal is the notice.
-    bool refreshAccountStatus(const SeatID& seatID);
-
-private:
     // The views of the controller the refresh pass and the grant rotation
     // are handed (defined with them).
     class RefreshPassHostView;
@@ -584,55 +500,32 @@ private:
     bool retryPendingProfileSave(const ZudoRerazAccount& account, RefreshDiagnosticMutation* mutation,
                                  const std::function<bool()>& subjectIsCurrent,
                                  const std::function<bool()>& memoryIsCurrent);
-    // Takes the oldest request that still describes its account and starts its pass.
-    static platform::Task<void> drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> controller);
     // Drops the refresh-entry preparation: scope skipped, nothing started.
     void abandonRefreshPreparation(storage::DiagnosticScope& scope);
 
-    // ==== end refresh and quotas ====
-
     // ==== desktop grant sync ====
-    // keeping a desktop-delegated account in step with the login the desktop application refreshed.
     class DesktopGrantSyncHostView;
     // The refresh pass's step for a delegated account: the account it goes on
     // with, and the verification read's reading when there was one.
     platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
-    // ==== end desktop grant sync ====
 
     // ==== maintenance and login observation ====
-    // cached-failure maintenance, the command line's automatic import, account removal, the display cache writer, the command line's and the desktop application's login observation, published lists.
-public:
-    // Why the account of `seatID` (or any account, without a seat) cannot be
-    // removed now, as the user's text; nothing when it can.
-    std::optional<std::string> removalBlockReason(const std::optional<SeatID>& seatID);
-    // Removes the account of `seatID` with everything kept for it; true when
-    // the removal was completed and verified. Leaves its outcome in the notice
-    // unless it was blocked.
-    bool remove(const SeatID& seatID);
-
-private:
     // The accounts header's request for the permission the desktop display
     // observation needs; then starts the observation.
     void requestGUIDisplayPermission();
     // Built once, at construction.
     std::unique_ptr<class AccountRemoval> makeAccountRemoval();
     class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);
-    static platform::Task<void> runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak);
     // Whether an automatic import of the login of `account` may start now.
     bool cachedFailureAllowsAutomaticRetry(const ZudoRerazAccount& account, const std::string& namespace_);
 
     // The automatic import of the command line's login.
     bool committedCachedCLIHistory(const ZudoRerazPendingImport& record, const std::string& namespace_) const;
-    static platform::Task<void> runCachedCLIImportScheduling(std::weak_ptr<ZudoRerazAccountController> weak);
     // The scheduling task's checks; throws what the failure notice reports.
     void startScheduledCachedCLIImport();
     void beginCachedCLIImport(const ZudoRerazAccount& account, const CachedCLIImportContext& context);
     ZudoRerazPendingImport preparedCachedCLIImport(ZudoRerazAccount account, const CachedCLIImportContext& context,
                                                    const platform::Uuid& operationID);
-    static platform::Task<void> runCachedCLIImport(std::weak_ptr<ZudoRerazAccountController> weak,
-                                                   platform::Uuid operationID, CachedCLIImportContext context,
-                                                   ZudoRerazAccount account,
-                                                   std::shared_ptr<storage::DiagnosticScope> scope);
     void failCachedCLIImport(const platform::Uuid& operationID, const std::optional<ZudoRerazPendingImport>& local,
                              const std::exception_ptr& failure, storage::DiagnosticScope& scope);
 
@@ -645,23 +538,17 @@ private:
     std::optional<SharedDesktopDiscovery::Subject>
     sharedDesktopSubject(const boundary::CodexCLIAccountMetadata& metadata) const;
     std::vector<ChatGPTDisplaySubject> currentGUIDisplaySubjects() const;
-    static platform::Task<void> runCLIMetadataRead(std::weak_ptr<ZudoRerazAccountController> weak,
-                                                   struct CLIMetadataReadCapture capture);
     void applyCLIMetadataRead(const struct CLIMetadataReadCapture& capture,
                               std::optional<boundary::CodexCLIAccountMetadata> metadata,
                               const std::exception_ptr& failure, bool cancelled);
 
-    // The desktop display: one poll (false ends the loop), the shown match and
-    // its expiry, and the e-mail profile of one seat.
-    static platform::Task<bool> pollGUIDisplay(std::weak_ptr<ZudoRerazAccountController> weak);
+    // The desktop display: whether a poll is still current, the shown match,
+    // and the e-mail profile of one seat.
     bool guiDisplayPollIsCurrent(const platform::Uuid& generation, const platform::Uuid& revision,
                                  const std::vector<ChatGPTDisplaySubject>& subjects) const;
     void applyGUIDisplayMatch(const ChatGPTDisplayMatch& match, platform::WallTime observedAt, bool scopedIdentity);
-    static platform::Task<> expireGUIDisplayMatch(std::weak_ptr<ZudoRerazAccountController> weak,
-                                                  platform::Uuid freshness, platform::WallTime::duration remaining);
     void recordDisplayEmail(const ChatGPTDisplaySubject& subject, const ZudoRerazAccount& account,
                             const std::optional<std::string>& email, const std::exception_ptr& failure);
-    // ==== end maintenance and login observation ====
 
     // ==== external login sync ====
     // Takes over the command line's current login as a new grant of the saved
@@ -674,26 +561,20 @@ private:
                                std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
     // The checks before anything is written (see externalsync/).
     std::optional<struct ExternalSyncTakeOver> prepareExternalCurrentSync(const ZudoRerazAccount& account);
-    static platform::Task<std::optional<struct SynchronizedAccount>>
-    runExternalCurrentSync(std::weak_ptr<ZudoRerazAccountController> weak, ZudoRerazAccount account,
-                           std::shared_ptr<struct RefreshDiagnosticMutation> diagnosticMutation);
     // Records the failure of a registered take-over and unregisters it.
     void failExternalCurrentSync(ZudoRerazPendingImport& record, const std::exception_ptr& failure,
                                  struct RefreshDiagnosticMutation* diagnosticMutation, std::stop_token cancellation);
-    // ==== end external login sync ====
 
-    // ==== built with later operations ====
-    // Members that several groups here call and that the operations still to
-    // come define: the recovery records' guarded write and owned-unlink
-    // protection, the rebind check, the command line's observation, the
-    // membership facts and the subjects offered to the command line's match.
+    // ==== called by several groups ====
+    // The recovery records' guarded write and owned-unlink protection, the
+    // rebind check, the command line's observation, the membership facts and
+    // the subjects offered to the command line's match.
     void persistRecovery430(ZudoRerazPendingImport& record, struct RefreshDiagnosticMutation* diagnosticMutation);
     void protectLocalOwnedUnlink(const platform::Uuid& recordID);
     bool hasUnresolvedRebind() const;
     void observeOfficialCLIAccount();
     std::optional<MembershipObservation> matchingMembershipObservation(const ZudoRerazAccount& account) const;
     std::vector<boundary::CodexCLIAccountDisplaySubject> acceptedCLIDisplaySubjects() const;
-    // ==== end built with later operations ====
 
     ControllerDependencies dependencies_;
     // The field groups, owned once; the facade's sources reach them through

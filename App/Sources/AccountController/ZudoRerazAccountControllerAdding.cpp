@@ -2,6 +2,7 @@
 // in the desktop application. The decisions live in adding/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/DiscoveryFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
@@ -55,10 +56,10 @@ void ZudoRerazAccountController::beginAdd(const std::optional<SharedDesktopDisco
     publish(true);
 
     fields_.operations.authTask = platform::spawnDetached(
-        *dependencies_.runtime, signInTask(weak_from_this(), attempt, std::move(epochs), discovery));
+        *dependencies_.runtime, Tasks::signInTask(weak_from_this(), attempt, std::move(epochs), discovery));
 }
 
-platform::Task<void> ZudoRerazAccountController::signInTask(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<void> ZudoRerazAccountController::Tasks::signInTask(std::weak_ptr<ZudoRerazAccountController> weak,
                                                             platform::Uuid attempt,
                                                             std::map<SeatID, std::uint64_t> epochs,
                                                             std::optional<SharedDesktopDiscovery> discovery) {

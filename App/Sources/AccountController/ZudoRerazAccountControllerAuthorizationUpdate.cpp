@@ -4,6 +4,7 @@
 // authorizationupdate/ and ledgerrelations/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
@@ -94,13 +95,13 @@ bool ZudoRerazAccountController::submitAuthorizationUpdateJSON(const std::string
     fields_.operations.authGeneration = generation;
     fields_.operations.authTask =
         platform::spawnDetached(*dependencies_.runtime,
-                                authorizationUpdateTask(weak_from_this(), generation, std::move(prepared->record),
+                                Tasks::authorizationUpdateTask(weak_from_this(), generation, std::move(prepared->record),
                                                         intent, std::move(prepared->pasted)));
     return true;
 }
 
 platform::Task<void>
-ZudoRerazAccountController::authorizationUpdateTask(std::weak_ptr<ZudoRerazAccountController> controller,
+ZudoRerazAccountController::Tasks::authorizationUpdateTask(std::weak_ptr<ZudoRerazAccountController> controller,
                                                     platform::Uuid generation, ZudoRerazPendingImport record,
                                                     AuthorizationUpdateIntent intent, ZudoRerazAccount pasted) {
     std::shared_ptr<ZudoRerazTransporting> transport;

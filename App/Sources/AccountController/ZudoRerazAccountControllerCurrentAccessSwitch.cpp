@@ -7,6 +7,7 @@
 // meanwhile is read again after it.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
@@ -41,7 +42,7 @@ using Phase = ZudoRerazSurfaceState::Phase;
 using Controller = ZudoRerazAccountController;
 
 [[noreturn]] void fail(ZudoRerazError::Case errorCase) { throw ZudoRerazError(errorCase); }
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
+[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 std::shared_ptr<Controller> lockOrCancel(const std::weak_ptr<Controller>& controller) {
     auto self = controller.lock();
@@ -108,10 +109,10 @@ void Controller::switchCurrentAccessAccount(const ZudoRerazAccount& account, boo
     invalidateOfficialCLIObservation(false);
     publish(true);
     fields_.operations.desktopTask =
-        platform::spawnDetached(*dependencies_.runtime, currentAccessSwitchTask(weak_from_this(), context));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::currentAccessSwitchTask(weak_from_this(), context));
 }
 
-platform::Task<void> Controller::currentAccessSwitchTask(std::weak_ptr<Controller> controller,
+platform::Task<void> Controller::Tasks::currentAccessSwitchTask(std::weak_ptr<Controller> controller,
                                                          std::shared_ptr<CurrentAccessSwitch> context) {
     {
         const auto self = controller.lock();
@@ -133,7 +134,7 @@ platform::Task<void> Controller::currentAccessSwitchTask(std::weak_ptr<Controlle
     self->endCurrentAccessSwitch(*context);
 }
 
-platform::Task<void> Controller::runCurrentAccessSwitch(std::weak_ptr<Controller> controller,
+platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Controller> controller,
                                                         std::shared_ptr<CurrentAccessSwitch> context) {
     CurrentAccessSwitch& s = *context;
     auto self = lockOrCancel(controller);
@@ -191,7 +192,7 @@ platform::Task<void> Controller::runCurrentAccessSwitch(std::weak_ptr<Controller
         s.refreshDate = recovered->sourceLastRefreshAt;
     }
     if (!s.refreshDate || !refreshDateAcceptable(*s.refreshDate, self->dependencies_.now()))
-        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::invalidGrant);
+        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::invalidGrant);
 
     // Source check, capacity, the protection record, and what the
     // verification must not see move.
@@ -389,7 +390,7 @@ void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exce
     try {
         std::rethrow_exception(error);
     } catch (const storage::DesktopSwitchError& switchError) {
-        if (switchError.errorCase() == storage::DesktopSwitchError::Code::conflict) {
+        if (switchError.errorCase() == storage::DesktopSwitchError::Case::conflict) {
             recorded = dependencies_.desktop->lastCurrentAccessFailure();
             unsettledHandoff = writingHandoffLeft(*dependencies_.desktop);
         }

@@ -5,6 +5,7 @@
 // controller's own.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
@@ -27,7 +28,7 @@ namespace tessory::app {
 platform::Task<std::optional<SynchronizedAccount>>
 ZudoRerazAccountController::syncExternalCurrentAccount(ZudoRerazAccount account,
                                                        std::shared_ptr<RefreshDiagnosticMutation> diagnosticMutation) {
-    return runExternalCurrentSync(weak_from_this(), std::move(account), std::move(diagnosticMutation));
+    return Tasks::runExternalCurrentSync(weak_from_this(), std::move(account), std::move(diagnosticMutation));
 }
 
 std::optional<ExternalSyncTakeOver>
@@ -60,7 +61,7 @@ ZudoRerazAccountController::prepareExternalCurrentSync(const ZudoRerazAccount& a
 }
 
 platform::Task<std::optional<SynchronizedAccount>>
-ZudoRerazAccountController::runExternalCurrentSync(std::weak_ptr<ZudoRerazAccountController> weak,
+ZudoRerazAccountController::Tasks::runExternalCurrentSync(std::weak_ptr<ZudoRerazAccountController> weak,
                                                    ZudoRerazAccount account,
                                                    std::shared_ptr<RefreshDiagnosticMutation> diagnosticMutation) {
     const std::stop_token stop = co_await platform::currentStopToken();

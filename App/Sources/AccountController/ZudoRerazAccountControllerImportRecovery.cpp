@@ -2,6 +2,7 @@
 // records that can be taken up safely.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
 #include "AccountController/core/PublicationFields.hpp"
@@ -73,7 +74,7 @@ void ZudoRerazAccountController::recoverAccountImports(bool includeCancelled, bo
 
     fields_.operations.authTask = platform::spawnDetached(
         *dependencies_.runtime,
-        importRecoveryTask(weak_from_this(), std::move(scope), generation, std::move(importIDs)));
+        Tasks::importRecoveryTask(weak_from_this(), std::move(scope), generation, std::move(importIDs)));
 }
 
 } // namespace tessory::app

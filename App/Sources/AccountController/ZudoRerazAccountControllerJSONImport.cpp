@@ -4,6 +4,7 @@
 // jsonimport/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
@@ -185,11 +186,11 @@ void ZudoRerazAccountController::confirmAccountImport() {
     }
     fields_.operations.authTask =
         platform::spawnDetached(*dependencies_.runtime,
-                                importConfirmationTask(weak_from_this(), std::move(scope), std::move(rows),
+                                Tasks::importConfirmationTask(weak_from_this(), std::move(scope), std::move(rows),
                                                        std::move(epochs), std::move(*admission), generation));
 }
 
-platform::Task<void> ZudoRerazAccountController::importConfirmationTask(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<void> ZudoRerazAccountController::Tasks::importConfirmationTask(std::weak_ptr<ZudoRerazAccountController> weak,
                                                                         std::shared_ptr<storage::DiagnosticScope> scope,
                                                                         std::vector<ZudoRerazImportRow> rows,
                                                                         std::map<SeatID, std::uint64_t> epochs,
@@ -285,7 +286,7 @@ platform::Task<void> ZudoRerazAccountController::importConfirmationTask(std::wea
     scope->finish(importBatchOutcome(tally), storage::DiagnosticFailure::none, static_cast<std::int64_t>(tally.added));
 }
 
-platform::Task<void> ZudoRerazAccountController::importRecoveryTask(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<void> ZudoRerazAccountController::Tasks::importRecoveryTask(std::weak_ptr<ZudoRerazAccountController> weak,
                                                                     std::shared_ptr<storage::DiagnosticScope> scope,
                                                                     platform::Uuid generation,
                                                                     std::vector<platform::Uuid> importIDs) {

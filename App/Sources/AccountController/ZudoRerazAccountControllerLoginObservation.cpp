@@ -9,6 +9,7 @@
 // permission request starts the observation again.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/GUIDisplayFields.hpp"
@@ -149,10 +150,10 @@ void ZudoRerazAccountController::observeOfficialCLIAccount() {
         capture.epochs = fields_.saved.accountEpochs;
     }
     cli.cliMetadataTask =
-        platform::spawnDetached(*dependencies_.runtime, runCLIMetadataRead(weak_from_this(), std::move(capture)));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::runCLIMetadataRead(weak_from_this(), std::move(capture)));
 }
 
-platform::Task<void> ZudoRerazAccountController::runCLIMetadataRead(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<void> ZudoRerazAccountController::Tasks::runCLIMetadataRead(std::weak_ptr<ZudoRerazAccountController> weak,
                                                                     CLIMetadataReadCapture capture) {
     std::optional<boundary::CodexCLIAccountMetadata> metadata;
     std::exception_ptr failure;
@@ -311,7 +312,7 @@ void ZudoRerazAccountController::requestGUIDisplayPermission() {
     startGUIDisplayObservationIfNeeded();
 }
 
-platform::Task<> ZudoRerazAccountController::observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
+platform::Task<> ZudoRerazAccountController::Tasks::observeGUIDisplay(std::weak_ptr<ZudoRerazAccountController> controller,
                                                                platform::Uuid generation) {
     for (;;) {
         if (co_await platform::isCancelled()) co_return;
@@ -338,7 +339,7 @@ bool ZudoRerazAccountController::guiDisplayPollIsCurrent(const platform::Uuid& g
         currentGUIDisplaySubjects() == subjects;
 }
 
-platform::Task<bool> ZudoRerazAccountController::pollGUIDisplay(std::weak_ptr<ZudoRerazAccountController> weak) {
+platform::Task<bool> ZudoRerazAccountController::Tasks::pollGUIDisplay(std::weak_ptr<ZudoRerazAccountController> weak) {
     platform::Uuid generation;
     platform::Uuid revision;
     std::vector<ChatGPTDisplaySubject> subjects;
@@ -498,11 +499,11 @@ void ZudoRerazAccountController::applyGUIDisplayMatch(const ChatGPTDisplayMatch&
     if (gui.guiDisplayExpiryTask) gui.guiDisplayExpiryTask->cancel();
     gui.guiDisplayFreshness = platform::Uuid::random();
     gui.guiDisplayExpiryTask = platform::spawnDetached(
-        *dependencies_.runtime, expireGUIDisplayMatch(weak_from_this(), gui.guiDisplayFreshness, *remaining));
+        *dependencies_.runtime, Tasks::expireGUIDisplayMatch(weak_from_this(), gui.guiDisplayFreshness, *remaining));
     if (changed && fields_.publication.enabled) deliverState();
 }
 
-platform::Task<> ZudoRerazAccountController::expireGUIDisplayMatch(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<> ZudoRerazAccountController::Tasks::expireGUIDisplayMatch(std::weak_ptr<ZudoRerazAccountController> weak,
                                                                    platform::Uuid freshness,
                                                                    platform::WallTime::duration remaining) {
     try {

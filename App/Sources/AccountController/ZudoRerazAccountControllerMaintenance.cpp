@@ -3,6 +3,7 @@
 // automatic import asks for. The steps live in maintenance/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
@@ -84,11 +85,11 @@ void ZudoRerazAccountController::scheduleCachedFailureMaintenance() {
         !cachedFailureMaintenanceIsIdle(CachedFailureMaintenanceFields::of(fields_)))
         return;
     cached.cachedFailureMaintenanceTask =
-        platform::spawnDetached(*dependencies_.runtime, runCachedFailureMaintenance(weak_from_this()));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::runCachedFailureMaintenance(weak_from_this()));
 }
 
 platform::Task<void>
-ZudoRerazAccountController::runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak) {
+ZudoRerazAccountController::Tasks::runCachedFailureMaintenance(std::weak_ptr<ZudoRerazAccountController> weak) {
     const std::stop_token cancellation = co_await platform::currentStopToken();
     bool failed = false;
     try {
@@ -164,11 +165,11 @@ void ZudoRerazAccountController::scheduleCachedCLIImportIfNeeded() {
                                           .switcherHoldsRecovery = dependencies_.desktop->hasRecovery()};
     if (!cachedCLIImportMayBeScheduled(CachedCLIImportGuardFields::of(fields_), facts)) return;
     fields_.cachedCLIImport.cachedCLIImportScheduled = true;
-    platform::spawnDetached(*dependencies_.runtime, runCachedCLIImportScheduling(weak_from_this()));
+    platform::spawnDetached(*dependencies_.runtime, Tasks::runCachedCLIImportScheduling(weak_from_this()));
 }
 
 platform::Task<void>
-ZudoRerazAccountController::runCachedCLIImportScheduling(std::weak_ptr<ZudoRerazAccountController> weak) {
+ZudoRerazAccountController::Tasks::runCachedCLIImportScheduling(std::weak_ptr<ZudoRerazAccountController> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     self->fields_.cachedCLIImport.cachedCLIImportScheduled = false;
@@ -262,7 +263,7 @@ void ZudoRerazAccountController::beginCachedCLIImport(const ZudoRerazAccount& ac
         storage::DiagnosticModule::accounts, storage::DiagnosticOperation::importAccounts,
         storage::DiagnosticSource::file));
     fields_.operations.discoveryTask = platform::spawnDetached(
-        *dependencies_.runtime, runCachedCLIImport(weak_from_this(), operationID, context, account, std::move(scope)));
+        *dependencies_.runtime, Tasks::runCachedCLIImport(weak_from_this(), operationID, context, account, std::move(scope)));
     publish(false);
 }
 
@@ -314,7 +315,7 @@ ZudoRerazPendingImport ZudoRerazAccountController::preparedCachedCLIImport(ZudoR
     return record;
 }
 
-platform::Task<void> ZudoRerazAccountController::runCachedCLIImport(std::weak_ptr<ZudoRerazAccountController> weak,
+platform::Task<void> ZudoRerazAccountController::Tasks::runCachedCLIImport(std::weak_ptr<ZudoRerazAccountController> weak,
                                                                     platform::Uuid operationID,
                                                                     CachedCLIImportContext context,
                                                                     ZudoRerazAccount account,

@@ -3,6 +3,7 @@
 // the desktop display loop's start, stop and match.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CLIObservationFields.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/DiscoveryFields.hpp"
@@ -93,7 +94,7 @@ void ZudoRerazAccountController::startGUIDisplayObservationIfNeeded() {
         return;
     gui.guiDisplayGeneration = platform::Uuid::random();
     gui.guiDisplayTask =
-        platform::spawnDetached(*dependencies_.runtime, observeGUIDisplay(weak_from_this(), gui.guiDisplayGeneration));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::observeGUIDisplay(weak_from_this(), gui.guiDisplayGeneration));
 }
 
 void ZudoRerazAccountController::stopGUIDisplayObservation() {

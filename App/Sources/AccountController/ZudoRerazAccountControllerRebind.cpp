@@ -3,6 +3,7 @@
 // The decisions live in rebind/.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
@@ -123,7 +124,7 @@ bool ZudoRerazAccountController::rebindAccount(const SeatID& seatID) {
     state.notice = std::string(kRebindSignInNotice);
     publish(false);
     operations.authTask =
-        platform::spawnDetached(*dependencies_.runtime, rebindTask(weak_from_this(), std::move(*context)));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::rebindTask(weak_from_this(), std::move(*context)));
     return true;
 }
 
@@ -150,7 +151,7 @@ void ZudoRerazAccountController::validateOriginal(const RebindContext& context, 
         });
 }
 
-platform::Task<void> ZudoRerazAccountController::rebindTask(std::weak_ptr<ZudoRerazAccountController> controller,
+platform::Task<void> ZudoRerazAccountController::Tasks::rebindTask(std::weak_ptr<ZudoRerazAccountController> controller,
                                                             RebindContext context) {
     const auto stop = co_await platform::currentStopToken();
     std::shared_ptr<ZudoRerazTransporting> transport;

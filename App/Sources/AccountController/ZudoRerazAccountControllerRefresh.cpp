@@ -2,6 +2,7 @@
 // controller, the unavailable quota facts and pending name saves.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/DesktopFields.hpp"
@@ -267,10 +268,10 @@ void ZudoRerazAccountController::schedulePendingCardRefresh() {
     if (!cardRefreshDrainMayBeScheduled(facts, reads.cardRefreshDrainScheduled, reads.pendingCardRefreshes.empty()))
         return;
     reads.cardRefreshDrainScheduled = true;
-    platform::spawnDetached(*dependencies_.runtime, drainCardRefreshes(weak_from_this()));
+    platform::spawnDetached(*dependencies_.runtime, Tasks::drainCardRefreshes(weak_from_this()));
 }
 
-platform::Task<void> ZudoRerazAccountController::drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> weak) {
+platform::Task<void> ZudoRerazAccountController::Tasks::drainCardRefreshes(std::weak_ptr<ZudoRerazAccountController> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     auto& f = self->fields_;

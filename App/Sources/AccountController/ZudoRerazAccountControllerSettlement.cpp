@@ -50,7 +50,7 @@ void ZudoRerazAccountController::withOriginalRetention(
     // The hand-off's descriptor is that of the attempt the review recorded
     // just before it asked the switcher.
     const auto& attempt = fields_.desktop.originalRetentionAttempt;
-    if (!attempt) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict);
+    if (!attempt) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict);
     const std::string descriptor = attempt->descriptor;
     const OriginalRetentionServices services{
         .store = *dependencies_.store,

@@ -5,6 +5,7 @@
 // the fields and services.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
@@ -127,7 +128,7 @@ void ZudoRerazAccountController::finishQueuedDesktopClick(bool safeToContinue) {
     auto& queued = fields_.desktop.queuedDesktopClick;
     if (!queued) return;
     if (safeToContinue) {
-        platform::spawnDetached(*dependencies_.runtime, replayQueuedDesktopClick(weak_from_this(), *queued));
+        platform::spawnDetached(*dependencies_.runtime, Tasks::replayQueuedDesktopClick(weak_from_this(), *queued));
         return;
     }
     queued.reset();
@@ -136,7 +137,7 @@ void ZudoRerazAccountController::finishQueuedDesktopClick(bool safeToContinue) {
 }
 
 platform::Task<void>
-ZudoRerazAccountController::replayQueuedDesktopClick(std::weak_ptr<ZudoRerazAccountController> controller,
+ZudoRerazAccountController::Tasks::replayQueuedDesktopClick(std::weak_ptr<ZudoRerazAccountController> controller,
                                                      DesktopClick click) {
     const auto self = controller.lock();
     if (!self) co_return;
@@ -225,10 +226,10 @@ void ZudoRerazAccountController::openDesktopApplication() {
     state.appLaunchInProgress = true;
     state.notice = std::string(kDesktopOpeningNotice);
     publish(false);
-    fields_.operations.desktopTask = platform::spawnDetached(*dependencies_.runtime, desktopOpenTask(weak_from_this()));
+    fields_.operations.desktopTask = platform::spawnDetached(*dependencies_.runtime, Tasks::desktopOpenTask(weak_from_this()));
 }
 
-platform::Task<void> ZudoRerazAccountController::desktopOpenTask(std::weak_ptr<ZudoRerazAccountController> controller) {
+platform::Task<void> ZudoRerazAccountController::Tasks::desktopOpenTask(std::weak_ptr<ZudoRerazAccountController> controller) {
     auto self = controller.lock();
     if (!self) co_return;
     const auto desktop = self->dependencies_.desktop;

@@ -99,8 +99,8 @@ std::optional<BoundaryField> boundaryFieldFromRaw(std::string_view raw) noexcept
 
 BoundaryError::BoundaryError(BoundaryErrorCategory category, std::optional<BoundaryField> field,
                              std::optional<std::int64_t> count)
-    : category_(category), field_(field),
+    : CaseError(category), field_(field),
       count_(count ? std::optional<std::int64_t>(std::clamp<std::int64_t>(*count, 0, maximumCount)) : std::nullopt),
-      description_(describe(category_, field_, count_)) {}
+      description_(describe(category, field_, count_)) {}
 
 } // namespace tessory::boundary

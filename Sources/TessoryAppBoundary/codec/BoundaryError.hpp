@@ -6,8 +6,9 @@
 // Counts are clamped into 0...16385 (one more than the payload cap), so a huge
 // input reports the same count as one byte over the cap.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,7 +56,7 @@ enum class BoundaryField {
 std::string_view toRaw(BoundaryField field) noexcept;
 std::optional<BoundaryField> boundaryFieldFromRaw(std::string_view raw) noexcept;
 
-class BoundaryError : public std::exception {
+class BoundaryError : public platform::CaseError<BoundaryErrorCategory> {
 public:
     // The largest count an error holds: one more than the payload cap.
     static constexpr std::int64_t maximumCount = 16385;
@@ -63,7 +64,6 @@ public:
     explicit BoundaryError(BoundaryErrorCategory category, std::optional<BoundaryField> field = std::nullopt,
                            std::optional<std::int64_t> count = std::nullopt);
 
-    BoundaryErrorCategory errorCase() const noexcept { return category_; }
     std::optional<BoundaryField> field() const noexcept { return field_; }
     std::optional<std::int64_t> count() const noexcept { return count_; }
 
@@ -73,11 +73,10 @@ public:
     const char* what() const noexcept override { return description_.c_str(); }
 
     friend bool operator==(const BoundaryError& left, const BoundaryError& right) noexcept {
-        return left.category_ == right.category_ && left.field_ == right.field_ && left.count_ == right.count_;
+        return left.errorCase() == right.errorCase() && left.field_ == right.field_ && left.count_ == right.count_;
     }
 
 private:
-    BoundaryErrorCategory category_;
     std::optional<BoundaryField> field_;
     std::optional<std::int64_t> count_;
     std::string description_;

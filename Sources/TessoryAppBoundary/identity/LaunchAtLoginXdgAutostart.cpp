@@ -6,11 +6,11 @@ namespace tessory::boundary {
 
 namespace {
 
-const char* codeMessage(LaunchAtLoginServiceError::Code code) {
+const char* codeMessage(LaunchAtLoginServiceError::Case code) {
     switch (code) {
-    case LaunchAtLoginServiceError::Code::unsafeExecutablePath: return "the executable path cannot start at login";
-    case LaunchAtLoginServiceError::Code::writeFailed: return "the autostart entry could not be written";
-    case LaunchAtLoginServiceError::Code::removeFailed: return "the autostart entry could not be removed";
+    case LaunchAtLoginServiceError::Case::unsafeExecutablePath: return "the executable path cannot start at login";
+    case LaunchAtLoginServiceError::Case::writeFailed: return "the autostart entry could not be written";
+    case LaunchAtLoginServiceError::Case::removeFailed: return "the autostart entry could not be removed";
     }
     return "launch at login failed";
 }
@@ -84,7 +84,7 @@ std::optional<std::string> execProgram(std::string_view exec) {
 
 } // namespace
 
-LaunchAtLoginServiceError::LaunchAtLoginServiceError(Code code) : std::runtime_error(codeMessage(code)), code_(code) {}
+LaunchAtLoginServiceError::LaunchAtLoginServiceError(Case code) : CaseError(code, codeMessage(code)) {}
 
 LaunchAtLoginXdgAutostart::LaunchAtLoginXdgAutostart(Options options)
     : options_(std::move(options)), file_(options_.autostartFolder, options_.entryName) {}
@@ -175,11 +175,11 @@ LaunchAtLoginStatus LaunchAtLoginXdgAutostart::status() const {
 
 LaunchAtLoginStatus LaunchAtLoginXdgAutostart::registerItem() {
     const auto text = entryText(options_.executable, options_.displayName);
-    if (!text) throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::unsafeExecutablePath);
+    if (!text) throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Case::unsafeExecutablePath);
     try {
         file_.write(*text);
     } catch (const std::exception&) {
-        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::writeFailed);
+        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Case::writeFailed);
     }
     return status();
 }
@@ -188,7 +188,7 @@ LaunchAtLoginStatus LaunchAtLoginXdgAutostart::unregisterItem() {
     try {
         file_.remove();
     } catch (const std::exception&) {
-        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Code::removeFailed);
+        throw LaunchAtLoginServiceError(LaunchAtLoginServiceError::Case::removeFailed);
     }
     return status();
 }

@@ -28,6 +28,7 @@
 //
 // Thread-compatible: callers serialise (the main thread).
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
 #include "TessoryPlatform/login/XdgAutostartFile.hpp"
 
@@ -50,14 +51,11 @@ public:
     virtual LaunchAtLoginStatus unregisterItem() = 0;
 };
 
-class LaunchAtLoginServiceError : public std::runtime_error {
-public:
-    enum class Code { unsafeExecutablePath, writeFailed, removeFailed };
-    explicit LaunchAtLoginServiceError(Code code);
-    Code errorCase() const noexcept { return code_; }
+enum class LaunchAtLoginServiceErrorCase { unsafeExecutablePath, writeFailed, removeFailed };
 
-private:
-    Code code_;
+class LaunchAtLoginServiceError : public platform::CaseError<LaunchAtLoginServiceErrorCase, std::runtime_error> {
+public:
+    explicit LaunchAtLoginServiceError(Case code);
 };
 
 class LaunchAtLoginXdgAutostart final : public LaunchAtLoginService {

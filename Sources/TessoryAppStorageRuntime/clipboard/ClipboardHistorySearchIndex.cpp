@@ -342,7 +342,7 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                                                          const std::optional<ClipboardHistoryPreview>& after,
                                                          std::size_t limit, bool favoritesFirst,
                                                          const std::function<bool()>& permitted) {
-    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Code::expired);
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
     const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
     const auto querySignature = signatureOf(folded);
     // A control in the query could start a match inside a carriage return and
@@ -407,7 +407,7 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     } else {
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) scan(chunk, 0);
     }
-    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Code::expired);
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
 
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;

@@ -16,7 +16,7 @@ public:
         if (database == nullptr || sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK ||
             statement_ == nullptr) {
             sqlite3_finalize(statement_);
-            throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Code::unavailable);
+            throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::unavailable);
         }
     }
     ~ClipboardHistoryStatement() { sqlite3_finalize(statement_); }

@@ -23,7 +23,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 using Predicate = ClipboardHistoryStore::Predicate;
 
 [[noreturn]] void fail(Code code) { throw ClipboardHistoryStoreError(code); }

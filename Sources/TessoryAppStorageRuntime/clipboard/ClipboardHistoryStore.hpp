@@ -207,7 +207,7 @@ private:
     // after every row, rows decoded in parallel batches and visited in row
     // order; the first failure in row order is the one reported. A step that
     // fails reports `stepFailure`.
-    void scanRows(const Predicate& permitted, ClipboardHistoryStoreError::Code stepFailure, const RowMatcher& match,
+    void scanRows(const Predicate& permitted, ClipboardHistoryStoreError::Case stepFailure, const RowMatcher& match,
                   const RowVisitor& visit);
     std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
     // The search index, built from one scan when missing or stale; none when

@@ -4,7 +4,7 @@
 
 namespace tessory::storage {
 
-ClipboardHistoryStoreError::ClipboardHistoryStoreError(Code code)
-    : std::runtime_error("clipboard history: " + std::string(toString(code))), code_(code) {}
+ClipboardHistoryStoreError::ClipboardHistoryStoreError(Case code)
+    : CaseError(code, "clipboard history: " + std::string(toString(code))) {}
 
 } // namespace tessory::storage

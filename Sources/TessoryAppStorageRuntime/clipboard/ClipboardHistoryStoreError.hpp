@@ -2,6 +2,7 @@
 // The failures of the clipboard history database. The cases carry no values;
 // the message is the case name only, never a path or any clipboard text.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -9,24 +10,20 @@
 
 namespace tessory::storage {
 
-class ClipboardHistoryStoreError : public std::runtime_error {
+enum class ClipboardHistoryStoreErrorCase {
+    unavailable, // closed, missing, or a statement or setting failed
+    unsafePath, // a folder or file is not the user's own, or is reached through a link
+    incompatibleSchema, // not our database: magic, version or application identifier
+    capacity, // the byte budget would be exceeded
+    missingItem,
+    integrity, // a row or the metadata row fails its checks
+    keyUnavailable,
+    expired, // the caller's admission or permission ended
+};
+
+class ClipboardHistoryStoreError : public platform::CaseError<ClipboardHistoryStoreErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        unavailable, // closed, missing, or a statement or setting failed
-        unsafePath, // a folder or file is not the user's own, or is reached through a link
-        incompatibleSchema, // not our database: magic, version or application identifier
-        capacity, // the byte budget would be exceeded
-        missingItem,
-        integrity, // a row or the metadata row fails its checks
-        keyUnavailable,
-        expired, // the caller's admission or permission ended
-    };
-
-    explicit ClipboardHistoryStoreError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit ClipboardHistoryStoreError(Case code);
 };
 
 } // namespace tessory::storage
@@ -34,16 +31,16 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::ClipboardHistoryStoreError::Code> {
-    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreError::Code, std::string_view>, 8> entries{{
-        {storage::ClipboardHistoryStoreError::Code::unavailable, "unavailable"},
-        {storage::ClipboardHistoryStoreError::Code::unsafePath, "unsafePath"},
-        {storage::ClipboardHistoryStoreError::Code::incompatibleSchema, "incompatibleSchema"},
-        {storage::ClipboardHistoryStoreError::Code::capacity, "capacity"},
-        {storage::ClipboardHistoryStoreError::Code::missingItem, "missingItem"},
-        {storage::ClipboardHistoryStoreError::Code::integrity, "integrity"},
-        {storage::ClipboardHistoryStoreError::Code::keyUnavailable, "keyUnavailable"},
-        {storage::ClipboardHistoryStoreError::Code::expired, "expired"},
+struct RawValueTable<storage::ClipboardHistoryStoreError::Case> {
+    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreError::Case, std::string_view>, 8> entries{{
+        {storage::ClipboardHistoryStoreError::Case::unavailable, "unavailable"},
+        {storage::ClipboardHistoryStoreError::Case::unsafePath, "unsafePath"},
+        {storage::ClipboardHistoryStoreError::Case::incompatibleSchema, "incompatibleSchema"},
+        {storage::ClipboardHistoryStoreError::Case::capacity, "capacity"},
+        {storage::ClipboardHistoryStoreError::Case::missingItem, "missingItem"},
+        {storage::ClipboardHistoryStoreError::Case::integrity, "integrity"},
+        {storage::ClipboardHistoryStoreError::Case::keyUnavailable, "keyUnavailable"},
+        {storage::ClipboardHistoryStoreError::Case::expired, "expired"},
     }};
 };
 
@@ -51,6 +48,6 @@ struct RawValueTable<storage::ClipboardHistoryStoreError::Code> {
 
 namespace tessory::storage {
 
-inline std::string_view toString(ClipboardHistoryStoreError::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(ClipboardHistoryStoreError::Case code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

@@ -20,7 +20,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;

@@ -15,7 +15,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 
 [[noreturn]] void fail(Code code) { throw ClipboardHistoryStoreError(code); }
 

@@ -16,7 +16,7 @@ namespace tessory::storage {
 namespace {
 
 using Json = nlohmann::json;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 constexpr std::array<std::string_view, 9> kOtherCredentials{
     "OPENAI_API_KEY", "api_key",       "apiKey",          "personal_access_token", "personalAccessToken",

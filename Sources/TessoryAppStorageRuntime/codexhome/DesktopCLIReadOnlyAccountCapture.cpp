@@ -22,7 +22,7 @@ public:
 
 private:
     static platform::Task<void> refuse() {
-        throw DesktopSwitchError(DesktopSwitchError::Code::unsupportedConfiguration);
+        throw DesktopSwitchError(DesktopSwitchError::Case::unsupportedConfiguration);
         co_return;
     }
 
@@ -56,7 +56,7 @@ DesktopCLIReadOnlyAccountCapture::snapshot(platform::WallTime now) {
     if (!read) return std::nullopt;
     const auto& refreshed = read->access.sourceLastRefreshAt;
     if (!refreshed || *refreshed > now + std::chrono::seconds(60)) {
-        throw DesktopSwitchError(DesktopSwitchError::Code::invalidGrant);
+        throw DesktopSwitchError(DesktopSwitchError::Case::invalidGrant);
     }
     return Snapshot{std::move(read->candidate), DesktopCachedLoginGrant{std::move(read->access.grant), *refreshed},
                     read->requiresDisplayOnly};

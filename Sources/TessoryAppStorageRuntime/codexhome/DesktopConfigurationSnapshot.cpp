@@ -25,7 +25,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using platform::FileIdentity;
 
 constexpr const char* kConfigurationName = "config.toml";
@@ -35,7 +35,7 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
 [[noreturn]] void unsupportedLocation() {
-    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::unsupportedLocation);
+    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::unsupportedLocation);
 }
 
 std::optional<FileIdentity> statusOf(int descriptor) {

@@ -7,7 +7,7 @@ namespace tessory::storage {
 namespace {
 
 [[noreturn]] void unsupported() {
-    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::unsupportedLocation);
+    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::unsupportedLocation);
 }
 
 } // namespace

@@ -21,11 +21,11 @@ std::uint64_t DesktopExternalConfigurationAuthority::epoch() const {
 void DesktopExternalConfigurationAuthority::activate(const DesktopExternalConfigurationLocator&,
                                                      const std::filesystem::path&, const std::filesystem::path&,
                                                      std::uint64_t) {
-    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::unsupportedLocation);
+    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::unsupportedLocation);
 }
 
 DesktopExternalConfigurationLease DesktopExternalConfigurationAuthority::currentLease() {
-    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::unsupportedLocation);
+    throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::unsupportedLocation);
 }
 
 void DesktopExternalConfigurationAuthority::revoke() { advance(false); }

@@ -7,43 +7,43 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopExternalConfigurationError::Code;
+using Case = DesktopExternalConfigurationError::Case;
 
-constexpr std::array<std::pair<Code, std::string_view>, 12> kRawValues{{
-    {Code::selectionRequired, "selectionRequired"},
-    {Code::authorizationUnavailable, "authorizationUnavailable"},
-    {Code::authorizationRevoked, "authorizationRevoked"},
-    {Code::sourceChanged, "sourceChanged"},
-    {Code::unsafeAncestry, "unsafeAncestry"},
-    {Code::writableAncestry, "writableAncestry"},
-    {Code::unsafeACL, "unsafeACL"},
-    {Code::unsafeTarget, "unsafeTarget"},
-    {Code::unsupportedVolume, "unsupportedVolume"},
-    {Code::accessUnavailable, "accessUnavailable"},
-    {Code::invalidLocator, "invalidLocator"},
-    {Code::unsupportedLocation, "unsupportedLocation"},
+constexpr std::array<std::pair<Case, std::string_view>, 12> kRawValues{{
+    {Case::selectionRequired, "selectionRequired"},
+    {Case::authorizationUnavailable, "authorizationUnavailable"},
+    {Case::authorizationRevoked, "authorizationRevoked"},
+    {Case::sourceChanged, "sourceChanged"},
+    {Case::unsafeAncestry, "unsafeAncestry"},
+    {Case::writableAncestry, "writableAncestry"},
+    {Case::unsafeACL, "unsafeACL"},
+    {Case::unsafeTarget, "unsafeTarget"},
+    {Case::unsupportedVolume, "unsupportedVolume"},
+    {Case::accessUnavailable, "accessUnavailable"},
+    {Case::invalidLocator, "invalidLocator"},
+    {Case::unsupportedLocation, "unsupportedLocation"},
 }};
 
 } // namespace
 
-DesktopExternalConfigurationError::DesktopExternalConfigurationError(Code code)
-    : std::runtime_error(std::string(toRaw(code))), code_(code) {}
+DesktopExternalConfigurationError::DesktopExternalConfigurationError(Case code)
+    : CaseError(code, std::string(toRaw(code))) {}
 
-std::string_view DesktopExternalConfigurationError::toRaw(Code code) noexcept {
+std::string_view DesktopExternalConfigurationError::toRaw(Case code) noexcept {
     for (const auto& [candidate, raw] : kRawValues) {
         if (candidate == code) return raw;
     }
     return "unsupportedLocation";
 }
 
-std::optional<Code> DesktopExternalConfigurationError::fromRaw(std::string_view raw) noexcept {
+std::optional<Case> DesktopExternalConfigurationError::fromRaw(std::string_view raw) noexcept {
     for (const auto& [code, text] : kRawValues) {
         if (text == raw) return code;
     }
     return std::nullopt;
 }
 
-std::ostream& operator<<(std::ostream& stream, DesktopExternalConfigurationError::Code code) {
+std::ostream& operator<<(std::ostream& stream, DesktopExternalConfigurationError::Case code) {
     return stream << DesktopExternalConfigurationError::toRaw(code);
 }
 

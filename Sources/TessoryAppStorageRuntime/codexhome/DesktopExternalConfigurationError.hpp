@@ -6,6 +6,7 @@
 // the other ten cases are vocabulary that callers classify and show.
 // The message is the raw value only. Thread-safe: plain values.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -13,35 +14,32 @@
 
 namespace tessory::storage {
 
-class DesktopExternalConfigurationError : public std::runtime_error {
-public:
-    // Raw value = case name.
-    enum class Code {
-        selectionRequired,
-        authorizationUnavailable,
-        authorizationRevoked,
-        sourceChanged,
-        unsafeAncestry,
-        writableAncestry,
-        unsafeACL,
-        unsafeTarget,
-        unsupportedVolume,
-        accessUnavailable,
-        invalidLocator,
-        unsupportedLocation,
-    };
-
-    explicit DesktopExternalConfigurationError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-    static std::string_view toRaw(Code code) noexcept;
-    // Exactly the twelve raw values, compared as whole texts.
-    static std::optional<Code> fromRaw(std::string_view raw) noexcept;
-
-private:
-    Code code_;
+// Raw value = case name.
+enum class DesktopExternalConfigurationErrorCase {
+    selectionRequired,
+    authorizationUnavailable,
+    authorizationRevoked,
+    sourceChanged,
+    unsafeAncestry,
+    writableAncestry,
+    unsafeACL,
+    unsafeTarget,
+    unsupportedVolume,
+    accessUnavailable,
+    invalidLocator,
+    unsupportedLocation,
 };
 
-std::ostream& operator<<(std::ostream& stream, DesktopExternalConfigurationError::Code code);
+class DesktopExternalConfigurationError
+    : public platform::CaseError<DesktopExternalConfigurationErrorCase, std::runtime_error> {
+public:
+    explicit DesktopExternalConfigurationError(Case code);
+
+    static std::string_view toRaw(Case code) noexcept;
+    // Exactly the twelve raw values, compared as whole texts.
+    static std::optional<Case> fromRaw(std::string_view raw) noexcept;
+};
+
+std::ostream& operator<<(std::ostream& stream, DesktopExternalConfigurationError::Case code);
 
 } // namespace tessory::storage

@@ -101,7 +101,7 @@ Locator Locator::fromJson(const nlohmann::json& value) {
     locator.target = readObject(object.required("target"));
 
     const auto refuse = [] {
-        throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Code::invalidLocator);
+        throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::invalidLocator);
     };
     if (locator.schemaVersion != 1) refuse();
     if (!platform::Uuid::parse(locator.authorizationID)) refuse();

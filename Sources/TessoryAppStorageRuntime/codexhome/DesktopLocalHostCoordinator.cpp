@@ -9,7 +9,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Source = DesktopRecoveryPresenceDiagnostic::Source;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

@@ -11,7 +11,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 

@@ -30,7 +30,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using platform::FileIdentity;
 
 constexpr const char* kAuthName = "auth.json";

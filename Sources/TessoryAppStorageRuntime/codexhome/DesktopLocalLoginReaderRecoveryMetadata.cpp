@@ -22,7 +22,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using platform::FileIdentity;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

@@ -21,7 +21,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 // The Codex home that the command line made under umask 002 is 0775; the
 // owner's private group writing it is the owner alone.

@@ -12,7 +12,7 @@
 namespace tessory::storage {
 
 LocalHostFileIdentity LocalHostFileIdentity::capture(int descriptor, bool directory, bool privateDirectory) {
-    const auto unsafe = [] { return DesktopSwitchError(DesktopSwitchError::Code::unsafePath); };
+    const auto unsafe = [] { return DesktopSwitchError(DesktopSwitchError::Case::unsafePath); };
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) throw unsafe();
     platform::FileRequirement requirement{.exactPermissions = 0600, .singleLink = true};

@@ -48,21 +48,21 @@ platform::Bytes canonicalBytes(const Json& value) {
     options.escapeSlashes = false;
     platform::Bytes bytes = platform::canonicalJsonBytes(value, options);
     if (bytes.empty() || bytes.size() > kLocalHostRecordMaximumBytes) {
-        throw DesktopSwitchError(DesktopSwitchError::Code::storage);
+        throw DesktopSwitchError(DesktopSwitchError::Case::storage);
     }
     return bytes;
 }
 
 Json parseRecord(platform::ByteView bytes) {
     if (bytes.empty() || bytes.size() > kLocalHostRecordMaximumBytes) {
-        throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+        throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     }
     return platform::parseStrictJson(platform::toString(bytes));
 }
 
 void requireCanonical(platform::ByteView input, const platform::Bytes& reencoded) {
     if (!std::equal(input.begin(), input.end(), reencoded.begin(), reencoded.end())) {
-        throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+        throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     }
 }
 

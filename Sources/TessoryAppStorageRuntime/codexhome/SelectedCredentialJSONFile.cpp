@@ -19,17 +19,17 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = SelectedCredentialJSONFileError::Code;
+using Case = SelectedCredentialJSONFileError::Case;
 
 constexpr std::size_t kChunkBytes = 16'384;
 
-[[noreturn]] void fail(Code code) { throw SelectedCredentialJSONFileError(code); }
+[[noreturn]] void fail(Case code) { throw SelectedCredentialJSONFileError(code); }
 
 std::string inspectACL(int descriptor, std::uint32_t owner) {
     try {
         return platform::checkedAclIdentity(descriptor, platform::foreignWriteAclPolicy(owner));
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        fail(Case::unsafePath);
     }
 }
 
@@ -37,7 +37,7 @@ std::string inspectACL(int descriptor, std::uint32_t owner) {
 // links, size and times.
 std::string inspect(int descriptor, bool directory) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) fail(Code::unsafePath);
+    if (::fstat(descriptor, &status) != 0) fail(Case::unsafePath);
     // A downloaded file and its folders are often group-writable under umask
     // 002; that is harmless when the group is the owner's private one.
     const platform::FileRequirement requirement{
@@ -46,7 +46,7 @@ std::string inspect(int descriptor, bool directory) {
         .forbiddenPermissions = platform::kNoForeignWritePermissions,
         .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless,
         .singleLink = !directory};
-    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) fail(Case::unsafePath);
     const std::string acl = inspectACL(descriptor, static_cast<std::uint32_t>(status.st_uid));
     std::string kind = "directory";
     if (!directory) {
@@ -71,15 +71,15 @@ void verifyRecord(const WalkRecord& record) {
     struct stat opened {};
     if (::fstatat(record.parent, record.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstat(record.descriptor, &opened) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-        fail(Code::changed);
+        fail(Case::changed);
     }
-    if (inspect(record.descriptor, S_ISDIR(opened.st_mode)) != record.identity) fail(Code::changed);
+    if (inspect(record.descriptor, S_ISDIR(opened.st_mode)) != record.identity) fail(Case::changed);
 }
 
 } // namespace
 
-SelectedCredentialJSONFileError::SelectedCredentialJSONFileError(Code code)
-    : std::runtime_error("selected credential file: " + std::string(platform::toRaw(code))), code_(code) {}
+SelectedCredentialJSONFileError::SelectedCredentialJSONFileError(Case code)
+    : CaseError(code, "selected credential file: " + std::string(platform::toRaw(code))) {}
 
 namespace SelectedCredentialJSONFile {
 
@@ -91,7 +91,7 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
                     const std::function<void()>& afterRead) {
     const std::string& text = file.native();
     if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos || maximumBytes < 1) {
-        fail(Code::unsafePath);
+        fail(Case::unsafePath);
     }
     std::vector<std::string> components;
     std::size_t position = 0;
@@ -101,13 +101,13 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
         if (end > position) components.push_back(text.substr(position, end - position));
         position = end + 1;
     }
-    if (components.empty()) fail(Code::unsafePath);
+    if (components.empty()) fail(Case::unsafePath);
     for (const auto& component : components) {
-        if (component == "." || component == ".." || !platform::isEntryName(component)) fail(Code::unsafePath);
+        if (component == "." || component == ".." || !platform::isEntryName(component)) fail(Case::unsafePath);
     }
 
     const platform::UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root) fail(Code::unsafePath);
+    if (!root) fail(Case::unsafePath);
     const std::string rootIdentity = inspect(root.get(), true);
 
     // The directories on the way, each opened through its parent's
@@ -129,9 +129,9 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
         try {
             chain = platform::openDirectoryChainAt(root.get(), relative, options);
         } catch (const std::exception&) {
-            fail(Code::unsafePath);
+            fail(Case::unsafePath);
         }
-        if (!chain) fail(Code::unsafePath);
+        if (!chain) fail(Case::unsafePath);
         for (const auto& binding : chain->bindings()) {
             records.push_back(
                 WalkRecord{binding.parent, binding.name, binding.descriptor, inspect(binding.descriptor, true)});
@@ -145,30 +145,30 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
     try {
         entry = platform::openRegularFileAt(directory, name);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        fail(Case::unsafePath);
     }
-    if (!entry) fail(Code::unsafePath);
+    if (!entry) fail(Case::unsafePath);
     const platform::UniqueFd opened = std::move(entry->descriptor);
     const std::string fileIdentity = inspect(opened.get(), false);
 
     struct stat status {};
-    if (::fstat(opened.get(), &status) != 0 || status.st_size > maximumBytes) fail(Code::tooLarge);
+    if (::fstat(opened.get(), &status) != 0 || status.st_size > maximumBytes) fail(Case::tooLarge);
     std::optional<platform::Bytes> bytes;
     try {
         bytes = readDescriptorWithin(opened.get(), static_cast<std::size_t>(maximumBytes), kChunkBytes);
     } catch (const platform::FileSystemError&) {
-        fail(Code::changed);
+        fail(Case::changed);
     }
-    if (!bytes) fail(Code::tooLarge);
+    if (!bytes) fail(Case::tooLarge);
     if (afterRead) afterRead();
 
-    if (inspect(opened.get(), false) != fileIdentity) fail(Code::changed);
+    if (inspect(opened.get(), false) != fileIdentity) fail(Case::changed);
     records.push_back(WalkRecord{directory, name, opened.get(), fileIdentity});
-    if (inspect(root.get(), true) != rootIdentity) fail(Code::changed);
+    if (inspect(root.get(), true) != rootIdentity) fail(Case::changed);
     for (const auto& record : records) verifyRecord(record);
 
     std::string content = platform::toString(*bytes);
-    if (!platform::isValidUtf8(content)) fail(Code::invalidUTF8);
+    if (!platform::isValidUtf8(content)) fail(Case::invalidUTF8);
     return content;
 }
 

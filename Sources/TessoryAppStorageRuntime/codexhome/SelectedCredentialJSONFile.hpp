@@ -15,6 +15,7 @@
 // object's identity. Nothing is written, locked or cached; the call may run
 // on any thread.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
@@ -25,20 +26,17 @@
 
 namespace tessory::storage {
 
-class SelectedCredentialJSONFileError : public std::runtime_error {
+enum class SelectedCredentialJSONFileErrorCase {
+    unsafePath, // the path, a directory, the file or an ACL is not acceptable
+    changed, // something on the path changed during the read, or the read failed
+    tooLarge, // larger than the bound, or its size cannot be read
+    invalidUTF8,
+};
+
+class SelectedCredentialJSONFileError
+    : public platform::CaseError<SelectedCredentialJSONFileErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        unsafePath, // the path, a directory, the file or an ACL is not acceptable
-        changed, // something on the path changed during the read, or the read failed
-        tooLarge, // larger than the bound, or its size cannot be read
-        invalidUTF8,
-    };
-
-    explicit SelectedCredentialJSONFileError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit SelectedCredentialJSONFileError(Case code);
 };
 
 } // namespace tessory::storage
@@ -46,13 +44,13 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::SelectedCredentialJSONFileError::Code> {
-    static constexpr std::array<std::pair<storage::SelectedCredentialJSONFileError::Code, std::string_view>, 4> entries{
+struct RawValueTable<storage::SelectedCredentialJSONFileError::Case> {
+    static constexpr std::array<std::pair<storage::SelectedCredentialJSONFileError::Case, std::string_view>, 4> entries{
         {
-            {storage::SelectedCredentialJSONFileError::Code::unsafePath, "unsafePath"},
-            {storage::SelectedCredentialJSONFileError::Code::changed, "changed"},
-            {storage::SelectedCredentialJSONFileError::Code::tooLarge, "tooLarge"},
-            {storage::SelectedCredentialJSONFileError::Code::invalidUTF8, "invalidUTF8"},
+            {storage::SelectedCredentialJSONFileError::Case::unsafePath, "unsafePath"},
+            {storage::SelectedCredentialJSONFileError::Case::changed, "changed"},
+            {storage::SelectedCredentialJSONFileError::Case::tooLarge, "tooLarge"},
+            {storage::SelectedCredentialJSONFileError::Case::invalidUTF8, "invalidUTF8"},
         }};
 };
 

@@ -13,7 +13,7 @@ DiagnosticCancellation::DiagnosticCancellation(const platform::Clock& clock,
 void DiagnosticCancellation::check() const {
     std::lock_guard lock(lock_);
     if (deadline_ && clock_.uptime() >= *deadline_) {
-        throw DiagnosticStorageError(DiagnosticStorageError::Code::timedOut);
+        throw DiagnosticStorageError(DiagnosticStorageError::Case::timedOut);
     }
     if (cancelled_) throw DiagnosticCancellationError();
 }

@@ -27,8 +27,8 @@ namespace tessory::storage {
 
 namespace {
 
-using WriteCode = DiagnosticExportWriteError::Code;
-using StorageCode = DiagnosticStorageError::Code;
+using WriteCode = DiagnosticExportWriteError::Case;
+using StorageCode = DiagnosticStorageError::Case;
 
 [[noreturn]] void fail(StorageCode code) { throw DiagnosticStorageError(code); }
 
@@ -168,8 +168,8 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
 
 } // namespace
 
-DiagnosticExportWriteError::DiagnosticExportWriteError(Code code)
-    : std::runtime_error("diagnostics export: " + std::string(platform::toRaw(code))), code_(code) {}
+DiagnosticExportWriteError::DiagnosticExportWriteError(Case code)
+    : CaseError(code, "diagnostics export: " + std::string(platform::toRaw(code))) {}
 
 std::string DiagnosticExport::suggestedFilename(platform::WallTime date, const platform::Uuid& identifier) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();

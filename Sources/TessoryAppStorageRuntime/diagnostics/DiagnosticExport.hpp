@@ -11,6 +11,7 @@
 // that say whether anything reached the destination. It blocks the calling
 // thread; the value itself is immutable and may be written again elsewhere.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -25,21 +26,15 @@
 
 namespace tessory::storage {
 
-class DiagnosticExportWriteError : public std::runtime_error {
+enum class DiagnosticExportWriteErrorCase {
+    destinationExists, // nothing written there; the temporary file removed
+    notPublished, // nothing at the destination; the temporary file removed
+    publicationUnconfirmed, // the file is at the destination, its content not confirmed
+};
+
+class DiagnosticExportWriteError : public platform::CaseError<DiagnosticExportWriteErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        destinationExists, // nothing written there; the temporary file removed
-        notPublished, // nothing at the destination; the temporary file removed
-        publicationUnconfirmed, // the file is at the destination, its content not confirmed
-    };
-
-    explicit DiagnosticExportWriteError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-    bool operator==(const DiagnosticExportWriteError& other) const noexcept { return code_ == other.code_; }
-
-private:
-    Code code_;
+    explicit DiagnosticExportWriteError(Case code);
 };
 
 } // namespace tessory::storage
@@ -47,11 +42,11 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::DiagnosticExportWriteError::Code> {
-    static constexpr std::array<std::pair<storage::DiagnosticExportWriteError::Code, std::string_view>, 3> entries{{
-        {storage::DiagnosticExportWriteError::Code::destinationExists, "destinationExists"},
-        {storage::DiagnosticExportWriteError::Code::notPublished, "notPublished"},
-        {storage::DiagnosticExportWriteError::Code::publicationUnconfirmed, "publicationUnconfirmed"},
+struct RawValueTable<storage::DiagnosticExportWriteError::Case> {
+    static constexpr std::array<std::pair<storage::DiagnosticExportWriteError::Case, std::string_view>, 3> entries{{
+        {storage::DiagnosticExportWriteError::Case::destinationExists, "destinationExists"},
+        {storage::DiagnosticExportWriteError::Case::notPublished, "notPublished"},
+        {storage::DiagnosticExportWriteError::Case::publicationUnconfirmed, "publicationUnconfirmed"},
     }};
 };
 

@@ -58,8 +58,8 @@ std::chrono::nanoseconds timeoutDuration(double seconds) {
 
 void ProductDiagnostics::reserveExport() {
     std::lock_guard lock(stateLock_);
-    if (!root_) throw DiagnosticStorageError(DiagnosticStorageError::Code::unavailable);
-    if (exporting_) throw DiagnosticStorageError(DiagnosticStorageError::Code::busy);
+    if (!root_) throw DiagnosticStorageError(DiagnosticStorageError::Case::unavailable);
+    if (exporting_) throw DiagnosticStorageError(DiagnosticStorageError::Case::busy);
     exporting_ = true;
 }
 
@@ -87,7 +87,7 @@ std::shared_ptr<DiagnosticExportRequest> ProductDiagnostics::beginExport(std::op
     if (delay) {
         timeouts_->asyncAfter(*delay, [request] {
             if (request->timeoutDisarmed()) return;
-            request->finish(std::make_exception_ptr(DiagnosticStorageError(DiagnosticStorageError::Code::timedOut)));
+            request->finish(std::make_exception_ptr(DiagnosticStorageError(DiagnosticStorageError::Case::timedOut)));
             request->cancellation()->cancel();
         });
     }

@@ -4,7 +4,7 @@
 
 namespace tessory::storage {
 
-DiagnosticStorageError::DiagnosticStorageError(Code code)
-    : std::runtime_error("diagnostics storage: " + std::string(toString(code))), code_(code) {}
+DiagnosticStorageError::DiagnosticStorageError(Case code)
+    : CaseError(code, "diagnostics storage: " + std::string(toString(code))) {}
 
 } // namespace tessory::storage

@@ -2,6 +2,7 @@
 // The error the operations of the diagnostics store throw. The message is the
 // case name only: no path, no name of a member, nothing from a file.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -9,24 +10,20 @@
 
 namespace tessory::storage {
 
-class DiagnosticStorageError : public std::runtime_error {
+enum class DiagnosticStorageErrorCase {
+    unavailable, // the recorder has no started store to work on
+    busy, // the store's lock is held elsewhere, or an export is running
+    unsafe, // an ownership, type, link, size or identity check failed
+    capacity, // a size or member limit cannot be met
+    invalidSegment, // a segment's content is not a valid segment
+    cancelled,
+    io, // a system call failed
+    timedOut, // a deadline passed
+};
+
+class DiagnosticStorageError : public platform::CaseError<DiagnosticStorageErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        unavailable, // the recorder has no started store to work on
-        busy, // the store's lock is held elsewhere, or an export is running
-        unsafe, // an ownership, type, link, size or identity check failed
-        capacity, // a size or member limit cannot be met
-        invalidSegment, // a segment's content is not a valid segment
-        cancelled,
-        io, // a system call failed
-        timedOut, // a deadline passed
-    };
-
-    explicit DiagnosticStorageError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit DiagnosticStorageError(Case code);
 };
 
 } // namespace tessory::storage
@@ -34,16 +31,16 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::DiagnosticStorageError::Code> {
-    static constexpr std::array<std::pair<storage::DiagnosticStorageError::Code, std::string_view>, 8> entries{{
-        {storage::DiagnosticStorageError::Code::unavailable, "unavailable"},
-        {storage::DiagnosticStorageError::Code::busy, "busy"},
-        {storage::DiagnosticStorageError::Code::unsafe, "unsafe"},
-        {storage::DiagnosticStorageError::Code::capacity, "capacity"},
-        {storage::DiagnosticStorageError::Code::invalidSegment, "invalidSegment"},
-        {storage::DiagnosticStorageError::Code::cancelled, "cancelled"},
-        {storage::DiagnosticStorageError::Code::io, "io"},
-        {storage::DiagnosticStorageError::Code::timedOut, "timedOut"},
+struct RawValueTable<storage::DiagnosticStorageError::Case> {
+    static constexpr std::array<std::pair<storage::DiagnosticStorageError::Case, std::string_view>, 8> entries{{
+        {storage::DiagnosticStorageError::Case::unavailable, "unavailable"},
+        {storage::DiagnosticStorageError::Case::busy, "busy"},
+        {storage::DiagnosticStorageError::Case::unsafe, "unsafe"},
+        {storage::DiagnosticStorageError::Case::capacity, "capacity"},
+        {storage::DiagnosticStorageError::Case::invalidSegment, "invalidSegment"},
+        {storage::DiagnosticStorageError::Case::cancelled, "cancelled"},
+        {storage::DiagnosticStorageError::Case::io, "io"},
+        {storage::DiagnosticStorageError::Case::timedOut, "timedOut"},
     }};
 };
 
@@ -51,6 +48,6 @@ struct RawValueTable<storage::DiagnosticStorageError::Code> {
 
 namespace tessory::storage {
 
-inline std::string_view toString(DiagnosticStorageError::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(DiagnosticStorageError::Case code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

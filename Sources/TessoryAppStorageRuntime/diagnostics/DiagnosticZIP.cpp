@@ -29,7 +29,7 @@ void put32(platform::Bytes& out, std::uint32_t value) {
 
 void putBytes(platform::Bytes& out, platform::ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-[[noreturn]] void capacity() { throw DiagnosticStorageError(DiagnosticStorageError::Code::capacity); }
+[[noreturn]] void capacity() { throw DiagnosticStorageError(DiagnosticStorageError::Case::capacity); }
 
 } // namespace
 

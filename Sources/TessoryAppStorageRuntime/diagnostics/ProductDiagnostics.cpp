@@ -244,8 +244,8 @@ std::uint64_t ProductDiagnostics::milliseconds(platform::WallTime time) noexcept
 }
 
 DiagnosticFailure ProductDiagnostics::failure(const std::exception_ptr& error) noexcept {
-    using StorageCode = DiagnosticStorageError::Code;
-    using SwitchCode = DesktopSwitchError::Code;
+    using StorageCode = DiagnosticStorageError::Case;
+    using SwitchCode = DesktopSwitchError::Case;
     try {
         std::rethrow_exception(error);
     } catch (const DiagnosticStorageError& storageError) {

@@ -20,7 +20,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 std::int64_t encodedSize(const SessionRecord& record) {
     return static_cast<std::int64_t>(encodeDiagnosticRecord(toJson(record)).size());

@@ -21,7 +21,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 // A plan in another session's record belongs to a process that can no longer
 // carry it on (it crashed, or its retirement failed and it never retries). It

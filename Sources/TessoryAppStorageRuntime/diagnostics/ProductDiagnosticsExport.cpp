@@ -23,7 +23,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 constexpr std::uint64_t kArchiveAllowance = 2'097'152;
 constexpr std::size_t kMaximumEntriesWithLegacy = 8257;

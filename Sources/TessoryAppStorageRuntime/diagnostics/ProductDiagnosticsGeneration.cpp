@@ -25,7 +25,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 constexpr std::int64_t kGenerationRoomBytes = 1'081'344; // 1 MiB + 32 KiB
 constexpr std::int64_t kMaximumLegacyMembers = 8250;

@@ -23,7 +23,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 bool sameBytes(platform::ByteView left, platform::ByteView right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());

@@ -20,7 +20,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 // A member that is not what its name says.
 [[noreturn]] void invalidMember() { throw DiagnosticStorageError(Code::invalidSegment); }

@@ -14,7 +14,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 } // namespace
 

@@ -57,7 +57,7 @@ struct DiagnosticExport;
 namespace tessory::storage::diagnostics {
 
 // Throws the store's error with this code.
-[[noreturn]] inline void fail(DiagnosticStorageError::Code code) { throw DiagnosticStorageError(code); }
+[[noreturn]] inline void fail(DiagnosticStorageError::Case code) { throw DiagnosticStorageError(code); }
 
 using DirectoryHandle = std::shared_ptr<const platform::PrivateDirectory>;
 using Path = std::filesystem::path;

@@ -23,7 +23,7 @@ namespace tessory::storage::diagnostics {
 
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 constexpr int kMemberOpenFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 constexpr std::size_t kReadChunk = 16'384;

@@ -20,9 +20,9 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = NotesDeletionStoreError::Code;
+using Case = NotesDeletionStoreError::Case;
 
-[[noreturn]] void fail(Code code) { throw NotesDeletionStoreError(code); }
+[[noreturn]] void fail(Case code) { throw NotesDeletionStoreError(code); }
 
 constexpr std::string_view kQualificationPrefix = "qualified-";
 constexpr std::string_view kJsonSuffix = ".json";
@@ -34,19 +34,19 @@ std::string qualificationName(std::string_view account) {
 }
 
 void requireDigest(std::string_view text) {
-    if (!NotesDeletionStore::isDigestText(text)) fail(Code::unavailable);
+    if (!NotesDeletionStore::isDigestText(text)) fail(Case::unavailable);
 }
 
 // Any JSON that does not decode as the record is unavailable.
 template <class Decode>
 auto decodeSmallJson(const platform::Bytes& bytes, Decode&& decode) -> decltype(decode(nlohmann::json())) {
-    if (bytes.size() > NotesDeletionStore::kMaximumRecordBytes) fail(Code::unavailable);
+    if (bytes.size() > NotesDeletionStore::kMaximumRecordBytes) fail(Case::unavailable);
     try {
         const auto document = platform::parseStrictJson(platform::toString(bytes),
                                                         {.maximumBytes = NotesDeletionStore::kMaximumRecordBytes});
         return decode(document);
     } catch (const platform::JsonReadError&) {
-        fail(Code::unavailable);
+        fail(Case::unavailable);
     }
 }
 
@@ -79,8 +79,8 @@ struct Qualification {
 
 } // namespace
 
-NotesDeletionStoreError::NotesDeletionStoreError(Code code)
-    : std::runtime_error("notes deletion store: " + std::string(toString(code))), code_(code) {}
+NotesDeletionStoreError::NotesDeletionStoreError(Case code)
+    : CaseError(code, "notes deletion store: " + std::string(toString(code))) {}
 
 bool NotesDeletionPlatform::valid() const noexcept {
     const bool versionValid = !notesVersion.empty() && notesVersion.size() <= 128 &&
@@ -160,23 +160,23 @@ NotesDeletionStore::~NotesDeletionStore() = default;
 std::unique_ptr<NotesDeletionStore::Folder> NotesDeletionStore::open(bool create) const {
     std::filesystem::path path = directoryURL_;
     if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
-    if (!path.is_absolute() || path.filename() != kFolderName) fail(Code::unavailable);
+    if (!path.is_absolute() || path.filename() != kFolderName) fail(Case::unavailable);
     for (const auto& component : path) {
-        if (component == "..") fail(Code::unavailable);
+        if (component == "..") fail(Case::unavailable);
     }
     const std::filesystem::path parentPath = path.parent_path();
 
     auto parent = std::make_unique<platform::PrivateDirectory>(parentPath, false);
     struct stat status {};
     if (::fstatat(parent->fd(), std::string(kFolderName).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) fail(Code::unavailable);
+        if (errno != ENOENT) fail(Case::unavailable);
         if (!create) return nullptr;
     }
     auto folder = std::make_unique<platform::PrivateDirectory>(path, create);
-    if (!folder->meets(platform::ownerOnlyDirectoryRequirement())) fail(Code::unavailable);
+    if (!folder->meets(platform::ownerOnlyDirectoryRequirement())) fail(Case::unavailable);
     parent->verifyLocation(parentPath);
     folder->verifyLocation(path);
-    if (create && ::fsync(parent->fd()) != 0) fail(Code::unavailable);
+    if (create && ::fsync(parent->fd()) != 0) fail(Case::unavailable);
     return std::make_unique<Folder>(path, std::move(folder));
 }
 
@@ -189,7 +189,7 @@ std::optional<NotesDeletionStore::Record> NotesDeletionStore::read(std::string_v
     auto record = decodeSmallJson(*bytes, [](const nlohmann::json& document) { return Record::fromJson(document); });
     if (record.version != 1 || record.target != target || !isDigestText(record.origin) ||
         !isDigestText(record.account)) {
-        fail(Code::unavailable);
+        fail(Case::unavailable);
     }
     return record;
 }
@@ -197,29 +197,29 @@ std::optional<NotesDeletionStore::Record> NotesDeletionStore::read(std::string_v
 void NotesDeletionStore::persist(const Record& record, const Folder& folder) const {
     folder.verifyLocation();
     const auto bytes = platform::canonicalJsonBytes(record.toJson());
-    if (bytes.size() > kMaximumRecordBytes) fail(Code::unavailable);
+    if (bytes.size() > kMaximumRecordBytes) fail(Case::unavailable);
     const auto name = recordName(record.target);
     folder.directory().write(bytes, name);
     folder.verifyLocation();
     const auto readBack = folder.directory().read(name, true, false);
-    if (!readBack || *readBack != bytes) fail(Code::unavailable);
+    if (!readBack || *readBack != bytes) fail(Case::unavailable);
 }
 
 void NotesDeletionStore::requireCapacity(const Folder& folder) const {
     platform::UniqueFd listing(::openat(folder.directory().fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!listing) fail(Code::unavailable);
+    if (!listing) fail(Case::unavailable);
     DIR* stream = ::fdopendir(listing.get());
-    if (stream == nullptr) fail(Code::unavailable);
+    if (stream == nullptr) fail(Case::unavailable);
     listing.release(); // the stream owns the descriptor now
     const std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
     for (std::size_t reads = 0; reads <= kMaximumListingEntries; ++reads) {
         errno = 0;
         if (::readdir(stream) == nullptr) {
-            if (errno != 0) fail(Code::unavailable);
+            if (errno != 0) fail(Case::unavailable);
             return;
         }
     }
-    fail(Code::unavailable);
+    fail(Case::unavailable);
 }
 
 std::optional<NotesDeletionState> NotesDeletionStore::state(std::string_view target) {
@@ -239,14 +239,14 @@ std::optional<NotesDeletionState> NotesDeletionStore::state(std::string_view tar
 NotesDeletionReservation NotesDeletionStore::reserve(std::string_view target, std::string_view origin,
                                                      std::string_view account) {
     std::lock_guard guard(mutex_);
-    if (active_) fail(Code::unavailable);
+    if (active_) fail(Case::unavailable);
     requireDigest(target);
     requireDigest(origin);
     requireDigest(account);
 
     auto folder = open(true);
     platform::LockFile lock = folder->directory().lock();
-    if (read(target, *folder)) fail(Code::blocked);
+    if (read(target, *folder)) fail(Case::blocked);
     requireCapacity(*folder);
     Record record{1,
                   std::string(target),
@@ -265,12 +265,12 @@ void NotesDeletionStore::finish(const NotesDeletionReservation& reservation, Not
     std::lock_guard guard(mutex_);
     if (!active_ || active_->record.operation != reservation.operation ||
         active_->record.target != reservation.target) {
-        fail(Code::conflict);
+        fail(Case::conflict);
     }
     // Whatever happens below, the reservation ends here and its lock goes with it.
     const std::unique_ptr<Lease> lease = std::move(active_);
     const auto stored = read(lease->record.target, *lease->folder);
-    if (!stored || *stored != lease->record) fail(Code::conflict);
+    if (!stored || *stored != lease->record) fail(Case::conflict);
     if (state == NotesDeletionState::retained) {
         Record retained = lease->record;
         retained.state = NotesDeletionState::retained;
@@ -283,7 +283,7 @@ bool NotesDeletionStore::qualified(std::string_view account, std::string_view de
     std::lock_guard guard(mutex_);
     requireDigest(account);
     requireDigest(defaultFolder);
-    if (!notesPlatform.valid() || active_) fail(Code::unavailable);
+    if (!notesPlatform.valid() || active_) fail(Case::unavailable);
 
     const auto folder = open(false);
     if (!folder) return false;
@@ -295,7 +295,7 @@ bool NotesDeletionStore::qualified(std::string_view account, std::string_view de
         decodeSmallJson(*bytes, [](const nlohmann::json& document) { return Qualification::fromJson(document); });
     if (stored.version != 1 || !isDigestText(stored.account) || !isDigestText(stored.defaultFolder) ||
         !stored.notesPlatform.valid()) {
-        fail(Code::unavailable);
+        fail(Case::unavailable);
     }
     return stored.account == account && stored.defaultFolder == defaultFolder && stored.notesPlatform == notesPlatform;
 }
@@ -304,12 +304,12 @@ void NotesDeletionStore::qualify(std::string_view account, std::string_view defa
                                  const NotesDeletionPlatform& notesPlatform, std::string_view observedTarget,
                                  std::string_view observedFolder) {
     std::lock_guard guard(mutex_);
-    if (active_) fail(Code::unavailable);
+    if (active_) fail(Case::unavailable);
     requireDigest(account);
     requireDigest(defaultFolder);
     requireDigest(observedTarget);
     requireDigest(observedFolder);
-    if (!notesPlatform.valid()) fail(Code::unavailable);
+    if (!notesPlatform.valid()) fail(Case::unavailable);
 
     const auto folder = open(true);
     const platform::LockFile lock = folder->directory().lock();
@@ -326,7 +326,7 @@ void NotesDeletionStore::qualify(std::string_view account, std::string_view defa
     folder->verifyLocation();
     folder->directory().write(bytes, name);
     const auto readBack = folder->directory().read(name, true, false);
-    if (!readBack || *readBack != bytes) fail(Code::unavailable);
+    if (!readBack || *readBack != bytes) fail(Case::unavailable);
     folder->verifyLocation();
 }
 

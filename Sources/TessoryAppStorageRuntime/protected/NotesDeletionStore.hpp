@@ -19,6 +19,7 @@
 // inside. Errors: NotesDeletionStoreError, and platform::PrivateDirectoryError from the
 // folder primitive (busy, unsafePath, storage, conflict) unchanged.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
@@ -33,19 +34,15 @@
 
 namespace tessory::storage {
 
-class NotesDeletionStoreError : public std::runtime_error {
+enum class NotesDeletionStoreErrorCase {
+    unavailable, // bad argument, a lease where none may be, unsafe or damaged folder or file, full folder
+    blocked, // the target already has a record: it must not be deleted again
+    conflict, // finish does not match the reservation, or the record changed on disk
+};
+
+class NotesDeletionStoreError : public platform::CaseError<NotesDeletionStoreErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        unavailable, // bad argument, a lease where none may be, unsafe or damaged folder or file, full folder
-        blocked, // the target already has a record: it must not be deleted again
-        conflict, // finish does not match the reservation, or the record changed on disk
-    };
-
-    explicit NotesDeletionStoreError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit NotesDeletionStoreError(Case code);
 };
 
 } // namespace tessory::storage
@@ -53,11 +50,11 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::NotesDeletionStoreError::Code> {
-    static constexpr std::array<std::pair<storage::NotesDeletionStoreError::Code, std::string_view>, 3> entries{{
-        {storage::NotesDeletionStoreError::Code::unavailable, "unavailable"},
-        {storage::NotesDeletionStoreError::Code::blocked, "blocked"},
-        {storage::NotesDeletionStoreError::Code::conflict, "conflict"},
+struct RawValueTable<storage::NotesDeletionStoreError::Case> {
+    static constexpr std::array<std::pair<storage::NotesDeletionStoreError::Case, std::string_view>, 3> entries{{
+        {storage::NotesDeletionStoreError::Case::unavailable, "unavailable"},
+        {storage::NotesDeletionStoreError::Case::blocked, "blocked"},
+        {storage::NotesDeletionStoreError::Case::conflict, "conflict"},
     }};
 };
 
@@ -65,7 +62,7 @@ struct RawValueTable<storage::NotesDeletionStoreError::Code> {
 
 namespace tessory::storage {
 
-inline std::string_view toString(NotesDeletionStoreError::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(NotesDeletionStoreError::Case code) noexcept { return platform::toRaw(code); }
 
 // Stored as its integer raw value.
 enum class NotesDeletionState : std::int64_t { pending = 1, retained = 2 };

@@ -4,7 +4,7 @@
 
 namespace tessory::storage {
 
-PersistenceProtectionError::PersistenceProtectionError(Code code)
-    : std::runtime_error("persistence protection: " + std::string(toString(code))), code_(code) {}
+PersistenceProtectionError::PersistenceProtectionError(Case code)
+    : CaseError(code, "persistence protection: " + std::string(toString(code))) {}
 
 } // namespace tessory::storage

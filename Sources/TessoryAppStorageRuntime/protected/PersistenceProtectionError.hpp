@@ -2,6 +2,7 @@
 // The failures of sealing and opening protected blobs. The cases carry no
 // values; the message is the case name only, never a key, name or payload.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
@@ -11,32 +12,24 @@
 
 namespace tessory::storage {
 
-class PersistenceProtectionError : public std::runtime_error {
+enum class PersistenceProtectionErrorCase {
+    invalidKeyReference,
+    invalidKeyLength,
+    keyRequired,
+    keyReferenceMismatch,
+    keyUnavailable,
+    policyViolation,
+    credentialMaterialProhibited,
+    payloadTooLarge,
+    invalidEncoding,
+    integrityMismatch,
+    authenticationFailed,
+    futureUnsupported,
+};
+
+class PersistenceProtectionError : public platform::CaseError<PersistenceProtectionErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        invalidKeyReference,
-        invalidKeyLength,
-        keyRequired,
-        keyReferenceMismatch,
-        keyUnavailable,
-        policyViolation,
-        credentialMaterialProhibited,
-        payloadTooLarge,
-        invalidEncoding,
-        integrityMismatch,
-        authenticationFailed,
-        futureUnsupported,
-    };
-
-    explicit PersistenceProtectionError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-    friend bool operator==(const PersistenceProtectionError& left, const PersistenceProtectionError& right) noexcept {
-        return left.code_ == right.code_;
-    }
-
-private:
-    Code code_;
+    explicit PersistenceProtectionError(Case code);
 };
 
 } // namespace tessory::storage
@@ -44,20 +37,20 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::PersistenceProtectionError::Code> {
-    static constexpr std::array<std::pair<storage::PersistenceProtectionError::Code, std::string_view>, 12> entries{{
-        {storage::PersistenceProtectionError::Code::invalidKeyReference, "invalidKeyReference"},
-        {storage::PersistenceProtectionError::Code::invalidKeyLength, "invalidKeyLength"},
-        {storage::PersistenceProtectionError::Code::keyRequired, "keyRequired"},
-        {storage::PersistenceProtectionError::Code::keyReferenceMismatch, "keyReferenceMismatch"},
-        {storage::PersistenceProtectionError::Code::keyUnavailable, "keyUnavailable"},
-        {storage::PersistenceProtectionError::Code::policyViolation, "policyViolation"},
-        {storage::PersistenceProtectionError::Code::credentialMaterialProhibited, "credentialMaterialProhibited"},
-        {storage::PersistenceProtectionError::Code::payloadTooLarge, "payloadTooLarge"},
-        {storage::PersistenceProtectionError::Code::invalidEncoding, "invalidEncoding"},
-        {storage::PersistenceProtectionError::Code::integrityMismatch, "integrityMismatch"},
-        {storage::PersistenceProtectionError::Code::authenticationFailed, "authenticationFailed"},
-        {storage::PersistenceProtectionError::Code::futureUnsupported, "futureUnsupported"},
+struct RawValueTable<storage::PersistenceProtectionError::Case> {
+    static constexpr std::array<std::pair<storage::PersistenceProtectionError::Case, std::string_view>, 12> entries{{
+        {storage::PersistenceProtectionError::Case::invalidKeyReference, "invalidKeyReference"},
+        {storage::PersistenceProtectionError::Case::invalidKeyLength, "invalidKeyLength"},
+        {storage::PersistenceProtectionError::Case::keyRequired, "keyRequired"},
+        {storage::PersistenceProtectionError::Case::keyReferenceMismatch, "keyReferenceMismatch"},
+        {storage::PersistenceProtectionError::Case::keyUnavailable, "keyUnavailable"},
+        {storage::PersistenceProtectionError::Case::policyViolation, "policyViolation"},
+        {storage::PersistenceProtectionError::Case::credentialMaterialProhibited, "credentialMaterialProhibited"},
+        {storage::PersistenceProtectionError::Case::payloadTooLarge, "payloadTooLarge"},
+        {storage::PersistenceProtectionError::Case::invalidEncoding, "invalidEncoding"},
+        {storage::PersistenceProtectionError::Case::integrityMismatch, "integrityMismatch"},
+        {storage::PersistenceProtectionError::Case::authenticationFailed, "authenticationFailed"},
+        {storage::PersistenceProtectionError::Case::futureUnsupported, "futureUnsupported"},
     }};
 };
 
@@ -65,6 +58,6 @@ struct RawValueTable<storage::PersistenceProtectionError::Code> {
 
 namespace tessory::storage {
 
-inline std::string_view toString(PersistenceProtectionError::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(PersistenceProtectionError::Case code) noexcept { return platform::toRaw(code); }
 
 } // namespace tessory::storage

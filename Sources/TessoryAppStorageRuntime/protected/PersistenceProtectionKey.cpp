@@ -11,7 +11,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Code;
+using Code = PersistenceProtectionError::Case;
 
 bool isAsciiLetterOrDigit(char character) noexcept {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||

@@ -15,7 +15,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Code;
+using Code = PersistenceProtectionError::Case;
 using platform::Bytes;
 using platform::ByteView;
 

@@ -79,7 +79,7 @@ public:
         } catch (const PersistenceProtectionError&) {
             throw;
         } catch (const std::exception&) {
-            throw PersistenceProtectionError(PersistenceProtectionError::Code::invalidEncoding);
+            throw PersistenceProtectionError(PersistenceProtectionError::Case::invalidEncoding);
         }
     }
 

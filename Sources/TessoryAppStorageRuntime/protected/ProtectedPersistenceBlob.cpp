@@ -16,7 +16,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Code;
+using Code = PersistenceProtectionError::Case;
 
 constexpr std::array<std::string_view, 6> kBlobKeys{"schemaVersion", "tier", "keyReference", "nonce", "body", "proof"};
 

@@ -16,6 +16,7 @@
 // a file system that keeps no user attributes has nothing to mark.
 // The store is a value and keeps no state in memory; calls are synchronous.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
@@ -30,22 +31,18 @@
 
 namespace tessory::storage {
 
+enum class QuickNoteStoreErrorCase {
+    fileReadUnknown, // a folder lookup failed other than by absence
+    fileReadNoPermission, // "QuickNotes-v1" is not private
+    fileWriteUnknown, // no folder to write, marking or flushing failed, stale state, read-back differs
+    fileWriteOutOfSpace, // the state's JSON is over 1 MiB
+};
+
 // The file errors the store reports itself, named as the platform's file
 // error codes they stand for.
-class QuickNoteStoreError : public std::runtime_error {
+class QuickNoteStoreError : public platform::CaseError<QuickNoteStoreErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        fileReadUnknown, // a folder lookup failed other than by absence
-        fileReadNoPermission, // "QuickNotes-v1" is not private
-        fileWriteUnknown, // no folder to write, marking or flushing failed, stale state, read-back differs
-        fileWriteOutOfSpace, // the state's JSON is over 1 MiB
-    };
-
-    explicit QuickNoteStoreError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit QuickNoteStoreError(Case code);
 };
 
 } // namespace tessory::storage
@@ -53,12 +50,12 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<storage::QuickNoteStoreError::Code> {
-    static constexpr std::array<std::pair<storage::QuickNoteStoreError::Code, std::string_view>, 4> entries{{
-        {storage::QuickNoteStoreError::Code::fileReadUnknown, "fileReadUnknown"},
-        {storage::QuickNoteStoreError::Code::fileReadNoPermission, "fileReadNoPermission"},
-        {storage::QuickNoteStoreError::Code::fileWriteUnknown, "fileWriteUnknown"},
-        {storage::QuickNoteStoreError::Code::fileWriteOutOfSpace, "fileWriteOutOfSpace"},
+struct RawValueTable<storage::QuickNoteStoreError::Case> {
+    static constexpr std::array<std::pair<storage::QuickNoteStoreError::Case, std::string_view>, 4> entries{{
+        {storage::QuickNoteStoreError::Case::fileReadUnknown, "fileReadUnknown"},
+        {storage::QuickNoteStoreError::Case::fileReadNoPermission, "fileReadNoPermission"},
+        {storage::QuickNoteStoreError::Case::fileWriteUnknown, "fileWriteUnknown"},
+        {storage::QuickNoteStoreError::Case::fileWriteOutOfSpace, "fileWriteOutOfSpace"},
     }};
 };
 
@@ -66,7 +63,7 @@ struct RawValueTable<storage::QuickNoteStoreError::Code> {
 
 namespace tessory::storage {
 
-inline std::string_view toString(QuickNoteStoreError::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(QuickNoteStoreError::Case code) noexcept { return platform::toRaw(code); }
 
 class QuickNoteStore {
 public:

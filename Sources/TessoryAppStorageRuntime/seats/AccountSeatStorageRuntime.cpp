@@ -27,7 +27,7 @@ registeredSeat(const foundation::AccountSeatRegistry& registry,
 } // namespace
 
 const char* AccountSeatStorageRuntimeError::what() const noexcept {
-    return platform::rawText(case_, "AccountSeatStorageRuntimeError");
+    return platform::rawText(errorCase(), "AccountSeatStorageRuntimeError");
 }
 
 std::string accountSeatDirectoryLeaf(const foundation::DomainID<foundation::StorageRootReferenceDomain>& stateRoot) {

@@ -15,6 +15,7 @@
 // Immutable values; copies of a session share its store and coordinator.
 // Descriptions never show a path or an identifier.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryAppStorageRuntime/seats/AppManagedStorageRuntime.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
@@ -22,40 +23,34 @@
 
 namespace tessory::storage {
 
-class AccountSeatStorageRuntimeError : public std::exception {
-public:
-    enum class Case {
-        ioFailure,
-        unknownSeat,
-        retiredSeat,
-        rootBindingMismatch,
-        taskBindingMismatch,
-        invalidContainer,
-        containerUnavailable,
-        pathEscapesContainer,
-        symbolicLinkRejected,
-    };
+enum class AccountSeatStorageRuntimeErrorCase {
+    ioFailure,
+    unknownSeat,
+    retiredSeat,
+    rootBindingMismatch,
+    taskBindingMismatch,
+    invalidContainer,
+    containerUnavailable,
+    pathEscapesContainer,
+    symbolicLinkRejected,
+};
 
+class AccountSeatStorageRuntimeError : public platform::CaseError<AccountSeatStorageRuntimeErrorCase> {
+public:
     explicit AccountSeatStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
-        : case_(errorCase), code_(code) {}
+        : CaseError(errorCase), code_(code) {}
     static AccountSeatStorageRuntimeError ioFailure(std::int32_t code) noexcept {
         return AccountSeatStorageRuntimeError(Case::ioFailure, code);
     }
-
-    Case errorCase() const noexcept { return case_; }
     std::int32_t code() const noexcept { return code_; }
     const char* what() const noexcept override;
 
     friend bool operator==(const AccountSeatStorageRuntimeError& left,
                            const AccountSeatStorageRuntimeError& right) noexcept {
-        return left.case_ == right.case_ && left.code_ == right.code_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const AccountSeatStorageRuntimeError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.code_ == right.code_;
     }
 
 private:
-    Case case_;
     std::int32_t code_;
 };
 

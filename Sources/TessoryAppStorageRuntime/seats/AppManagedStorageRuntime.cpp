@@ -16,7 +16,7 @@ using foundation::FoundationDate;
 } // namespace
 
 const char* AppManagedStorageRuntimeError::what() const noexcept {
-    return platform::rawText(case_, "AppManagedStorageRuntimeError");
+    return platform::rawText(errorCase(), "AppManagedStorageRuntimeError");
 }
 
 std::string storageChannelWord(boundary::TessoryIdentityChannel channel) {

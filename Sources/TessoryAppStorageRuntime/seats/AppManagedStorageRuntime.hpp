@@ -15,6 +15,7 @@
 // Activation writes nothing but the three directories and their modes.
 // Descriptions never show a path or an identifier.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityChannel.hpp"
 #include "TessoryFoundation/store/FileLockStoreCoordinator.hpp"
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
@@ -33,39 +34,33 @@
 
 namespace tessory::storage {
 
-class AppManagedStorageRuntimeError : public std::exception {
-public:
-    enum class Case {
-        ioFailure,
-        invalidContainer,
-        containerUnavailable,
-        pathEscapesContainer,
-        symbolicLinkRejected,
-        invalidAuthorization,
-        expiredAuthorization,
-    };
+enum class AppManagedStorageRuntimeErrorCase {
+    ioFailure,
+    invalidContainer,
+    containerUnavailable,
+    pathEscapesContainer,
+    symbolicLinkRejected,
+    invalidAuthorization,
+    expiredAuthorization,
+};
 
+class AppManagedStorageRuntimeError : public platform::CaseError<AppManagedStorageRuntimeErrorCase> {
+public:
     explicit AppManagedStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
-        : case_(errorCase), code_(code) {}
+        : CaseError(errorCase), code_(code) {}
     static AppManagedStorageRuntimeError ioFailure(std::int32_t code) noexcept {
         return AppManagedStorageRuntimeError(Case::ioFailure, code);
     }
-
-    Case errorCase() const noexcept { return case_; }
     // ioFailure: the POSIX error number.
     std::int32_t code() const noexcept { return code_; }
     const char* what() const noexcept override;
 
     friend bool operator==(const AppManagedStorageRuntimeError& left,
                            const AppManagedStorageRuntimeError& right) noexcept {
-        return left.case_ == right.case_ && left.code_ == right.code_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const AppManagedStorageRuntimeError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.code_ == right.code_;
     }
 
 private:
-    Case case_;
     std::int32_t code_;
 };
 

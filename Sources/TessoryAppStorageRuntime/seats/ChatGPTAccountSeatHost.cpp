@@ -36,7 +36,7 @@ Error mapped(const ManagedDirectoryFailure& failure) {
 } // namespace
 
 const char* ChatGPTAccountSeatHostAdmissionError::what() const noexcept {
-    return platform::rawText(case_, "ChatGPTAccountSeatHostAdmissionError");
+    return platform::rawText(errorCase(), "ChatGPTAccountSeatHostAdmissionError");
 }
 
 nlohmann::json ChatGPTAccountSeatHostProjection::toJson() const {

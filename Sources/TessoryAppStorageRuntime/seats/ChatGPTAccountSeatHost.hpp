@@ -11,6 +11,7 @@
 // directory. Immutable values; synchronous calls on the caller's thread.
 // Descriptions never show an identifier or a path.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
@@ -24,32 +25,28 @@ enum class ChatGPTAccountSeatCredentialIsolation { isolatedFileStore };
 enum class ChatGPTAccountSeatLoginFlow { chatGPTDeviceCode };
 enum class ChatGPTAccountSeatHostOperation { loginDeviceCode, appServer };
 
-class ChatGPTAccountSeatHostAdmissionError : public std::exception {
+enum class ChatGPTAccountSeatHostAdmissionErrorCase {
+    ioFailure,
+    unknownSeat,
+    retiredSeat,
+    seatBindingMismatch,
+    rootBindingMismatch,
+    invalidDirectory,
+    symbolicLinkRejected,
+};
+
+class ChatGPTAccountSeatHostAdmissionError : public platform::CaseError<ChatGPTAccountSeatHostAdmissionErrorCase> {
 public:
-    enum class Case {
-        ioFailure,
-        unknownSeat,
-        retiredSeat,
-        seatBindingMismatch,
-        rootBindingMismatch,
-        invalidDirectory,
-        symbolicLinkRejected,
-    };
     explicit ChatGPTAccountSeatHostAdmissionError(Case errorCase, std::int32_t code = 0) noexcept
-        : case_(errorCase), code_(code) {}
-    Case errorCase() const noexcept { return case_; }
+        : CaseError(errorCase), code_(code) {}
     std::int32_t code() const noexcept { return code_; }
     const char* what() const noexcept override;
     friend bool operator==(const ChatGPTAccountSeatHostAdmissionError& left,
                            const ChatGPTAccountSeatHostAdmissionError& right) noexcept {
-        return left.case_ == right.case_ && left.code_ == right.code_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ChatGPTAccountSeatHostAdmissionError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.code_ == right.code_;
     }
 
 private:
-    Case case_;
     std::int32_t code_;
 };
 

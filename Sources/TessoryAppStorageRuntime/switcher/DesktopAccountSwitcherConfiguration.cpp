@@ -16,7 +16,7 @@ namespace tessory::storage {
 
 namespace {
 
-[[noreturn]] void refuse() { throw DesktopSwitchError(DesktopSwitchError::Code::unsupportedConfiguration); }
+[[noreturn]] void refuse() { throw DesktopSwitchError(DesktopSwitchError::Case::unsupportedConfiguration); }
 
 bool isLineBreak(char32_t codePoint) {
     return codePoint == 0x0A || codePoint == 0x0B || codePoint == 0x0C || codePoint == 0x0D || codePoint == 0x85 ||
@@ -78,7 +78,7 @@ void DesktopAccountSwitcher::checkConfiguration(const std::optional<platform::By
 DesktopConfigurationSnapshot DesktopAccountSwitcher::configuration(const DesktopSecureDirectory& root) const {
     if (namespace_ == DesktopAccountJournalNamespace::dev2Local) {
         const auto session = attachedSession();
-        if (!session) throw DesktopSwitchError(DesktopSwitchError::Code::recoveryRequired);
+        if (!session) throw DesktopSwitchError(DesktopSwitchError::Case::recoveryRequired);
         session->validate();
     }
     auto snapshot = DesktopConfigurationSnapshot::capture(root, home_, configurationUserHome_, {},

@@ -25,7 +25,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Checkpoint = DesktopAccountSwitcher::OrdinarySettlementCheckpoint;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

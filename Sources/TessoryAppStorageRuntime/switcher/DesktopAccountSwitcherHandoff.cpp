@@ -21,7 +21,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Phase = DesktopCurrentAccessFailure::Phase;
 using Check = DesktopCurrentAccessFailure::Check;
 using Stage = DesktopCurrentAccessSnapshot::Stage;

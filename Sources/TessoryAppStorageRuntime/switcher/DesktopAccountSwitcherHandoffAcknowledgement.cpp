@@ -16,7 +16,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

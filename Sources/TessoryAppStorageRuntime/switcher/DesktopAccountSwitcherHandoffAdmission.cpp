@@ -12,7 +12,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Phase = DesktopCurrentAccessFailure::Phase;
 using Check = DesktopCurrentAccessFailure::Check;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
@@ -99,7 +99,7 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
         std::optional<DesktopLoginGrant> grant;
         // The command line's API-key login is no login a handoff keeps aside
         // and restores: refused as what it is, not as a bad target.
-        if (auth && DesktopLoginGrant::isAPIKeyLogin(*auth)) throw DesktopSwitchError(DesktopSwitchError::Code::apiKeyLogin);
+        if (auth && DesktopLoginGrant::isAPIKeyLogin(*auth)) throw DesktopSwitchError(DesktopSwitchError::Case::apiKeyLogin);
         if (auth) grant = decodeHostGrant(*auth);
         const auto lastRefreshAt = readSourceRefresh(auth);
 

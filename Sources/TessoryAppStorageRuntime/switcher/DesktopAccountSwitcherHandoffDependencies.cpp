@@ -17,7 +17,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Map = std::map<std::string, std::string>;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

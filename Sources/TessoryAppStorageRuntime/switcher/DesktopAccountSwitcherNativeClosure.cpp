@@ -35,7 +35,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Json = nlohmann::json;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

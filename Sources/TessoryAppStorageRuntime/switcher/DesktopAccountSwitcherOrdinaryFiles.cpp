@@ -26,7 +26,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 

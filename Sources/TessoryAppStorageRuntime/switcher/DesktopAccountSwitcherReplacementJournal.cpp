@@ -20,7 +20,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopReplacementSnapshot::Stage;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }

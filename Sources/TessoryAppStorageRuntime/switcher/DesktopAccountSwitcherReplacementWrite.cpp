@@ -9,7 +9,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopReplacementSnapshot::Stage;
 using Checkpoint = DesktopReplacementCheckpoint;
 

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 3> kInlineForbidden{"forced_login_method"
                                                            "cli_auth_credentials_store"};
 constexpr std::string_view kStoreKey = "cli_auth_credentials_store";
 
-[[noreturn]] void refuse() { throw DesktopSwitchError(DesktopSwitchError::Code::unsupportedConfiguration); }
+[[noreturn]] void refuse() { throw DesktopSwitchError(DesktopSwitchError::Case::unsupportedConfiguration); }
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {

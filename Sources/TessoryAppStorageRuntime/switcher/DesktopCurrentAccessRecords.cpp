@@ -17,7 +17,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Json = nlohmann::json;
 
 constexpr std::string_view kAuthClaim = "https://api.openai.com/auth";

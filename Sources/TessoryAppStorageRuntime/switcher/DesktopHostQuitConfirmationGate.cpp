@@ -8,9 +8,9 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopHostQuitConfirmationError::Code;
+using Case = DesktopHostQuitConfirmationError::Case;
 
-std::string_view codeText(Code code) {
+std::string_view codeText(Case code) {
     const std::string_view raw = platform::toRaw(code);
     return raw.empty() ? std::string_view("unavailable") : raw;
 }
@@ -30,15 +30,15 @@ enum class Language { english, chinese };
 
 } // namespace
 
-DesktopHostQuitConfirmationError::DesktopHostQuitConfirmationError(Code code)
-    : std::runtime_error("host quit confirmation: " + std::string(codeText(code))), code_(code) {}
+DesktopHostQuitConfirmationError::DesktopHostQuitConfirmationError(Case code)
+    : CaseError(code, "host quit confirmation: " + std::string(codeText(code))) {}
 
 DesktopHostQuitConfirmationGate::DesktopHostQuitConfirmationGate(std::unordered_set<platform::Uuid> baselineWindowIDs,
                                                                  bool existingModal, bool trusted,
                                                                  bool permitsTaskInterruption)
     : baselineWindowIDs_(std::move(baselineWindowIDs)), permitsTaskInterruption_(permitsTaskInterruption) {
-    if (!trusted) throw DesktopHostQuitConfirmationError(Code::accessibilityRequired);
-    if (existingModal) throw DesktopHostQuitConfirmationError(Code::existingModal);
+    if (!trusted) throw DesktopHostQuitConfirmationError(Case::accessibilityRequired);
+    if (existingModal) throw DesktopHostQuitConfirmationError(Case::existingModal);
 }
 
 std::vector<std::string> DesktopHostQuitConfirmationGate::englishWorkWarnings(std::string_view name) {
@@ -75,7 +75,7 @@ std::vector<std::string> DesktopHostQuitConfirmationGate::chineseWorkWarnings(st
 std::optional<platform::Uuid>
 DesktopHostQuitConfirmationGate::reserve(const std::vector<DesktopHostQuitDialog>& dialogs, std::string_view appName) {
     if (confirmationAttempted_ || dialogs.empty()) return std::nullopt;
-    const auto unrecognized = [] { return DesktopHostQuitConfirmationError(Code::unrecognizedDialog); };
+    const auto unrecognized = [] { return DesktopHostQuitConfirmationError(Case::unrecognizedDialog); };
     if (dialogs.size() > 1) throw unrecognized();
 
     const DesktopHostQuitDialog& dialog = dialogs.front();
@@ -98,7 +98,7 @@ DesktopHostQuitConfirmationGate::reserve(const std::vector<DesktopHostQuitDialog
     const bool chinese = *language == Language::chinese;
     const auto warnings = chinese ? chineseWorkWarnings(name) : englishWorkWarnings(name);
     if (anyEqual(warnings, dialog.detail)) {
-        if (!permitsTaskInterruption_) throw DesktopHostQuitConfirmationError(Code::protectedWork);
+        if (!permitsTaskInterruption_) throw DesktopHostQuitConfirmationError(Case::protectedWork);
     } else {
         const std::string notice = chinese ? name + " 关闭期间，已安排的任务不会运行"
                                            : "Scheduled tasks won't run while " + name + " is closed";

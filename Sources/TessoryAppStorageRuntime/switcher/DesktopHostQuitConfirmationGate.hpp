@@ -13,6 +13,7 @@
 // case folding). A gate is a value owned by the one quit attempt; reserve()
 // changes it in place and takes no lock.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
@@ -37,15 +38,18 @@ struct DesktopHostQuitDialog {
     bool operator==(const DesktopHostQuitDialog&) const = default;
 };
 
-class DesktopHostQuitConfirmationError : public std::runtime_error {
+enum class DesktopHostQuitConfirmationErrorCase {
+    accessibilityRequired,
+    existingModal,
+    protectedWork,
+    unrecognizedDialog,
+    unavailable,
+};
+
+class DesktopHostQuitConfirmationError
+    : public platform::CaseError<DesktopHostQuitConfirmationErrorCase, std::runtime_error> {
 public:
-    enum class Code { accessibilityRequired, existingModal, protectedWork, unrecognizedDialog, unavailable };
-
-    explicit DesktopHostQuitConfirmationError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit DesktopHostQuitConfirmationError(Case code);
 };
 
 class DesktopHostQuitConfirmationGate {
@@ -80,8 +84,8 @@ private:
 } // namespace tessory::storage
 
 template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitConfirmationError::Code> {
-    using E = tessory::storage::DesktopHostQuitConfirmationError::Code;
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitConfirmationError::Case> {
+    using E = tessory::storage::DesktopHostQuitConfirmationError::Case;
     static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
         {E::accessibilityRequired, "accessibilityRequired"},
         {E::existingModal, "existingModal"},

@@ -3,6 +3,7 @@
 // reports it (each case has a user message of its own in the host). The raw
 // value is the case name. Thrown as an error; plain value otherwise.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
@@ -12,43 +13,39 @@
 
 namespace tessory::storage {
 
-class DesktopHostQuitFailure : public std::runtime_error {
+enum class DesktopHostQuitFailureCase {
+    confirmationPreparationTimedOut,
+    confirmationObservationTimedOut,
+    stateVerificationTimedOut,
+    exitTimedOut,
+    workersTimedOut,
+    requestRejected,
+    targetUnavailable,
+    instanceChanged,
+};
+
+class DesktopHostQuitFailure : public platform::CaseError<DesktopHostQuitFailureCase, std::runtime_error> {
 public:
-    enum class Code {
-        confirmationPreparationTimedOut,
-        confirmationObservationTimedOut,
-        stateVerificationTimedOut,
-        exitTimedOut,
-        workersTimedOut,
-        requestRejected,
-        targetUnavailable,
-        instanceChanged,
-    };
+    static constexpr std::array<Case, 8> kAllCases{Case::confirmationPreparationTimedOut,
+                                                   Case::confirmationObservationTimedOut,
+                                                   Case::stateVerificationTimedOut,
+                                                   Case::exitTimedOut,
+                                                   Case::workersTimedOut,
+                                                   Case::requestRejected,
+                                                   Case::targetUnavailable,
+                                                   Case::instanceChanged};
 
-    static constexpr std::array<Code, 8> kAllCases{Code::confirmationPreparationTimedOut,
-                                                   Code::confirmationObservationTimedOut,
-                                                   Code::stateVerificationTimedOut,
-                                                   Code::exitTimedOut,
-                                                   Code::workersTimedOut,
-                                                   Code::requestRejected,
-                                                   Code::targetUnavailable,
-                                                   Code::instanceChanged};
+    explicit DesktopHostQuitFailure(Case code);
 
-    explicit DesktopHostQuitFailure(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-    static std::string_view toRaw(Code code) noexcept;
-    static std::optional<Code> fromRaw(std::string_view raw) noexcept;
-
-private:
-    Code code_;
+    static std::string_view toRaw(Case code) noexcept;
+    static std::optional<Case> fromRaw(std::string_view raw) noexcept;
 };
 
 } // namespace tessory::storage
 
 template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitFailure::Code> {
-    using E = tessory::storage::DesktopHostQuitFailure::Code;
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitFailure::Case> {
+    using E = tessory::storage::DesktopHostQuitFailure::Case;
     static constexpr std::array<std::pair<E, std::string_view>, 8> entries{{
         {E::confirmationPreparationTimedOut, "confirmationPreparationTimedOut"},
         {E::confirmationObservationTimedOut, "confirmationObservationTimedOut"},

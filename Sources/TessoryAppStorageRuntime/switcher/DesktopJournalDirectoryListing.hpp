@@ -15,7 +15,7 @@
 namespace tessory::storage {
 
 inline std::vector<std::string> listJournalDirectory(const DesktopSecureDirectory& directory, std::size_t maximumNames,
-                                                     DesktopSwitchError::Code tooMany) {
+                                                     DesktopSwitchError::Case tooMany) {
     try {
         return platform::listDirectoryNames(directory.fd(), maximumNames);
     } catch (const platform::FileCheckError& error) {

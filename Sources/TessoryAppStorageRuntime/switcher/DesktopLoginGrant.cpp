@@ -17,7 +17,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Json = nlohmann::json;
 
 [[noreturn]] void invalid() { throw DesktopSwitchError(Code::invalidGrant); }

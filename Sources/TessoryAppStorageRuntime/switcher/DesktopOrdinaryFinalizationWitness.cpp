@@ -20,7 +20,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void conflict() { throw DesktopSwitchError(DesktopSwitchError::Code::conflict); }
+[[noreturn]] void conflict() { throw DesktopSwitchError(DesktopSwitchError::Case::conflict); }
 
 bool isDigest(std::string_view text) { return isLowercaseDigest(text); }
 

@@ -8,7 +8,7 @@ DesktopRecoveryReadDiagnostic::Failure DesktopRecoveryReadDiagnostic::classify(c
     try {
         std::rethrow_exception(error);
     } catch (const platform::CancellationError&) {
-        return DesktopSwitchError::Code::cancelled;
+        return DesktopSwitchError::Case::cancelled;
     } catch (const DesktopSwitchError& switchError) {
         return switchError.errorCase();
     } catch (...) {

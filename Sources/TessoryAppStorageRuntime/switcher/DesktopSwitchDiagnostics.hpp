@@ -38,7 +38,7 @@ struct DesktopCurrentAccessFailure {
 
 // Why a read stopped: nothing, something unknown, one of the switch's own
 // errors (under its case name, so the switch's cases are listed once, in
-// DesktopSwitchError::Code), or a sign-in or transport kind. Its cases, in
+// DesktopSwitchError::Case), or a sign-in or transport kind. Its cases, in
 // order: none, unknown, the switch errors in their order, then the kinds.
 class DesktopReadFailure {
 public:
@@ -57,10 +57,10 @@ public:
     };
 
     constexpr DesktopReadFailure(Kind kind = Kind::none) noexcept : kind_(kind) {}
-    constexpr DesktopReadFailure(DesktopSwitchError::Code code) noexcept : switchError_(code) {}
+    constexpr DesktopReadFailure(DesktopSwitchError::Case code) noexcept : switchError_(code) {}
 
     // Present exactly for a switch error.
-    constexpr std::optional<DesktopSwitchError::Code> switchError() const noexcept { return switchError_; }
+    constexpr std::optional<DesktopSwitchError::Case> switchError() const noexcept { return switchError_; }
     // Present exactly for the other cases.
     constexpr std::optional<Kind> kind() const noexcept {
         return switchError_ ? std::nullopt : std::optional<Kind>(kind_);
@@ -72,7 +72,7 @@ public:
 
 private:
     Kind kind_ = Kind::none;
-    std::optional<DesktopSwitchError::Code> switchError_;
+    std::optional<DesktopSwitchError::Case> switchError_;
 };
 
 struct DesktopRecoveryReadDiagnostic {
@@ -300,7 +300,7 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopReadFailure> {
     using Kind = F::Kind;
     static constexpr auto entries = [] {
         constexpr auto& kinds = RawValueTable<Kind>::entries;
-        constexpr auto& codes = RawValueTable<tessory::storage::DesktopSwitchError::Code>::entries;
+        constexpr auto& codes = RawValueTable<tessory::storage::DesktopSwitchError::Case>::entries;
         std::array<std::pair<F, std::string_view>, kinds.size() + codes.size()> made{};
         std::size_t next = 0;
         made[next++] = {F(kinds[0].first), kinds[0].second};

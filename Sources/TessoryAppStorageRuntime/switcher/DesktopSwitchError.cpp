@@ -4,12 +4,12 @@
 
 namespace tessory::storage {
 
-std::string_view toString(DesktopSwitchError::Code code) noexcept {
+std::string_view toString(DesktopSwitchError::Case code) noexcept {
     const std::string_view raw = platform::toRaw(code);
     return raw.empty() ? std::string_view("unknown") : raw;
 }
 
-DesktopSwitchError::DesktopSwitchError(Code code)
-    : std::runtime_error("desktop switch: " + std::string(toString(code))), code_(code) {}
+DesktopSwitchError::DesktopSwitchError(Case code)
+    : CaseError(code, "desktop switch: " + std::string(toString(code))) {}
 
 } // namespace tessory::storage

@@ -2,6 +2,7 @@
 // The error of the account switcher and of the private-directory operations it
 // shares with the diagnostics store. The message is the case name only.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -9,52 +10,48 @@
 
 namespace tessory::storage {
 
-class DesktopSwitchError : public std::runtime_error {
-public:
-    enum class Code {
-        busy,
-        invalidGrant,
-        expiredGrant,
-        unsupportedConfiguration,
-        unsafePath,
-        storage,
-        conflict,
-        quitFailed,
-        launchFailed,
-        recoveryRequired,
-        cancelled,
-        hostMissing,
-        configurationChangedHostStopped,
-        delegatedGrant,
-        heldOriginalGrant,
-        replacementRequired,
-        replacementActivationUnknown,
-        // A Codex command-line session still runs on the old login: it would
-        // keep using (and refreshing) that login after the switch.
-        commandLineRunning,
-        // "auth.json" holds the command line's API-key login, which a switch
-        // would replace without keeping.
-        apiKeyLogin,
-        // A handoff that began with no login stopped while another program
-        // wrote one into "auth.json": with no original to keep, it cannot be
-        // settled keeping that login; signing out of it unblocks the switch.
-        foreignLoginWithoutOriginal,
-    };
-
-    explicit DesktopSwitchError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+enum class DesktopSwitchErrorCase {
+    busy,
+    invalidGrant,
+    expiredGrant,
+    unsupportedConfiguration,
+    unsafePath,
+    storage,
+    conflict,
+    quitFailed,
+    launchFailed,
+    recoveryRequired,
+    cancelled,
+    hostMissing,
+    configurationChangedHostStopped,
+    delegatedGrant,
+    heldOriginalGrant,
+    replacementRequired,
+    replacementActivationUnknown,
+    // A Codex command-line session still runs on the old login: it would
+    // keep using (and refreshing) that login after the switch.
+    commandLineRunning,
+    // "auth.json" holds the command line's API-key login, which a switch
+    // would replace without keeping.
+    apiKeyLogin,
+    // A handoff that began with no login stopped while another program
+    // wrote one into "auth.json": with no original to keep, it cannot be
+    // settled keeping that login; signing out of it unblocks the switch.
+    foreignLoginWithoutOriginal,
 };
 
-std::string_view toString(DesktopSwitchError::Code code) noexcept;
+class DesktopSwitchError : public platform::CaseError<DesktopSwitchErrorCase, std::runtime_error> {
+public:
+    explicit DesktopSwitchError(Case code);
+};
+
+std::string_view toString(DesktopSwitchError::Case code) noexcept;
 
 } // namespace tessory::storage
 
 template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Code> {
-    using E = tessory::storage::DesktopSwitchError::Code;
+struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Case> {
+    using E = tessory::storage::DesktopSwitchError::Case;
     static constexpr std::array<std::pair<E, std::string_view>, 20> entries{{
         {E::busy, "busy"},
         {E::invalidGrant, "invalidGrant"},

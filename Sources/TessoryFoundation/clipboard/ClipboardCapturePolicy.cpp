@@ -5,8 +5,8 @@
 
 namespace tessory::foundation {
 
-ClipboardCaptureRejection::ClipboardCaptureRejection(Code code)
-    : std::runtime_error("clipboard capture: " + std::string(toString(code))), code_(code) {}
+ClipboardCaptureRejection::ClipboardCaptureRejection(Case code)
+    : CaseError(code, "clipboard capture: " + std::string(toString(code))) {}
 
 const std::set<std::string, std::less<>>& ClipboardCapturePolicy::excludedTypes() {
     // The markers other clipboard tools agree on, kept under the names they
@@ -40,27 +40,27 @@ const std::set<std::string, std::less<>>& ClipboardCapturePolicy::fileTypes() {
 }
 
 void ClipboardCapturePolicy::validateTypes(const std::set<std::string, std::less<>>& types) {
-    using Code = ClipboardCaptureRejection::Code;
+    using Case = ClipboardCaptureRejection::Case;
     const auto& excluded = excludedTypes();
     if (std::any_of(types.begin(), types.end(), [&](const std::string& type) { return excluded.contains(type); })) {
-        throw ClipboardCaptureRejection(Code::sensitive);
+        throw ClipboardCaptureRejection(Case::sensitive);
     }
     const auto& files = fileTypes();
     if (std::any_of(types.begin(), types.end(), [&](const std::string& type) { return files.contains(type); })) {
-        throw ClipboardCaptureRejection(Code::unsupported);
+        throw ClipboardCaptureRejection(Case::unsupported);
     }
     const bool text = std::any_of(kPlainTextTypes.begin(), kPlainTextTypes.end(),
                                   [&](std::string_view type) { return types.contains(type); });
-    if (!text && !types.contains(kURLType)) throw ClipboardCaptureRejection(Code::unsupported);
+    if (!text && !types.contains(kURLType)) throw ClipboardCaptureRejection(Case::unsupported);
 }
 
 void ClipboardCapturePolicy::validateText(std::string_view text) {
-    if (text.empty()) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Code::empty);
-    if (text.size() > kMaximumTextBytes) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Code::tooLarge);
+    if (text.empty()) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Case::empty);
+    if (text.size() > kMaximumTextBytes) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Case::tooLarge);
 }
 
 void ClipboardCapturePolicy::validateStableSnapshot(std::int64_t before, std::int64_t after) {
-    if (before != after) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Code::changed);
+    if (before != after) throw ClipboardCaptureRejection(ClipboardCaptureRejection::Case::changed);
 }
 
 } // namespace tessory::foundation

@@ -8,6 +8,7 @@
 // when its value is "secret"), is never captured, whatever else it carries;
 // one that carries copied files is refused even when it also carries text.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstddef>
@@ -19,15 +20,11 @@
 
 namespace tessory::foundation {
 
-class ClipboardCaptureRejection : public std::runtime_error {
+enum class ClipboardCaptureRejectionCase { empty, tooLarge, sensitive, unsupported, changed, paused, permission, unverifiedSession };
+
+class ClipboardCaptureRejection : public platform::CaseError<ClipboardCaptureRejectionCase, std::runtime_error> {
 public:
-    enum class Code { empty, tooLarge, sensitive, unsupported, changed, paused, permission, unverifiedSession };
-
-    explicit ClipboardCaptureRejection(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit ClipboardCaptureRejection(Case code);
 };
 
 } // namespace tessory::foundation
@@ -35,8 +32,8 @@ private:
 namespace tessory::platform {
 
 template <>
-struct RawValueTable<foundation::ClipboardCaptureRejection::Code> {
-    using Code = foundation::ClipboardCaptureRejection::Code;
+struct RawValueTable<foundation::ClipboardCaptureRejection::Case> {
+    using Code = foundation::ClipboardCaptureRejection::Case;
     static constexpr std::array<std::pair<Code, std::string_view>, 8> entries{{
         {Code::empty, "empty"},
         {Code::tooLarge, "tooLarge"},
@@ -53,7 +50,7 @@ struct RawValueTable<foundation::ClipboardCaptureRejection::Code> {
 
 namespace tessory::foundation {
 
-inline std::string_view toString(ClipboardCaptureRejection::Code code) noexcept { return platform::toRaw(code); }
+inline std::string_view toString(ClipboardCaptureRejection::Case code) noexcept { return platform::toRaw(code); }
 
 class ClipboardCapturePolicy {
 public:

@@ -18,7 +18,9 @@ std::string receiptIdentifier(std::uint64_t source, std::uint64_t target) {
 
 } // namespace
 
-const char* ConsentMigrationError::what() const noexcept { return platform::rawText(case_, "ConsentMigrationError"); }
+const char* ConsentMigrationError::what() const noexcept {
+    return platform::rawText(errorCase(), "ConsentMigrationError");
+}
 
 DurableConsentMigrationReceipt::DurableConsentMigrationReceipt(DomainID<RecordDomain> recordID,
                                                                DomainID<StorageRootReferenceDomain> rootReferenceID,

@@ -6,6 +6,7 @@
 // a repeated receipt a duplicate and another receipt for the same step a
 // conflict. Plain values.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryFoundation/records/DomainID.hpp"
 #include "TessoryFoundation/records/FoundationDate.hpp"
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
@@ -22,40 +23,37 @@
 
 namespace tessory::foundation {
 
-class ConsentMigrationError : public std::exception {
+enum class ConsentMigrationErrorCase {
+    revisionConflict,
+    notV0,
+    futureUnsupported,
+    corruptSource,
+    wrongRoot,
+    invalidConsentGraph,
+    confirmationRequired,
+    confirmationExpired,
+    invalidRevisionTransition,
+    conflictingReceipt,
+};
+
+class ConsentMigrationError : public platform::CaseError<ConsentMigrationErrorCase> {
 public:
-    enum class Case {
-        revisionConflict,
-        notV0,
-        futureUnsupported,
-        corruptSource,
-        wrongRoot,
-        invalidConsentGraph,
-        confirmationRequired,
-        confirmationExpired,
-        invalidRevisionTransition,
-        conflictingReceipt,
-    };
-    explicit ConsentMigrationError(Case errorCase) noexcept : case_(errorCase) {}
+    explicit ConsentMigrationError(Case errorCase) noexcept : CaseError(errorCase) {}
     static ConsentMigrationError revisionConflict(std::uint64_t expected, std::uint64_t actual) noexcept {
         ConsentMigrationError error(Case::revisionConflict);
         error.expected_ = expected;
         error.actual_ = actual;
         return error;
     }
-    Case errorCase() const noexcept { return case_; }
     std::uint64_t expected() const noexcept { return expected_; }
     std::uint64_t actual() const noexcept { return actual_; }
     const char* what() const noexcept override;
     friend bool operator==(const ConsentMigrationError& left, const ConsentMigrationError& right) noexcept {
-        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const ConsentMigrationError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() &&
+            left.expected_ == right.expected_ && left.actual_ == right.actual_;
     }
 
 private:
-    Case case_;
     std::uint64_t expected_ = 0;
     std::uint64_t actual_ = 0;
 };

@@ -20,7 +20,7 @@ void checkEvent(std::uint64_t sequence, FoundationDate occurredAt, FoundationDat
 } // namespace
 
 const char* DurableConsentLedgerError::what() const noexcept {
-    return platform::rawText(case_, "DurableConsentLedgerError");
+    return platform::rawText(errorCase(), "DurableConsentLedgerError");
 }
 
 const DomainID<StorageRootReferenceDomain>& DurableConsentEventPayload::rootReferenceID() const {

@@ -6,6 +6,7 @@
 // ledger also keeps the receipts of first-version migrations.
 // Plain values; a refused append leaves the ledger as it was.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryFoundation/consent/DurableConsentMigrationReceipt.hpp"
 #include "TessoryFoundation/records/IntegrityMetadata.hpp"
 #include "TessoryFoundation/consent/StorageConsentLedger.hpp"
@@ -17,21 +18,22 @@
 
 namespace tessory::foundation {
 
-class DurableConsentLedgerError : public std::exception {
+enum class DurableConsentLedgerErrorCase {
+    invalidSequence,
+    unsupportedSnapshotVersion,
+    wrongRoot,
+    parentMismatch,
+    invalidTimestamp,
+    integrityMismatch,
+    conflictingDuplicate,
+    invalidConsentTransition,
+    confirmationRequired,
+    confirmationExpired,
+};
+
+class DurableConsentLedgerError : public platform::CaseError<DurableConsentLedgerErrorCase> {
 public:
-    enum class Case {
-        invalidSequence,
-        unsupportedSnapshotVersion,
-        wrongRoot,
-        parentMismatch,
-        invalidTimestamp,
-        integrityMismatch,
-        conflictingDuplicate,
-        invalidConsentTransition,
-        confirmationRequired,
-        confirmationExpired,
-    };
-    explicit DurableConsentLedgerError(Case errorCase) noexcept : case_(errorCase) {}
+    explicit DurableConsentLedgerError(Case errorCase) noexcept : CaseError(errorCase) {}
     static DurableConsentLedgerError invalidSequence(std::uint64_t expected, std::uint64_t actual) noexcept {
         DurableConsentLedgerError error(Case::invalidSequence);
         error.expected_ = expected;
@@ -43,21 +45,16 @@ public:
         error.version_ = version;
         return error;
     }
-    Case errorCase() const noexcept { return case_; }
     std::uint64_t expected() const noexcept { return expected_; }
     std::uint64_t actual() const noexcept { return actual_; }
     std::int64_t version() const noexcept { return version_; }
     const char* what() const noexcept override;
     friend bool operator==(const DurableConsentLedgerError& left, const DurableConsentLedgerError& right) noexcept {
-        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ &&
-            left.version_ == right.version_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const DurableConsentLedgerError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() &&
+            left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.version_ == right.version_;
     }
 
 private:
-    Case case_;
     std::uint64_t expected_ = 0;
     std::uint64_t actual_ = 0;
     std::int64_t version_ = 0;

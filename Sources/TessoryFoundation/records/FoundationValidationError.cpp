@@ -36,7 +36,7 @@ FoundationValidationError FoundationValidationError::unsupportedPersistenceVersi
 }
 
 const char* FoundationValidationError::what() const noexcept {
-    return platform::rawText(case_, "FoundationValidationError");
+    return platform::rawText(errorCase(), "FoundationValidationError");
 }
 
 } // namespace tessory::foundation

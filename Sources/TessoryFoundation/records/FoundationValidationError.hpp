@@ -3,6 +3,7 @@
 // invalidIdentifier and invalidScope keep the refused text, exactly as it was
 // passed in, for the caller to inspect (what() never shows it).
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
@@ -12,24 +13,24 @@
 
 namespace tessory::foundation {
 
-class FoundationValidationError : public std::exception {
-public:
-    enum class Case {
-        invalidIdentifier,
-        invalidScope,
-        invalidSequence,
-        unsupportedSchemaVersion,
-        unsupportedPersistenceVersion,
-        emptyIdentifier,
-        invalidRevision,
-        invalidTimestampOrder,
-        invalidDigest,
-        invalidExecutionRetry,
-        parentMismatch,
-        duplicateConflict,
-        corruptPayload,
-    };
+enum class FoundationValidationErrorCase {
+    invalidIdentifier,
+    invalidScope,
+    invalidSequence,
+    unsupportedSchemaVersion,
+    unsupportedPersistenceVersion,
+    emptyIdentifier,
+    invalidRevision,
+    invalidTimestampOrder,
+    invalidDigest,
+    invalidExecutionRetry,
+    parentMismatch,
+    duplicateConflict,
+    corruptPayload,
+};
 
+class FoundationValidationError : public platform::CaseError<FoundationValidationErrorCase> {
+public:
     static FoundationValidationError invalidIdentifier(std::string text);
     static FoundationValidationError invalidScope(std::string text);
     static FoundationValidationError invalidSequence(std::uint64_t expected, std::uint64_t actual);
@@ -47,8 +48,6 @@ public:
     static FoundationValidationError parentMismatch() { return FoundationValidationError(Case::parentMismatch); }
     static FoundationValidationError duplicateConflict() { return FoundationValidationError(Case::duplicateConflict); }
     static FoundationValidationError corruptPayload() { return FoundationValidationError(Case::corruptPayload); }
-
-    Case errorCase() const noexcept { return case_; }
     // The refused text of invalidIdentifier and invalidScope; empty otherwise.
     const std::string& text() const noexcept { return text_; }
     // invalidSequence: the expected and actual sequence numbers.
@@ -61,17 +60,13 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const FoundationValidationError& left, const FoundationValidationError& right) noexcept {
-        return left.case_ == right.case_ && left.text_ == right.text_ && left.expected_ == right.expected_ &&
-            left.actual_ == right.actual_ && left.version_ == right.version_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const FoundationValidationError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.text_ == right.text_ &&
+            left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.version_ == right.version_;
     }
 
 private:
-    explicit FoundationValidationError(Case errorCase) : case_(errorCase) {}
+    explicit FoundationValidationError(Case errorCase) : CaseError(errorCase) {}
 
-    Case case_;
     std::string text_;
     std::uint64_t expected_ = 0;
     std::uint64_t actual_ = 0;

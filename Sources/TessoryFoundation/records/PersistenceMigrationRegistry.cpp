@@ -7,7 +7,7 @@
 namespace tessory::foundation {
 
 const char* PersistenceMigrationError::what() const noexcept {
-    return platform::rawText(case_, "PersistenceMigrationError");
+    return platform::rawText(errorCase(), "PersistenceMigrationError");
 }
 
 nlohmann::json PersistenceMigrationKey::toJson() const {

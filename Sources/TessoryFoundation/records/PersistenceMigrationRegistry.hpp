@@ -10,6 +10,7 @@
 // step of its own. The registry is a value: registering changes only the
 // caller's copy; transforms must tolerate concurrent calls.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
@@ -58,39 +59,33 @@ struct PersistenceMigrationResult {
     friend bool operator==(const PersistenceMigrationResult&, const PersistenceMigrationResult&) = default;
 };
 
-class PersistenceMigrationError : public std::exception {
-public:
-    enum class Case {
-        unregisteredStep,
-        notRequired,
-        futureUnsupported,
-        corruptSource,
-        recordMismatch,
-        transformFailed,
-        invalidRevisionTransition,
-    };
+enum class PersistenceMigrationErrorCase {
+    unregisteredStep,
+    notRequired,
+    futureUnsupported,
+    corruptSource,
+    recordMismatch,
+    transformFailed,
+    invalidRevisionTransition,
+};
 
-    explicit PersistenceMigrationError(Case errorCase) noexcept : case_(errorCase), key_{0, 0} {}
+class PersistenceMigrationError : public platform::CaseError<PersistenceMigrationErrorCase> {
+public:
+    explicit PersistenceMigrationError(Case errorCase) noexcept : CaseError(errorCase), key_{0, 0} {}
     static PersistenceMigrationError unregisteredStep(PersistenceMigrationKey key) noexcept {
         PersistenceMigrationError error(Case::unregisteredStep);
         error.key_ = key;
         return error;
     }
-
-    Case errorCase() const noexcept { return case_; }
     // unregisteredStep: the key looked for.
     const PersistenceMigrationKey& key() const noexcept { return key_; }
     const char* what() const noexcept override;
 
     friend bool operator==(const PersistenceMigrationError& left, const PersistenceMigrationError& right) noexcept {
-        return left.case_ == right.case_ && left.key_ == right.key_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const PersistenceMigrationError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.key_ == right.key_;
     }
 
 private:
-    Case case_;
     PersistenceMigrationKey key_;
 };
 

@@ -3,7 +3,7 @@
 namespace tessory::foundation {
 
 const char* AccountSeatRegistryError::what() const noexcept {
-    return platform::rawText(case_, "AccountSeatRegistryError");
+    return platform::rawText(errorCase(), "AccountSeatRegistryError");
 }
 
 } // namespace tessory::foundation

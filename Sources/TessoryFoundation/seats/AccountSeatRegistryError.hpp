@@ -1,6 +1,7 @@
 #pragma once
 // The seat registry's error (equality by case and payload).
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
@@ -9,46 +10,40 @@
 
 namespace tessory::foundation {
 
-class AccountSeatRegistryError : public std::exception {
-public:
-    enum class Case {
-        unsupportedSchemaVersion,
-        invalidLabel,
-        invalidState,
-        invalidTimestamp,
-        invalidRevision,
-        capacityExceeded,
-        duplicateSeatConflict,
-        duplicateRootReference,
-        unknownSeat,
-        retiredSeat,
-        taskAlreadyBound,
-        corruptSnapshot,
-        wrongRoot,
-        recoveryConfirmationRequired,
-    };
+enum class AccountSeatRegistryErrorCase {
+    unsupportedSchemaVersion,
+    invalidLabel,
+    invalidState,
+    invalidTimestamp,
+    invalidRevision,
+    capacityExceeded,
+    duplicateSeatConflict,
+    duplicateRootReference,
+    unknownSeat,
+    retiredSeat,
+    taskAlreadyBound,
+    corruptSnapshot,
+    wrongRoot,
+    recoveryConfirmationRequired,
+};
 
-    explicit AccountSeatRegistryError(Case errorCase) noexcept : case_(errorCase) {}
+class AccountSeatRegistryError : public platform::CaseError<AccountSeatRegistryErrorCase> {
+public:
+    explicit AccountSeatRegistryError(Case errorCase) noexcept : CaseError(errorCase) {}
     static AccountSeatRegistryError unsupportedSchemaVersion(std::int64_t version) noexcept {
         AccountSeatRegistryError error(Case::unsupportedSchemaVersion);
         error.schemaVersion_ = version;
         return error;
     }
-
-    Case errorCase() const noexcept { return case_; }
     // unsupportedSchemaVersion: the version found.
     std::int64_t schemaVersion() const noexcept { return schemaVersion_; }
     const char* what() const noexcept override;
 
     friend bool operator==(const AccountSeatRegistryError& left, const AccountSeatRegistryError& right) noexcept {
-        return left.case_ == right.case_ && left.schemaVersion_ == right.schemaVersion_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const AccountSeatRegistryError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() && left.schemaVersion_ == right.schemaVersion_;
     }
 
 private:
-    Case case_;
     std::int64_t schemaVersion_ = 0;
 };
 

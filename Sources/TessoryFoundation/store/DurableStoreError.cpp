@@ -2,6 +2,6 @@
 
 namespace tessory::foundation {
 
-const char* DurableStoreError::what() const noexcept { return platform::rawText(case_, "DurableStoreError"); }
+const char* DurableStoreError::what() const noexcept { return platform::rawText(errorCase(), "DurableStoreError"); }
 
 } // namespace tessory::foundation

@@ -2,6 +2,7 @@
 // The record store's errors. No case carries a path, file content or record
 // data; ioFailure carries the POSIX error number of the failing call.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>
@@ -11,25 +12,25 @@
 
 namespace tessory::foundation {
 
-class DurableStoreError : public std::exception {
-public:
-    enum class Case {
-        revisionConflict,
-        ioFailure,
-        invalidRoot,
-        pathEscapesRoot,
-        symbolicLinkRejected,
-        notFound,
-        invalidRevisionTransition,
-        integrityMismatch,
-        recoveryRequired,
-        backupUnavailable,
-        backupInvalid,
-        encodingFailure,
-        simulatedFailure,
-    };
+enum class DurableStoreErrorCase {
+    revisionConflict,
+    ioFailure,
+    invalidRoot,
+    pathEscapesRoot,
+    symbolicLinkRejected,
+    notFound,
+    invalidRevisionTransition,
+    integrityMismatch,
+    recoveryRequired,
+    backupUnavailable,
+    backupInvalid,
+    encodingFailure,
+    simulatedFailure,
+};
 
-    explicit DurableStoreError(Case errorCase) noexcept : case_(errorCase) {}
+class DurableStoreError : public platform::CaseError<DurableStoreErrorCase> {
+public:
+    explicit DurableStoreError(Case errorCase) noexcept : CaseError(errorCase) {}
 
     static DurableStoreError revisionConflict(std::optional<std::uint64_t> expected,
                                               std::optional<std::uint64_t> actual) noexcept {
@@ -43,8 +44,6 @@ public:
         error.code_ = code;
         return error;
     }
-
-    Case errorCase() const noexcept { return case_; }
     // revisionConflict: the expected revision (nil: create) and the one on disk (nil: none).
     std::optional<std::uint64_t> expected() const noexcept { return expected_; }
     std::optional<std::uint64_t> actual() const noexcept { return actual_; }
@@ -54,15 +53,11 @@ public:
     const char* what() const noexcept override;
 
     friend bool operator==(const DurableStoreError& left, const DurableStoreError& right) noexcept {
-        return left.case_ == right.case_ && left.expected_ == right.expected_ && left.actual_ == right.actual_ &&
-            left.code_ == right.code_;
-    }
-    friend std::ostream& operator<<(std::ostream& stream, const DurableStoreError& error) {
-        return stream << error.what();
+        return left.errorCase() == right.errorCase() &&
+            left.expected_ == right.expected_ && left.actual_ == right.actual_ && left.code_ == right.code_;
     }
 
 private:
-    Case case_;
     std::optional<std::uint64_t> expected_;
     std::optional<std::uint64_t> actual_;
     std::int32_t code_ = 0;

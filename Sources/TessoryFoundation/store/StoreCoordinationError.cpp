@@ -2,6 +2,8 @@
 
 namespace tessory::foundation {
 
-const char* StoreCoordinationError::what() const noexcept { return platform::rawText(case_, "StoreCoordinationError"); }
+const char* StoreCoordinationError::what() const noexcept {
+    return platform::rawText(errorCase(), "StoreCoordinationError");
+}
 
 } // namespace tessory::foundation

@@ -151,7 +151,7 @@ TEST(LaunchAtLoginXdgAutostartTests, AFailedWriteKeepsTheOldEntryWhole) {
                 service.registerItem();
                 ADD_FAILURE() << point << ": no error";
             } catch (const LaunchAtLoginServiceError& error) {
-                EXPECT_EQ(error.errorCase(), LaunchAtLoginServiceError::Code::writeFailed) << point;
+                EXPECT_EQ(error.errorCase(), LaunchAtLoginServiceError::Case::writeFailed) << point;
             }
         }
         EXPECT_EQ(readFile(world.entry()), old) << point;
@@ -201,7 +201,7 @@ TEST(LaunchAtLoginXdgAutostartTests, AnUnsafeExecutableIsRefusedBeforeAnythingIs
         service.registerItem();
         ADD_FAILURE() << "no error";
     } catch (const LaunchAtLoginServiceError& error) {
-        EXPECT_EQ(error.errorCase(), LaunchAtLoginServiceError::Code::unsafeExecutablePath);
+        EXPECT_EQ(error.errorCase(), LaunchAtLoginServiceError::Case::unsafeExecutablePath);
     }
     EXPECT_FALSE(std::filesystem::exists(world.folder));
 }

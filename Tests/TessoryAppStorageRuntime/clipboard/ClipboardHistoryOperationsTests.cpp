@@ -14,7 +14,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryKind;
 using foundation::ClipboardHistoryPage;
@@ -85,7 +85,7 @@ TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) 
         store->append("", at(4), yes, yes);
         ADD_FAILURE() << "empty text stored";
     } catch (const Rejection& rejection) {
-        EXPECT_EQ(rejection.errorCase(), Rejection::Code::empty);
+        EXPECT_EQ(rejection.errorCase(), Rejection::Case::empty);
     }
     // Text that is not UTF-8 never reaches the database.
     EXPECT_THROW(store->append("caf\xE9", at(4), yes, yes), platform::TextError);
@@ -96,7 +96,7 @@ TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) 
         store->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'), at(5), yes, yes);
         ADD_FAILURE() << "oversized text stored";
     } catch (const Rejection& rejection) {
-        EXPECT_EQ(rejection.errorCase(), Rejection::Code::tooLarge);
+        EXPECT_EQ(rejection.errorCase(), Rejection::Case::tooLarge);
     }
 
     ClipboardFixture large;

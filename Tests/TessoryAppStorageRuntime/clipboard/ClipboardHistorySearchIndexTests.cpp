@@ -152,12 +152,12 @@ TEST_F(ClipboardHistorySearchIndexTest, ARowChangedBehindTheStoresBackIsAnIntegr
     ASSERT_GT(store->search("", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 0);
     fixture.sql("UPDATE items SET body=x'00' WHERE rowid=(SELECT MIN(rowid) FROM items)");
     EXPECT_CLIPBOARD_ERROR(store->search("", std::nullopt, false, std::nullopt, 80, false, yes),
-                           ClipboardHistoryStoreError::Code::integrity);
+                           ClipboardHistoryStoreError::Case::integrity);
 }
 
 TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
     EXPECT_CLIPBOARD_ERROR(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(3)),
-                           ClipboardHistoryStoreError::Code::expired);
+                           ClipboardHistoryStoreError::Case::expired);
     EXPECT_EQ(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 }
 

@@ -19,7 +19,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = ClipboardHistoryStoreError::Code;
+using Code = ClipboardHistoryStoreError::Case;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
 using testing::ClipboardFixture;

@@ -66,7 +66,7 @@ void readHomeAndTakeItsLock(const std::filesystem::path& home) {
         readerOf(home, clock).localLoginCandidate();
         throw std::runtime_error("an API-key login was read as a ChatGPT login");
     } catch (const DesktopSwitchError& error) {
-        expect(error.errorCase() == DesktopSwitchError::Code::unsupportedConfiguration,
+        expect(error.errorCase() == DesktopSwitchError::Case::unsupportedConfiguration,
                std::string("the home was refused: ") + error.what());
     }
     ChatGptLogin login;

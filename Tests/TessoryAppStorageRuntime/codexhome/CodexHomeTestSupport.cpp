@@ -91,14 +91,14 @@ double secondsSince1970(platform::WallTime time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action) {
+DesktopSwitchError::Case switchErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const DesktopSwitchError& error) {
         return error.errorCase();
     }
     ADD_FAILURE() << "no DesktopSwitchError was thrown";
-    return DesktopSwitchError::Code::cancelled;
+    return DesktopSwitchError::Case::cancelled;
 }
 
 bool someoneWaitsForLockOn(ino_t inode) {

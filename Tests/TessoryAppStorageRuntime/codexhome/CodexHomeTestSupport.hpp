@@ -74,7 +74,7 @@ double secondsSince1970(platform::WallTime time);
 
 // The error code `action` throws; fails the test when it throws nothing or
 // something else.
-DesktopSwitchError::Code switchErrorOf(const std::function<void()>& action);
+DesktopSwitchError::Case switchErrorOf(const std::function<void()>& action);
 
 // A forked child holding a flock on a file until destroyed.
 // Whether some process waits in flock for the file with this inode (the

@@ -11,7 +11,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Access = DesktopCodexAuthFileLock::Access;
 using namespace storage::testing;
 

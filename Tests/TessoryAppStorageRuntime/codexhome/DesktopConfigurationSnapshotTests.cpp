@@ -15,7 +15,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Snapshot = DesktopConfigurationSnapshot;
 using namespace storage::testing;
 
@@ -32,14 +32,14 @@ protected:
         const DesktopSecureDirectory root(sandbox.codex, false);
         snapshot.validate(root, sandbox.codex, sandbox.home);
     }
-    DesktopExternalConfigurationError::Code externalErrorOf(const std::function<void()>& action) {
+    DesktopExternalConfigurationError::Case externalErrorOf(const std::function<void()>& action) {
         try {
             action();
         } catch (const DesktopExternalConfigurationError& error) {
             return error.errorCase();
         }
         ADD_FAILURE() << "no external configuration error";
-        return DesktopExternalConfigurationError::Code::selectionRequired;
+        return DesktopExternalConfigurationError::Case::selectionRequired;
     }
 };
 
@@ -125,7 +125,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkInsideTheHomeFolderIsFollowedDirec
     // external, validation of the earlier snapshot sees a conflict.
     std::filesystem::remove(config());
     std::filesystem::create_symlink("/etc/shared.toml", config());
-    EXPECT_EQ(externalErrorOf([&] { capture(); }), DesktopExternalConfigurationError::Code::unsupportedLocation);
+    EXPECT_EQ(externalErrorOf([&] { capture(); }), DesktopExternalConfigurationError::Case::unsupportedLocation);
     EXPECT_EQ(switchErrorOf([&] { validate(linked); }), Code::conflict);
 }
 
@@ -157,7 +157,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
             EXPECT_EQ(switchErrorOf([&] { capture(); }), *entry.switchError);
         } else {
             EXPECT_EQ(externalErrorOf([&] { capture(); }),
-                      DesktopExternalConfigurationError::Code::unsupportedLocation);
+                      DesktopExternalConfigurationError::Case::unsupportedLocation);
         }
     }
 

@@ -12,7 +12,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopExternalConfigurationError::Code;
+using Code = DesktopExternalConfigurationError::Case;
 using Locator = DesktopExternalConfigurationLocator;
 namespace Access = DesktopExternalConfigurationAccess;
 

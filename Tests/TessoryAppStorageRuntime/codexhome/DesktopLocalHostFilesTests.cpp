@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Session = DesktopLocalHostSession;
 using namespace storage::testing;
 

@@ -12,7 +12,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Session = DesktopLocalHostSession;
 using Source = DesktopRecoveryPresenceDiagnostic::Source;
 using namespace storage::testing;

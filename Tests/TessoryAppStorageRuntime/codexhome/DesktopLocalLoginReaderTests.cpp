@@ -18,7 +18,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Reader = DesktopLocalLoginReader;
 using namespace storage::testing;
 

@@ -10,7 +10,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = SelectedCredentialJSONFileError::Code;
+using Code = SelectedCredentialJSONFileError::Case;
 using namespace storage::testing;
 namespace Selected = SelectedCredentialJSONFile;
 

@@ -36,10 +36,10 @@ void refusedAsUnsafe(const std::function<void()>& check) {
     try {
         check();
     } catch (const DesktopSwitchError& error) {
-        if (error.errorCase() == DesktopSwitchError::Code::unsafePath) throw;
+        if (error.errorCase() == DesktopSwitchError::Case::unsafePath) throw;
         std::abort();
     } catch (const SelectedCredentialJSONFileError& error) {
-        if (error.errorCase() == SelectedCredentialJSONFileError::Code::unsafePath) throw;
+        if (error.errorCase() == SelectedCredentialJSONFileError::Case::unsafePath) throw;
         std::abort();
     } catch (...) {
         std::abort();

@@ -16,7 +16,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DiagnosticExportWriteError::Code;
+using Code = DiagnosticExportWriteError::Case;
 
 DiagnosticExport sampleExport() {
     DiagnosticExport result;

@@ -163,8 +163,8 @@ TEST(DiagnosticStatus, GapsIgnoreRetentionAndProgressCounters) {
 }
 
 TEST(ProductDiagnosticsFailure, ClassifiesErrors) {
-    using Storage = DiagnosticStorageError::Code;
-    using Switch = DesktopSwitchError::Code;
+    using Storage = DiagnosticStorageError::Case;
+    using Switch = DesktopSwitchError::Case;
     const auto classify = [](auto error) { return ProductDiagnostics::failure(std::make_exception_ptr(error)); };
     EXPECT_EQ(classify(DiagnosticStorageError(Storage::busy)), DiagnosticFailure::busy);
     EXPECT_EQ(classify(DesktopSwitchError(Switch::busy)), DiagnosticFailure::busy);

@@ -79,7 +79,7 @@ TEST(DiagnosticZIP, BoundsMembersAndBytesBeforeWriting) {
             statement();
             ADD_FAILURE() << "no capacity error";
         } catch (const DiagnosticStorageError& error) {
-            EXPECT_EQ(error.errorCase(), DiagnosticStorageError::Code::capacity);
+            EXPECT_EQ(error.errorCase(), DiagnosticStorageError::Case::capacity);
         }
     };
     expectCapacity([] { DiagnosticZIP::make({}, 1'000, 8258, kNoCheck); });

@@ -39,7 +39,7 @@ DiagnosticEvent activityEvent(std::uint64_t sequence, std::uint64_t utc, const p
 
 // Expects the statement to throw DiagnosticStorageError with this code.
 template <class Statement>
-void expectStorageError(Statement&& statement, DiagnosticStorageError::Code expected) {
+void expectStorageError(Statement&& statement, DiagnosticStorageError::Case expected) {
     try {
         statement();
         ADD_FAILURE() << "no error, expected " << toString(expected);

@@ -25,7 +25,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace std::chrono_literals;
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 using testing::expectStorageError;
 using testing::RecorderFixture;
 using testing::runTool;

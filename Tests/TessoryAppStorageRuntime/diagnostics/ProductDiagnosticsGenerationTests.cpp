@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace diagnostics;
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 using testing::expectStorageError;
 using testing::RecorderFixture;
 

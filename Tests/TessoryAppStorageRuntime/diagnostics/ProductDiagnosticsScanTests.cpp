@@ -18,7 +18,7 @@ namespace {
 
 using namespace diagnostics;
 using testing::plainEvent;
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 
 void writeMember(const std::filesystem::path& path, const std::string& contents) {
     tessory::testing::writeFixtureFile(path, contents);

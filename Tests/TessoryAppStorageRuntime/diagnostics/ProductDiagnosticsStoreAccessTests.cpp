@@ -20,7 +20,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DiagnosticStorageError::Code;
+using Code = DiagnosticStorageError::Case;
 using diagnostics::Store;
 using testing::RecorderFixture;
 

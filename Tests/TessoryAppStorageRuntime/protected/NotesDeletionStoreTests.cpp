@@ -17,7 +17,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = NotesDeletionStoreError::Code;
+using Code = NotesDeletionStoreError::Case;
 using State = NotesDeletionState;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;

@@ -19,7 +19,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = PersistenceProtectionError::Code;
+using Code = PersistenceProtectionError::Case;
 using Classification = PersistenceDataClassification;
 using Tier = PersistenceProtectionTier;
 using platform::Bytes;

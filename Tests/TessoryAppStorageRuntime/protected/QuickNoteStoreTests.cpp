@@ -16,7 +16,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = QuickNoteStoreError::Code;
+using Code = QuickNoteStoreError::Case;
 using Receipt = QuickNoteStore::Receipt;
 using State = QuickNoteStore::State;
 using tessory::testing::readFixtureFile;

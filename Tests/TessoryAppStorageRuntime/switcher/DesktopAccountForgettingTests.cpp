@@ -16,7 +16,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 
 // A journal directory holding a retained replacement of the account being

@@ -6,7 +6,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using namespace storage::testing;
 
 TEST(DesktopAccountSwitcherCandidateTests, OfferedLoginIsHandedOutOnlyWhileUnchanged) {

@@ -12,7 +12,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Outcome = testing::FakeDesktopHost::Outcome;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 using namespace storage::testing;

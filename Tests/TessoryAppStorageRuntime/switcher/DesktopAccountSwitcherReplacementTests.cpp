@@ -11,7 +11,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopReplacementSnapshot::Stage;
 using namespace storage::testing;
 

@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using namespace storage::testing;
 using Outcome = testing::FakeDesktopHost::Outcome;
 

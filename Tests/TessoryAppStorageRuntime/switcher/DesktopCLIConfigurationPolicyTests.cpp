@@ -15,7 +15,7 @@ bool scanAccepts(const std::string& text) {
         DesktopCLIConfigurationPolicy(text).validate();
         return true;
     } catch (const DesktopSwitchError& error) {
-        EXPECT_EQ(error.errorCase(), DesktopSwitchError::Code::unsupportedConfiguration);
+        EXPECT_EQ(error.errorCase(), DesktopSwitchError::Case::unsupportedConfiguration);
         return false;
     }
 }
@@ -25,7 +25,7 @@ bool lineCheckAccepts(const std::string& text) {
         DesktopAccountSwitcher::checkConfiguration(platform::toBytes(text));
         return true;
     } catch (const DesktopSwitchError& error) {
-        EXPECT_EQ(error.errorCase(), DesktopSwitchError::Code::unsupportedConfiguration);
+        EXPECT_EQ(error.errorCase(), DesktopSwitchError::Case::unsupportedConfiguration);
         return false;
     }
 }

@@ -15,7 +15,7 @@
 namespace tessory::storage::testing {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 using Outcome = FileBackedAccessHost::Outcome;
 using Checkpoint = DesktopCurrentAccessCheckpoint;
@@ -123,7 +123,7 @@ struct HandoffLocks {
     std::vector<std::string> own;
 };
 
-HandoffLocks handoffLocks(HandoffFixture& fixture, std::optional<DesktopSwitchError::Code>& error) {
+HandoffLocks handoffLocks(HandoffFixture& fixture, std::optional<DesktopSwitchError::Case>& error) {
     auto task = fixture.handoff("acct-new");
     HandoffLocks locks;
     locks.admission = locksTakenBy(

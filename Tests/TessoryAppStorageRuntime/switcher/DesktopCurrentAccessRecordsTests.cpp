@@ -14,7 +14,7 @@
 namespace tessory::storage::testing {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Failure = DesktopCurrentAccessFailure;
 
 const std::string kDigest(64, 'a');

@@ -20,7 +20,7 @@
 namespace tessory::storage::testing {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 using Outcome = FileBackedAccessHost::Outcome;
 

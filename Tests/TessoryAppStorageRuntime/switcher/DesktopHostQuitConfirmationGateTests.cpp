@@ -8,7 +8,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopHostQuitConfirmationError::Code;
+using Code = DesktopHostQuitConfirmationError::Case;
 using Gate = DesktopHostQuitConfirmationGate;
 
 const std::string kEnglishNotice = "Scheduled tasks won't run while ChatGPT is closed";
@@ -121,7 +121,7 @@ TEST(DesktopHostQuitConfirmationGateTests, QuitFailureRawValues) {
         EXPECT_EQ(DesktopHostQuitFailure::fromRaw(DesktopHostQuitFailure::toRaw(code)), code);
     }
     EXPECT_FALSE(DesktopHostQuitFailure::fromRaw("ExitTimedOut"));
-    EXPECT_STREQ(DesktopHostQuitFailure(DesktopHostQuitFailure::Code::instanceChanged).what(), "instanceChanged");
+    EXPECT_STREQ(DesktopHostQuitFailure(DesktopHostQuitFailure::Case::instanceChanged).what(), "instanceChanged");
 }
 
 } // namespace

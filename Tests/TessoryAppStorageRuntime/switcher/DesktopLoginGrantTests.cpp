@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using namespace storage::testing;
 
 const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};

@@ -17,7 +17,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 struct FilesFixture {
     explicit FilesFixture(std::optional<std::string> owner = std::string("tessory.mac.stable")) : fixture(owner) {

@@ -20,7 +20,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Checkpoint = DesktopAccountSwitcher::OrdinarySettlementCheckpoint;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 

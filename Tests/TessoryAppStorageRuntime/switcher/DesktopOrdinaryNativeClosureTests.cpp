@@ -21,7 +21,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 struct ClosureFixture {
     ClosureFixture() {

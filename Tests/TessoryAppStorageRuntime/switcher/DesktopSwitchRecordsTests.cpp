@@ -16,7 +16,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using namespace storage::testing;
 using Json = nlohmann::json;
 

@@ -68,13 +68,13 @@ platform::Task<void> FileBackedAccessHost::hang(const Checkpoint& checkpoint) {
         checkpoint();
         co_await platform::sleepFor(std::chrono::seconds(5), platform::MonotonicClock::uptime);
     }
-    throw DesktopSwitchError(DesktopSwitchError::Code::quitFailed);
+    throw DesktopSwitchError(DesktopSwitchError::Case::quitFailed);
 }
 
 platform::Task<void> FileBackedAccessHost::quitCurrentAccessHost(std::vector<DesktopAccessHostInstance> expected,
                                                                  Checkpoint checkpoint) {
     ++quits;
-    if (expected != currentAccessInstances()) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+    if (expected != currentAccessInstances()) throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     ++checkpoints;
     checkpoint();
     co_await platform::yieldToMain();
@@ -84,13 +84,13 @@ platform::Task<void> FileBackedAccessHost::quitCurrentAccessHost(std::vector<Des
         stop();
         co_return;
     case Outcome::fail:
-        throw DesktopSwitchError(DesktopSwitchError::Code::quitFailed);
+        throw DesktopSwitchError(DesktopSwitchError::Case::quitFailed);
     case Outcome::hang:
         co_await hang(checkpoint);
         co_return;
     case Outcome::unknown:
         stop();
-        throw DesktopSwitchError(DesktopSwitchError::Code::quitFailed);
+        throw DesktopSwitchError(DesktopSwitchError::Case::quitFailed);
     }
 }
 
@@ -98,7 +98,7 @@ platform::Task<std::optional<DesktopAccessHostInstance>>
 FileBackedAccessHost::launchCurrentAccessHost(std::string expected, Checkpoint checkpoint) {
     ++checkpoints;
     checkpoint();
-    if (expected != descriptor || running()) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+    if (expected != descriptor || running()) throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     co_await platform::yieldToMain();
     if (duringLaunch) std::exchange(duringLaunch, nullptr)();
     ++launches;
@@ -107,15 +107,15 @@ FileBackedAccessHost::launchCurrentAccessHost(std::string expected, Checkpoint c
         start();
         co_return *running();
     case Outcome::fail:
-        throw DesktopSwitchError(DesktopSwitchError::Code::launchFailed);
+        throw DesktopSwitchError(DesktopSwitchError::Case::launchFailed);
     case Outcome::hang:
         co_await hang(checkpoint);
-        throw DesktopSwitchError(DesktopSwitchError::Code::launchFailed);
+        throw DesktopSwitchError(DesktopSwitchError::Case::launchFailed);
     case Outcome::unknown:
         start();
-        throw DesktopSwitchError(DesktopSwitchError::Code::launchFailed);
+        throw DesktopSwitchError(DesktopSwitchError::Case::launchFailed);
     }
-    throw DesktopSwitchError(DesktopSwitchError::Code::launchFailed);
+    throw DesktopSwitchError(DesktopSwitchError::Case::launchFailed);
 }
 
 // ---- the fixture ----
@@ -235,17 +235,17 @@ void HandoffFixture::restart() {
     if (!host->running()) host->start();
 }
 
-DesktopSwitchError::Code handoffError(HandoffFixture& fixture, platform::Task<DesktopCurrentAccessSnapshot> task) {
+DesktopSwitchError::Case handoffError(HandoffFixture& fixture, platform::Task<DesktopCurrentAccessSnapshot> task) {
     try {
         fixture.run(std::move(task));
     } catch (const DesktopSwitchError& error) {
         return error.errorCase();
     } catch (const std::exception& error) {
         ADD_FAILURE() << "other error: " << error.what();
-        return DesktopSwitchError::Code::hostMissing;
+        return DesktopSwitchError::Case::hostMissing;
     }
     ADD_FAILURE() << "no error";
-    return DesktopSwitchError::Code::hostMissing;
+    return DesktopSwitchError::Case::hostMissing;
 }
 
 } // namespace tessory::storage::testing

@@ -120,6 +120,6 @@ T HandoffFixture::run(platform::Task<T> task) {
 }
 
 // The switch error a handoff ends with (fails the test when it ends otherwise).
-DesktopSwitchError::Code handoffError(HandoffFixture& fixture, platform::Task<DesktopCurrentAccessSnapshot> task);
+DesktopSwitchError::Case handoffError(HandoffFixture& fixture, platform::Task<DesktopCurrentAccessSnapshot> task);
 
 } // namespace tessory::storage::testing

@@ -29,7 +29,7 @@ protected:
         const auto entry = fixture.journalDirectory() / name;
         makeSpecial(entry, GetParam());
         const OpenWatch watch(entry);
-        EXPECT_EQ(switchErrorOf(read), DesktopSwitchError::Code::unsafePath) << reader;
+        EXPECT_EQ(switchErrorOf(read), DesktopSwitchError::Case::unsafePath) << reader;
         EXPECT_EQ(watch.opens(), 0) << reader << " opened a special file";
     }
 

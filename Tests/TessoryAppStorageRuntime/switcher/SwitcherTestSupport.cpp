@@ -59,7 +59,7 @@ std::vector<DesktopAccessHostInstance> FakeDesktopHost::currentAccessInstances()
 platform::Task<void> FakeDesktopHost::quitCurrentAccessHost(std::vector<DesktopAccessHostInstance> expected,
                                                             Checkpoint checkpoint) {
     calls.push_back("quitCurrentAccess");
-    if (expected != currentAccessInstances()) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+    if (expected != currentAccessInstances()) throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     calls.push_back("checkpoint");
     checkpoint();
     co_await quitNormally();
@@ -70,9 +70,9 @@ FakeDesktopHost::launchCurrentAccessHost(std::string expectedDescriptor, Checkpo
     calls.push_back("launchCurrentAccess");
     calls.push_back("checkpoint");
     checkpoint();
-    if (expectedDescriptor != descriptor || running) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+    if (expectedDescriptor != descriptor || running) throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     co_await launch();
-    if (!running) throw DesktopSwitchError(DesktopSwitchError::Code::launchFailed);
+    if (!running) throw DesktopSwitchError(DesktopSwitchError::Case::launchFailed);
     DesktopAccessHostInstance instance{static_cast<std::int32_t>(1000 + launches), platform::WallTime{},
                                        "/opt/fake-host"};
     instances = {instance};
@@ -106,17 +106,17 @@ void runTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task) {
     if (error) std::rethrow_exception(error);
 }
 
-DesktopSwitchError::Code switchErrorOfTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task) {
+DesktopSwitchError::Case switchErrorOfTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task) {
     try {
         runTask(runtime, std::move(task));
     } catch (const DesktopSwitchError& error) {
         return error.errorCase();
     } catch (const std::exception& error) {
         ADD_FAILURE() << "other error: " << error.what();
-        return DesktopSwitchError::Code::hostMissing;
+        return DesktopSwitchError::Case::hostMissing;
     }
     ADD_FAILURE() << "no error";
-    return DesktopSwitchError::Code::hostMissing;
+    return DesktopSwitchError::Case::hostMissing;
 }
 
 } // namespace tessory::storage::testing

@@ -31,15 +31,15 @@ public:
     };
 
     bool running = false;
-    std::optional<DesktopSwitchError::Code> preflightFailure;
-    std::optional<DesktopSwitchError::Code> cliPreflightFailure; // preflightCLIObservation's own answer
+    std::optional<DesktopSwitchError::Case> preflightFailure;
+    std::optional<DesktopSwitchError::Case> cliPreflightFailure; // preflightCLIObservation's own answer
     Outcome quitOutcome = Outcome::succeed;
     Outcome launchOutcome = Outcome::succeed;
     // Outcomes of the next calls, taken first to last before the two above.
     std::vector<Outcome> quitScript;
     std::vector<Outcome> launchScript;
-    DesktopSwitchError::Code quitFailure = DesktopSwitchError::Code::quitFailed;
-    DesktopSwitchError::Code launchFailure = DesktopSwitchError::Code::launchFailed;
+    DesktopSwitchError::Case quitFailure = DesktopSwitchError::Case::quitFailed;
+    DesktopSwitchError::Case launchFailure = DesktopSwitchError::Case::launchFailed;
     // Run while a quit or a launch is suspended (before its effect): another
     // process rewriting files, a second operation, a revocation.
     std::function<void()> duringQuit;
@@ -72,7 +72,7 @@ public:
 // A host that offers only the ordinary switch requirements.
 class PlainDesktopHost final : public DesktopSwitchHost {
 public:
-    std::optional<DesktopSwitchError::Code> preflightFailure;
+    std::optional<DesktopSwitchError::Case> preflightFailure;
     bool running = false;
 
     void preflight() override {
@@ -107,6 +107,6 @@ T runTask(platform::ManualTaskRuntime& runtime, platform::Task<T> task) {
 void runTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task);
 
 // The switch error a task ends with (fails the test when it ends otherwise).
-DesktopSwitchError::Code switchErrorOfTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task);
+DesktopSwitchError::Case switchErrorOfTask(platform::ManualTaskRuntime& runtime, platform::Task<void> task);
 
 } // namespace tessory::storage::testing

@@ -12,7 +12,7 @@
 namespace tessory::foundation {
 namespace {
 
-using Code = ClipboardCaptureRejection::Code;
+using Code = ClipboardCaptureRejection::Case;
 using Types = std::set<std::string, std::less<>>;
 
 template <class Check>

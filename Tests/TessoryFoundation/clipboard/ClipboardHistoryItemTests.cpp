@@ -98,9 +98,9 @@ TEST(ClipboardHistoryItem, MatchingFiltersAndSortsInHistoryOrder) {
 
 TEST(ClipboardCapturePolicy, RefusesEmptyAndOversizedTexts) {
     EXPECT_NO_THROW(ClipboardCapturePolicy::validateText(std::string(ClipboardCapturePolicy::kMaximumTextBytes, 'a')));
-    for (const auto& [text, code] : {std::pair{std::string(), ClipboardCaptureRejection::Code::empty},
+    for (const auto& [text, code] : {std::pair{std::string(), ClipboardCaptureRejection::Case::empty},
                                      std::pair{std::string(ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'),
-                                               ClipboardCaptureRejection::Code::tooLarge}}) {
+                                               ClipboardCaptureRejection::Case::tooLarge}}) {
         try {
             ClipboardCapturePolicy::validateText(text);
             ADD_FAILURE() << "accepted";

@@ -3,20 +3,16 @@
 // check. It carries no text and never says which rule failed: callers treat
 // every refusal alike and keep what they held.
 
-#include <exception>
+#include "TessoryPlatform/base/CaseError.hpp"
 
 namespace tessory::app {
 
-class PublishedOfferCatalogFailure final : public std::exception {
-public:
-    enum class Case { invalid };
+enum class PublishedOfferCatalogFailureCase { invalid };
 
-    PublishedOfferCatalogFailure() noexcept = default;
-    Case errorCase() const noexcept { return Case::invalid; }
+class PublishedOfferCatalogFailure final : public platform::CaseError<PublishedOfferCatalogFailureCase> {
+public:
+    PublishedOfferCatalogFailure() noexcept : CaseError(Case::invalid) {}
     const char* what() const noexcept override { return "invalid"; }
-    friend bool operator==(const PublishedOfferCatalogFailure&, const PublishedOfferCatalogFailure&) noexcept {
-        return true;
-    }
 };
 
 [[noreturn]] inline void refuseOfferDocument() { throw PublishedOfferCatalogFailure(); }

@@ -41,7 +41,7 @@ std::vector<KeptPreference> commitPreferenceChanges(platform::UserDefaults& pref
     if (flush && flush()) return kept;
 
     for (const auto& change : restoringChanges(kept)) apply(preferences, change);
-    throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::storage);
+    throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::storage);
 }
 
 } // namespace tessory::app

@@ -14,7 +14,7 @@ namespace tessory::app {
 namespace {
 
 using storage::DesktopSwitchError;
-using ErrorCode = DesktopSwitchError::Code;
+using ErrorCode = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(ErrorCode code) { throw DesktopSwitchError(code); }
 

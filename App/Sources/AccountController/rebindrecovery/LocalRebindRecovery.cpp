@@ -22,7 +22,7 @@ constexpr std::size_t kMaximumLedgerRecords = 128;
 
 [[noreturn]] void refuseCancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 [[noreturn]] void refuseStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
-[[noreturn]] void refuseConflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
+[[noreturn]] void refuseConflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 bool isRebindMode(Mode mode) {
     return mode == Mode::targetedOAuthRebind || mode == Mode::localOAuthRebind || mode == Mode::localOAuthOwnedRebind;

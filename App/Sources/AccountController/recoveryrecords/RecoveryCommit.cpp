@@ -22,7 +22,7 @@ using storage::DesktopSwitchError;
 
 [[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 [[noreturn]] void secureStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
-[[noreturn]] void expiredGrant() { throw DesktopSwitchError(DesktopSwitchError::Code::expiredGrant); }
+[[noreturn]] void expiredGrant() { throw DesktopSwitchError(DesktopSwitchError::Case::expiredGrant); }
 
 bool isHostAdmitted(Mode mode) {
     switch (mode) {
@@ -136,10 +136,10 @@ void RecoveryCommit::validateRecovery430(const ZudoRerazPendingImport& record, c
     } else if (recovery->isLocalRebind()) {
         services_.validateLocalSource(record, admission, pointerMayBeWritten);
     } else if (admission) {
-        if (!recovery->source) throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+        if (!recovery->source) throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
         const auto fresh = services_.freshAdmission();
         if (!(fresh == *admission) || !(admission->source == *recovery->source))
-            throw DesktopSwitchError(DesktopSwitchError::Code::conflict);
+            throw DesktopSwitchError(DesktopSwitchError::Case::conflict);
     }
 }
 

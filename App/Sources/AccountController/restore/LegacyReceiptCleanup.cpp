@@ -224,7 +224,7 @@ void finishLegacyReceipts(const LegacyReceiptEnvironment& environment, ImportLed
             environment.ensureExclusiveHostMutation();
             environment.withNoOwnedAccountRecoveryArtifacts(account->accountID, account->userID, settle);
         } catch (const storage::DesktopSwitchError& error) {
-            if (error.errorCase() != storage::DesktopSwitchError::Code::conflict || finished.contains(receipt.id))
+            if (error.errorCase() != storage::DesktopSwitchError::Case::conflict || finished.contains(receipt.id))
                 throw;
         }
     }

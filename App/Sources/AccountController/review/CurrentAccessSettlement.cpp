@@ -16,7 +16,7 @@ namespace {
 
 using Checkpoint = UpdateAccountRecoveryCheckpoint;
 
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
+[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 } // namespace
 
@@ -68,7 +68,7 @@ storage::DesktopRetainedLogin settleWritingCurrentAccess(const CurrentAccessSett
                 services.verifyReceipt(scope);
             });
     } catch (const storage::DesktopSwitchError& error) {
-        if (error.errorCase() == storage::DesktopSwitchError::Code::foreignLoginWithoutOriginal)
+        if (error.errorCase() == storage::DesktopSwitchError::Case::foreignLoginWithoutOriginal)
             checkpoint = Checkpoint::otherProgramLogin;
         throw;
     }

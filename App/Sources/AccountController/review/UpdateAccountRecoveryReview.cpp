@@ -84,8 +84,8 @@ std::string retainedText(storage::DesktopRetainedLogin kept) {
     return std::string(product::ProductStrings::source("已保留原登录并结案。可正常打开 ChatGPT，并重新检查更新。"));
 }
 
-DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Code code) noexcept {
-    using Code = storage::DesktopSwitchError::Code;
+DiagnosticFailure switchFailureClass(storage::DesktopSwitchError::Case code) noexcept {
+    using Code = storage::DesktopSwitchError::Case;
     switch (code) {
     case Code::busy:
     case Code::commandLineRunning: return DiagnosticFailure::busy;

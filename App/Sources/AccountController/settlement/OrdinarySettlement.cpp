@@ -13,7 +13,7 @@ namespace tessory::app {
 
 namespace {
 
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 using Value = platform::UserDefaultsValue;

@@ -12,7 +12,7 @@ namespace tessory::app {
 
 namespace {
 
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 using UpdateStage = ZudoRerazAuthorizationUpdate::Stage;

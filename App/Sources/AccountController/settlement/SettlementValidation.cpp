@@ -20,7 +20,7 @@ namespace tessory::app {
 
 namespace {
 
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 using Phase = ZudoRerazPendingImport::Phase;

@@ -12,7 +12,7 @@ namespace tessory::app {
 namespace {
 
 [[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict); }
+[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 ZudoRerazPendingImport controllerRecord(const ImportLedgerFields& ledger, const platform::Uuid& id) {
     const auto found = ledger.pendingImports.find(id);

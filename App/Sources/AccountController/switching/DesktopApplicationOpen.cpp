@@ -13,8 +13,8 @@ namespace {
 using Outcome = storage::DiagnosticOutcome;
 using Failure = storage::DiagnosticFailure;
 
-std::string_view discoveryNotice(DesktopApplicationDiscoveryError::Code code) {
-    using Code = DesktopApplicationDiscoveryError::Code;
+std::string_view discoveryNotice(DesktopApplicationDiscoveryError::Case code) {
+    using Code = DesktopApplicationDiscoveryError::Case;
     switch (code) {
     case Code::ambiguousInstallation: return "找到多份 ChatGPT，无法确定要打开的安装。";
     case Code::unsupportedResourceLayout: return "当前 ChatGPT 的账号交接资源尚未识别；仍可普通打开 App。";
@@ -45,7 +45,7 @@ DesktopOpenReport desktopOpenFailed(const std::exception_ptr& error) {
         return {std::string(discoveryNotice(discovery.errorCase())), Outcome::failed,
                 ZudoRerazTransport::diagnosticFailure(error)};
     } catch (const storage::DesktopSwitchError& switchError) {
-        const bool unknown = switchError.errorCase() == storage::DesktopSwitchError::Code::replacementActivationUnknown;
+        const bool unknown = switchError.errorCase() == storage::DesktopSwitchError::Case::replacementActivationUnknown;
         return {unknown ? std::string("打开结果尚未确认；请在 ChatGPT 查看，未重复请求。")
                         : userMessage(switchError.errorCase()),
                 unknown ? Outcome::unknown : Outcome::failed, ZudoRerazTransport::diagnosticFailure(error)};

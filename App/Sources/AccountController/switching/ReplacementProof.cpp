@@ -12,7 +12,7 @@ namespace tessory::app {
 
 namespace {
 
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 
 void require(bool condition) {
     if (!condition) throw storage::DesktopSwitchError(Code::replacementRequired);

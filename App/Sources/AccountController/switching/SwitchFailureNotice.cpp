@@ -15,7 +15,7 @@ namespace tessory::app {
 
 namespace {
 
-using SwitchCode = storage::DesktopSwitchError::Code;
+using SwitchCode = storage::DesktopSwitchError::Case;
 
 template <class Error>
 const Error* as(const std::exception_ptr& error) {
@@ -34,8 +34,8 @@ std::optional<SwitchCode> switchCode(const std::exception_ptr& error) {
     return typed ? std::optional(typed->errorCase()) : std::nullopt;
 }
 
-std::string_view quitConfirmationNotice(storage::DesktopHostQuitConfirmationError::Code code) {
-    using Code = storage::DesktopHostQuitConfirmationError::Code;
+std::string_view quitConfirmationNotice(storage::DesktopHostQuitConfirmationError::Case code) {
+    using Code = storage::DesktopHostQuitConfirmationError::Case;
     switch (code) {
     case Code::accessibilityRequired:
         return "自动完成客户端退出确认需要 Tessory "
@@ -68,7 +68,7 @@ std::string switchFailureNotice(const std::exception_ptr& error, const SwitchFai
         return "切换停止：" + std::string(facts.step) + "的状态检查发生变化。已保留登录态与保护记录。";
     }
     const auto* external = as<storage::DesktopExternalConfigurationError>(error);
-    if (external && external->errorCase() == storage::DesktopExternalConfigurationError::Code::unsupportedLocation)
+    if (external && external->errorCase() == storage::DesktopExternalConfigurationError::Case::unsupportedLocation)
         return "不支持此配置位置。请使用主目录内的本机配置。";
     if (const auto* quit = as<storage::DesktopHostQuitFailure>(error)) return userMessage(quit->errorCase());
     if (const auto* confirmation = as<storage::DesktopHostQuitConfirmationError>(error))

@@ -23,7 +23,7 @@ ClipboardCaptureOutcome readFailed(ClipboardBodyFailure failure) {
     outcome.bodyFailure = failure;
     return outcome;
 }
-ClipboardCaptureOutcome storeFailed(ClipboardHistoryStoreError::Code code) {
+ClipboardCaptureOutcome storeFailed(ClipboardHistoryStoreError::Case code) {
     auto outcome = outcomeOf(Kind::storeFailed);
     outcome.storeFailure = code;
     return outcome;
@@ -137,7 +137,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             } catch (const foundation::ClipboardCaptureRejection& rejection) {
                 outcome = rejected(rejection.errorCase());
             } catch (const std::exception&) {
-                outcome = storeFailed(ClipboardHistoryStoreError::Code::unavailable);
+                outcome = storeFailed(ClipboardHistoryStoreError::Case::unavailable);
             }
             main.async([weak, outcome] {
                 if (auto self = weak.lock()) self->finish(outcome);

@@ -34,7 +34,7 @@ struct ClipboardCaptureOutcome {
     std::optional<foundation::ClipboardHistoryItem> item;
     std::optional<ClipboardCaptureRejectionCode> rejection;
     std::optional<ClipboardBodyFailure> bodyFailure;
-    std::optional<storage::ClipboardHistoryStoreError::Code> storeFailure;
+    std::optional<storage::ClipboardHistoryStoreError::Case> storeFailure;
 };
 
 // What one privacy sample found: no usable reading, a reading that took a

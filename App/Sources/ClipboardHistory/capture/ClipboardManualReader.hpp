@@ -37,7 +37,7 @@ struct ClipboardReadSnapshot {
     std::int64_t after = 0;
 };
 
-using ClipboardCaptureRejectionCode = foundation::ClipboardCaptureRejection::Code;
+using ClipboardCaptureRejectionCode = foundation::ClipboardCaptureRejection::Case;
 using ClipboardReadResult = std::variant<ClipboardReadSnapshot, ClipboardBodyFailure, ClipboardCaptureRejectionCode>;
 
 class ClipboardManualReader {

@@ -15,7 +15,7 @@ using storage::PersistenceProtectionKeyContext;
 using storage::PersistenceProtectionKeyReference;
 
 [[noreturn]] void keyUnavailable() {
-    throw PersistenceProtectionError(PersistenceProtectionError::Code::keyUnavailable);
+    throw PersistenceProtectionError(PersistenceProtectionError::Case::keyUnavailable);
 }
 
 // The stored key, none when there is no item; anything else than one item

@@ -12,7 +12,7 @@ namespace tessory::clipboard {
 namespace {
 
 using Scope = ClipboardCaptureAuthority::Scope;
-using StoreCode = storage::ClipboardHistoryStoreError::Code;
+using StoreCode = storage::ClipboardHistoryStoreError::Case;
 using Rejection = ClipboardCaptureRejectionCode;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;

@@ -155,7 +155,7 @@ void ChatGPTDesktopAccountBridge::checkCLIEnvironment() {
     environment.erase("CODEX_CLI_PATH");
     environment.erase("CODEX_APP_RUNTIME_CLI_PATH");
     if (!ChatGPTDesktopEnvironmentPolicy::supportsCLIEnvironment(environment, {})) {
-        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::unsupportedConfiguration);
+        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::unsupportedConfiguration);
     }
 }
 

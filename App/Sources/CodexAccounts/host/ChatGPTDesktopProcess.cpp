@@ -20,7 +20,7 @@ namespace tessory::app {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
@@ -255,7 +255,7 @@ std::optional<ChatGPTDesktopProcess::RunningApplication> ChatGPTDesktopProcess::
 ChatGPTDesktopProcess::ApplicationInputs ChatGPTDesktopProcess::applicationInputs() const {
     const Reading reading(*this);
     const auto copies = running();
-    if (copies.size() > 1) throw Discovery(Discovery::Code::ambiguousInstallation);
+    if (copies.size() > 1) throw Discovery(Discovery::Case::ambiguousInstallation);
     auto installed = DesktopApplicationResolver::installedCandidates(options_.search);
     ApplicationInputs inputs;
     if (copies.size() == 1) {
@@ -293,7 +293,7 @@ void ChatGPTDesktopProcess::invalidate() {
     identityChanged();
     preparedBundleSnapshot_.reset();
     prepareIdentityInBackground();
-    throw Discovery(Discovery::Code::qualificationPending);
+    throw Discovery(Discovery::Case::qualificationPending);
 }
 
 DesktopApplicationResolver::Identity ChatGPTDesktopProcess::currentApplicationIdentity() {
@@ -490,7 +490,7 @@ std::string ChatGPTDesktopProcess::fullCurrentAccessDescriptor() {
     preflight();
     if (!appURL_ || !preparedBundleSnapshot_ || !applicationIdentity_ ||
         preparedBundleSnapshot_->generation != applicationIdentity_->generation) {
-        throw Discovery(Discovery::Code::qualificationPending);
+        throw Discovery(Discovery::Case::qualificationPending);
     }
     return descriptor(*preparedBundleSnapshot_, *appURL_);
 }
@@ -499,7 +499,7 @@ std::string ChatGPTDesktopProcess::currentAccessDescriptor() {
     const Reading reading(*this);
     preflight();
     if (!appURL_) fail(Code::hostMissing);
-    if (!applicationIdentity_) throw Discovery(Discovery::Code::qualificationPending);
+    if (!applicationIdentity_) throw Discovery(Discovery::Case::qualificationPending);
     if (descriptorQualification_) {
         if (descriptorQualification_->generation == applicationIdentity_->generation) {
             return descriptorQualification_->descriptor;

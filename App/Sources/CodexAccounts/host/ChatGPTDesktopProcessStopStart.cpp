@@ -29,10 +29,10 @@ using storage::DiagnosticModule;
 using storage::DiagnosticOperation;
 using storage::DiagnosticOutcome;
 using storage::DiagnosticSource;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
-[[noreturn]] void failQuit(DesktopHostQuitFailure::Code code) { throw DesktopHostQuitFailure(code); }
+[[noreturn]] void failQuit(DesktopHostQuitFailure::Case code) { throw DesktopHostQuitFailure(code); }
 
 constexpr auto kPollPause = std::chrono::milliseconds(100);
 constexpr double kQuitBudget = 12.0;
@@ -123,11 +123,11 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
     const auto target = runningWithPid(expected.front().pid);
     if (!target) {
         checkpoint();
-        if (!currentAccessInstances().empty()) failQuit(DesktopHostQuitFailure::Code::targetUnavailable);
+        if (!currentAccessInstances().empty()) failQuit(DesktopHostQuitFailure::Case::targetUnavailable);
         gone = true;
     }
     if (!gone) {
-        if (target->launchedAt != expected.front().launchedAt) failQuit(DesktopHostQuitFailure::Code::instanceChanged);
+        if (target->launchedAt != expected.front().launchedAt) failQuit(DesktopHostQuitFailure::Case::instanceChanged);
         quitCheckpoint();
         instances = currentAccessInstances();
         if (instances.empty()) {
@@ -139,18 +139,18 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
     if (!gone) {
         quitCheckpoint();
         const auto sent = sendSignal(*target, SIGKILL);
-        if (sent == DesktopCopySignalOutcome::changed) failQuit(DesktopHostQuitFailure::Code::instanceChanged);
+        if (sent == DesktopCopySignalOutcome::changed) failQuit(DesktopHostQuitFailure::Case::instanceChanged);
         if (sent == DesktopCopySignalOutcome::refused) {
             checkpoint();
-            if (!currentAccessInstances().empty()) failQuit(DesktopHostQuitFailure::Code::requestRejected);
+            if (!currentAccessInstances().empty()) failQuit(DesktopHostQuitFailure::Case::requestRejected);
         } else if (!currentAccessInstances().empty()) {
             checkpoint();
             instances = currentAccessInstances();
             while (!instances.empty()) {
                 if (exhausted(uptimeSeconds() - start, kQuitBudget)) {
-                    failQuit(DesktopHostQuitFailure::Code::exitTimedOut);
+                    failQuit(DesktopHostQuitFailure::Case::exitTimedOut);
                 }
-                if (instances != expected) failQuit(DesktopHostQuitFailure::Code::instanceChanged);
+                if (instances != expected) failQuit(DesktopHostQuitFailure::Case::instanceChanged);
                 co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
                 checkpoint();
                 instances = currentAccessInstances();
@@ -166,7 +166,7 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
             quitCheckpoint();
             co_return;
         },
-        [] { failQuit(DesktopHostQuitFailure::Code::workersTimedOut); });
+        [] { failQuit(DesktopHostQuitFailure::Case::workersTimedOut); });
 }
 
 // The last stage of both quits, in its own diagnostics scope: the workers of

@@ -15,7 +15,7 @@ namespace tessory::app {
 
 namespace {
 
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw storage::DesktopSwitchError(code); }
 

@@ -67,7 +67,7 @@ std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexH
     try {
         pids = platform::listProcessIds();
     } catch (const platform::ProcessError&) {
-        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy);
+        throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
     }
     const uid_t user = ::geteuid();
     const pid_t self = ::getpid();

@@ -4,12 +4,12 @@
 
 namespace tessory::app {
 
-std::string_view DesktopApplicationDiscoveryError::toRaw(Code code) noexcept {
+std::string_view DesktopApplicationDiscoveryError::toRaw(Case code) noexcept {
     const std::string_view raw = platform::toRaw(code);
     return raw.empty() ? std::string_view("unknown") : raw;
 }
 
-DesktopApplicationDiscoveryError::DesktopApplicationDiscoveryError(Code code)
-    : std::runtime_error(std::string(toRaw(code))), code_(code) {}
+DesktopApplicationDiscoveryError::DesktopApplicationDiscoveryError(Case code)
+    : CaseError(code, std::string(toRaw(code))) {}
 
 } // namespace tessory::app

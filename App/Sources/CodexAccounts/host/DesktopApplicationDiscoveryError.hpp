@@ -1,6 +1,7 @@
 #pragma once
 // Why no single installation of the desktop application can be acted on.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -8,29 +9,26 @@
 
 namespace tessory::app {
 
-class DesktopApplicationDiscoveryError : public std::runtime_error {
+enum class DesktopApplicationDiscoveryErrorCase {
+    ambiguousInstallation,
+    unsupportedResourceLayout,
+    untrustedInstallation,
+    qualificationPending,
+    unsupportedInstallationLocation,
+};
+
+class DesktopApplicationDiscoveryError
+    : public platform::CaseError<DesktopApplicationDiscoveryErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        ambiguousInstallation,
-        unsupportedResourceLayout,
-        untrustedInstallation,
-        qualificationPending,
-        unsupportedInstallationLocation,
-    };
-
-    explicit DesktopApplicationDiscoveryError(Code code);
-    Code errorCase() const noexcept { return code_; }
-    static std::string_view toRaw(Code code) noexcept;
-
-private:
-    Code code_;
+    explicit DesktopApplicationDiscoveryError(Case code);
+    static std::string_view toRaw(Case code) noexcept;
 };
 
 } // namespace tessory::app
 
 template <>
-struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscoveryError::Code> {
-    using E = tessory::app::DesktopApplicationDiscoveryError::Code;
+struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscoveryError::Case> {
+    using E = tessory::app::DesktopApplicationDiscoveryError::Case;
     static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
         {E::ambiguousInstallation, "ambiguousInstallation"},
         {E::unsupportedResourceLayout, "unsupportedResourceLayout"},

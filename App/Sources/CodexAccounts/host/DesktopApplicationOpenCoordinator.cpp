@@ -10,7 +10,7 @@ namespace tessory::app {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 constexpr double kOpenWindow = 15.0;
 
@@ -61,12 +61,12 @@ platform::Task<void> DesktopApplicationOpenCoordinator::run() {
     functions_.validate(identity);
     const auto list = functions_.instances();
     if (list.size() > 1) {
-        throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Code::ambiguousInstallation);
+        throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Case::ambiguousInstallation);
     }
     if (list.size() == 1) {
         const auto& instance = list.front();
         if (instance.canonicalBundle != identity.application.bundleURL) {
-            throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Code::ambiguousInstallation);
+            throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Case::ambiguousInstallation);
         }
         if (!functions_.isReady(instance) || !functions_.activate(instance)) fail(Code::launchFailed);
         if (functions_.instances() != std::vector<Instance>{instance}) fail(Code::launchFailed);

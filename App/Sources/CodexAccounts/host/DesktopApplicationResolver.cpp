@@ -16,7 +16,7 @@ namespace tessory::app::DesktopApplicationResolver {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
@@ -125,7 +125,7 @@ bool supportsLocation(std::optional<bool> isLocal, std::optional<bool> isReadOnl
 void validateLocation(const std::filesystem::path& bundle) {
     const auto volume = platform::volumeProperties(bundle);
     if (!supportsLocation(volume.isLocal, volume.isReadOnly, bundle)) {
-        throw Discovery(Discovery::Code::unsupportedInstallationLocation);
+        throw Discovery(Discovery::Case::unsupportedInstallationLocation);
     }
 }
 
@@ -183,14 +183,14 @@ Identity resolve(const std::vector<std::filesystem::path>& installedInput,
     const auto installed = canonicalURLs(installedInput);
     const auto running = canonicalURLs(runningInput);
     if (installed.size() > kCandidateLimit || running.size() > 1) {
-        throw Discovery(Discovery::Code::ambiguousInstallation);
+        throw Discovery(Discovery::Case::ambiguousInstallation);
     }
     if (running.size() == 1) {
         try {
             return qualifyCandidate(running.front(), pins);
         } catch (...) {
             if (isUnsupportedConfiguration(std::current_exception())) {
-                throw Discovery(Discovery::Code::untrustedInstallation);
+                throw Discovery(Discovery::Case::untrustedInstallation);
             }
             throw;
         }
@@ -208,9 +208,9 @@ Identity resolve(const std::vector<std::filesystem::path>& installedInput,
         }
     }
     if (qualified.size() == 1) return std::move(qualified.front());
-    if (qualified.size() > 1) throw Discovery(Discovery::Code::ambiguousInstallation);
+    if (qualified.size() > 1) throw Discovery(Discovery::Case::ambiguousInstallation);
     if (!latestFailure) fail(Code::hostMissing);
-    if (isUnsupportedConfiguration(latestFailure)) throw Discovery(Discovery::Code::untrustedInstallation);
+    if (isUnsupportedConfiguration(latestFailure)) throw Discovery(Discovery::Case::untrustedInstallation);
     std::rethrow_exception(latestFailure);
 }
 

@@ -11,7 +11,7 @@ namespace tessory::app::DesktopBundleQualification {
 namespace {
 
 using storage::DesktopSwitchError;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
 
@@ -45,7 +45,7 @@ Snapshot inspect(const std::filesystem::path& bundle, const DesktopInstallationP
     snapshot.generation = generation(bundle, stop);
     const auto application = DesktopApplicationResolver::application(bundle);
     if (!application.bundledCLIURL || !application.asarURL) {
-        throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Code::unsupportedResourceLayout);
+        throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Case::unsupportedResourceLayout);
     }
     snapshot.version = application.version;
     snapshot.build = application.build;

@@ -46,7 +46,7 @@ std::filesystem::path DesktopExclusiveInstance::lockFileFor(const std::optional<
 }
 
 void DesktopExclusiveInstance::ensureExclusive() {
-    if (!lock_.tryHold()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy);
+    if (!lock_.tryHold()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
 }
 
 } // namespace tessory::app

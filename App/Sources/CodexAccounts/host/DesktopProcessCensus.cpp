@@ -14,7 +14,7 @@ namespace tessory::app::DesktopProcessCensus {
 namespace {
 
 using storage::DesktopSwitchError;
-[[noreturn]] void busy() { throw DesktopSwitchError(DesktopSwitchError::Code::busy); }
+[[noreturn]] void busy() { throw DesktopSwitchError(DesktopSwitchError::Case::busy); }
 
 std::vector<pid_t> processIds() {
     try {

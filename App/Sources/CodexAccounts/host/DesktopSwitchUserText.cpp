@@ -6,8 +6,8 @@ using storage::DesktopCurrentAccessFailure;
 using storage::DesktopHostQuitFailure;
 using storage::DesktopSwitchError;
 
-std::string userMessage(DesktopSwitchError::Code code) {
-    using Code = DesktopSwitchError::Code;
+std::string userMessage(DesktopSwitchError::Case code) {
+    using Code = DesktopSwitchError::Case;
     switch (code) {
     case Code::busy: return "已有账号操作或另一 Tessory 实例，请稍候或关闭另一实例。";
     case Code::invalidGrant:
@@ -70,8 +70,8 @@ const char* phrase(DesktopCurrentAccessFailure::Check check) {
     return "";
 }
 
-const char* phrase(DesktopHostQuitFailure::Code code) {
-    using Code = DesktopHostQuitFailure::Code;
+const char* phrase(DesktopHostQuitFailure::Case code) {
+    using Code = DesktopHostQuitFailure::Case;
     switch (code) {
     case Code::confirmationPreparationTimedOut: return "退出确认准备超时";
     case Code::confirmationObservationTimedOut: return "退出确认读取超时";
@@ -92,7 +92,7 @@ std::string notice(const DesktopCurrentAccessFailure& failure) {
         "发生变化。已保留登录态与保护记录。";
 }
 
-std::string userMessage(DesktopHostQuitFailure::Code code) {
+std::string userMessage(DesktopHostQuitFailure::Case code) {
     return std::string("切换停止：") + phrase(code) + "。未替换登录，也未重复请求退出。";
 }
 

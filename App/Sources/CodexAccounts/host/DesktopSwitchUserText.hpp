@@ -12,8 +12,8 @@
 
 namespace tessory::app {
 
-std::string userMessage(storage::DesktopSwitchError::Code code);
+std::string userMessage(storage::DesktopSwitchError::Case code);
 std::string notice(const storage::DesktopCurrentAccessFailure& failure);
-std::string userMessage(storage::DesktopHostQuitFailure::Code code);
+std::string userMessage(storage::DesktopHostQuitFailure::Case code);
 
 } // namespace tessory::app

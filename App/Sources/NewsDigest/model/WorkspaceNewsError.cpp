@@ -4,7 +4,7 @@
 
 namespace tessory::app {
 
-WorkspaceNewsFailure::WorkspaceNewsFailure(WorkspaceNewsError error)
-    : std::runtime_error("WorkspaceNewsError." + std::string(platform::toRaw(error))), error_(error) {}
+WorkspaceNewsFailure::WorkspaceNewsFailure(Case error)
+    : CaseError(error, "WorkspaceNewsError." + std::string(platform::toRaw(error))) {}
 
 } // namespace tessory::app

@@ -4,6 +4,7 @@
 // views. The exception's message is the case's name and nothing else, so no
 // key, URL or feed text can reach a log through it.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -12,13 +13,9 @@ namespace tessory::app {
 
 enum class WorkspaceNewsError { missingKey, invalidKey, storage, unavailable, noArticles, invalidResponse };
 
-class WorkspaceNewsFailure : public std::runtime_error {
+class WorkspaceNewsFailure : public platform::CaseError<WorkspaceNewsError, std::runtime_error> {
 public:
-    explicit WorkspaceNewsFailure(WorkspaceNewsError error);
-    WorkspaceNewsError errorCase() const noexcept { return error_; }
-
-private:
-    WorkspaceNewsError error_;
+    explicit WorkspaceNewsFailure(Case error);
 };
 
 } // namespace tessory::app

@@ -9,7 +9,7 @@ namespace tessory::notes {
 
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 std::optional<Code> notesErrorCode(const std::exception_ptr& error) {
     try {

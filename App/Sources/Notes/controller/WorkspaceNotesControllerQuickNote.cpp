@@ -158,7 +158,7 @@ void WorkspaceNotesController::saveQuickDraft() {
                 throw;
             } catch (...) {
                 // Not the provider's own verdict: the note may exist.
-                throw WorkspaceNotesError(WorkspaceNotesError::Code::unknownWriteResult);
+                throw WorkspaceNotesError(WorkspaceNotesError::Case::unknownWriteResult);
             }
             return Update{Update::Kind::quickCreation, {}, false, std::nullopt};
         },

@@ -49,17 +49,17 @@ WorkspaceNotesDeleteDiagnostics::Category WorkspaceNotesDeleteDiagnostics::categ
 }
 
 WorkspaceNotesDeleteDiagnostics::Category WorkspaceNotesDeleteDiagnostics::category(std::exception_ptr error) {
-    using Code = WorkspaceNotesError::Code;
+    using Code = WorkspaceNotesError::Case;
     try {
         if (error) std::rethrow_exception(error);
     } catch (const platform::CancellationError&) {
         return Category::cancelled;
     } catch (const WorkspaceNotesPIDFailure& failure) {
         switch (failure.errorCase()) {
-        case WorkspaceNotesPIDFailure::Code::targetGone: return Category::targetGoneOrChanged;
-        case WorkspaceNotesPIDFailure::Code::deadline: return Category::timeout;
-        case WorkspaceNotesPIDFailure::Code::malformed: return Category::malformedReply;
-        case WorkspaceNotesPIDFailure::Code::remote: return categoryOfNumber(failure.remoteCode());
+        case WorkspaceNotesPIDFailure::Case::targetGone: return Category::targetGoneOrChanged;
+        case WorkspaceNotesPIDFailure::Case::deadline: return Category::timeout;
+        case WorkspaceNotesPIDFailure::Case::malformed: return Category::malformedReply;
+        case WorkspaceNotesPIDFailure::Case::remote: return categoryOfNumber(failure.remoteCode());
         }
     } catch (const WorkspaceNotesError& notesError) {
         switch (notesError.errorCase()) {

@@ -18,7 +18,7 @@ namespace tessory::notes {
 
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 using Phase = WorkspaceNotesDeleteDiagnostics::Phase;
 using Category = WorkspaceNotesDeleteDiagnostics::Category;
 

@@ -23,8 +23,8 @@ namespace tessory::notes {
 
 namespace {
 
-using Code = WorkspaceNotesError::Code;
-using Failure = WorkspaceNotesPIDFailure::Code;
+using Code = WorkspaceNotesError::Case;
+using Failure = WorkspaceNotesPIDFailure::Case;
 
 constexpr std::int64_t kLargestFirstOffset = 2'147'483'597;
 constexpr std::size_t kMaximumIdentifierCharacters = 4'096;

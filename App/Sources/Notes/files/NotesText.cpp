@@ -33,11 +33,11 @@ std::string encodedHTMLUnbounded(std::string_view text) {
 
 std::string encodedHTML(std::string_view text) {
     if (platform::characterCount(text) > kNoteCharacterLimit) {
-        throw WorkspaceNotesError(WorkspaceNotesError::Code::contentTooLarge);
+        throw WorkspaceNotesError(WorkspaceNotesError::Case::contentTooLarge);
     }
     std::string body = encodedHTMLUnbounded(text);
     if (platform::characterCount(body) > kNoteCharacterLimit) {
-        throw WorkspaceNotesError(WorkspaceNotesError::Code::contentTooLarge);
+        throw WorkspaceNotesError(WorkspaceNotesError::Case::contentTooLarge);
     }
     return body;
 }

@@ -17,8 +17,8 @@ bool NotesSession::beforeDeadline() const { return clock_.continuous() < deadlin
 
 void NotesSession::admit() {
     checkCancellation();
-    if (!beforeDeadline()) throw WorkspaceNotesPIDFailure(WorkspaceNotesPIDFailure::Code::deadline);
-    if (maximum_ && admitted_ >= *maximum_) throw WorkspaceNotesError(WorkspaceNotesError::Code::unavailable);
+    if (!beforeDeadline()) throw WorkspaceNotesPIDFailure(WorkspaceNotesPIDFailure::Case::deadline);
+    if (maximum_ && admitted_ >= *maximum_) throw WorkspaceNotesError(WorkspaceNotesError::Case::unavailable);
     ++admitted_;
 }
 

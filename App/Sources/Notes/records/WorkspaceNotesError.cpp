@@ -19,44 +19,44 @@ constexpr std::string_view kUnavailableNotice = "苹果备忘录后台暂不可�
 // The numbers that mean automation was refused or would need consent.
 bool isPermissionNumber(std::int64_t number) noexcept { return number == -1743 || number == -1744; }
 
-std::string pidFailureMessage(WorkspaceNotesPIDFailure::Code code) {
+std::string pidFailureMessage(WorkspaceNotesPIDFailure::Case code) {
     switch (code) {
-    case WorkspaceNotesPIDFailure::Code::remote: return "notes backend failure: remote";
-    case WorkspaceNotesPIDFailure::Code::targetGone: return "notes backend failure: targetGone";
-    case WorkspaceNotesPIDFailure::Code::deadline: return "notes backend failure: deadline";
-    case WorkspaceNotesPIDFailure::Code::malformed: return "notes backend failure: malformed";
+    case WorkspaceNotesPIDFailure::Case::remote: return "notes backend failure: remote";
+    case WorkspaceNotesPIDFailure::Case::targetGone: return "notes backend failure: targetGone";
+    case WorkspaceNotesPIDFailure::Case::deadline: return "notes backend failure: deadline";
+    case WorkspaceNotesPIDFailure::Case::malformed: return "notes backend failure: malformed";
     }
     return "notes backend failure";
 }
 
 } // namespace
 
-std::string_view toString(WorkspaceNotesError::Code code) noexcept { return kCodeNames[static_cast<std::size_t>(code)]; }
+std::string_view toString(WorkspaceNotesError::Case code) noexcept { return kCodeNames[static_cast<std::size_t>(code)]; }
 
-WorkspaceNotesError::WorkspaceNotesError(Code code, std::int64_t number)
-    : std::runtime_error("notes error: " + std::string(toString(code))), code_(code),
-      number_(code == Code::automationFailure ? number : 0) {}
+WorkspaceNotesError::WorkspaceNotesError(Case code, std::int64_t number)
+    : CaseError(code, "notes error: " + std::string(toString(code))),
+      number_(code == Case::automationFailure ? number : 0) {}
 
-WorkspaceNotesPIDFailure::WorkspaceNotesPIDFailure(Code code, std::int32_t remoteCode)
-    : std::runtime_error(pidFailureMessage(code)), code_(code), remoteCode_(code == Code::remote ? remoteCode : 0) {}
+WorkspaceNotesPIDFailure::WorkspaceNotesPIDFailure(Case code, std::int32_t remoteCode)
+    : CaseError(code, pidFailureMessage(code)), remoteCode_(code == Case::remote ? remoteCode : 0) {}
 
 std::string noticeFor(const WorkspaceNotesError& error) {
-    using Code = WorkspaceNotesError::Code;
+    using Case = WorkspaceNotesError::Case;
     switch (error.errorCase()) {
-    case Code::automationFailure:
+    case Case::automationFailure:
         return "苹果备忘录连接失败（错误 " + std::to_string(error.number()) + "），请重新读取；已有内容保持。";
-    case Code::permissionDenied: return "尚未获准访问苹果备忘录，请在系统自动化权限中允许 Tessory。";
-    case Code::unavailable:
-    case Code::cancelled: return std::string(kUnavailableNotice);
-    case Code::unsupportedContent: return "此备忘录包含未验证的复杂内容，已保留只读。";
-    case Code::changedElsewhere: return "备忘录已在别处改变，请重新读取后编辑。";
-    case Code::unknownWriteResult: return "写入结果尚未确认，请重新读取；不会重复提交。";
-    case Code::contentTooLarge: return "内容过长，尚未提交修改；原内容保留。";
-    case Code::notRunning: return "未能在后台连接苹果备忘录，请稍后重新读取；无需手动打开备忘录窗口。";
-    case Code::deletionBlocked: return "此条目的删除结果待核对，已持久保留只读；重新读取不会再次删除。";
-    case Code::deletionLocationUnverified:
+    case Case::permissionDenied: return "尚未获准访问苹果备忘录，请在系统自动化权限中允许 Tessory。";
+    case Case::unavailable:
+    case Case::cancelled: return std::string(kUnavailableNotice);
+    case Case::unsupportedContent: return "此备忘录包含未验证的复杂内容，已保留只读。";
+    case Case::changedElsewhere: return "备忘录已在别处改变，请重新读取后编辑。";
+    case Case::unknownWriteResult: return "写入结果尚未确认，请重新读取；不会重复提交。";
+    case Case::contentTooLarge: return "内容过长，尚未提交修改；原内容保留。";
+    case Case::notRunning: return "未能在后台连接苹果备忘录，请稍后重新读取；无需手动打开备忘录窗口。";
+    case Case::deletionBlocked: return "此条目的删除结果待核对，已持久保留只读；重新读取不会再次删除。";
+    case Case::deletionLocationUnverified:
         return "此位置尚未确认是默认活动文件夹；为避免永久删除或改写回收内容，当前只读。";
-    case Code::deletionStorageUnavailable: return "删除保护记录暂不可核验，当前只读；已有内容保持。";
+    case Case::deletionStorageUnavailable: return "删除保护记录暂不可核验，当前只读；已有内容保持。";
     }
     return std::string(kUnavailableNotice);
 }
@@ -72,21 +72,21 @@ std::string noticeFor(std::exception_ptr error) {
 }
 
 WorkspaceNotesError mapped(std::exception_ptr error) {
-    using Code = WorkspaceNotesError::Code;
+    using Case = WorkspaceNotesError::Case;
     try {
         if (error) std::rethrow_exception(error);
     } catch (const WorkspaceNotesError& notesError) {
         return notesError;
     } catch (const WorkspaceNotesPIDFailure& failure) {
-        if (failure.errorCase() == WorkspaceNotesPIDFailure::Code::remote) {
-            if (isPermissionNumber(failure.remoteCode())) return WorkspaceNotesError(Code::permissionDenied);
-            return WorkspaceNotesError(Code::automationFailure, failure.remoteCode());
+        if (failure.errorCase() == WorkspaceNotesPIDFailure::Case::remote) {
+            if (isPermissionNumber(failure.remoteCode())) return WorkspaceNotesError(Case::permissionDenied);
+            return WorkspaceNotesError(Case::automationFailure, failure.remoteCode());
         }
     } catch (const platform::CancellationError&) {
-        return WorkspaceNotesError(Code::cancelled);
+        return WorkspaceNotesError(Case::cancelled);
     } catch (...) {
     }
-    return WorkspaceNotesError(Code::unavailable);
+    return WorkspaceNotesError(Case::unavailable);
 }
 
 } // namespace tessory::notes

@@ -13,21 +13,21 @@ namespace tessory::app {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = CodexLinkRefused::Code;
+using Case = CodexLinkRefused::Case;
 
-[[noreturn]] void refuse(Code code) { throw CodexLinkRefused(code); }
+[[noreturn]] void refuse(Case code) { throw CodexLinkRefused(code); }
 
 } // namespace
 
-CodexLinkRefused::CodexLinkRefused(Code code)
-    : std::runtime_error("Codex link refused: " + std::string(toRaw(code))), code_(code) {}
+CodexLinkRefused::CodexLinkRefused(Case code)
+    : CaseError(code, "Codex link refused: " + std::string(toRaw(code))) {}
 
-std::string_view toRaw(CodexLinkRefused::Code code) noexcept {
+std::string_view toRaw(CodexLinkRefused::Case code) noexcept {
     switch (code) {
-    case Code::unsupportedConfiguration: return "unsupportedConfiguration";
-    case Code::checkoutMismatch: return "checkoutMismatch";
-    case Code::applicationChanged: return "applicationChanged";
-    case Code::openFailed: return "openFailed";
+    case Case::unsupportedConfiguration: return "unsupportedConfiguration";
+    case Case::checkoutMismatch: return "checkoutMismatch";
+    case Case::applicationChanged: return "applicationChanged";
+    case Case::openFailed: return "openFailed";
     }
     return "openFailed";
 }
@@ -37,7 +37,7 @@ void verifyCodexLink(const fs::path& host, const std::string& link,
                      CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
                      std::stop_token stop) {
     const auto application = verifier.application(host);
-    if (!application || !verifier.identityVerified(*application)) refuse(Code::unsupportedConfiguration);
+    if (!application || !verifier.identityVerified(*application)) refuse(Case::unsupportedConfiguration);
 
     if (const auto components = platform::UrlComponents::parse(link)) {
         std::optional<std::string> marketplacePath;
@@ -52,7 +52,7 @@ void verifyCodexLink(const fs::path& host, const std::string& link,
             const fs::path manifest = platform::standardPath(fs::path(*marketplacePath));
             const fs::path root = manifest.parent_path().parent_path().parent_path();
             if (!manifest.is_absolute() || root / CalvessaMarketplace::kMarketplaceManifest != manifest) {
-                refuse(Code::checkoutMismatch);
+                refuse(Case::checkoutMismatch);
             }
             bool matches = false;
             try {
@@ -60,13 +60,13 @@ void verifyCodexLink(const fs::path& host, const std::string& link,
             } catch (const platform::CancellationError&) {
                 throw;
             } catch (const std::exception&) {
-                refuse(Code::checkoutMismatch);
+                refuse(Case::checkoutMismatch);
             }
-            if (!matches) refuse(Code::checkoutMismatch);
+            if (!matches) refuse(Case::checkoutMismatch);
         }
     }
 
-    if (generation && verifier.generation(application->bundleURL) != generation) refuse(Code::applicationChanged);
+    if (generation && verifier.generation(application->bundleURL) != generation) refuse(Case::applicationChanged);
 }
 
 CodexLinkOpener CodexLinkOpener::forDesktopSession() {
@@ -97,10 +97,10 @@ void openVerifiedCodexLink(const fs::path& host, const std::string& link,
     try {
         result = runner.run(request, stop);
     } catch (const std::exception&) {
-        refuse(Code::openFailed);
+        refuse(Case::openFailed);
     }
     if (result.cancelled) throw platform::CancellationError();
-    if (!result.succeeded()) refuse(Code::openFailed);
+    if (!result.succeeded()) refuse(Case::openFailed);
 }
 
 } // namespace tessory::app

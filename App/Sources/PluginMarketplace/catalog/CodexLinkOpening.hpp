@@ -10,6 +10,7 @@
 // throws it when the opener cannot start, fails or times out.
 // Thread-safe: no state; blocking, for a worker thread.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "PluginMarketplace/marketplace/CalvessaMarketplace.hpp"
 #include "PluginMarketplace/marketplace/CalvessaMarketplaceInspection.hpp"
 
@@ -26,22 +27,19 @@ class ProcessRunner;
 
 namespace tessory::app {
 
-class CodexLinkRefused : public std::runtime_error {
-public:
-    enum class Code {
-        unsupportedConfiguration, // not the publisher's application
-        checkoutMismatch, // the link's marketplace checkout is not the verified release
-        applicationChanged, // the bundle changed since the inspection
-        openFailed, // the desktop refused to open it
-    };
-    explicit CodexLinkRefused(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+enum class CodexLinkRefusedCase {
+    unsupportedConfiguration, // not the publisher's application
+    checkoutMismatch, // the link's marketplace checkout is not the verified release
+    applicationChanged, // the bundle changed since the inspection
+    openFailed, // the desktop refused to open it
 };
 
-std::string_view toRaw(CodexLinkRefused::Code code) noexcept;
+class CodexLinkRefused : public platform::CaseError<CodexLinkRefusedCase, std::runtime_error> {
+public:
+    explicit CodexLinkRefused(Case code);
+};
+
+std::string_view toRaw(CodexLinkRefused::Case code) noexcept;
 
 void verifyCodexLink(const std::filesystem::path& host, const std::string& link,
                      const std::optional<DesktopBundleQualification::Generation>& generation,

@@ -17,7 +17,7 @@ std::string_view toRaw(CodexCLIFailure failure) noexcept {
     return "unavailable";
 }
 
-CodexCLIUpdateError::CodexCLIUpdateError(CodexCLIFailure failure)
-    : std::runtime_error("Codex CLI update: " + std::string(toRaw(failure))), failure_(failure) {}
+CodexCLIUpdateError::CodexCLIUpdateError(Case failure)
+    : CaseError(failure, "Codex CLI update: " + std::string(toRaw(failure))) {}
 
 } // namespace tessory::app

@@ -2,6 +2,8 @@
 // The refusals of the Codex command-line version check and upgrade. The
 // update model words each case; the codes are the cases' names.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -21,13 +23,9 @@ enum class CodexCLIFailure {
 
 std::string_view toRaw(CodexCLIFailure failure) noexcept;
 
-class CodexCLIUpdateError : public std::runtime_error {
+class CodexCLIUpdateError : public platform::CaseError<CodexCLIFailure, std::runtime_error> {
 public:
-    explicit CodexCLIUpdateError(CodexCLIFailure failure);
-    CodexCLIFailure errorCase() const noexcept { return failure_; }
-
-private:
-    CodexCLIFailure failure_;
+    explicit CodexCLIUpdateError(Case failure);
 };
 
 } // namespace tessory::app

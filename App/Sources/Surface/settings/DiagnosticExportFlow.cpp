@@ -71,7 +71,7 @@ bool DiagnosticExportFlow::start(bool isolated, bool updateInstallationLocked) {
         std::shared_ptr<storage::DiagnosticExport> snapshot;
         std::exception_ptr failure;
         try {
-            if (!diagnostics) throw storage::DiagnosticStorageError(storage::DiagnosticStorageError::Code::unavailable);
+            if (!diagnostics) throw storage::DiagnosticStorageError(storage::DiagnosticStorageError::Case::unavailable);
             snapshot = std::make_shared<storage::DiagnosticExport>(
                 diagnostics->exportSnapshot(kSnapshotTimeoutSeconds, run->stop.get_token()));
         } catch (...) {
@@ -98,7 +98,7 @@ void DiagnosticExportFlow::snapshotArrived(const std::shared_ptr<Run>& run,
         try {
             std::rethrow_exception(failure);
         } catch (const storage::DiagnosticStorageError& error) {
-            finish(std::string(error.errorCase() == storage::DiagnosticStorageError::Code::timedOut ? kTimedOut
+            finish(std::string(error.errorCase() == storage::DiagnosticStorageError::Case::timedOut ? kTimedOut
                                                                                                    : kPrepareFailed));
         } catch (...) {
             finish(std::string(kPrepareFailed));
@@ -146,7 +146,7 @@ void DiagnosticExportFlow::destinationChosen(const std::shared_ptr<Run>& run,
         try {
             run->snapshot->writeNewFile(destination);
         } catch (const storage::DiagnosticExportWriteError& error) {
-            using Code = storage::DiagnosticExportWriteError::Code;
+            using Code = storage::DiagnosticExportWriteError::Case;
             outcome = error.errorCase() == Code::publicationUnconfirmed ? DiagnosticOutcome::unknown
                                                                         : DiagnosticOutcome::failed;
             message = error.errorCase() == Code::destinationExists ? kDestinationExists

@@ -13,7 +13,7 @@ namespace tessory::updates {
 
 namespace {
 
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 
 std::string trimmed(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t\r\n");

@@ -6,7 +6,7 @@ namespace tessory::updates {
 
 namespace {
 
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 using platform::HttpTransportError;
 
 } // namespace

@@ -52,7 +52,7 @@ public:
     void verify(const UpdateFeedItem& item, platform::ByteView archive) const;
 
 private:
-    platform::Bytes get(const std::string& url, std::uint64_t cap, UpdateEngineError::Code unavailable,
+    platform::Bytes get(const std::string& url, std::uint64_t cap, UpdateEngineError::Case unavailable,
                         const std::function<void(std::size_t)>& onBytes, std::stop_token stop) const;
 
     UpdateEngineOptions options_;

@@ -13,7 +13,7 @@ namespace tessory::updates {
 
 namespace {
 
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 
 UpdateFrameworkError engineError(Code code) {
     return {std::string(UpdateFrameworkError::kEngineDomain), static_cast<int>(code) + 1};

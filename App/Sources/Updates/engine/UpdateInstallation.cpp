@@ -27,7 +27,7 @@ namespace tessory::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 using platform::UniqueFd;
 
 UniqueFd openDirectory(int parent, const char* name) {

@@ -7,7 +7,7 @@
 namespace tessory::updates {
 
 using platform::UserDefaultsValue;
-using Code = ProductAutomaticCheckPreferences::Failure::Code;
+using Code = ProductAutomaticCheckPreferences::Failure::Case;
 
 namespace {
 
@@ -20,7 +20,7 @@ bool sameInstant(platform::WallTime stored, platform::WallTime wanted) {
 
 } // namespace
 
-ProductAutomaticCheckPreferences::Failure::Failure(Code code) : std::runtime_error(std::string(toString(code))), code_(code) {}
+ProductAutomaticCheckPreferences::Failure::Failure(Case code) : CaseError(code, std::string(toString(code))) {}
 
 ProductAutomaticCheckPreferences::ProductAutomaticCheckPreferences(platform::UserDefaults& defaults,
                                                                    std::function<bool()> synchronize)

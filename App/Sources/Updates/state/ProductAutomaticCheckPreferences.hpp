@@ -11,6 +11,7 @@
 //
 // Holds no lock: one caller at a time (the coordinator, on the main thread).
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
@@ -26,14 +27,10 @@ public:
     static constexpr std::string_view kEnabledKey = "productAutomaticChecks.v1";
     static constexpr std::string_view kLastRequestKey = "productUpdateLastRequest.v1";
 
-    class Failure : public std::runtime_error {
+    enum class FailureCase { invalidPreference, persistence };
+    class Failure : public platform::CaseError<FailureCase, std::runtime_error> {
     public:
-        enum class Code { invalidPreference, persistence };
-        explicit Failure(Code code);
-        Code errorCase() const noexcept { return code_; }
-
-    private:
-        Code code_;
+        explicit Failure(Case code);
     };
 
     // `synchronize` flushes and answers success; absent: the defaults' own.
@@ -59,6 +56,6 @@ private:
 };
 
 // "invalid_preference" or "persistence".
-std::string_view toString(ProductAutomaticCheckPreferences::Failure::Code code) noexcept;
+std::string_view toString(ProductAutomaticCheckPreferences::Failure::Case code) noexcept;
 
 } // namespace tessory::updates

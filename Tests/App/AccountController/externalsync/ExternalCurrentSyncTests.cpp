@@ -219,12 +219,12 @@ TEST(ExternalCurrentSyncPreparation, ADisagreementOrAStaleCaptureIsRefusedBefore
 TEST(ExternalCurrentSyncPreparation, TheBridgesErrorsPassThrough) {
     World world;
     world.desktop.script.cliLoginCandidate.throws(
-        storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict));
+        storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict));
     EXPECT_THROW(world.prepare(), storage::DesktopSwitchError);
 
     World changed;
     changed.desktop.script.grantForAllowedCLICandidate.throws(
-        storage::DesktopSwitchError(storage::DesktopSwitchError::Code::conflict));
+        storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict));
     EXPECT_THROW(changed.prepare(), storage::DesktopSwitchError);
     EXPECT_EQ(changed.dependencyChecks, 0);
 }

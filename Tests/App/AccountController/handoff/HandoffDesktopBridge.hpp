@@ -16,7 +16,7 @@ namespace tessory::testing {
 
 class HandoffDesktopBridge final : public app::ChatGPTDesktopBridging {
 public:
-    using Code = storage::DesktopSwitchError::Code;
+    using Code = storage::DesktopSwitchError::Case;
 
     // ---- what the fake answers ----
     std::optional<Code> exclusiveMutationError;

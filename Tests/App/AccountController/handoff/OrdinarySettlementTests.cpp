@@ -15,7 +15,7 @@ namespace tessory::testing {
 namespace {
 
 using Outcome = storage::DesktopAccountSwitcher::RecoveryOutcome;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 
 storage::DesktopOrdinaryFinalizationSnapshot finalization(const char* outcome, bool nativeJournalPresent) {
     storage::DesktopOrdinaryFinalizationSnapshot snapshot;

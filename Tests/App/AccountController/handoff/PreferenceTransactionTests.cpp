@@ -79,7 +79,7 @@ TEST_P(PreferenceTransaction, AFailedFlushPutsEveryKeyBackAndFailsWithStorage) {
         app::commitPreferenceChanges(defaults, GetParam().changes, [&] { return defaults.synchronize(); });
         FAIL() << "no error";
     } catch (const storage::DesktopSwitchError& error) {
-        EXPECT_EQ(error.errorCase(), storage::DesktopSwitchError::Code::storage);
+        EXPECT_EQ(error.errorCase(), storage::DesktopSwitchError::Case::storage);
     }
     EXPECT_EQ(read(defaults), before);
     // Nothing of the transaction reached the file either.

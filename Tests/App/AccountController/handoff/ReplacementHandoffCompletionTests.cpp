@@ -20,7 +20,7 @@ namespace tessory::testing {
 namespace {
 
 using namespace ledger;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using ReplacementStage = storage::DesktopReplacementSnapshot::Stage;
 using platform::UserDefaultsValue;
 

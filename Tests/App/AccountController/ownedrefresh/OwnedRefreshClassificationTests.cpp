@@ -256,7 +256,7 @@ TEST(RetirementReference, CountsOnlyARetirementTheSwitcherStillHolds) {
             t.bridge.script.replacementSnapshot.returns(*c.snapshot);
         else
             t.bridge.script.ensureExclusiveHostMutation.throws(
-                storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy));
+                storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy));
         EXPECT_EQ(app::hasActiveRetirementReference(t.account, t.pending, t.bridge), c.active);
     }
 }
@@ -341,9 +341,9 @@ TEST(OwnedSourceGate, RefusesWhileSomethingIsInFlightOrTheLedgerIsFull) {
     {
         GateSetup t({root});
         t.bridge.script.ensureExclusiveHostMutation.throws(
-            storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy));
+            storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy));
         EXPECT_EQ(caseOf<storage::DesktopSwitchError>([&] { t.source(account); }),
-                  storage::DesktopSwitchError::Code::busy);
+                  storage::DesktopSwitchError::Case::busy);
     }
     {
         GateSetup t(ledgerOf(root, 129));

@@ -17,7 +17,7 @@ namespace tessory::testing::owned {
 namespace {
 
 using ErrorCase = app::ZudoRerazError::Case;
-using SwitchCode = storage::DesktopSwitchError::Code;
+using SwitchCode = storage::DesktopSwitchError::Case;
 using UpdateStage = app::ZudoRerazAuthorizationUpdate::Stage;
 
 const app::ZudoRerazLocalRebindSource kSource{kOwner, kOwner, kNamespace, kOperation};

@@ -35,8 +35,8 @@ std::string outcomeOf(const std::function<void()>& operation) {
     } catch (const app::ZudoRerazJSONImportError& error) {
         return "ZudoRerazJSONImportError." + std::string(platform::toRaw(error.errorCase()));
     } catch (const DesktopSwitchError& error) {
-        return error.errorCase() == DesktopSwitchError::Code::expiredGrant ? "expiredGrant"
-            : error.errorCase() == DesktopSwitchError::Code::conflict      ? "conflict"
+        return error.errorCase() == DesktopSwitchError::Case::expiredGrant ? "expiredGrant"
+            : error.errorCase() == DesktopSwitchError::Case::conflict      ? "conflict"
                                                                            : "DesktopSwitchError";
     }
     return "ok";

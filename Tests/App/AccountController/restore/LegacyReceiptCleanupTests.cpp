@@ -68,7 +68,7 @@ struct Cleanup {
     bool taskRunning = false;
     bool hasRecovery = false;
     std::function<void()> duringGuard = [] {};
-    std::optional<storage::DesktopSwitchError::Code> guardRefusal;
+    std::optional<storage::DesktopSwitchError::Case> guardRefusal;
     std::vector<platform::Uuid> unlinkProtected;
 
     Cleanup() {
@@ -174,7 +174,7 @@ TEST(LegacyReceiptCleanupTests, AnyRemainingUseOfTheReceiptKeepsIt) {
              c.setQueue(queueOf(other, kOldBinding));
          }},
         {"the guard finds a recovery artefact",
-         [](Cleanup& c) { c.guardRefusal = storage::DesktopSwitchError::Code::conflict; }},
+         [](Cleanup& c) { c.guardRefusal = storage::DesktopSwitchError::Case::conflict; }},
         {"an account task runs", [](Cleanup& c) { c.taskRunning = true; }},
         {"an import is held only in memory", [](Cleanup& c) { c.ledger.nondurableImports.insert(uuid(0xC01)); }},
         {"the ledger is not loaded", [](Cleanup& c) { c.ledger.pendingImportsLoaded = false; }},

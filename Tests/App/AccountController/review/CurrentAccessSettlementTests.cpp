@@ -24,7 +24,7 @@ namespace {
 
 using namespace ledger;
 using Checkpoint = app::UpdateAccountRecoveryCheckpoint;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using AccessStage = storage::DesktopCurrentAccessSnapshot::Stage;
 
 // ---- keeping the original login ----

@@ -22,7 +22,7 @@ using Checkpoint = app::UpdateAccountRecoveryCheckpoint;
 using Failure = storage::DiagnosticFailure;
 using Outcome = storage::DiagnosticOutcome;
 using Operation = storage::DiagnosticOperation;
-using SwitchCode = storage::DesktopSwitchError::Code;
+using SwitchCode = storage::DesktopSwitchError::Case;
 using AccessStage = storage::DesktopCurrentAccessSnapshot::Stage;
 using ReplacementStage = storage::DesktopReplacementSnapshot::Stage;
 
@@ -158,7 +158,7 @@ TEST(ReviewFailureClass, NamesWhyTheReviewStopped) {
          Failure::sourceChanged},
         {std::make_exception_ptr(storage::DesktopSwitchError(SwitchCode::cancelled)), Failure::cancelled},
         {std::make_exception_ptr(
-             app::DesktopApplicationDiscoveryError(app::DesktopApplicationDiscoveryError::Code::qualificationPending)),
+             app::DesktopApplicationDiscoveryError(app::DesktopApplicationDiscoveryError::Case::qualificationPending)),
          Failure::unsupported},
         {std::make_exception_ptr(platform::CancellationError()), Failure::cancelled},
     };

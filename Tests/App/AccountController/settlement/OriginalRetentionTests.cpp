@@ -20,7 +20,7 @@ namespace tessory::testing {
 namespace {
 
 using app::ZudoRerazPendingImport;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using Phase = ZudoRerazPendingImport::Phase;
 using ledger::kNamespace;
 using ledger::kNewBinding;

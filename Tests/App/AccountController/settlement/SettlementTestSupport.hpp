@@ -23,7 +23,7 @@ namespace tessory::testing::settlement {
 
 using Outcome = app::OrdinaryOutcome;
 using Checkpoint = storage::DesktopAccountSwitcher::OrdinarySettlementCheckpoint;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 using Value = platform::UserDefaultsValue;
 
 inline platform::Uuid binding(int number) {

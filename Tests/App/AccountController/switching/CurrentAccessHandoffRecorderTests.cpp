@@ -148,17 +148,17 @@ TEST_F(HandoffRecorder, ACheckpointRefusesWhenTheRecordOrTheHostMoved) {
     };
     RecorderSetup otherHost;
     otherHost.ledgerFields.pendingImports.at(kOperation).recovery430->hostDescriptor = "another-host";
-    EXPECT_EQ(conflictOf(otherHost, std::nullopt), storage::DesktopSwitchError::Code::conflict);
+    EXPECT_EQ(conflictOf(otherHost, std::nullopt), storage::DesktopSwitchError::Case::conflict);
 
     RecorderSetup otherOperation;
     auto foreign = otherOperation.snapshot();
     foreign.operation.targetBindingID = uuid(0x333);
-    EXPECT_EQ(conflictOf(otherOperation, foreign), storage::DesktopSwitchError::Code::conflict);
+    EXPECT_EQ(conflictOf(otherOperation, foreign), storage::DesktopSwitchError::Case::conflict);
 
     RecorderSetup otherDescriptor;
     auto moved = otherDescriptor.snapshot();
     moved.descriptor = "another-host";
-    EXPECT_EQ(conflictOf(otherDescriptor, moved), storage::DesktopSwitchError::Code::conflict);
+    EXPECT_EQ(conflictOf(otherDescriptor, moved), storage::DesktopSwitchError::Case::conflict);
     EXPECT_TRUE(otherDescriptor.persisted.empty());
 
     RecorderSetup invalid;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace ledger;
 using platform::UserDefaultsValue;
-using Code = storage::DesktopSwitchError::Code;
+using Code = storage::DesktopSwitchError::Case;
 
 ZudoRerazAccount replacedAccount() {
     auto account = proposedAccount();

@@ -28,7 +28,7 @@ namespace {
 
 using Outcome = storage::DiagnosticOutcome;
 using Failure = storage::DiagnosticFailure;
-using SwitchCode = storage::DesktopSwitchError::Code;
+using SwitchCode = storage::DesktopSwitchError::Case;
 using Discovery = app::DesktopApplicationDiscoveryError;
 
 template <class Error, class... Arguments>
@@ -55,15 +55,15 @@ TEST(DesktopOpenNotices, EachErrorOfTheOpenHasItsNoticeAndOutcome) {
         Outcome outcome;
     };
     const std::vector<Row> rows{
-        {thrown<Discovery>(Discovery::Code::ambiguousInstallation), "找到多份 ChatGPT，无法确定要打开的安装。",
+        {thrown<Discovery>(Discovery::Case::ambiguousInstallation), "找到多份 ChatGPT，无法确定要打开的安装。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::unsupportedResourceLayout),
+        {thrown<Discovery>(Discovery::Case::unsupportedResourceLayout),
          "当前 ChatGPT 的账号交接资源尚未识别；仍可普通打开 App。", Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::untrustedInstallation), "当前 ChatGPT 未通过签名校验，未打开。",
+        {thrown<Discovery>(Discovery::Case::untrustedInstallation), "当前 ChatGPT 未通过签名校验，未打开。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::qualificationPending), "正在核验当前 ChatGPT，请稍后重试此操作。",
+        {thrown<Discovery>(Discovery::Case::qualificationPending), "正在核验当前 ChatGPT，请稍后重试此操作。",
          Outcome::failed},
-        {thrown<Discovery>(Discovery::Code::unsupportedInstallationLocation),
+        {thrown<Discovery>(Discovery::Case::unsupportedInstallationLocation),
          "当前 ChatGPT 安装位置不适用，请检查本机安装。", Outcome::failed},
         {thrown<storage::DesktopSwitchError>(SwitchCode::replacementActivationUnknown),
          "打开结果尚未确认；请在 ChatGPT 查看，未重复请求。", Outcome::unknown},
@@ -89,7 +89,7 @@ app::SwitchFailureFacts plainFacts() {
 }
 
 TEST(SwitchFailureNotices, TheFirstRowThatHoldsChoosesTheNotice) {
-    using QuitCode = storage::DesktopHostQuitConfirmationError::Code;
+    using QuitCode = storage::DesktopHostQuitConfirmationError::Case;
     const auto cancelledError = thrown<app::ZudoRerazError>(app::ZudoRerazError::Case::cancelled);
     const auto conflict = thrown<storage::DesktopSwitchError>(SwitchCode::conflict);
     const storage::DesktopCurrentAccessFailure recorded{storage::DesktopCurrentAccessFailure::Phase::stopped,
@@ -134,11 +134,11 @@ TEST(SwitchFailureNotices, TheFirstRowThatHoldsChoosesTheNotice) {
          "切换停止：复查桌面来源的状态检查发生变化。已保留登录态与保护记录。"},
         {"unsupported configuration location",
          thrown<storage::DesktopExternalConfigurationError>(
-             storage::DesktopExternalConfigurationError::Code::unsupportedLocation),
+             storage::DesktopExternalConfigurationError::Case::unsupportedLocation),
          [](auto&) {}, "不支持此配置位置。请使用主目录内的本机配置。"},
         {"host quit failure",
-         thrown<storage::DesktopHostQuitFailure>(storage::DesktopHostQuitFailure::Code::exitTimedOut), [](auto&) {},
-         app::userMessage(storage::DesktopHostQuitFailure::Code::exitTimedOut)},
+         thrown<storage::DesktopHostQuitFailure>(storage::DesktopHostQuitFailure::Case::exitTimedOut), [](auto&) {},
+         app::userMessage(storage::DesktopHostQuitFailure::Case::exitTimedOut)},
         {"quit confirmation needs accessibility",
          thrown<storage::DesktopHostQuitConfirmationError>(QuitCode::accessibilityRequired), [](auto&) {},
          "自动完成客户端退出确认需要 Tessory 的辅助功能权限；未请求退出或替换登录。请在系统设置中授权后重新切换。"},
@@ -179,7 +179,7 @@ TEST(SwitchFailureNotices, TheFirstRowThatHoldsChoosesTheNotice) {
          "无法访问 Tessory 的安全存储，未保存此次授权。"},
         {"another external configuration error",
          thrown<storage::DesktopExternalConfigurationError>(
-             storage::DesktopExternalConfigurationError::Code::unsafeACL),
+             storage::DesktopExternalConfigurationError::Case::unsafeACL),
          [](auto&) {}, std::string(app::label(app::ExternalConfigurationFailure::unsafeACL))},
         {"anything else", thrown<std::runtime_error>("disk"), [](auto&) {}, std::string(app::kSwitchUnconfirmedNotice)},
     };

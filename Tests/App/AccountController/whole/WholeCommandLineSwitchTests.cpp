@@ -282,7 +282,7 @@ TEST(WholeCommandLineSwitchTests, TheCommandLineWaitsWhileTheSwitchWritesAndItsL
     // A following click is refused for what the home holds, an API key; once
     // the user signed out of it with the command line, the switch goes through.
     clickAndWait(world, world.target.seatID());
-    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::apiKeyLogin));
+    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::apiKeyLogin));
     const auto logout = commandLine(world, {"logout"});
     EXPECT_TRUE(logout.succeeded()) << outputOf(logout);
     clickAndWait(world, world.target.seatID());
@@ -351,7 +351,7 @@ TEST(WholeCommandLineSwitchTests, ARunningSessionOnTheHomeStopsTheSwitchBeforeAn
                                                         {{"HOME", world.home().parent_path().native()},
                                                          {"CODEX_HOME", world.home().native()}});
         clickAndWait(world, seat);
-        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::commandLineRunning));
+        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::commandLineRunning));
         EXPECT_EQ(world.authText(), original) << "nothing written";
         EXPECT_FALSE(world.journalLeft());
         EXPECT_EQ(world.controller->state().pendingImportCount, 0) << "no protection record was stored";
@@ -371,7 +371,7 @@ TEST(WholeCommandLineSwitchTests, AnAPIKeyLoginIsRefusedAsSuchAndKept) {
     storage::testing::writeFile(world.home() / "auth.json", storage::testing::apiKeyAuthJson(), 0600);
     ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
     clickAndWait(world, world.target.seatID());
-    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Code::apiKeyLogin));
+    EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::apiKeyLogin));
     EXPECT_EQ(world.authText(), storage::testing::apiKeyAuthJson());
     EXPECT_FALSE(world.journalLeft());
 

@@ -223,7 +223,7 @@ TEST(WholeDesktopGrantSyncTests, AStaleOrForeignDesktopLoginIsNotTakenOverAndThe
         {"another instance of this application runs",
          [](DesktopWorld& w) {
              w.harness.desktop->script.ensureExclusiveHostMutation.throws(
-                 storage::DesktopSwitchError(storage::DesktopSwitchError::Code::busy));
+                 storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy));
          }},
     };
     for (const auto& c : cases) {

@@ -10,7 +10,7 @@ namespace {
 
 using storage::DesktopSwitchError;
 
-std::optional<DesktopSwitchError::Code> switchCaseOf(const std::function<void()>& operation) {
+std::optional<DesktopSwitchError::Case> switchCaseOf(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const DesktopSwitchError& error) {
@@ -38,9 +38,9 @@ TEST(ChatGPTDesktopAccountBridgeTests, CommandLineLoginReadsFollowTheEnvironment
         ChatGPTDesktopAccountBridge bridge(options, &runtime.runtime);
         const auto error = switchCaseOf([&] { bridge.cliLoginCandidate(); });
         if (refused) {
-            EXPECT_EQ(error, DesktopSwitchError::Code::unsupportedConfiguration) << name;
+            EXPECT_EQ(error, DesktopSwitchError::Case::unsupportedConfiguration) << name;
         } else {
-            EXPECT_NE(error, DesktopSwitchError::Code::unsupportedConfiguration) << name;
+            EXPECT_NE(error, DesktopSwitchError::Case::unsupportedConfiguration) << name;
         }
     }
 }
@@ -64,7 +64,7 @@ TEST(ChatGPTDesktopAccountBridgeTests, AnAccessSwitchQualificationEndsWhateverRe
     auto second = fixture.options(runtime.clock);
     ChatGPTDesktopAccountBridge other(second, &runtime.runtime);
     bridge.ensureExclusiveHostMutation();
-    EXPECT_EQ(switchCaseOf([&] { other.ensureExclusiveHostMutation(); }), DesktopSwitchError::Code::busy);
+    EXPECT_EQ(switchCaseOf([&] { other.ensureExclusiveHostMutation(); }), DesktopSwitchError::Case::busy);
 }
 
 TEST(ChatGPTDesktopAccountBridgeTests, TheRecoveryDiagnosticDescribesTheLastCheck) {
@@ -122,7 +122,7 @@ TEST(ChatGPTDesktopAccountBridgeTests, AnAdmissionChangesWithARelaunchOfTheAppli
     // Exclusive first: while this instance holds the host, another one is
     // refused before the engine is asked.
     ChatGPTDesktopAccountBridge other(fixture.options(runtime.clock), &runtime.runtime);
-    EXPECT_EQ(switchCaseOf([&] { other.authorizationUpdateAdmission("review"); }), DesktopSwitchError::Code::busy);
+    EXPECT_EQ(switchCaseOf([&] { other.authorizationUpdateAdmission("review"); }), DesktopSwitchError::Case::busy);
     testing::stopFixtureProcesses(fixture.bundle());
 }
 

@@ -24,8 +24,8 @@ using storage::DesktopHostQuitFailure;
 using storage::DesktopSwitchError;
 using testing::DesktopHostFixture;
 using testing::driveVoid;
-using SwitchCode = DesktopSwitchError::Code;
-using QuitCode = DesktopHostQuitFailure::Code;
+using SwitchCode = DesktopSwitchError::Case;
+using QuitCode = DesktopHostQuitFailure::Case;
 using Discovery = DesktopApplicationDiscoveryError;
 
 std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
@@ -156,7 +156,7 @@ TEST_F(ChatGPTDesktopProcessTests, WithoutAnInstallationTheHostSaysSoAndStaysQui
         missing.preflight();
         FAIL() << "preflight passed without an installation";
     } catch (const Discovery& error) {
-        EXPECT_EQ(error.errorCase(), Discovery::Code::qualificationPending);
+        EXPECT_EQ(error.errorCase(), Discovery::Case::qualificationPending);
     }
     EXPECT_FALSE(missing.appURL());
 }
@@ -171,7 +171,7 @@ TEST_F(ChatGPTDesktopProcessTests, AnUnpinnedInstallationIsUntrusted) {
         if (prepared.error) std::rethrow_exception(prepared.error);
         FAIL() << "an unpinned installation qualified";
     } catch (const Discovery& error) {
-        EXPECT_EQ(error.errorCase(), Discovery::Code::untrustedInstallation);
+        EXPECT_EQ(error.errorCase(), Discovery::Case::untrustedInstallation);
     }
 }
 
@@ -479,7 +479,7 @@ TEST_F(ChatGPTDesktopProcessTests, AnExecutableRewrittenInPlaceIsAnotherInstalla
         host.preflight();
         FAIL() << "preflight passed with a rewritten executable";
     } catch (const Discovery& error) {
-        EXPECT_EQ(error.errorCase(), Discovery::Code::qualificationPending);
+        EXPECT_EQ(error.errorCase(), Discovery::Case::qualificationPending);
     }
 }
 

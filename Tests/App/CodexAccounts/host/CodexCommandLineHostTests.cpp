@@ -32,7 +32,7 @@ using storage::DesktopAccessHostInstance;
 using storage::DesktopSwitchError;
 using tessory::testing::Backing;
 using tessory::testing::TemporaryDirectory;
-using Code = DesktopSwitchError::Code;
+using Code = DesktopSwitchError::Case;
 
 std::optional<Code> switchCaseOf(const std::function<void()>& operation) {
     try {

@@ -11,7 +11,7 @@ namespace {
 
 using storage::DesktopSwitchError;
 using Instance = DesktopApplicationOpenCoordinator::Instance;
-using SwitchCode = DesktopSwitchError::Code;
+using SwitchCode = DesktopSwitchError::Case;
 
 std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
     try {
@@ -82,7 +82,7 @@ TEST(DesktopApplicationOpenCoordinatorTests, ARunningReadyCopyIsActivatedWithout
         if (result.error) std::rethrow_exception(result.error);
         FAIL() << "two copies opened";
     } catch (const DesktopApplicationDiscoveryError& error) {
-        EXPECT_EQ(error.errorCase(), DesktopApplicationDiscoveryError::Code::ambiguousInstallation);
+        EXPECT_EQ(error.errorCase(), DesktopApplicationDiscoveryError::Case::ambiguousInstallation);
     }
 }
 

@@ -19,7 +19,7 @@ using storage::DesktopSwitchError;
 using testing::DesktopHostFixture;
 using Discovery = DesktopApplicationDiscoveryError;
 
-std::optional<DesktopSwitchError::Code> switchCaseOf(const std::function<void()>& operation) {
+std::optional<DesktopSwitchError::Case> switchCaseOf(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const DesktopSwitchError& error) {
@@ -28,7 +28,7 @@ std::optional<DesktopSwitchError::Code> switchCaseOf(const std::function<void()>
     return std::nullopt;
 }
 
-std::optional<Discovery::Code> discoveryCaseOf(const std::function<void()>& operation) {
+std::optional<Discovery::Case> discoveryCaseOf(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const Discovery& error) {
@@ -54,16 +54,16 @@ TEST(DesktopBundleQualificationTests, AGenerationSeesEveryChangeAndRefusesUnsafe
 
     std::filesystem::create_symlink("/etc/passwd", bundle / "resources/outside");
     EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
-              DesktopSwitchError::Code::unsafePath);
+              DesktopSwitchError::Case::unsafePath);
     std::filesystem::remove(bundle / "resources/outside");
     ASSERT_EQ(::mkfifo((bundle / "resources/pipe").c_str(), 0600), 0);
     EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
-              DesktopSwitchError::Code::unsafePath);
+              DesktopSwitchError::Case::unsafePath);
     std::filesystem::remove(bundle / "resources/pipe");
     // A path through a symbolic link is refused: callers pass canonical paths.
     std::filesystem::create_symlink(bundle, bundle.parent_path() / "linked");
     EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle.parent_path() / "linked"); }),
-              DesktopSwitchError::Code::unsafePath);
+              DesktopSwitchError::Case::unsafePath);
 }
 
 TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
@@ -74,11 +74,11 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
     EXPECT_EQ(identity.application.version, "1.0.0");
 
     EXPECT_EQ(switchCaseOf([&] { DesktopApplicationResolver::resolve({}, {}, fixture.pins()); }),
-              DesktopSwitchError::Code::hostMissing);
+              DesktopSwitchError::Case::hostMissing);
     auto unpinned = fixture.pins();
     unpinned.accepted.clear();
     EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle()}, {}, unpinned); }),
-              Discovery::Code::untrustedInstallation);
+              Discovery::Case::untrustedInstallation);
 
     // A second pinned copy makes the choice ambiguous; an unpinned one does not.
     const auto second = fixture.bundle().parent_path() / "second";
@@ -88,7 +88,7 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
               fixture.bundle());
     pins.accepted.insert(secondPin);
     EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({fixture.bundle(), second}, {}, pins); }),
-              Discovery::Code::ambiguousInstallation);
+              Discovery::Case::ambiguousInstallation);
     // A running copy wins over any installed one.
     EXPECT_EQ(DesktopApplicationResolver::resolve({fixture.bundle(), second}, {second}, pins).application.bundleURL,
               second);
@@ -150,7 +150,7 @@ TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCode
     EXPECT_EQ(workers.begin()->pid, worker->pid());
     EXPECT_EQ(DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI}), workers) << "the same identity twice";
     EXPECT_EQ(switchCaseOf([&] { DesktopProcessCensus::bundledCLIWorkers(paths, {}); }),
-              DesktopSwitchError::Code::busy);
+              DesktopSwitchError::Case::busy);
 
     fixture.control("workers-stop");
     ASSERT_TRUE(worker->waitForExit(std::chrono::seconds(20)));

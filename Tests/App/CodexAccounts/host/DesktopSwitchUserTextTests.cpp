@@ -10,7 +10,7 @@ using storage::DesktopHostQuitFailure;
 using storage::DesktopSwitchError;
 
 TEST(DesktopSwitchUserTextTests, SwitchErrorsHaveTheirTexts) {
-    using Code = DesktopSwitchError::Code;
+    using Code = DesktopSwitchError::Case;
     EXPECT_EQ(userMessage(Code::invalidGrant), userMessage(Code::expiredGrant));
     EXPECT_NE(userMessage(Code::busy).find("Tessory"), std::string::npos);
     EXPECT_EQ(userMessage(Code::cancelled), "切换已取消。");
@@ -27,7 +27,7 @@ TEST(DesktopSwitchUserTextTests, NoticesAndQuitFailuresAreFramed) {
         EXPECT_TRUE(text.starts_with("切换停止：")) << text;
         EXPECT_TRUE(text.ends_with("。未替换登录，也未重复请求退出。")) << text;
     }
-    EXPECT_EQ(userMessage(DesktopHostQuitFailure::Code::exitTimedOut),
+    EXPECT_EQ(userMessage(DesktopHostQuitFailure::Case::exitTimedOut),
               "切换停止：等待客户端退出超时。未替换登录，也未重复请求退出。");
 }
 

@@ -14,19 +14,19 @@ using Failure = ExternalConfigurationFailure;
 using AuthorityError = storage::DesktopExternalConfigurationError;
 
 TEST(ExternalConfigurationLocationTests, AuthorityRefusalsKeepTheirNames) {
-    const std::pair<AuthorityError::Code, Failure> cases[] = {
-        {AuthorityError::Code::selectionRequired, Failure::selectionRequired},
-        {AuthorityError::Code::authorizationUnavailable, Failure::authorizationUnavailable},
-        {AuthorityError::Code::authorizationRevoked, Failure::authorizationRevoked},
-        {AuthorityError::Code::sourceChanged, Failure::sourceChanged},
-        {AuthorityError::Code::unsafeAncestry, Failure::unsafeAncestry},
-        {AuthorityError::Code::writableAncestry, Failure::writableAncestry},
-        {AuthorityError::Code::unsafeACL, Failure::unsafeACL},
-        {AuthorityError::Code::unsafeTarget, Failure::unsafeTarget},
-        {AuthorityError::Code::unsupportedVolume, Failure::unsupportedVolume},
-        {AuthorityError::Code::accessUnavailable, Failure::accessUnavailable},
-        {AuthorityError::Code::invalidLocator, Failure::invalidLocator},
-        {AuthorityError::Code::unsupportedLocation, Failure::unsupportedLocation},
+    const std::pair<AuthorityError::Case, Failure> cases[] = {
+        {AuthorityError::Case::selectionRequired, Failure::selectionRequired},
+        {AuthorityError::Case::authorizationUnavailable, Failure::authorizationUnavailable},
+        {AuthorityError::Case::authorizationRevoked, Failure::authorizationRevoked},
+        {AuthorityError::Case::sourceChanged, Failure::sourceChanged},
+        {AuthorityError::Case::unsafeAncestry, Failure::unsafeAncestry},
+        {AuthorityError::Case::writableAncestry, Failure::writableAncestry},
+        {AuthorityError::Case::unsafeACL, Failure::unsafeACL},
+        {AuthorityError::Case::unsafeTarget, Failure::unsafeTarget},
+        {AuthorityError::Case::unsupportedVolume, Failure::unsupportedVolume},
+        {AuthorityError::Case::accessUnavailable, Failure::accessUnavailable},
+        {AuthorityError::Case::invalidLocator, Failure::invalidLocator},
+        {AuthorityError::Case::unsupportedLocation, Failure::unsupportedLocation},
     };
     for (const auto& [code, failure] : cases) {
         EXPECT_EQ(classify(std::make_exception_ptr(AuthorityError(code))), failure) << AuthorityError::toRaw(code);

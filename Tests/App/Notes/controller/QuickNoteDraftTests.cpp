@@ -13,7 +13,7 @@
 namespace tessory::notes::testing {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 using Receipt = storage::QuickNoteStore::Receipt;
 
 struct QuickNoteTest : ::testing::Test {

@@ -12,7 +12,7 @@
 namespace tessory::notes::testing {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 WorkspaceNotesPage pageOf(std::vector<WorkspaceNoteSummary> rows, std::int64_t nextOffset, bool hasMore,
                           std::int64_t unreadable = 0) {

@@ -12,7 +12,7 @@
 namespace tessory::notes::testing {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 using storage::NotesDeletionState;
 
 const storage::NotesDeletionPlatform kPlatform{"1.0", 15};

@@ -16,7 +16,7 @@
 namespace tessory::notes::testing {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 TEST(NotesFolderProviderTest, CreatedNoteReadsBackAndIsListed) {
     NotesFolderFixture fixture;
@@ -234,7 +234,7 @@ public:
         return std::nullopt;
     }
     storage::NotesDeletionReservation reserve(std::string_view, std::string_view, std::string_view) override {
-        throw storage::NotesDeletionStoreError(storage::NotesDeletionStoreError::Code::unavailable);
+        throw storage::NotesDeletionStoreError(storage::NotesDeletionStoreError::Case::unavailable);
     }
     void finish(const storage::NotesDeletionReservation&, storage::NotesDeletionState) override {}
     bool qualified(std::string_view, std::string_view, const storage::NotesDeletionPlatform&) override { return false; }

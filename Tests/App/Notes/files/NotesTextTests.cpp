@@ -29,7 +29,7 @@ TEST(NotesTextTest, WriteLimitsCountCharacters) {
             encodedHTML(text);
             return false;
         } catch (const WorkspaceNotesError& error) {
-            return error.errorCase() == WorkspaceNotesError::Code::contentTooLarge;
+            return error.errorCase() == WorkspaceNotesError::Case::contentTooLarge;
         }
     };
     EXPECT_TRUE(tooLarge(std::string(65'536, 'a'))) << "the div tags push the body past the limit";

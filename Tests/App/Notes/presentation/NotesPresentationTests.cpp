@@ -73,7 +73,7 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
 }
 
 TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
-    using Code = WorkspaceNotesError::Code;
+    using Code = WorkspaceNotesError::Case;
     for (Code code : {Code::permissionDenied, Code::unavailable, Code::unsupportedContent, Code::changedElsewhere,
                       Code::unknownWriteResult, Code::cancelled, Code::contentTooLarge, Code::notRunning,
                       Code::deletionBlocked, Code::deletionLocationUnverified, Code::deletionStorageUnavailable}) {
@@ -130,7 +130,7 @@ TEST_F(PresentationControllerTest, QuickNoteStatusAndRelease) {
     EXPECT_FALSE(status.status);
 
     provider->onCreate = [](const std::string&) -> WorkspaceNote {
-        throw WorkspaceNotesError(WorkspaceNotesError::Code::unknownWriteResult);
+        throw WorkspaceNotesError(WorkspaceNotesError::Case::unknownWriteResult);
     };
     controller->saveQuickDraft();
     rt.runUntilIdle();

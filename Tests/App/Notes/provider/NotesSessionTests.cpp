@@ -18,7 +18,7 @@ TEST(NotesSessionTest, BudgetAdmitsItsLimitAndRefusesTheNext) {
         session.admit();
         FAIL() << "the 81st event was admitted";
     } catch (const WorkspaceNotesError& error) {
-        EXPECT_EQ(error.errorCase(), WorkspaceNotesError::Code::unavailable);
+        EXPECT_EQ(error.errorCase(), WorkspaceNotesError::Case::unavailable);
     }
     EXPECT_EQ(session.eventsAdmitted(), 80);
 
@@ -39,7 +39,7 @@ TEST(NotesSessionTest, DeadlineIsFixedAtOpeningOnTheContinuousClock) {
         session.admit();
         FAIL() << "admitted after the deadline";
     } catch (const WorkspaceNotesPIDFailure& failure) {
-        EXPECT_EQ(failure.errorCase(), WorkspaceNotesPIDFailure::Code::deadline);
+        EXPECT_EQ(failure.errorCase(), WorkspaceNotesPIDFailure::Case::deadline);
     }
     EXPECT_EQ(session.eventsAdmitted(), 1);
 }

@@ -17,7 +17,7 @@ namespace {
 using Diagnostics = WorkspaceNotesDeleteDiagnostics;
 using Phase = Diagnostics::Phase;
 using Category = Diagnostics::Category;
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 TEST(WorkspaceNotesDeleteDiagnosticsTest, SessionsAndSaturation) {
     auto recorder = Diagnostics::create();
@@ -43,7 +43,7 @@ TEST(WorkspaceNotesDeleteDiagnosticsTest, SessionsAndSaturation) {
 }
 
 TEST(WorkspaceNotesDeleteDiagnosticsTest, Categories) {
-    using Failure = WorkspaceNotesPIDFailure::Code;
+    using Failure = WorkspaceNotesPIDFailure::Case;
     struct Case {
         std::exception_ptr error;
         Category category;

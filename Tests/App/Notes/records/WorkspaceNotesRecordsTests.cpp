@@ -11,7 +11,7 @@
 namespace tessory::notes {
 namespace {
 
-using Code = WorkspaceNotesError::Code;
+using Code = WorkspaceNotesError::Case;
 
 TEST(WorkspaceNotesRecordsTest, RawValuesDecodeOnlyTheirCases) {
     EXPECT_EQ(platform::fromRaw<WorkspaceNoteContentState>("oversized"), WorkspaceNoteContentState::oversized);
@@ -69,7 +69,7 @@ TEST(WorkspaceNotesRecordsTest, NoticesOfErrors) {
 }
 
 TEST(WorkspaceNotesRecordsTest, MappingOfFailures) {
-    using Failure = WorkspaceNotesPIDFailure::Code;
+    using Failure = WorkspaceNotesPIDFailure::Case;
     struct Case {
         std::exception_ptr failure;
         WorkspaceNotesError expected;

@@ -36,7 +36,7 @@ struct NotesFolderFixture {
 
 // The case of the WorkspaceNotesError an operation throws; nothing when it returns.
 template <typename F>
-std::optional<WorkspaceNotesError::Code> notesErrorOf(F&& operation) {
+std::optional<WorkspaceNotesError::Case> notesErrorOf(F&& operation) {
     try {
         operation();
     } catch (const WorkspaceNotesError& error) {

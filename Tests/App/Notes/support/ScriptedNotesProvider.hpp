@@ -43,7 +43,7 @@ struct ScriptedNotesProvider final : WorkspaceNotesProviding {
 
     WorkspaceNotesPage list(std::int64_t offset, std::int64_t limit, std::stop_token) override {
         ++lists;
-        if (limit != 25) throw WorkspaceNotesError(WorkspaceNotesError::Code::unavailable);
+        if (limit != 25) throw WorkspaceNotesError(WorkspaceNotesError::Case::unavailable);
         return onList(offset);
     }
     WorkspaceNote read(const std::string& id, std::stop_token) override {

@@ -15,7 +15,7 @@ namespace tessory::app {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = CodexLinkRefused::Code;
+using Code = CodexLinkRefused::Case;
 
 class StaticHost final : public CalvessaMarketplace::HostVerifier {
 public:

@@ -33,14 +33,14 @@ struct FakeService final : boundary::LaunchAtLoginService {
     Status status() const override { return current; }
     Status registerItem() override {
         ++registers;
-        if (failRegister) throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Code::writeFailed);
+        if (failRegister) throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Case::writeFailed);
         current = afterRegister.value_or(current);
         return current;
     }
     Status unregisterItem() override {
         ++unregisters;
         if (failUnregister) {
-            throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Code::removeFailed);
+            throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Case::removeFailed);
         }
         current = afterUnregister.value_or(current);
         return current;

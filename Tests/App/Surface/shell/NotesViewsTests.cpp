@@ -78,7 +78,7 @@ TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
             4, false, 1};
     };
     provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
-        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Code::unknownWriteResult);
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
     };
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
         tessory::testing::TemporaryDirectory temporary{"tessory-notes-render", tessory::testing::Backing::privateChain};

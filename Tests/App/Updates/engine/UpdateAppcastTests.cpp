@@ -11,7 +11,7 @@
 namespace tessory::updates {
 namespace {
 
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 using testing::TestFeedItem;
 
 platform::Bytes bytesOf(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }

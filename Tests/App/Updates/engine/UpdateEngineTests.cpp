@@ -17,7 +17,7 @@
 namespace tessory::updates {
 namespace {
 
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 using testing::TestHttpReply;
 
 std::string runInstalled(const std::filesystem::path& executable) {

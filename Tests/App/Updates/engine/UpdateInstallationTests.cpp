@@ -22,7 +22,7 @@ namespace tessory::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = UpdateEngineError::Code;
+using Code = UpdateEngineError::Case;
 using Entry = testing::TestArchiveEntry;
 using Type = testing::TestArchiveEntry::Type;
 

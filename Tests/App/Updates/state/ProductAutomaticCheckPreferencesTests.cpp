@@ -13,7 +13,7 @@ using platform::UserDefaults;
 using platform::UserDefaultsValue;
 using platform::WallTime;
 using Preferences = ProductAutomaticCheckPreferences;
-using Code = Preferences::Failure::Code;
+using Code = Preferences::Failure::Case;
 using namespace std::chrono_literals;
 
 const WallTime kNow{std::chrono::milliseconds(1'760'000'000'000)};
