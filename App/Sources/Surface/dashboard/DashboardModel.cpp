@@ -1,6 +1,7 @@
 #include "Surface/dashboard/DashboardModel.hpp"
 
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -402,6 +403,40 @@ bool DashboardModel::quickCopy() {
 
 QString DashboardModel::text(const QString& source) const {
     return qText(product::ProductStrings::text(source.toStdString(), language()).view());
+}
+
+QVariantList DashboardModel::moduleSwitches() const {
+    auto& settings = workspace_.settings();
+    QVariantList list;
+    for (const auto& entry : workspaceModuleSwitches(
+             settings.enabledModules(), [&](foundation::WorkspaceModule module) { return settings.canChangeModule(module); })) {
+        list.push_back(QVariantMap{{"module", qText(foundation::workspaceModuleRaw(entry.module))},
+                                   {"identifier", qText(entry.identifier)},
+                                   {"label", text(qText(entry.label))},
+                                   {"on", entry.on},
+                                   {"enabled", entry.enabled}});
+    }
+    return list;
+}
+
+QString DashboardModel::accountCardBody() const {
+    const auto& facts = model_.workspaceFacts();
+    const bool dialog = facts.accountAddPresented || facts.accountImportPresented || facts.accountRemovalPending;
+    switch (workspaceAccountCardBody(accountPoolState(), dialog)) {
+    case WorkspaceAccountCardBody::poolNotice: return QStringLiteral("poolNotice");
+    case WorkspaceAccountCardBody::dialog: return QStringLiteral("dialog");
+    case WorkspaceAccountCardBody::accounts: return QStringLiteral("accounts");
+    }
+    return QStringLiteral("accounts");
+}
+
+WorkspaceAccountPoolState DashboardModel::accountPoolState() const {
+    switch (model_.codexAccountPoolPluginState()) {
+    case CodexAccountPoolPluginInstallState::notInstalled: return WorkspaceAccountPoolState::notInstalled;
+    case CodexAccountPoolPluginInstallState::installedDisabled: return WorkspaceAccountPoolState::installedDisabled;
+    case CodexAccountPoolPluginInstallState::enabled: return WorkspaceAccountPoolState::enabled;
+    }
+    return WorkspaceAccountPoolState::installedDisabled;
 }
 
 QString DashboardModel::moduleTitle(const QString& name) const {

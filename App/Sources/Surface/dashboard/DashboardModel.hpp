@@ -20,6 +20,7 @@
 #include "Dashboard/cards/WorkspaceCardActions.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceWeatherForm.hpp"
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
 #include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
@@ -105,6 +106,11 @@ public:
     Q_INVOKABLE void pinApp(const QString& path);
     Q_INVOKABLE QString text(const QString& source) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The module settings page's switches, in module order: {module,
+    // identifier, label (in the product language), on, enabled}.
+    Q_INVOKABLE QVariantList moduleSwitches() const;
+    // What the accounts card draws: "poolNotice", "dialog" or "accounts".
+    Q_INVOKABLE QString accountCardBody() const;
     // The pointer over the canvas at (x, y) in the plan's coordinates, and
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
@@ -138,6 +144,7 @@ signals:
 private:
     class UsageHost;
     product::ProductLanguage language() const;
+    WorkspaceAccountPoolState accountPoolState() const;
     void refreshRanking(platform::SwiftDate now);
     void cancelScan();
     void updateServices();

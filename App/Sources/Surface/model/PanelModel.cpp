@@ -97,7 +97,7 @@ SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, Up
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), ai_(std::move(actions.ai)),
+      requestStage_(std::move(actions.requestStage)), escape_(std::move(actions.escape)), ai_(std::move(actions.ai)),
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
@@ -177,7 +177,11 @@ bool PanelModel::escape() {
     SurfaceEscapeFacts facts;
     facts.notchVisible = model_.productNotchVisible();
     facts.quitConfirmationOpen = model_.userQuitConfirmation().state != UserQuitConfirmation::State::inactive;
-    if (SurfaceMorphShellRules::escapeAction(facts) != SurfaceEscapeAction::cancelUserQuit) return false;
+    if (SurfaceMorphShellRules::escapeAction(facts) != SurfaceEscapeAction::cancelUserQuit) {
+        if (!facts.notchVisible || !escape_) return false;
+        escape_();
+        return true;
+    }
     quit_.cancel();
     return true;
 }

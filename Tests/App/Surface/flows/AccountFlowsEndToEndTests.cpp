@@ -97,10 +97,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
         ASSERT_NO_FATAL_FAILURE(screenshot("import-pasted"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
-        // The file choice is offered again once the import has ended.
+        // The file choice is offered again once the import has ended, with
+        // one result row per account (the accounts card draws the form in
+        // place of the cards).
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* choose = log->view("tessory.account.json-choose");
-            return log->cards().size() == accounts && choose && choose->enabled;
+            return log->view("tessory.account.json-row-" + std::to_string(accounts)) != nullptr && choose &&
+                   choose->enabled;
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));

@@ -88,7 +88,10 @@ Rectangle {
             case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
             case "clipboard": return clipboardBody
             case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
-            case "accounts": return accountsBody
+            case "accounts":
+                // Read again when a dialog opens or closes.
+                panelModel.accounts.interaction
+                return card.dashboardModel.accountCardBody() === "dialog" ? accountDialog : accountsBody
             case "files": return slotBody
             case "plugins": return slotBody
             default: return captionBody
@@ -97,6 +100,22 @@ Rectangle {
     }
 
     Component { id: accountsBody; AccountsPage {} }
+    // The account dialogs are laid out for a page; in a card lower than
+    // that they are drawn smaller, whole, so every control stays in reach.
+    Component {
+        id: accountDialog
+        Item {
+            id: holder
+            readonly property real logicalHeight: Math.max(height, 320)
+            readonly property real fit: height / logicalHeight
+            AccountInteractionContent {
+                width: holder.width / holder.fit
+                height: holder.logicalHeight
+                scale: holder.fit
+                transformOrigin: Item.TopLeft
+            }
+        }
+    }
     Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
     Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
     Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
