@@ -16,7 +16,8 @@ namespace {
 // The account controls, and the way to them: the rail, the settings and
 // the workspace's cards.
 constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.settings.", "tessory.workspace.card.",
-                                          "tessory.workspace.chatgpt.", "tessory.workspace.collapse."};
+                                          "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
+                                          "tessory.workspace.accounts."};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
 // Line breaks would split a log line.

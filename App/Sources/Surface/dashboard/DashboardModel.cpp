@@ -1,7 +1,9 @@
 #include "Surface/dashboard/DashboardModel.hpp"
 
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "AccountController/ZudoRerazAccountController.hpp"
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
+#include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -428,6 +430,66 @@ QString DashboardModel::accountCardBody() const {
     case WorkspaceAccountCardBody::accounts: return QStringLiteral("accounts");
     }
     return QStringLiteral("accounts");
+}
+
+QVariantMap DashboardModel::accountInline() const {
+    const auto& state = model_.zudoRerazState();
+    const auto pool = accountPoolState();
+    const auto facts = model_.workspaceFacts();
+    const auto tab = workspaceAccountInlineTab(accountInlineRoute_);
+    QVariantMap values;
+    values.insert("route", qText(accountInlineRoute_));
+    values.insert("tab", tab == WorkspaceAccountInlineTab::summary    ? "summary"
+                         : tab == WorkspaceAccountInlineTab::settings ? "settings"
+                                                                      : "management");
+    values.insert("tabsDisabled",
+                  workspaceAccountTabsDisabled(workspaceAccountNavigationBusy(state), model_.updateInstallationLocked()));
+    values.insert("tabLabels", QStringList{text("账号"), text("设置"), text("管理")});
+    values.insert("note", text("通过官方登录添加账号，授权仅保存在 Tessory 中。"));
+    const auto status = text(qText(workspaceAccountPoolStatus(pool)));
+    values.insert("poolStatus", status);
+    values.insert("poolOn", pool == WorkspaceAccountPoolState::enabled);
+    const bool canChange = model_.canChangeLivePlugin();
+    values.insert("poolCanChange", canChange);
+    values.insert("poolHelp", canChange ? status : text("忙碌或恢复期间暂不可更改插件状态。"));
+    values.insert("poolLabel", text("ChatGPT 账号池"));
+    QVariantList rows;
+    if (workspaceAccountManagementBody(pool) == WorkspaceAccountManagementBody::enablePluginFirst) {
+        values.insert("enablePluginFirst", text("请先启用账号管理插件。"));
+    } else {
+        const auto& display = model_.codexAccountsDisplay();
+        const auto placeholder = display.savedAccountList().placeholder();
+        values.insert("placeholder", placeholder ? text(qText(*placeholder)) : QString());
+        WorkspaceAccountRemovalFacts removal;
+        removal.controllerIdle = state.phase == ZudoRerazSurfaceState::Phase::idle;
+        removal.appLaunchInProgress = state.appLaunchInProgress;
+        removal.reviewingAccountRecovery = state.reviewingAccountRecovery;
+        removal.removalPending = facts.accountRemovalPending;
+        // Asked without a seat, as no removal is pending when the row is drawn.
+        removal.controllerBlocksRemoval = model_.zudoReraz() && model_.zudoReraz()->removalBlockReason(std::nullopt);
+        const bool disabled = workspaceAccountRemovalDisabled(removal);
+        for (const auto& account : display.savedAccounts()) {
+            rows.push_back(QVariantMap{{"id", qText(account.id)},
+                                       {"name", account.name ? qText(*account.name) : text("名称未获取")},
+                                       {"removeLabel", text("移除")},
+                                       {"removeDisabled", disabled}});
+        }
+    }
+    values.insert("rows", rows);
+    return values;
+}
+
+void DashboardModel::setAccountInlineRoute(const QString& route) {
+    if (route.toStdString() == accountInlineRoute_) return;
+    accountInlineRoute_ = route.toStdString();
+    emit changed();
+}
+
+void DashboardModel::setAccountPoolEnabled(bool enabled) {
+    if (!model_.canChangeLivePlugin()) return;
+    model_.setLivePluginEnabled(enabled);
+    workspace_.refresh();
+    publish();
 }
 
 WorkspaceAccountPoolState DashboardModel::accountPoolState() const {

@@ -111,6 +111,16 @@ public:
     Q_INVOKABLE QVariantList moduleSwitches() const;
     // What the accounts card draws: "poolNotice", "dialog" or "accounts".
     Q_INVOKABLE QString accountCardBody() const;
+    // The expanded accounts card's tabs and their content: "route", "tab"
+    // ("summary", "settings", "management"), "tabsDisabled", "tabLabels",
+    // "note", "poolStatus", "poolOn", "poolCanChange", "poolHelp",
+    // "poolLabel", "enablePluginFirst" (text, empty when the list shows),
+    // "placeholder", "rows" ({id, name, removeLabel, removeDisabled}).
+    Q_INVOKABLE QVariantMap accountInline() const;
+    // The tab the expanded accounts card shows; kept while the panel lives.
+    Q_INVOKABLE void setAccountInlineRoute(const QString& route);
+    // The account pool's switch in the card's settings tab.
+    Q_INVOKABLE void setAccountPoolEnabled(bool enabled);
     // The pointer over the canvas at (x, y) in the plan's coordinates, and
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
@@ -172,6 +182,7 @@ private:
     foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
     WorkspaceCardLightRouter light_;
     std::optional<int> accountItemCount_;
+    std::string accountInlineRoute_ = "summary";
     std::string query_;
     bool loading_ = false;
     bool scanned_ = false;

@@ -160,6 +160,20 @@ TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // The opened card's management tab lists both, each with its removal.
+    const auto shown = log->visibleCards();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.management"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        std::size_t removals = 0;
+        for (const auto& [seat, card] : shown) {
+            const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
+            removals += remove && remove->visible && remove->enabled ? 1 : 0;
+        }
+        return removals == 2;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.summary"));
+    ASSERT_TRUE(waitForCards(2)) << log->seen();
     // The saved tokens went to the Secret Service: no file of the home holds one.
     for (const auto& login : {first, second}) {
         EXPECT_EQ(filesHolding(home(), login.refreshToken), std::vector<std::string>{}) << login.name;

@@ -91,7 +91,9 @@ Rectangle {
             case "accounts":
                 // Read again when a dialog opens or closes.
                 panelModel.accounts.interaction
-                return card.dashboardModel.accountCardBody() === "dialog" ? accountDialog : accountsBody
+                if (card.dashboardModel.accountCardBody() === "dialog") return accountDialog
+                // The accepted expansion, whatever presentation its frame kept.
+                return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
             case "files": return slotBody
             case "plugins": return slotBody
             default: return captionBody
@@ -100,6 +102,7 @@ Rectangle {
     }
 
     Component { id: accountsBody; AccountsPage {} }
+    Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
     // The account dialogs are laid out for a page; in a card lower than
     // that they are drawn smaller, whole, so every control stays in reach.
     Component {
