@@ -294,6 +294,12 @@ void AccountPanelOperations::openAccountManagement() {
     }
 }
 
+void AccountPanelOperations::setWorkspaceInlineRoute(const std::string& route) {
+    if (route == inlineRoute_) return;
+    inlineRoute_ = route;
+    changed();
+}
+
 void AccountPanelOperations::run(const CodexAccountPanelAction& action, const std::string& seatID) {
     switch (action.kind) {
     case Kind::switchAccount:

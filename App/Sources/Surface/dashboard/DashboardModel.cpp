@@ -436,9 +436,10 @@ QVariantMap DashboardModel::accountInline() const {
     const auto& state = model_.zudoRerazState();
     const auto pool = accountPoolState();
     const auto facts = model_.workspaceFacts();
-    const auto tab = workspaceAccountInlineTab(accountInlineRoute_);
+    const auto route = dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute() : accountInlineRoute_;
+    const auto tab = workspaceAccountInlineTab(route);
     QVariantMap values;
-    values.insert("route", qText(accountInlineRoute_));
+    values.insert("route", qText(route));
     values.insert("tab", tab == WorkspaceAccountInlineTab::summary    ? "summary"
                          : tab == WorkspaceAccountInlineTab::settings ? "settings"
                                                                       : "management");
@@ -480,9 +481,27 @@ QVariantMap DashboardModel::accountInline() const {
 }
 
 void DashboardModel::setAccountInlineRoute(const QString& route) {
-    if (route.toStdString() == accountInlineRoute_) return;
-    accountInlineRoute_ = route.toStdString();
+    if (dependencies_.setAccountInlineRoute) {
+        dependencies_.setAccountInlineRoute(route.toStdString());
+    } else if (route.toStdString() != accountInlineRoute_) {
+        accountInlineRoute_ = route.toStdString();
+    } else {
+        return;
+    }
     emit changed();
+}
+
+void DashboardModel::refresh() {
+    // The panel's expansion is the one in force: the accounts' "Manage" or a
+    // module switched off may have changed it.
+    const auto panel = model_.workspaceFacts().expandedModule;
+    const std::optional<DashboardModule> expanded =
+        panel ? std::optional(static_cast<DashboardModule>(*panel)) : std::nullopt;
+    if (expanded != accepted_) {
+        accepted_ = expanded;
+        detailNeedsMoreSpace_ = false;
+    }
+    publish();
 }
 
 void DashboardModel::setAccountPoolEnabled(bool enabled) {

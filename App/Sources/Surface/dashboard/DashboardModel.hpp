@@ -74,6 +74,10 @@ public:
         std::function<std::optional<WorkspaceRunningApplication>()> frontmostApplication;
         // Where the usage table is kept (a data value); null: in memory only.
         std::shared_ptr<foundation::WorkspacePreferenceStore> usageStore;
+        // The expanded accounts card's route ("summary", "settings",
+        // "management"), kept by the accounts; absent: kept here.
+        std::function<std::string()> accountInlineRoute;
+        std::function<void(const std::string&)> setAccountInlineRoute;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
     };
@@ -91,8 +95,9 @@ public:
     QVariantList catalogue() const { return catalogue_; }
 
     Q_INVOKABLE void setShown(bool shown);
-    // Reads the panel's facts again (the language changed).
-    void refresh() { publish(); }
+    // Reads the panel's facts again (the language changed, or another part
+    // of the panel expanded or collapsed a card).
+    void refresh();
     // One entry per planned card: {module, x, y, width, height, presentation}.
     Q_INVOKABLE QVariantList plan(double width, double height);
     // The last plan found no room for its cards.

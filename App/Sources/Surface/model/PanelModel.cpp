@@ -49,8 +49,11 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
 }
 
 DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
-                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store) {
+                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store,
+                                                  AccountPanelOperations& accounts) {
     DashboardModel::Dependencies dependencies;
+    dependencies.accountInlineRoute = [&accounts] { return accounts.workspaceInlineRoute(); };
+    dependencies.setAccountInlineRoute = [&accounts](const std::string& route) { accounts.setWorkspaceInlineRoute(route); };
     auto watcher = std::make_shared<WorkspaceActiveApplicationWatcherX11>();
     dependencies.subscribeActivations = [watcher](std::function<void(const WorkspaceRunningApplication&)> activated) {
         return watcher->start(std::move(activated));
@@ -135,7 +138,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_)) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations())) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));

@@ -146,6 +146,17 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
+
+    // "Manage" opens the accounts card on its management tab, where the
+    // account has its removal.
+    const auto seat = log->visibleCards().begin()->first;
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more.manage"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
+        return remove && remove->visible && remove->enabled;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
 }
 
 TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
