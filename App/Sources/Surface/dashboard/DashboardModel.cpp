@@ -432,6 +432,23 @@ QString DashboardModel::accountCardBody() const {
     return QStringLiteral("accounts");
 }
 
+QString DashboardModel::compactStatus(const QString& module) const {
+    const auto named = foundation::workspaceModuleFromRaw(module.toStdString());
+    if (!named) return {};
+    const auto user = model_.workspaceUserPresentation();
+    WorkspaceMinimizedStatusFacts facts;
+    facts.userAuthenticated = user.isAuthenticated;
+    facts.userName = user.name;
+    facts.userStatus = user.status;
+    facts.trayItemCount = dependencies_.trayItemCount ? dependencies_.trayItemCount() : 0;
+    if (dependencies_.clipboardSavedItemCount) {
+        if (const auto count = dependencies_.clipboardSavedItemCount(); count && *count >= 0)
+            facts.clipboardSavedItemCount = static_cast<std::size_t>(*count);
+    }
+    const auto status = workspaceMinimizedStatus(*named, facts);
+    return status ? qText(*status) : QString();
+}
+
 QVariantMap DashboardModel::accountInline() const {
     const auto& state = model_.zudoRerazState();
     const auto pool = accountPoolState();
@@ -488,7 +505,7 @@ void DashboardModel::setAccountInlineRoute(const QString& route) {
     } else {
         return;
     }
-    emit changed();
+    publish();
 }
 
 void DashboardModel::refresh() {
@@ -586,6 +603,8 @@ void DashboardModel::publish() {
     QVariantMap next{{"shown", shown_},
                      {"servicesVisible", workspaceServicesVisible(serviceFacts())},
                      {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
+                     {"accountInlineRoute", qText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
+                                                                                  : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
                      {"query", QString::fromStdString(query_)},
                      {"loading", loading_},

@@ -78,6 +78,9 @@ public:
         // "management"), kept by the accounts; absent: kept here.
         std::function<std::string()> accountInlineRoute;
         std::function<void(const std::string&)> setAccountInlineRoute;
+        // What the collapsed files and clipboard cards count; absent: unknown.
+        std::function<std::size_t()> trayItemCount;
+        std::function<std::optional<std::int64_t>()> clipboardSavedItemCount;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
     };
@@ -116,6 +119,8 @@ public:
     Q_INVOKABLE QVariantList moduleSwitches() const;
     // What the accounts card draws: "poolNotice", "dialog" or "accounts".
     Q_INVOKABLE QString accountCardBody() const;
+    // The short status of a collapsed card (empty when it has none).
+    Q_INVOKABLE QString compactStatus(const QString& module) const;
     // The expanded accounts card's tabs and their content: "route", "tab"
     // ("summary", "settings", "management"), "tabsDisabled", "tabLabels",
     // "note", "poolStatus", "poolOn", "poolCanChange", "poolHelp",

@@ -50,8 +50,13 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
 
 DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
                                                   std::shared_ptr<foundation::WorkspacePreferenceStore> store,
-                                                  AccountPanelOperations& accounts) {
+                                                  AccountPanelOperations& accounts, const FilesModel& files,
+                                                  const ClipboardModel& clipboard) {
     DashboardModel::Dependencies dependencies;
+    dependencies.trayItemCount = [&files] { return static_cast<std::size_t>(files.count()); };
+    dependencies.clipboardSavedItemCount = [&clipboard]() -> std::optional<std::int64_t> {
+        return clipboard.service() ? clipboard.service()->state().savedItemCount : std::nullopt;
+    };
     dependencies.accountInlineRoute = [&accounts] { return accounts.workspaceInlineRoute(); };
     dependencies.setAccountInlineRoute = [&accounts](const std::string& route) { accounts.setWorkspaceInlineRoute(route); };
     auto watcher = std::make_shared<WorkspaceActiveApplicationWatcherX11>();
@@ -138,7 +143,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations())) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));

@@ -371,5 +371,25 @@ TEST_F(DashboardModelTests, TheModuleSwitchesAndTheAccountsCardFollowThePool) {
     EXPECT_EQ(model.codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::installedDisabled);
 }
 
+// A collapsed card's status: the user's status while signed out, the tray's
+// count, and the clipboard's count only once the service knows it.
+TEST_F(DashboardModelTests, TheCollapsedCardsStatusComesFromTheUserTheTrayAndTheClipboard) {
+    auto given = dependencies();
+    std::size_t tray = 0;
+    std::optional<std::int64_t> clipboard;
+    given.trayItemCount = [&] { return tray; };
+    given.clipboardSavedItemCount = [&] { return clipboard; };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    EXPECT_EQ(dashboard.compactStatus("user").toStdString(), model.workspaceUserPresentation().status);
+    EXPECT_EQ(dashboard.compactStatus("files"), "0");
+    EXPECT_EQ(dashboard.compactStatus("clipboard"), "");
+    tray = 3;
+    clipboard = 12;
+    EXPECT_EQ(dashboard.compactStatus("files"), "3");
+    EXPECT_EQ(dashboard.compactStatus("clipboard"), "12");
+    EXPECT_EQ(dashboard.compactStatus("weather"), "");
+    EXPECT_EQ(dashboard.compactStatus("nothing"), "");
+}
+
 } // namespace
 } // namespace tessory::app

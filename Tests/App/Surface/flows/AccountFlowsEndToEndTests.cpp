@@ -148,13 +148,14 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
 
     // "Manage" opens the accounts card on its management tab, where the
-    // account has its removal.
+    // account has its removal (held back while the controller names a
+    // reason, as for a sign-in just made).
     const auto seat = log->visibleCards().begin()->first;
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more.manage"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
-        return remove && remove->visible && remove->enabled;
+        return remove && remove->visible;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
 }

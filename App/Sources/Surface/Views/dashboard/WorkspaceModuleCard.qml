@@ -66,6 +66,24 @@ Rectangle {
         }
     }
 
+    // A compact card's short status under its title; the accounts card
+    // without one offers to show all.
+    Text {
+        readonly property string status: (card.dashboardModel.values, panelModel.files.count,
+                                          card.dashboardModel.compactStatus(card.module))
+        objectName: "tessory.workspace.compact-status." + card.module
+        visible: card.presentation === "compact" && text.length > 0
+        x: 12
+        y: titleRow.y + titleRow.height + 2
+        width: card.width - 24
+        text: status.length > 0 ? status : card.module === "accounts" ? card.dashboardModel.text("显示全部") : ""
+        color: "#99ffffff"
+        font.pixelSize: 10
+        elide: Text.ElideRight
+        maximumLineCount: 2
+        wrapMode: Text.Wrap
+    }
+
     MouseArea {
         anchors.fill: parent
         enabled: card.reduced
