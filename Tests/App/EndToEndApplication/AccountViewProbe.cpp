@@ -5,13 +5,19 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tessory::app::endtoend {
 
 namespace {
 
-constexpr std::string_view kPrefix = "tessory.account.";
+// The account controls, and the way to them: the rail, the settings and
+// the workspace's cards.
+constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.settings.", "tessory.workspace.card.",
+                                          "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
+                                          "tessory.workspace.accounts."};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
 // Line breaks would split a log line.
@@ -66,7 +72,9 @@ void AccountViewProbe::sample() {
 void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string>& lines,
                              std::map<std::string, int>& seen) {
     const auto name = item->objectName().toStdString();
-    if (name.starts_with(kPrefix)) {
+    const bool watched = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                                     [&](std::string_view prefix) { return name.starts_with(prefix); });
+    if (watched) {
         const int count = seen[name]++;
         const auto key = count == 0 ? name : name + "#" + std::to_string(count);
         const auto centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));

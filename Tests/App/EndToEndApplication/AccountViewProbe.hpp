@@ -3,7 +3,9 @@
 // a control on the screen and check a card's texts without reading pixels.
 //
 // Every 100 ms it walks the items of the application's Quick windows whose
-// objectName begins "tessory.account." and logs one line for each that
+// objectName begins "tessory.account." (or names the settings, the
+// workspace's cards, their collapse buttons and the ChatGPT card's
+// controls, the way to the accounts) and logs one line for each that
 // appeared, moved, changed its text or its visibility, and one when it went:
 //   tessory-e2e: view <name> <visible 0|1> <enabled 0|1> <x> <y> <text>
 //   tessory-e2e: card <seat> <visible 0|1> <enabled 0|1> <x> <y>

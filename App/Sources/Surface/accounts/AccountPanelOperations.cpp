@@ -284,14 +284,21 @@ void AccountPanelOperations::openAccountManagement() {
         break;
     case AccountManagementDestination::workspaceManagement:
         // The accounts card of the workspace home shows its management tab
-        // once expanded; the route survives a collapse.
+        // once expanded; the route survives a collapse. The route is set
+        // first, so the card the expansion draws already shows it.
+        inlineRoute_ = "management";
         model_.updateWorkspaceFacts(
             [](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::accounts; });
-        inlineRoute_ = "management";
         changed();
         break;
     case AccountManagementDestination::nothing: break;
     }
+}
+
+void AccountPanelOperations::setWorkspaceInlineRoute(const std::string& route) {
+    if (route == inlineRoute_) return;
+    inlineRoute_ = route;
+    changed();
 }
 
 void AccountPanelOperations::run(const CodexAccountPanelAction& action, const std::string& seatID) {

@@ -97,6 +97,8 @@ public:
     void openAccountManagement();
     // What the expanded accounts card of the workspace home shows.
     const std::string& workspaceInlineRoute() const noexcept { return inlineRoute_; }
+    // The card's tab row chooses the route.
+    void setWorkspaceInlineRoute(const std::string& route);
 
     // Follows a new account state from the controller.
     void accountStateChanged();

@@ -173,8 +173,6 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("moreSectionHint"), more.hostSection ? qs(more.hostSection->second) : QString());
     QVariantList items;
     for (const auto& item : more.items) {
-        // Account management has no view in this build yet.
-        if (item.entry == WorkspaceAccountMoreMenu::Entry::manage) continue;
         items.push_back(QVariantMap{{QStringLiteral("id"), qs(item.id)},
                                     {QStringLiteral("title"), text(item.title)},
                                     {QStringLiteral("disabled"), item.disabled}});
@@ -420,7 +418,7 @@ void AccountsModel::performMore(const QString& itemID) {
         recoveryReviewPresented_ = true;
         refresh();
         return;
-    case WorkspaceAccountMoreMenu::Entry::manage: return;
+    case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
     case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;
     case WorkspaceAccountMoreMenu::Entry::retrySave: retrySave(); return;
     }

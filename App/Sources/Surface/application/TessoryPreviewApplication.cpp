@@ -221,6 +221,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };
+    actions.escape = [this] { panelCoordinator_->handleSurfaceInteraction(boundary::SurfaceStage2InteractionEvent::escape, panelCoordinator_->surfaceModel().motionPreference()); };
     actions.quit.cancel = [this] { panelCoordinator_->cancelUserQuitIfPresented(); };
     actions.quit.confirm = [this] { panelCoordinator_->confirmUserQuit(); };
     actions.requestStage = [this](boundary::SurfaceRequest request) {

@@ -48,6 +48,8 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
+    // The service it shows; null without one.
+    const clipboard::ClipboardService* service() const noexcept { return service_; }
     struct Dependencies {
         // Null: the history is unavailable here.
         clipboard::ClipboardService* service = nullptr;

@@ -1,6 +1,9 @@
 #include "Surface/dashboard/DashboardModel.hpp"
 
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "AccountController/ZudoRerazAccountController.hpp"
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
+#include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -404,6 +407,136 @@ QString DashboardModel::text(const QString& source) const {
     return qText(product::ProductStrings::text(source.toStdString(), language()).view());
 }
 
+QVariantList DashboardModel::moduleSwitches() const {
+    auto& settings = workspace_.settings();
+    QVariantList list;
+    for (const auto& entry : workspaceModuleSwitches(
+             settings.enabledModules(), [&](foundation::WorkspaceModule module) { return settings.canChangeModule(module); })) {
+        list.push_back(QVariantMap{{"module", qText(foundation::workspaceModuleRaw(entry.module))},
+                                   {"identifier", qText(entry.identifier)},
+                                   {"label", text(qText(entry.label))},
+                                   {"on", entry.on},
+                                   {"enabled", entry.enabled}});
+    }
+    return list;
+}
+
+QString DashboardModel::accountCardBody() const {
+    const auto& facts = model_.workspaceFacts();
+    const bool dialog = facts.accountAddPresented || facts.accountImportPresented || facts.accountRemovalPending;
+    switch (workspaceAccountCardBody(accountPoolState(), dialog)) {
+    case WorkspaceAccountCardBody::poolNotice: return QStringLiteral("poolNotice");
+    case WorkspaceAccountCardBody::dialog: return QStringLiteral("dialog");
+    case WorkspaceAccountCardBody::accounts: return QStringLiteral("accounts");
+    }
+    return QStringLiteral("accounts");
+}
+
+QString DashboardModel::compactStatus(const QString& module) const {
+    const auto named = foundation::workspaceModuleFromRaw(module.toStdString());
+    if (!named) return {};
+    const auto user = model_.workspaceUserPresentation();
+    WorkspaceMinimizedStatusFacts facts;
+    facts.userAuthenticated = user.isAuthenticated;
+    facts.userName = user.name;
+    facts.userStatus = user.status;
+    facts.trayItemCount = dependencies_.trayItemCount ? dependencies_.trayItemCount() : 0;
+    if (dependencies_.clipboardSavedItemCount) {
+        if (const auto count = dependencies_.clipboardSavedItemCount(); count && *count >= 0)
+            facts.clipboardSavedItemCount = static_cast<std::size_t>(*count);
+    }
+    const auto status = workspaceMinimizedStatus(*named, facts);
+    return status ? qText(*status) : QString();
+}
+
+QVariantMap DashboardModel::accountInline() const {
+    const auto& state = model_.zudoRerazState();
+    const auto pool = accountPoolState();
+    const auto facts = model_.workspaceFacts();
+    const auto route = dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute() : accountInlineRoute_;
+    const auto tab = workspaceAccountInlineTab(route);
+    QVariantMap values;
+    values.insert("route", qText(route));
+    values.insert("tab", tab == WorkspaceAccountInlineTab::summary    ? "summary"
+                         : tab == WorkspaceAccountInlineTab::settings ? "settings"
+                                                                      : "management");
+    values.insert("tabsDisabled",
+                  workspaceAccountTabsDisabled(workspaceAccountNavigationBusy(state), model_.updateInstallationLocked()));
+    values.insert("tabLabels", QStringList{text("账号"), text("设置"), text("管理")});
+    values.insert("note", text("通过官方登录添加账号，授权仅保存在 Tessory 中。"));
+    const auto status = text(qText(workspaceAccountPoolStatus(pool)));
+    values.insert("poolStatus", status);
+    values.insert("poolOn", pool == WorkspaceAccountPoolState::enabled);
+    const bool canChange = model_.canChangeLivePlugin();
+    values.insert("poolCanChange", canChange);
+    values.insert("poolHelp", canChange ? status : text("忙碌或恢复期间暂不可更改插件状态。"));
+    values.insert("poolLabel", text("ChatGPT 账号池"));
+    QVariantList rows;
+    if (workspaceAccountManagementBody(pool) == WorkspaceAccountManagementBody::enablePluginFirst) {
+        values.insert("enablePluginFirst", text("请先启用账号管理插件。"));
+    } else {
+        const auto& display = model_.codexAccountsDisplay();
+        const auto placeholder = display.savedAccountList().placeholder();
+        values.insert("placeholder", placeholder ? text(qText(*placeholder)) : QString());
+        WorkspaceAccountRemovalFacts removal;
+        removal.controllerIdle = state.phase == ZudoRerazSurfaceState::Phase::idle;
+        removal.appLaunchInProgress = state.appLaunchInProgress;
+        removal.reviewingAccountRecovery = state.reviewingAccountRecovery;
+        removal.removalPending = facts.accountRemovalPending;
+        // Asked without a seat, as no removal is pending when the row is drawn.
+        removal.controllerBlocksRemoval = model_.zudoReraz() && model_.zudoReraz()->removalBlockReason(std::nullopt);
+        const bool disabled = workspaceAccountRemovalDisabled(removal);
+        for (const auto& account : display.savedAccounts()) {
+            rows.push_back(QVariantMap{{"id", qText(account.id)},
+                                       {"name", account.name ? qText(*account.name) : text("名称未获取")},
+                                       {"removeLabel", text("移除")},
+                                       {"removeDisabled", disabled}});
+        }
+    }
+    values.insert("rows", rows);
+    return values;
+}
+
+void DashboardModel::setAccountInlineRoute(const QString& route) {
+    if (dependencies_.setAccountInlineRoute) {
+        dependencies_.setAccountInlineRoute(route.toStdString());
+    } else if (route.toStdString() != accountInlineRoute_) {
+        accountInlineRoute_ = route.toStdString();
+    } else {
+        return;
+    }
+    publish();
+}
+
+void DashboardModel::refresh() {
+    // The panel's expansion is the one in force: the accounts' "Manage" or a
+    // module switched off may have changed it.
+    const auto panel = model_.workspaceFacts().expandedModule;
+    const std::optional<DashboardModule> expanded =
+        panel ? std::optional(static_cast<DashboardModule>(*panel)) : std::nullopt;
+    if (expanded != accepted_) {
+        accepted_ = expanded;
+        detailNeedsMoreSpace_ = false;
+    }
+    publish();
+}
+
+void DashboardModel::setAccountPoolEnabled(bool enabled) {
+    if (!model_.canChangeLivePlugin()) return;
+    model_.setLivePluginEnabled(enabled);
+    workspace_.refresh();
+    publish();
+}
+
+WorkspaceAccountPoolState DashboardModel::accountPoolState() const {
+    switch (model_.codexAccountPoolPluginState()) {
+    case CodexAccountPoolPluginInstallState::notInstalled: return WorkspaceAccountPoolState::notInstalled;
+    case CodexAccountPoolPluginInstallState::installedDisabled: return WorkspaceAccountPoolState::installedDisabled;
+    case CodexAccountPoolPluginInstallState::enabled: return WorkspaceAccountPoolState::enabled;
+    }
+    return WorkspaceAccountPoolState::installedDisabled;
+}
+
 QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
@@ -470,6 +603,8 @@ void DashboardModel::publish() {
     QVariantMap next{{"shown", shown_},
                      {"servicesVisible", workspaceServicesVisible(serviceFacts())},
                      {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
+                     {"accountInlineRoute", qText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
+                                                                                  : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
                      {"query", QString::fromStdString(query_)},
                      {"loading", loading_},

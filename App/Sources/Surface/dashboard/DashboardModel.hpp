@@ -20,6 +20,7 @@
 #include "Dashboard/cards/WorkspaceCardActions.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceWeatherForm.hpp"
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
 #include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
@@ -73,6 +74,13 @@ public:
         std::function<std::optional<WorkspaceRunningApplication>()> frontmostApplication;
         // Where the usage table is kept (a data value); null: in memory only.
         std::shared_ptr<foundation::WorkspacePreferenceStore> usageStore;
+        // The expanded accounts card's route ("summary", "settings",
+        // "management"), kept by the accounts; absent: kept here.
+        std::function<std::string()> accountInlineRoute;
+        std::function<void(const std::string&)> setAccountInlineRoute;
+        // What the collapsed files and clipboard cards count; absent: unknown.
+        std::function<std::size_t()> trayItemCount;
+        std::function<std::optional<std::int64_t>()> clipboardSavedItemCount;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
     };
@@ -90,8 +98,9 @@ public:
     QVariantList catalogue() const { return catalogue_; }
 
     Q_INVOKABLE void setShown(bool shown);
-    // Reads the panel's facts again (the language changed).
-    void refresh() { publish(); }
+    // Reads the panel's facts again (the language changed, or another part
+    // of the panel expanded or collapsed a card).
+    void refresh();
     // One entry per planned card: {module, x, y, width, height, presentation}.
     Q_INVOKABLE QVariantList plan(double width, double height);
     // The last plan found no room for its cards.
@@ -105,6 +114,23 @@ public:
     Q_INVOKABLE void pinApp(const QString& path);
     Q_INVOKABLE QString text(const QString& source) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The module settings page's switches, in module order: {module,
+    // identifier, label (in the product language), on, enabled}.
+    Q_INVOKABLE QVariantList moduleSwitches() const;
+    // What the accounts card draws: "poolNotice", "dialog" or "accounts".
+    Q_INVOKABLE QString accountCardBody() const;
+    // The short status of a collapsed card (empty when it has none).
+    Q_INVOKABLE QString compactStatus(const QString& module) const;
+    // The expanded accounts card's tabs and their content: "route", "tab"
+    // ("summary", "settings", "management"), "tabsDisabled", "tabLabels",
+    // "note", "poolStatus", "poolOn", "poolCanChange", "poolHelp",
+    // "poolLabel", "enablePluginFirst" (text, empty when the list shows),
+    // "placeholder", "rows" ({id, name, removeLabel, removeDisabled}).
+    Q_INVOKABLE QVariantMap accountInline() const;
+    // The tab the expanded accounts card shows; kept while the panel lives.
+    Q_INVOKABLE void setAccountInlineRoute(const QString& route);
+    // The account pool's switch in the card's settings tab.
+    Q_INVOKABLE void setAccountPoolEnabled(bool enabled);
     // The pointer over the canvas at (x, y) in the plan's coordinates, and
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
@@ -138,6 +164,7 @@ signals:
 private:
     class UsageHost;
     product::ProductLanguage language() const;
+    WorkspaceAccountPoolState accountPoolState() const;
     void refreshRanking(platform::SwiftDate now);
     void cancelScan();
     void updateServices();
@@ -165,6 +192,7 @@ private:
     foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
     WorkspaceCardLightRouter light_;
     std::optional<int> accountItemCount_;
+    std::string accountInlineRoute_ = "summary";
     std::string query_;
     bool loading_ = false;
     bool scanned_ = false;

@@ -49,8 +49,16 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
 }
 
 DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
-                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store) {
+                                                  std::shared_ptr<foundation::WorkspacePreferenceStore> store,
+                                                  AccountPanelOperations& accounts, const FilesModel& files,
+                                                  const ClipboardModel& clipboard) {
     DashboardModel::Dependencies dependencies;
+    dependencies.trayItemCount = [&files] { return static_cast<std::size_t>(files.count()); };
+    dependencies.clipboardSavedItemCount = [&clipboard]() -> std::optional<std::int64_t> {
+        return clipboard.service() ? clipboard.service()->state().savedItemCount : std::nullopt;
+    };
+    dependencies.accountInlineRoute = [&accounts] { return accounts.workspaceInlineRoute(); };
+    dependencies.setAccountInlineRoute = [&accounts](const std::string& route) { accounts.setWorkspaceInlineRoute(route); };
     auto watcher = std::make_shared<WorkspaceActiveApplicationWatcherX11>();
     dependencies.subscribeActivations = [watcher](std::function<void(const WorkspaceRunningApplication&)> activated) {
         return watcher->start(std::move(activated));
@@ -100,7 +108,7 @@ platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), ai_(std::move(actions.ai)),
+      requestStage_(std::move(actions.requestStage)), escape_(std::move(actions.escape)), ai_(std::move(actions.ai)),
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
@@ -146,7 +154,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_)) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));
@@ -196,7 +204,11 @@ bool PanelModel::escape() {
     SurfaceEscapeFacts facts;
     facts.notchVisible = model_.productNotchVisible();
     facts.quitConfirmationOpen = model_.userQuitConfirmation().state != UserQuitConfirmation::State::inactive;
-    if (SurfaceMorphShellRules::escapeAction(facts) != SurfaceEscapeAction::cancelUserQuit) return false;
+    if (SurfaceMorphShellRules::escapeAction(facts) != SurfaceEscapeAction::cancelUserQuit) {
+        if (!facts.notchVisible || !escape_) return false;
+        escape_();
+        return true;
+    }
     quit_.cancel();
     return true;
 }

@@ -66,6 +66,9 @@ public:
         QuitConfirmationModel::Actions quit;
         // An assistive stage action that passed its safety contract.
         std::function<void(boundary::SurfaceRequest)> requestStage;
+        // Escape past the panel's own dialogs: one level back (a page to the
+        // page it was opened from, the home to the strip).
+        std::function<void()> escape;
         SettingsModel::Dependencies settings;
         // Empty: the native modules show nothing and their actions do nothing.
         NativeModulesModel::Dependencies nativeModules;
@@ -147,6 +150,7 @@ private:
     FactsModel facts_;
     UserModel user_;
     std::function<void(boundary::SurfaceRequest)> requestStage_;
+    std::function<void()> escape_;
     // Before the rail, which asks it whether the AI page can be revealed.
     AIWorkspaceModel ai_;
     // Before the settings: it shares their defaults before they take them.

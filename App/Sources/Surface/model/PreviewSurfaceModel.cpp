@@ -5,6 +5,7 @@
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -313,8 +314,12 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
         return {size.width, size.height};
     }
     if (productPage_ == "files" || productPage_ == "aiWorkspace" || productPage_ == "home") {
-        // No launcher dock until the pinned applications join.
-        return {width, std::min(427.0, maximumSurfaceHeight_)};
+        // The launcher dock hangs below the home's body, while the
+        // applications module is on.
+        const foundation::WorkspaceLauncherDock dock(
+            width, maximumSurfaceHeight_, 0, workspaceFacts_.enabledModules.contains(WorkspaceModule::apps), 0, true);
+        return {width, std::min(dock.size.height + foundation::WorkspaceLauncherDock::homeBodyHeight,
+                                maximumSurfaceHeight_)};
     }
     double contentWidth = 0;
     double contentHeight = 0;

@@ -1,22 +1,22 @@
-// The accounts page of the real application under a virtual X server, driven
+// The accounts card of the real application under a virtual X server, driven
 // with xdotool from a fresh start in the test's private home: the account
-// pool is switched on, the empty page offers its hint, the add choice opens
-// the import form, and credential text typed into the editor never reaches
-// the X11 selection, is copied only marked as a secret, and is gone when the
-// form is closed and opened again. A screenshot of each step is written by
-// the test into "accounts-artifacts/" of its working folder.
-// No step reaches the network.
+// pool is switched on in the module settings, the accounts card on the home
+// offers the empty page's hint, the add choice opens the import form, and
+// credential text typed into the editor never reaches the X11 selection, is
+// copied only marked as a secret, and is gone when the form is closed and
+// opened again. A screenshot of each step is written into
+// "account-flows-artifacts/<test>/" of the working folder.
+// No step reaches the network: the services are the local issuer's.
 
-#include "App/Surface/support/ApplicationProcess.hpp"
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -74,60 +74,42 @@ std::optional<SelectionFacts> readSelections(const std::string& display) {
     return facts;
 }
 
-class AccountsEndToEndTests : public ApplicationOnVirtualScreenTest {
+class AccountsEndToEndTests : public tessory::testing::flows::AccountFlowsTest {
 protected:
-    AccountsEndToEndTests() : ApplicationOnVirtualScreenTest("accounts-artifacts") {}
-
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
         run(arguments, {"DISPLAY=" + display});
-        // The panel redraws on its next frame.
-        std::this_thread::sleep_for(300ms);
-    }
-
-    void click(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
-
-    void screenshot(const std::string& name) {
-        ASSERT_TRUE(captureScreen(display, artifacts / (name + ".png"))) << name;
+        // Two passes of the probe: the application has handled the input.
+        const auto after = log->passes() + 2;
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= after; })) << log->seen();
     }
 };
 
 TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) {
-    // Nothing here may reach the network: a network namespace of its own.
-    application = spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE},
-                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software",
-                         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
-                        true);
-    LogReader log(application.output);
-    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    // The empty page's first slot carries the hint.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* hint = log->view("tessory.account.empty-slot.hint");
+        return hint && hint->visible && !hint->text.empty();
+    })) << log->seen();
 
-    click(640, 12);
-    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
-    screenshot("1-pool-off");
-
-    // The pool notice's button switches the account pool on; the empty list
-    // is restored.
-    click(74, 71);
-    ASSERT_TRUE(log.waitForLine("0 saved accounts restored")) << log.seen();
-    screenshot("2-empty-page");
-
-    click(1130, 45);
-    screenshot("3-add-choice");
-    click(640, 239);
-    screenshot("4-import-form");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("import-form"));
 
     const std::string secret = R"({"tokens":{"access_token":"e2e-secret-token"}})";
-    click(640, 200);
-    xdotool({"type", "--delay", "5", secret});
-    xdotool({"key", "ctrl+a"});
-    xdotool({"key", "shift+Left"});
-    xdotool({"key", "ctrl+a"});
-    screenshot("5-typed-and-selected");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "5", secret}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "shift+Left"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(screenshot("typed-and-selected"));
     auto facts = readSelections(display);
     ASSERT_TRUE(facts);
     EXPECT_FALSE(facts->primaryOwned) << "a selection in the editor never lands in PRIMARY";
 
-    xdotool({"key", "ctrl+c"});
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+c"}));
     facts = readSelections(display);
     ASSERT_TRUE(facts);
     EXPECT_TRUE(facts->clipboardFormats.contains(QStringLiteral("x-kde-passwordManagerHint")))
@@ -136,23 +118,19 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     EXPECT_FALSE(facts->primaryOwned);
 
     // Closed and opened again: an empty editor; undo brings nothing back.
-    click(569, 347);
-    screenshot("6-closed");
-    click(1130, 45);
-    click(640, 239);
-    click(640, 200);
-    xdotool({"key", "ctrl+z"});
-    xdotool({"key", "ctrl+a"});
-    xdotool({"key", "ctrl+c"});
-    screenshot("7-reopened");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-input") == nullptr; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("closed"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+z"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+c"}));
+    ASSERT_NO_FATAL_FAILURE(screenshot("reopened"));
     facts = readSelections(display);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->clipboardText.toStdString(), secret) << "an empty editor copies nothing over the clipboard";
-
-    ::kill(application.pid, SIGTERM);
-    const int status = waitFor(application.pid);
-    application.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status)) << log.seen();
 }
 
 } // namespace

@@ -282,7 +282,8 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
         return list;
     };
     EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
-    EXPECT_EQ(ids(), std::vector<std::string>{"tessory.account.workspace-more.open"});
+    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.manage",
+                                               "tessory.account.workspace-more.open"}));
 
     // No operation is held: the review entry is not offered, and choosing it
     // anyway leaves the grid in place.

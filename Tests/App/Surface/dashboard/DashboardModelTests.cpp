@@ -324,3 +324,72 @@ TEST_F(DashboardModelTests, UseOfAnApplicationInFrontIsCountedStoredAndSuggested
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// Without an account controller the pool stays off: the switches show the
+// accounts off, the accounts card draws the pool notice, and
+// the expanded card's tabs follow their route, an unknown one showing the
+// management tab with its "enable first" text.
+TEST_F(DashboardModelTests, TheModuleSwitchesAndTheAccountsCardFollowThePool) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const auto switches = dashboard.moduleSwitches();
+    ASSERT_EQ(switches.size(), 9);
+    const auto accounts = switches[1].toMap();
+    EXPECT_EQ(accounts["identifier"].toString(), "tessory.settings.module.accounts");
+    EXPECT_EQ(accounts["label"].toString(), "ChatGPT accounts");
+    EXPECT_FALSE(accounts["on"].toBool());
+    const auto weather = switches[3].toMap();
+    EXPECT_TRUE(weather["on"].toBool());
+    EXPECT_TRUE(weather["enabled"].toBool());
+
+    EXPECT_EQ(dashboard.accountCardBody(), "poolNotice");
+    auto inline_ = dashboard.accountInline();
+    EXPECT_EQ(inline_["tab"].toString(), "summary");
+    EXPECT_EQ(inline_["poolStatus"].toString(), "Installed · Disabled");
+    EXPECT_FALSE(inline_["poolOn"].toBool());
+
+    int changes = 0;
+    QObject::connect(&dashboard, &DashboardModel::changed, [&] { ++changes; });
+    for (const auto& [route, tab] : {std::pair{"settings", "settings"}, std::pair{"management", "management"},
+                                     std::pair{"elsewhere", "management"}, std::pair{"summary", "summary"}}) {
+        dashboard.setAccountInlineRoute(QString::fromUtf8(route));
+        EXPECT_EQ(dashboard.accountInline()["tab"].toString(), tab) << route;
+    }
+    EXPECT_EQ(changes, 4);
+    dashboard.setAccountInlineRoute("summary");
+    EXPECT_EQ(changes, 4) << "an unchanged route announces nothing";
+
+    dashboard.setAccountInlineRoute("management");
+    inline_ = dashboard.accountInline();
+    EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account management plugin first.");
+    EXPECT_TRUE(inline_["rows"].toList().isEmpty());
+
+    // No controller takes the pool's switch.
+    dashboard.setAccountPoolEnabled(true);
+    EXPECT_EQ(model.codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::installedDisabled);
+}
+
+// A collapsed card's status: the user's status while signed out, the tray's
+// count, and the clipboard's count only once the service knows it.
+TEST_F(DashboardModelTests, TheCollapsedCardsStatusComesFromTheUserTheTrayAndTheClipboard) {
+    auto given = dependencies();
+    std::size_t tray = 0;
+    std::optional<std::int64_t> clipboard;
+    given.trayItemCount = [&] { return tray; };
+    given.clipboardSavedItemCount = [&] { return clipboard; };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    EXPECT_EQ(dashboard.compactStatus("user").toStdString(), model.workspaceUserPresentation().status);
+    EXPECT_EQ(dashboard.compactStatus("files"), "0");
+    EXPECT_EQ(dashboard.compactStatus("clipboard"), "");
+    tray = 3;
+    clipboard = 12;
+    EXPECT_EQ(dashboard.compactStatus("files"), "3");
+    EXPECT_EQ(dashboard.compactStatus("clipboard"), "12");
+    EXPECT_EQ(dashboard.compactStatus("weather"), "");
+    EXPECT_EQ(dashboard.compactStatus("nothing"), "");
+}
+
+} // namespace
+} // namespace tessory::app

@@ -1,5 +1,5 @@
 // The dashboard's home as the user sees it: under a virtual X server of its
-// own, WorkspaceHome.qml is shown over a real panel model; every module's
+// own, HomePage.qml (the dashboard home) is shown over a real panel model; every module's
 // card is drawn, and xdotool expands the weather card through its show-all button and
 // collapses it again. The GUI runs in a child process, so the test process
 // never holds an application object. With TESSORY_SHELL_SCREENSHOTS set, the
@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 struct HomeStart {
     HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
-        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/dashboard/WorkspaceHome.qml"), 900, 560);
+        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
         waitFor([this] { return view.isExposed(); }, "the home page is shown");
     }
     ~HomeStart() {

@@ -97,10 +97,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
         ASSERT_NO_FATAL_FAILURE(screenshot("import-pasted"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
-        // The file choice is offered again once the import has ended.
+        // The file choice is offered again once the import has ended, with
+        // one result row per account (the accounts card draws the form in
+        // place of the cards).
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* choose = log->view("tessory.account.json-choose");
-            return log->cards().size() == accounts && choose && choose->enabled;
+            return log->view("tessory.account.json-row-" + std::to_string(accounts)) != nullptr && choose &&
+                   choose->enabled;
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
@@ -143,6 +146,18 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
+
+    // "Manage" opens the accounts card on its management tab, where the
+    // account has its removal (held back while the controller names a
+    // reason, as for a sign-in just made).
+    const auto seat = log->visibleCards().begin()->first;
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more.manage"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
+        return remove && remove->visible;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
 }
 
 TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
@@ -157,6 +172,20 @@ TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // The opened card's management tab lists both, each with its removal.
+    const auto shown = log->visibleCards();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.management"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        std::size_t removals = 0;
+        for (const auto& [seat, card] : shown) {
+            const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
+            removals += remove && remove->visible && remove->enabled ? 1 : 0;
+        }
+        return removals == 2;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.summary"));
+    ASSERT_TRUE(waitForCards(2)) << log->seen();
     // The saved tokens went to the Secret Service: no file of the home holds one.
     for (const auto& login : {first, second}) {
         EXPECT_EQ(filesHolding(home(), login.refreshToken), std::vector<std::string>{}) << login.name;

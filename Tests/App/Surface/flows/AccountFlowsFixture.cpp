@@ -223,13 +223,34 @@ void AccountFlowsTest::startAndOpenAccounts() {
     clickAt(640, 12);
     ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("panel-open"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.pool-enable"));
+    ASSERT_NO_FATAL_FAILURE(switchOnAccountPool());
     ASSERT_TRUE(log->waitForLine("saved accounts restored")) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* add = log->view("tessory.account.add-header");
         return add && add->visible && add->enabled;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("accounts-page"));
+}
+
+void AccountFlowsTest::switchOnAccountPool() {
+    // The home shows no accounts card while the pool is off.
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.workspace.card.user") != nullptr; })) << log->seen();
+    EXPECT_EQ(log->view("tessory.workspace.card.accounts"), nullptr) << "no accounts card while the pool is off";
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.key.modules"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.modules.open"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("module-settings"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.module.accounts"));
+    // Back to the home, a page at a time, as Escape goes.
+    ASSERT_TRUE(log->waitForLine("saved accounts restored")) << log->seen();
+    key("Escape");
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.settings.key.modules") != nullptr; })) << log->seen();
+    key("Escape");
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* card = log->view("tessory.workspace.card.accounts");
+        return card && card->visible;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-with-accounts"));
 }
 
 void AccountFlowsTest::click(const std::string& name) {

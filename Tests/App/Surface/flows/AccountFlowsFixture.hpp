@@ -107,9 +107,14 @@ protected:
     platform::ProcessResult commandLine(const std::vector<std::string>& arguments,
                                         std::optional<std::string> input = std::nullopt) const;
 
-    // Starts the application and opens the panel on the accounts card with
-    // the account pool switched on and the saved accounts restored.
+    // Starts the application, opens the panel on the home, switches the
+    // account pool on and waits for the accounts card with the saved
+    // accounts restored.
     void startAndOpenAccounts();
+    // Switches the account pool on as a user does: the rail's settings, the
+    // modules section, the module switches, and back to the home, where the
+    // accounts card then shows.
+    void switchOnAccountPool();
     // Clicks the control; it must be on screen and enabled.
     void click(const std::string& name);
     void clickAt(int x, int y);

@@ -18,6 +18,7 @@ protected:
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
     std::vector<std::string> opened;
     int quitRequests = 0;
+    int escapes = 0;
     std::unique_ptr<PanelModel> panel;
     int compactChanges = 0, navigationChanges = 0, quitChanges = 0;
 
@@ -25,6 +26,7 @@ protected:
         PanelModel::Actions actions;
         actions.openPage = [this](const std::string& page) { opened.push_back(page); };
         actions.quit.request = [this] { ++quitRequests; };
+        actions.escape = [this] { ++escapes; };
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         QObject::connect(panel->compact(), &CompactLayerModel::changed, [this] { ++compactChanges; });
         QObject::connect(panel->navigation(), &NavigationModel::changed, [this] { ++navigationChanges; });
@@ -69,6 +71,23 @@ TEST_F(PanelModelTests, ChoicesGoToTheActions) {
     panel->quit()->confirm();
     EXPECT_EQ(quitRequests, 1);
     EXPECT_EQ(model.userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+}
+
+TEST_F(PanelModelTests, EscapeClosesTheQuitDialogFirstAndOtherwiseGoesOneLevelBack) {
+    auto confirmation = model.userQuitConfirmation();
+    confirmation.request();
+    model.setUserQuitConfirmation(confirmation);
+    EXPECT_TRUE(panel->escape());
+    EXPECT_EQ(escapes, 0) << "the open quit dialog takes the Escape";
+
+    model.setUserQuitConfirmation(UserQuitConfirmation{});
+    model.setProductPage("moduleSettings");
+    EXPECT_TRUE(panel->escape());
+    EXPECT_EQ(escapes, 1) << "a page goes back through the coordinator";
+
+    model.setProductNotchVisible(false);
+    EXPECT_FALSE(panel->escape());
+    EXPECT_EQ(escapes, 1) << "a hidden panel takes no Escape";
 }
 
 TEST_F(PanelModelTests, NoticeAndExpandedCardReachTheNavigation) {

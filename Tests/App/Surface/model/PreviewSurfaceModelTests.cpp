@@ -75,7 +75,8 @@ TEST_F(PreviewSurfaceModelTests, ApplyPublishesStatePresentationPhaseAndRendered
     EXPECT_EQ(model->state().stage, SurfaceStage::controlCenter);
     EXPECT_EQ(model->contentTransitionPhase(), Phase::toControlCenter(VisibleSurfaceStage::presence));
     EXPECT_DOUBLE_EQ(model->presentation().bounds.width, 1200);
-    EXPECT_DOUBLE_EQ(model->presentation().bounds.height, 427);
+    // The home's body and the launcher dock below it (the applications are on).
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.height, 427 + 68);
     model->completeContentTransition();
     EXPECT_EQ(model->contentTransitionPhase(), Phase::stable(VisibleSurfaceStage::controlCenter));
 

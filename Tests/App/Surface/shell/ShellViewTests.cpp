@@ -62,7 +62,8 @@ struct StageBox {
 // through.)
 constexpr StageBox kStageBoxes[] = {
     {SurfaceStage::presence, 0, 28, 20},
-    {SurfaceStage::controlCenter, 1256, 427, 24},
+    // The home's body of 427 with the launcher dock of 68 below it.
+    {SurfaceStage::controlCenter, 1256, 495, 24},
 };
 
 class ShellViewTests : public ::testing::Test {

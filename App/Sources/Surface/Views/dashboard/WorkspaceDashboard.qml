@@ -17,7 +17,8 @@ Item {
     property bool planInsufficient: false
     property bool showsDockPicker: false
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
-    readonly property real dockHeight: appsEnabled ? 60 : 0
+    // The launcher dock's height below the canvas (the panel grows by it).
+    readonly property real dockHeight: appsEnabled ? 68 : 0
 
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
@@ -189,7 +190,7 @@ Item {
             objectName: "tessory.workspace.manage-modules"
             anchors.horizontalCenter: parent.horizontalCenter
             label: dashboard.dashboardModel.text("管理模块")
-            onActivated: panelModel.navigation.openPage("settings")
+            onActivated: panelModel.navigation.openPage("moduleSettings")
         }
     }
     Rectangle {

@@ -66,6 +66,24 @@ Rectangle {
         }
     }
 
+    // A compact card's short status under its title; the accounts card
+    // without one offers to show all.
+    Text {
+        readonly property string status: (card.dashboardModel.values, panelModel.files.count,
+                                          card.dashboardModel.compactStatus(card.module))
+        objectName: "tessory.workspace.compact-status." + card.module
+        visible: card.presentation === "compact" && text.length > 0
+        x: 12
+        y: titleRow.y + titleRow.height + 2
+        width: card.width - 24
+        text: status.length > 0 ? status : card.module === "accounts" ? card.dashboardModel.text("显示全部") : ""
+        color: "#99ffffff"
+        font.pixelSize: 10
+        elide: Text.ElideRight
+        maximumLineCount: 2
+        wrapMode: Text.Wrap
+    }
+
     MouseArea {
         anchors.fill: parent
         enabled: card.reduced
@@ -88,7 +106,12 @@ Rectangle {
             case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
             case "clipboard": return clipboardBody
             case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
-            case "accounts": return accountsBody
+            case "accounts":
+                // Read again when a dialog opens or closes.
+                panelModel.accounts.interaction
+                if (card.dashboardModel.accountCardBody() === "dialog") return accountDialog
+                // The accepted expansion, whatever presentation its frame kept.
+                return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
             case "files": return slotBody
             case "plugins": return slotBody
             default: return captionBody
@@ -97,6 +120,23 @@ Rectangle {
     }
 
     Component { id: accountsBody; AccountsPage {} }
+    Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
+    // The account dialogs are laid out for a page; in a card lower than
+    // that they are drawn smaller, whole, so every control stays in reach.
+    Component {
+        id: accountDialog
+        Item {
+            id: holder
+            readonly property real logicalHeight: Math.max(height, 320)
+            readonly property real fit: height / logicalHeight
+            AccountInteractionContent {
+                width: holder.width / holder.fit
+                height: holder.logicalHeight
+                scale: holder.fit
+                transformOrigin: Item.TopLeft
+            }
+        }
+    }
     Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
     Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
     Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }

@@ -1,15 +1,5 @@
-// The workspace home: for now its accounts card, until the dashboard's other
-// modules arrive; below the camera housing's band.
+// The workspace home page: the dashboard of module cards.
 import QtQuick
-import "../accounts"
+import "../dashboard"
 
-Item {
-    implicitWidth: accounts.implicitWidth
-    implicitHeight: accounts.implicitHeight + 30
-
-    AccountsPage {
-        id: accounts
-        anchors.fill: parent
-        anchors.topMargin: 30
-    }
-}
+WorkspaceHome {}

@@ -1,0 +1,69 @@
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
+
+namespace tessory::app {
+
+using foundation::WorkspaceModule;
+
+std::string_view workspaceModuleLabel(WorkspaceModule module) noexcept {
+    switch (module) {
+    case WorkspaceModule::user: return "我的 Tessory";
+    case WorkspaceModule::accounts: return "ChatGPT 账号";
+    case WorkspaceModule::music: return "Apple Music";
+    case WorkspaceModule::weather: return "天气";
+    case WorkspaceModule::notes: return "苹果备忘录";
+    case WorkspaceModule::apps: return "常用 App";
+    case WorkspaceModule::files: return "文件";
+    case WorkspaceModule::clipboard: return "剪贴板";
+    case WorkspaceModule::plugins: return "ChatGPT 插件";
+    }
+    return {};
+}
+
+std::string_view workspaceAccountPoolStatus(WorkspaceAccountPoolState state) noexcept {
+    switch (state) {
+    case WorkspaceAccountPoolState::notInstalled: return "未安装";
+    case WorkspaceAccountPoolState::installedDisabled: return "已安装 · 已停用";
+    case WorkspaceAccountPoolState::enabled: return "已启用";
+    }
+    return {};
+}
+
+std::optional<std::string> workspaceMinimizedStatus(WorkspaceModule module, const WorkspaceMinimizedStatusFacts& facts) {
+    switch (module) {
+    case WorkspaceModule::user: return facts.userAuthenticated ? facts.userName : facts.userStatus;
+    case WorkspaceModule::files: return std::to_string(facts.trayItemCount);
+    case WorkspaceModule::clipboard:
+        if (!facts.clipboardSavedItemCount) return std::nullopt;
+        return std::to_string(*facts.clipboardSavedItemCount);
+    default: return std::nullopt;
+    }
+}
+
+WorkspaceAccountCardBody workspaceAccountCardBody(WorkspaceAccountPoolState pool, bool accountInteractionPresented) {
+    // A dialog opened before the pool went off still needs its answer.
+    if (accountInteractionPresented) return WorkspaceAccountCardBody::dialog;
+    return pool == WorkspaceAccountPoolState::enabled ? WorkspaceAccountCardBody::accounts
+                                                      : WorkspaceAccountCardBody::poolNotice;
+}
+
+WorkspaceAccountInlineTab workspaceAccountInlineTab(std::string_view route) noexcept {
+    if (route == "summary") return WorkspaceAccountInlineTab::summary;
+    if (route == "settings") return WorkspaceAccountInlineTab::settings;
+    return WorkspaceAccountInlineTab::management;
+}
+
+WorkspaceAccountManagementBody workspaceAccountManagementBody(WorkspaceAccountPoolState pool) noexcept {
+    return pool == WorkspaceAccountPoolState::enabled ? WorkspaceAccountManagementBody::accounts
+                                                      : WorkspaceAccountManagementBody::enablePluginFirst;
+}
+
+bool workspaceAccountRemovalDisabled(const WorkspaceAccountRemovalFacts& facts) noexcept {
+    return !facts.controllerIdle || facts.appLaunchInProgress || facts.reviewingAccountRecovery ||
+           facts.removalPending || facts.controllerBlocksRemoval;
+}
+
+bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLocked) noexcept {
+    return navigationBusy || updateInstallationLocked;
+}
+
+} // namespace tessory::app

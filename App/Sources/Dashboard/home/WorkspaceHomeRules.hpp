@@ -1,0 +1,102 @@
+#pragma once
+// The workspace home's small decisions, as pure functions of values, so the
+// views draw only what these return and the table tests pin every rule:
+// - the module switches of the module settings page (label, identifier,
+//   on, enabled), one per module in case order;
+// - the collapsed card's short status;
+// - the account-pool plug-in's status text;
+// - what the accounts card's body shows (the pool notice, the dialog, the
+//   accounts) and what its inline detail shows for the chosen tab;
+// - when a management row's removal is refused.
+//
+// Texts are the Chinese source texts; the views resolve them in the product
+// language. Any thread.
+
+#include "TessoryFoundation/workspace/WorkspaceModule.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::app {
+
+enum class WorkspaceAccountPoolState { notInstalled, installedDisabled, enabled };
+
+// The label of a module's switch on the module settings page.
+std::string_view workspaceModuleLabel(foundation::WorkspaceModule module) noexcept;
+
+struct WorkspaceModuleSwitch {
+    foundation::WorkspaceModule module = foundation::WorkspaceModule::user;
+    std::string identifier;     // "tessory.settings.module.<raw>"
+    std::string_view label;     // source text
+    bool on = false;
+    bool enabled = false;
+
+    bool operator==(const WorkspaceModuleSwitch&) const = default;
+};
+
+// One switch per module, in case order: on while the module is enabled
+// (`accounts` while its plug-in is), enabled as `canChange` answers.
+template <class CanChange>
+std::vector<WorkspaceModuleSwitch> workspaceModuleSwitches(const foundation::WorkspaceModuleSet& enabled,
+                                                           CanChange&& canChange) {
+    std::vector<WorkspaceModuleSwitch> switches;
+    for (const auto module : foundation::allWorkspaceModules()) {
+        switches.push_back({module, "tessory.settings.module." + std::string(foundation::workspaceModuleRaw(module)),
+                            workspaceModuleLabel(module), enabled.contains(module), static_cast<bool>(canChange(module))});
+    }
+    return switches;
+}
+
+// The plug-in's status: "未安装", "已安装 · 已停用" or "已启用".
+std::string_view workspaceAccountPoolStatus(WorkspaceAccountPoolState state) noexcept;
+
+struct WorkspaceMinimizedStatusFacts {
+    bool userAuthenticated = false;
+    std::string userName;
+    std::string userStatus;
+    std::size_t trayItemCount = 0;
+    // Unknown until the clipboard service has counted its items.
+    std::optional<std::size_t> clipboardSavedItemCount;
+};
+
+// The short status a collapsed card shows: the user's name (signed in) or
+// status, the tray's and the clipboard's counts; nothing for the others.
+std::optional<std::string> workspaceMinimizedStatus(foundation::WorkspaceModule module,
+                                                    const WorkspaceMinimizedStatusFacts& facts);
+
+// What the accounts card's body draws.
+enum class WorkspaceAccountCardBody {
+    poolNotice,   // the plug-in is not enabled: its notice and the switch
+    dialog,       // an account dialog (removal, import, add choice) is open
+    accounts,     // the header and the grid of saved accounts
+};
+WorkspaceAccountCardBody workspaceAccountCardBody(WorkspaceAccountPoolState pool, bool accountInteractionPresented);
+
+// The inline detail's tabs; any route but "summary" and "settings" shows
+// the management content.
+enum class WorkspaceAccountInlineTab { summary, settings, management };
+WorkspaceAccountInlineTab workspaceAccountInlineTab(std::string_view route) noexcept;
+
+// What the management tab lists.
+enum class WorkspaceAccountManagementBody {
+    enablePluginFirst,   // "请先启用账号管理插件。"
+    accounts,            // the list's placeholder (when any) and one row per account
+};
+WorkspaceAccountManagementBody workspaceAccountManagementBody(WorkspaceAccountPoolState pool) noexcept;
+
+struct WorkspaceAccountRemovalFacts {
+    bool controllerIdle = true;          // no switch, refresh or other account work runs
+    bool appLaunchInProgress = false;
+    bool reviewingAccountRecovery = false;
+    bool removalPending = false;         // one removal already awaits its confirmation
+    bool controllerBlocksRemoval = false; // the controller names a reason
+};
+// Every "移除" of the management tab is refused while any of these holds.
+bool workspaceAccountRemovalDisabled(const WorkspaceAccountRemovalFacts& facts) noexcept;
+
+// The tab row is refused while the account work navigates or an update installs.
+bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLocked) noexcept;
+
+} // namespace tessory::app

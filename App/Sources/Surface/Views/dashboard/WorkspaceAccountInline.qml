@@ -1,0 +1,132 @@
+// The expanded accounts card: the tab row (accounts, settings, manage) over
+// the chosen tab, as panelModel.dashboard.accountInline() decided: the
+// accounts themselves, the pool's switch with its note, or the saved
+// accounts with their removal.
+import QtQuick
+import "../accounts"
+import "../settings"
+
+Column {
+    id: inline
+    required property var dashboardModel
+    readonly property var v: (dashboardModel.values, panelModel.accounts.header, dashboardModel.accountInline())
+    objectName: "tessory.workspace.accounts.inline"
+    spacing: 8
+
+    Row {
+        spacing: 10
+        enabled: !inline.v.tabsDisabled
+        opacity: enabled ? 1 : 0.45
+        Repeater {
+            model: [["summary", 0], ["settings", 1], ["management", 2]]
+            delegate: Text {
+                required property var modelData
+                objectName: "tessory.workspace.accounts.tab." + modelData[0]
+                text: inline.v.tabLabels[modelData[1]]
+                color: inline.v.tab === modelData[0] ? "white" : "#99ffffff"
+                font.pixelSize: 12
+                font.weight: inline.v.tab === modelData[0] ? Font.DemiBold : Font.Normal
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: inline.dashboardModel.setAccountInlineRoute(parent.modelData[0])
+                }
+            }
+        }
+    }
+
+    Loader {
+        width: inline.width
+        height: Math.max(inline.height - y, 0)
+        sourceComponent: inline.v.tab === "summary" ? summary : inline.v.tab === "settings" ? settings : management
+    }
+
+    Component { id: summary; AccountsPage {} }
+    Component {
+        id: settings
+        Column {
+            spacing: 12
+            Text {
+                width: parent.width
+                text: inline.v.note
+                color: "#99ffffff"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            Item {
+                width: parent.width
+                height: toggle.height
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: inline.v.poolStatus
+                    color: "white"
+                    font.pixelSize: 12
+                }
+                SettingsSwitch {
+                    id: toggle
+                    anchors.right: parent.right
+                    identifier: "tessory.settings.plugin.chatgpt"
+                    // The label is hidden; it names the switch for assistive tools.
+                    text: ""
+                    Accessible.name: inline.v.poolLabel
+                    Accessible.description: inline.v.poolHelp
+                    on: inline.v.poolOn
+                    enabled: inline.v.poolCanChange
+                    onToggled: on => inline.dashboardModel.setAccountPoolEnabled(on)
+                }
+            }
+        }
+    }
+    Component {
+        id: management
+        Flickable {
+            contentHeight: rows.implicitHeight
+            clip: true
+            Column {
+                id: rows
+                width: parent.width
+                spacing: 12
+                Text {
+                    visible: text.length > 0
+                    width: parent.width
+                    text: inline.v.enablePluginFirst || inline.v.placeholder || ""
+                    color: "#99ffffff"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                Repeater {
+                    model: inline.v.rows
+                    delegate: Item {
+                        required property var modelData
+                        width: rows.width
+                        height: Math.max(name.implicitHeight, remove.implicitHeight)
+                        Text {
+                            id: name
+                            anchors.left: parent.left
+                            anchors.right: remove.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.name
+                            color: "white"
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        AccountButton {
+                            id: remove
+                            objectName: "tessory.workspace.accounts.remove." + modelData.id
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.removeLabel
+                            destructive: true
+                            enabled: !modelData.removeDisabled
+                            onClicked: panelModel.accounts.requestRemoval(modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// The home's small decisions: the module switches (the accounts switch
+// follows the plug-in, each switch is enabled as the settings answer), the
+// collapsed cards' statuses, the plug-in's status text, the accounts card's
+// body, the inline tabs and when a removal is refused.
+
+#include "Dashboard/home/WorkspaceHomeRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using foundation::WorkspaceModule;
+using foundation::WorkspaceModuleSet;
+
+TEST(WorkspaceHomeRulesTests, EveryModuleHasOneSwitchInCaseOrderWithItsLabelAndIdentifier) {
+    const WorkspaceModuleSet enabled{WorkspaceModule::user, WorkspaceModule::weather, WorkspaceModule::accounts};
+    // The pool may change, the stored switches need recovery.
+    const auto switches =
+        workspaceModuleSwitches(enabled, [](WorkspaceModule module) { return module == WorkspaceModule::accounts; });
+    const std::vector<WorkspaceModuleSwitch> expected{
+        {WorkspaceModule::user, "tessory.settings.module.user", "我的 Tessory", true, false},
+        {WorkspaceModule::accounts, "tessory.settings.module.accounts", "ChatGPT 账号", true, true},
+        {WorkspaceModule::music, "tessory.settings.module.music", "Apple Music", false, false},
+        {WorkspaceModule::weather, "tessory.settings.module.weather", "天气", true, false},
+        {WorkspaceModule::notes, "tessory.settings.module.notes", "苹果备忘录", false, false},
+        {WorkspaceModule::apps, "tessory.settings.module.apps", "常用 App", false, false},
+        {WorkspaceModule::files, "tessory.settings.module.files", "文件", false, false},
+        {WorkspaceModule::clipboard, "tessory.settings.module.clipboard", "剪贴板", false, false},
+        {WorkspaceModule::plugins, "tessory.settings.module.plugins", "ChatGPT 插件", false, false},
+    };
+    EXPECT_EQ(switches, expected);
+}
+
+TEST(WorkspaceHomeRulesTests, TheCollapsedCardsStatusIsTheUsersNameOrStatusAndTheCounts) {
+    WorkspaceMinimizedStatusFacts guest{false, "Ada", "未登录", 0, std::nullopt};
+    WorkspaceMinimizedStatusFacts signedIn{true, "Ada", "已登录", 3, 12};
+    struct Case {
+        WorkspaceModule module;
+        const WorkspaceMinimizedStatusFacts& facts;
+        std::optional<std::string> status;
+    };
+    const Case cases[] = {
+        {WorkspaceModule::user, guest, "未登录"},
+        {WorkspaceModule::user, signedIn, "Ada"},
+        {WorkspaceModule::files, guest, "0"},  // an empty tray still counts
+        {WorkspaceModule::files, signedIn, "3"},
+        {WorkspaceModule::clipboard, guest, std::nullopt},  // not counted yet
+        {WorkspaceModule::clipboard, signedIn, "12"},
+        {WorkspaceModule::accounts, signedIn, std::nullopt},
+        {WorkspaceModule::music, signedIn, std::nullopt},
+        {WorkspaceModule::weather, signedIn, std::nullopt},
+        {WorkspaceModule::notes, signedIn, std::nullopt},
+        {WorkspaceModule::apps, signedIn, std::nullopt},
+        {WorkspaceModule::plugins, signedIn, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceMinimizedStatus(c.module, c.facts), c.status) << foundation::workspaceModuleRaw(c.module);
+    }
+}
+
+TEST(WorkspaceHomeRulesTests, ThePoolDecidesTheStatusTheCardBodyAndTheManagementTab) {
+    using Pool = WorkspaceAccountPoolState;
+    struct Case {
+        Pool pool;
+        bool dialog;
+        std::string_view status;
+        WorkspaceAccountCardBody body;
+        WorkspaceAccountManagementBody management;
+    };
+    const Case cases[] = {
+        {Pool::notInstalled, false, "未安装", WorkspaceAccountCardBody::poolNotice,
+         WorkspaceAccountManagementBody::enablePluginFirst},
+        {Pool::installedDisabled, false, "已安装 · 已停用", WorkspaceAccountCardBody::poolNotice,
+         WorkspaceAccountManagementBody::enablePluginFirst},
+        {Pool::enabled, false, "已启用", WorkspaceAccountCardBody::accounts, WorkspaceAccountManagementBody::accounts},
+        // An open dialog is shown whatever the pool, so it can be answered.
+        {Pool::enabled, true, "已启用", WorkspaceAccountCardBody::dialog, WorkspaceAccountManagementBody::accounts},
+        {Pool::installedDisabled, true, "已安装 · 已停用", WorkspaceAccountCardBody::dialog,
+         WorkspaceAccountManagementBody::enablePluginFirst},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceAccountPoolStatus(c.pool), c.status);
+        EXPECT_EQ(workspaceAccountCardBody(c.pool, c.dialog), c.body) << c.status;
+        EXPECT_EQ(workspaceAccountManagementBody(c.pool), c.management) << c.status;
+    }
+}
+
+TEST(WorkspaceHomeRulesTests, AnUnknownRouteShowsTheManagementTab) {
+    EXPECT_EQ(workspaceAccountInlineTab("summary"), WorkspaceAccountInlineTab::summary);
+    EXPECT_EQ(workspaceAccountInlineTab("settings"), WorkspaceAccountInlineTab::settings);
+    EXPECT_EQ(workspaceAccountInlineTab("management"), WorkspaceAccountInlineTab::management);
+    EXPECT_EQ(workspaceAccountInlineTab(""), WorkspaceAccountInlineTab::management);
+    EXPECT_EQ(workspaceAccountInlineTab("Summary"), WorkspaceAccountInlineTab::management);
+}
+
+TEST(WorkspaceHomeRulesTests, AnyAccountWorkOrPendingRemovalRefusesEveryRemoval) {
+    struct Case {
+        const char* what;
+        WorkspaceAccountRemovalFacts facts;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"idle", {}, false},
+        {"a switch runs", {.controllerIdle = false}, true},
+        {"the desktop application launches", {.appLaunchInProgress = true}, true},
+        {"a recovery is reviewed", {.reviewingAccountRecovery = true}, true},
+        {"a removal awaits confirmation", {.removalPending = true}, true},
+        {"the controller names a reason", {.controllerBlocksRemoval = true}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workspaceAccountRemovalDisabled(c.facts), c.disabled) << c.what;
+
+    EXPECT_FALSE(workspaceAccountTabsDisabled(false, false));
+    EXPECT_TRUE(workspaceAccountTabsDisabled(true, false));
+    EXPECT_TRUE(workspaceAccountTabsDisabled(false, true));
+}
+
+} // namespace
+} // namespace tessory::app
