@@ -121,6 +121,9 @@ public:
     // A card's request for a fresh status of one account: true when it is
     // queued or already under way; the reason of a refusal is the notice.
     bool refreshAccountStatus(const SeatID& seatID);
+    // The workspace's account grid came on screen or left it: the next pool
+    // read is timed by it. `dropsWakeRead` clears a wake read still pending.
+    void reportWorkspaceAccountGrid(bool visible, bool dropsWakeRead);
     // Why the account of `seatID` (or any account, without a seat) cannot be
     // removed now, as the user's text; nothing when it can.
     std::optional<std::string> removalBlockReason(const std::optional<SeatID>& seatID);

@@ -136,6 +136,13 @@ void ZudoRerazAccountController::runScheduledPoolRead() {
     app::runScheduledPoolRead(fields_.scheduledReads, dependencies_.runtime->scheduler.clock(), hooks);
 }
 
+void ZudoRerazAccountController::reportWorkspaceAccountGrid(bool visible, bool dropsWakeRead) {
+    auto& reads = fields_.scheduledReads;
+    reads.workspaceAccountGridVisible = visible;
+    if (dropsWakeRead) reads.workspaceWakeReadPending = false;
+    scheduleVisibleWorkspaceRead();
+}
+
 void ZudoRerazAccountController::scheduleVisibleWorkspaceRead() {
     const PoolReadHooks hooks{
         .now = dependencies_.now,

@@ -180,6 +180,14 @@ bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept
     return state.phase == Phase::authorizing || state.phase == Phase::importing;
 }
 
+AccountGridReport accountGridReport(const AccountGridConditions& c) noexcept {
+    const bool counted = c.reportedVisible && c.onHome && c.controlCenter && c.notchVisible && c.surfaceVisible &&
+        c.accountsModuleEnabled && c.poolEnabled && !c.isolatedRuntime && c.navigationAvailable && !c.textEntryOpen;
+    if (!counted) return {.visible = false, .dropsWakeRead = true, .refreshesCompactClock = false};
+    if (c.addChoiceOpen) return {.visible = false, .dropsWakeRead = true, .refreshesCompactClock = false};
+    return {.visible = true, .dropsWakeRead = false, .refreshesCompactClock = true};
+}
+
 bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
                                  bool accountsModuleExpanded, const std::string& inlineRoute) noexcept {
     if (recoveryReviewPresented || accountInteractionPresented) return false;

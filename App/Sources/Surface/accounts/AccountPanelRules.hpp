@@ -119,6 +119,37 @@ double workspaceAccountGridScale(double width, double height) noexcept;
 // The width of the account chrome that matches one workspace card.
 double workspaceAccountChromeWidth(double width, double height, bool reservesCLI) noexcept;
 
+// What the controller is told when the workspace's account grid reports
+// that it came on screen or left it. The grid counts only on the home of
+// the open control centre, shown, with the accounts module and the pool on,
+// in a panel of its own whose pages may be left and where no text is being
+// entered; the add choice keeps it counted but not on screen.
+struct AccountGridConditions {
+    bool reportedVisible = false;
+    bool onHome = false;
+    bool controlCenter = false;
+    bool notchVisible = false;
+    bool surfaceVisible = false;
+    bool accountsModuleEnabled = false;
+    bool poolEnabled = false;
+    bool isolatedRuntime = false;
+    bool navigationAvailable = false;
+    bool textEntryOpen = false;
+    bool addChoiceOpen = false;
+};
+
+struct AccountGridReport {
+    // The controller's grid flag.
+    bool visible = false;
+    // A wake read still pending is dropped first.
+    bool dropsWakeRead = false;
+    // The strip's clock is refreshed after the controller re-timed its read.
+    bool refreshesCompactClock = false;
+    friend bool operator==(const AccountGridReport&, const AccountGridReport&) = default;
+};
+
+AccountGridReport accountGridReport(const AccountGridConditions& conditions) noexcept;
+
 bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept;
 bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
                                  bool accountsModuleExpanded, const std::string& inlineRoute) noexcept;

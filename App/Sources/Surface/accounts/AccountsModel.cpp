@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tessory::app {
 
 namespace {
@@ -106,6 +108,36 @@ void AccountsModel::refresh() {
         interaction_ = std::move(next);
         emit interactionChanged();
     }
+    // The panel may have left the home or hidden without the grid's views
+    // saying so: what the grid counts as is decided again.
+    reportGrid(facts);
+}
+
+void AccountsModel::gridVisibilityChanged(bool visible) {
+    visibleGrids_ = std::max(0, visibleGrids_ + (visible ? 1 : -1));
+    reportGrid(operations_.facts());
+}
+
+void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
+    auto* controller = model_.zudoReraz();
+    if (controller == nullptr) return;
+    const auto report = accountGridReport({
+        .reportedVisible = visibleGrids_ > 0,
+        .onHome = model_.productPage() == "home",
+        .controlCenter = model_.state().stage == boundary::SurfaceStage::controlCenter,
+        .notchVisible = model_.productNotchVisible(),
+        .surfaceVisible = model_.productSurfaceVisible(),
+        .accountsModuleEnabled = model_.workspaceFacts().enabledModules.contains(WorkspaceModule::accounts),
+        .poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled,
+        .isolatedRuntime = model_.isolatedRuntime(),
+        .navigationAvailable = !facts.departureBlocked,
+        .textEntryOpen = facts.textEntryActive || facts.accountInteractionPresented,
+        .addChoiceOpen = facts.addPresented,
+    });
+    if (gridReport_ == report) return;
+    gridReport_ = report;
+    controller->reportWorkspaceAccountGrid(report.visible, report.dropsWakeRead);
+    if (report.refreshesCompactClock) model_.refreshCompactClock();
 }
 
 QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {

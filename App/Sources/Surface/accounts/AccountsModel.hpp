@@ -24,6 +24,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace tessory::app {
 
 class AccountsModel final : public QObject {
@@ -82,6 +84,9 @@ public:
     Q_INVOKABLE void cancelOperation();
     Q_INVOKABLE void refreshAll();
     Q_INVOKABLE void movePage(int delta);
+    // One of the account grid's views came on screen or left it; the
+    // controller times its next read by whether the home's grid is shown.
+    Q_INVOKABLE void gridVisibilityChanged(bool visible);
     Q_INVOKABLE void allowDiscoveredLogin();
     Q_INVOKABLE void rejectDiscoveredLogin();
     Q_INVOKABLE void enablePool();
@@ -161,6 +166,8 @@ private:
     void publishOverview(OverviewParts&& parts);
     QVariantMap buildSavedSignIns(const AccountPanelFacts& facts) const;
     QVariantMap buildInteraction(const AccountPanelFacts& facts) const;
+    // Tells the controller what the grid now counts as, when that changed.
+    void reportGrid(const AccountPanelFacts& facts);
 
     PreviewSurfaceModel& model_;
     AccountPanelOperations operations_;
@@ -180,6 +187,10 @@ private:
     FittedTextSize fittedText_;
     // The review of a held account operation replaces the grid.
     bool recoveryReviewPresented_ = false;
+    // How many of the grid's views are on screen (a page and a card may both
+    // hold one), and what the controller was last told.
+    int visibleGrids_ = 0;
+    std::optional<AccountGridReport> gridReport_;
     QMetaObject::Connection selectionGuard_;
 };
 

@@ -428,3 +428,41 @@ TEST(AccountInteractionKind, TheRemovalComesFirstThenTheImportThenTheAddChoice) 
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The home's grid, shown on the open control centre with the pool on.
+AccountGridConditions shownGrid() {
+    return {.reportedVisible = true, .onHome = true, .controlCenter = true, .notchVisible = true,
+            .surfaceVisible = true, .accountsModuleEnabled = true, .poolEnabled = true, .isolatedRuntime = false,
+            .navigationAvailable = true, .textEntryOpen = false, .addChoiceOpen = false};
+}
+
+TEST(AccountPanelRulesTests, TheGridCountsAsShownOnlyOnTheOpenHomeAndTheAddChoiceHidesItFromTheReads) {
+    const AccountGridReport shown{.visible = true, .dropsWakeRead = false, .refreshesCompactClock = true};
+    const AccountGridReport hidden{.visible = false, .dropsWakeRead = true, .refreshesCompactClock = false};
+    EXPECT_EQ(accountGridReport(shownGrid()), shown);
+    const std::pair<const char*, void (*)(AccountGridConditions&)> cases[] = {
+        {"the views report it gone", [](auto& c) { c.reportedVisible = false; }},
+        {"another page", [](auto& c) { c.onHome = false; }},
+        {"the strip", [](auto& c) { c.controlCenter = false; }},
+        {"the notch hidden", [](auto& c) { c.notchVisible = false; }},
+        {"the surface hidden", [](auto& c) { c.surfaceVisible = false; }},
+        {"the accounts module off", [](auto& c) { c.accountsModuleEnabled = false; }},
+        {"the pool off", [](auto& c) { c.poolEnabled = false; }},
+        {"an isolated panel", [](auto& c) { c.isolatedRuntime = true; }},
+        {"pages that may not be left", [](auto& c) { c.navigationAvailable = false; }},
+        {"text being entered", [](auto& c) { c.textEntryOpen = true; }},
+        // Counted, but not on screen: a wake read waits for the grid again.
+        {"the add choice open", [](auto& c) { c.addChoiceOpen = true; }},
+    };
+    for (const auto& [name, arrange] : cases) {
+        auto conditions = shownGrid();
+        arrange(conditions);
+        EXPECT_EQ(accountGridReport(conditions), hidden) << name;
+    }
+}
+
+} // namespace
+} // namespace tessory::app

@@ -42,6 +42,16 @@ Item {
         id: grid
         objectName: "tessory.account.home-grid"
         visible: page.header.poolEnabled && !page.form.importPresented && !page.header.recoveryReviewPresented
+        // The controller times its pool reads by whether the grid is shown.
+        property bool reportedOnScreen: false
+        function report(onScreen) {
+            if (onScreen === reportedOnScreen || !panelModel) return
+            reportedOnScreen = onScreen
+            panelModel.accounts.gridVisibilityChanged(onScreen)
+        }
+        onVisibleChanged: report(visible)
+        Component.onCompleted: report(visible)
+        Component.onDestruction: report(false)
         anchors.top: header.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
