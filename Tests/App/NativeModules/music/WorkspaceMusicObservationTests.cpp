@@ -4,25 +4,17 @@
 
 #include "NativeModules/music/WorkspaceMusicObservation.hpp"
 
+#include "App/NativeModules/support/QuietMusicPlayer.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tessory::app {
 namespace {
 
-class FixedPlayer final : public WorkspaceMusicProviding {
+class FixedPlayer final : public tessory::testing::QuietMusicPlayer {
 public:
     WorkspaceMusicAuthorizationStatus status = WorkspaceMusicAuthorizationStatus::authorized;
-    WorkspaceMusicPlayback snapshot;
     WorkspaceMusicAuthorizationStatus authorizationStatus() const override { return status; }
-    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override { co_return status; }
-    platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<WorkspaceMusicRecommendations> recommendations() override { co_return WorkspaceMusicRecommendations{}; }
-    platform::Task<> play(std::vector<WorkspaceMusicSong>, WorkspaceMusicSong, bool) override { co_return; }
-    platform::Task<> resume() override { co_return; }
-    void pause() override {}
-    platform::Task<> skip(bool) override { co_return; }
-    WorkspaceMusicPlayback playback() const override { return snapshot; }
 };
 
 TEST(WorkspaceMusicObservationTests, TitlesAreJoinedAtEveryNewlineAndTrimmed) {

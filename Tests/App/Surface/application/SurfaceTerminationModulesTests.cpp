@@ -6,6 +6,7 @@
 // which holds the quit while it runs. The application is answered exactly
 // once.
 
+#include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -26,26 +27,16 @@ using boundary::SurfaceStage;
 using Reply = ApplicationTermination::Reply;
 
 // A player that counts what the module asks of it.
-class CountingPlayer final : public WorkspaceMusicProviding {
+class CountingPlayer final : public tessory::testing::QuietMusicPlayer {
 public:
     mutable int snapshots = 0;
     int authorizations = 0;
-    WorkspaceMusicAuthorizationStatus authorizationStatus() const override {
-        return WorkspaceMusicAuthorizationStatus::authorized;
-    }
     // As the system's question: it takes a while to be answered.
     platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override {
         ++authorizations;
         co_await platform::sleepFor(std::chrono::seconds(2));
         co_return WorkspaceMusicAuthorizationStatus::authorized;
     }
-    platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<WorkspaceMusicRecommendations> recommendations() override { co_return WorkspaceMusicRecommendations{}; }
-    platform::Task<> play(std::vector<WorkspaceMusicSong>, WorkspaceMusicSong, bool) override { co_return; }
-    platform::Task<> resume() override { co_return; }
-    void pause() override {}
-    platform::Task<> skip(bool) override { co_return; }
     WorkspaceMusicPlayback playback() const override {
         ++snapshots;
         return {};

@@ -4,6 +4,7 @@
 // reach the controllers (and nothing at all without them); music and weather
 // made from their factories only when the workspace first needs them, once.
 
+#include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -17,25 +18,13 @@ namespace {
 
 using product::ProductLanguage;
 
-class SilentPlayer final : public WorkspaceMusicProviding {
+class SilentPlayer final : public tessory::testing::QuietMusicPlayer {
 public:
-    WorkspaceMusicPlayback snapshot;
     int resumes = 0;
-    WorkspaceMusicAuthorizationStatus authorizationStatus() const override { return WorkspaceMusicAuthorizationStatus::authorized; }
-    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override {
-        co_return WorkspaceMusicAuthorizationStatus::authorized;
-    }
-    platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<WorkspaceMusicRecommendations> recommendations() override { co_return WorkspaceMusicRecommendations{}; }
-    platform::Task<> play(std::vector<WorkspaceMusicSong>, WorkspaceMusicSong, bool) override { co_return; }
     platform::Task<> resume() override {
         ++resumes;
         co_return;
     }
-    void pause() override {}
-    platform::Task<> skip(bool) override { co_return; }
-    WorkspaceMusicPlayback playback() const override { return snapshot; }
 };
 
 class NoWeather final : public WorkspaceWeatherProviding {

@@ -3,6 +3,7 @@
 // gives it back when playback stops, and nothing is watched (or kept) off
 // presence or with the music module off.
 
+#include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -18,23 +19,9 @@ using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using namespace std::chrono_literals;
 
-class FixturePlayer final : public WorkspaceMusicProviding {
+class FixturePlayer final : public tessory::testing::QuietMusicPlayer {
 public:
-    WorkspaceMusicPlayback snapshot;
     mutable int reads = 0;
-    WorkspaceMusicAuthorizationStatus authorizationStatus() const override {
-        return WorkspaceMusicAuthorizationStatus::authorized;
-    }
-    platform::Task<WorkspaceMusicAuthorizationStatus> requestAuthorization() override {
-        co_return WorkspaceMusicAuthorizationStatus::authorized;
-    }
-    platform::Task<std::vector<WorkspaceMusicSong>> library(long long) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<std::vector<WorkspaceMusicSong>> search(std::string) override { co_return std::vector<WorkspaceMusicSong>{}; }
-    platform::Task<WorkspaceMusicRecommendations> recommendations() override { co_return WorkspaceMusicRecommendations{}; }
-    platform::Task<> play(std::vector<WorkspaceMusicSong>, WorkspaceMusicSong, bool) override { co_return; }
-    platform::Task<> resume() override { co_return; }
-    void pause() override {}
-    platform::Task<> skip(bool) override { co_return; }
     WorkspaceMusicPlayback playback() const override {
         ++reads;
         return snapshot;
