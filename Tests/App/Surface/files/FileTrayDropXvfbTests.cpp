@@ -7,7 +7,7 @@
 // beside a readable one. The GUI runs in a child process (as an ordinary
 // user when the tests run as root, who could read anything).
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/RealPanel.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/files/FileImageProviders.hpp"
@@ -128,17 +128,8 @@ int driveTheDrops(const fs::path& folder) {
     testing::CoordinatorWorld world;
     std::unique_ptr<PanelModel> panelModel;
     PreviewSurfacePanel* window = nullptr;
-    world.displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
-    PreviewPanelCoordinator::Dependencies dependencies;
-    dependencies.scheduler = &world.scheduler;
-    dependencies.displays = &world.displays;
-    dependencies.makePanel = [&](PreviewPanelCoordinator& coordinator) {
-        auto made = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel);
-        FileImageProviders::install(*made->engine());
-        window = made.get();
-        return made;
-    };
-    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    PreviewPanelCoordinator coordinator(testing::realPanelDependencies(
+        world, panelModel, window, [](PreviewSurfacePanel& made) { FileImageProviders::install(*made.engine()); }));
     std::vector<std::string> previews;
     auto runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
         .main = &main,

@@ -6,7 +6,7 @@
 // real window on the offscreen platform in a child, so the test process
 // holds no application object.
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/RealPanel.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
@@ -48,16 +48,7 @@ int dragInWindow() {
     testing::CoordinatorWorld world;
     std::unique_ptr<PanelModel> panelModel;
     PreviewSurfacePanel* window = nullptr;
-    world.displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
-    PreviewPanelCoordinator::Dependencies dependencies;
-    dependencies.scheduler = &world.scheduler;
-    dependencies.displays = &world.displays;
-    dependencies.makePanel = [&](PreviewPanelCoordinator& coordinator) {
-        auto made = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel);
-        window = made.get();
-        return made;
-    };
-    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    PreviewPanelCoordinator coordinator(testing::realPanelDependencies(world, panelModel, window));
     panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), PanelModel::Actions{});
     coordinator.prepareInitialSurface();
     coordinator.request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::reduceMotion,
@@ -128,16 +119,7 @@ int windowCoversWhatShows() {
     testing::CoordinatorWorld world;
     std::unique_ptr<PanelModel> panelModel;
     PreviewSurfacePanel* window = nullptr;
-    world.displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
-    PreviewPanelCoordinator::Dependencies dependencies;
-    dependencies.scheduler = &world.scheduler;
-    dependencies.displays = &world.displays;
-    dependencies.makePanel = [&](PreviewPanelCoordinator& coordinator) {
-        auto made = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel);
-        window = made.get();
-        return made;
-    };
-    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    PreviewPanelCoordinator coordinator(testing::realPanelDependencies(world, panelModel, window));
     panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), PanelModel::Actions{});
     coordinator.prepareInitialSurface();
     coordinator.request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::reduceMotion,
