@@ -20,18 +20,9 @@ namespace tessory::updates {
 namespace {
 
 using Phase = ProductUpdatePhase;
+using testing::runInstalled;
 using testing::TestHttpReply;
 using platform::UserDefaultsValue;
-
-std::string runInstalled(const std::filesystem::path& executable) {
-    std::string output;
-    FILE* pipe = ::popen(("'" + executable.string() + "'").c_str(), "r");
-    if (pipe == nullptr) return "not started";
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    ::pclose(pipe);
-    return output;
-}
 
 class UpdateEndToEndTest : public ::testing::Test {
 protected:

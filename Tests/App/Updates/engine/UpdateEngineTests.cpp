@@ -18,17 +18,8 @@ namespace tessory::updates {
 namespace {
 
 using Code = UpdateEngineError::Case;
+using testing::runInstalled;
 using testing::TestHttpReply;
-
-std::string runInstalled(const std::filesystem::path& executable) {
-    std::string output;
-    FILE* pipe = ::popen(("'" + executable.string() + "'").c_str(), "r");
-    if (pipe == nullptr) return "not started";
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    ::pclose(pipe);
-    return output;
-}
 
 class UpdateEngineTest : public ::testing::Test {
 protected:

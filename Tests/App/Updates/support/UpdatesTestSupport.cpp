@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -135,6 +136,16 @@ std::optional<std::string> readFile(const fs::path& path) {
 }
 
 } // namespace
+
+std::string runInstalled(const fs::path& executable) {
+    std::string output;
+    FILE* pipe = ::popen(("'" + executable.string() + "'").c_str(), "r");
+    if (pipe == nullptr) return "not started";
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    ::pclose(pipe);
+    return output;
+}
 
 std::string installedBuildState(const fs::path& root) {
     const fs::path current = root / "current";

@@ -59,6 +59,9 @@ void installBuild(const std::filesystem::path& root, const std::string& build);
 std::string installedBuildState(const std::filesystem::path& root);
 // Names below the root other than "current".
 std::vector<std::string> leftoversBelow(const std::filesystem::path& root);
+// What an installed build's executable prints when run ("not started" when
+// it cannot be).
+std::string runInstalled(const std::filesystem::path& executable);
 
 struct TestFeedItem {
     std::string version;
