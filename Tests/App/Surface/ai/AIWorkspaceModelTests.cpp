@@ -5,6 +5,7 @@
 
 #include "Surface/ai/AIWorkspaceModel.hpp"
 
+#include "App/Surface/ai/OfflineWorkspaceAI.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -28,26 +29,7 @@ struct AIPanel {
 
     AIPanel() {
         rt.clock.setWall(platform::wallTime(now));
-        WorkspaceFreeOffers::ReadDirectory read = [](const std::optional<PublicFreeOfferSnapshot>&, std::stop_token) -> PublicFreeOfferSnapshot {
-            throw OpenRouterFreeModel::DirectoryError();
-        };
-        auto store = WorkspaceFreeOffers::create({.defaults = defaults,
-                                                  .runtime = rt.runtime,
-                                                  .clock = &rt.clock,
-                                                  .readDirectory = read,
-                                                  .website = std::nullopt,
-                                                  .locale = "en_US"});
-        controller = WorkspaceAI::create({.defaults = defaults,
-                                          .runtime = rt.runtime,
-                                          .clock = &rt.clock,
-                                          .offers = store,
-                                          .language = product::ProductLanguage::english,
-                                          .preferredLanguages = {},
-                                          .locale = "en_US",
-                                          .timeZone = "UTC",
-                                          .allowsSystemNotifications = false,
-                                          .makeNotificationCenter = {},
-                                          .credentialEditorActive = {}});
+        controller = tessory::testing::offlineWorkspaceAI(defaults, rt);
         model = std::make_unique<AIWorkspaceModel>(AIWorkspaceModel::Dependencies{
             .controller = controller,
             .openUrl = [this](const QString& url) { opened.push_back(url); },

@@ -4,6 +4,7 @@
 // free offers, clicks a row and follows the offer. The GUI runs in a child
 // process, so the test process never holds an application object.
 
+#include "App/Surface/ai/OfflineWorkspaceAI.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
 
@@ -36,27 +37,7 @@ struct PageStart {
         : defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
           model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         rt.clock.setWall(platform::wallTime(*catalogueUtcDate("2026-11-22T00:00:00Z")));
-        WorkspaceFreeOffers::ReadDirectory read = [](const std::optional<PublicFreeOfferSnapshot>&,
-                                                     std::stop_token) -> PublicFreeOfferSnapshot {
-            throw OpenRouterFreeModel::DirectoryError();
-        };
-        auto store = WorkspaceFreeOffers::create({.defaults = defaults,
-                                                  .runtime = rt.runtime,
-                                                  .clock = &rt.clock,
-                                                  .readDirectory = read,
-                                                  .website = std::nullopt,
-                                                  .locale = "en_US"});
-        controller = WorkspaceAI::create({.defaults = defaults,
-                                          .runtime = rt.runtime,
-                                          .clock = &rt.clock,
-                                          .offers = store,
-                                          .language = product::ProductLanguage::english,
-                                          .preferredLanguages = {},
-                                          .locale = "en_US",
-                                          .timeZone = "UTC",
-                                          .allowsSystemNotifications = false,
-                                          .makeNotificationCenter = {},
-                                          .credentialEditorActive = {}});
+        controller = tessory::testing::offlineWorkspaceAI(defaults, rt);
         PanelModel::Actions actions;
         actions.ai.controller = controller;
         actions.ai.now = [this] { return platform::swiftDate(rt.clock.wallNow()); };
