@@ -137,7 +137,9 @@ void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
     if (gridReport_ == report) return;
     gridReport_ = report;
     controller->reportWorkspaceAccountGrid(report.visible, report.dropsWakeRead);
-    if (report.refreshesCompactClock) model_.refreshCompactClock();
+    // After the refresh under way: the clock's refresh publishes the panel again.
+    if (report.refreshesCompactClock)
+        QMetaObject::invokeMethod(this, [this] { model_.refreshCompactClock(); }, Qt::QueuedConnection);
 }
 
 QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
