@@ -21,32 +21,28 @@ enum class ClipboardHistoryStoreErrorCase {
     expired, // the caller's admission or permission ended
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::ClipboardHistoryStoreErrorCase> {
+    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreErrorCase, std::string_view>, 8> entries{{
+        {storage::ClipboardHistoryStoreErrorCase::unavailable, "unavailable"},
+        {storage::ClipboardHistoryStoreErrorCase::unsafePath, "unsafePath"},
+        {storage::ClipboardHistoryStoreErrorCase::incompatibleSchema, "incompatibleSchema"},
+        {storage::ClipboardHistoryStoreErrorCase::capacity, "capacity"},
+        {storage::ClipboardHistoryStoreErrorCase::missingItem, "missingItem"},
+        {storage::ClipboardHistoryStoreErrorCase::integrity, "integrity"},
+        {storage::ClipboardHistoryStoreErrorCase::keyUnavailable, "keyUnavailable"},
+        {storage::ClipboardHistoryStoreErrorCase::expired, "expired"},
+    }};
+};
+
+namespace tessory::storage {
+
 class ClipboardHistoryStoreError : public platform::CaseError<ClipboardHistoryStoreErrorCase, std::runtime_error> {
 public:
     explicit ClipboardHistoryStoreError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::ClipboardHistoryStoreError::Case> {
-    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreError::Case, std::string_view>, 8> entries{{
-        {storage::ClipboardHistoryStoreError::Case::unavailable, "unavailable"},
-        {storage::ClipboardHistoryStoreError::Case::unsafePath, "unsafePath"},
-        {storage::ClipboardHistoryStoreError::Case::incompatibleSchema, "incompatibleSchema"},
-        {storage::ClipboardHistoryStoreError::Case::capacity, "capacity"},
-        {storage::ClipboardHistoryStoreError::Case::missingItem, "missingItem"},
-        {storage::ClipboardHistoryStoreError::Case::integrity, "integrity"},
-        {storage::ClipboardHistoryStoreError::Case::keyUnavailable, "keyUnavailable"},
-        {storage::ClipboardHistoryStoreError::Case::expired, "expired"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 inline std::string_view toString(ClipboardHistoryStoreError::Case code) noexcept { return platform::toRaw(code); }
 

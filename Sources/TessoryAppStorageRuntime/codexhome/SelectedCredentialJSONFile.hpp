@@ -33,30 +33,26 @@ enum class SelectedCredentialJSONFileErrorCase {
     invalidUTF8,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::SelectedCredentialJSONFileErrorCase> {
+    static constexpr std::array<std::pair<storage::SelectedCredentialJSONFileErrorCase, std::string_view>, 4> entries{
+        {
+            {storage::SelectedCredentialJSONFileErrorCase::unsafePath, "unsafePath"},
+            {storage::SelectedCredentialJSONFileErrorCase::changed, "changed"},
+            {storage::SelectedCredentialJSONFileErrorCase::tooLarge, "tooLarge"},
+            {storage::SelectedCredentialJSONFileErrorCase::invalidUTF8, "invalidUTF8"},
+        }};
+};
+
+namespace tessory::storage {
+
 class SelectedCredentialJSONFileError
     : public platform::CaseError<SelectedCredentialJSONFileErrorCase, std::runtime_error> {
 public:
     explicit SelectedCredentialJSONFileError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::SelectedCredentialJSONFileError::Case> {
-    static constexpr std::array<std::pair<storage::SelectedCredentialJSONFileError::Case, std::string_view>, 4> entries{
-        {
-            {storage::SelectedCredentialJSONFileError::Case::unsafePath, "unsafePath"},
-            {storage::SelectedCredentialJSONFileError::Case::changed, "changed"},
-            {storage::SelectedCredentialJSONFileError::Case::tooLarge, "tooLarge"},
-            {storage::SelectedCredentialJSONFileError::Case::invalidUTF8, "invalidUTF8"},
-        }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 namespace SelectedCredentialJSONFile {
 

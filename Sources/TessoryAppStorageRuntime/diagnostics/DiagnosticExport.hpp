@@ -32,27 +32,23 @@ enum class DiagnosticExportWriteErrorCase {
     publicationUnconfirmed, // the file is at the destination, its content not confirmed
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DiagnosticExportWriteErrorCase> {
+    static constexpr std::array<std::pair<storage::DiagnosticExportWriteErrorCase, std::string_view>, 3> entries{{
+        {storage::DiagnosticExportWriteErrorCase::destinationExists, "destinationExists"},
+        {storage::DiagnosticExportWriteErrorCase::notPublished, "notPublished"},
+        {storage::DiagnosticExportWriteErrorCase::publicationUnconfirmed, "publicationUnconfirmed"},
+    }};
+};
+
+namespace tessory::storage {
+
 class DiagnosticExportWriteError : public platform::CaseError<DiagnosticExportWriteErrorCase, std::runtime_error> {
 public:
     explicit DiagnosticExportWriteError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::DiagnosticExportWriteError::Case> {
-    static constexpr std::array<std::pair<storage::DiagnosticExportWriteError::Case, std::string_view>, 3> entries{{
-        {storage::DiagnosticExportWriteError::Case::destinationExists, "destinationExists"},
-        {storage::DiagnosticExportWriteError::Case::notPublished, "notPublished"},
-        {storage::DiagnosticExportWriteError::Case::publicationUnconfirmed, "publicationUnconfirmed"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 struct DiagnosticExport {
     platform::Bytes bytes;

@@ -21,32 +21,28 @@ enum class DiagnosticStorageErrorCase {
     timedOut, // a deadline passed
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DiagnosticStorageErrorCase> {
+    static constexpr std::array<std::pair<storage::DiagnosticStorageErrorCase, std::string_view>, 8> entries{{
+        {storage::DiagnosticStorageErrorCase::unavailable, "unavailable"},
+        {storage::DiagnosticStorageErrorCase::busy, "busy"},
+        {storage::DiagnosticStorageErrorCase::unsafe, "unsafe"},
+        {storage::DiagnosticStorageErrorCase::capacity, "capacity"},
+        {storage::DiagnosticStorageErrorCase::invalidSegment, "invalidSegment"},
+        {storage::DiagnosticStorageErrorCase::cancelled, "cancelled"},
+        {storage::DiagnosticStorageErrorCase::io, "io"},
+        {storage::DiagnosticStorageErrorCase::timedOut, "timedOut"},
+    }};
+};
+
+namespace tessory::storage {
+
 class DiagnosticStorageError : public platform::CaseError<DiagnosticStorageErrorCase, std::runtime_error> {
 public:
     explicit DiagnosticStorageError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::DiagnosticStorageError::Case> {
-    static constexpr std::array<std::pair<storage::DiagnosticStorageError::Case, std::string_view>, 8> entries{{
-        {storage::DiagnosticStorageError::Case::unavailable, "unavailable"},
-        {storage::DiagnosticStorageError::Case::busy, "busy"},
-        {storage::DiagnosticStorageError::Case::unsafe, "unsafe"},
-        {storage::DiagnosticStorageError::Case::capacity, "capacity"},
-        {storage::DiagnosticStorageError::Case::invalidSegment, "invalidSegment"},
-        {storage::DiagnosticStorageError::Case::cancelled, "cancelled"},
-        {storage::DiagnosticStorageError::Case::io, "io"},
-        {storage::DiagnosticStorageError::Case::timedOut, "timedOut"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 inline std::string_view toString(DiagnosticStorageError::Case code) noexcept { return platform::toRaw(code); }
 

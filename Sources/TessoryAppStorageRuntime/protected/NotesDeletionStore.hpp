@@ -40,27 +40,23 @@ enum class NotesDeletionStoreErrorCase {
     conflict, // finish does not match the reservation, or the record changed on disk
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::NotesDeletionStoreErrorCase> {
+    static constexpr std::array<std::pair<storage::NotesDeletionStoreErrorCase, std::string_view>, 3> entries{{
+        {storage::NotesDeletionStoreErrorCase::unavailable, "unavailable"},
+        {storage::NotesDeletionStoreErrorCase::blocked, "blocked"},
+        {storage::NotesDeletionStoreErrorCase::conflict, "conflict"},
+    }};
+};
+
+namespace tessory::storage {
+
 class NotesDeletionStoreError : public platform::CaseError<NotesDeletionStoreErrorCase, std::runtime_error> {
 public:
     explicit NotesDeletionStoreError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::NotesDeletionStoreError::Case> {
-    static constexpr std::array<std::pair<storage::NotesDeletionStoreError::Case, std::string_view>, 3> entries{{
-        {storage::NotesDeletionStoreError::Case::unavailable, "unavailable"},
-        {storage::NotesDeletionStoreError::Case::blocked, "blocked"},
-        {storage::NotesDeletionStoreError::Case::conflict, "conflict"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 inline std::string_view toString(NotesDeletionStoreError::Case code) noexcept { return platform::toRaw(code); }
 

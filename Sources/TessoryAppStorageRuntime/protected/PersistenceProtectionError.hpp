@@ -27,36 +27,32 @@ enum class PersistenceProtectionErrorCase {
     futureUnsupported,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::PersistenceProtectionErrorCase> {
+    static constexpr std::array<std::pair<storage::PersistenceProtectionErrorCase, std::string_view>, 12> entries{{
+        {storage::PersistenceProtectionErrorCase::invalidKeyReference, "invalidKeyReference"},
+        {storage::PersistenceProtectionErrorCase::invalidKeyLength, "invalidKeyLength"},
+        {storage::PersistenceProtectionErrorCase::keyRequired, "keyRequired"},
+        {storage::PersistenceProtectionErrorCase::keyReferenceMismatch, "keyReferenceMismatch"},
+        {storage::PersistenceProtectionErrorCase::keyUnavailable, "keyUnavailable"},
+        {storage::PersistenceProtectionErrorCase::policyViolation, "policyViolation"},
+        {storage::PersistenceProtectionErrorCase::credentialMaterialProhibited, "credentialMaterialProhibited"},
+        {storage::PersistenceProtectionErrorCase::payloadTooLarge, "payloadTooLarge"},
+        {storage::PersistenceProtectionErrorCase::invalidEncoding, "invalidEncoding"},
+        {storage::PersistenceProtectionErrorCase::integrityMismatch, "integrityMismatch"},
+        {storage::PersistenceProtectionErrorCase::authenticationFailed, "authenticationFailed"},
+        {storage::PersistenceProtectionErrorCase::futureUnsupported, "futureUnsupported"},
+    }};
+};
+
+namespace tessory::storage {
+
 class PersistenceProtectionError : public platform::CaseError<PersistenceProtectionErrorCase, std::runtime_error> {
 public:
     explicit PersistenceProtectionError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::PersistenceProtectionError::Case> {
-    static constexpr std::array<std::pair<storage::PersistenceProtectionError::Case, std::string_view>, 12> entries{{
-        {storage::PersistenceProtectionError::Case::invalidKeyReference, "invalidKeyReference"},
-        {storage::PersistenceProtectionError::Case::invalidKeyLength, "invalidKeyLength"},
-        {storage::PersistenceProtectionError::Case::keyRequired, "keyRequired"},
-        {storage::PersistenceProtectionError::Case::keyReferenceMismatch, "keyReferenceMismatch"},
-        {storage::PersistenceProtectionError::Case::keyUnavailable, "keyUnavailable"},
-        {storage::PersistenceProtectionError::Case::policyViolation, "policyViolation"},
-        {storage::PersistenceProtectionError::Case::credentialMaterialProhibited, "credentialMaterialProhibited"},
-        {storage::PersistenceProtectionError::Case::payloadTooLarge, "payloadTooLarge"},
-        {storage::PersistenceProtectionError::Case::invalidEncoding, "invalidEncoding"},
-        {storage::PersistenceProtectionError::Case::integrityMismatch, "integrityMismatch"},
-        {storage::PersistenceProtectionError::Case::authenticationFailed, "authenticationFailed"},
-        {storage::PersistenceProtectionError::Case::futureUnsupported, "futureUnsupported"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 inline std::string_view toString(PersistenceProtectionError::Case code) noexcept { return platform::toRaw(code); }
 

@@ -38,30 +38,26 @@ enum class QuickNoteStoreErrorCase {
     fileWriteOutOfSpace, // the state's JSON is over 1 MiB
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::QuickNoteStoreErrorCase> {
+    static constexpr std::array<std::pair<storage::QuickNoteStoreErrorCase, std::string_view>, 4> entries{{
+        {storage::QuickNoteStoreErrorCase::fileReadUnknown, "fileReadUnknown"},
+        {storage::QuickNoteStoreErrorCase::fileReadNoPermission, "fileReadNoPermission"},
+        {storage::QuickNoteStoreErrorCase::fileWriteUnknown, "fileWriteUnknown"},
+        {storage::QuickNoteStoreErrorCase::fileWriteOutOfSpace, "fileWriteOutOfSpace"},
+    }};
+};
+
+namespace tessory::storage {
+
 // The file errors the store reports itself, named as the platform's file
 // error codes they stand for.
 class QuickNoteStoreError : public platform::CaseError<QuickNoteStoreErrorCase, std::runtime_error> {
 public:
     explicit QuickNoteStoreError(Case code);
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::QuickNoteStoreError::Case> {
-    static constexpr std::array<std::pair<storage::QuickNoteStoreError::Case, std::string_view>, 4> entries{{
-        {storage::QuickNoteStoreError::Case::fileReadUnknown, "fileReadUnknown"},
-        {storage::QuickNoteStoreError::Case::fileReadNoPermission, "fileReadNoPermission"},
-        {storage::QuickNoteStoreError::Case::fileWriteUnknown, "fileWriteUnknown"},
-        {storage::QuickNoteStoreError::Case::fileWriteOutOfSpace, "fileWriteOutOfSpace"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 inline std::string_view toString(QuickNoteStoreError::Case code) noexcept { return platform::toRaw(code); }
 

@@ -35,6 +35,25 @@ enum class AccountSeatStorageRuntimeErrorCase {
     symbolicLinkRejected,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::AccountSeatStorageRuntimeErrorCase> {
+    static constexpr std::array<std::pair<storage::AccountSeatStorageRuntimeErrorCase, std::string_view>, 9> entries{{
+        {storage::AccountSeatStorageRuntimeErrorCase::ioFailure, "ioFailure"},
+        {storage::AccountSeatStorageRuntimeErrorCase::unknownSeat, "unknownSeat"},
+        {storage::AccountSeatStorageRuntimeErrorCase::retiredSeat, "retiredSeat"},
+        {storage::AccountSeatStorageRuntimeErrorCase::rootBindingMismatch, "rootBindingMismatch"},
+        {storage::AccountSeatStorageRuntimeErrorCase::taskBindingMismatch, "taskBindingMismatch"},
+        {storage::AccountSeatStorageRuntimeErrorCase::invalidContainer, "invalidContainer"},
+        {storage::AccountSeatStorageRuntimeErrorCase::containerUnavailable, "containerUnavailable"},
+        {storage::AccountSeatStorageRuntimeErrorCase::pathEscapesContainer, "pathEscapesContainer"},
+        {storage::AccountSeatStorageRuntimeErrorCase::symbolicLinkRejected, "symbolicLinkRejected"},
+    }};
+};
+
+namespace tessory::storage {
+
 class AccountSeatStorageRuntimeError : public platform::CaseError<AccountSeatStorageRuntimeErrorCase> {
 public:
     explicit AccountSeatStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
@@ -53,29 +72,6 @@ public:
 private:
     std::int32_t code_;
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::AccountSeatStorageRuntimeError::Case> {
-    static constexpr std::array<std::pair<storage::AccountSeatStorageRuntimeError::Case, std::string_view>, 9> entries{{
-        {storage::AccountSeatStorageRuntimeError::Case::ioFailure, "ioFailure"},
-        {storage::AccountSeatStorageRuntimeError::Case::unknownSeat, "unknownSeat"},
-        {storage::AccountSeatStorageRuntimeError::Case::retiredSeat, "retiredSeat"},
-        {storage::AccountSeatStorageRuntimeError::Case::rootBindingMismatch, "rootBindingMismatch"},
-        {storage::AccountSeatStorageRuntimeError::Case::taskBindingMismatch, "taskBindingMismatch"},
-        {storage::AccountSeatStorageRuntimeError::Case::invalidContainer, "invalidContainer"},
-        {storage::AccountSeatStorageRuntimeError::Case::containerUnavailable, "containerUnavailable"},
-        {storage::AccountSeatStorageRuntimeError::Case::pathEscapesContainer, "pathEscapesContainer"},
-        {storage::AccountSeatStorageRuntimeError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 // "seat-" and the 64 lower-case hexadecimal digits of the state root's digest.
 std::string accountSeatDirectoryLeaf(const foundation::DomainID<foundation::StorageRootReferenceDomain>& stateRoot);

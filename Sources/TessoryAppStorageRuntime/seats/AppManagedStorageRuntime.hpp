@@ -44,6 +44,23 @@ enum class AppManagedStorageRuntimeErrorCase {
     expiredAuthorization,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::AppManagedStorageRuntimeErrorCase> {
+    static constexpr std::array<std::pair<storage::AppManagedStorageRuntimeErrorCase, std::string_view>, 7> entries{{
+        {storage::AppManagedStorageRuntimeErrorCase::ioFailure, "ioFailure"},
+        {storage::AppManagedStorageRuntimeErrorCase::invalidContainer, "invalidContainer"},
+        {storage::AppManagedStorageRuntimeErrorCase::containerUnavailable, "containerUnavailable"},
+        {storage::AppManagedStorageRuntimeErrorCase::pathEscapesContainer, "pathEscapesContainer"},
+        {storage::AppManagedStorageRuntimeErrorCase::symbolicLinkRejected, "symbolicLinkRejected"},
+        {storage::AppManagedStorageRuntimeErrorCase::invalidAuthorization, "invalidAuthorization"},
+        {storage::AppManagedStorageRuntimeErrorCase::expiredAuthorization, "expiredAuthorization"},
+    }};
+};
+
+namespace tessory::storage {
+
 class AppManagedStorageRuntimeError : public platform::CaseError<AppManagedStorageRuntimeErrorCase> {
 public:
     explicit AppManagedStorageRuntimeError(Case errorCase, std::int32_t code = 0) noexcept
@@ -63,27 +80,6 @@ public:
 private:
     std::int32_t code_;
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::AppManagedStorageRuntimeError::Case> {
-    static constexpr std::array<std::pair<storage::AppManagedStorageRuntimeError::Case, std::string_view>, 7> entries{{
-        {storage::AppManagedStorageRuntimeError::Case::ioFailure, "ioFailure"},
-        {storage::AppManagedStorageRuntimeError::Case::invalidContainer, "invalidContainer"},
-        {storage::AppManagedStorageRuntimeError::Case::containerUnavailable, "containerUnavailable"},
-        {storage::AppManagedStorageRuntimeError::Case::pathEscapesContainer, "pathEscapesContainer"},
-        {storage::AppManagedStorageRuntimeError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
-        {storage::AppManagedStorageRuntimeError::Case::invalidAuthorization, "invalidAuthorization"},
-        {storage::AppManagedStorageRuntimeError::Case::expiredAuthorization, "expiredAuthorization"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 // The channel word as root identifiers and descriptions use it.
 std::string storageChannelWord(boundary::TessoryIdentityChannel channel);

@@ -35,6 +35,24 @@ enum class ChatGPTAccountSeatHostAdmissionErrorCase {
     symbolicLinkRejected,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::ChatGPTAccountSeatHostAdmissionErrorCase> {
+    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatHostAdmissionErrorCase, std::string_view>, 7>
+        entries{{
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::ioFailure, "ioFailure"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::unknownSeat, "unknownSeat"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::retiredSeat, "retiredSeat"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::seatBindingMismatch, "seatBindingMismatch"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::rootBindingMismatch, "rootBindingMismatch"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::invalidDirectory, "invalidDirectory"},
+            {storage::ChatGPTAccountSeatHostAdmissionErrorCase::symbolicLinkRejected, "symbolicLinkRejected"},
+        }};
+};
+
+namespace tessory::storage {
+
 class ChatGPTAccountSeatHostAdmissionError : public platform::CaseError<ChatGPTAccountSeatHostAdmissionErrorCase> {
 public:
     explicit ChatGPTAccountSeatHostAdmissionError(Case errorCase, std::int32_t code = 0) noexcept
@@ -49,28 +67,6 @@ public:
 private:
     std::int32_t code_;
 };
-
-} // namespace tessory::storage
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<storage::ChatGPTAccountSeatHostAdmissionError::Case> {
-    static constexpr std::array<std::pair<storage::ChatGPTAccountSeatHostAdmissionError::Case, std::string_view>, 7>
-        entries{{
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::ioFailure, "ioFailure"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::unknownSeat, "unknownSeat"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::retiredSeat, "retiredSeat"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::seatBindingMismatch, "seatBindingMismatch"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::rootBindingMismatch, "rootBindingMismatch"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::invalidDirectory, "invalidDirectory"},
-            {storage::ChatGPTAccountSeatHostAdmissionError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
-        }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::storage {
 
 struct ChatGPTAccountSeatHostProjection {
     bool isolatedStatePrepared = true;

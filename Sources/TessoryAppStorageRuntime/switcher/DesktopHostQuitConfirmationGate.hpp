@@ -46,6 +46,22 @@ enum class DesktopHostQuitConfirmationErrorCase {
     unavailable,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitConfirmationErrorCase> {
+    using E = tessory::storage::DesktopHostQuitConfirmationErrorCase;
+    static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
+        {E::accessibilityRequired, "accessibilityRequired"},
+        {E::existingModal, "existingModal"},
+        {E::protectedWork, "protectedWork"},
+        {E::unrecognizedDialog, "unrecognizedDialog"},
+        {E::unavailable, "unavailable"},
+    }};
+};
+
+namespace tessory::storage {
+
 class DesktopHostQuitConfirmationError
     : public platform::CaseError<DesktopHostQuitConfirmationErrorCase, std::runtime_error> {
 public:
@@ -82,15 +98,3 @@ private:
 };
 
 } // namespace tessory::storage
-
-template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitConfirmationError::Case> {
-    using E = tessory::storage::DesktopHostQuitConfirmationError::Case;
-    static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
-        {E::accessibilityRequired, "accessibilityRequired"},
-        {E::existingModal, "existingModal"},
-        {E::protectedWork, "protectedWork"},
-        {E::unrecognizedDialog, "unrecognizedDialog"},
-        {E::unavailable, "unavailable"},
-    }};
-};

@@ -24,6 +24,25 @@ enum class DesktopHostQuitFailureCase {
     instanceChanged,
 };
 
+} // namespace tessory::storage
+
+template <>
+struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitFailureCase> {
+    using E = tessory::storage::DesktopHostQuitFailureCase;
+    static constexpr std::array<std::pair<E, std::string_view>, 8> entries{{
+        {E::confirmationPreparationTimedOut, "confirmationPreparationTimedOut"},
+        {E::confirmationObservationTimedOut, "confirmationObservationTimedOut"},
+        {E::stateVerificationTimedOut, "stateVerificationTimedOut"},
+        {E::exitTimedOut, "exitTimedOut"},
+        {E::workersTimedOut, "workersTimedOut"},
+        {E::requestRejected, "requestRejected"},
+        {E::targetUnavailable, "targetUnavailable"},
+        {E::instanceChanged, "instanceChanged"},
+    }};
+};
+
+namespace tessory::storage {
+
 class DesktopHostQuitFailure : public platform::CaseError<DesktopHostQuitFailureCase, std::runtime_error> {
 public:
     static constexpr std::array<Case, 8> kAllCases{Case::confirmationPreparationTimedOut,
@@ -42,18 +61,3 @@ public:
 };
 
 } // namespace tessory::storage
-
-template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopHostQuitFailure::Case> {
-    using E = tessory::storage::DesktopHostQuitFailure::Case;
-    static constexpr std::array<std::pair<E, std::string_view>, 8> entries{{
-        {E::confirmationPreparationTimedOut, "confirmationPreparationTimedOut"},
-        {E::confirmationObservationTimedOut, "confirmationObservationTimedOut"},
-        {E::stateVerificationTimedOut, "stateVerificationTimedOut"},
-        {E::exitTimedOut, "exitTimedOut"},
-        {E::workersTimedOut, "workersTimedOut"},
-        {E::requestRejected, "requestRejected"},
-        {E::targetUnavailable, "targetUnavailable"},
-        {E::instanceChanged, "instanceChanged"},
-    }};
-};

@@ -40,18 +40,11 @@ enum class DesktopSwitchErrorCase {
     foreignLoginWithoutOriginal,
 };
 
-class DesktopSwitchError : public platform::CaseError<DesktopSwitchErrorCase, std::runtime_error> {
-public:
-    explicit DesktopSwitchError(Case code);
-};
-
-std::string_view toString(DesktopSwitchError::Case code) noexcept;
-
 } // namespace tessory::storage
 
 template <>
-struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Case> {
-    using E = tessory::storage::DesktopSwitchError::Case;
+struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchErrorCase> {
+    using E = tessory::storage::DesktopSwitchErrorCase;
     static constexpr std::array<std::pair<E, std::string_view>, 20> entries{{
         {E::busy, "busy"},
         {E::invalidGrant, "invalidGrant"},
@@ -75,3 +68,14 @@ struct tessory::platform::RawValueTable<tessory::storage::DesktopSwitchError::Ca
         {E::foreignLoginWithoutOriginal, "foreignLoginWithoutOriginal"},
     }};
 };
+
+namespace tessory::storage {
+
+class DesktopSwitchError : public platform::CaseError<DesktopSwitchErrorCase, std::runtime_error> {
+public:
+    explicit DesktopSwitchError(Case code);
+};
+
+std::string_view toString(DesktopSwitchError::Case code) noexcept;
+
+} // namespace tessory::storage

@@ -22,18 +22,11 @@ namespace tessory::foundation {
 
 enum class ClipboardCaptureRejectionCase { empty, tooLarge, sensitive, unsupported, changed, paused, permission, unverifiedSession };
 
-class ClipboardCaptureRejection : public platform::CaseError<ClipboardCaptureRejectionCase, std::runtime_error> {
-public:
-    explicit ClipboardCaptureRejection(Case code);
-};
-
 } // namespace tessory::foundation
 
-namespace tessory::platform {
-
 template <>
-struct RawValueTable<foundation::ClipboardCaptureRejection::Case> {
-    using Code = foundation::ClipboardCaptureRejection::Case;
+struct tessory::platform::RawValueTable<tessory::foundation::ClipboardCaptureRejectionCase> {
+    using Code = foundation::ClipboardCaptureRejectionCase;
     static constexpr std::array<std::pair<Code, std::string_view>, 8> entries{{
         {Code::empty, "empty"},
         {Code::tooLarge, "tooLarge"},
@@ -46,9 +39,12 @@ struct RawValueTable<foundation::ClipboardCaptureRejection::Case> {
     }};
 };
 
-} // namespace tessory::platform
-
 namespace tessory::foundation {
+
+class ClipboardCaptureRejection : public platform::CaseError<ClipboardCaptureRejectionCase, std::runtime_error> {
+public:
+    explicit ClipboardCaptureRejection(Case code);
+};
 
 inline std::string_view toString(ClipboardCaptureRejection::Case code) noexcept { return platform::toRaw(code); }
 

@@ -36,6 +36,26 @@ enum class ConsentMigrationErrorCase {
     conflictingReceipt,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::ConsentMigrationErrorCase> {
+    static constexpr std::array<std::pair<foundation::ConsentMigrationErrorCase, std::string_view>, 10> entries{{
+        {foundation::ConsentMigrationErrorCase::revisionConflict, "revisionConflict"},
+        {foundation::ConsentMigrationErrorCase::notV0, "notV0"},
+        {foundation::ConsentMigrationErrorCase::futureUnsupported, "futureUnsupported"},
+        {foundation::ConsentMigrationErrorCase::corruptSource, "corruptSource"},
+        {foundation::ConsentMigrationErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::ConsentMigrationErrorCase::invalidConsentGraph, "invalidConsentGraph"},
+        {foundation::ConsentMigrationErrorCase::confirmationRequired, "confirmationRequired"},
+        {foundation::ConsentMigrationErrorCase::confirmationExpired, "confirmationExpired"},
+        {foundation::ConsentMigrationErrorCase::invalidRevisionTransition, "invalidRevisionTransition"},
+        {foundation::ConsentMigrationErrorCase::conflictingReceipt, "conflictingReceipt"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class ConsentMigrationError : public platform::CaseError<ConsentMigrationErrorCase> {
 public:
     explicit ConsentMigrationError(Case errorCase) noexcept : CaseError(errorCase) {}
@@ -57,30 +77,6 @@ private:
     std::uint64_t expected_ = 0;
     std::uint64_t actual_ = 0;
 };
-
-} // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::ConsentMigrationError::Case> {
-    static constexpr std::array<std::pair<foundation::ConsentMigrationError::Case, std::string_view>, 10> entries{{
-        {foundation::ConsentMigrationError::Case::revisionConflict, "revisionConflict"},
-        {foundation::ConsentMigrationError::Case::notV0, "notV0"},
-        {foundation::ConsentMigrationError::Case::futureUnsupported, "futureUnsupported"},
-        {foundation::ConsentMigrationError::Case::corruptSource, "corruptSource"},
-        {foundation::ConsentMigrationError::Case::wrongRoot, "wrongRoot"},
-        {foundation::ConsentMigrationError::Case::invalidConsentGraph, "invalidConsentGraph"},
-        {foundation::ConsentMigrationError::Case::confirmationRequired, "confirmationRequired"},
-        {foundation::ConsentMigrationError::Case::confirmationExpired, "confirmationExpired"},
-        {foundation::ConsentMigrationError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
-        {foundation::ConsentMigrationError::Case::conflictingReceipt, "conflictingReceipt"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::foundation {
 
 class DurableConsentMigrationReceipt {
 public:

@@ -31,6 +31,26 @@ enum class DurableConsentLedgerErrorCase {
     confirmationExpired,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::DurableConsentLedgerErrorCase> {
+    static constexpr std::array<std::pair<foundation::DurableConsentLedgerErrorCase, std::string_view>, 10> entries{{
+        {foundation::DurableConsentLedgerErrorCase::invalidSequence, "invalidSequence"},
+        {foundation::DurableConsentLedgerErrorCase::unsupportedSnapshotVersion, "unsupportedSnapshotVersion"},
+        {foundation::DurableConsentLedgerErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::DurableConsentLedgerErrorCase::parentMismatch, "parentMismatch"},
+        {foundation::DurableConsentLedgerErrorCase::invalidTimestamp, "invalidTimestamp"},
+        {foundation::DurableConsentLedgerErrorCase::integrityMismatch, "integrityMismatch"},
+        {foundation::DurableConsentLedgerErrorCase::conflictingDuplicate, "conflictingDuplicate"},
+        {foundation::DurableConsentLedgerErrorCase::invalidConsentTransition, "invalidConsentTransition"},
+        {foundation::DurableConsentLedgerErrorCase::confirmationRequired, "confirmationRequired"},
+        {foundation::DurableConsentLedgerErrorCase::confirmationExpired, "confirmationExpired"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class DurableConsentLedgerError : public platform::CaseError<DurableConsentLedgerErrorCase> {
 public:
     explicit DurableConsentLedgerError(Case errorCase) noexcept : CaseError(errorCase) {}
@@ -59,30 +79,6 @@ private:
     std::uint64_t actual_ = 0;
     std::int64_t version_ = 0;
 };
-
-} // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::DurableConsentLedgerError::Case> {
-    static constexpr std::array<std::pair<foundation::DurableConsentLedgerError::Case, std::string_view>, 10> entries{{
-        {foundation::DurableConsentLedgerError::Case::invalidSequence, "invalidSequence"},
-        {foundation::DurableConsentLedgerError::Case::unsupportedSnapshotVersion, "unsupportedSnapshotVersion"},
-        {foundation::DurableConsentLedgerError::Case::wrongRoot, "wrongRoot"},
-        {foundation::DurableConsentLedgerError::Case::parentMismatch, "parentMismatch"},
-        {foundation::DurableConsentLedgerError::Case::invalidTimestamp, "invalidTimestamp"},
-        {foundation::DurableConsentLedgerError::Case::integrityMismatch, "integrityMismatch"},
-        {foundation::DurableConsentLedgerError::Case::conflictingDuplicate, "conflictingDuplicate"},
-        {foundation::DurableConsentLedgerError::Case::invalidConsentTransition, "invalidConsentTransition"},
-        {foundation::DurableConsentLedgerError::Case::confirmationRequired, "confirmationRequired"},
-        {foundation::DurableConsentLedgerError::Case::confirmationExpired, "confirmationExpired"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::foundation {
 
 // A consent event's payload: a request or a receipt. JSON: {"request":{"_0":…}}
 // or {"receipt":{"_0":…}}.

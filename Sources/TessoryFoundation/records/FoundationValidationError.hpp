@@ -29,6 +29,29 @@ enum class FoundationValidationErrorCase {
     corruptPayload,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::FoundationValidationErrorCase> {
+    static constexpr std::array<std::pair<foundation::FoundationValidationErrorCase, std::string_view>, 13> entries{{
+        {foundation::FoundationValidationErrorCase::invalidIdentifier, "invalidIdentifier"},
+        {foundation::FoundationValidationErrorCase::invalidScope, "invalidScope"},
+        {foundation::FoundationValidationErrorCase::invalidSequence, "invalidSequence"},
+        {foundation::FoundationValidationErrorCase::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+        {foundation::FoundationValidationErrorCase::unsupportedPersistenceVersion, "unsupportedPersistenceVersion"},
+        {foundation::FoundationValidationErrorCase::emptyIdentifier, "emptyIdentifier"},
+        {foundation::FoundationValidationErrorCase::invalidRevision, "invalidRevision"},
+        {foundation::FoundationValidationErrorCase::invalidTimestampOrder, "invalidTimestampOrder"},
+        {foundation::FoundationValidationErrorCase::invalidDigest, "invalidDigest"},
+        {foundation::FoundationValidationErrorCase::invalidExecutionRetry, "invalidExecutionRetry"},
+        {foundation::FoundationValidationErrorCase::parentMismatch, "parentMismatch"},
+        {foundation::FoundationValidationErrorCase::duplicateConflict, "duplicateConflict"},
+        {foundation::FoundationValidationErrorCase::corruptPayload, "corruptPayload"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class FoundationValidationError : public platform::CaseError<FoundationValidationErrorCase> {
 public:
     static FoundationValidationError invalidIdentifier(std::string text);
@@ -74,26 +97,3 @@ private:
 };
 
 } // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::FoundationValidationError::Case> {
-    static constexpr std::array<std::pair<foundation::FoundationValidationError::Case, std::string_view>, 13> entries{{
-        {foundation::FoundationValidationError::Case::invalidIdentifier, "invalidIdentifier"},
-        {foundation::FoundationValidationError::Case::invalidScope, "invalidScope"},
-        {foundation::FoundationValidationError::Case::invalidSequence, "invalidSequence"},
-        {foundation::FoundationValidationError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
-        {foundation::FoundationValidationError::Case::unsupportedPersistenceVersion, "unsupportedPersistenceVersion"},
-        {foundation::FoundationValidationError::Case::emptyIdentifier, "emptyIdentifier"},
-        {foundation::FoundationValidationError::Case::invalidRevision, "invalidRevision"},
-        {foundation::FoundationValidationError::Case::invalidTimestampOrder, "invalidTimestampOrder"},
-        {foundation::FoundationValidationError::Case::invalidDigest, "invalidDigest"},
-        {foundation::FoundationValidationError::Case::invalidExecutionRetry, "invalidExecutionRetry"},
-        {foundation::FoundationValidationError::Case::parentMismatch, "parentMismatch"},
-        {foundation::FoundationValidationError::Case::duplicateConflict, "duplicateConflict"},
-        {foundation::FoundationValidationError::Case::corruptPayload, "corruptPayload"},
-    }};
-};
-
-} // namespace tessory::platform

@@ -69,6 +69,23 @@ enum class PersistenceMigrationErrorCase {
     invalidRevisionTransition,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::PersistenceMigrationErrorCase> {
+    static constexpr std::array<std::pair<foundation::PersistenceMigrationErrorCase, std::string_view>, 7> entries{{
+        {foundation::PersistenceMigrationErrorCase::unregisteredStep, "unregisteredStep"},
+        {foundation::PersistenceMigrationErrorCase::notRequired, "notRequired"},
+        {foundation::PersistenceMigrationErrorCase::futureUnsupported, "futureUnsupported"},
+        {foundation::PersistenceMigrationErrorCase::corruptSource, "corruptSource"},
+        {foundation::PersistenceMigrationErrorCase::recordMismatch, "recordMismatch"},
+        {foundation::PersistenceMigrationErrorCase::transformFailed, "transformFailed"},
+        {foundation::PersistenceMigrationErrorCase::invalidRevisionTransition, "invalidRevisionTransition"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class PersistenceMigrationError : public platform::CaseError<PersistenceMigrationErrorCase> {
 public:
     explicit PersistenceMigrationError(Case errorCase) noexcept : CaseError(errorCase), key_{0, 0} {}
@@ -88,27 +105,6 @@ public:
 private:
     PersistenceMigrationKey key_;
 };
-
-} // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::PersistenceMigrationError::Case> {
-    static constexpr std::array<std::pair<foundation::PersistenceMigrationError::Case, std::string_view>, 7> entries{{
-        {foundation::PersistenceMigrationError::Case::unregisteredStep, "unregisteredStep"},
-        {foundation::PersistenceMigrationError::Case::notRequired, "notRequired"},
-        {foundation::PersistenceMigrationError::Case::futureUnsupported, "futureUnsupported"},
-        {foundation::PersistenceMigrationError::Case::corruptSource, "corruptSource"},
-        {foundation::PersistenceMigrationError::Case::recordMismatch, "recordMismatch"},
-        {foundation::PersistenceMigrationError::Case::transformFailed, "transformFailed"},
-        {foundation::PersistenceMigrationError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
-    }};
-};
-
-} // namespace tessory::platform
-
-namespace tessory::foundation {
 
 namespace migration {
 

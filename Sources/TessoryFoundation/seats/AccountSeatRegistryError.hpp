@@ -27,6 +27,30 @@ enum class AccountSeatRegistryErrorCase {
     recoveryConfirmationRequired,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::AccountSeatRegistryErrorCase> {
+    static constexpr std::array<std::pair<foundation::AccountSeatRegistryErrorCase, std::string_view>, 14> entries{{
+        {foundation::AccountSeatRegistryErrorCase::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+        {foundation::AccountSeatRegistryErrorCase::invalidLabel, "invalidLabel"},
+        {foundation::AccountSeatRegistryErrorCase::invalidState, "invalidState"},
+        {foundation::AccountSeatRegistryErrorCase::invalidTimestamp, "invalidTimestamp"},
+        {foundation::AccountSeatRegistryErrorCase::invalidRevision, "invalidRevision"},
+        {foundation::AccountSeatRegistryErrorCase::capacityExceeded, "capacityExceeded"},
+        {foundation::AccountSeatRegistryErrorCase::duplicateSeatConflict, "duplicateSeatConflict"},
+        {foundation::AccountSeatRegistryErrorCase::duplicateRootReference, "duplicateRootReference"},
+        {foundation::AccountSeatRegistryErrorCase::unknownSeat, "unknownSeat"},
+        {foundation::AccountSeatRegistryErrorCase::retiredSeat, "retiredSeat"},
+        {foundation::AccountSeatRegistryErrorCase::taskAlreadyBound, "taskAlreadyBound"},
+        {foundation::AccountSeatRegistryErrorCase::corruptSnapshot, "corruptSnapshot"},
+        {foundation::AccountSeatRegistryErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::AccountSeatRegistryErrorCase::recoveryConfirmationRequired, "recoveryConfirmationRequired"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class AccountSeatRegistryError : public platform::CaseError<AccountSeatRegistryErrorCase> {
 public:
     explicit AccountSeatRegistryError(Case errorCase) noexcept : CaseError(errorCase) {}
@@ -48,27 +72,3 @@ private:
 };
 
 } // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::AccountSeatRegistryError::Case> {
-    static constexpr std::array<std::pair<foundation::AccountSeatRegistryError::Case, std::string_view>, 14> entries{{
-        {foundation::AccountSeatRegistryError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
-        {foundation::AccountSeatRegistryError::Case::invalidLabel, "invalidLabel"},
-        {foundation::AccountSeatRegistryError::Case::invalidState, "invalidState"},
-        {foundation::AccountSeatRegistryError::Case::invalidTimestamp, "invalidTimestamp"},
-        {foundation::AccountSeatRegistryError::Case::invalidRevision, "invalidRevision"},
-        {foundation::AccountSeatRegistryError::Case::capacityExceeded, "capacityExceeded"},
-        {foundation::AccountSeatRegistryError::Case::duplicateSeatConflict, "duplicateSeatConflict"},
-        {foundation::AccountSeatRegistryError::Case::duplicateRootReference, "duplicateRootReference"},
-        {foundation::AccountSeatRegistryError::Case::unknownSeat, "unknownSeat"},
-        {foundation::AccountSeatRegistryError::Case::retiredSeat, "retiredSeat"},
-        {foundation::AccountSeatRegistryError::Case::taskAlreadyBound, "taskAlreadyBound"},
-        {foundation::AccountSeatRegistryError::Case::corruptSnapshot, "corruptSnapshot"},
-        {foundation::AccountSeatRegistryError::Case::wrongRoot, "wrongRoot"},
-        {foundation::AccountSeatRegistryError::Case::recoveryConfirmationRequired, "recoveryConfirmationRequired"},
-    }};
-};
-
-} // namespace tessory::platform

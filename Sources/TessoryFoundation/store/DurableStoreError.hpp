@@ -28,6 +28,29 @@ enum class DurableStoreErrorCase {
     simulatedFailure,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::DurableStoreErrorCase> {
+    static constexpr std::array<std::pair<foundation::DurableStoreErrorCase, std::string_view>, 13> entries{{
+        {foundation::DurableStoreErrorCase::revisionConflict, "revisionConflict"},
+        {foundation::DurableStoreErrorCase::ioFailure, "ioFailure"},
+        {foundation::DurableStoreErrorCase::invalidRoot, "invalidRoot"},
+        {foundation::DurableStoreErrorCase::pathEscapesRoot, "pathEscapesRoot"},
+        {foundation::DurableStoreErrorCase::symbolicLinkRejected, "symbolicLinkRejected"},
+        {foundation::DurableStoreErrorCase::notFound, "notFound"},
+        {foundation::DurableStoreErrorCase::invalidRevisionTransition, "invalidRevisionTransition"},
+        {foundation::DurableStoreErrorCase::integrityMismatch, "integrityMismatch"},
+        {foundation::DurableStoreErrorCase::recoveryRequired, "recoveryRequired"},
+        {foundation::DurableStoreErrorCase::backupUnavailable, "backupUnavailable"},
+        {foundation::DurableStoreErrorCase::backupInvalid, "backupInvalid"},
+        {foundation::DurableStoreErrorCase::encodingFailure, "encodingFailure"},
+        {foundation::DurableStoreErrorCase::simulatedFailure, "simulatedFailure"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class DurableStoreError : public platform::CaseError<DurableStoreErrorCase> {
 public:
     explicit DurableStoreError(Case errorCase) noexcept : CaseError(errorCase) {}
@@ -64,26 +87,3 @@ private:
 };
 
 } // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::DurableStoreError::Case> {
-    static constexpr std::array<std::pair<foundation::DurableStoreError::Case, std::string_view>, 13> entries{{
-        {foundation::DurableStoreError::Case::revisionConflict, "revisionConflict"},
-        {foundation::DurableStoreError::Case::ioFailure, "ioFailure"},
-        {foundation::DurableStoreError::Case::invalidRoot, "invalidRoot"},
-        {foundation::DurableStoreError::Case::pathEscapesRoot, "pathEscapesRoot"},
-        {foundation::DurableStoreError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
-        {foundation::DurableStoreError::Case::notFound, "notFound"},
-        {foundation::DurableStoreError::Case::invalidRevisionTransition, "invalidRevisionTransition"},
-        {foundation::DurableStoreError::Case::integrityMismatch, "integrityMismatch"},
-        {foundation::DurableStoreError::Case::recoveryRequired, "recoveryRequired"},
-        {foundation::DurableStoreError::Case::backupUnavailable, "backupUnavailable"},
-        {foundation::DurableStoreError::Case::backupInvalid, "backupInvalid"},
-        {foundation::DurableStoreError::Case::encodingFailure, "encodingFailure"},
-        {foundation::DurableStoreError::Case::simulatedFailure, "simulatedFailure"},
-    }};
-};
-
-} // namespace tessory::platform

@@ -26,6 +26,29 @@ enum class StoreCoordinationErrorCase {
     replayRejected,
 };
 
+} // namespace tessory::foundation
+
+template <>
+struct tessory::platform::RawValueTable<tessory::foundation::StoreCoordinationErrorCase> {
+    static constexpr std::array<std::pair<foundation::StoreCoordinationErrorCase, std::string_view>, 13> entries{{
+        {foundation::StoreCoordinationErrorCase::ioFailure, "ioFailure"},
+        {foundation::StoreCoordinationErrorCase::invalidRoot, "invalidRoot"},
+        {foundation::StoreCoordinationErrorCase::invalidDuration, "invalidDuration"},
+        {foundation::StoreCoordinationErrorCase::invalidLockFile, "invalidLockFile"},
+        {foundation::StoreCoordinationErrorCase::symbolicLinkRejected, "symbolicLinkRejected"},
+        {foundation::StoreCoordinationErrorCase::writerConflict, "writerConflict"},
+        {foundation::StoreCoordinationErrorCase::wrongRoot, "wrongRoot"},
+        {foundation::StoreCoordinationErrorCase::wrongOwner, "wrongOwner"},
+        {foundation::StoreCoordinationErrorCase::wrongLease, "wrongLease"},
+        {foundation::StoreCoordinationErrorCase::staleGeneration, "staleGeneration"},
+        {foundation::StoreCoordinationErrorCase::expired, "expired"},
+        {foundation::StoreCoordinationErrorCase::released, "released"},
+        {foundation::StoreCoordinationErrorCase::replayRejected, "replayRejected"},
+    }};
+};
+
+namespace tessory::foundation {
+
 class StoreCoordinationError : public platform::CaseError<StoreCoordinationErrorCase> {
 public:
     explicit StoreCoordinationError(Case errorCase) noexcept : CaseError(errorCase) {}
@@ -48,26 +71,3 @@ private:
 };
 
 } // namespace tessory::foundation
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<foundation::StoreCoordinationError::Case> {
-    static constexpr std::array<std::pair<foundation::StoreCoordinationError::Case, std::string_view>, 13> entries{{
-        {foundation::StoreCoordinationError::Case::ioFailure, "ioFailure"},
-        {foundation::StoreCoordinationError::Case::invalidRoot, "invalidRoot"},
-        {foundation::StoreCoordinationError::Case::invalidDuration, "invalidDuration"},
-        {foundation::StoreCoordinationError::Case::invalidLockFile, "invalidLockFile"},
-        {foundation::StoreCoordinationError::Case::symbolicLinkRejected, "symbolicLinkRejected"},
-        {foundation::StoreCoordinationError::Case::writerConflict, "writerConflict"},
-        {foundation::StoreCoordinationError::Case::wrongRoot, "wrongRoot"},
-        {foundation::StoreCoordinationError::Case::wrongOwner, "wrongOwner"},
-        {foundation::StoreCoordinationError::Case::wrongLease, "wrongLease"},
-        {foundation::StoreCoordinationError::Case::staleGeneration, "staleGeneration"},
-        {foundation::StoreCoordinationError::Case::expired, "expired"},
-        {foundation::StoreCoordinationError::Case::released, "released"},
-        {foundation::StoreCoordinationError::Case::replayRejected, "replayRejected"},
-    }};
-};
-
-} // namespace tessory::platform

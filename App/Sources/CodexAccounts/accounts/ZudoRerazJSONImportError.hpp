@@ -31,15 +31,6 @@ enum class ZudoRerazJSONImportErrorCase {
     importStorageFull,
 };
 
-class ZudoRerazJSONImportError : public platform::CaseError<ZudoRerazJSONImportErrorCase> {
-public:
-    using Case = ZudoRerazJSONImportErrorCase;
-    using CaseError::CaseError;
-
-    std::string_view message() const noexcept;
-    const char* what() const noexcept override { return message().data(); }
-};
-
 } // namespace tessory::app
 
 template <>
@@ -64,3 +55,16 @@ struct tessory::platform::RawValueTable<tessory::app::ZudoRerazJSONImportErrorCa
         {Case::importStorageFull, "importStorageFull"},
     }};
 };
+
+namespace tessory::app {
+
+class ZudoRerazJSONImportError : public platform::CaseError<ZudoRerazJSONImportErrorCase> {
+public:
+    using Case = ZudoRerazJSONImportErrorCase;
+    using CaseError::CaseError;
+
+    std::string_view message() const noexcept;
+    const char* what() const noexcept override { return message().data(); }
+};
+
+} // namespace tessory::app

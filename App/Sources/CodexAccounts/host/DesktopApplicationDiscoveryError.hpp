@@ -17,18 +17,11 @@ enum class DesktopApplicationDiscoveryErrorCase {
     unsupportedInstallationLocation,
 };
 
-class DesktopApplicationDiscoveryError
-    : public platform::CaseError<DesktopApplicationDiscoveryErrorCase, std::runtime_error> {
-public:
-    explicit DesktopApplicationDiscoveryError(Case code);
-    static std::string_view toRaw(Case code) noexcept;
-};
-
 } // namespace tessory::app
 
 template <>
-struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscoveryError::Case> {
-    using E = tessory::app::DesktopApplicationDiscoveryError::Case;
+struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscoveryErrorCase> {
+    using E = tessory::app::DesktopApplicationDiscoveryErrorCase;
     static constexpr std::array<std::pair<E, std::string_view>, 5> entries{{
         {E::ambiguousInstallation, "ambiguousInstallation"},
         {E::unsupportedResourceLayout, "unsupportedResourceLayout"},
@@ -37,3 +30,14 @@ struct tessory::platform::RawValueTable<tessory::app::DesktopApplicationDiscover
         {E::unsupportedInstallationLocation, "unsupportedInstallationLocation"},
     }};
 };
+
+namespace tessory::app {
+
+class DesktopApplicationDiscoveryError
+    : public platform::CaseError<DesktopApplicationDiscoveryErrorCase, std::runtime_error> {
+public:
+    explicit DesktopApplicationDiscoveryError(Case code);
+    static std::string_view toRaw(Case code) noexcept;
+};
+
+} // namespace tessory::app

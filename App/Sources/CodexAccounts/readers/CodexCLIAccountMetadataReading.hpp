@@ -37,6 +37,25 @@ enum class CodexCLIAccountQueryErrorCase {
     sharedDisplayWorkerNotReady,
 };
 
+} // namespace tessory::app
+
+template <>
+struct tessory::platform::RawValueTable<tessory::app::CodexCLIAccountQueryErrorCase> {
+    using Case = tessory::app::CodexCLIAccountQueryErrorCase;
+    static constexpr std::array<std::pair<Case, std::string_view>, 8> entries{{
+        {Case::unavailable, "unavailable"},
+        {Case::noChildStarted, "noChildStarted"},
+        {Case::timedOut, "timedOut"},
+        {Case::cancelled, "cancelled"},
+        {Case::transport, "transport"},
+        {Case::processExit, "processExit"},
+        {Case::sourceChanged, "sourceChanged"},
+        {Case::sharedDisplayWorkerNotReady, "sharedDisplayWorkerNotReady"},
+    }};
+};
+
+namespace tessory::app {
+
 class CodexCLIAccountQueryError : public platform::CaseError<CodexCLIAccountQueryErrorCase> {
 public:
     using Case = CodexCLIAccountQueryErrorCase;
@@ -101,18 +120,3 @@ private:
 };
 
 } // namespace tessory::app
-
-template <>
-struct tessory::platform::RawValueTable<tessory::app::CodexCLIAccountQueryErrorCase> {
-    using Case = tessory::app::CodexCLIAccountQueryErrorCase;
-    static constexpr std::array<std::pair<Case, std::string_view>, 8> entries{{
-        {Case::unavailable, "unavailable"},
-        {Case::noChildStarted, "noChildStarted"},
-        {Case::timedOut, "timedOut"},
-        {Case::cancelled, "cancelled"},
-        {Case::transport, "transport"},
-        {Case::processExit, "processExit"},
-        {Case::sourceChanged, "sourceChanged"},
-        {Case::sharedDisplayWorkerNotReady, "sharedDisplayWorkerNotReady"},
-    }};
-};

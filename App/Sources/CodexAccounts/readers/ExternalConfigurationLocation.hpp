@@ -51,6 +51,20 @@ ExternalConfigurationFailure classify(const std::exception_ptr& error) noexcept;
 
 enum class ExternalConfigurationStoreErrorCase { unavailable, invalidRecord, staleSelection };
 
+} // namespace tessory::app
+
+template <>
+struct tessory::platform::RawValueTable<tessory::app::ExternalConfigurationStoreErrorCase> {
+    using Case = tessory::app::ExternalConfigurationStoreErrorCase;
+    static constexpr std::array<std::pair<Case, std::string_view>, 3> entries{{
+        {Case::unavailable, "unavailable"},
+        {Case::invalidRecord, "invalidRecord"},
+        {Case::staleSelection, "staleSelection"},
+    }};
+};
+
+namespace tessory::app {
+
 class ExternalConfigurationStoreError : public platform::CaseError<ExternalConfigurationStoreErrorCase> {
 public:
     using Case = ExternalConfigurationStoreErrorCase;
@@ -158,15 +172,5 @@ struct tessory::platform::RawValueTable<tessory::app::ExternalConfigurationFailu
         {Case::invalidAuthorization, "invalidAuthorization"},
         {Case::selectionExpired, "selectionExpired"},
         {Case::unsupportedLocation, "unsupportedLocation"},
-    }};
-};
-
-template <>
-struct tessory::platform::RawValueTable<tessory::app::ExternalConfigurationStoreErrorCase> {
-    using Case = tessory::app::ExternalConfigurationStoreErrorCase;
-    static constexpr std::array<std::pair<Case, std::string_view>, 3> entries{{
-        {Case::unavailable, "unavailable"},
-        {Case::invalidRecord, "invalidRecord"},
-        {Case::staleSelection, "staleSelection"},
     }};
 };

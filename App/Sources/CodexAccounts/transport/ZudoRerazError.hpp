@@ -26,16 +26,6 @@ enum class ZudoRerazErrorCase {
     browserUnavailable,
 };
 
-class ZudoRerazError : public platform::CaseError<ZudoRerazErrorCase> {
-public:
-    using Case = ZudoRerazErrorCase;
-    using CaseError::CaseError;
-
-    // The user text (Simplified Chinese source text).
-    std::string_view message() const noexcept;
-    const char* what() const noexcept override;
-};
-
 } // namespace tessory::app
 
 template <>
@@ -54,3 +44,17 @@ struct tessory::platform::RawValueTable<tessory::app::ZudoRerazErrorCase> {
         {Case::browserUnavailable, "browserUnavailable"},
     }};
 };
+
+namespace tessory::app {
+
+class ZudoRerazError : public platform::CaseError<ZudoRerazErrorCase> {
+public:
+    using Case = ZudoRerazErrorCase;
+    using CaseError::CaseError;
+
+    // The user text (Simplified Chinese source text).
+    std::string_view message() const noexcept;
+    const char* what() const noexcept override;
+};
+
+} // namespace tessory::app

@@ -13,16 +13,10 @@ namespace tessory::app {
 
 enum class WorkspaceNewsError { missingKey, invalidKey, storage, unavailable, noArticles, invalidResponse };
 
-class WorkspaceNewsFailure : public platform::CaseError<WorkspaceNewsError, std::runtime_error> {
-public:
-    explicit WorkspaceNewsFailure(Case error);
-};
-
 } // namespace tessory::app
 
-namespace tessory::platform {
 template <>
-struct RawValueTable<app::WorkspaceNewsError> {
+struct tessory::platform::RawValueTable<tessory::app::WorkspaceNewsError> {
     static constexpr std::array<std::pair<app::WorkspaceNewsError, std::string_view>, 6> entries{{
         {app::WorkspaceNewsError::missingKey, "missingKey"},
         {app::WorkspaceNewsError::invalidKey, "invalidKey"},
@@ -32,4 +26,12 @@ struct RawValueTable<app::WorkspaceNewsError> {
         {app::WorkspaceNewsError::invalidResponse, "invalidResponse"},
     }};
 };
-} // namespace tessory::platform
+
+namespace tessory::app {
+
+class WorkspaceNewsFailure : public platform::CaseError<WorkspaceNewsError, std::runtime_error> {
+public:
+    explicit WorkspaceNewsFailure(Case error);
+};
+
+} // namespace tessory::app
