@@ -8,6 +8,7 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -200,6 +201,31 @@ TEST_F(ShellViewTests, MorphsFollowTheirPhases) {
         EXPECT_GT(middle.size->width, lo) << "the middle lies between the ends";
         EXPECT_LT(middle.size->width, hi);
     }
+}
+
+// Qt repaints a painted item whose size changes even while it is hidden, and
+// under the software renderer that costs a pass over its whole area at every
+// frame: nothing hidden that paints follows the moving contour.
+TEST_F(ShellViewTests, HiddenPaintedItemsStayStillWhileTheContourMoves) {
+    harness->render();
+    auto* root = harness->view().rootObject();
+    ASSERT_TRUE(root);
+    const auto painted = root->findChildren<SurfaceDirectPaintedItem*>();
+    ASSERT_FALSE(painted.isEmpty());
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 0ms);
+    for (int frame = 0; frame < 40 && harness->model().renderedMotion().value().contourInFlight; ++frame) {
+        std::vector<QSizeF> before;
+        for (auto* item : painted) before.push_back(item->size());
+        harness->advance(16ms);
+        harness->render();
+        for (std::size_t index = 0; index < before.size(); ++index) {
+            auto* item = painted[static_cast<qsizetype>(index)];
+            if (!item->isVisible()) {
+                EXPECT_EQ(item->size(), before[index]) << item->objectName().toStdString() << " at frame " << frame;
+            }
+        }
+    }
+    EXPECT_FALSE(harness->model().renderedMotion().value().contourInFlight) << "the morph ended";
 }
 
 QAccessibleInterface* accessible(QQuickItem* item) {
