@@ -3,7 +3,10 @@
 // render time of each frame of a stage change (presence to the control centre
 // and back, 16 ms of manual time per frame) after its first. A frame must
 // render within one 16 ms frame. Needs Xvfb; renders with Qt Quick's software
-// backend, as the panel does on a machine without a GPU.
+// backend, as the panel does on a machine without a GPU. Beside each frame's
+// wall time, the processor time the process spent on it (all its threads:
+// the raster engine hands large fills to a thread pool), which a busy
+// machine stretches less than the wall time.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -167,6 +171,27 @@ double milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+double processCpuMilliseconds() {
+    timespec spent{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+// Mean, 95th percentile and maximum of `values` (sorted here).
+struct Spread {
+    double mean = 0;
+    double p95 = 0;
+    double max = 0;
+};
+Spread spreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (const double value : values) sum += value;
+    const auto at95 = std::min(values.size() - 1, static_cast<std::size_t>(0.95 * static_cast<double>(values.size())));
+    return {sum / static_cast<double>(values.size()), values[at95], values.back()};
+}
+
 void BM_ShellFirstFrame(benchmark::State& state) {
     VirtualDisplay display;
     if (display.name.empty()) {
@@ -199,6 +224,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
     shell.load();
     shell.frame();
     std::vector<double> frames;
+    std::vector<double> frameCpu;
     double firstFrames = 0;
     int morphs = 0;
     for (auto _ : state) {
@@ -211,23 +237,24 @@ void BM_StageChangeFrame(benchmark::State& state) {
             firstFrames += milliseconds(std::chrono::steady_clock::now() - started);
             while (shell.moving()) {
                 started = std::chrono::steady_clock::now();
+                const double cpuStarted = processCpuMilliseconds();
                 shell.scheduler.advance(16ms);
                 shell.frame();
                 frames.push_back(milliseconds(std::chrono::steady_clock::now() - started));
+                frameCpu.push_back(processCpuMilliseconds() - cpuStarted);
             }
             ++morphs;
         }
     }
-    std::sort(frames.begin(), frames.end());
-    double sum = 0;
-    for (const double frame : frames) sum += frame;
-    const auto at = [&](double fraction) {
-        return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, static_cast<std::size_t>(fraction * frames.size()))];
-    };
+    const auto wall = spreadOf(frames);
+    const auto cpu = spreadOf(frameCpu);
     state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["frame_mean_ms"] = frames.empty() ? 0 : sum / static_cast<double>(frames.size());
-    state.counters["frame_p95_ms"] = at(0.95);
-    state.counters["frame_max_ms"] = frames.empty() ? 0 : frames.back();
+    state.counters["frame_mean_ms"] = wall.mean;
+    state.counters["frame_p95_ms"] = wall.p95;
+    state.counters["frame_max_ms"] = wall.max;
+    state.counters["frame_cpu_mean_ms"] = cpu.mean;
+    state.counters["frame_cpu_p95_ms"] = cpu.p95;
+    state.counters["frame_cpu_max_ms"] = cpu.max;
     state.counters["first_frame_mean_ms"] = morphs ? firstFrames / morphs : 0;
     state.counters["over_16ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
 }

@@ -16,6 +16,52 @@ Item {
     readonly property var music: compact.music
     clip: true
 
+    // The help of the element the pointer rests on: a tip below the strip
+    // once the pointer has rested there for the delay, while the strip shows
+    // and takes the pointer. Its window is made the first time one shows.
+    property Item helpAnchor: null
+    property string helpText: ""
+    property bool helpDelayElapsed: false
+    property int helpDelay: ShellRules.helpTipDelay()
+    property bool helpTipMade: false
+    readonly property bool helpTipShown: ShellRules.helpTipShows(helpAnchor !== null, helpText !== "", visible,
+                                                                 enabled, helpDelayElapsed)
+    onHelpTipShownChanged: if (helpTipShown) helpTipMade = true
+    function hoverHelp(element, text, hovered) {
+        if (hovered) {
+            helpAnchor = element
+            helpText = text || ""
+            helpDelayElapsed = false
+            helpTimer.restart()
+        } else if (helpAnchor === element) {
+            helpAnchor = null
+            helpText = ""
+            helpDelayElapsed = false
+            helpTimer.stop()
+        }
+    }
+    Timer {
+        id: helpTimer
+        interval: strip.helpDelay
+        onTriggered: strip.helpDelayElapsed = true
+    }
+    Loader {
+        id: helpTip
+        objectName: "compactHelpTip"
+        active: strip.helpTipMade
+        sourceComponent: CompactHelpTip {
+            visible: strip.helpTipShown
+            text: strip.helpText
+            screenRect: Qt.rect(strip.Screen.virtualX, strip.Screen.virtualY, strip.Screen.width, strip.Screen.height)
+            anchorRect: {
+                const element = strip.helpAnchor
+                if (!element || !strip.helpTipShown) return Qt.rect(0, 0, 0, 0)
+                const at = element.mapToGlobal(0, 0)
+                return Qt.rect(at.x, at.y, element.width, element.height)
+            }
+        }
+    }
+
     Row {
         id: row
         objectName: "compactRow"
@@ -74,6 +120,7 @@ Item {
                 anchors.fill: parent
                 hoverEnabled: true
                 onClicked: panelModel.openUserProfile()
+                onContainsMouseChanged: strip.hoverHelp(identityButton, strip.identity.help, containsMouse)
             }
         }
 
@@ -96,18 +143,25 @@ Item {
                     elide: Text.ElideNone
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
+                    HoverHandler {
+                        onHoveredChanged: strip.hoverHelp(parent, parent.modelData.label, hovered)
+                    }
                 }
             }
         }
 
         // What plays: a note, the title and the equaliser.
         Item {
+            id: musicRow
             objectName: "tessory.surface.compact-music"
             visible: strip.music.shown === true
             width: visible ? strip.music.width : 0
             height: parent.height
             Accessible.role: Accessible.StaticText
             Accessible.name: strip.music.label || ""
+            HoverHandler {
+                onHoveredChanged: strip.hoverHelp(musicRow, strip.music.title, hovered)
+            }
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter

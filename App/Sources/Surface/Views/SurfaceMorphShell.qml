@@ -53,16 +53,19 @@ Item {
         Accessible.ignored: true
     }
 
-    // Around the contour while an update is offered or on its way in.
+    // Around the contour while an update is offered or on its way in. A
+    // hidden item still repaints when its shape changes, so the glow follows
+    // the contour only while it shows.
     ProductUpdateGlow {
+        id: glow
         objectName: "tessory.update.glow"
         visible: panelModel.updates.hasGlow
-        width: shell.compact.surfaceWidth
-        height: shell.compact.surfaceHeight
+        width: glow.visible ? shell.compact.surfaceWidth : 0
+        height: glow.visible ? shell.compact.surfaceHeight : 0
         x: (shell.width - width) / 2
         y: 0
-        cornerRadius: shell.compact.cornerRadius
-        launcherHeight: shell.compact.launcherHeight
+        cornerRadius: glow.visible ? shell.compact.cornerRadius : 0
+        launcherHeight: glow.visible ? shell.compact.launcherHeight : 0
         enabled: false
         Accessible.ignored: true
     }

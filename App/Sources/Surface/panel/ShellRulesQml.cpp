@@ -2,6 +2,7 @@
 
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/shell/CompactAvatarMotion.hpp"
+#include "Surface/shell/CompactHelpTip.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
@@ -153,6 +154,24 @@ QVariantList ShellRulesQml::iconCommands(const QString& role) const {
         }
     }
     return numbers;
+}
+
+int ShellRulesQml::helpTipDelay() const { return CompactHelpTip::kDelayMilliseconds; }
+
+bool ShellRulesQml::helpTipShows(bool hovered, bool hasText, bool stripShown, bool stripInteractive,
+                                 bool delayElapsed) const {
+    return CompactHelpTip::shows({.hovered = hovered,
+                                  .hasText = hasText,
+                                  .stripShown = stripShown,
+                                  .stripInteractive = stripInteractive,
+                                  .delayElapsed = delayElapsed});
+}
+
+QPointF ShellRulesQml::helpTipPosition(const QRectF& anchor, double tipWidth, double tipHeight,
+                                       const QRectF& screen) const {
+    const auto at = CompactHelpTip::place({anchor.x(), anchor.y(), anchor.width(), anchor.height()}, tipWidth,
+                                          tipHeight, {screen.x(), screen.y(), screen.width(), screen.height()});
+    return {at.x, at.y};
 }
 
 void ShellRulesQml::registerType() {

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -54,6 +56,14 @@ public:
     // grid, seven numbers each: kind (0 move, 1 line, 2 cubic, 3 close),
     // then x1, y1, x2, y2, x, y. Empty for an unknown role.
     Q_INVOKABLE QVariantList iconCommands(const QString& role) const;
+
+    // The strip's help tips: the delay (ms), whether one shows, and where
+    // its window goes on the screen (top-left corner).
+    Q_INVOKABLE int helpTipDelay() const;
+    Q_INVOKABLE bool helpTipShows(bool hovered, bool hasText, bool stripShown, bool stripInteractive,
+                                  bool delayElapsed) const;
+    Q_INVOKABLE QPointF helpTipPosition(const QRectF& anchor, double tipWidth, double tipHeight,
+                                        const QRectF& screen) const;
 
     static void registerType();
 };

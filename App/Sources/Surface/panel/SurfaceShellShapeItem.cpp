@@ -10,22 +10,21 @@
 
 namespace tessory::app {
 
-SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : SurfaceDirectPaintedItem(parent) {
     connect(this, &SurfaceShellShapeItem::shapeChanged, this, [this] { update(); });
 }
 
-void SurfaceShellShapeItem::paint(QPainter* painter) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    const SurfaceShellShape shape{cornerRadius_, QSizeF(0, launcherHeight_)};
-    const QPainterPath path = shape.path(boundingRect());
-    painter->fillPath(path, color_);
-    if (rimColor_.alpha() == 0) return;
-    // 1.5 points inside the outline: a 3-point line clipped to the shape.
-    painter->save();
-    painter->setClipPath(path);
-    painter->strokePath(path, QPen(rimColor_, 3));
-    painter->restore();
+SurfaceDirectPaintedItem::Painting SurfaceShellShapeItem::painting() const {
+    return [shape = SurfaceShellShape{cornerRadius_, QSizeF(0, launcherHeight_)}, bounds = boundingRect(),
+            color = color_, rim = rimColor_](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = shape.path(bounds);
+        painter.fillPath(path, color);
+        if (rim.alpha() == 0) return;
+        // 1.5 points inside the outline: a 3-point line clipped to the shape.
+        painter.setClipPath(path, Qt::IntersectClip);
+        painter.strokePath(path, QPen(rim, 3));
+    };
 }
 
 void SurfaceShellShapeItem::setCornerRadius(double radius) {

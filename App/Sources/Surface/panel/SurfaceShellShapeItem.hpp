@@ -1,14 +1,16 @@
 #pragma once
 // The shell's outline as a QML item ("SurfaceShellShape" in "Tessory.Shell"):
 // draws the same outline that shapes the panel window, filled with a colour.
-// GUI thread only.
+// It follows the contour at every frame of a morph, so it paints straight
+// into the window (see SurfaceDirectPaintedItem). GUI thread only.
+
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
-#include <QQuickPaintedItem>
 
 namespace tessory::app {
 
-class SurfaceShellShapeItem : public QQuickPaintedItem {
+class SurfaceShellShapeItem : public SurfaceDirectPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     Q_PROPERTY(double launcherHeight READ launcherHeight WRITE setLauncherHeight NOTIFY shapeChanged)
@@ -18,8 +20,6 @@ class SurfaceShellShapeItem : public QQuickPaintedItem {
 
 public:
     explicit SurfaceShellShapeItem(QQuickItem* parent = nullptr);
-
-    void paint(QPainter* painter) override;
 
     double cornerRadius() const noexcept { return cornerRadius_; }
     void setCornerRadius(double radius);
@@ -36,6 +36,9 @@ public:
 
 signals:
     void shapeChanged();
+
+protected:
+    Painting painting() const override;
 
 private:
     double cornerRadius_ = 0;

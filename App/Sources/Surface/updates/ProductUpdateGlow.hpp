@@ -5,11 +5,13 @@
 // an angular gradient of cyan, blue and white that closes on cyan again,
 // starting at 3 o'clock and running clockwise; a 6-point stroke softened by a
 // 3-point blur at opacity 0.3 under a 2-point stroke at opacity 0.92. It takes
-// no part in hit testing and is hidden from accessibility.
-// GUI thread only.
+// no part in hit testing and is hidden from accessibility. It follows the
+// contour while a morph runs, so it paints straight into the window (see
+// SurfaceDirectPaintedItem). GUI thread only.
+
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
-#include <QQuickPaintedItem>
 
 #include <vector>
 
@@ -27,15 +29,13 @@ std::vector<ProductUpdateGlowStop> productUpdateGlowContourStops(const std::vect
 // The fixed contour's colours: the platform's cyan, blue and white.
 std::vector<QColor> productUpdateGlowFallbackColors();
 
-class ProductUpdateGlowItem : public QQuickPaintedItem {
+class ProductUpdateGlowItem : public SurfaceDirectPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     Q_PROPERTY(double launcherHeight READ launcherHeight WRITE setLauncherHeight NOTIFY shapeChanged)
 
 public:
     explicit ProductUpdateGlowItem(QQuickItem* parent = nullptr);
-
-    void paint(QPainter* painter) override;
 
     double cornerRadius() const noexcept { return cornerRadius_; }
     void setCornerRadius(double radius);
@@ -46,6 +46,9 @@ public:
 
 signals:
     void shapeChanged();
+
+protected:
+    Painting painting() const override;
 
 private:
     double cornerRadius_ = 0;

@@ -8,6 +8,7 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QPainter>
 #include <QQuickItem>
 
@@ -199,6 +203,31 @@ TEST_F(ShellViewTests, MorphsFollowTheirPhases) {
     }
 }
 
+// Qt repaints a painted item whose size changes even while it is hidden, and
+// under the software renderer that costs a pass over its whole area at every
+// frame: nothing hidden that paints follows the moving contour.
+TEST_F(ShellViewTests, HiddenPaintedItemsStayStillWhileTheContourMoves) {
+    harness->render();
+    auto* root = harness->view().rootObject();
+    ASSERT_TRUE(root);
+    const auto painted = root->findChildren<SurfaceDirectPaintedItem*>();
+    ASSERT_FALSE(painted.isEmpty());
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 0ms);
+    for (int frame = 0; frame < 40 && harness->model().renderedMotion().value().contourInFlight; ++frame) {
+        std::vector<QSizeF> before;
+        for (auto* item : painted) before.push_back(item->size());
+        harness->advance(16ms);
+        harness->render();
+        for (std::size_t index = 0; index < before.size(); ++index) {
+            auto* item = painted[static_cast<qsizetype>(index)];
+            if (!item->isVisible()) {
+                EXPECT_EQ(item->size(), before[index]) << item->objectName().toStdString() << " at frame " << frame;
+            }
+        }
+    }
+    EXPECT_FALSE(harness->model().renderedMotion().value().contourInFlight) << "the morph ended";
+}
+
 QAccessibleInterface* accessible(QQuickItem* item) {
     return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
 }
@@ -304,6 +333,64 @@ TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
     EXPECT_EQ(harness->model().productPage(), "home");
     EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
     EXPECT_EQ(harness->assistiveRequests, 1);
+}
+
+QQuickWindow* helpTipWindow(QQuickItem* loader) {
+    return loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
+}
+
+void movePointer(QQuickView& view, QPointF scenePoint) {
+    QMouseEvent move(QEvent::MouseMove, scenePoint, view.mapToGlobal(scenePoint), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QGuiApplication::sendEvent(&view, &move);
+}
+
+// The strip's help as a tip: its own small window below the element the
+// pointer rests on (the panel's window covers only the strip's contour), made
+// only when a tip first shows, gone when the pointer leaves or the strip
+// stops taking the pointer as the surface expands.
+TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->render();
+    auto* strip = harness->item("compactLayer");
+    auto* loader = harness->item("compactHelpTip");
+    auto* identity = harness->item("tessory.user.compact-identity");
+    ASSERT_TRUE(strip && loader && identity);
+    EXPECT_FALSE(helpTipWindow(loader)) << "no tip window before a tip shows";
+    // The delay is the rules' constant (their own test holds it); here it
+    // does not keep the test waiting.
+    strip->setProperty("helpDelay", 0);
+
+    const QPointF middle = identity->mapToScene(QPointF(identity->width() / 2, identity->height() / 2));
+    movePointer(harness->view(), middle);
+    ASSERT_TRUE(tessory::testing::waitUntil(
+        [&] { return helpTipWindow(loader) && helpTipWindow(loader)->isVisible(); }, "the identity's tip shows"));
+    auto* tip = helpTipWindow(loader);
+    auto* text = tip->findChild<QQuickItem*>(QStringLiteral("compactHelpTipText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("My Tessory · Not signed in"));
+    EXPECT_EQ(tip->flags() & Qt::ToolTip, Qt::ToolTip);
+    EXPECT_TRUE(tip->flags().testFlag(Qt::WindowTransparentForInput)) << "the tip never takes the pointer";
+    // Below the element, centred on it, on the screen.
+    const QPointF identityOnScreen = identity->mapToGlobal(QPointF(0, 0));
+    EXPECT_NEAR(tip->y(), identityOnScreen.y() + identity->height() + 6, 1);
+    EXPECT_NEAR(tip->x() + tip->width() / 2.0, identityOnScreen.x() + identity->width() / 2, 1);
+    const QRect screen = tip->screen()->geometry();
+    EXPECT_TRUE(screen.contains(tip->geometry())) << "inside the screen";
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
+        tip->grabWindow().save(QString::fromUtf8(keep) + "/presence-help-tip.png");
+
+    movePointer(harness->view(), QPointF(5, 400));
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return !tip->isVisible(); }, "the tip goes with the pointer"));
+
+    // Back on the identity, then the surface expands: the strip fades out and
+    // stops taking the pointer, and the tip goes with it.
+    movePointer(harness->view(), middle);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return tip->isVisible(); }, "the tip shows again"));
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->render();
+    EXPECT_FALSE(strip->isEnabled());
+    EXPECT_FALSE(tip->isVisible());
 }
 
 // On the home page of the open control centre the language guide points at

@@ -1,0 +1,97 @@
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+
+#include <cmath>
+
+namespace tessory::app {
+
+namespace {
+
+// Paints into the software renderer's own painter, within the bounds it
+// reports (the renderer repaints only what they cover).
+class DirectPaintNode final : public QSGRenderNode {
+public:
+    explicit DirectPaintNode(QQuickWindow* window) : window_(window) {}
+
+    void set(QSizeF size, SurfaceDirectPaintedItem::Painting painting) {
+        size_ = size;
+        painting_ = std::move(painting);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render(const RenderState* state) override {
+        auto* painter = static_cast<QPainter*>(
+            window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
+        if (painter == nullptr || !painting_) return;
+        painter->save();
+        // The clip is in the window's coordinates: set before the transform.
+        if (const QRegion* clip = state->clipRegion(); clip != nullptr && !clip->isEmpty())
+            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
+        painting_(*painter);
+        painter->restore();
+    }
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return QRectF(QPointF(0, 0), size_); }
+
+private:
+    QQuickWindow* window_;
+    QSizeF size_;
+    SurfaceDirectPaintedItem::Painting painting_;
+};
+
+bool softwareRenderer(const QQuickWindow& window) {
+    const auto* renderer = window.rendererInterface();
+    return renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
+} // namespace
+
+SurfaceDirectPaintedItem::SurfaceDirectPaintedItem(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+}
+
+void SurfaceDirectPaintedItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) update();
+}
+
+QSGNode* SurfaceDirectPaintedItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
+    const QSizeF size(width(), height());
+    auto* quickWindow = window();
+    if (quickWindow == nullptr || size.width() <= 0 || size.height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (softwareRenderer(*quickWindow)) {
+        auto* direct = node != nullptr ? static_cast<DirectPaintNode*>(node) : new DirectPaintNode(quickWindow);
+        direct->set(size, painting());
+        return direct;
+    }
+    // A GPU renderer: the painting becomes a texture at the device's scale.
+    auto* image = node != nullptr ? static_cast<QSGImageNode*>(node) : quickWindow->createImageNode();
+    const qreal scale = quickWindow->effectiveDevicePixelRatio();
+    QImage canvas(QSize(static_cast<int>(std::ceil(size.width() * scale)), static_cast<int>(std::ceil(size.height() * scale))),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(scale);
+    canvas.fill(Qt::transparent);
+    if (const auto paint = painting()) {
+        QPainter painter(&canvas);
+        paint(painter);
+    }
+    image->setTexture(quickWindow->createTextureFromImage(canvas, QQuickWindow::TextureHasAlphaChannel));
+    image->setOwnsTexture(true);
+    image->setRect(QRectF(QPointF(0, 0), size));
+    return image;
+}
+
+} // namespace tessory::app

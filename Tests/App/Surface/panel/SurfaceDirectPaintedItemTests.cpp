@@ -1,0 +1,99 @@
+// The glass drawn as the panel draws it, under both kinds of Qt Quick
+// renderer: straight into the window under the software renderer, through a
+// texture under OpenGL (Mesa's software OpenGL on the virtual X server). Each
+// draws the fill inside the outline, nothing outside it, and follows a change
+// of size. The GUI runs in a child process with its own X server.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tessory::app {
+namespace {
+
+using testing::expect;
+
+// Which renderer the child asks Qt for.
+bool childUsesSoftware = true;
+
+constexpr QRgb kFill = 0xFF1C1C1Eu;
+constexpr QRgb kGround = 0xFFFFFFFFu;
+
+int drawTheGlass(const std::filesystem::path& folder) {
+    if (!childUsesSoftware) {
+        ::unsetenv("QT_QUICK_BACKEND");
+        ::setenv("QSG_RHI_BACKEND", "opengl", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    }
+    const auto source = folder / "Glass.qml";
+    std::ofstream(source) << "import QtQuick\n"
+                             "import Tessory.Shell 1.0\n"
+                             "Item {\n"
+                             "    SurfaceShellShape {\n"
+                             "        objectName: \"glass\"\n"
+                             "        x: 20; width: 260; height: 100\n"
+                             "        cornerRadius: 20\n"
+                             "        color: \"#1c1c1e\"\n"
+                             "    }\n"
+                             "}\n";
+    int argc = 1;
+    char name[] = "glass";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QQuickView view;
+    view.setFlags(Qt::FramelessWindowHint);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(300, 120);
+    view.setColor(QColor::fromRgba(kGround));
+    view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
+    for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+    view.show();
+    testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
+    auto* glass = testing::findItem(view.rootObject(), QStringLiteral("glass"));
+    expect(glass != nullptr, "the glass is loaded");
+    if (glass == nullptr) return testing::xvfbChildFailures();
+
+    QImage image = view.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const auto api = view.rendererInterface()->graphicsApi();
+    expect(childUsesSoftware ? api == QSGRendererInterface::Software : api == QSGRendererInterface::OpenGL,
+           "the renderer asked for draws");
+    expect(image.pixel(150, 50) == kFill, "filled inside the outline");
+    expect(image.pixel(10, 50) == kGround, "nothing left of the outline");
+    expect(image.pixel(150, 110) == kGround, "nothing below the outline");
+
+    glass->setX(60);
+    glass->setWidth(180);
+    testing::waitUntil(
+        [&] {
+            image = view.grabWindow().convertToFormat(QImage::Format_ARGB32);
+            return image.pixel(40, 50) == kGround;
+        },
+        "the narrower glass leaves what it no longer covers");
+    expect(image.pixel(150, 50) == kFill, "still filled inside the narrower outline");
+    return testing::xvfbChildFailures();
+}
+
+TEST(SurfaceDirectPaintedItemTests, TheGlassIsDrawnUnderEitherRenderer) {
+    ASSERT_TRUE(testing::onPath("Xvfb"));
+    for (const bool software : {true, false}) {
+        SCOPED_TRACE(software ? "software renderer" : "OpenGL");
+        tessory::testing::TemporaryDirectory folder{"surface-direct-painted"};
+        childUsesSoftware = software;
+        EXPECT_TRUE(testing::underXvfb(drawTheGlass, folder.path()));
+    }
+}
+
+} // namespace
+} // namespace tessory::app
