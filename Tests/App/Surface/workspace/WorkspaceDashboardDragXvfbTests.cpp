@@ -142,12 +142,14 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.xdotool("mousedown 1");
     start.moveTo(weather + QPoint(6, 0));
     expect(start.dragging(), "6 points start the drag");
+    expect(start.model.workspaceHoverExitTransactionInFlight(), "the pointer leaving does not collapse the panel mid-drag");
     start.moveTo(music);
     expect(start.order() == swapped(before, "weather", "music"), "over the music card the order is previewed");
     start.xdotool("key Escape");
     expect(start.order() == before, "Escape shows the earlier order");
     start.xdotool("mouseup 1");
     expect(!start.dragging() && start.order() == before && !start.stored(), "the cancelled drag stored nothing");
+    expect(!start.model.workspaceHoverExitTransactionInFlight(), "the ended drag no longer holds the panel open");
 
     // A release outside the window restores the order and stores nothing.
     start.moveTo(weather);
