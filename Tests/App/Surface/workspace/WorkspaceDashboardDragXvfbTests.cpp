@@ -75,6 +75,14 @@ struct DragStart {
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
+    // With TESSORY_SHELL_SCREENSHOTS set, the view as it is now.
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
     QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
     bool dragging() { return panel->workspace()->values().value("moduleDragInFlight").toBool(); }
     // What another reader of the defaults finds.
@@ -166,6 +174,8 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.xdotool("mousedown 1");
     start.moveTo(weather + QPoint(6, 0));
     expect(start.item("tessory.workspace.drop-placeholder") != nullptr, "the dragged card's place is marked");
+    start.moveTo(music + QPoint(-40, 30));
+    start.save("dashboard-drag-en");
     start.moveTo(music);
     start.xdotool("mouseup 1");
     const auto after = swapped(before, "weather", "music");
