@@ -44,8 +44,8 @@ void WorkspaceArrangementFeed::report(const QVariantList& cards, const QRectF& c
     // An unchanged geometry does not reach the arrangement again.
     if (sent_ && *sent_ == geometry) return;
     sent_ = geometry;
+    // A drag the new geometry ends reaches the views through the workspace model.
     workspace_.arrangement().setGeometry(geometry);
-    workspace_.refresh();
     publish();
 }
 
