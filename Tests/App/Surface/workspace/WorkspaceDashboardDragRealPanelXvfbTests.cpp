@@ -108,6 +108,17 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.reorder.weather") != nullptr; },
             "the weather card's drag surface");
 
+    // Escape reaches the drag in the panel's window and cancels it.
+    xdotool("mousedown 1");
+    moveTo(weather + QPoint(6, 0));
+    moveTo(music);
+    expect(order() != before, "the order is previewed");
+    xdotool("key Escape");
+    expect(order() == before, "Escape shows the earlier order");
+    xdotool("mouseup 1");
+    expect(!workspace.values().value("moduleDragInFlight").toBool(), "the cancelled drag ended");
+    moveTo(weather);
+
     xdotool("mousedown 1");
     moveTo(weather + QPoint(6, 0));
     expect(workspace.values().value("moduleDragInFlight").toBool(), "the drag starts in the panel's window");
