@@ -73,7 +73,8 @@ private:
 
 DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
                                QObject* parent)
-    : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)) {
+    : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)),
+      arrangement_(workspace) {
     runningTimer_.setInterval(kRunningApplicationsIntervalMs);
     musicTimer_.setInterval(std::chrono::milliseconds(kWorkspaceMusicPollInterval));
     weatherTimer_.setInterval(std::chrono::milliseconds(kWorkspaceWeatherRefreshInterval));
@@ -95,11 +96,17 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         if (loaded.pruned) usageHost_->saveUsage(tracker_.usage);
     }
     observer_ = std::make_unique<WorkspaceAppUsageObserver>(tracker_, *usageHost_);
-    connect(&workspace_, &WorkspaceModel::changed, this, [this] { updateServices(); });
+    connect(&workspace_, &WorkspaceModel::changed, this, [this] {
+        updateServices();
+        // Unlocking the arrangement or a drag puts the light out.
+        if (!allowsCardLight() && light_.clear()) publish();
+    });
     // The page stays loaded while the panel hides or leaves the control
     // centre: the services follow the rendered chrome as well.
     chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) {
         updateServices();
+        // Leaving full expansion puts the light out.
+        if (!allowsCardLight()) light_.clear();
         publish();
     });
     publish();
@@ -129,6 +136,8 @@ foundation::WorkspaceModuleSet DashboardModel::boardModules() const {
 void DashboardModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
+    // The dashboard going puts the light out.
+    if (!shown) light_.clear();
     updateServices();
     publish();
 }
@@ -310,6 +319,7 @@ QVariantList DashboardModel::plan(double width, double height) {
     const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
                                    boardModules(), accepted_);
     lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
+    arrangement_.planned({workspace_.arrangement().order(), layout, std::max(height, 0.0), boardModules(), accepted_});
     if (!(plan.frames == lastFrames_)) {
         // A new plan puts the light out until the pointer moves again.
         lastFrames_ = plan.frames;

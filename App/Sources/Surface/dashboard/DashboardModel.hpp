@@ -30,6 +30,7 @@
 #include "TessoryFoundation/workspace/WorkspacePreferenceStore.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportPlanCache.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
+#include "Surface/workspace/WorkspaceArrangementFeed.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -51,6 +52,8 @@ class DashboardModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
     Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY catalogueChanged)
+    // The card drag's feed: the measured frames, the drag surfaces and the floating card.
+    Q_PROPERTY(tessory::app::WorkspaceArrangementFeed* arrangement READ arrangement CONSTANT)
 
 public:
     struct Dependencies {
@@ -96,6 +99,7 @@ public:
     QVariantMap values() const { return values_; }
     // The filtered catalogue: {name, identifier, path, icon, offersSuggestions}.
     QVariantList catalogue() const { return catalogue_; }
+    WorkspaceArrangementFeed* arrangement() { return &arrangement_; }
 
     Q_INVOKABLE void setShown(bool shown);
     // Reads the panel's facts again (the language changed, or another part
@@ -214,6 +218,7 @@ private:
     QTimer weatherTimer_;
     QVariantMap values_;
     QVariantList catalogue_;
+    WorkspaceArrangementFeed arrangement_;
 };
 
 } // namespace tessory::app

@@ -24,23 +24,25 @@ bool WorkspacePanelPointerWindow::isVisible() const {
            window_->visibility() != QWindow::Hidden;
 }
 
+QQuickItem* WorkspacePanelPointerWindow::rootItem() const {
+    if (!window_ || !window_->contentItem()) return nullptr;
+    const auto children = window_->contentItem()->childItems();
+    return children.size() == 1 ? children.front() : nullptr;
+}
+
 std::optional<WorkspacePointerWindow::HostingRoot> WorkspacePanelPointerWindow::hostingRoot() const {
-    if (!window_) return std::nullopt;
+    const auto* root = rootItem();
+    if (!root || !root->isVisible()) return std::nullopt;
     const auto* content = window_->contentItem();
-    if (!content) return std::nullopt;
-    const auto children = content->childItems();
-    if (children.size() != 1) return std::nullopt;
-    const auto* root = children.front();
-    if (!root->isVisible()) return std::nullopt;
     if (root->x() != 0 || root->y() != 0 || root->width() != content->width() || root->height() != content->height())
         return std::nullopt;
     return HostingRoot{{0, 0, root->width(), root->height()}, true};
 }
 
 foundation::WorkspacePoint WorkspacePanelPointerWindow::toRoot(foundation::WorkspacePoint windowLocation) const {
-    if (!window_ || !window_->contentItem() || window_->contentItem()->childItems().isEmpty())
-        return {NAN, NAN};
-    const auto local = window_->contentItem()->childItems().front()->mapFromScene(QPointF(windowLocation.x, windowLocation.y));
+    const auto* root = rootItem();
+    if (!root) return {NAN, NAN};
+    const auto local = root->mapFromScene(QPointF(windowLocation.x, windowLocation.y));
     return {local.x(), local.y()};
 }
 
@@ -118,7 +120,11 @@ bool WorkspacePanelPointerWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto translated = translate(*event, window_.data());
     if (translated.kind == WorkspacePointerEvent::Kind::other) return false;
     auto handler = handler_; // the drag may end inside
-    return !handler(translated);
+    const bool passes = handler(translated);
+    // The release always reaches the item that took the press, so its press
+    // ends too; the drag has finished by then and ignores what it forwards.
+    if (translated.kind == WorkspacePointerEvent::Kind::leftMouseUp) return false;
+    return !passes;
 }
 
 } // namespace tessory::app

@@ -2,7 +2,8 @@
 // The panel's window as a card drag sees it: an event filter on the Qt Quick
 // window that hands the drag every left mouse press, release and move with the
 // button held, and every key press, before the items get them (a consumed
-// event never reaches them); the window's root item as the hosting root; and
+// event never reaches them; a release always does, so the item that took the
+// press lets go of it); the window's root item as the hosting root; and
 // the application going inactive, the window closing or being hidden or
 // re-exposed as the notices that end a drag. GUI thread only; the window may
 // go away first (the filter then reports nothing).
@@ -39,6 +40,8 @@ protected:
 
 private:
     void notify(Notice notice);
+    // The content's only child, or null.
+    QQuickItem* rootItem() const;
 
     QPointer<QQuickWindow> window_;
     EventHandler handler_;

@@ -15,7 +15,9 @@
 //   drop restores the order the drag began with. Calls carrying a stale token
 //   do nothing. The model keeps itself alive until its drag has ended.
 // - The drag works on measured card geometry only when it equals the model's
-//   own projection of the layout, so previews need not wait for the view.
+//   own projection of the layout (within 0.001 point, so a view's own
+//   rounding of its offsets passes and a fraction of a point does not), and
+//   then on the projection itself, so previews need not wait for the view.
 // Notices are stored as their Chinese source text.
 // Main thread only; not synchronised. Create it with create(): the drag holds
 // it through shared and weak references.
@@ -53,6 +55,9 @@ public:
     static constexpr std::string_view unconfirmedNotice = "排列保存结果尚未确认，请重新读取。";
     // A press must move this far (points, in the window) before a drag starts.
     static constexpr double dragThreshold = 3;
+    // Measured and projected card frames count as equal within this many
+    // points (the planners' own tolerance).
+    static constexpr double geometryTolerance = 0.001;
 
     // Reads the stored order at once.
     static std::shared_ptr<WorkspaceModuleArrangement> create(WorkspacePreferenceStore& preferences,

@@ -27,6 +27,21 @@ bool usable(const WorkspaceRect& rect) {
            std::isfinite(rect.height) && rect.width > 0 && rect.height > 0;
 }
 
+bool near(double a, double b) { return std::fabs(a - b) <= WorkspaceModuleArrangement::geometryTolerance; }
+
+// The same modules, each frame within the tolerance of the other's. A view
+// measures its frames through its own sums of offsets, which may differ from
+// the model's in the last bits; a fraction of a point still differs.
+bool sameFrames(const WorkspaceModuleMap<WorkspaceRect>& measured, const WorkspaceModuleMap<WorkspaceRect>& expected) {
+    if (measured.keys() != expected.keys()) return false;
+    for (auto module : measured.keys().members()) {
+        const auto& a = *measured.find(module);
+        const auto& b = *expected.find(module);
+        if (!near(a.x, b.x) || !near(a.y, b.y) || !near(a.width, b.width) || !near(a.height, b.height)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool WorkspaceModuleArrangement::pinsNotes() const { return gridLayout_ && gridLayout_->pinsNotesToTrailingEdge; }
@@ -74,7 +89,7 @@ void WorkspaceModuleArrangement::setGeometry(const WorkspaceModuleGeometry& meas
     const auto viewport = measured.viewport.intersection(measured.root);
     const auto projected =
         projectedFrames(*measured.layout, measured.boundedHeight, *measured.layoutOrder, enabled, measured.canvas);
-    if (!projected || !(measuredMap == *projected)) {
+    if (!projected || !sameFrames(measuredMap, *projected)) {
         if (pointerToken_) finishPointer(*pointerToken_, false);
         clearGeometry();
         return;
@@ -89,12 +104,14 @@ void WorkspaceModuleArrangement::setGeometry(const WorkspaceModuleGeometry& meas
         }
     }
     if (!(*measured.layoutOrder == order_)) return;
-    if (pointerToken_ && geometryOrder_ == measured.layoutOrder && !(measuredMap == moduleFrames_)) {
+    if (pointerToken_ && geometryOrder_ == measured.layoutOrder && !sameFrames(measuredMap, moduleFrames_)) {
         finishPointer(*pointerToken_, false);
         clearGeometry();
         if (!(*measured.layoutOrder == order_)) return;
     }
-    moduleFrames_ = measuredMap;
+    // The model's own frames: a later projection of a previewed order then
+    // starts from the same numbers as the view's layout.
+    moduleFrames_ = *projected;
     geometryOrder_ = measured.layoutOrder;
     gridLayout_ = measured.layout;
     gridBoundedHeight_ = measured.boundedHeight;

@@ -393,3 +393,40 @@ TEST_F(DashboardModelTests, TheCollapsedCardsStatusComesFromTheUserTheTrayAndThe
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The light goes out by itself, without the pointer moving, whenever it may no
+// longer show or its card may have moved.
+TEST_F(DashboardModelTests, TheLightGoesOutWhenItStopsBeingAllowedTheDashboardGoesOrThePlanChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(DashboardModel&)> happen;
+        std::function<void(DashboardModel&)> undo;
+    };
+    const std::vector<Case> cases{
+        {"the arrangement is unlocked", [this](DashboardModel&) { workspace.toggleArrangement(); },
+         [this](DashboardModel&) { workspace.toggleArrangement(); }},
+        {"the panel leaves full expansion", [this](DashboardModel&) { panelAt(true, boundary::SurfaceStage::quick); },
+         [this](DashboardModel&) { panelAt(true, boundary::SurfaceStage::controlCenter); }},
+        {"the dashboard goes", [](DashboardModel& dashboard) { dashboard.setShown(false); },
+         [](DashboardModel& dashboard) { dashboard.setShown(true); }},
+        {"a new plan", [](DashboardModel& dashboard) { dashboard.plan(700, 440); },
+         [](DashboardModel& dashboard) { dashboard.plan(900, 440); }},
+    };
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.setShown(true);
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    for (const auto& c : cases) {
+        const auto first = dashboard.plan(900, 440).value(0).toMap();
+        dashboard.trackPointer(first.value("x").toDouble() + 40, first.value("y").toDouble() + 30);
+        ASSERT_FALSE(dashboard.values().value("light").toMap().isEmpty()) << c.name;
+        c.happen(dashboard);
+        EXPECT_TRUE(settle([&] { return dashboard.values().value("light").toMap().isEmpty(); })) << c.name;
+        c.undo(dashboard);
+    }
+}
+
+} // namespace
+} // namespace tessory::app

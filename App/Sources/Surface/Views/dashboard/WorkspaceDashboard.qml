@@ -3,8 +3,12 @@
 // presentation. The plan, the expansion and every card's row come from the
 // model; the view only draws them and forwards the user's choices. It tells
 // the model while it is shown, so the modules' services run only then.
+// While the arrangement is unlocked every card but the user's and the notes'
+// carries a drag surface; after each layout (and at each press on one) the
+// cards' frames as drawn go to the arrangement, which decides the drag.
 import QtQuick
 import ".."
+import "../workspace"
 
 Item {
     id: dashboard
@@ -14,18 +18,44 @@ Item {
     property url fileSectionSource: ""
     property url pluginsSource: ""
     property var cards: []
+    // The planned card of each module, by its name.
+    property var planMap: ({})
     property bool planInsufficient: false
     property bool showsDockPicker: false
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
+    readonly property bool arrangementUnlocked: panelModel.workspace.values.arrangementUnlocked === true
+    readonly property var feed: dashboardModel.arrangement
+    // The dragged card ("" when none) and where it floats in the canvas.
+    readonly property string draggedModule: feed.values.source || ""
     // The launcher dock's height below the canvas (the panel grows by it).
     readonly property real dockHeight: appsEnabled ? 68 : 0
 
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
         const next = dashboardModel.plan(width, Math.max(height - dockHeight - 15, 0))
-        if (JSON.stringify(next) !== JSON.stringify(cards))
+        if (JSON.stringify(next) !== JSON.stringify(cards)) {
+            const byModule = {}
+            for (let index = 0; index < next.length; ++index) byModule[next[index].module] = next[index]
             cards = next
+            planMap = byModule
+        }
         planInsufficient = dashboardModel.lastPlanInsufficient()
+        reportGeometry()
+    }
+    // The planned frames where the canvas draws them, the canvas, the area
+    // above the dock and the hosting root, all in the window's scene.
+    function reportGeometry() {
+        const content = dashboard.Window.contentItem
+        if (!content) return
+        const frames = []
+        for (let index = 0; index < cards.length; ++index) {
+            const card = cards[index]
+            const r = canvas.mapToItem(null, card.x, card.y, card.width, card.height)
+            frames.push({module: card.module, x: r.x, y: r.y, width: r.width, height: r.height})
+        }
+        feed.report(frames, canvas.mapToItem(null, 0, 0, canvas.width, canvas.height),
+                    dashboard.mapToItem(null, 0, 0, dashboard.width, Math.max(dashboard.height - dockHeight, 0)),
+                    Qt.rect(0, 0, content.width, content.height))
     }
     onWidthChanged: replan()
     onHeightChanged: replan()
@@ -33,8 +63,9 @@ Item {
     Connections {
         target: dashboard.dashboardModel
         function onChanged() {
-            // Every card is drawn again in a new language.
-            if (dashboard.drawnLanguage !== dashboard.dashboardModel.values.language) {
+            // Every card is drawn again in a new language (not while the
+            // first cards are still being made).
+            if (dashboard.drawnLanguage !== "" && dashboard.drawnLanguage !== dashboard.dashboardModel.values.language) {
                 dashboard.drawnLanguage = dashboard.dashboardModel.values.language
                 dashboard.cards = []
             }
@@ -66,12 +97,31 @@ Item {
             onHoveredChanged: if (!hovered) dashboard.dashboardModel.clearLight()
         }
 
+        // Where the dragged card was planned: the place it will take.
+        Rectangle {
+            readonly property var planned: dashboard.planMap[dashboard.draggedModule]
+            objectName: "tessory.workspace.drop-placeholder"
+            visible: dashboard.draggedModule !== "" && planned !== undefined
+            x: planned ? planned.x : 0
+            y: planned ? planned.y : 0
+            width: planned ? planned.width : 0
+            height: planned ? planned.height : 0
+            radius: 18
+            color: Qt.rgba(0.04, 0.52, 1, 0.14)
+            border.color: "#22ffffff"
+            Accessible.ignored: true
+        }
+
         Repeater {
             model: dashboard.cards
             delegate: WorkspaceModuleCard {
                 required property var modelData
-                x: modelData.x
-                y: modelData.y
+                readonly property bool dragged: dashboard.draggedModule === modelData.module
+                                                && dashboard.feed.values.x !== undefined
+                // The dragged card follows the pointer from where it began.
+                x: dragged ? dashboard.feed.values.x : modelData.x
+                y: dragged ? dashboard.feed.values.y : modelData.y
+                z: dragged ? 10 : 0
                 width: modelData.width
                 height: modelData.height
                 module: modelData.module
@@ -79,6 +129,27 @@ Item {
                 dashboardModel: dashboard.dashboardModel
                 fileSectionSource: dashboard.fileSectionSource
                 pluginsSource: dashboard.pluginsSource
+                // Rearranging: no card acts; dragging: no card takes a hit.
+                enabled: !dashboard.arrangementUnlocked && dashboard.draggedModule === ""
+            }
+        }
+
+        // Over every card but the user's and the notes' while rearranging.
+        Repeater {
+            model: dashboard.arrangementUnlocked ? dashboard.cards : []
+            delegate: WorkspaceModuleDragSurface {
+                required property var modelData
+                visible: modelData.module !== "user" && modelData.module !== "notes"
+                enabled: visible
+                x: modelData.x
+                y: modelData.y
+                z: 11
+                width: modelData.width
+                height: modelData.height
+                surface: visible ? dashboard.feed.dragSurface(modelData.module, this) : null
+                label: dashboard.dashboardModel.text("拖动调整模块顺序") + " · "
+                       + dashboard.dashboardModel.moduleTitle(modelData.module)
+                onArmed: dashboard.reportGeometry()
             }
         }
     }

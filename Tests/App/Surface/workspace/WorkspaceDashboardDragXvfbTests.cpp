@@ -1,0 +1,206 @@
+// A card drag on the dashboard as the user makes it: under a virtual X server
+// of its own, the home page is shown over a real panel model whose defaults
+// live in a private folder, the arrangement is unlocked, and xdotool drags the
+// weather card over the music card. The two change places on screen and in
+// the stored defaults; a press moved less than the threshold starts no drag;
+// Escape, or a release outside the window, ends a drag without storing
+// anything. The GUI runs in a child process, so the test process never holds
+// an application object.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using testing::expect;
+using testing::findItem;
+using testing::onPath;
+using testing::underXvfb;
+
+constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
+
+struct DragStart {
+    explicit DragStart(const std::filesystem::path& folder)
+        : config(folder / "config"), defaults(std::make_shared<platform::UserDefaults>(config, "tessory.mac.stable")),
+          preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
+        PanelModel::Actions actions;
+        actions.settings.preferences = preferences;
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
+        testing::waitUntil([this] { return view.isExposed(); }, "the home page is shown");
+        view.requestActivate();
+    }
+    ~DragStart() {
+        view.setSource({});
+        panel.reset();
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        testing::waitUntil([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+    // The centre of a card on the screen.
+    QPoint centre(const QString& module) {
+        QQuickItem* card = item("tessory.workspace.card." + module);
+        if (!card) return {};
+        return view.mapToGlobal(card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    }
+    QPointF place(const QString& module) {
+        QQuickItem* card = item("tessory.workspace.card." + module);
+        return card ? card->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+    }
+    void xdotool(const std::string& arguments) {
+        expect(std::system(("xdotool " + arguments).c_str()) == 0, "xdotool " + arguments);
+        // Whatever the server delivered is handled before the next step.
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
+    // With TESSORY_SHELL_SCREENSHOTS set, the view as it is now.
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+    QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
+    bool dragging() { return panel->workspace()->values().value("moduleDragInFlight").toBool(); }
+    // What another reader of the defaults finds.
+    std::optional<std::vector<std::string>> stored() {
+        return platform::UserDefaults(config, "tessory.mac.stable").stringArray(kOrderKey);
+    }
+
+    std::filesystem::path config;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<product::ProductPreferenceStore> preferences;
+    PreviewSurfaceModel model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+};
+
+QStringList swapped(QStringList order, const QString& a, const QString& b) {
+    const auto i = order.indexOf(a);
+    const auto j = order.indexOf(b);
+    if (i >= 0 && j >= 0) order.swapItemsAt(i, j);
+    return order;
+}
+
+std::vector<std::string> texts(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const auto& text : list) out.push_back(text.toStdString());
+    return out;
+}
+
+int driveTheDrag(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-drag";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    DragStart start(folder);
+    const auto before = start.order();
+    expect(before.indexOf("weather") + 1 == before.indexOf("music"), "the weather card comes right before music");
+    expect(!start.stored(), "nothing is stored yet");
+
+    // Locked: no card carries a drag surface.
+    start.item("tessory.workspace.card.weather");
+    expect(findItem(start.view.rootObject(), "tessory.workspace.reorder.weather") == nullptr,
+           "no drag surface while the arrangement is locked");
+    start.panel->workspace()->toggleArrangement();
+    expect(start.panel->workspace()->values().value("arrangementUnlocked").toBool(), "the arrangement is unlocked");
+    expect(start.item("tessory.workspace.reorder.weather") != nullptr, "the weather card carries its drag surface");
+    expect(findItem(start.view.rootObject(), "tessory.workspace.reorder.user") == nullptr,
+           "the user card never carries one");
+
+    const QPoint weather = start.centre("weather");
+    const QPoint music = start.centre("music");
+    const QPointF weatherPlace = start.place("weather");
+    const QPointF musicPlace = start.place("music");
+    expect(weatherPlace.x() < musicPlace.x() && weatherPlace.y() == musicPlace.y(), "weather is drawn left of music");
+
+    // A press moved less than 3 points is no drag and stores nothing.
+    start.moveTo(weather);
+    start.xdotool("mousedown 1");
+    start.moveTo(weather + QPoint(2, 0));
+    expect(!start.dragging(), "2 points do not start a drag");
+    start.xdotool("mouseup 1");
+    expect(start.order() == before && !start.stored(), "a short press changes nothing");
+
+    // Escape during a drag shows the earlier order at once and stores nothing.
+    start.moveTo(weather);
+    start.xdotool("mousedown 1");
+    start.moveTo(weather + QPoint(6, 0));
+    expect(start.dragging(), "6 points start the drag");
+    expect(start.model.workspaceHoverExitTransactionInFlight(), "the pointer leaving does not collapse the panel mid-drag");
+    start.moveTo(music);
+    expect(start.order() == swapped(before, "weather", "music"), "over the music card the order is previewed");
+    start.xdotool("key Escape");
+    expect(start.order() == before, "Escape shows the earlier order");
+    start.xdotool("mouseup 1");
+    expect(!start.dragging() && start.order() == before && !start.stored(), "the cancelled drag stored nothing");
+    expect(!start.model.workspaceHoverExitTransactionInFlight(), "the ended drag no longer holds the panel open");
+
+    // A release outside the window restores the order and stores nothing.
+    start.moveTo(weather);
+    start.xdotool("mousedown 1");
+    start.moveTo(weather + QPoint(6, 0));
+    start.moveTo(music);
+    expect(start.order() == swapped(before, "weather", "music"), "the order is previewed again");
+    start.moveTo(QPoint(music.x(), 760));
+    start.xdotool("mouseup 1");
+    expect(!start.dragging() && start.order() == before && !start.stored(), "a drop outside stored nothing");
+
+    // The drop on the music card: both change places on screen and in the defaults.
+    start.moveTo(weather);
+    start.xdotool("mousedown 1");
+    start.moveTo(weather + QPoint(6, 0));
+    expect(start.item("tessory.workspace.drop-placeholder") != nullptr, "the dragged card's place is marked");
+    start.moveTo(music + QPoint(-40, 30));
+    start.save("dashboard-drag-en");
+    start.moveTo(music);
+    start.xdotool("mouseup 1");
+    const auto after = swapped(before, "weather", "music");
+    expect(!start.dragging(), "the drag ended");
+    expect(start.order() == after, "the order shows weather after music");
+    expect(start.stored() == texts(after), "the defaults hold the new order");
+    // The music card (the wider) starts where weather started; weather follows it.
+    const bool changedPlaces = testing::waitUntil(
+        [&] {
+            return start.place("music") == weatherPlace && start.place("weather").y() == musicPlace.y() &&
+                   start.place("weather").x() > start.place("music").x();
+        },
+        "the two cards changed places on screen");
+    if (!changedPlaces)
+        std::fprintf(stderr, "weather (%g, %g) was (%g, %g); music (%g, %g) was (%g, %g)\n", start.place("weather").x(),
+                     start.place("weather").y(), weatherPlace.x(), weatherPlace.y(), start.place("music").x(),
+                     start.place("music").y(), musicPlace.x(), musicPlace.y());
+    return testing::xvfbChildFailures();
+}
+
+TEST(WorkspaceDashboardDragXvfbTests, ADragReordersTwoCardsAndEveryOtherEndStoresNothing) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-drag");
+    EXPECT_TRUE(underXvfb(driveTheDrag, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
