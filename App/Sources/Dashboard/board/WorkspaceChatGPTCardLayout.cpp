@@ -43,6 +43,9 @@ WorkspaceChatGPTCardLayout workspaceChatGPTCardLayout(const WorkspaceChatGPTCard
         layout.showsPluginsColumn && isAccounts && facts.state.showsChatGPTPlugins && !hasSelection;
     layout.showsPluginsHeading = layout.showsPluginsColumn && !hasSelection;
     layout.footerWidth = std::min(width, Layout::footerMaximumWidth);
+    layout.pluginsToggleEnabled = facts.canCollapse;
+    layout.pluginsColumnEnabled = !(facts.arrangementUnlocked || facts.dragInFlight || facts.utilityActionsDisabled ||
+                                    facts.notesBlockDeparture);
     return layout;
 }
 

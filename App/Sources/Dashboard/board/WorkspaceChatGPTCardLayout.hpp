@@ -44,6 +44,14 @@ struct WorkspaceChatGPTCardFacts {
     // The space inside the card's padding.
     double width = 0;
     double height = 0;
+    // The dashboard may collapse its expanded card now (no note edit holds
+    // the workspace, no account dialog is open): the plugins toggle asks this.
+    bool canCollapse = true;
+    // Any of these disables the plugins column.
+    bool arrangementUnlocked = false;
+    bool dragInFlight = false;
+    bool utilityActionsDisabled = false;
+    bool notesBlockDeparture = false;
 };
 
 struct WorkspaceChatGPTCardLayout {
@@ -67,6 +75,8 @@ struct WorkspaceChatGPTCardLayout {
     bool showsBackButton = false;
     bool showsPluginsHeading = false;
     double footerWidth = 0;        // min(W, 380)
+    bool pluginsToggleEnabled = false;
+    bool pluginsColumnEnabled = false;
 
     friend bool operator==(const WorkspaceChatGPTCardLayout&, const WorkspaceChatGPTCardLayout&) = default;
 };

@@ -73,7 +73,8 @@ private:
 
 DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
                                QObject* parent)
-    : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)) {
+    : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)),
+      dock_([this] { return dockFacts(); }), chatGPTCard_([this] { return chatGPTCardLocks(); }) {
     runningTimer_.setInterval(kRunningApplicationsIntervalMs);
     musicTimer_.setInterval(std::chrono::milliseconds(kWorkspaceMusicPollInterval));
     weatherTimer_.setInterval(std::chrono::milliseconds(kWorkspaceWeatherRefreshInterval));
@@ -590,7 +591,46 @@ bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitu
     return true;
 }
 
+WorkspaceChatGPTCardFacts DashboardModel::chatGPTCardLocks() const {
+    WorkspaceChatGPTCardFacts facts;
+    const auto& panel = model_.workspaceFacts();
+    const bool dialog = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
+    facts.canCollapse = !accepted_ || !(model_.workspaceDepartureBlocked() || dialog);
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
+    return facts;
+}
+
+DashboardDockFacts DashboardModel::dockFacts() const {
+    DashboardDockFacts facts;
+    if (dependencies_.apps) {
+        facts.pinned = dependencies_.apps->apps();
+        facts.opening = dependencies_.apps->openingIDs();
+        facts.configurationNeedsRecovery = dependencies_.apps->configurationNeedsRecovery();
+    }
+    facts.running = running_;
+    facts.suggestions = workspaceDockSuggestions(ranked_, facts.pinned);
+    facts.scan = &scan_;
+    facts.scanGeneration = generation_;
+    facts.environment = &dependencies_.environment;
+    facts.icons = &dependencies_.icons;
+    facts.appsEnabled = enabledModules().contains(DashboardModule::apps);
+    facts.servicesVisible = workspaceServicesVisible(serviceFacts());
+    const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||
+                         model_.updateInstallationLocked() || model_.workspaceDepartureBlocked();
+    facts.enabled = !blocked;
+    facts.canAddSuggestedApp = !blocked;
+    facts.expansionAccepted = accepted_.has_value();
+    facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    facts.text = [this](const char* source) { return text(QString::fromUtf8(source)); };
+    return facts;
+}
+
 void DashboardModel::publish() {
+    dock_.refresh();
+    chatGPTCard_.observe(accepted_, enabledModules().contains(DashboardModule::plugins));
     QVariantList suggestions;
     static const std::vector<WorkspacePinnedApp> none;
     for (const auto& candidate : workspaceDockSuggestions(ranked_, dependencies_.apps ? dependencies_.apps->apps() : none)) {

@@ -23,6 +23,8 @@
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
+#include "Surface/dashboard/DashboardChatGPTCardModel.hpp"
+#include "Surface/dashboard/DashboardDockModel.hpp"
 #include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Dashboard/running/WorkspaceRunningApplications.hpp"
@@ -51,6 +53,9 @@ class DashboardModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
     Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY catalogueChanged)
+    // The launcher dock's icons and hover, and the unified ChatGPT card's state.
+    Q_PROPERTY(tessory::app::DashboardDockModel* dock READ dock CONSTANT)
+    Q_PROPERTY(tessory::app::DashboardChatGPTCardModel* chatGPTCard READ chatGPTCard CONSTANT)
 
 public:
     struct Dependencies {
@@ -148,6 +153,13 @@ public:
     Q_INVOKABLE bool choosePresetCity(const QString& name);
     Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
 
+    DashboardDockModel* dock() { return &dock_; }
+    DashboardChatGPTCardModel* chatGPTCard() { return &chatGPTCard_; }
+    // What the dock is drawn from now.
+    DashboardDockFacts dockFacts() const;
+    // The dashboard's locks as the ChatGPT card reads them.
+    WorkspaceChatGPTCardFacts chatGPTCardLocks() const;
+
     // The usage table as counted so far.
     const WorkspaceAppUsageRecord& usage() const noexcept { return tracker_.usage; }
 
@@ -214,6 +226,8 @@ private:
     QTimer weatherTimer_;
     QVariantMap values_;
     QVariantList catalogue_;
+    DashboardDockModel dock_;
+    DashboardChatGPTCardModel chatGPTCard_;
 };
 
 } // namespace tessory::app

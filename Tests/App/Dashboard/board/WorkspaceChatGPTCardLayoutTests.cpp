@@ -14,7 +14,13 @@ using foundation::WorkspaceModule;
 
 WorkspaceChatGPTCardFacts facts(WorkspaceModule module, bool plugins, double width, bool showsPlugins = false,
                                 std::optional<std::string> selected = std::nullopt, double height = 200) {
-    return {module, plugins, {showsPlugins, std::move(selected)}, width, height};
+    WorkspaceChatGPTCardFacts made;
+    made.module = module;
+    made.pluginsEnabled = plugins;
+    made.state = {showsPlugins, std::move(selected)};
+    made.width = width;
+    made.height = height;
+    return made;
 }
 
 TEST(WorkspaceChatGPTCardLayoutTests, TheColumnsFollowTheModuleThePluginsTheWidthAndTheCardState) {
@@ -118,6 +124,33 @@ TEST(WorkspaceChatGPTCardLayoutTests, ThePluginsColumnsButtonsHideWhileAPluginIs
         const auto layout = workspaceChatGPTCardLayout(c.facts);
         EXPECT_EQ(layout.showsBackButton, c.back);
         EXPECT_EQ(layout.showsPluginsHeading, c.heading);
+    }
+}
+
+TEST(WorkspaceChatGPTCardLayoutTests, ThePluginsColumnLocksApartFromTheTogglesOwnRule) {
+    struct Case {
+        const char* name;
+        void (*set)(WorkspaceChatGPTCardFacts&);
+        bool toggle;
+        bool column;
+    };
+    const Case cases[] = {
+        {"free", [](WorkspaceChatGPTCardFacts&) {}, true, true},
+        {"arrangement unlocked: the toggle still follows the collapse rule",
+         [](WorkspaceChatGPTCardFacts& f) { f.arrangementUnlocked = true; }, true, false},
+        {"a card dragged", [](WorkspaceChatGPTCardFacts& f) { f.dragInFlight = true; }, true, false},
+        {"an update installing", [](WorkspaceChatGPTCardFacts& f) { f.utilityActionsDisabled = true; }, true, false},
+        {"a note edit holds the workspace", [](WorkspaceChatGPTCardFacts& f) { f.notesBlockDeparture = true; }, true,
+         false},
+        {"no collapse now", [](WorkspaceChatGPTCardFacts& f) { f.canCollapse = false; }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = facts(WorkspaceModule::accounts, true, 300);
+        c.set(f);
+        const auto layout = workspaceChatGPTCardLayout(f);
+        EXPECT_EQ(layout.pluginsToggleEnabled, c.toggle);
+        EXPECT_EQ(layout.pluginsColumnEnabled, c.column);
     }
 }
 
