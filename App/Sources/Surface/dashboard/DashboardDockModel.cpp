@@ -52,6 +52,19 @@ void DashboardDockModel::pointerLeft() {
     if (pointer_.update(std::nullopt) && facts_) rebuild(facts_());
 }
 
+bool DashboardDockModel::removeFromDock(const QString& id) {
+    if (!facts_) return false;
+    const auto facts = facts_();
+    const auto uuid = platform::Uuid::parse(id.toStdString());
+    if (!uuid || !facts.canAddSuggestedApp || facts.configurationNeedsRecovery || !facts.remove) return false;
+    const bool pinned = std::any_of(facts.pinned.begin(), facts.pinned.end(),
+                                    [&](const WorkspacePinnedApp& app) { return app.id == *uuid; });
+    if (!pinned) return false;
+    facts.remove(*uuid);
+    refresh();
+    return true;
+}
+
 QString DashboardDockModel::imageOf(const std::string& key,
                                     const std::function<std::optional<std::filesystem::path>()>& find) {
     if (const auto found = images_.find(key); found != images_.end()) return found->second;
@@ -124,6 +137,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
             icon.insert("accessibleName", qText(app.name));
             icon.insert("accessibleValue", running ? runningText : text("未运行"));
             icon.insert("help", running ? qText(app.name) + " · " + runningText : qText(app.name));
+            icon.insert("removeEnabled", !facts.configurationNeedsRecovery && !facts.opening.contains(app.id));
         } else {
             const auto& candidate = facts.suggestions[index - facts.pinned.size()];
             enabled = enabled && !facts.configurationNeedsRecovery;
@@ -163,6 +177,9 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"enabled", facts.enabled},
                      {"reduced", facts.reduced},
                      {"label", text("常用 App")},
+                     {"removeLabel", text("从常用 App 移除")},
+                     {"pressedScale", workspaceDockPressLook(true, facts.reduced).scale},
+                     {"pressedBrightness", workspaceDockPressLook(true, facts.reduced).brightness},
                      {"addLabel", text("添加 App")},
                      {"addEnabled", facts.canAddSuggestedApp && !facts.expansionAccepted},
                      {"addButton", geometry.addButton ? QVariant(rectMap(*geometry.addButton)) : QVariant()},

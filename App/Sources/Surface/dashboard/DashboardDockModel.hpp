@@ -49,6 +49,8 @@ struct DashboardDockFacts {
     bool canAddSuggestedApp = true;
     bool expansionAccepted = false;
     std::function<QString(const char*)> text;
+    // Unpins an application (the controller's remove).
+    std::function<void(const platform::Uuid&)> remove;
 };
 
 class DashboardDockModel final : public QObject {
@@ -74,6 +76,10 @@ public:
     // scrolled by `scrollOffset`; and its leaving.
     Q_INVOKABLE void pointerMoved(double x, double y, double scrollOffset);
     Q_INVOKABLE void pointerLeft();
+    // The remove item of a pinned icon's menu: does nothing while the dock
+    // may not change, the pinned list needs recovery or the application is
+    // no longer pinned. True when it was removed.
+    Q_INVOKABLE bool removeFromDock(const QString& id);
     // Reads the dashboard's facts again.
     void refresh();
 
@@ -90,8 +96,6 @@ private:
     double width_ = 0;
     double availableHeight_ = 0;
     double scrollOffset_ = 0;
-    bool reduced_ = false;
-    bool enabled_ = true;
     WorkspaceDockPointer pointer_;
     std::vector<std::string> iconIDs_;
     std::map<std::string, QString> images_;

@@ -625,6 +625,9 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.expansionAccepted = accepted_.has_value();
     facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
     facts.text = [this](const char* source) { return text(QString::fromUtf8(source)); };
+    if (dependencies_.apps) {
+        facts.remove = [apps = dependencies_.apps](const platform::Uuid& id) { apps->remove(id); };
+    }
     return facts;
 }
 

@@ -113,13 +113,13 @@ Rectangle {
                 // The accepted expansion, whatever presentation its frame kept.
                 return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
             case "files": return slotBody
-            case "plugins": return slotBody
+            case "plugins": return accountsBody
             default: return captionBody
             }
         }
     }
 
-    Component { id: accountsBody; AccountsPage {} }
+    Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
     Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
     // The account dialogs are laid out for a page; in a card lower than
     // that they are drawn smaller, whole, so every control stays in reach.
