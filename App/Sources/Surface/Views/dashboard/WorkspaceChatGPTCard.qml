@@ -68,11 +68,14 @@ Item {
                     color: "white"
                     opacity: toggleMouse.containsMouse ? 0.18 : 0.08
                 }
-                Text {
-                    anchors.centerIn: parent
-                    text: "\u29c9"
+                // The plugins glyph: a piece over a piece.
+                Rectangle {
+                    x: 5; y: 4; width: 7; height: 7; radius: 2
+                    color: "transparent"; border.color: "white"; border.width: 1
+                }
+                Rectangle {
+                    x: 8; y: 7; width: 7; height: 7; radius: 2
                     color: "white"
-                    font.pixelSize: 12
                 }
                 MouseArea {
                     id: toggleMouse

@@ -47,9 +47,10 @@ Item {
                 id: image
                 objectName: icon.entry.objectName + ".image"
                 anchors.centerIn: parent
-                // Inside the disc: the square image never shows its corners.
-                width: 38
-                height: 38
+                // Inscribed in the disc, so a square image never shows its
+                // corners outside it.
+                width: 31
+                height: 31
                 visible: status === Image.Ready
                 source: icon.entry.image
                 sourceSize: Qt.size(64, 64)
@@ -142,7 +143,7 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         containmentMask: QtObject {
-            function contains(point) {
+            function contains(point: point): bool {
                 const dx = point.x - icon.width / 2
                 const dy = point.y - icon.height / 2
                 return dx * dx + dy * dy <= (icon.width / 2) * (icon.width / 2)

@@ -75,18 +75,20 @@ Item {
             width: launcher.v.showsAddButton ? (launcher.v.width || 0) - 60 : (launcher.v.width || 0)
             height: dock.height + 12
             clip: launcher.v.scrolls === true
+            // By count, so a change of hover redraws the icons in place
+            // rather than making them again under the pointer.
             Repeater {
-                model: launcher.v.icons || []
+                model: (launcher.v.icons || []).length
                 delegate: WorkspaceDockIcon {
-                    required property var modelData
-                    entry: modelData
+                    required property int index
+                    entry: launcher.v.icons[index]
                     dock: launcher.v
-                    y: modelData.y + 12
+                    y: entry.y + 12
                     onActivated: {
-                        if (modelData.kind === "pinned") panelModel.nativeModules.openApp(modelData.id)
-                        else launcher.dashboardModel.pinApp(modelData.path)
+                        if (entry.kind === "pinned") panelModel.nativeModules.openApp(entry.id)
+                        else launcher.dashboardModel.pinApp(entry.path)
                     }
-                    onMenuRequested: if (modelData.kind === "pinned") launcher.menuEntry = modelData
+                    onMenuRequested: if (entry.kind === "pinned") launcher.menuEntry = entry
                 }
             }
         }
