@@ -74,7 +74,8 @@ private:
 DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
                                QObject* parent)
     : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)),
-      dock_([this] { return dockFacts(); }), chatGPTCard_([this] { return chatGPTCardLocks(); }) {
+      dock_([this] { return dockFacts(); }), chatGPTCard_([this] { return chatGPTCardLocks(); }),
+      userCard_(model, [this] { return userCardLocks(); }, [this](const QString& source) { return text(source); }) {
     runningTimer_.setInterval(kRunningApplicationsIntervalMs);
     musicTimer_.setInterval(std::chrono::milliseconds(kWorkspaceMusicPollInterval));
     weatherTimer_.setInterval(std::chrono::milliseconds(kWorkspaceWeatherRefreshInterval));
@@ -600,6 +601,16 @@ WorkspaceChatGPTCardFacts DashboardModel::chatGPTCardLocks() const {
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
     facts.utilityActionsDisabled = model_.updateInstallationLocked();
     facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
+    return facts;
+}
+
+WorkspaceUserCardFacts DashboardModel::userCardLocks() const {
+    WorkspaceUserCardFacts facts;
+    const auto& panel = model_.workspaceFacts();
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.naturalModal = model_.workspaceProfileFacts().naturalModalShown;
+    facts.accountInteraction = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
+    facts.accountRecoveryReview = model_.zudoRerazState().reviewingAccountRecovery;
     return facts;
 }
 

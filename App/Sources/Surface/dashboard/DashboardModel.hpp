@@ -25,6 +25,7 @@
 #include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
 #include "Surface/dashboard/DashboardChatGPTCardModel.hpp"
 #include "Surface/dashboard/DashboardDockModel.hpp"
+#include "Surface/dashboard/DashboardUserCardModel.hpp"
 #include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Dashboard/running/WorkspaceRunningApplications.hpp"
@@ -56,6 +57,7 @@ class DashboardModel final : public QObject {
     // The launcher dock's icons and hover, and the unified ChatGPT card's state.
     Q_PROPERTY(tessory::app::DashboardDockModel* dock READ dock CONSTANT)
     Q_PROPERTY(tessory::app::DashboardChatGPTCardModel* chatGPTCard READ chatGPTCard CONSTANT)
+    Q_PROPERTY(tessory::app::DashboardUserCardModel* userCard READ userCard CONSTANT)
 
 public:
     struct Dependencies {
@@ -155,10 +157,12 @@ public:
 
     DashboardDockModel* dock() { return &dock_; }
     DashboardChatGPTCardModel* chatGPTCard() { return &chatGPTCard_; }
+    DashboardUserCardModel* userCard() { return &userCard_; }
     // What the dock is drawn from now.
     DashboardDockFacts dockFacts() const;
     // The dashboard's locks as the ChatGPT card reads them.
     WorkspaceChatGPTCardFacts chatGPTCardLocks() const;
+    WorkspaceUserCardFacts userCardLocks() const;
 
     // The usage table as counted so far.
     const WorkspaceAppUsageRecord& usage() const noexcept { return tracker_.usage; }
@@ -228,6 +232,7 @@ private:
     QVariantList catalogue_;
     DashboardDockModel dock_;
     DashboardChatGPTCardModel chatGPTCard_;
+    DashboardUserCardModel userCard_;
 };
 
 } // namespace tessory::app

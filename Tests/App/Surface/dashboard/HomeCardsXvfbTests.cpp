@@ -2,7 +2,8 @@
 // them, under a private X server: with the account pool on and the plugins
 // enabled, the accounts card carries the plugins beside the accounts when it
 // is wide and behind a toggle when it is narrow; the toggle and the back
-// button switch; the dock shows the pinned applications' icons (their image
+// button switch; the user card shows the guest and a profile that says the
+// account service is paused; the dock shows the pinned applications' icons (their image
 // through the icon theme, a placeholder when there is none) and the icon under
 // the pointer grows alone; hidden, the panel follows no pointer. With
 // TESSORY_SHELL_SCREENSHOTS set, each form is saved there as PNG files.
@@ -256,6 +257,32 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.openPanel(true);
 }
 
+void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {
+    home.show(1000, 560);
+    auto* name = home.item("tessory.user.workspace-name");
+    expect(name && !name->property("text").toString().isEmpty(), "the guest's name is shown");
+    auto* button = home.item("tessory.user.top-open");
+    expect(button && button->property("label").toString() == "Profile",
+           "with no account service the button opens the profile, not a sign-in");
+    home.save("home-user-summary");
+    home.click("tessory.user.top-open");
+    home.waitFor([&] { return home.model->workspaceUserProfilePresented(); }, "the profile opens");
+    auto* paused = home.item("tessory.user.service-paused");
+    expect(paused && paused->property("text").toString() == "Tessory account service is paused",
+           "the detail says the account service is paused");
+    auto* title = home.item("tessory.user.profile-title");
+    expect(title && title->property("text").toString() == "Profile", "the detail is titled Profile");
+    expect(!home.shows("tessory.user.public-id"), "a guest has no public identifier row");
+    home.waitFor([&] {
+        auto* summary = home.find("tessory.workspace.user.summary");
+        return summary && summary->opacity() == 0 && !summary->isEnabled();
+    }, "the summary gives way to the detail");
+    home.save("home-user-profile");
+    home.click("tessory.user.profile-back");
+    home.waitFor([&] { return !home.model->workspaceUserProfilePresented(); }, "back closes the profile");
+    becomes(home, "tessory.user.profile-detail", false);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -265,6 +292,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     wideCardSitsSideBySide(home);
     narrowCardSwitchesWithTheToggle(home);
     dockIconsGrowUnderThePointer(home);
+    userCardShowsTheGuestAndAnHonestProfile(home);
     return tessory::testing::xvfbChildFailures();
 }
 
