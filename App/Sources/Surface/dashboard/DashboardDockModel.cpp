@@ -4,8 +4,6 @@
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 #include "Workspace/usage/WorkspaceAppUsage.hpp"
 
-#include <QUrl>
-
 #include <algorithm>
 
 namespace tessory::app {
@@ -65,11 +63,11 @@ bool DashboardDockModel::removeFromDock(const QString& id) {
     return true;
 }
 
-QString DashboardDockModel::imageOf(const std::string& key,
+QString DashboardDockModel::imageOf(const DashboardDockFacts& facts, const std::string& key,
                                     const std::function<std::optional<std::filesystem::path>()>& find) {
     if (const auto found = images_.find(key); found != images_.end()) return found->second;
     const auto file = find();
-    auto url = file ? QUrl::fromLocalFile(QString::fromStdString(file->string())).toString() : QString();
+    auto url = file && facts.iconURL ? facts.iconURL(*file) : QString();
     images_.emplace(key, url);
     return url;
 }
@@ -132,7 +130,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
             icon.insert("objectName", "tessory.workspace.apps.pinned." + qText(app.bundleIdentifier));
             icon.insert("id", ids[index].c_str());
             icon.insert("name", qText(app.name));
-            icon.insert("image", imageOf("pin:" + ids[index] + ":" + std::string(app.bookmark.begin(), app.bookmark.end()),
+            icon.insert("image", imageOf(facts, "pin:" + ids[index] + ":" + std::string(app.bookmark.begin(), app.bookmark.end()),
                                          [&] { return workspacePinnedAppIconFile(app, sources); }));
             icon.insert("accessibleName", qText(app.name));
             icon.insert("accessibleValue", running ? runningText : text("未运行"));
@@ -145,7 +143,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
             icon.insert("objectName", "tessory.workspace.apps.suggestion." + qText(candidate.identifier));
             icon.insert("path", QString::fromStdString(candidate.path));
             icon.insert("name", qText(candidate.name));
-            icon.insert("image", imageOf("suggestion:" + candidate.path,
+            icon.insert("image", imageOf(facts, "suggestion:" + candidate.path,
                                          [&] { return workspaceSuggestedAppIconFile(candidate, sources); }));
             icon.insert("accessibleName", label);
             icon.insert("accessibleValue", QString());

@@ -49,6 +49,8 @@ struct DashboardDockFacts {
     bool canAddSuggestedApp = true;
     bool expansionAccepted = false;
     std::function<QString(const char*)> text;
+    // The URL the views load an icon file from.
+    std::function<QString(const std::filesystem::path&)> iconURL;
     // Unpins an application (the controller's remove).
     std::function<void(const platform::Uuid&)> remove;
 };
@@ -90,7 +92,8 @@ signals:
 
 private:
     void rebuild(const DashboardDockFacts& facts);
-    QString imageOf(const std::string& key, const std::function<std::optional<std::filesystem::path>()>& find);
+    QString imageOf(const DashboardDockFacts& facts, const std::string& key,
+                    const std::function<std::optional<std::filesystem::path>()>& find);
 
     std::function<DashboardDockFacts()> facts_;
     double width_ = 0;

@@ -639,6 +639,9 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     if (dependencies_.apps) {
         facts.remove = [apps = dependencies_.apps](const platform::Uuid& id) { apps->remove(id); };
     }
+    facts.iconURL = [](const std::filesystem::path& file) {
+        return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    };
     return facts;
 }
 
