@@ -255,6 +255,18 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     expect(scaleOf(home, editor) == 1, "the pointer moving over a hidden panel's dock changes nothing");
     home.openPanel(true);
+
+    // The add button opens the picker, its close button closes it, and an
+    // expansion elsewhere closes it too.
+    home.click("tessory.workspace.dock.add");
+    becomes(home, "tessory.workspace.dock.picker", true);
+    home.click("tessory.workspace.apps.picker-close");
+    becomes(home, "tessory.workspace.dock.picker", false);
+    home.click("tessory.workspace.dock.add");
+    becomes(home, "tessory.workspace.dock.picker", true);
+    expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
+    becomes(home, "tessory.workspace.dock.picker", false);
+    expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
 }
 
 void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {

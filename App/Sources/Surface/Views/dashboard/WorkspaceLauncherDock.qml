@@ -21,6 +21,13 @@ Item {
     // The pinned icon whose menu is open.
     property var menuEntry: null
 
+    // The picker shows only while the dock may change and has its add
+    // button; it closes when that ends and when the expansion changes.
+    readonly property bool pickerAllowed: appsEnabled && v.showsAddButton === true && v.enabled === true
+    readonly property string expanded: dashboardModel.values.expandedModule || ""
+    onPickerAllowedChanged: if (!pickerAllowed) showsDockPicker = false
+    onExpandedChanged: showsDockPicker = false
+
     function layout() { dockModel.layout(width, height) }
     onWidthChanged: layout()
     onHeightChanged: layout()
@@ -144,7 +151,7 @@ Item {
 
     Rectangle {
         objectName: "tessory.workspace.dock.picker"
-        visible: launcher.showsDockPicker && launcher.appsEnabled
+        visible: launcher.showsDockPicker && launcher.pickerAllowed
         anchors.bottom: dock.top
         anchors.bottomMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
@@ -153,9 +160,36 @@ Item {
         radius: 14
         color: "#ee1c1c1e"
         border.color: "#33ffffff"
+        Accessible.role: Accessible.Grouping
+        Accessible.name: launcher.v.label || ""
+        Item {
+            id: pickerHeader
+            x: 14
+            y: 14
+            width: parent.width - 28
+            height: 32
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: launcher.v.label || ""
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            ShellTextButton {
+                objectName: "tessory.workspace.apps.picker-close"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 36
+                implicitHeight: 32
+                label: "\u00d7"
+                Accessible.name: launcher.dashboardModel.text("关闭常用 App")
+                onActivated: launcher.showsDockPicker = false
+            }
+        }
         Loader {
             anchors.fill: parent
             anchors.margins: 14
+            anchors.topMargin: 14 + pickerHeader.height + 12
             active: parent.visible
             sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
         }
