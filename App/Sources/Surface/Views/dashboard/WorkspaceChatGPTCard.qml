@@ -17,7 +17,7 @@ Item {
     readonly property var cardModel: dashboardModel.chatGPTCard
     readonly property bool pluginsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("plugins") >= 0
     // Read again whenever the card's state or the dashboard's facts change.
-    readonly property var l: (cardModel.state, dashboardModel.values, panelModel.workspace.values,
+    readonly property var l: (cardModel.state, dashboardModel.values, panelModel.workspace.values, panelModel.accounts.interaction,
                               cardModel.layout(module, pluginsEnabled, width + 24, height + 10))
     readonly property string selected: cardModel.state.selectedChatGPTPluginID || ""
     readonly property var pluginsControl: {
