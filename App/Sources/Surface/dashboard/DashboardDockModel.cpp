@@ -50,6 +50,12 @@ void DashboardDockModel::pointerLeft() {
     if (pointer_.update(std::nullopt) && facts_) rebuild(facts_());
 }
 
+bool DashboardDockModel::rescansOnPick() const {
+    if (!facts_) return false;
+    const auto facts = facts_();
+    return facts.pinned.size() < 32 && !facts.configurationNeedsRecovery;
+}
+
 bool DashboardDockModel::removeFromDock(const QString& id) {
     if (!facts_) return false;
     const auto facts = facts_();

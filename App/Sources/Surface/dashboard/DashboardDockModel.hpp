@@ -82,6 +82,9 @@ public:
     // may not change, the pinned list needs recovery or the application is
     // no longer pinned. True when it was removed.
     Q_INVOKABLE bool removeFromDock(const QString& id);
+    // Whether opening the picker rescans the installed applications: not
+    // with 32 pinned (none can be added) nor while the list needs recovery.
+    Q_INVOKABLE bool rescansOnPick() const;
     // Reads the dashboard's facts again.
     void refresh();
 

@@ -161,6 +161,17 @@ TEST_F(DashboardDockModelTests, RemovalFromTheDockIsRefusedUnlessTheDockMayChang
     }
 }
 
+TEST_F(DashboardDockModelTests, OpeningThePickerRescansOnlyWhileAnApplicationCanBeAdded) {
+    EXPECT_TRUE(dock.rescansOnPick());
+    facts.configurationNeedsRecovery = true;
+    EXPECT_FALSE(dock.rescansOnPick()) << "the list needs recovery";
+    facts.configurationNeedsRecovery = false;
+    facts.pinned.resize(31, facts.pinned[0]);
+    EXPECT_TRUE(dock.rescansOnPick()) << "31 pinned: one more fits";
+    facts.pinned.resize(32, facts.pinned[0]);
+    EXPECT_FALSE(dock.rescansOnPick()) << "32 pinned: the picker opens, nothing is scanned";
+}
+
 TEST(DashboardChatGPTCardModelTests, TheCardStateLastsUntilTheExpansionChangesOrThePluginsGoOff) {
     int argc = 1;
     char name[5] = "card";

@@ -111,7 +111,7 @@ Item {
             enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
             onActivated: {
                 launcher.showsDockPicker = !launcher.showsDockPicker
-                if (launcher.showsDockPicker && !launcher.dashboardModel.values.loading)
+                if (launcher.showsDockPicker && !launcher.dashboardModel.values.loading && launcher.dockModel.rescansOnPick())
                     launcher.dashboardModel.refreshCatalogue()
             }
         }
