@@ -114,6 +114,15 @@ TEST_F(DashboardDockModelTests, TheHoverIsPublishedOnlyWhenItChangesAndOnlyWhile
     dock.pointerMoved(30, 32, 0);
     EXPECT_EQ(changes, 1) << "and follows no pointer";
     EXPECT_EQ(dock.pointer().hoveredID(), std::nullopt);
+
+    // Hiding the panel under a resting pointer drops the hover at once.
+    facts.servicesVisible = true;
+    dock.pointerMoved(30, 32, 0);
+    ASSERT_DOUBLE_EQ(scale(0), 1.15);
+    facts.servicesVisible = false;
+    dock.refresh();
+    EXPECT_DOUBLE_EQ(scale(0), 1);
+    EXPECT_EQ(dock.pointer().hoveredID(), std::nullopt);
 }
 
 TEST_F(DashboardDockModelTests, ADisabledDockShowsNoHoverLookAndItsIconsCannotBeUsed) {
