@@ -74,7 +74,9 @@ private:
 DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
                                QObject* parent)
     : QObject(parent), model_(model), workspace_(workspace), dependencies_(std::move(dependencies)),
-      arrangement_(workspace) {
+      arrangement_(workspace),
+      dock_([this] { return dockFacts(); }), chatGPTCard_([this] { return chatGPTCardLocks(); }),
+      userCard_(model, [this] { return userCardLocks(); }, [this](const QString& source) { return text(source); }) {
     runningTimer_.setInterval(kRunningApplicationsIntervalMs);
     musicTimer_.setInterval(std::chrono::milliseconds(kWorkspaceMusicPollInterval));
     weatherTimer_.setInterval(std::chrono::milliseconds(kWorkspaceWeatherRefreshInterval));
@@ -600,7 +602,62 @@ bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitu
     return true;
 }
 
+WorkspaceChatGPTCardFacts DashboardModel::chatGPTCardLocks() const {
+    WorkspaceChatGPTCardFacts facts;
+    const auto& panel = model_.workspaceFacts();
+    const bool dialog = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
+    facts.canCollapse = !accepted_ || !(model_.workspaceDepartureBlocked() || dialog);
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
+    return facts;
+}
+
+WorkspaceUserCardFacts DashboardModel::userCardLocks() const {
+    WorkspaceUserCardFacts facts;
+    const auto& panel = model_.workspaceFacts();
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.naturalModal = model_.workspaceProfileFacts().naturalModalShown;
+    facts.accountInteraction = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
+    facts.accountRecoveryReview = model_.zudoRerazState().reviewingAccountRecovery;
+    return facts;
+}
+
+DashboardDockFacts DashboardModel::dockFacts() const {
+    DashboardDockFacts facts;
+    if (dependencies_.apps) {
+        facts.pinned = dependencies_.apps->apps();
+        facts.opening = dependencies_.apps->openingIDs();
+        facts.configurationNeedsRecovery = dependencies_.apps->configurationNeedsRecovery();
+    }
+    facts.running = running_;
+    facts.suggestions = workspaceDockSuggestions(ranked_, facts.pinned);
+    facts.scan = &scan_;
+    facts.scanGeneration = generation_;
+    facts.environment = &dependencies_.environment;
+    facts.icons = &dependencies_.icons;
+    facts.appsEnabled = enabledModules().contains(DashboardModule::apps);
+    facts.servicesVisible = workspaceServicesVisible(serviceFacts());
+    const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||
+                         model_.updateInstallationLocked() || model_.workspaceDepartureBlocked();
+    facts.enabled = !blocked;
+    facts.canAddSuggestedApp = !blocked;
+    facts.expansionAccepted = accepted_.has_value();
+    facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
+    facts.text = [this](const char* source) { return text(QString::fromUtf8(source)); };
+    if (dependencies_.apps) {
+        facts.remove = [apps = dependencies_.apps](const platform::Uuid& id) { apps->remove(id); };
+    }
+    facts.iconURL = [](const std::filesystem::path& file) {
+        return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    };
+    return facts;
+}
+
 void DashboardModel::publish() {
+    dock_.refresh();
+    chatGPTCard_.observe(accepted_, enabledModules().contains(DashboardModule::plugins));
     QVariantList suggestions;
     static const std::vector<WorkspacePinnedApp> none;
     for (const auto& candidate : workspaceDockSuggestions(ranked_, dependencies_.apps ? dependencies_.apps->apps() : none)) {

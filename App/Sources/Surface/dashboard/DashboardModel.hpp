@@ -23,6 +23,9 @@
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/usage/WorkspaceDockSuggestions.hpp"
+#include "Surface/dashboard/DashboardChatGPTCardModel.hpp"
+#include "Surface/dashboard/DashboardDockModel.hpp"
+#include "Surface/dashboard/DashboardUserCardModel.hpp"
 #include "Workspace/usage/WorkspaceAppUsageObserver.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Dashboard/running/WorkspaceRunningApplications.hpp"
@@ -54,6 +57,10 @@ class DashboardModel final : public QObject {
     Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY catalogueChanged)
     // The card drag's feed: the measured frames, the drag surfaces and the floating card.
     Q_PROPERTY(tessory::app::WorkspaceArrangementFeed* arrangement READ arrangement CONSTANT)
+    // The launcher dock's icons and hover, and the unified ChatGPT card's state.
+    Q_PROPERTY(tessory::app::DashboardDockModel* dock READ dock CONSTANT)
+    Q_PROPERTY(tessory::app::DashboardChatGPTCardModel* chatGPTCard READ chatGPTCard CONSTANT)
+    Q_PROPERTY(tessory::app::DashboardUserCardModel* userCard READ userCard CONSTANT)
 
 public:
     struct Dependencies {
@@ -152,6 +159,15 @@ public:
     Q_INVOKABLE bool choosePresetCity(const QString& name);
     Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
 
+    DashboardDockModel* dock() { return &dock_; }
+    DashboardChatGPTCardModel* chatGPTCard() { return &chatGPTCard_; }
+    DashboardUserCardModel* userCard() { return &userCard_; }
+    // What the dock is drawn from now.
+    DashboardDockFacts dockFacts() const;
+    // The dashboard's locks as the ChatGPT card reads them.
+    WorkspaceChatGPTCardFacts chatGPTCardLocks() const;
+    WorkspaceUserCardFacts userCardLocks() const;
+
     // The usage table as counted so far.
     const WorkspaceAppUsageRecord& usage() const noexcept { return tracker_.usage; }
 
@@ -219,6 +235,9 @@ private:
     QVariantMap values_;
     QVariantList catalogue_;
     WorkspaceArrangementFeed arrangement_;
+    DashboardDockModel dock_;
+    DashboardChatGPTCardModel chatGPTCard_;
+    DashboardUserCardModel userCard_;
 };
 
 } // namespace tessory::app

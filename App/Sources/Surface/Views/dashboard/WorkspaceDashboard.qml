@@ -21,7 +21,6 @@ Item {
     // The planned card of each module, by its name.
     property var planMap: ({})
     property bool planInsufficient: false
-    property bool showsDockPicker: false
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
     readonly property bool arrangementUnlocked: panelModel.workspace.values.arrangementUnlocked === true
     readonly property var feed: dashboardModel.arrangement
@@ -155,70 +154,12 @@ Item {
     }
 
     // The pinned applications under the canvas, with the picker above it.
-    Rectangle {
-        id: dock
-        objectName: "tessory.workspace.dock"
-        visible: dashboard.appsEnabled
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(dashboard.width, dockRow.implicitWidth + 24)
-        height: dashboard.dockHeight - 8
-        radius: 14
-        color: "#1fffffff"
-        HoverHandler {
-            onHoveredChanged: dashboard.dashboardModel.setSuggestionsLocked(hovered)
-        }
-        Component.onDestruction: dashboard.dashboardModel.setSuggestionsLocked(false)
-        Row {
-            id: dockRow
-            anchors.centerIn: parent
-            spacing: 10
-            WorkspaceAppsBody {
-                dashboardModel: dashboard.dashboardModel
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            // Up to three applications the user uses, not pinned yet.
-            Repeater {
-                model: dashboard.dashboardModel.values.suggestions || []
-                delegate: ShellTextButton {
-                    required property var modelData
-                    objectName: "tessory.workspace.dock.suggestion." + modelData.identifier
-                    anchors.verticalCenter: parent.verticalCenter
-                    label: "+ " + modelData.name
-                    opacity: 0.7
-                    onActivated: dashboard.dashboardModel.pinApp(modelData.path)
-                }
-            }
-            ShellTextButton {
-                objectName: "tessory.workspace.dock.add"
-                label: "+"
-                enabled: !(panelModel.nativeModules.apps.needsRecovery === true)
-                onActivated: {
-                    dashboard.showsDockPicker = !dashboard.showsDockPicker
-                    if (dashboard.showsDockPicker && !dashboard.dashboardModel.values.loading)
-                        dashboard.dashboardModel.refreshCatalogue()
-                }
-            }
-        }
-    }
-    Rectangle {
-        objectName: "tessory.workspace.dock.picker"
-        visible: dashboard.showsDockPicker && dashboard.appsEnabled
+    WorkspaceLauncherDock {
+        anchors.fill: parent
         z: 10
-        anchors.bottom: dock.top
-        anchors.bottomMargin: 6
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(dashboard.width - 16, 360)
-        height: Math.min(dashboard.height - dashboard.dockHeight - 16, 300)
-        radius: 12
-        color: "#ee1c1c1e"
-        border.color: "#33ffffff"
-        Loader {
-            anchors.fill: parent
-            anchors.margins: 12
-            active: parent.visible
-            sourceComponent: WorkspaceAppsDetail { dashboardModel: dashboard.dashboardModel }
-        }
+        dashboardModel: dashboard.dashboardModel
+        appsEnabled: dashboard.appsEnabled
+        dockHeight: dashboard.dockHeight
     }
 
     // The applications module's failure, above the dock; it takes no hits.

@@ -113,13 +113,13 @@ Rectangle {
                 // The accepted expansion, whatever presentation its frame kept.
                 return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
             case "files": return slotBody
-            case "plugins": return slotBody
+            case "plugins": return accountsBody
             default: return captionBody
             }
         }
     }
 
-    Component { id: accountsBody; AccountsPage {} }
+    Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
     Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
     // The account dialogs are laid out for a page; in a card lower than
     // that they are drawn smaller, whole, so every control stays in reach.
@@ -140,24 +140,7 @@ Rectangle {
     Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
     Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
     Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
-    Component {
-        id: userBody
-        Column {
-            objectName: "tessory.workspace.user.summary"
-            spacing: 4
-            Text {
-                text: panelModel.user.name || panelModel.user.fallbackName
-                color: "white"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-            }
-            Text {
-                text: panelModel.user.status
-                color: "#99ffffff"
-                font.pixelSize: 11
-            }
-        }
-    }
+    Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel } }
     Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }

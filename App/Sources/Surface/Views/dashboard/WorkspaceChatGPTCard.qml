@@ -1,0 +1,147 @@
+// The unified ChatGPT card: the saved accounts and the ChatGPT plugins in
+// one card. panelModel.dashboard.chatGPTCard decides, from this card's size,
+// which columns show, how wide they are and which buttons they carry; the
+// view lays out the accounts (their header and grid), the plugins toggle,
+// the plugins column's header and the plugin list, whose selection the
+// dashboard keeps.
+import QtQuick
+import ".."
+import "../accounts"
+
+Item {
+    id: board
+    required property var dashboardModel
+    // "accounts" or "plugins": the module the card stands for.
+    property string module: "accounts"
+    property url pluginsSource: ""
+    readonly property var cardModel: dashboardModel.chatGPTCard
+    readonly property bool pluginsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("plugins") >= 0
+    // Read again whenever the card's state or the dashboard's facts change.
+    readonly property var l: (cardModel.state, dashboardModel.values, panelModel.workspace.values, panelModel.accounts.interaction,
+                              cardModel.layout(module, pluginsEnabled, width + 24, height + 10))
+    readonly property string selected: cardModel.state.selectedChatGPTPluginID || ""
+    readonly property var pluginsControl: {
+        const controls = panelModel.rail.controls || []
+        for (let i = 0; i < controls.length; ++i)
+            if (controls[i].identifier === "tessory.workspace.chatgpt-plugins") return controls[i]
+        return ({})
+    }
+
+    objectName: "tessory.workspace.chatgpt.card"
+    // The dashboard cleared (or set) the selection: the list follows.
+    onSelectedChanged: if (plugins.item && plugins.item.selected !== selected) plugins.item.selected = selected
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "ChatGPT"
+
+    Row {
+        id: row
+        x: 0
+        width: board.l.innerWidth
+        height: board.l.rowHeight
+        spacing: 12
+
+        // The accounts column: their header and grid, with the toggle at
+        // the header's end while the plugins are not beside them.
+        Item {
+            objectName: "tessory.workspace.chatgpt.accounts-column"
+            visible: board.l.showsAccountsColumn
+            width: board.l.accountsWidth
+            height: row.height
+            AccountsPage {
+                width: board.l.headerWidth
+                height: parent.height
+            }
+            Item {
+                objectName: "tessory.workspace.chatgpt.plugins"
+                visible: board.l.showsPluginsToggle
+                enabled: board.l.pluginsToggleEnabled
+                opacity: enabled ? 1 : 0.45
+                x: board.l.headerWidth + 4
+                width: 20
+                height: 18
+                Accessible.role: Accessible.Button
+                Accessible.name: board.dashboardModel.text("ChatGPT 插件")
+                Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(true)
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 5
+                    color: "white"
+                    opacity: toggleMouse.containsMouse ? 0.18 : 0.08
+                }
+                // The plugins glyph: a piece over a piece.
+                Rectangle {
+                    x: 5; y: 4; width: 7; height: 7; radius: 2
+                    color: "transparent"; border.color: "white"; border.width: 1
+                }
+                Rectangle {
+                    x: 8; y: 7; width: 7; height: 7; radius: 2
+                    color: "white"
+                }
+                MouseArea {
+                    id: toggleMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: board.cardModel.setShowsChatGPTPlugins(true)
+                }
+            }
+        }
+
+        // The plugins column: back, the plugins heading, the card actions
+        // while the plugins are expanded, and the plugin list.
+        Column {
+            objectName: "tessory.workspace.chatgpt.plugins-column"
+            visible: board.l.showsPluginsColumn
+            enabled: board.l.pluginsColumnEnabled
+            opacity: enabled ? 1 : 0.45
+            width: board.l.pluginsWidth
+            height: row.height
+            spacing: 4
+            Row {
+                width: parent.width
+                height: 18
+                spacing: 4
+                ShellTextButton {
+                    objectName: "tessory.workspace.chatgpt.accounts"
+                    visible: board.l.showsBackButton
+                    label: "\u2039"
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    Accessible.name: board.dashboardModel.text("返回")
+                    onActivated: board.cardModel.setShowsChatGPTPlugins(false)
+                }
+                Text {
+                    objectName: "tessory.workspace.plugin-open"
+                    visible: board.l.showsPluginsHeading
+                    enabled: board.pluginsControl.enabled === true
+                    opacity: enabled ? 1 : 0.45
+                    text: board.dashboardModel.moduleTitle("plugins")
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                    }
+                }
+            }
+            Loader {
+                id: plugins
+                width: parent.width
+                height: Math.max(parent.height - 22, 0)
+                active: parent.visible && board.pluginsSource.toString().length > 0
+                source: board.pluginsSource
+                // The list's selection lives in the dashboard, so it lasts
+                // while the card is drawn again.
+                onLoaded: {
+                    item.selected = board.selected
+                    item.selectedChanged.connect(() => {
+                        if (item.selected !== board.selected) board.cardModel.selectChatGPTPlugin(item.selected)
+                    })
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,197 @@
+// The launcher dock under the dashboard's canvas: the pinned applications'
+// icons, up to three suggestions and the add button, with the picker above
+// it. panelModel.dashboard.dock places every icon and gives its look for the
+// pointer's hover; the view sends the pointer's movements over the dock and
+// draws. It fills its parent so the picker can sit over the cards; only the
+// dock, its menu and the open picker take hits.
+import QtQuick
+import ".."
+
+Item {
+    id: launcher
+    property var dashboardModel
+    property bool appsEnabled: false
+    // The dock's band at the bottom of the parent.
+    property real dockHeight: 68
+    property bool showsDockPicker: false
+    readonly property var dockModel: dashboardModel.dock
+    readonly property var v: dockModel.values
+    // How far a scrolling strip is scrolled.
+    property real scrollOffset: 0
+    // The pinned icon whose menu is open.
+    property var menuEntry: null
+
+    // The picker shows only while the dock may change and has its add
+    // button; it closes when that ends and when the expansion changes.
+    readonly property bool pickerAllowed: appsEnabled && v.showsAddButton === true && v.enabled === true
+    readonly property string expanded: dashboardModel.values.expandedModule || ""
+    onPickerAllowedChanged: if (!pickerAllowed) showsDockPicker = false
+    onExpandedChanged: showsDockPicker = false
+
+    function layout() { dockModel.layout(width, height) }
+    onWidthChanged: layout()
+    onHeightChanged: layout()
+    Component.onCompleted: layout()
+    Connections {
+        target: panelModel.nativeModules
+        function onAppsChanged() { launcher.dockModel.refresh() }
+    }
+
+    Rectangle {
+        id: dock
+        objectName: "tessory.workspace.dock"
+        visible: launcher.appsEnabled && launcher.v.height > 0
+        enabled: launcher.v.enabled === true
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: launcher.v.width || 0
+        height: launcher.dockHeight
+        radius: 16
+        color: "#1fffffff"
+        Accessible.role: Accessible.Grouping
+        Accessible.name: launcher.v.label || ""
+
+        HoverHandler {
+            id: hover
+            onHoveredChanged: {
+                launcher.dashboardModel.setSuggestionsLocked(hovered)
+                if (!hovered) launcher.dockModel.pointerLeft()
+            }
+            onPointChanged: if (hovered) launcher.dockModel.pointerMoved(point.position.x, point.position.y,
+                                                                         launcher.scrollOffset)
+        }
+        WheelHandler {
+            enabled: launcher.v.scrolls === true
+            onWheel: (event) => {
+                const most = Math.max((launcher.v.contentWidth || 0) - (launcher.v.stripWidth || 0), 0)
+                const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                launcher.scrollOffset = Math.max(0, Math.min(most, launcher.scrollOffset - delta / 2))
+                launcher.dockModel.pointerMoved(hover.point.position.x, hover.point.position.y, launcher.scrollOffset)
+            }
+        }
+        Component.onDestruction: {
+            launcher.dashboardModel.setSuggestionsLocked(false)
+            launcher.dockModel.pointerLeft()
+        }
+
+        // The icon strip; a scrolling one clips at its ends, with room above
+        // for the hovered icon's growth.
+        Item {
+            objectName: launcher.v.scrolls ? "tessory.workspace.apps.dock-scroll" : "tessory.workspace.apps.dock-strip"
+            y: -12
+            width: launcher.v.showsAddButton ? (launcher.v.width || 0) - 60 : (launcher.v.width || 0)
+            height: dock.height + 12
+            clip: launcher.v.scrolls === true
+            // By count, so a change of hover redraws the icons in place
+            // rather than making them again under the pointer.
+            Repeater {
+                model: (launcher.v.icons || []).length
+                delegate: WorkspaceDockIcon {
+                    required property int index
+                    entry: launcher.v.icons[index]
+                    dock: launcher.v
+                    y: entry.y + 12
+                    onActivated: {
+                        if (entry.kind === "pinned") panelModel.nativeModules.openApp(entry.id)
+                        else launcher.dashboardModel.pinApp(entry.path)
+                    }
+                    onMenuRequested: if (entry.kind === "pinned") launcher.menuEntry = entry
+                }
+            }
+        }
+        ShellTextButton {
+            objectName: "tessory.workspace.dock.add"
+            visible: launcher.v.showsAddButton === true
+            x: launcher.v.addButton ? launcher.v.addButton.x : 0
+            y: launcher.v.addButton ? launcher.v.addButton.y : 0
+            implicitWidth: 52
+            implicitHeight: 52
+            label: "+"
+            Accessible.name: launcher.v.addLabel || ""
+            enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
+            onActivated: {
+                launcher.showsDockPicker = !launcher.showsDockPicker
+                if (launcher.showsDockPicker && !launcher.dashboardModel.values.loading && launcher.dockModel.rescansOnPick())
+                    launcher.dashboardModel.refreshCatalogue()
+            }
+        }
+    }
+
+    // A pinned icon's menu: its one item removes the application.
+    MouseArea {
+        anchors.fill: parent
+        visible: launcher.menuEntry !== null
+        onClicked: launcher.menuEntry = null
+    }
+    Rectangle {
+        objectName: "tessory.workspace.apps.dock-menu"
+        visible: launcher.menuEntry !== null
+        z: 5
+        x: dock.x + (launcher.menuEntry ? launcher.menuEntry.x : 0)
+        anchors.bottom: dock.top
+        anchors.bottomMargin: 4
+        width: removeButton.implicitWidth + 8
+        height: removeButton.implicitHeight + 8
+        radius: 8
+        color: "#ee1c1c1e"
+        border.color: "#33ffffff"
+        ShellTextButton {
+            id: removeButton
+            objectName: "tessory.workspace.apps.dock-remove"
+            anchors.centerIn: parent
+            destructive: true
+            label: launcher.v.removeLabel || ""
+            enabled: launcher.menuEntry !== null && launcher.menuEntry.removeEnabled === true
+            onActivated: {
+                launcher.dockModel.removeFromDock(launcher.menuEntry.id)
+                launcher.menuEntry = null
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "tessory.workspace.dock.picker"
+        visible: launcher.showsDockPicker && launcher.pickerAllowed
+        anchors.bottom: dock.top
+        anchors.bottomMargin: 4
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(launcher.width - 16, 360)
+        height: Math.min(launcher.height - launcher.dockHeight - 16, 300)
+        radius: 14
+        color: "#ee1c1c1e"
+        border.color: "#33ffffff"
+        Accessible.role: Accessible.Grouping
+        Accessible.name: launcher.v.label || ""
+        Item {
+            id: pickerHeader
+            x: 14
+            y: 14
+            width: parent.width - 28
+            height: 32
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: launcher.v.label || ""
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            ShellTextButton {
+                objectName: "tessory.workspace.apps.picker-close"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 36
+                implicitHeight: 32
+                label: "\u00d7"
+                Accessible.name: launcher.dashboardModel.text("关闭常用 App")
+                onActivated: launcher.showsDockPicker = false
+            }
+        }
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 14
+            anchors.topMargin: 14 + pickerHeader.height + 12
+            active: parent.visible
+            sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
+        }
+    }
+}

@@ -1,0 +1,182 @@
+// The workspace user card: the summary (avatar, name, status and the profile
+// button) and, while the profile is open, the profile detail in its place,
+// the two crossing over in 0.2 s (at once with reduced motion). What each
+// face says comes from panelModel.dashboard.userCard; with no account
+// service of our own, the detail says that it is paused and offers nothing
+// that cannot run.
+import QtQuick
+import ".."
+
+Item {
+    id: userCard
+    required property var dashboardModel
+    readonly property var cardModel: dashboardModel.userCard
+    readonly property bool reduced: dashboardModel.dock.values.reduced === true
+    // Read again whenever the user, the language or the panel's state changes.
+    readonly property var s: (panelModel.user.name, panelModel.user.status, panelModel.user.profilePresented,
+                              dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, height))
+    readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
+                              cardModel.detail())
+    readonly property bool presented: s.profilePresented === true
+
+    objectName: "tessory.user.workspace-card"
+    clip: true
+    Accessible.role: Accessible.Grouping
+
+    // The summary face.
+    Row {
+        id: summary
+        objectName: "tessory.workspace.user.summary"
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        spacing: 12
+        opacity: userCard.presented ? 0 : 1
+        enabled: !userCard.presented
+        Accessible.ignored: userCard.presented
+        Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+        Item {
+            objectName: "tessory.user.workspace-avatar"
+            visible: userCard.s.showsAvatar === true
+            width: userCard.s.avatarSide || 0
+            height: width
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+            GuestPortrait {
+                anchors.fill: parent
+                visible: userCard.s.isGuest === true
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: userCard.s.isGuest !== true
+                radius: width / 2
+                color: Qt.rgba(1, 1, 1, 0.22)
+                Text {
+                    anchors.centerIn: parent
+                    text: (userCard.s.fallbackName || "").slice(0, 1).toUpperCase()
+                    color: "white"
+                    font.pixelSize: parent.width * 0.4
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+        Column {
+            width: summary.width - (userCard.s.showsAvatar ? (userCard.s.avatarSide || 0) + summary.spacing : 0)
+            spacing: 3
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "tessory.user.workspace-name"
+                width: parent.width
+                text: userCard.s.name || ""
+                color: "white"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.description: text
+            }
+            Text {
+                objectName: "tessory.user.workspace-status"
+                width: parent.width
+                text: userCard.s.status || ""
+                color: "#99ffffff"
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Item { width: 1; height: 2 }
+            ShellTextButton {
+                id: openButton
+                objectName: "tessory.user.top-open"
+                label: userCard.s.buttonLabel || ""
+                enabled: userCard.s.buttonEnabled === true
+                implicitHeight: 24
+                onActivated: userCard.cardModel.openProfile()
+            }
+        }
+        Shortcut {
+            sequence: "Ctrl+Shift+U"
+            enabled: openButton.enabled
+            onActivated: userCard.cardModel.openProfile()
+        }
+    }
+
+    // The profile detail.
+    Loader {
+        anchors.fill: parent
+        active: userCard.presented
+        opacity: userCard.presented ? 1 : 0
+        Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        sourceComponent: Column {
+            objectName: "tessory.user.profile-detail"
+            spacing: 6
+            Row {
+                spacing: 8
+                ShellTextButton {
+                    objectName: "tessory.user.profile-back"
+                    label: "\u2039"
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    enabled: userCard.d.backEnabled === true
+                    Accessible.name: userCard.d.backLabel || ""
+                    onActivated: userCard.cardModel.closeProfile()
+                }
+                Text {
+                    objectName: "tessory.user.profile-title"
+                    text: userCard.d.title || ""
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Column {
+                width: parent.width
+                spacing: 4
+                Text {
+                    width: parent.width
+                    text: userCard.d.name || ""
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: userCard.d.status || ""
+                    color: "#99ffffff"
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                }
+                Row {
+                    visible: userCard.d.showsIdentityRows === true
+                    spacing: 6
+                    Text { text: userCard.d.publicIDLabel || ""; color: "#99ffffff"; font.pixelSize: 11 }
+                    TextEdit {
+                        objectName: "tessory.user.public-id"
+                        text: userCard.d.publicID || ""
+                        readOnly: true
+                        selectByMouse: true
+                        color: "white"
+                        font.pixelSize: 11
+                    }
+                }
+                Row {
+                    visible: userCard.d.showsIdentityRows === true
+                    spacing: 6
+                    Text { text: userCard.d.genderLabel || ""; color: "#99ffffff"; font.pixelSize: 11 }
+                    Text { objectName: "tessory.user.gender"; text: userCard.d.gender || ""; color: "white"; font.pixelSize: 11 }
+                }
+                Text {
+                    objectName: "tessory.user.service-paused"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: userCard.d.servicePaused || ""
+                    color: "#99ffffff"
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+// What the launcher dock's view draws (`panelModel.dashboard.dock`): the
+// dock's size from the launcher-dock rules, one entry per icon (pinned
+// applications, then the visible suggestions) with its place, image, labels
+// and its look for the pointer's hover, and the add button's place.
+//
+// The pointer is followed only while the dashboard's services are visible
+// (the panel shown in the control centre): a movement while hidden clears
+// the hover and does nothing more, and the view sends movements only as the
+// pointer moves over the dock, so a hidden panel costs nothing. The values
+// are published again only when the hovered icon changes or the dock's facts
+// do. Icon images are resolved once per icon and kept until the next scan.
+//
+// GUI thread only.
+
+#include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
+#include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Dashboard/dock/WorkspaceDockPointer.hpp"
+#include "NativeModules/pinned/WorkspacePinnedApp.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessory::app {
+
+// The dashboard's facts the dock is drawn from.
+struct DashboardDockFacts {
+    std::vector<WorkspacePinnedApp> pinned;
+    std::set<platform::Uuid> opening;
+    std::set<std::string> running;          // pinned ids (UUID text) that run
+    std::vector<WorkspaceAppCandidate> suggestions;
+    const WorkspaceApplicationScan* scan = nullptr;
+    std::uint64_t scanGeneration = 0;
+    const WorkspaceDesktopEnvironment* environment = nullptr;
+    const WorkspaceIconFolders* icons = nullptr;
+    bool appsEnabled = false;
+    bool configurationNeedsRecovery = false;
+    bool servicesVisible = false;
+    // Arrangement locked, no update installing, no note edit holding the workspace.
+    bool enabled = true;
+    bool reduced = false;
+    bool canAddSuggestedApp = true;
+    bool expansionAccepted = false;
+    std::function<QString(const char*)> text;
+    // The URL the views load an icon file from.
+    std::function<QString(const std::filesystem::path&)> iconURL;
+    // Unpins an application (the controller's remove).
+    std::function<void(const platform::Uuid&)> remove;
+};
+
+class DashboardDockModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+
+public:
+    explicit DashboardDockModel(std::function<DashboardDockFacts()> facts, QObject* parent = nullptr);
+
+    // "width", "height", "scrolls", "showsAddButton", "stripWidth",
+    // "contentWidth", "enabled", "reduced", "label", "addLabel", "addEnabled",
+    // "addButton" ({x, y, size}), "hoveredID", "icons": one per icon {iconID,
+    // kind ("pinned"|"suggested"), objectName, id (the pin's UUID text),
+    // path (a suggestion's entry), name, image (file URL or empty), running,
+    // enabled, x, y, size, scale, lift, opacity, glossOpacity, glossDiagonal,
+    // showsBadge, runningOpacity, runningScale, animationMs, accessibleName,
+    // accessibleValue, help}.
+    QVariantMap values() const { return values_; }
+
+    // The width the dock may take and the height the dashboard has.
+    Q_INVOKABLE void layout(double width, double availableHeight);
+    // The pointer at (x, y) in the dock's coordinates, with the icon strip
+    // scrolled by `scrollOffset`; and its leaving.
+    Q_INVOKABLE void pointerMoved(double x, double y, double scrollOffset);
+    Q_INVOKABLE void pointerLeft();
+    // The remove item of a pinned icon's menu: does nothing while the dock
+    // may not change, the pinned list needs recovery or the application is
+    // no longer pinned. True when it was removed.
+    Q_INVOKABLE bool removeFromDock(const QString& id);
+    // Whether opening the picker rescans the installed applications: not
+    // with 32 pinned (none can be added) nor while the list needs recovery.
+    Q_INVOKABLE bool rescansOnPick() const;
+    // Reads the dashboard's facts again.
+    void refresh();
+
+    const WorkspaceDockPointer& pointer() const noexcept { return pointer_; }
+
+signals:
+    void changed();
+
+private:
+    void rebuild(const DashboardDockFacts& facts);
+    QString imageOf(const DashboardDockFacts& facts, const std::string& key,
+                    const std::function<std::optional<std::filesystem::path>()>& find);
+
+    std::function<DashboardDockFacts()> facts_;
+    double width_ = 0;
+    double availableHeight_ = 0;
+    double scrollOffset_ = 0;
+    WorkspaceDockPointer pointer_;
+    std::vector<std::string> iconIDs_;
+    std::map<std::string, QString> images_;
+    std::uint64_t imagesGeneration_ = 0;
+    QVariantMap values_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,80 @@
+#include "Surface/dashboard/DashboardUserCardModel.hpp"
+
+#include "Surface/model/PreviewSurfaceModel.hpp"
+
+namespace tessory::app {
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+DashboardUserCardModel::DashboardUserCardModel(PreviewSurfaceModel& model,
+                                               std::function<WorkspaceUserCardFacts()> locks,
+                                               std::function<QString(const QString&)> text, QObject* parent)
+    : QObject(parent), model_(model), locks_(std::move(locks)), text_(std::move(text)) {}
+
+WorkspaceUserCardFacts DashboardUserCardModel::facts(double width, double height) const {
+    auto facts = locks_ ? locks_() : WorkspaceUserCardFacts{};
+    const auto presentation = model_.workspaceUserPresentation();
+    const auto identity = WorkspaceUserIdentity::from(model_.userAccountState());
+    facts.width = width;
+    facts.height = height;
+    facts.isGuest = presentation.isGuest;
+    facts.isAuthenticated = presentation.isAuthenticated;
+    facts.personalID = identity.personalID();
+    facts.english = model_.resolvedLanguage() == product::ProductLanguage::english;
+    facts.hasAccountController = model_.workspaceProfileFacts().userAccountsPresent;
+    facts.signedIn = identity.kind == WorkspaceUserIdentity::Kind::signedIn;
+    facts.profilePresented = model_.workspaceUserProfilePresented();
+    facts.canOpenProfile = model_.canOpenWorkspaceUserProfile();
+    facts.updateInstalling = model_.updateInstallationLocked();
+    facts.quitConfirming = model_.userQuitConfirmation().holdsSurface();
+    return facts;
+}
+
+QVariantMap DashboardUserCardModel::summary(double width, double height) const {
+    const auto given = facts(width, height);
+    const auto summary = workspaceUserSummary(given);
+    const auto presentation = model_.workspaceUserPresentation();
+    QString status = qText(presentation.status);
+    if (!summary.statusOverride.empty()) status = qText(summary.statusOverride);
+    const auto label = qText(summary.buttonLabel);
+    return {{"name", qText(presentation.name)},
+            {"status", status},
+            {"fallbackName", qText(presentation.fallbackName)},
+            {"isGuest", presentation.isGuest},
+            {"avatarSide", summary.avatarSide},
+            {"showsAvatar", summary.showsAvatar},
+            {"interactive", summary.interactive},
+            {"buttonLabel", summary.buttonTranslated && text_ ? text_(label) : label},
+            {"buttonEnabled", summary.buttonEnabled},
+            {"profilePresented", given.profilePresented}};
+}
+
+QVariantMap DashboardUserCardModel::detail() const {
+    const auto given = facts(0, 0);
+    const auto detail = workspaceUserProfileDetail(given);
+    const auto presentation = model_.workspaceUserPresentation();
+    const auto text = [this](std::string_view source) { return text_ ? text_(qText(source)) : qText(source); };
+    return {{"title", text(detail.title)},
+            {"backLabel", text("返回")},
+            {"name", qText(presentation.name)},
+            {"status", qText(presentation.status)},
+            {"showsAccountForm", detail.showsAccountForm},
+            {"showsIdentityRows", detail.showsIdentityRows},
+            {"publicIDLabel", text("公开 ID")},
+            {"publicID", detail.publicIDTranslated ? text(detail.publicID) : qText(detail.publicID)},
+            {"genderLabel", text("性别")},
+            {"gender", text("未填写")},
+            {"servicePaused", detail.showsServicePaused ? text("Tessory 账户服务已暂停") : QString()},
+            {"backEnabled", detail.backEnabled}};
+}
+
+bool DashboardUserCardModel::openProfile() {
+    return model_.openWorkspaceUserProfile(WorkspaceProfileEntry::profile());
+}
+
+bool DashboardUserCardModel::closeProfile() { return model_.closeWorkspaceUserProfile(); }
+
+} // namespace tessory::app

@@ -1,0 +1,318 @@
+// The home's unified ChatGPT card and its launcher dock as the user sees
+// them, under a private X server: with the account pool on and the plugins
+// enabled, the accounts card carries the plugins beside the accounts when it
+// is wide and behind a toggle when it is narrow; the toggle and the back
+// button switch; the user card shows the guest and a profile that says the
+// account service is paused; the dock shows the pinned applications' icons (their image
+// through the icon theme, a placeholder when there is none) and the icon under
+// the pointer grows alone; hidden, the panel follows no pointer. With
+// TESSORY_SHELL_SCREENSHOTS set, each form is saved there as PNG files.
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::onPath;
+using tessory::testing::underXvfb;
+
+using namespace std::chrono_literals;
+
+struct HomeCards {
+    explicit HomeCards(const std::filesystem::path& folder) {
+        // The dashboard reads the desktop entries and icons of these folders only.
+        ::setenv("XDG_DATA_DIRS", (desktop.root() / "share").c_str(), 1);
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(QColor(200, 60, 60));
+        const auto icons = desktop.root() / "share/icons/hicolor/48x48/apps";
+        std::filesystem::create_directories(icons);
+        expect(image.save(QString::fromStdString((icons / "editor.png").string())), "the editor's icon is written");
+        desktop.entry("editor.desktop", "Editor", "tool %U", "Icon=editor\n");
+        desktop.entry("viewer.desktop", "Viewer", "tool %U", "Icon=missing-viewer\n");
+
+        harness.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+        harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        PreviewRuntimeDependencies runtime;
+        runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
+        runtime.scheduler = &harness.runtime.scheduler;
+        model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                      std::move(runtime));
+        model->setProductLanguage(product::ProductLanguage::english);
+        apps = WorkspacePinnedAppsController::create(*defaults, opener, desktop.environment());
+        apps->add(desktop.applications() / "editor.desktop", "editor.desktop");
+        apps->add(desktop.applications() / "viewer.desktop", "viewer.desktop");
+        expect(apps->apps().size() == 2, "two applications are pinned");
+        PanelModel::Actions actions;
+        actions.nativeModules.apps = apps;
+        panel = std::make_unique<PanelModel>(*model, std::move(actions));
+        harness.drain();
+        model->setProductPage("home");
+        openPanel(true);
+        panel->dashboard()->refresh();
+        (void)folder;
+    }
+    ~HomeCards() {
+        view.setSource({});
+        panel.reset();
+        model.reset();
+    }
+
+    void openPanel(bool visible) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = boundary::SurfaceStage::controlCenter;
+        motion.isVisible = visible;
+        motion.expansion = visible ? 1 : 0;
+        model->renderedMotion().update(motion);
+    }
+
+    void show(int width, int height) {
+        view.setSource({});
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), width, height);
+        waitFor([this] { return view.isExposed(); }, "the home page is shown");
+    }
+
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what, [this] { harness.drain(); });
+    }
+
+    QQuickItem* find(const QString& name) { return findItem(view.rootObject(), name); }
+    bool shows(const QString& name) {
+        auto* found = find(name);
+        return found != nullptr && found->isVisible() && found->width() > 0;
+    }
+    QQuickItem* item(const QString& name) {
+        waitFor([&] { return shows(name); }, "item " + name.toStdString());
+        return find(name);
+    }
+
+    void pointAt(QQuickItem* target, QPointF local, bool click) {
+        const QPointF scene = target->mapToScene(local);
+        const QPoint global = view.mapToGlobal(scene.toPoint());
+        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+                                    std::to_string(global.y()) + (click ? " click 1" : "");
+        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+    }
+    void click(const QString& name) {
+        auto* target = item(name);
+        if (target) pointAt(target, {target->width() / 2, target->height() / 2}, true);
+    }
+
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+
+    QVariantMap layoutOf(QQuickItem* card) {
+        const auto width = card->width() + 24;
+        const auto height = card->height() + 10;
+        QVariantMap layout;
+        QMetaObject::invokeMethod(panel->dashboard()->chatGPTCard(), "layout", Q_RETURN_ARG(QVariantMap, layout),
+                                  Q_ARG(QString, "accounts"), Q_ARG(bool, true), Q_ARG(double, width),
+                                  Q_ARG(double, height));
+        return layout;
+    }
+
+    tessory::testing::ControllerHarness harness;
+    app::testing::DesktopFolders desktop;
+    std::unique_ptr<platform::UserDefaults> defaults = desktop.defaults();
+    std::shared_ptr<app::testing::RecordingOpener> opener = std::make_shared<app::testing::RecordingOpener>();
+    std::shared_ptr<WorkspacePinnedAppsController> apps;
+    std::unique_ptr<PreviewSurfaceModel> model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+};
+
+// Waits until the named item's visibility is `visible`.
+bool becomes(HomeCards& home, const QString& name, bool visible) {
+    return home.waitFor([&] { return home.shows(name) == visible; },
+                        name.toStdString() + (visible ? " shows" : " hides"));
+}
+
+void wideCardSitsSideBySide(HomeCards& home) {
+    home.show(1000, 560);
+    QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+    if (!card) return;
+    expect(home.layoutOf(card).value("sideBySide").toBool(), "the wide card is in its side-by-side form");
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
+    becomes(home, "tessory.workspace.chatgpt.plugins-column", true);
+    becomes(home, "tessory.workspace.chatgpt.plugins", false);
+    auto* accounts = home.find("tessory.workspace.chatgpt.accounts-column");
+    expect(accounts && accounts->width() == 224, "the accounts take 224 points beside the plugins");
+    auto* plugins = home.find("tessory.workspace.chatgpt.plugins-column");
+    expect(plugins && accounts && plugins->width() == card->width() - 224 - 12, "the plugins take the rest of the row");
+    expect(home.shows("tessory.workspace.plugin-open"), "the plugins column has its heading");
+    expect(!home.shows("tessory.workspace.chatgpt.accounts"), "no back button beside the accounts");
+    home.save("home-chatgpt-wide");
+}
+
+void narrowCardSwitchesWithTheToggle(HomeCards& home) {
+    home.show(700, 560);
+    QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+    if (!card) return;
+    expect(!home.layoutOf(card).value("sideBySide").toBool(), "the narrow card is in its switched form");
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
+    becomes(home, "tessory.workspace.chatgpt.plugins-column", false);
+    becomes(home, "tessory.workspace.chatgpt.plugins", true);
+    home.save("home-chatgpt-narrow");
+
+    home.click("tessory.workspace.chatgpt.plugins");
+    becomes(home, "tessory.workspace.chatgpt.plugins-column", true);
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", false);
+    becomes(home, "tessory.workspace.chatgpt.accounts", true);
+    home.save("home-chatgpt-narrow-plugins");
+    home.click("tessory.workspace.chatgpt.accounts");
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
+    becomes(home, "tessory.workspace.chatgpt.plugins", true);
+
+    // A plugin chosen in the list keeps the plugins in place of the accounts,
+    // narrow and wide, with neither back nor the heading, until the list
+    // lets it go.
+    home.click("tessory.workspace.chatgpt.plugins");
+    home.click("tessory.market.calvessa");
+    auto* cardModel = home.panel->dashboard()->chatGPTCard();
+    home.waitFor([&] { return cardModel->state().value("selectedChatGPTPluginID").toString() == "calvessa"; },
+                 "the dashboard keeps the selection");
+    becomes(home, "tessory.workspace.chatgpt.accounts", false);
+    becomes(home, "tessory.workspace.plugin-open", false);
+    home.show(1000, 560);
+    home.item("tessory.workspace.chatgpt.card");
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", false);
+    becomes(home, "tessory.workspace.chatgpt.plugins-column", true);
+    home.click("tessory.market.calvessa.back");
+    home.waitFor([&] { return cardModel->state().value("selectedChatGPTPluginID").toString().isEmpty(); },
+                 "the list let the selection go");
+    becomes(home, "tessory.workspace.chatgpt.accounts", true);
+    // An expansion elsewhere clears the card's state.
+    expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
+    home.waitFor([&] { return !cardModel->state().value("showsChatGPTPlugins").toBool(); },
+                 "the expansion cleared the plugins panel");
+    expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+    becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
+}
+
+double scaleOf(HomeCards& home, const QString& icon) {
+    auto* artwork = home.find(icon + ".artwork");
+    return artwork ? artwork->scale() : -1;
+}
+
+void dockIconsGrowUnderThePointer(HomeCards& home) {
+    home.show(1000, 560);
+    const QString editor = "tessory.workspace.apps.pinned.editor.desktop";
+    const QString viewer = "tessory.workspace.apps.pinned.viewer.desktop";
+    QQuickItem* editorIcon = home.item(editor);
+    QQuickItem* viewerIcon = home.item(viewer);
+    if (!editorIcon || !viewerIcon) return;
+    becomes(home, editor + ".image", true);
+    expect(!home.shows(editor + ".placeholder"), "the editor's icon comes through the icon theme");
+    becomes(home, viewer + ".placeholder", true);
+    expect(!home.shows(viewer + ".image"), "an icon the theme lacks shows the placeholder");
+
+    home.pointAt(editorIcon, {26, 26}, false);
+    home.waitFor([&] { return std::abs(scaleOf(home, editor) - 1.15) < 1e-6; }, "the hovered icon grows");
+    expect(scaleOf(home, viewer) == 1, "its neighbour stays");
+    home.save("home-dock-hover");
+    home.pointAt(viewerIcon, {26, 26}, false);
+    home.waitFor([&] { return std::abs(scaleOf(home, viewer) - 1.15) < 1e-6 && scaleOf(home, editor) == 1; },
+                 "the hover moves to the next icon");
+    // The corner of an icon's square is not its disc.
+    home.pointAt(viewerIcon, {1, 1}, false);
+    home.waitFor([&] { return scaleOf(home, viewer) == 1; }, "a corner hovers nothing");
+
+    // Hidden, the panel follows no pointer.
+    home.pointAt(editorIcon, {26, 26}, false);
+    home.waitFor([&] { return std::abs(scaleOf(home, editor) - 1.15) < 1e-6; }, "hovered again");
+    home.openPanel(false);
+    home.pointAt(editorIcon, {30, 30}, false);
+    home.waitFor([&] { return scaleOf(home, editor) == 1; }, "a hidden panel drops the hover");
+    expect(home.panel->dashboard()->dock()->values().value("hoveredID").toString().isEmpty(),
+           "and keeps no hovered icon");
+    home.pointAt(editorIcon, {26, 26}, false);
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    expect(scaleOf(home, editor) == 1, "the pointer moving over a hidden panel's dock changes nothing");
+    home.openPanel(true);
+
+    // The add button opens the picker, its close button closes it, and an
+    // expansion elsewhere closes it too.
+    home.click("tessory.workspace.dock.add");
+    becomes(home, "tessory.workspace.dock.picker", true);
+    home.click("tessory.workspace.apps.picker-close");
+    becomes(home, "tessory.workspace.dock.picker", false);
+    home.click("tessory.workspace.dock.add");
+    becomes(home, "tessory.workspace.dock.picker", true);
+    expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
+    becomes(home, "tessory.workspace.dock.picker", false);
+    expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+}
+
+void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {
+    home.show(1000, 560);
+    auto* name = home.item("tessory.user.workspace-name");
+    expect(name && !name->property("text").toString().isEmpty(), "the guest's name is shown");
+    auto* button = home.item("tessory.user.top-open");
+    expect(button && button->property("label").toString() == "Profile",
+           "with no account service the button opens the profile, not a sign-in");
+    home.save("home-user-summary");
+    home.click("tessory.user.top-open");
+    home.waitFor([&] { return home.model->workspaceUserProfilePresented(); }, "the profile opens");
+    auto* paused = home.item("tessory.user.service-paused");
+    expect(paused && paused->property("text").toString() == "Tessory account service is paused",
+           "the detail says the account service is paused");
+    auto* title = home.item("tessory.user.profile-title");
+    expect(title && title->property("text").toString() == "Profile", "the detail is titled Profile");
+    expect(!home.shows("tessory.user.public-id"), "a guest has no public identifier row");
+    home.waitFor([&] {
+        auto* summary = home.find("tessory.workspace.user.summary");
+        return summary && summary->opacity() == 0 && !summary->isEnabled();
+    }, "the summary gives way to the detail");
+    home.save("home-user-profile");
+    home.click("tessory.user.profile-back");
+    home.waitFor([&] { return !home.model->workspaceUserProfilePresented(); }, "back closes the profile");
+    becomes(home, "tessory.user.profile-detail", false);
+}
+
+int driveTheCards(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "home-cards";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    HomeCards home(folder);
+    wideCardSitsSideBySide(home);
+    narrowCardSwitchesWithTheToggle(home);
+    dockIconsGrowUnderThePointer(home);
+    userCardShowsTheGuestAndAnHonestProfile(home);
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(HomeCardsXvfbTests, TheUnifiedCardSwitchesBetweenItsFormsAndTheDockIconUnderThePointerGrows) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-home-cards");
+    EXPECT_TRUE(underXvfb(driveTheCards, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
