@@ -68,7 +68,7 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
         if (!attempt) fail(Code::busy);
         lock.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+        fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
     } catch (const platform::FileSystemError& error) {
         fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
     }

@@ -109,7 +109,7 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     } catch (const platform::FileCheckError& error) {
         // It grew or shrank while read; growing past the bound is a file that
         // yields too many bytes.
-        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Reason::changed &&
+        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Case::changed &&
             first.st_size == static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes);
         fail(grewPastBound ? Code::storage : Code::conflict);
     } catch (const platform::FileSystemError&) {

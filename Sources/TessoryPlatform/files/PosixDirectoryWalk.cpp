@@ -14,7 +14,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -24,7 +24,7 @@ bool isMissing(int errorNumber) { return errorNumber == ENOENT; }
 
 // With O_DIRECTORY|O_NOFOLLOW a link fails with ENOTDIR or ELOOP depending on
 // its target; tell the two refusals apart by looking at the entry itself.
-FileCheckError::Reason refusalForNonDirectory(int parent, std::string_view name) {
+FileCheckError::Case refusalForNonDirectory(int parent, std::string_view name) {
     const auto named = identityOfEntry(parent, name);
     return named && named->isSymbolicLink() ? Reason::symbolicLink : Reason::notDirectory;
 }

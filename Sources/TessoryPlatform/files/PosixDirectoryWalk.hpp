@@ -91,6 +91,6 @@ std::vector<std::string> pathComponents(std::string_view path);
 
 // Why an O_DIRECTORY|O_NOFOLLOW open of `name` failed with ENOTDIR or ELOOP:
 // symbolicLink when the entry is a link, else notDirectory.
-FileCheckError::Reason refusalForNonDirectory(int parent, std::string_view name);
+FileCheckError::Case refusalForNonDirectory(int parent, std::string_view name);
 
 } // namespace tessory::platform
