@@ -125,12 +125,16 @@ UniqueFd DirectoryChain::takeDescriptor() && {
     return leaf;
 }
 
+UniqueFd openRootDirectory() {
+    UniqueFd root(::open("/", kDirectoryFlags));
+    if (!root) throw FileSystemError("open root directory", errno);
+    return root;
+}
+
 std::optional<DirectoryChain> openDirectoryChain(std::string_view absolutePath, const DirectoryWalkOptions& options) {
     if (absolutePath.empty() || absolutePath.front() != '/') throw FileCheckError(Reason::invalidPath);
     const auto components = pathComponents(absolutePath);
-    UniqueFd root(::open("/", kDirectoryFlags));
-    if (!root) throw FileSystemError("open root directory", errno);
-    return DirectoryWalker::walk(std::move(root), components, options);
+    return DirectoryWalker::walk(openRootDirectory(), components, options);
 }
 
 std::optional<DirectoryChain> openDirectoryChainAt(int startDirectory, std::string_view relativePath,

@@ -74,6 +74,10 @@ private:
     std::vector<DirectoryBinding> bindings_;
 };
 
+// The start of every walk from "/": the root directory, opened without
+// following a link. Throws FileSystemError.
+UniqueFd openRootDirectory();
+
 // Walks an absolute path from "/". Nothing when a component is missing and the
 // options do not create it.
 std::optional<DirectoryChain> openDirectoryChain(std::string_view absolutePath,
