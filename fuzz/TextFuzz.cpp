@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             toNFC(text);
             std::abort();
         } catch (const TextError& error) {
-            require(error.errorCase() == TextError::Kind::invalidUtf8);
+            require(error.errorCase() == TextError::Case::invalidUtf8);
         }
         return 0;
     }

@@ -21,7 +21,9 @@
 #include "AccountController/core/ControllerFieldGroups.hpp"
 #include "AccountController/core/ControllerLifecycle.hpp"
 #include "AccountController/gate/OperationGate.hpp"
+#include "AccountController/jsonimport/AccountJSONImporting.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "AccountController/updategate/UpdateInstallationGating.hpp"
 
 #include <functional>
 #include <memory>
@@ -46,7 +48,11 @@ struct ReviewRecheckFacts;
 class UpdateAccountRecoveryReview;
 enum class UpdateAccountRecoveryCheckpoint;
 
-class ZudoRerazAccountController : public std::enable_shared_from_this<ZudoRerazAccountController> {
+// The update installation and the JSON import are handed out as the narrow
+// ports their one caller holds.
+class ZudoRerazAccountController : public std::enable_shared_from_this<ZudoRerazAccountController>,
+                                   private UpdateInstallationGating,
+                                   private AccountJSONImporting {
 public:
     // Throws std::invalid_argument when `transport` or `preferences` is missing
     // or the environment has no runtime or clock.
@@ -64,14 +70,8 @@ public:
     bool requestEnabledChange(bool enabled);
     void setEnabled(bool enabled);
 
-    // ---- the update-installation gate ----
-    std::optional<std::string> updateInstallationBlockReason() const;
-    bool acquireUpdateInstallationLease();
-    void releaseUpdateInstallationLease();
-    // The account-recovery review the panel starts from the diagnostics page
-    // or where a waiting recovery is shown. Never throws: every failure is a
-    // review.
-    platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery();
+    // ---- the update-installation gate and the recovery review ----
+    UpdateInstallationGating& updateInstallationGate() noexcept { return *this; }
 
     // ---- adding and importing ----
     // The add button (no discovery) and the accepted prompt of a discovered
@@ -81,18 +81,8 @@ public:
     // The discovered-login prompt's actions, with the identifier it shows.
     void allowDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
     void rejectDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
-    // Why an import cannot start now; nothing when it can.
-    std::optional<std::string> importBlockReason() const;
-    // Parses pasted credential JSON into preview rows; false when blocked.
-    bool prepareAccountJSON(std::string_view text);
-    // Starts saving the ready rows; returns before any row is processed.
-    void confirmAccountImport();
-    // Closes the import preview, or stops a running import.
-    void clearImportPreview();
-    // Stores the recoveries held only in memory, then starts one task over the
-    // interrupted imports that can be taken up safely. Does nothing while any
-    // account work runs.
-    void recoverAccountImports(bool includeCancelled, bool automatic);
+    // The pasted JSON import: its preview, confirmation and recovery.
+    AccountJSONImporting& jsonImport() noexcept { return *this; }
 
     // ---- authorization update and rebind ----
     // Opens the authorization-update form of a saved seat; true when the
@@ -138,6 +128,16 @@ public:
 
 private:
     ZudoRerazAccountController(ControllerDependencies dependencies);
+    // The ports' operations (their headers say what each does).
+    std::optional<std::string> updateInstallationBlockReason() const override;
+    bool acquireUpdateInstallationLease() override;
+    void releaseUpdateInstallationLease() override;
+    platform::Task<UpdateAccountRecoveryReview> reviewUpdateAccountRecovery() override;
+    std::optional<std::string> importBlockReason() const override;
+    bool prepareAccountJSON(std::string_view text) override;
+    void confirmAccountImport() override;
+    void clearImportPreview() override;
+    void recoverAccountImports(bool includeCancelled, bool automatic) override;
     void construct();
     // The coroutine bodies, each holding the controller weakly across its
     // suspensions (ZudoRerazAccountControllerTasks.hpp).

@@ -47,7 +47,7 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
         lock_.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
         // After the lock was taken the name no longer led to the locked file.
-        if (error.errorCase() == platform::FileCheckError::Reason::changed) fail(Code::conflict);
+        if (error.errorCase() == platform::FileCheckError::Case::changed) fail(Code::conflict);
         fail(Code::unsafePath);
     } catch (const platform::FileSystemError&) {
         // A write lock whose file still does not exist failed to create it.

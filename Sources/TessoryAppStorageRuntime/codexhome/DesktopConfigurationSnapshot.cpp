@@ -121,7 +121,7 @@ platform::UniqueFd openRegularAt(int directory, const std::string& name) {
     try {
         opened = platform::openRegularFileAt(directory, name);
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+        fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
     } catch (const std::exception&) {
         fail(Code::unsafePath);
     }

@@ -5,10 +5,12 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixRename.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +70,7 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
         if (!attempt) fail(Code::busy);
         lock.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+        fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
     } catch (const platform::FileSystemError& error) {
         fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
     }
@@ -159,23 +161,34 @@ platform::Bytes DesktopLocalHostSession::readExact(std::string_view name, const 
 
 LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteView bytes, std::string_view name,
                                                                const DesktopSecureDirectory& directory) {
-    platform::UniqueFd file;
-    try {
-        file = platform::createFileExclusiveAt(directory.fd(), name, 0600, true);
-    } catch (const std::exception&) {
+    // An existing name, a link included, is never touched.
+    struct stat existing {};
+    if (::fstatat(directory.fd(), std::string(name).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
         fail(Code::recoveryRequired);
     }
-    const LocalHostFileIdentity first = LocalHostFileIdentity::capture(file.get(), false, false);
+    // Written and flushed under a private temporary name, then moved into
+    // place without replacing anything: the name never holds a partial record.
+    std::optional<LocalHostFileIdentity> first;
+    platform::DurableWriteSteps steps;
+    steps.placement = platform::DurableWriteSteps::Placement::neverReplace;
+    steps.afterCreate = [&](int descriptor, const std::string&) {
+        first = LocalHostFileIdentity::capture(descriptor, false, false);
+    };
     try {
-        platform::writeAll(file.get(), bytes);
-    } catch (const std::exception&) {
+        platform::writeFileDurablyAt(directory.fd(), name, bytes, platform::FolderFlush::reportFailure, steps);
+    } catch (const platform::RenameUnsupportedError&) {
         fail(Code::storage);
+    } catch (const platform::FileSystemError& error) {
+        fail(error.errorNumber() == EEXIST ? Code::recoveryRequired : Code::storage);
+    } catch (const platform::FileCheckError&) {
+        fail(Code::recoveryRequired);
     }
-    if (::fsync(file.get()) != 0 || ::fsync(directory.fd()) != 0) fail(Code::storage);
+    // Read back through the name: it must be the file just written.
+    const platform::UniqueFd file = openEntry(directory.fd(), name, Code::conflict);
 
     const LocalHostFileIdentity written = LocalHostFileIdentity::capture(file.get(), false, false);
-    if (written.device != first.device || written.inode != first.inode || written.uid != first.uid ||
-        written.mode != first.mode || written.acl != first.acl) {
+    if (!first || written.device != first->device || written.inode != first->inode || written.uid != first->uid ||
+        written.mode != first->mode || written.acl != first->acl) {
         fail(Code::conflict);
     }
     if (identity(name, directory) != written) fail(Code::conflict);

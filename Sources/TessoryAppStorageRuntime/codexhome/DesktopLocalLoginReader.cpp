@@ -76,7 +76,7 @@ public:
             }
             lock_.emplace(std::move(*attempt));
         } catch (const platform::FileCheckError& error) {
-            fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+            fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
         } catch (const platform::FileSystemError& error) {
             fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
         }

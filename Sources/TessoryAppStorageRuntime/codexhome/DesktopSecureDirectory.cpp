@@ -34,10 +34,10 @@ decltype(auto) mapped(Step&& step) {
         return step();
     } catch (const platform::PrivateDirectoryError& error) {
         switch (error.errorCase()) {
-        case platform::PrivateDirectoryError::Code::unsafePath: throw DesktopSwitchError(Code::unsafePath);
-        case platform::PrivateDirectoryError::Code::storage: throw DesktopSwitchError(Code::storage);
-        case platform::PrivateDirectoryError::Code::conflict: throw DesktopSwitchError(Code::conflict);
-        case platform::PrivateDirectoryError::Code::busy: throw DesktopSwitchError(Code::busy);
+        case platform::PrivateDirectoryError::Case::unsafePath: throw DesktopSwitchError(Code::unsafePath);
+        case platform::PrivateDirectoryError::Case::storage: throw DesktopSwitchError(Code::storage);
+        case platform::PrivateDirectoryError::Case::conflict: throw DesktopSwitchError(Code::conflict);
+        case platform::PrivateDirectoryError::Case::busy: throw DesktopSwitchError(Code::busy);
         }
         throw DesktopSwitchError(Code::unsafePath);
     }

@@ -106,8 +106,12 @@ std::string capture(const std::filesystem::path& file, std::int64_t maximumBytes
         if (component == "." || component == ".." || !platform::isEntryName(component)) fail(Case::unsafePath);
     }
 
-    const platform::UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root) fail(Case::unsafePath);
+    platform::UniqueFd root;
+    try {
+        root = platform::openRootDirectory();
+    } catch (const platform::FileSystemError&) {
+        fail(Case::unsafePath);
+    }
     const std::string rootIdentity = inspect(root.get(), true);
 
     // The directories on the way, each opened through its parent's

@@ -263,8 +263,8 @@ DiagnosticFailure ProductDiagnostics::failure(const std::exception_ptr& error) n
         }
     } catch (const platform::PrivateDirectoryError& folderError) {
         switch (folderError.errorCase()) {
-        case platform::PrivateDirectoryError::Code::busy: return DiagnosticFailure::busy;
-        case platform::PrivateDirectoryError::Code::unsafePath: return DiagnosticFailure::unsafeStorage;
+        case platform::PrivateDirectoryError::Case::busy: return DiagnosticFailure::busy;
+        case platform::PrivateDirectoryError::Case::unsafePath: return DiagnosticFailure::unsafeStorage;
         default: return DiagnosticFailure::storage;
         }
     } catch (const DiagnosticCancellationError&) {

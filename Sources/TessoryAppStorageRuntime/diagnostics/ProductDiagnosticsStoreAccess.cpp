@@ -156,7 +156,7 @@ std::vector<std::string> Store::names(const platform::PrivateDirectory& director
         // One more than the members allowed, for the lock file itself.
         names = platform::listDirectoryNames(directory.fd(), static_cast<std::size_t>(kMaximumMembers) + 1);
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Reason::tooManyEntries ? Code::capacity : Code::io);
+        fail(error.errorCase() == platform::FileCheckError::Case::tooManyEntries ? Code::capacity : Code::io);
     } catch (const platform::FileSystemError&) {
         fail(Code::io);
     }
@@ -194,7 +194,7 @@ Lease Store::acquire(const DirectoryHandle& directory, const Path& root) {
         if (!attempt) fail(Code::busy);
         lease.lock.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
-        using Reason = platform::FileCheckError::Reason;
+        using Reason = platform::FileCheckError::Case;
         fail(error.errorCase() == Reason::symbolicLink || error.errorCase() == Reason::notRegularFile ? Code::io
                                                                                                       : Code::unsafe);
     } catch (const platform::FileSystemError&) {

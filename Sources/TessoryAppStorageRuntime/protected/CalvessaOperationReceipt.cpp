@@ -22,7 +22,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = platform::PrivateDirectoryError::Code;
+using Code = platform::PrivateDirectoryError::Case;
 using Receipt = CalvessaOperationReceipt;
 
 [[noreturn]] void fail(Code code) { throw platform::PrivateDirectoryError(code); }

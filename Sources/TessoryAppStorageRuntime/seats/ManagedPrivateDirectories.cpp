@@ -1,5 +1,7 @@
 #include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -41,8 +43,12 @@ bool isKnownSystemAlias(int parent, const std::string& prefix, const std::string
 }
 
 platform::UniqueFd openContainer(const std::filesystem::path& container) {
-    platform::UniqueFd current(::open("/", kDirectoryFlags));
-    if (!current) fail(Kind::ioFailure, errno);
+    platform::UniqueFd current;
+    try {
+        current = platform::openRootDirectory();
+    } catch (const platform::FileSystemError& error) {
+        fail(Kind::ioFailure, error.errorNumber());
+    }
     std::string prefix;
     for (const auto& part : container.relative_path()) {
         const auto name = part.string();

@@ -14,6 +14,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -93,10 +94,13 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     ClosureFileRead read;
     const struct stat& first = read.status;
     if (::fstat(file.get(), &read.status) != 0) fail(Code::unsafePath);
-    if (first.st_uid != user || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||
-        first.st_size > static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes)) {
-        fail(Code::unsafePath);
-    }
+    // `user` is the current user, hoisted by the callers for the ACL reads.
+    static const platform::FileRequirement closureFile = [] {
+        auto requirement = platform::privateFileRequirement();
+        requirement.maximumSize = static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumFileBytes);
+        return requirement;
+    }();
+    if (!platform::meetsRequirement(platform::FileIdentity::from(first), closureFile)) fail(Code::unsafePath);
     if (reading == ClosureReading::complete) {
         // A regular file without a stored list has the identity "no-acl"; one
         // probe tells, so the list is read only where there is one.
@@ -109,7 +113,7 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     } catch (const platform::FileCheckError& error) {
         // It grew or shrank while read; growing past the bound is a file that
         // yields too many bytes.
-        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Reason::changed &&
+        const bool grewPastBound = error.errorCase() == platform::FileCheckError::Case::changed &&
             first.st_size == static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes);
         fail(grewPastBound ? Code::storage : Code::conflict);
     } catch (const platform::FileSystemError&) {
@@ -164,10 +168,10 @@ std::string DesktopAccountSwitcher::nativeDirectoryIdentity(const DesktopSecureD
                                                             bool privateMode) const {
     struct stat status {};
     if (::fstat(directory.fd(), &status) != 0) fail(Code::unsafePath);
-    if (status.st_uid != currentUser() || !S_ISDIR(status.st_mode) || (status.st_mode & 022) != 0) {
-        fail(Code::unsafePath);
-    }
-    if (privateMode && (status.st_mode & 055) != 0) fail(Code::unsafePath);
+    // Nobody else may write it; a private one grants others nothing at all.
+    const auto requirement =
+        privateMode ? platform::ownerOnlyDirectoryRequirement() : platform::privateDirectoryRequirement();
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) fail(Code::unsafePath);
     const auto acl = DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, currentUser());
     // The device number keeps Linux's full width.
     return join({std::to_string(static_cast<std::uint64_t>(status.st_dev)),

@@ -11,6 +11,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
@@ -101,10 +102,10 @@ DesktopAccountSwitcher::readOrdinaryPrivateBytes(std::string_view name, const De
     const platform::UniqueFd file = std::move(opened->descriptor);
     struct stat first {};
     if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
-    if (first.st_uid != ::geteuid() || first.st_nlink != 1 || !S_ISREG(first.st_mode) || (first.st_mode & 077) != 0 ||
-        first.st_size < 1 || first.st_size > static_cast<off_t>(DesktopOrdinaryFinalizationWitness::kMaximumBytes)) {
-        fail(Code::unsafePath);
-    }
+    auto requirement = platform::privateFileRequirement();
+    requirement.minimumSize = 1;
+    requirement.maximumSize = static_cast<std::int64_t>(DesktopOrdinaryFinalizationWitness::kMaximumBytes);
+    if (!platform::meetsRequirement(platform::FileIdentity::from(first), requirement)) fail(Code::unsafePath);
     const auto acl = DesktopConfigurationSnapshot::aclIdentity(file.get(), false, uid);
     auto bytes = directory.read(name, true, false);
     if (!bytes) fail(Code::conflict);
@@ -174,8 +175,7 @@ void DesktopAccountSwitcher::sweepPrivateWriteLeftovers(const DesktopSecureDirec
         if (identifier.size() != 36 || !platform::Uuid::parseCanonical(identifier)) continue;
         struct stat status {};
         if (::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1 ||
-            (status.st_mode & 077) != 0) {
+        if (!platform::meetsRequirement(platform::FileIdentity::from(status), platform::privateFileRequirement())) {
             continue;
         }
         platform::faultPoint("switcher.sweep.leftover");

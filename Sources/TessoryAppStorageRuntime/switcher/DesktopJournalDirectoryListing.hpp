@@ -19,7 +19,7 @@ inline std::vector<std::string> listJournalDirectory(const DesktopSecureDirector
     try {
         return platform::listDirectoryNames(directory.fd(), maximumNames);
     } catch (const platform::FileCheckError& error) {
-        if (error.errorCase() == platform::FileCheckError::Reason::tooManyEntries) throw DesktopSwitchError(tooMany);
+        if (error.errorCase() == platform::FileCheckError::Case::tooManyEntries) throw DesktopSwitchError(tooMany);
         throw;
     }
 }

@@ -99,8 +99,8 @@ decltype(auto) mapped(Body&& body, StoreCase onRefusal = StoreCase::unsafeStorag
     try {
         return std::forward<Body>(body)();
     } catch (const platform::FileCheckError& refusal) {
-        if (refusal.errorCase() == platform::FileCheckError::Reason::tooManyEntries) fail(StoreCase::capacity);
-        if (refusal.errorCase() == platform::FileCheckError::Reason::truncated) fail(StoreCase::io);
+        if (refusal.errorCase() == platform::FileCheckError::Case::tooManyEntries) fail(StoreCase::capacity);
+        if (refusal.errorCase() == platform::FileCheckError::Case::truncated) fail(StoreCase::io);
         fail(onRefusal);
     } catch (const platform::FileSystemError&) {
         fail(onFailure);

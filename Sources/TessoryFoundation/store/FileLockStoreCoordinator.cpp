@@ -75,7 +75,7 @@ StoreLeaseOutcome FileLockStoreCoordinator::acquire(const StoreLeaseRequest& req
         try {
             return platform::LockFile::tryAcquireAt(directory.get(), lockURL_.filename().string(), options);
         } catch (const platform::FileCheckError& error) {
-            if (error.errorCase() == platform::FileCheckError::Reason::symbolicLink) fail(Case::symbolicLinkRejected);
+            if (error.errorCase() == platform::FileCheckError::Case::symbolicLink) fail(Case::symbolicLinkRejected);
             fail(Case::invalidLockFile);
         } catch (const platform::FileSystemError& error) {
             failIo(error.errorNumber());
@@ -216,8 +216,8 @@ platform::UniqueFd FileLockStoreCoordinator::prepareLockDirectory() const {
         if (::fchmod(coordination->get(), 0700) != 0) failIo(errno);
         return std::move(*coordination);
     } catch (const platform::FileCheckError& error) {
-        if (error.errorCase() == platform::FileCheckError::Reason::symbolicLink) fail(Case::symbolicLinkRejected);
-        if (error.errorCase() == platform::FileCheckError::Reason::notDirectory) fail(Case::invalidRoot);
+        if (error.errorCase() == platform::FileCheckError::Case::symbolicLink) fail(Case::symbolicLinkRejected);
+        if (error.errorCase() == platform::FileCheckError::Case::notDirectory) fail(Case::invalidRoot);
         failIo(EIO);
     } catch (const platform::FileSystemError& error) {
         failIo(error.errorNumber());

@@ -72,11 +72,11 @@ decltype(auto) mappingPlatformErrors(Step&& step) {
         return step();
     } catch (const platform::FileCheckError& error) {
         switch (error.errorCase()) {
-        case platform::FileCheckError::Reason::symbolicLink: fail(Case::symbolicLinkRejected);
-        case platform::FileCheckError::Reason::notDirectory: failIo(ENOTDIR);
-        case platform::FileCheckError::Reason::notRegularFile: failIo(EINVAL);
-        case platform::FileCheckError::Reason::invalidPath:
-        case platform::FileCheckError::Reason::invalidName: failIo(ENAMETOOLONG);
+        case platform::FileCheckError::Case::symbolicLink: fail(Case::symbolicLinkRejected);
+        case platform::FileCheckError::Case::notDirectory: failIo(ENOTDIR);
+        case platform::FileCheckError::Case::notRegularFile: failIo(EINVAL);
+        case platform::FileCheckError::Case::invalidPath:
+        case platform::FileCheckError::Case::invalidName: failIo(ENAMETOOLONG);
         default: failIo(EIO);
         }
     } catch (const platform::FileSystemError& error) {
@@ -142,7 +142,7 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
             // place meanwhile does not disturb this read of the old one.
             result.bytes = platform::readRegularFile(opened->descriptor.get(), options).bytes;
         } catch (const platform::FileCheckError& error) {
-            if (error.errorCase() != platform::FileCheckError::Reason::sizeOutOfRange) throw;
+            if (error.errorCase() != platform::FileCheckError::Case::sizeOutOfRange) throw;
             result.oversized = true;
         }
         return result;

@@ -22,8 +22,9 @@ namespace tessory::platform {
 
 template <typename CaseType, typename Base = std::exception>
 class CaseError : public Base {
-    static_assert(std::is_same_v<Base, std::exception> || std::is_base_of_v<std::runtime_error, Base>,
-                  "a case error is a std::exception or a std::runtime_error");
+    static_assert(std::is_same_v<Base, std::exception> || std::is_base_of_v<std::runtime_error, Base> ||
+                      std::is_base_of_v<std::logic_error, Base>,
+                  "a case error is a std::exception, a std::runtime_error or a std::logic_error");
     static constexpr bool kHoldsMessage = !std::is_same_v<Base, std::exception>;
 
 public:

@@ -247,18 +247,17 @@ void moveAside(int folder, const std::string& name) {
 
 } // namespace
 
-UserDefaultsError::UserDefaultsError(Code code)
-    : std::invalid_argument(code == Code::invalidSuiteName ? "invalid user defaults suite name"
-                                : code == Code::invalidKey ? "invalid user defaults key"
-                                                           : "user defaults value cannot be stored"),
-      code_(code) {}
+UserDefaultsError::UserDefaultsError(Case errorCase)
+    : CaseError(errorCase, errorCase == Case::invalidSuiteName ? "invalid user defaults suite name"
+                           : errorCase == Case::invalidKey     ? "invalid user defaults key"
+                                                               : "user defaults value cannot be stored") {}
 
 UserDefaults::UserDefaults(std::string suiteName, const UserFolderEnvironment& environment)
     : UserDefaults(defaultFolder(environment), std::move(suiteName)) {}
 
 UserDefaults::UserDefaults(const std::filesystem::path& folder, std::string suiteName)
     : folder_(folder), suiteName_(std::move(suiteName)) {
-    if (!isValidSuiteName(suiteName_)) throw UserDefaultsError(UserDefaultsError::Code::invalidSuiteName);
+    if (!isValidSuiteName(suiteName_)) throw UserDefaultsError(UserDefaultsError::Case::invalidSuiteName);
     fileName_ = suiteName_ + ".defaults.json";
     lockName_ = suiteName_ + ".defaults.lock";
 }
@@ -425,15 +424,15 @@ UserDefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 void UserDefaults::set(std::string_view key, UserDefaultsValue value) {
-    if (!isValidUtf8(key)) throw UserDefaultsError(UserDefaultsError::Code::invalidKey);
-    if (!isStorable(value, 0)) throw UserDefaultsError(UserDefaultsError::Code::invalidValue);
+    if (!isValidUtf8(key)) throw UserDefaultsError(UserDefaultsError::Case::invalidKey);
+    if (!isStorable(value, 0)) throw UserDefaultsError(UserDefaultsError::Case::invalidValue);
     std::lock_guard lock(mutex_);
     pending_.insert_or_assign(std::string(key), std::move(value));
     flushLocked();
 }
 
 void UserDefaults::removeObject(std::string_view key) {
-    if (!isValidUtf8(key)) throw UserDefaultsError(UserDefaultsError::Code::invalidKey);
+    if (!isValidUtf8(key)) throw UserDefaultsError(UserDefaultsError::Case::invalidKey);
     std::lock_guard lock(mutex_);
     pending_.insert_or_assign(std::string(key), std::nullopt);
     flushLocked();

@@ -31,6 +31,7 @@
 // Thread-safe: one mutex serialises the object's reads and writes. Writes
 // block on the disk (fsync).
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
@@ -41,15 +42,11 @@
 
 namespace tessory::platform {
 
-class UserDefaultsError : public std::invalid_argument {
+enum class UserDefaultsErrorCase { invalidSuiteName, invalidKey, invalidValue };
+
+class UserDefaultsError : public CaseError<UserDefaultsErrorCase, std::invalid_argument> {
 public:
-    enum class Code { invalidSuiteName, invalidKey, invalidValue };
-
-    explicit UserDefaultsError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit UserDefaultsError(Case errorCase);
 };
 
 class UserDefaults {

@@ -19,7 +19,7 @@ std::filesystem::path xdgFolder(const std::optional<std::string>& xdgValue, cons
                                 const char* fallbackBelowHome) {
     if (isUsableAbsolutePath(xdgValue)) return std::filesystem::path(*xdgValue).lexically_normal();
     if (!isUsableAbsolutePath(home)) {
-        throw ApplicationSupportError(ApplicationSupportError::Code::homeUnavailable,
+        throw ApplicationSupportError(ApplicationSupportError::Case::homeUnavailable,
                                       "the home folder is not set to an absolute path");
     }
     return (std::filesystem::path(*home) / fallbackBelowHome).lexically_normal();
@@ -37,8 +37,8 @@ UserFolderEnvironment UserFolderEnvironment::current() {
     return {environmentVariable("HOME"), environmentVariable("XDG_DATA_HOME"), environmentVariable("XDG_CONFIG_HOME")};
 }
 
-ApplicationSupportError::ApplicationSupportError(Code code, std::string message, int errorNumber)
-    : std::runtime_error(std::move(message)), code_(code), errorNumber_(errorNumber) {}
+ApplicationSupportError::ApplicationSupportError(Case errorCase, const std::string& message, int errorNumber)
+    : CaseError(errorCase, message), errorNumber_(errorNumber) {}
 
 std::filesystem::path applicationSupportRoot(const UserFolderEnvironment& environment) {
     return withoutTrailingSeparator(xdgFolder(environment.xdgDataHome, environment.home, ".local/share"));
@@ -53,7 +53,7 @@ std::filesystem::path prepareApplicationSupportRoot(const UserFolderEnvironment&
     try {
         createPrivateDirectories(root);
     } catch (const FileSystemError& error) {
-        throw ApplicationSupportError(ApplicationSupportError::Code::rootUnusable,
+        throw ApplicationSupportError(ApplicationSupportError::Case::rootUnusable,
                                       "the Application Support root cannot be used: " + error.operation(),
                                       error.errorNumber());
     }

@@ -14,6 +14,8 @@
 // The environment is passed in, so tests point everything at temporary folders.
 // Thread-safe: the functions keep no state.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -31,17 +33,19 @@ struct UserFolderEnvironment {
     static UserFolderEnvironment current();
 };
 
-class ApplicationSupportError : public std::runtime_error {
+enum class ApplicationSupportErrorCase { homeUnavailable, rootUnusable };
+
+class ApplicationSupportError : public CaseError<ApplicationSupportErrorCase, std::runtime_error> {
 public:
-    enum class Code { homeUnavailable, rootUnusable };
+    ApplicationSupportError(Case errorCase, const std::string& message, int errorNumber = 0);
 
-    ApplicationSupportError(Code code, std::string message, int errorNumber = 0);
-
-    Code errorCase() const noexcept { return code_; }
     int errorNumber() const noexcept { return errorNumber_; }
 
+    friend bool operator==(const ApplicationSupportError& left, const ApplicationSupportError& right) noexcept {
+        return left.errorCase() == right.errorCase() && left.errorNumber_ == right.errorNumber_;
+    }
+
 private:
-    Code code_;
     int errorNumber_;
 };
 

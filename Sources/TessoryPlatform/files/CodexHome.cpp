@@ -32,17 +32,16 @@ CodexHomeEnvironment CodexHomeEnvironment::current() {
     return {environmentVariable("HOME"), environmentVariable("CODEX_HOME")};
 }
 
-CodexHomeError::CodexHomeError(Code code)
-    : std::runtime_error(code == Code::homeUnavailable ? "codex home: the home folder is not usable"
-                                                       : "codex home: CODEX_HOME is not an absolute folder path"),
-      code_(code) {}
+CodexHomeError::CodexHomeError(Case errorCase)
+    : CaseError(errorCase, errorCase == Case::homeUnavailable ? "codex home: the home folder is not usable"
+                                                              : "codex home: CODEX_HOME is not an absolute folder path") {}
 
 CodexHomeLocation resolveCodexHome(const CodexHomeEnvironment& environment) {
     const auto home = environment.home ? normalFolder(*environment.home) : std::nullopt;
-    if (!home) throw CodexHomeError(CodexHomeError::Code::homeUnavailable);
+    if (!home) throw CodexHomeError(CodexHomeError::Case::homeUnavailable);
     if (environment.codexHome && !environment.codexHome->empty()) {
         const auto codex = normalFolder(*environment.codexHome);
-        if (!codex) throw CodexHomeError(CodexHomeError::Code::invalidCodexHome);
+        if (!codex) throw CodexHomeError(CodexHomeError::Case::invalidCodexHome);
         return CodexHomeLocation{*home, *codex, true};
     }
     return CodexHomeLocation{*home, *home / ".codex", false};

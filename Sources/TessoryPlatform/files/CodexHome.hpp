@@ -16,6 +16,8 @@
 // walk would reach. The environment is passed in, so tests point everything
 // at temporary folders. Pure functions; thread-safe.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -40,18 +42,14 @@ struct CodexHomeLocation {
     bool operator==(const CodexHomeLocation&) const = default;
 };
 
-class CodexHomeError : public std::runtime_error {
+enum class CodexHomeErrorCase {
+    homeUnavailable, // $HOME unset, empty, relative, "/" or holding ".."
+    invalidCodexHome, // $CODEX_HOME relative, "/" or holding ".."
+};
+
+class CodexHomeError : public CaseError<CodexHomeErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        homeUnavailable, // $HOME unset, empty, relative, "/" or holding ".."
-        invalidCodexHome, // $CODEX_HOME relative, "/" or holding ".."
-    };
-
-    explicit CodexHomeError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit CodexHomeError(Case errorCase);
 };
 
 // Throws CodexHomeError. The message never holds the paths.

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/files/ExclusiveLockFile.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +18,9 @@ bool ExclusiveLockFile::tryHold() {
     UniqueFd file(::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return false;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return false;
+    // Any mode: the lock is never read, only held.
+    const FileRequirement ownLockFile{.kind = FileKind::regularFile, .forbiddenPermissions = 0};
+    if (::fstat(file.get(), &status) != 0 || !meetsRequirement(FileIdentity::from(status), ownLockFile)) return false;
     int result = 0;
     do {
         result = ::flock(file.get(), LOCK_EX | LOCK_NB);

@@ -15,7 +15,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 constexpr std::size_t kMaximumEntries = 128;
 constexpr std::size_t kMaximumTextBytes = 65536;

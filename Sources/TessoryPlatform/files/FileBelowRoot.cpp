@@ -9,13 +9,14 @@
 
 namespace tessory::platform {
 
-FileBelowRootError::FileBelowRootError(Code code)
-    : std::runtime_error(code == Code::unsafePath ? "unsafePath" : code == Code::storage ? "storage" : "conflict"),
-      code_(code) {}
+FileBelowRootError::FileBelowRootError(Case errorCase)
+    : CaseError(errorCase, errorCase == Case::unsafePath ? "unsafePath"
+                           : errorCase == Case::storage  ? "storage"
+                                                         : "conflict") {}
 
 namespace {
 
-using Code = FileBelowRootError::Code;
+using Code = FileBelowRootError::Case;
 [[noreturn]] void fail(Code code) { throw FileBelowRootError(code); }
 
 bool sameStatus(const struct stat& a, const struct stat& b) {

@@ -9,6 +9,8 @@
 // special file, past the limit; storage: a read error; conflict: the file
 // changed while read). Thread-safe: no state; blocking.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -18,14 +20,11 @@
 
 namespace tessory::platform {
 
-class FileBelowRootError : public std::runtime_error {
-public:
-    enum class Code { unsafePath, storage, conflict };
-    explicit FileBelowRootError(Code code);
-    Code errorCase() const noexcept { return code_; }
+enum class FileBelowRootErrorCase { unsafePath, storage, conflict };
 
-private:
-    Code code_;
+class FileBelowRootError : public CaseError<FileBelowRootErrorCase, std::runtime_error> {
+public:
+    explicit FileBelowRootError(Case errorCase);
 };
 
 std::string readFileBelowRoot(const std::filesystem::path& root, const std::vector<std::string>& folders,

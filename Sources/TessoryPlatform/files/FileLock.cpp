@@ -15,7 +15,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 bool sameLockedFile(const FileIdentity& locked, const FileIdentity& now) {
     return locked.sameObjectOwnerAndMode(now) && locked.links == now.links;

@@ -32,12 +32,12 @@ std::array<std::int64_t, 11> fileNodeIdentity(const struct stat& status) {
             static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
 }
 
-FileNodeWalkError::FileNodeWalkError(Code code)
-    : std::runtime_error(code == Code::unsafePath ? "unsafePath" : "conflict"), code_(code) {}
+FileNodeWalkError::FileNodeWalkError(Case errorCase)
+    : CaseError(errorCase, errorCase == Case::unsafePath ? "unsafePath" : "conflict") {}
 
 namespace {
 
-using Code = FileNodeWalkError::Code;
+using Code = FileNodeWalkError::Case;
 
 [[noreturn]] void fail(Code code) { throw FileNodeWalkError(code); }
 

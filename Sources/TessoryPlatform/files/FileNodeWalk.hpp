@@ -15,6 +15,8 @@
 // two looks). A stop request gives CancellationError.
 // Thread-safe: no state; blocking.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,14 +47,11 @@ std::array<std::int64_t, 11> fileNodeIdentity(const struct stat& status);
 // Keys are paths relative to the root joined with "/"; "" is the root.
 using FileNodeMap = std::map<std::string, FileNode>;
 
-class FileNodeWalkError : public std::runtime_error {
-public:
-    enum class Code { unsafePath, conflict };
-    explicit FileNodeWalkError(Code code);
-    Code errorCase() const noexcept { return code_; }
+enum class FileNodeWalkErrorCase { unsafePath, conflict };
 
-private:
-    Code code_;
+class FileNodeWalkError : public CaseError<FileNodeWalkErrorCase, std::runtime_error> {
+public:
+    explicit FileNodeWalkError(Case errorCase);
 };
 
 // Requires: `root` absolute; a root reached through a symbolic link is unsafePath.

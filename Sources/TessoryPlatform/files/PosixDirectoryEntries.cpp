@@ -18,7 +18,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

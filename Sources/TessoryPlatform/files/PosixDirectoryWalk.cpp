@@ -14,7 +14,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -24,7 +24,7 @@ bool isMissing(int errorNumber) { return errorNumber == ENOENT; }
 
 // With O_DIRECTORY|O_NOFOLLOW a link fails with ENOTDIR or ELOOP depending on
 // its target; tell the two refusals apart by looking at the entry itself.
-FileCheckError::Reason refusalForNonDirectory(int parent, std::string_view name) {
+FileCheckError::Case refusalForNonDirectory(int parent, std::string_view name) {
     const auto named = identityOfEntry(parent, name);
     return named && named->isSymbolicLink() ? Reason::symbolicLink : Reason::notDirectory;
 }
@@ -125,12 +125,16 @@ UniqueFd DirectoryChain::takeDescriptor() && {
     return leaf;
 }
 
+UniqueFd openRootDirectory() {
+    UniqueFd root(::open("/", kDirectoryFlags));
+    if (!root) throw FileSystemError("open root directory", errno);
+    return root;
+}
+
 std::optional<DirectoryChain> openDirectoryChain(std::string_view absolutePath, const DirectoryWalkOptions& options) {
     if (absolutePath.empty() || absolutePath.front() != '/') throw FileCheckError(Reason::invalidPath);
     const auto components = pathComponents(absolutePath);
-    UniqueFd root(::open("/", kDirectoryFlags));
-    if (!root) throw FileSystemError("open root directory", errno);
-    return DirectoryWalker::walk(std::move(root), components, options);
+    return DirectoryWalker::walk(openRootDirectory(), components, options);
 }
 
 std::optional<DirectoryChain> openDirectoryChainAt(int startDirectory, std::string_view relativePath,

@@ -74,6 +74,10 @@ private:
     std::vector<DirectoryBinding> bindings_;
 };
 
+// The start of every walk from "/": the root directory, opened without
+// following a link. Throws FileSystemError.
+UniqueFd openRootDirectory();
+
 // Walks an absolute path from "/". Nothing when a component is missing and the
 // options do not create it.
 std::optional<DirectoryChain> openDirectoryChain(std::string_view absolutePath,
@@ -91,6 +95,6 @@ std::vector<std::string> pathComponents(std::string_view path);
 
 // Why an O_DIRECTORY|O_NOFOLLOW open of `name` failed with ENOTDIR or ELOOP:
 // symbolicLink when the entry is a link, else notDirectory.
-FileCheckError::Reason refusalForNonDirectory(int parent, std::string_view name);
+FileCheckError::Case refusalForNonDirectory(int parent, std::string_view name);
 
 } // namespace tessory::platform

@@ -4,8 +4,8 @@
 
 namespace tessory::platform {
 
-std::string_view describe(FileCheckError::Reason reason) noexcept {
-    using Reason = FileCheckError::Reason;
+std::string_view describe(FileCheckErrorCase reason) noexcept {
+    using Reason = FileCheckErrorCase;
     switch (reason) {
     case Reason::invalidName: return "invalid entry name";
     case Reason::invalidPath: return "invalid path";
@@ -26,7 +26,7 @@ std::string_view describe(FileCheckError::Reason reason) noexcept {
     return "file check failed";
 }
 
-FileCheckError::FileCheckError(Reason reason)
-    : std::runtime_error("file check failed: " + std::string(describe(reason))), reason_(reason) {}
+FileCheckError::FileCheckError(Case errorCase)
+    : CaseError(errorCase, "file check failed: " + std::string(describe(errorCase))) {}
 
 } // namespace tessory::platform

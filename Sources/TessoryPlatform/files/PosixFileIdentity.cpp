@@ -53,7 +53,7 @@ bool isEntryName(std::string_view name) noexcept {
 }
 
 void requireEntryName(std::string_view name) {
-    if (!isEntryName(name)) throw FileCheckError(FileCheckError::Reason::invalidName);
+    if (!isEntryName(name)) throw FileCheckError(FileCheckError::Case::invalidName);
 }
 
 } // namespace tessory::platform

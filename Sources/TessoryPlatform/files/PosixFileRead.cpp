@@ -17,7 +17,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 

@@ -81,9 +81,9 @@ FileRequirement ownerOnlyDirectoryRequirement() {
     return {.kind = FileKind::directory, .forbiddenPermissions = kNoForeignAccessPermissions};
 }
 
-std::optional<FileCheckError::Reason> brokenRule(const FileIdentity& identity,
+std::optional<FileCheckError::Case> brokenRule(const FileIdentity& identity,
                                                  const FileRequirement& requirement) noexcept {
-    using Reason = FileCheckError::Reason;
+    using Reason = FileCheckError::Case;
     if (requirement.kind == FileKind::symbolicLink) {
         if (!identity.isSymbolicLink()) return Reason::notRegularFile;
     } else if (identity.isSymbolicLink()) {

@@ -82,7 +82,7 @@ FileRequirement privateDirectoryRequirement();
 FileRequirement ownerOnlyDirectoryRequirement();
 
 // The first rule the identity breaks, or nothing.
-std::optional<FileCheckError::Reason> brokenRule(const FileIdentity& identity,
+std::optional<FileCheckError::Case> brokenRule(const FileIdentity& identity,
                                                  const FileRequirement& requirement) noexcept;
 bool meetsRequirement(const FileIdentity& identity, const FileRequirement& requirement) noexcept;
 

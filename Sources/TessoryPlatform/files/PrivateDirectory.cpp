@@ -19,7 +19,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Code = PrivateDirectoryError::Code;
+using Code = PrivateDirectoryError::Case;
 
 [[noreturn]] void fail(Code code) { throw PrivateDirectoryError(code); }
 
@@ -114,10 +114,10 @@ bool unchangedFile(const FileIdentity& before, const FileIdentity& after) {
 
 } // namespace
 
-PrivateDirectoryError::PrivateDirectoryError(Code code)
-    : std::runtime_error("private folder: " + std::string(toString(code))), code_(code) {}
+PrivateDirectoryError::PrivateDirectoryError(Case errorCase)
+    : CaseError(errorCase, "private folder: " + std::string(toString(errorCase))) {}
 
-std::string_view toString(PrivateDirectoryError::Code code) noexcept { return toRaw(code); }
+std::string_view toString(PrivateDirectoryErrorCase code) noexcept { return toRaw(code); }
 
 PrivateDirectory::PrivateDirectory(const std::filesystem::path& path, bool createLeaf, GroupWriteRule groupWrite)
     : PrivateDirectory(openRequiredFolder(path, createLeaf, groupWrite), groupWrite) {}
@@ -287,7 +287,7 @@ LockFile PrivateDirectory::lock() const {
         if (!attempt) fail(Code::busy);
         return std::move(*attempt);
     } catch (const FileCheckError& error) {
-        if (error.errorCase() == FileCheckError::Reason::symbolicLink) fail(Code::unsafePath);
+        if (error.errorCase() == FileCheckError::Case::symbolicLink) fail(Code::unsafePath);
         fail(Code::busy);
     } catch (const FileSystemError& error) {
         if (error.operation() == "open lock file") fail(Code::unsafePath);

@@ -19,6 +19,7 @@
 // on any thread. Exclusion between processes is the caller's, through lock().
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
@@ -38,29 +39,26 @@
 
 namespace tessory::platform {
 
-class PrivateDirectoryError : public std::runtime_error {
+enum class PrivateDirectoryErrorCase { unsafePath, storage, conflict, busy };
+
+template <>
+struct RawValueTable<PrivateDirectoryErrorCase> {
+    static constexpr std::array<std::pair<PrivateDirectoryErrorCase, std::string_view>, 4> entries{{
+        {PrivateDirectoryErrorCase::unsafePath, "unsafePath"},
+        {PrivateDirectoryErrorCase::storage, "storage"},
+        {PrivateDirectoryErrorCase::conflict, "conflict"},
+        {PrivateDirectoryErrorCase::busy, "busy"},
+    }};
+};
+
+// The message is "private folder: " and the case's name.
+class PrivateDirectoryError : public CaseError<PrivateDirectoryErrorCase, std::runtime_error> {
 public:
-    enum class Code { unsafePath, storage, conflict, busy };
-
-    explicit PrivateDirectoryError(Code code);
-    Code errorCase() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit PrivateDirectoryError(Case errorCase);
 };
 
 // The case's name ("unsafePath", ...).
-std::string_view toString(PrivateDirectoryError::Code code) noexcept;
-
-template <>
-struct RawValueTable<PrivateDirectoryError::Code> {
-    static constexpr std::array<std::pair<PrivateDirectoryError::Code, std::string_view>, 4> entries{{
-        {PrivateDirectoryError::Code::unsafePath, "unsafePath"},
-        {PrivateDirectoryError::Code::storage, "storage"},
-        {PrivateDirectoryError::Code::conflict, "conflict"},
-        {PrivateDirectoryError::Code::busy, "busy"},
-    }};
-};
+std::string_view toString(PrivateDirectoryErrorCase code) noexcept;
 
 class PrivateDirectory {
 public:

@@ -17,7 +17,7 @@ std::string describe(HttpTransportErrorKind kind, std::string_view host) {
 
 } // namespace
 
-HttpTransportError::HttpTransportError(HttpTransportErrorKind kind, std::string_view host)
-    : std::runtime_error(describe(kind, host)), kind_(kind) {}
+HttpTransportError::HttpTransportError(Case errorCase, std::string_view host)
+    : CaseError(errorCase, describe(errorCase, host)) {}
 
 } // namespace tessory::platform

@@ -11,6 +11,7 @@
 // The message names the kind and at most the host: never a path, a query, a
 // user name or a password of the URL, and never a header or body.
 
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <stdexcept>
@@ -61,15 +62,10 @@ struct RawValueTable<HttpTransportErrorKind> {
 };
 
 
-class HttpTransportError : public std::runtime_error {
+class HttpTransportError : public CaseError<HttpTransportErrorKind, std::runtime_error> {
 public:
     // `host` may be empty; it is the only part of the URL the message shows.
-    explicit HttpTransportError(HttpTransportErrorKind kind, std::string_view host = {});
-
-    HttpTransportErrorKind errorCase() const noexcept { return kind_; }
-
-private:
-    HttpTransportErrorKind kind_;
+    explicit HttpTransportError(Case errorCase, std::string_view host = {});
 };
 
 } // namespace tessory::platform

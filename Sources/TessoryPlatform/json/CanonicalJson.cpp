@@ -16,12 +16,12 @@
 namespace tessory::platform {
 namespace {
 
-const char* describe(CanonicalJsonError::Kind kind) {
+const char* describe(CanonicalJsonErrorCase kind) {
     switch (kind) {
-    case CanonicalJsonError::Kind::nonFiniteNumber: return "JSON writer: a number is not finite";
-    case CanonicalJsonError::Kind::invalidUtf8: return "JSON writer: a string is not valid UTF-8";
-    case CanonicalJsonError::Kind::unsupportedValue: return "JSON writer: a value has no JSON form";
-    case CanonicalJsonError::Kind::tooDeep: return "JSON writer: the value is nested too deeply";
+    case CanonicalJsonError::Case::nonFiniteNumber: return "JSON writer: a number is not finite";
+    case CanonicalJsonError::Case::invalidUtf8: return "JSON writer: a string is not valid UTF-8";
+    case CanonicalJsonError::Case::unsupportedValue: return "JSON writer: a value has no JSON form";
+    case CanonicalJsonError::Case::tooDeep: return "JSON writer: the value is nested too deeply";
     }
     return "JSON writer: failed";
 }
@@ -108,7 +108,7 @@ void appendStringBody(std::string& out, std::string_view text, bool escapeSlashe
         }
         const std::size_t length = utf8::multiByteSequenceLength(bytes + index, size - index);
         if (length == 0) {
-            throw CanonicalJsonError(CanonicalJsonError::Kind::invalidUtf8);
+            throw CanonicalJsonError(CanonicalJsonError::Case::invalidUtf8);
         }
         index += length;
     }
@@ -176,7 +176,7 @@ public:
         case Type::binary:
         case Type::discarded: break;
         }
-        throw CanonicalJsonError(CanonicalJsonError::Kind::unsupportedValue);
+        throw CanonicalJsonError(CanonicalJsonError::Case::unsupportedValue);
     }
 
 private:
@@ -197,7 +197,7 @@ private:
 
     void enter(std::size_t depth) const {
         if (depth >= kMaximumWriteDepth) {
-            throw CanonicalJsonError(CanonicalJsonError::Kind::tooDeep);
+            throw CanonicalJsonError(CanonicalJsonError::Case::tooDeep);
         }
     }
 
@@ -304,7 +304,7 @@ void appendValue(std::string& out, const Json& value, const CanonicalJsonOptions
 
 } // namespace
 
-CanonicalJsonError::CanonicalJsonError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+CanonicalJsonError::CanonicalJsonError(Case errorCase) : CaseError(errorCase, describe(errorCase)) {}
 
 bool jsonKeyLess(std::string_view left, std::string_view right, JsonKeyOrder order) noexcept {
     if (order == JsonKeyOrder::caseInsensitive) {
@@ -328,7 +328,7 @@ void appendJsonString(std::string& out, std::string_view text, bool escapeSlashe
 
 void appendJsonDouble(std::string& out, double value) {
     if (!std::isfinite(value)) {
-        throw CanonicalJsonError(CanonicalJsonError::Kind::nonFiniteNumber);
+        throw CanonicalJsonError(CanonicalJsonError::Case::nonFiniteNumber);
     }
     if (value == 0) {
         out.append(std::signbit(value) ? "-0" : "0");

@@ -24,6 +24,7 @@
 // forms above never change. Thread-safe: no shared state.
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -55,16 +56,11 @@ struct CanonicalJsonOptions {
 
 inline constexpr std::size_t kMaximumWriteDepth = 512;
 
-class CanonicalJsonError : public std::runtime_error {
+enum class CanonicalJsonErrorCase { nonFiniteNumber, invalidUtf8, unsupportedValue, tooDeep };
+
+class CanonicalJsonError : public CaseError<CanonicalJsonErrorCase, std::runtime_error> {
 public:
-    enum class Kind { nonFiniteNumber, invalidUtf8, unsupportedValue, tooDeep };
-
-    explicit CanonicalJsonError(Kind kind);
-
-    Kind errorCase() const noexcept { return kind_; }
-
-private:
-    Kind kind_;
+    explicit CanonicalJsonError(Case errorCase);
 };
 
 // Appends the value's bytes to `out`. On error `out` is restored to its size on entry.

@@ -45,8 +45,8 @@ std::string_view toString(JsonReadErrorCategory category) noexcept {
     return "error";
 }
 
-JsonReadError::JsonReadError(JsonReadErrorCategory category, std::string path)
-    : std::runtime_error(describe(category, path)), category_(category), path_(std::move(path)) {}
+JsonReadError::JsonReadError(Case errorCase, std::string path)
+    : CaseError(errorCase, describe(errorCase, path)), path_(std::move(path)) {}
 
 void appendPathKey(std::string& path, std::string_view key, bool trusted) {
     if (!path.empty()) {

@@ -5,6 +5,8 @@
 // document appear in a path only when they look like field names (see
 // appendPathKey); any other key is written as "*".
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -30,16 +32,18 @@ enum class JsonReadErrorCategory {
 
 std::string_view toString(JsonReadErrorCategory category) noexcept;
 
-class JsonReadError : public std::runtime_error {
+class JsonReadError : public CaseError<JsonReadErrorCategory, std::runtime_error> {
 public:
-    JsonReadError(JsonReadErrorCategory category, std::string path);
+    JsonReadError(Case errorCase, std::string path);
 
-    JsonReadErrorCategory errorCase() const noexcept { return category_; }
     // The coding path, "" for the top level.
     const std::string& path() const noexcept { return path_; }
 
+    friend bool operator==(const JsonReadError& left, const JsonReadError& right) noexcept {
+        return left.errorCase() == right.errorCase() && left.path_ == right.path_;
+    }
+
 private:
-    JsonReadErrorCategory category_;
     std::string path_;
 };
 

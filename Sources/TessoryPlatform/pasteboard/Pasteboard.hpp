@@ -20,6 +20,8 @@
 // block (the GUI thread) never call them.
 // Thread-safe: every operation may be called from any thread.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -29,14 +31,11 @@
 
 namespace tessory::platform {
 
-class PasteboardError : public std::runtime_error {
-public:
-    enum class Code { unavailable, timedOut };
-    PasteboardError(Code code, const std::string& what) : std::runtime_error(what), code_(code) {}
-    Code errorCase() const noexcept { return code_; }
+enum class PasteboardErrorCase { unavailable, timedOut };
 
-private:
-    Code code_;
+class PasteboardError : public CaseError<PasteboardErrorCase, std::runtime_error> {
+public:
+    using CaseError::CaseError;
 };
 
 struct PasteboardText {

@@ -23,7 +23,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Code = PasteboardError::Code;
+using Code = PasteboardError::Case;
 
 std::vector<std::string> environmentOf(const std::map<std::string, std::string>& environment) {
     std::vector<std::string> entries;

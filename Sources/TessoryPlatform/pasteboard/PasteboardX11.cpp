@@ -27,7 +27,7 @@ namespace tessory::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Code = PasteboardError::Code;
+using Code = PasteboardError::Case;
 
 template <class Reply>
 struct ReplyFree {

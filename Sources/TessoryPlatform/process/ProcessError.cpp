@@ -17,8 +17,8 @@ std::string describe(const std::string& operation, int errorNumber) {
 
 } // namespace
 
-ProcessError::ProcessError(Code code, std::string operation, int errorNumber)
-    : std::runtime_error(describe(operation, errorNumber)), code_(code), operation_(std::move(operation)),
+ProcessError::ProcessError(Case errorCase, std::string operation, int errorNumber)
+    : CaseError(errorCase, describe(operation, errorNumber)), operation_(std::move(operation)),
       errorNumber_(errorNumber) {}
 
 } // namespace tessory::platform

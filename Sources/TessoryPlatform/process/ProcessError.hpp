@@ -5,27 +5,32 @@
 // executable, its arguments or its environment, which may hold paths in the
 // user's home or secrets.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <stdexcept>
 #include <string>
 
 namespace tessory::platform {
 
-class ProcessError : public std::runtime_error {
+enum class ProcessErrorCase {
+    invalidRequest, // relative executable, NUL in a text, '=' in a variable name
+    launchFailed, // posix_spawn refused: missing executable, bad working folder, ...
+    ioFailed, // pipe, poll or wait failed while the child ran
+};
+
+class ProcessError : public CaseError<ProcessErrorCase, std::runtime_error> {
 public:
-    enum class Code {
-        invalidRequest, // relative executable, NUL in a text, '=' in a variable name
-        launchFailed, // posix_spawn refused: missing executable, bad working folder, ...
-        ioFailed, // pipe, poll or wait failed while the child ran
-    };
+    ProcessError(Case errorCase, std::string operation, int errorNumber = 0);
 
-    ProcessError(Code code, std::string operation, int errorNumber = 0);
-
-    Code errorCase() const noexcept { return code_; }
     const std::string& operation() const noexcept { return operation_; }
     int errorNumber() const noexcept { return errorNumber_; }
 
+    friend bool operator==(const ProcessError& left, const ProcessError& right) noexcept {
+        return left.errorCase() == right.errorCase() && left.operation_ == right.operation_ &&
+            left.errorNumber_ == right.errorNumber_;
+    }
+
 private:
-    Code code_;
     std::string operation_;
     int errorNumber_;
 };

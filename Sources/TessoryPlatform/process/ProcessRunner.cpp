@@ -38,10 +38,10 @@ constexpr milliseconds kLongestPollWait{100};
 constexpr milliseconds kExitPollWithoutPidfd{10};
 
 [[noreturn]] void failIo(const char* operation, int errorNumber = errno) {
-    throw ProcessError(ProcessError::Code::ioFailed, operation, errorNumber);
+    throw ProcessError(ProcessError::Case::ioFailed, operation, errorNumber);
 }
 
-[[noreturn]] void failInvalid(const char* what) { throw ProcessError(ProcessError::Code::invalidRequest, what); }
+[[noreturn]] void failInvalid(const char* what) { throw ProcessError(ProcessError::Case::invalidRequest, what); }
 
 bool containsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -93,7 +93,7 @@ void setNonBlocking(int descriptor) {
 }
 
 void checkSpawnCall(int result, const char* operation) {
-    if (result != 0) throw ProcessError(ProcessError::Code::launchFailed, operation, result);
+    if (result != 0) throw ProcessError(ProcessError::Case::launchFailed, operation, result);
 }
 
 // A posix_spawn object, initialised on construction and destroyed with its owner.
@@ -354,7 +354,7 @@ ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop, co
     pid_t pid = -1;
     const int spawnError = ::posix_spawn(&pid, request.executable.c_str(), actions.get(), attributes.get(),
                                          arguments.get(), environment.get());
-    if (spawnError != 0) throw ProcessError(ProcessError::Code::launchFailed, "start child", spawnError);
+    if (spawnError != 0) throw ProcessError(ProcessError::Case::launchFailed, "start child", spawnError);
     ChildGuard child(pid);
     const nanoseconds start = clock.uptime();
 
@@ -535,7 +535,7 @@ std::shared_ptr<DetachedProcess> DetachedProcess::start(const ProcessRequest& re
     auto state = std::make_shared<State>();
     const int spawnError = ::posix_spawn(&state->pid, request.executable.c_str(), actions.get(), attributes.get(),
                                          arguments.get(), environment.get());
-    if (spawnError != 0) throw ProcessError(ProcessError::Code::launchFailed, "start program", spawnError);
+    if (spawnError != 0) throw ProcessError(ProcessError::Case::launchFailed, "start program", spawnError);
 
     // The reaper owns the state with the handle; it ends when the program does.
     std::thread([state] {

@@ -159,7 +159,7 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid, const std::filesystem:
 
 std::vector<pid_t> listProcessIds(std::size_t maximum) {
     DIR* directory = ::opendir("/proc");
-    if (directory == nullptr) throw ProcessError(ProcessError::Code::ioFailed, "list processes", errno);
+    if (directory == nullptr) throw ProcessError(ProcessError::Case::ioFailed, "list processes", errno);
     std::vector<pid_t> pids;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
@@ -167,14 +167,14 @@ std::vector<pid_t> listProcessIds(std::size_t maximum) {
         if (parseNumber(std::string_view(entry->d_name), pid) && pid > 0) {
             if (pids.size() == maximum) {
                 ::closedir(directory);
-                throw ProcessError(ProcessError::Code::ioFailed, "list processes", EFBIG);
+                throw ProcessError(ProcessError::Case::ioFailed, "list processes", EFBIG);
             }
             pids.push_back(pid);
         }
     }
     const int readError = errno;
     ::closedir(directory);
-    if (readError != 0) throw ProcessError(ProcessError::Code::ioFailed, "list processes", readError);
+    if (readError != 0) throw ProcessError(ProcessError::Case::ioFailed, "list processes", readError);
     std::sort(pids.begin(), pids.end());
     return pids;
 }

@@ -14,7 +14,6 @@
 
 namespace tessory::platform {
 
-TextError::TextError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
 namespace {
 
@@ -49,7 +48,7 @@ template <typename Body>
 auto withCharacterBoundaries(std::string_view text, Body&& body) {
     // Break iterators report boundaries as 32-bit offsets.
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw TextError(TextError::Kind::unicodeFailure, "text too long");
+        throw TextError(TextError::Case::unicodeFailure, "text too long");
     }
     UErrorCode status = U_ZERO_ERROR;
     UText* utf8 = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -77,14 +76,14 @@ namespace icu_support {
 
 void check(UErrorCode status, const char* operation) {
     if (U_FAILURE(status)) {
-        throw TextError(TextError::Kind::unicodeFailure, std::string(operation) + ": " + u_errorName(status));
+        throw TextError(TextError::Case::unicodeFailure, std::string(operation) + ": " + u_errorName(status));
     }
 }
 
 icu::UnicodeString fromUtf8(std::string_view text) {
     requireValidUtf8(text);
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw TextError(TextError::Kind::unicodeFailure, "text too long");
+        throw TextError(TextError::Case::unicodeFailure, "text too long");
     }
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
@@ -102,7 +101,7 @@ bool isValidUtf8(std::string_view text) noexcept { return firstInvalidOffset(tex
 void requireValidUtf8(std::string_view text) {
     const std::size_t offset = firstInvalidOffset(text);
     if (offset != text.size()) {
-        throw TextError(TextError::Kind::invalidUtf8, "invalid UTF-8 at byte offset " + std::to_string(offset));
+        throw TextError(TextError::Case::invalidUtf8, "invalid UTF-8 at byte offset " + std::to_string(offset));
     }
 }
 
@@ -130,7 +129,7 @@ std::vector<char32_t> codePoints(std::string_view text) {
 
 void appendUtf8(std::string& output, char32_t codePoint) {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        throw TextError(TextError::Kind::invalidUtf8, "not a Unicode scalar value");
+        throw TextError(TextError::Case::invalidUtf8, "not a Unicode scalar value");
     }
     utf8::appendScalar(output, codePoint);
 }

@@ -14,6 +14,8 @@
 // Collation search and regular expressions live in TextSearch.hpp and
 // TextRegularExpression.hpp.
 
+#include "TessoryPlatform/base/CaseError.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,18 +26,15 @@
 
 namespace tessory::platform {
 
-class TextError : public std::runtime_error {
-public:
-    enum class Kind {
-        invalidUtf8, // input bytes are not UTF-8
-        invalidPattern, // a regular expression did not compile
-        unicodeFailure, // ICU reported an internal failure
-    };
-    TextError(Kind kind, const std::string& message);
-    Kind errorCase() const noexcept { return kind_; }
+enum class TextErrorCase {
+    invalidUtf8, // input bytes are not UTF-8
+    invalidPattern, // a regular expression did not compile
+    unicodeFailure, // ICU reported an internal failure
+};
 
-private:
-    Kind kind_;
+class TextError : public CaseError<TextErrorCase, std::runtime_error> {
+public:
+    using CaseError::CaseError;
 };
 
 // --- UTF-8 and code points -------------------------------------------------

@@ -82,7 +82,7 @@ RegularExpression::RegularExpression(std::string_view pattern, RegularExpression
     UErrorCode status = U_ZERO_ERROR;
     compiled_->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
     if (U_FAILURE(status)) {
-        throw TextError(TextError::Kind::invalidPattern,
+        throw TextError(TextError::Case::invalidPattern,
                         std::string("regular expression does not compile: ") + u_errorName(status));
     }
 }

@@ -10,11 +10,11 @@ namespace tessory::platform {
 
 namespace {
 
-const char* describe(XmlReadError::Kind kind) noexcept {
+const char* describe(XmlReadErrorCase kind) noexcept {
     switch (kind) {
-    case XmlReadError::Kind::malformed: return "XML document is not well-formed";
-    case XmlReadError::Kind::entityDeclarationRefused: return "XML document declares an entity";
-    case XmlReadError::Kind::tooLarge: return "XML document is too large";
+    case XmlReadError::Case::malformed: return "XML document is not well-formed";
+    case XmlReadError::Case::entityDeclarationRefused: return "XML document declares an entity";
+    case XmlReadError::Case::tooLarge: return "XML document is too large";
     }
     return "XML document refused";
 }
@@ -27,7 +27,7 @@ struct ReadState {
     XML_Parser parser;
     XmlEventHandler& handler;
     bool inCdata = false;
-    std::optional<XmlReadError::Kind> refusal;
+    std::optional<XmlReadError::Case> refusal;
     std::exception_ptr handlerError;
 };
 
@@ -68,7 +68,7 @@ void XMLCALL onCdataEnd(void* data) { static_cast<ReadState*>(data)->inCdata = f
 void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                  const XML_Char*, const XML_Char*, const XML_Char*) {
     auto& state = *static_cast<ReadState*>(data);
-    if (!state.refusal) state.refusal = XmlReadError::Kind::entityDeclarationRefused;
+    if (!state.refusal) state.refusal = XmlReadError::Case::entityDeclarationRefused;
     stop(state);
 }
 
@@ -80,10 +80,10 @@ int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const
 
 } // namespace
 
-XmlReadError::XmlReadError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+XmlReadError::XmlReadError(Case errorCase) : CaseError(errorCase, describe(errorCase)) {}
 
 void readXmlDocument(ByteView document, XmlEventHandler& handler) {
-    if (document.size() > kMaximumXmlDocumentBytes) throw XmlReadError(XmlReadError::Kind::tooLarge);
+    if (document.size() > kMaximumXmlDocumentBytes) throw XmlReadError(XmlReadError::Case::tooLarge);
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     ReadState state{parser.get(), handler, false, std::nullopt, nullptr};
@@ -99,7 +99,7 @@ void readXmlDocument(ByteView document, XmlEventHandler& handler) {
                                   static_cast<int>(document.size()), XML_TRUE);
     if (state.handlerError) std::rethrow_exception(state.handlerError);
     if (state.refusal) throw XmlReadError(*state.refusal);
-    if (status != XML_STATUS_OK) throw XmlReadError(XmlReadError::Kind::malformed);
+    if (status != XML_STATUS_OK) throw XmlReadError(XmlReadError::Case::malformed);
 }
 
 } // namespace tessory::platform

@@ -19,6 +19,7 @@
 // Thread-safe: each call has its own parser; the handler is the caller's.
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/base/CaseError.hpp"
 
 #include <cstddef>
 #include <stdexcept>
@@ -34,18 +35,15 @@ public:
     virtual void text(std::string_view piece, bool inCdata) = 0;
 };
 
-class XmlReadError : public std::runtime_error {
-public:
-    enum class Kind {
-        malformed, // not well-formed XML (or not UTF-8 text in its declared encoding)
-        entityDeclarationRefused, // the document declares an entity
-        tooLarge, // larger than the reader accepts
-    };
-    explicit XmlReadError(Kind kind);
-    Kind errorCase() const noexcept { return kind_; }
+enum class XmlReadErrorCase {
+    malformed, // not well-formed XML (or not UTF-8 text in its declared encoding)
+    entityDeclarationRefused, // the document declares an entity
+    tooLarge, // larger than the reader accepts
+};
 
-private:
-    Kind kind_;
+class XmlReadError : public CaseError<XmlReadErrorCase, std::runtime_error> {
+public:
+    explicit XmlReadError(Case errorCase);
 };
 
 // Documents above this size are refused unread.

@@ -138,6 +138,24 @@ TEST_F(DesktopLocalHostFilesTests, CreateExclusiveNeverTouchesAnExistingFile) {
     EXPECT_EQ(tessory::testing::readFixtureFile(folder() / "fence"), "fence");
 }
 
+// The fence is written whole or not at all: a failure at any step before it
+// is in place leaves neither the name (which would read as an interrupted
+// switch) nor a temporary file (which the folder's listing refuses).
+TEST_F(DesktopLocalHostFilesTests, CreateExclusiveLeavesNothingBehindWhenAStepFails) {
+    auto& dir = directory();
+    for (const char* point : {"atomicWrite.write", "atomicWrite.flush", "atomicWrite.rename"}) {
+        tessory::testing::FailAtFaultPoint failure(tessory::testing::CrashPoint::named(point));
+        {
+            const platform::ScopedFaultHandler installed(failure);
+            EXPECT_THROW(Session::createExclusive(platform::asBytes("fence"), "fence", dir), platform::InjectedFault)
+                << point;
+        }
+        EXPECT_TRUE(failure.fired()) << point;
+        EXPECT_EQ(Session::names(dir, folder()), std::vector<std::string>{}) << point;
+    }
+    EXPECT_EQ(Session::createExclusive(platform::asBytes("fence"), "fence", dir).size, 5);
+}
+
 TEST_F(DesktopLocalHostFilesTests, HostLeaseIsExclusiveAcrossProcesses) {
     const DesktopSecureDirectory root(sandbox.codex, false);
     auto lease = Session::lockHost(root);

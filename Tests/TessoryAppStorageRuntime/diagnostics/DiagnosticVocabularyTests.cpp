@@ -172,7 +172,7 @@ TEST(ProductDiagnosticsFailure, ClassifiesErrors) {
     EXPECT_EQ(classify(DiagnosticStorageError(Storage::unsafe)), DiagnosticFailure::unsafeStorage);
     EXPECT_EQ(classify(DesktopSwitchError(Switch::unsafePath)), DiagnosticFailure::unsafeStorage);
     EXPECT_EQ(classify(DesktopSwitchError(Switch::storage)), DiagnosticFailure::storage);
-    using Folder = platform::PrivateDirectoryError::Code;
+    using Folder = platform::PrivateDirectoryError::Case;
     EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::busy)), DiagnosticFailure::busy);
     EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::unsafePath)), DiagnosticFailure::unsafeStorage);
     EXPECT_EQ(classify(platform::PrivateDirectoryError(Folder::conflict)), DiagnosticFailure::storage);

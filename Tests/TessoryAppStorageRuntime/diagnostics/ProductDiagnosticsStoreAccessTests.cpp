@@ -100,7 +100,7 @@ TEST(ProductDiagnosticsStoreAccess, TheRootStaysTheOneFirstSecured) {
         fixture.store().accessStore(fixture.root, false);
         ADD_FAILURE() << "access to a root that was moved away";
     } catch (const platform::PrivateDirectoryError& error) {
-        EXPECT_EQ(error.errorCase(), platform::PrivateDirectoryError::Code::unsafePath);
+        EXPECT_EQ(error.errorCase(), platform::PrivateDirectoryError::Case::unsafePath);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.root));
     // A new directory at the same path is not the store either.

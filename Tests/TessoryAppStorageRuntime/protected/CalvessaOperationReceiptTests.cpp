@@ -18,7 +18,7 @@ namespace {
 
 using Receipt = CalvessaOperationReceipt;
 using Scope = CalvessaOperationReceipt::Scope;
-using SwitchCode = platform::PrivateDirectoryError::Code;
+using SwitchCode = platform::PrivateDirectoryError::Case;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
 

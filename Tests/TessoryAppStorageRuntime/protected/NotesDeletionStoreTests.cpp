@@ -207,7 +207,7 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
     open.store.finish(open.store.reserve(digest("seed"), digest("f"), digest("u")), State::pending);
     ::chmod(open.recordPath(digest("seed")).c_str(), 0644);
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, open.store.state(digest("seed")),
-                      platform::PrivateDirectoryError::Code::unsafePath);
+                      platform::PrivateDirectoryError::Case::unsafePath);
 }
 
 TEST(NotesDeletionStore, AFullFolderRefusesNewRecordsAndReleasesTheLock) {
@@ -236,7 +236,7 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     const auto reservation = fixture.store.reserve(digest("b"), digest("f"), digest("u"));
     NotesDeletionStore other(fixture.folder);
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, other.state(digest("a")),
-                      platform::PrivateDirectoryError::Code::busy);
+                      platform::PrivateDirectoryError::Case::busy);
     fixture.store.finish(reservation, State::pending);
     EXPECT_EQ(other.state(digest("a")), State::pending);
 
@@ -253,7 +253,7 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     std::filesystem::create_directory_symlink(fixture.folder, elsewhere / "NotesDeletion-v1");
     NotesDeletionStore linked(elsewhere / "NotesDeletion-v1");
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, linked.state(digest("a")),
-                      platform::PrivateDirectoryError::Code::unsafePath);
+                      platform::PrivateDirectoryError::Case::unsafePath);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
 
     ::chmod(fixture.draft().c_str(), 0640);
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.load(),
-                      platform::PrivateDirectoryError::Code::unsafePath);
+                      platform::PrivateDirectoryError::Case::unsafePath);
     ::chmod(fixture.draft().c_str(), 0600);
 
     writeFixtureFile(fixture.draft(), R"({"receipts":{"k":"sent"},"text":"x"})");
@@ -133,9 +133,9 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
 
     QuickNoteStore orphan(fixture.temporary / "missing" / "tessory.mac.stable");
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.load(),
-                      platform::PrivateDirectoryError::Code::unsafePath);
+                      platform::PrivateDirectoryError::Case::unsafePath);
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.save(State{"y", {}}, State{}),
-                      platform::PrivateDirectoryError::Code::unsafePath);
+                      platform::PrivateDirectoryError::Case::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(fixture.temporary / "missing"));
 }
 
@@ -145,9 +145,9 @@ TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     const platform::PrivateDirectory folder(fixture.notes(), false);
     const auto held = folder.lock();
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.load(),
-                      platform::PrivateDirectoryError::Code::busy);
+                      platform::PrivateDirectoryError::Case::busy);
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.save(State{"y", {}}, State{"x", {}}),
-                      platform::PrivateDirectoryError::Code::busy);
+                      platform::PrivateDirectoryError::Case::busy);
 }
 
 TEST(QuickNoteStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewDraft) {

@@ -47,7 +47,7 @@ TEST(ApplicationSupportRootTests, WithoutAnAbsoluteHomeThereIsNoDefaultRoot) {
             applicationSupportRoot({home, std::nullopt, std::nullopt});
             ADD_FAILURE() << "expected homeUnavailable";
         } catch (const ApplicationSupportError& error) {
-            EXPECT_EQ(error.errorCase(), ApplicationSupportError::Code::homeUnavailable);
+            EXPECT_EQ(error.errorCase(), ApplicationSupportError::Case::homeUnavailable);
         }
     }
     EXPECT_EQ(applicationSupportRoot({std::nullopt, "/explicit", std::nullopt}), "/explicit");
@@ -81,7 +81,7 @@ TEST(ApplicationSupportRootTests, RefusesALinkOrAFileAtTheRoot) {
             prepareApplicationSupportRoot(environment);
             ADD_FAILURE() << "expected rootUnusable";
         } catch (const ApplicationSupportError& error) {
-            EXPECT_EQ(error.errorCase(), ApplicationSupportError::Code::rootUnusable);
+            EXPECT_EQ(error.errorCase(), ApplicationSupportError::Case::rootUnusable);
             EXPECT_EQ(std::string(error.what()).find(folder.path().string()), std::string::npos);
         }
     }

@@ -11,7 +11,7 @@ struct Case {
     std::optional<std::string> expectedHome; // nothing: refused
     std::optional<std::string> expectedCodex;
     bool fromEnvironment = false;
-    CodexHomeError::Code refusal = CodexHomeError::Code::homeUnavailable;
+    CodexHomeError::Case refusal = CodexHomeError::Case::homeUnavailable;
 };
 
 TEST(CodexHomeTests, ResolvesCodexHomeAsTheCommandLineDoes) {
@@ -21,13 +21,13 @@ TEST(CodexHomeTests, ResolvesCodexHomeAsTheCommandLineDoes) {
         {"/home/ada/", std::nullopt, "/home/ada", "/home/ada/.codex", false},
         {"/home/ada", "/srv/codex", "/home/ada", "/srv/codex", true},
         {"/home/ada", "/home/ada/./work//codex/", "/home/ada", "/home/ada/work/codex", true},
-        {"/home/ada", "relative/codex", {}, {}, false, CodexHomeError::Code::invalidCodexHome},
-        {"/home/ada", "/home/ada/../eve/.codex", {}, {}, false, CodexHomeError::Code::invalidCodexHome},
-        {"/home/ada", "/", {}, {}, false, CodexHomeError::Code::invalidCodexHome},
-        {std::nullopt, std::nullopt, {}, {}, false, CodexHomeError::Code::homeUnavailable},
-        {"", "/srv/codex", {}, {}, false, CodexHomeError::Code::homeUnavailable},
-        {"home/ada", std::nullopt, {}, {}, false, CodexHomeError::Code::homeUnavailable},
-        {"/", std::nullopt, {}, {}, false, CodexHomeError::Code::homeUnavailable},
+        {"/home/ada", "relative/codex", {}, {}, false, CodexHomeError::Case::invalidCodexHome},
+        {"/home/ada", "/home/ada/../eve/.codex", {}, {}, false, CodexHomeError::Case::invalidCodexHome},
+        {"/home/ada", "/", {}, {}, false, CodexHomeError::Case::invalidCodexHome},
+        {std::nullopt, std::nullopt, {}, {}, false, CodexHomeError::Case::homeUnavailable},
+        {"", "/srv/codex", {}, {}, false, CodexHomeError::Case::homeUnavailable},
+        {"home/ada", std::nullopt, {}, {}, false, CodexHomeError::Case::homeUnavailable},
+        {"/", std::nullopt, {}, {}, false, CodexHomeError::Case::homeUnavailable},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.home.value_or("<unset>") + " | " + entry.codexHome.value_or("<unset>"));

@@ -104,7 +104,7 @@ TEST(DurableFileWriteTests, APrivateFolderReportsAFailedFlushAsStorage) {
         folder.write(asBytes("new"), "state.json");
         ADD_FAILURE() << "the failed flush was not reported";
     } catch (const PrivateDirectoryError& error) {
-        EXPECT_EQ(error.errorCase(), PrivateDirectoryError::Code::storage);
+        EXPECT_EQ(error.errorCase(), PrivateDirectoryError::Case::storage);
     }
     EXPECT_EQ(readFixtureFile(path / "state.json"), "new");
 }

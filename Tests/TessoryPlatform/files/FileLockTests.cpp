@@ -14,7 +14,7 @@ namespace tessory::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 using tessory::testing::TemporaryDirectory;
 using tessory::testing::writeFixtureFile;
 using testing::permissionsOf;

@@ -13,7 +13,7 @@
 namespace tessory::platform {
 namespace {
 
-using Code = FileNodeWalkError::Code;
+using Code = FileNodeWalkError::Case;
 
 // root, "a/" with three files and a nested folder holding one, then "a-b" and
 // "c" listed after "a" but sorting around its children ("a-b" < "a/x" < "c"):

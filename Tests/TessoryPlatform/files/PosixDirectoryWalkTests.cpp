@@ -16,7 +16,7 @@ namespace tessory::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Reason = FileCheckError::Reason;
+using Reason = FileCheckError::Case;
 using tessory::testing::TemporaryDirectory;
 using testing::chownToForeignUser;
 using testing::FaultAction;

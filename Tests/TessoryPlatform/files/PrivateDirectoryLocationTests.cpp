@@ -18,7 +18,7 @@ namespace tessory::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = PrivateDirectoryError::Code;
+using Code = PrivateDirectoryError::Case;
 
 struct Paths {
     fs::path outer, inner, leaf;

@@ -175,7 +175,7 @@ TEST(CanonicalJsonTests, InvalidUtf8IsRefusedInStringsAndKeys) {
             (void)canonicalJson(json(text));
             ADD_FAILURE() << "accepted invalid UTF-8";
         } catch (const CanonicalJsonError& error) {
-            EXPECT_EQ(error.errorCase(), CanonicalJsonError::Kind::invalidUtf8);
+            EXPECT_EQ(error.errorCase(), CanonicalJsonError::Case::invalidUtf8);
         }
         EXPECT_THROW((void)canonicalJson(json{{text, 1}}), CanonicalJsonError);
     }
@@ -253,19 +253,19 @@ TEST(CanonicalJsonTests, DoublesReadBackBitForBit) {
 TEST(CanonicalJsonTests, UnwritableValuesAreRefusedWithoutPartialOutput) {
     struct Case {
         json value;
-        CanonicalJsonError::Kind kind;
+        CanonicalJsonError::Case kind;
     };
     json deep = json::array();
     for (std::size_t depth = 0; depth < kMaximumWriteDepth + 1; ++depth) {
         deep = json::array({std::move(deep)});
     }
     const std::vector<Case> cases = {
-        {json(std::numeric_limits<double>::quiet_NaN()), CanonicalJsonError::Kind::nonFiniteNumber},
-        {json{{"a", {1, std::numeric_limits<double>::infinity()}}}, CanonicalJsonError::Kind::nonFiniteNumber},
-        {json(-std::numeric_limits<double>::infinity()), CanonicalJsonError::Kind::nonFiniteNumber},
-        {json::binary({1, 2}), CanonicalJsonError::Kind::unsupportedValue},
-        {json(json::value_t::discarded), CanonicalJsonError::Kind::unsupportedValue},
-        {deep, CanonicalJsonError::Kind::tooDeep},
+        {json(std::numeric_limits<double>::quiet_NaN()), CanonicalJsonError::Case::nonFiniteNumber},
+        {json{{"a", {1, std::numeric_limits<double>::infinity()}}}, CanonicalJsonError::Case::nonFiniteNumber},
+        {json(-std::numeric_limits<double>::infinity()), CanonicalJsonError::Case::nonFiniteNumber},
+        {json::binary({1, 2}), CanonicalJsonError::Case::unsupportedValue},
+        {json(json::value_t::discarded), CanonicalJsonError::Case::unsupportedValue},
+        {deep, CanonicalJsonError::Case::tooDeep},
     };
     for (const auto& testCase : cases) {
         std::string buffer = "kept";

@@ -90,9 +90,9 @@ TEST(CanonicalObjectWriterTests, UnwritableValuesAndKeysAreRefused) {
             return error.errorCase();
         }
         ADD_FAILURE() << "accepted";
-        return CanonicalJsonError::Kind::unsupportedValue;
+        return CanonicalJsonError::Case::unsupportedValue;
     };
-    using Kind = CanonicalJsonError::Kind;
+    using Kind = CanonicalJsonError::Case;
     EXPECT_EQ(kindOf([] { CanonicalObjectWriter().text("k", "\xff"); }), Kind::invalidUtf8);
     EXPECT_EQ(kindOf([] { CanonicalObjectWriter().number("k", std::nan("")); }), Kind::nonFiniteNumber);
     EXPECT_EQ(kindOf([] { CanonicalObjectWriter().number("k", std::numeric_limits<double>::infinity()); }),

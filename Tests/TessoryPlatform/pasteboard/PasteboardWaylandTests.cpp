@@ -107,7 +107,7 @@ TEST_F(PasteboardWaylandTest, AReadThatHangsIsEndedAtTheAnswerTime) {
         pasteboard->text("text/plain", 1'048'576);
         ADD_FAILURE() << "answered";
     } catch (const PasteboardError& error) {
-        EXPECT_EQ(error.errorCase(), PasteboardError::Code::timedOut);
+        EXPECT_EQ(error.errorCase(), PasteboardError::Case::timedOut);
     }
     pid_t stuck = 0;
     std::ifstream(state() / "pid") >> stuck;

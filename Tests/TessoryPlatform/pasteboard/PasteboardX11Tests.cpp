@@ -102,7 +102,7 @@ TEST(PasteboardX11, ADisplayThatCannotBeOpenedIsUnavailable) {
         PasteboardX11 pasteboard({std::string(":987654"), std::chrono::milliseconds(100)});
         ADD_FAILURE() << "opened";
     } catch (const PasteboardError& error) {
-        EXPECT_EQ(error.errorCase(), PasteboardError::Code::unavailable);
+        EXPECT_EQ(error.errorCase(), PasteboardError::Case::unavailable);
     }
 }
 

@@ -430,7 +430,7 @@ TEST(ProcessRunnerTests, RefusesInvalidRequestsBeforeStartingAnything) {
             ADD_FAILURE() << what << " was accepted";
             continue;
         }
-        EXPECT_EQ(error->errorCase(), ProcessError::Code::invalidRequest) << what;
+        EXPECT_EQ(error->errorCase(), ProcessError::Case::invalidRequest) << what;
     }
 }
 
@@ -452,7 +452,7 @@ TEST(ProcessRunnerTests, ALaunchFailureThrowsWithoutCallingOnStart) {
             ADD_FAILURE() << what << " was started";
             continue;
         }
-        EXPECT_EQ(error->errorCase(), ProcessError::Code::launchFailed) << what;
+        EXPECT_EQ(error->errorCase(), ProcessError::Case::launchFailed) << what;
         EXPECT_EQ(error->errorNumber(), errorNumber) << what;
         EXPECT_EQ(std::string(error->what()).find(directory.path().string()), std::string::npos) << what;
     }

@@ -43,7 +43,7 @@ TEST(TextUtf8Tests, RefusesIllFormedSequencesEverywhere) {
         requireValidUtf8(std::string("ab\xFF", 3));
         FAIL();
     } catch (const TextError& error) {
-        EXPECT_EQ(error.errorCase(), TextError::Kind::invalidUtf8);
+        EXPECT_EQ(error.errorCase(), TextError::Case::invalidUtf8);
         EXPECT_NE(std::string(error.what()).find("offset 2"), std::string::npos);
     }
 }
@@ -241,7 +241,7 @@ TEST(TextRegularExpressionTests, MatchesReplacesAndRefusesBadPatterns) {
         RegularExpression broken("(unclosed");
         FAIL();
     } catch (const TextError& error) {
-        EXPECT_EQ(error.errorCase(), TextError::Kind::invalidPattern);
+        EXPECT_EQ(error.errorCase(), TextError::Case::invalidPattern);
         EXPECT_EQ(std::string(error.what()).find("unclosed"), std::string::npos);
     }
 }

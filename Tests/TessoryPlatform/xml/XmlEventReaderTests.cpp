@@ -27,7 +27,7 @@ public:
     std::vector<std::string> events;
 };
 
-std::optional<XmlReadError::Kind> refusalOf(std::string_view document, Recorder& recorder) {
+std::optional<XmlReadError::Case> refusalOf(std::string_view document, Recorder& recorder) {
     try {
         readXmlDocument(asBytes(document), recorder);
         return std::nullopt;
@@ -59,20 +59,20 @@ TEST(XmlEventReaderTests, RefusesDocumentsThatDeclareEntitiesOrBreak) {
     struct Case {
         const char* name;
         std::string document;
-        XmlReadError::Kind expected;
+        XmlReadError::Case expected;
     };
     const std::vector<Case> cases{
-        {"billion laughs", laughs, XmlReadError::Kind::entityDeclarationRefused},
+        {"billion laughs", laughs, XmlReadError::Case::entityDeclarationRefused},
         {"external entity",
          "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
-         XmlReadError::Kind::entityDeclarationRefused},
+         XmlReadError::Case::entityDeclarationRefused},
         {"parameter entity",
          "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:1/x.dtd\"> %p;]><r/>",
-         XmlReadError::Kind::entityDeclarationRefused},
-        {"undeclared entity", "<r>&nope;</r>", XmlReadError::Kind::malformed},
-        {"unclosed element", "<r><item></r>", XmlReadError::Kind::malformed},
-        {"empty document", "", XmlReadError::Kind::malformed},
-        {"invalid UTF-8", "<r>\xff</r>", XmlReadError::Kind::malformed},
+         XmlReadError::Case::entityDeclarationRefused},
+        {"undeclared entity", "<r>&nope;</r>", XmlReadError::Case::malformed},
+        {"unclosed element", "<r><item></r>", XmlReadError::Case::malformed},
+        {"empty document", "", XmlReadError::Case::malformed},
+        {"invalid UTF-8", "<r>\xff</r>", XmlReadError::Case::malformed},
     };
     for (const auto& testCase : cases) {
         Recorder recorder;

@@ -7,6 +7,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
@@ -116,8 +117,8 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
     };
     {
         const auto text = currentAccessDescriptor();
-        // A descriptor that does not parse ends the quit.
-        [[maybe_unused]] const auto parsed = nlohmann::json::parse(text);
+        // A descriptor that is not exactly one JSON document ends the quit.
+        [[maybe_unused]] const auto parsed = platform::parseStrictJson(text);
     }
     bool gone = false;
     const auto target = runningWithPid(expected.front().pid);

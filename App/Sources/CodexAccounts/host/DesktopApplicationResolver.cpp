@@ -34,9 +34,9 @@ nlohmann::json readInfo(const std::filesystem::path& root, const std::vector<std
         bytes = platform::readFileBelowRoot(root, folders, "info.json", kInfoLimit);
     } catch (const platform::FileBelowRootError& error) {
         switch (error.errorCase()) {
-        case platform::FileBelowRootError::Code::unsafePath: fail(Code::unsafePath);
-        case platform::FileBelowRootError::Code::storage: fail(Code::storage);
-        case platform::FileBelowRootError::Code::conflict: fail(Code::conflict);
+        case platform::FileBelowRootError::Case::unsafePath: fail(Code::unsafePath);
+        case platform::FileBelowRootError::Case::storage: fail(Code::storage);
+        case platform::FileBelowRootError::Case::conflict: fail(Code::conflict);
         }
         throw;
     }

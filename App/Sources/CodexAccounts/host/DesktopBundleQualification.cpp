@@ -25,7 +25,7 @@ Generation generation(const std::filesystem::path& bundle, std::stop_token stop)
     try {
         return platform::walkFileNodes(bundle, kNodeLimit, kPathLimit, std::move(stop));
     } catch (const platform::FileNodeWalkError& error) {
-        fail(error.errorCase() == platform::FileNodeWalkError::Code::unsafePath ? Code::unsafePath : Code::conflict);
+        fail(error.errorCase() == platform::FileNodeWalkError::Case::unsafePath ? Code::unsafePath : Code::conflict);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -15,8 +16,8 @@ constexpr const char* kLockFileName = "tessory.mac.desktop-host.lock";
 // A real folder of this user that no other user can enter or write.
 bool ownerOnlyFolder(const std::filesystem::path& folder) {
     struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & 077) == 0;
+    return ::lstat(folder.c_str(), &status) == 0 &&
+        platform::meetsRequirement(platform::FileIdentity::from(status), platform::ownerOnlyDirectoryRequirement());
 }
 
 } // namespace

@@ -113,7 +113,7 @@ std::unique_ptr<platform::PrivateDirectory> openNotesFolder(const std::filesyste
         if (error.errorNumber() == EACCES || error.errorNumber() == EPERM) fail(Code::permissionDenied);
         fail(Code::notRunning);
     } catch (const platform::PrivateDirectoryError& error) {
-        if (error.errorCase() == platform::PrivateDirectoryError::Code::storage) fail(Code::notRunning);
+        if (error.errorCase() == platform::PrivateDirectoryError::Case::storage) fail(Code::notRunning);
         fail(Code::unavailable);
     }
 }
@@ -207,7 +207,7 @@ NotesFolderProvider::Operation::NoteFile NotesFolderProvider::Operation::readNot
     try {
         contents = platform::readRegularFileAt(fd(), name, options);
     } catch (const platform::FileCheckError& error) {
-        if (error.errorCase() == platform::FileCheckError::Reason::sizeOutOfRange) {
+        if (error.errorCase() == platform::FileCheckError::Case::sizeOutOfRange) {
             note.contentState = WorkspaceNoteContentState::oversized;
             file.identity = *entry;
             note.modifiedStamp = stampOf(*entry);

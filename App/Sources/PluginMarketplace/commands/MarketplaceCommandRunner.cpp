@@ -33,7 +33,7 @@ platform::Bytes runMarketplaceCommand(platform::ProcessRunner& runner, const Mar
     try {
         result = runner.run(request, stop);
     } catch (const platform::ProcessError& error) {
-        if (error.errorCase() == platform::ProcessError::Code::launchFailed) throw;
+        if (error.errorCase() == platform::ProcessError::Case::launchFailed) throw;
         throw MarketplaceCommandError();
     }
     if (!result.succeeded()) throw MarketplaceCommandError();

@@ -46,12 +46,10 @@ DirectoryIdentity directoryIdentity(const fs::path& folder) {
         fail();
     }
     requireOwnPath(folder);
-    if (!S_ISDIR(status.st_mode) || status.st_uid != platform::currentUserId()) fail();
-    std::uint32_t foreignWrite = status.st_mode & platform::kNoForeignWritePermissions;
-    if ((foreignWrite & S_IWGRP) && platform::isUsersPrivateGroup(status.st_uid, status.st_gid)) {
-        foreignWrite &= ~static_cast<std::uint32_t>(S_IWGRP);
-    }
-    if (foreignWrite != 0) fail();
+    // Nobody else may write it; the owner's private group is the owner's own.
+    const platform::FileRequirement ownFolder{.kind = platform::FileKind::directory,
+                                              .groupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless};
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), ownFolder)) fail();
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
@@ -62,10 +60,14 @@ platform::Bytes readPinned(const fs::path& file, std::size_t size,
     if (!descriptor) fail();
     struct stat before {};
     if (::fstat(descriptor.get(), &before) != 0) fail();
-    if (!S_ISREG(before.st_mode) || before.st_nlink != 1 || before.st_size < 0 ||
-        static_cast<std::uint64_t>(before.st_size) != size) {
-        fail();
-    }
+    const auto exactSize = static_cast<std::int64_t>(size);
+    const platform::FileRequirement pinnedFile{.kind = platform::FileKind::regularFile,
+                                               .owner = platform::OwnerRule::anyone,
+                                               .forbiddenPermissions = 0,
+                                               .singleLink = true,
+                                               .minimumSize = exactSize,
+                                               .maximumSize = exactSize};
+    if (!platform::meetsRequirement(platform::FileIdentity::from(before), pinnedFile)) fail();
     if (expected && expected->identity != platform::fileNodeIdentity(before)) fail();
     platform::Bytes bytes(size + 1);
     std::size_t filled = 0;

@@ -75,7 +75,7 @@ void AccountPanelOperations::confirmRemoveAccount() {
 bool AccountPanelOperations::canImportAccount() const {
     if (!controller()) return false;
     if (model_.zudoRerazState().authorizationUpdateSeatID) return !controller()->authorizationUpdateBlockReason();
-    return !controller()->importBlockReason();
+    return !controller()->jsonImport().importBlockReason();
 }
 
 bool AccountPanelOperations::importAccount(const std::string& text) {
@@ -83,8 +83,8 @@ bool AccountPanelOperations::importAccount(const std::string& text) {
     if (model_.zudoRerazState().authorizationUpdateSeatID) {
         if (!controller()->submitAuthorizationUpdateJSON(text)) return false;
     } else {
-        if (!controller()->prepareAccountJSON(text)) return false;
-        controller()->confirmAccountImport();
+        if (!controller()->jsonImport().prepareAccountJSON(text)) return false;
+        controller()->jsonImport().confirmAccountImport();
     }
     addPresented_ = false;
     changed();
@@ -109,7 +109,7 @@ void AccountPanelOperations::setImportPresented(bool presented) {
 }
 
 void AccountPanelOperations::closeImport() {
-    if (controller()) controller()->clearImportPreview();
+    if (controller()) controller()->jsonImport().clearImportPreview();
     // The forms stay open while an import runs.
     if (model_.zudoRerazState().phase == ZudoRerazSurfaceState::Phase::importing) return;
     importPresented_ = false;

@@ -317,7 +317,7 @@ QVariantMap AccountsModel::buildForm() const {
     inputs.isImporting = state.phase == Phase::importing;
     if (auto* controller = model_.zudoReraz()) {
         inputs.blockReason = state.authorizationUpdateSeatID ? controller->authorizationUpdateBlockReason()
-                                                             : controller->importBlockReason();
+                                                             : controller->jsonImport().importBlockReason();
     }
     if (state.authorizationUpdateSeatID) {
         for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
@@ -390,7 +390,7 @@ void AccountsModel::importEdited(const QString& text) {
     // The last attempt's rows no longer describe the edited text.
     if (CredentialImportFormPresentation::editReportsChange(inputs, text.toStdString()) && model_.zudoReraz() &&
         !model_.zudoRerazState().importRows.empty()) {
-        model_.zudoReraz()->clearImportPreview();
+        model_.zudoReraz()->jsonImport().clearImportPreview();
     }
 }
 
@@ -465,7 +465,7 @@ void AccountsModel::closeRecoveryReview() {
 
 void AccountsModel::retrySave() {
     operations_.setSwitchTarget(std::nullopt);
-    if (model_.zudoReraz()) model_.zudoReraz()->recoverAccountImports(false, false);
+    if (model_.zudoReraz()) model_.zudoReraz()->jsonImport().recoverAccountImports(false, false);
 }
 
 void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::copy(text); }

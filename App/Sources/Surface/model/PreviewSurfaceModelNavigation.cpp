@@ -177,7 +177,9 @@ UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
     facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
     facts.integrationInteractionInFlight = integrationInteractionInFlight_;
-    if (zudoReraz_ && !runtime_.isolatedClipboard) facts.accountBlockReason = zudoReraz_->updateInstallationBlockReason();
+    if (zudoReraz_ && !runtime_.isolatedClipboard) {
+        facts.accountBlockReason = zudoReraz_->updateInstallationGate().updateInstallationBlockReason();
+    }
     return facts;
 }
 
@@ -188,14 +190,19 @@ std::optional<UpdateInstallationWait> PreviewSurfaceModel::updateInstallationWai
 bool PreviewSurfaceModel::acquireUpdateInstallationLease() {
     if (UpdateInstallationGates::refusesLease(updateInstallationFacts())) return false;
     // The clipboard joins the lease with its service.
-    if (zudoReraz_ && !runtime_.isolatedClipboard && !zudoReraz_->acquireUpdateInstallationLease()) return false;
+    if (zudoReraz_ && !runtime_.isolatedClipboard &&
+        !zudoReraz_->updateInstallationGate().acquireUpdateInstallationLease()) {
+        return false;
+    }
     setUpdateInstallationLocked(true);
     return true;
 }
 
 void PreviewSurfaceModel::releaseUpdateInstallationLease() {
     if (!updateInstallationLocked_) return;
-    if (zudoReraz_ && !runtime_.isolatedClipboard) zudoReraz_->releaseUpdateInstallationLease();
+    if (zudoReraz_ && !runtime_.isolatedClipboard) {
+        zudoReraz_->updateInstallationGate().releaseUpdateInstallationLease();
+    }
     setUpdateInstallationLocked(false);
 }
 

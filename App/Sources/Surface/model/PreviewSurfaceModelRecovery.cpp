@@ -30,7 +30,7 @@ platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
         const auto self = weak.lock();
         if (!self || (*self)->userQuitConfirmation_.holdsSurface()) co_return;
     }
-    auto review = co_await controller->reviewUpdateAccountRecovery();
+    auto review = co_await controller->updateInstallationGate().reviewUpdateAccountRecovery();
     if (const auto self = weak.lock()) (*self)->setUpdateAccountRecoveryReview(std::move(review));
 }
 

@@ -59,8 +59,8 @@ struct ImportRun {
 
     void seed(ControllerHarness& harness) const { harness.seedAccounts({savedAccount(3)}); }
     void run(app::ZudoRerazAccountController& controller, ControllerHarness& harness) const {
-        if (!controller.prepareAccountJSON(document)) return;
-        controller.confirmAccountImport();
+        if (!controller.jsonImport().prepareAccountJSON(document)) return;
+        controller.jsonImport().confirmAccountImport();
         answerReads(harness);
     }
 };

@@ -49,7 +49,7 @@ TEST(WholeImportTests, APastedBatchSavesEachReadyAccountOnceAndReportsTheRefused
         nlohmann::json::array({savedLogin(1).authFile(), savedLogin(2).authFile(), savedLogin(3).authFile(),
                                savedLogin(1).authFile(), nlohmann::json{{"api_key", "k"}}, savedLogin(4).authFile()})
             .dump();
-    ASSERT_TRUE(controller->prepareAccountJSON(document)) << controller->state().notice.value_or("");
+    ASSERT_TRUE(controller->jsonImport().prepareAccountJSON(document)) << controller->state().notice.value_or("");
     const auto preview = rowsOf(*controller);
     ASSERT_EQ(preview.size(), 6u);
     for (int index : {0, 1, 2}) {
@@ -67,7 +67,7 @@ TEST(WholeImportTests, APastedBatchSavesEachReadyAccountOnceAndReportsTheRefused
     EXPECT_EQ(harness.faults->writeCount(StoreKind::accounts), 0u);
     const auto readsBefore = harness.transport->callCount(TransportCall::usage);
 
-    controller->confirmAccountImport();
+    controller->jsonImport().confirmAccountImport();
     EXPECT_EQ(controller->state().phase, Phase::importing);
     answerReads(harness);
 
@@ -115,9 +115,9 @@ TEST(WholeImportTests, APastedBatchSavesEachReadyAccountOnceAndReportsTheRefused
     // The same text again: every account is saved, so nothing is sent or written.
     const auto keychainWrites = harness.faults->writeCount(StoreKind::accounts);
     const auto readsAfter = harness.transport->callCount(TransportCall::usage);
-    ASSERT_TRUE(controller->prepareAccountJSON(document));
+    ASSERT_TRUE(controller->jsonImport().prepareAccountJSON(document));
     for (const auto& row : rowsOf(*controller)) EXPECT_FALSE(row.ready) << row.result;
-    controller->confirmAccountImport();
+    controller->jsonImport().confirmAccountImport();
     answerReads(harness);
     EXPECT_EQ(harness.transport->callCount(TransportCall::usage), readsAfter);
     EXPECT_EQ(harness.faults->writeCount(StoreKind::accounts), keychainWrites);
@@ -129,8 +129,8 @@ TEST(WholeImportTests, AnAccountThatTheServiceDoesNotConfirmIsNotSavedAndTheOthe
     auto controller = startController(harness);
     const auto document =
         nlohmann::json::array({savedLogin(1).authFile(), savedLogin(2).authFile(), savedLogin(3).authFile()}).dump();
-    ASSERT_TRUE(controller->prepareAccountJSON(document));
-    controller->confirmAccountImport();
+    ASSERT_TRUE(controller->jsonImport().prepareAccountJSON(document));
+    controller->jsonImport().confirmAccountImport();
     // The second account's quota read names another person.
     answerReads(harness, [](const app::ZudoRerazAccount& account) {
         auto usage = readingOf(account);

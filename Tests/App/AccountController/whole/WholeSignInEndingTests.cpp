@@ -61,7 +61,7 @@ TEST(WholeSignInEndingTests, AStoppedOrExpiredSignInEndsIdleAndTheNextAddSignsIn
         EXPECT_EQ(state.notice, testCase.notice);
         EXPECT_NE(state.notice, std::optional<std::string>(app::kSignInStoppingNotice));
         EXPECT_EQ(storedSeats(harness), storedBefore);
-        EXPECT_EQ(controller->updateInstallationBlockReason(), std::nullopt);
+        EXPECT_EQ(controller->updateInstallationGate().updateInstallationBlockReason(), std::nullopt);
 
         // The slot is free: the next add opens the browser and saves its account.
         const auto opened = harness.signIn->openedURLs().size();

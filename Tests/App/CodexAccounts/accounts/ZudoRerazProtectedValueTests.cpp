@@ -217,9 +217,9 @@ TEST(ZudoRerazProtectedValueTests, DirectlyWrittenRecordsFailAsTheirTreesDo) {
             return error.errorCase();
         }
         ADD_FAILURE() << "written";
-        return platform::CanonicalJsonError::Kind::unsupportedValue;
+        return platform::CanonicalJsonError::Case::unsupportedValue;
     };
-    using Kind = platform::CanonicalJsonError::Kind;
+    using Kind = platform::CanonicalJsonError::Case;
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;

@@ -205,7 +205,7 @@ TEST_F(ChildCommandBoundsTest, AMissingProgramFailsAtLaunchWithoutStarting) {
         marketplace(folder / "absent", [&] { started = true; });
         ADD_FAILURE() << "no launch error";
     } catch (const platform::ProcessError& error) {
-        EXPECT_EQ(error.errorCase(), platform::ProcessError::Code::launchFailed);
+        EXPECT_EQ(error.errorCase(), platform::ProcessError::Case::launchFailed);
     }
     EXPECT_FALSE(started);
     EXPECT_THROW(cli(folder / "absent"), platform::ProcessError);
