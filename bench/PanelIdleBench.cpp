@@ -5,7 +5,8 @@
 // notch switched off in the stored preferences). Nothing of the panel should
 // run in either. The strip at rest is also measured on a 1920x1080 screen,
 // and the part of the resident set that is the window's X shared-memory
-// backing store is counted apart. Runs in a private home folder; needs Xvfb.
+// backing store is counted apart, and the resident set is split into
+// anonymous memory and pages of mapped files. Runs in a private home folder; needs Xvfb.
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -100,6 +102,53 @@ long sharedMemoryKiB(pid_t pid) {
         }
     }
     return total;
+}
+
+// The resident set split by what backs it: anonymous memory (heap, stacks,
+// the QML heap and the private copies of library data), clean
+// pages of mapped files (code, fonts, ICU data), and how many files are
+// mapped. Only the first is the process's own; the rest the kernel may drop
+// and read again.
+struct ResidentSplit {
+    long anonymousKiB = 0;
+    long fileKiB = 0;
+    long mappedFiles = 0;
+};
+
+ResidentSplit residentSplit(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    std::string mapping;
+    std::set<std::string> files;
+    long rss = 0;
+    long anonymous = 0;
+    ResidentSplit split;
+    const auto close = [&] {
+        // The QML engine's heaps are memory files of its own: counted as
+        // anonymous, as the window's backing store is not counted here.
+        const bool ownMemoryFile = mapping.rfind("/memfd:", 0) == 0 && mapping.find("/memfd:xorg") != 0;
+        const bool file = mapping.rfind('/', 0) == 0 && mapping.rfind("/memfd:", 0) != 0;
+        split.anonymousKiB += ownMemoryFile ? rss : anonymous;
+        if (file) split.fileKiB += rss - anonymous;
+        if (file && rss > 0) files.insert(mapping);
+        rss = anonymous = 0;
+    };
+    while (std::getline(smaps, line)) {
+        const auto space = line.find(' ');
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && space != std::string::npos &&
+            line.find('-') < space) {
+            close();
+            const auto path = line.find('/');
+            mapping = path != std::string::npos ? line.substr(path) : std::string();
+        } else if (line.rfind("Rss:", 0) == 0) {
+            rss = std::stol(line.substr(4));
+        } else if (line.rfind("Anonymous:", 0) == 0) {
+            anonymous = std::stol(line.substr(10));
+        }
+    }
+    close();
+    split.mappedFiles = static_cast<long>(files.size());
+    return split;
 }
 
 // Per thread: the time it spent on a CPU, in nanoseconds, from the
@@ -226,6 +275,10 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         std::this_thread::sleep_for(std::chrono::seconds(2));
         state.counters["rss_start_KiB"] = static_cast<double>(residentKiB(app));
         state.counters["backing_store_KiB"] = static_cast<double>(sharedMemoryKiB(app));
+        const auto split = residentSplit(app);
+        state.counters["rss_anonymous_KiB"] = static_cast<double>(split.anonymousKiB);
+        state.counters["rss_file_KiB"] = static_cast<double>(split.fileKiB);
+        state.counters["mapped_files"] = static_cast<double>(split.mappedFiles);
         const auto before = threadCounters(app);
         std::this_thread::sleep_for(std::chrono::seconds(30));
         const auto idle = activityBetween(before, threadCounters(app));

@@ -1,12 +1,11 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 
-#include <curl/curl.h>
+#include "TessoryPlatform/http/CurlLibrary.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -21,15 +20,6 @@ constexpr long kMaximumRedirects = 16;
 // Upper bound of one wait for socket activity; the loop re-checks the idle
 // time-out at least this often even when libcurl has no timer of its own.
 constexpr std::chrono::milliseconds kLongestPoll{1000};
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl could not be initialised");
-        }
-    });
-}
 
 bool isTokenCharacter(char character) noexcept {
     if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
@@ -74,28 +64,28 @@ struct ParsedUrl {
 
 // Parses `url`, resolved against `base` when one is given (a Location may be
 // relative).
-std::optional<ParsedUrl> parseUrl(const std::string& url, const std::string* base = nullptr) {
-    CURLU* handle = curl_url();
+std::optional<ParsedUrl> parseUrl(const CurlLibrary& curl, const std::string& url, const std::string* base = nullptr) {
+    CURLU* handle = curl.url();
     if (handle == nullptr) throw std::bad_alloc();
     std::optional<ParsedUrl> parsed;
-    const bool baseSet = base == nullptr || curl_url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
-    if (baseSet && curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    const bool baseSet = base == nullptr || curl.url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+    if (baseSet && curl.url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;
         char* full = nullptr;
-        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+        if (curl.url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
             // A URL without a host (file:///...) parses; its scheme refuses it.
-            parsed = ParsedUrl{scheme, curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK ? host : "",
-                               curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK ? port : "",
-                               curl_url_get(handle, CURLUPART_URL, &full, 0) == CURLUE_OK ? full : url};
+            parsed = ParsedUrl{scheme, curl.url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK ? host : "",
+                               curl.url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK ? port : "",
+                               curl.url_get(handle, CURLUPART_URL, &full, 0) == CURLUE_OK ? full : url};
         }
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-        curl_free(full);
+        curl.free(scheme);
+        curl.free(host);
+        curl.free(port);
+        curl.free(full);
     }
-    curl_url_cleanup(handle);
+    curl.url_cleanup(handle);
     return parsed;
 }
 
@@ -323,13 +313,14 @@ Kind kindForResult(CURLcode result, long osErrno) noexcept {
 // Owns the libcurl handles of one request and releases them in the order
 // libcurl requires (the easy handle leaves the multi handle first).
 struct CurlHandles {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const CurlLibrary& curl;
+    CURL* easy = curl.easy_init();
+    CURLM* multi = curl.multi_init();
     curl_slist* headerList = nullptr;
     curl_slist* resolveList = nullptr;
     bool added = false;
 
-    CurlHandles() {
+    explicit CurlHandles(const CurlLibrary& library) : curl(library) {
         if (easy == nullptr || multi == nullptr) {
             release();
             throw std::bad_alloc();
@@ -340,12 +331,12 @@ struct CurlHandles {
     ~CurlHandles() { release(); }
 
     void release() noexcept {
-        if (added) curl_multi_remove_handle(multi, easy);
+        if (added) curl.multi_remove_handle(multi, easy);
         added = false;
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
-        curl_slist_free_all(headerList);
-        curl_slist_free_all(resolveList);
+        if (easy != nullptr) curl.easy_cleanup(easy);
+        if (multi != nullptr) curl.multi_cleanup(multi);
+        curl.slist_free_all(headerList);
+        curl.slist_free_all(resolveList);
         easy = nullptr;
         multi = nullptr;
         headerList = nullptr;
@@ -353,7 +344,7 @@ struct CurlHandles {
     }
 
     void append(curl_slist*& list, const std::string& entry) {
-        curl_slist* extended = curl_slist_append(list, entry.c_str());
+        curl_slist* extended = curl.slist_append(list, entry.c_str());
         if (extended == nullptr) throw std::bad_alloc();
         list = extended;
     }
@@ -361,14 +352,15 @@ struct CurlHandles {
 
 class Options {
 public:
-    Options(CURL* easy, std::string_view host) : easy_(easy), host_(host) {}
+    Options(const CurlLibrary& curl, CURL* easy, std::string_view host) : curl_(curl), easy_(easy), host_(host) {}
 
     template <typename Value>
     void set(CURLoption option, Value value) {
-        if (curl_easy_setopt(easy_, option, value) != CURLE_OK) throw HttpTransportError(Kind::unknown, host_);
+        if (curl_.easy_setopt(easy_, option, value) != CURLE_OK) throw HttpTransportError(Kind::unknown, host_);
     }
 
 private:
+    const CurlLibrary& curl_;
     CURL* easy_;
     std::string_view host_;
 };
@@ -380,8 +372,8 @@ std::string headerLine(const HttpHeaders::Field& field) {
 
 } // namespace
 
+// Loads nothing: libcurl comes with the first request (CurlLibrary).
 HttpCurlClient::HttpCurlClient(HttpCurlClientOptions options) : options_(std::move(options)) {
-    initialiseCurlOnce();
     for (const auto& entry : options_.resolveOverrides) {
         const bool hostUsable = !entry.host.empty() && entry.host.find_first_of(":, \t") == std::string::npos;
         const bool addressUsable = !entry.address.empty() && entry.address.find_first_of(", \t") == std::string::npos;
@@ -396,7 +388,8 @@ HttpCurlClient::HttpCurlClient(HttpCurlClientOptions options) : options_(std::mo
 
 HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token stop) {
     validate(request);
-    auto parsed = parseUrl(request.url);
+    const auto& curl = curlLibrary();
+    auto parsed = parseUrl(curl, request.url);
     if (!parsed) throw HttpTransportError(Kind::badURL);
     if (parsed->scheme != "http" && parsed->scheme != "https") {
         throw HttpTransportError(Kind::unsupportedURL, parsed->host);
@@ -405,13 +398,13 @@ HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token
     HttpRequest hop = request;
     for (long redirects = 0;; ++redirects) {
         bool redirectAhead = false;
-        auto response = performOnce(hop, parsed->host, stop, redirectAhead);
+        auto response = performOnce(curl, hop, parsed->host, stop, redirectAhead);
         if (!redirectAhead) {
             if (redirects == 0) response.url = request.url;
             return response;
         }
         if (redirects == kMaximumRedirects) throw HttpTransportError(Kind::httpTooManyRedirects, parsed->host);
-        const auto location = parseUrl(response.headers.value("Location").value_or(""), &parsed->url);
+        const auto location = parseUrl(curl, response.headers.value("Location").value_or(""), &parsed->url);
         if (!location) throw HttpTransportError(Kind::badURL, parsed->host);
         if (location->scheme != "http" && location->scheme != "https") {
             throw HttpTransportError(Kind::unsupportedURL, parsed->host);
@@ -424,13 +417,13 @@ HttpResponse HttpCurlClient::perform(const HttpRequest& request, std::stop_token
     }
 }
 
-HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::string& host, std::stop_token stop,
-                                         bool& redirectAhead) {
+HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequest& request, const std::string& host,
+                                         std::stop_token stop, bool& redirectAhead) {
     if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, host);
 
-    CurlHandles handles;
+    CurlHandles handles(curl);
     Transfer transfer(request, stop);
-    Options options(handles.easy, host);
+    Options options(curl, handles.easy, host);
 
     options.set(CURLOPT_URL, request.url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -476,15 +469,15 @@ HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::
     options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
     options.set(CURLOPT_NOPROGRESS, 0L);
 
-    if (curl_multi_add_handle(handles.multi, handles.easy) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
+    if (curl.multi_add_handle(handles.multi, handles.easy) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
     handles.added = true;
     // Declared after the handles, so it is gone before they are released.
-    std::stop_callback wakeOnStop(stop, [multi = handles.multi] { curl_multi_wakeup(multi); });
+    std::stop_callback wakeOnStop(stop, [&curl, multi = handles.multi] { curl.multi_wakeup(multi); });
 
     transfer.lastActivity = SteadyClock::now();
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(handles.multi, &running) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
+        if (curl.multi_perform(handles.multi, &running) != CURLM_OK) throw HttpTransportError(Kind::unknown, host);
         if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, host);
         if (running == 0) break;
         const auto idleDeadline = transfer.lastActivity + request.requestTimeout;
@@ -492,7 +485,7 @@ HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::
         if (now >= idleDeadline) throw HttpTransportError(Kind::timedOut, host);
         const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(idleDeadline - now);
         const auto wait = std::min(untilDeadline, kLongestPoll);
-        if (curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+        if (curl.multi_poll(handles.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
             throw HttpTransportError(Kind::unknown, host);
         }
     }
@@ -500,7 +493,7 @@ HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::
     CURLcode result = CURLE_OK;
     bool finished = false;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+    while (CURLMsg* message = curl.multi_info_read(handles.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) {
             result = message->data.result;
             finished = true;
@@ -513,7 +506,7 @@ HttpResponse HttpCurlClient::performOnce(const HttpRequest& request, const std::
         transfer.halt == Transfer::Halt::bodyAbandoned || transfer.halt == Transfer::Halt::redirectAhead;
     if (!bodyUnread && result != CURLE_OK) {
         long osErrno = 0;
-        curl_easy_getinfo(handles.easy, CURLINFO_OS_ERRNO, &osErrno);
+        curl.easy_getinfo(handles.easy, CURLINFO_OS_ERRNO, &osErrno);
         throw HttpTransportError(kindForResult(result, osErrno), host);
     }
     if (transfer.status < 100) throw HttpTransportError(Kind::badServerResponse, host);

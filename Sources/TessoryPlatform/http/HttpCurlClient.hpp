@@ -14,6 +14,8 @@
 // - time-outs as HttpRequest describes them, and a stop request ends the
 //   transfer at once (the waiting thread is woken, not polled);
 // - repeated response headers merged as HttpHeaders describes.
+// libcurl is loaded with the first request of the process, not before
+// (CurlLibrary); without it every request throws CurlLibraryUnavailable.
 // Each request runs on its own libcurl handles, so one client may be shared
 // by any number of threads; it holds no state between requests. Response
 // bodies are not decompressed: no Accept-Encoding is offered.
@@ -27,6 +29,8 @@
 #include <vector>
 
 namespace tessory::platform {
+
+struct CurlLibrary;
 
 // Connects to `address` whenever a request names `host` and `port`; the
 // name still decides the certificate check and the Host header.
@@ -57,8 +61,8 @@ public:
 private:
     // One exchange, never following a redirect. `redirectAhead` comes back
     // true (with the body skipped) for a reply the request will follow.
-    HttpResponse performOnce(const HttpRequest& request, const std::string& host, std::stop_token stop,
-                             bool& redirectAhead);
+    HttpResponse performOnce(const CurlLibrary& curl, const HttpRequest& request, const std::string& host,
+                             std::stop_token stop, bool& redirectAhead);
 
     HttpCurlClientOptions options_;
     std::vector<std::string> resolveEntries_;

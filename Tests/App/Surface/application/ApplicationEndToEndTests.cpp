@@ -220,6 +220,35 @@ TEST_F(ApplicationEndToEndTests, LaunchAndTerminationRecordTheirStepsInOrder) {
     }
 }
 
+// What the process has mapped whose path holds `name`, from its memory map.
+std::vector<std::string> mappedFilesNamed(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const auto path = line.find('/');
+        if (path != std::string::npos && line.find(name, path) != std::string::npos) found.push_back(line.substr(path));
+    }
+    return found;
+}
+
+TEST_F(ApplicationEndToEndTests, TheStripAtRestHasMadeNoHttpRequest) {
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display,
+        "QT_QUICK_BACKEND=software",
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+    };
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    // The HTTP client's library comes with the first request: the views built
+    // behind the closed panel asked for nothing.
+    EXPECT_EQ(mappedFilesNamed(application.pid, "libcurl"), std::vector<std::string>{});
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+}
+
 TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccountsAtStart) {
     // What an earlier run left: two saved accounts in the user's keychain and
     // the account feature switched on.

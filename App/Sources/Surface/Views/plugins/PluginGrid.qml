@@ -12,7 +12,10 @@ Item {
     implicitWidth: 320
     implicitHeight: selected === "" ? tiles.implicitHeight : marketCard.implicitHeight
 
-    Component.onCompleted: plugins.setCatalogShown(true)
+    // The catalogue refreshes (installation and release check) when the grid
+    // comes into view, not while it is only built behind the closed panel.
+    onVisibleChanged: plugins.setCatalogShown(visible)
+    Component.onCompleted: if (visible) plugins.setCatalogShown(true)
     Component.onDestruction: plugins.setCatalogShown(false)
 
     Flow {
