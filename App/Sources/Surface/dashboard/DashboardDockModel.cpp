@@ -170,7 +170,6 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
         icon.insert("animationMs", static_cast<int>(look.animationSeconds * 1000));
         icons.push_back(icon);
     }
-    iconIDs_ = std::move(ids);
     QVariantMap next{{"width", dock.size.width},
                      {"height", dock.size.height},
                      {"scrolls", dock.scrolls},

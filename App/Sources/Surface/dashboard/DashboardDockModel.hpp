@@ -103,7 +103,6 @@ private:
     double availableHeight_ = 0;
     double scrollOffset_ = 0;
     WorkspaceDockPointer pointer_;
-    std::vector<std::string> iconIDs_;
     std::map<std::string, QString> images_;
     std::uint64_t imagesGeneration_ = 0;
     QVariantMap values_;
