@@ -49,7 +49,7 @@ constexpr ProductStringRow kRows[] = {
      "An account action awaits confirmation, so accounts cannot be added or switched for now. Modules can still be "
      "enabled or disabled."},
     {"当前无法添加账号，请查看账号状态。", "Accounts cannot be added right now. Check the account status."},
-    {"拖动调整模块顺序", "Drag to reorder modules"},
+    {"拖动调整模块顺序", "Drag to rearrange modules"},
     {"前移模块", "Move module earlier"},
     {"后移模块", "Move module later"},
     {"重新读取排列", "Reload layout"},
