@@ -25,12 +25,14 @@
 
 namespace tessory::platform {
 
+#if TESSORY_WIPING_FREE
 namespace {
 
 // Set once at start; read by every free.
 std::atomic<bool> wipeEveryFreedBlock{false};
 
 } // namespace
+#endif
 
 bool wipeFreedHeapMemory() noexcept {
 #if TESSORY_WIPING_FREE

@@ -61,7 +61,12 @@ Lookup askSocketDiagnostics(const sockaddr_in& peer, const sockaddr_in& local, u
     const auto received = ::recv(netlink.get(), buffer, sizeof buffer, 0);
     if (received <= 0) return Lookup::unavailable;
     auto remaining = static_cast<int>(received);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
+    // NLMSG_OK with its comparison's signs made explicit.
+    const auto fits = [](const nlmsghdr* message, int left) {
+        return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+               message->nlmsg_len <= static_cast<unsigned>(left);
+    };
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); fits(message, remaining);
          message = NLMSG_NEXT(message, remaining)) {
         if (message->nlmsg_type == NLMSG_ERROR) {
             const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
