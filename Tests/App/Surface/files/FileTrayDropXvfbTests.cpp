@@ -151,12 +151,7 @@ int driveTheDrops(const fs::path& folder) {
     runtime->attach(panelModel->files());
     FilesModel& tray = *panelModel->files();
 
-    coordinator.prepareInitialSurface();
-    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
-                        boundary::SurfaceMotionPreference::reduceMotion,
-                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-    if (!window) {
+    if (!testing::openControlCenter(world, coordinator, window)) {
         expect(false, "the panel exists");
         return 1;
     }

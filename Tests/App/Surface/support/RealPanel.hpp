@@ -8,6 +8,7 @@
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,18 @@ inline PreviewPanelCoordinator::Dependencies realPanelDependencies(
         return panel;
     };
     return dependencies;
+}
+
+// Opens the control centre at once (reduced motion) and runs the scheduler
+// past the window's making; false when no window was made.
+inline bool openControlCenter(CoordinatorWorld& world, PreviewPanelCoordinator& coordinator,
+                              PreviewSurfacePanel* const& window) {
+    coordinator.prepareInitialSurface();
+    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                        boundary::SurfaceMotionPreference::reduceMotion,
+                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    world.scheduler.advance(std::chrono::seconds(1));
+    return window != nullptr;
 }
 
 } // namespace tessory::app::testing

@@ -64,12 +64,7 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
             world.scheduler.advance(20ms);
         });
     };
-    coordinator.prepareInitialSurface();
-    coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
-                        boundary::SurfaceMotionPreference::reduceMotion,
-                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-    if (!window) {
+    if (!testing::openControlCenter(world, coordinator, window)) {
         expect(false, "the panel exists");
         return 1;
     }
