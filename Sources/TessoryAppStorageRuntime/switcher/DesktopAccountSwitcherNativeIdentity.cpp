@@ -94,12 +94,10 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     ClosureFileRead read;
     const struct stat& first = read.status;
     if (::fstat(file.get(), &read.status) != 0) fail(Code::unsafePath);
-    // `user` is the current user, hoisted by the callers for the ACL reads.
-    static const platform::FileRequirement closureFile = [] {
-        auto requirement = platform::privateFileRequirement();
-        requirement.maximumSize = static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumFileBytes);
-        return requirement;
-    }();
+    // `user` is the current user's id, read once by the callers for every file.
+    auto closureFile = platform::privateFileRequirement();
+    closureFile.maximumSize = static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumFileBytes);
+    closureFile.knownCurrentUserId = user;
     if (!platform::meetsRequirement(platform::FileIdentity::from(first), closureFile)) fail(Code::unsafePath);
     if (reading == ClosureReading::complete) {
         // A regular file without a stored list has the identity "no-acl"; one

@@ -29,6 +29,12 @@ bool lookUp(Id id, Entry& entry, std::vector<char>& buffer, Lookup lookup) {
     }
 }
 
+bool ownerMeets(std::uint32_t uid, const FileRequirement& requirement) noexcept {
+    if (requirement.owner == OwnerRule::anyone) return true;
+    const std::uint32_t user = requirement.knownCurrentUserId ? *requirement.knownCurrentUserId : currentUserId();
+    return uid == user || (requirement.owner == OwnerRule::currentUserOrRoot && uid == 0);
+}
+
 } // namespace
 
 std::uint32_t currentUserId() noexcept { return static_cast<std::uint32_t>(::geteuid()); }
@@ -91,7 +97,7 @@ std::optional<FileCheckError::Case> brokenRule(const FileIdentity& identity,
     }
     if (requirement.kind == FileKind::directory && !identity.isDirectory()) return Reason::notDirectory;
     if (requirement.kind == FileKind::regularFile && !identity.isRegularFile()) return Reason::notRegularFile;
-    if (!ownerAllowed(identity.uid, requirement.owner)) return Reason::foreignOwner;
+    if (!ownerMeets(identity.uid, requirement)) return Reason::foreignOwner;
     // Only look the group up when the group-write bit decides the outcome.
     const bool groupWriteMatters = (identity.permissions() & S_IWGRP) != 0 &&
         ((requirement.forbiddenPermissions & S_IWGRP) != 0 ||

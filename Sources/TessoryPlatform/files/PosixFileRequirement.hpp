@@ -71,6 +71,9 @@ struct FileRequirement {
     bool singleLink = false;
     std::int64_t minimumSize = 0;
     std::optional<std::int64_t> maximumSize = std::nullopt;
+    // The current user's id as a caller checking many files read it once
+    // (currentUserId()); each check asks the system otherwise.
+    std::optional<std::uint32_t> knownCurrentUserId = std::nullopt;
 };
 
 // Common shapes. A private file: a regular file of the current user, one

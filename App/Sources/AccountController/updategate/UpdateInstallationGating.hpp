@@ -15,7 +15,7 @@
 
 namespace tessory::app {
 
-struct UpdateAccountRecoveryReview;
+class UpdateAccountRecoveryReview;
 
 class UpdateInstallationGating {
 public:

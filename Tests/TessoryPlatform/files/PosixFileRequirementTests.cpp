@@ -1,0 +1,74 @@
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace tessory::testing {
+namespace {
+
+using namespace tessory::platform;
+using Reason = FileCheckError::Case;
+
+FileIdentity object(std::uint32_t mode, std::uint32_t uid, std::uint64_t links = 1, std::int64_t size = 10) {
+    FileIdentity identity;
+    identity.mode = mode;
+    identity.uid = uid;
+    identity.gid = uid;
+    identity.links = links;
+    identity.size = size;
+    return identity;
+}
+
+FileRequirement privateFileOfSize(std::int64_t minimum, std::int64_t maximum) {
+    auto requirement = privateFileRequirement();
+    requirement.minimumSize = minimum;
+    requirement.maximumSize = maximum;
+    return requirement;
+}
+
+// The first broken rule decides, in the order kind, owner, permissions,
+// links, size; an owner given once by the caller is judged as the current
+// user would be.
+TEST(PosixFileRequirementTests, TheFirstBrokenRuleIsNamed) {
+    const std::uint32_t me = currentUserId();
+    const std::uint32_t other = me + 1000;
+    auto ownerGivenAsOther = privateFileRequirement();
+    ownerGivenAsOther.knownCurrentUserId = other;
+    auto ownerGivenAsMe = privateFileRequirement();
+    ownerGivenAsMe.knownCurrentUserId = me;
+    struct Case {
+        const char* name;
+        FileIdentity identity;
+        FileRequirement requirement;
+        std::optional<Reason> broken;
+    };
+    const Case cases[] = {
+        {"private file", object(S_IFREG | 0600, me), privateFileRequirement(), std::nullopt},
+        {"link", object(S_IFLNK | 0777, me), privateFileRequirement(), Reason::symbolicLink},
+        {"folder for a file", object(S_IFDIR | 0700, me), privateFileRequirement(), Reason::notRegularFile},
+        {"file for a folder", object(S_IFREG | 0700, me), ownerOnlyDirectoryRequirement(), Reason::notDirectory},
+        {"foreign file", object(S_IFREG | 0600, other), privateFileRequirement(), Reason::foreignOwner},
+        {"owner given, matching", object(S_IFREG | 0600, other), ownerGivenAsOther, std::nullopt},
+        {"owner given, not matching", object(S_IFREG | 0600, me), ownerGivenAsOther, Reason::foreignOwner},
+        {"owner given as the current user", object(S_IFREG | 0600, me), ownerGivenAsMe, std::nullopt},
+        {"group may read", object(S_IFREG | 0640, me), privateFileRequirement(), Reason::unsafePermissions},
+        {"folder others may enter", object(S_IFDIR | 0701, me), ownerOnlyDirectoryRequirement(),
+         Reason::unsafePermissions},
+        {"folder others may enter, not write", object(S_IFDIR | 0755, me), privateDirectoryRequirement(),
+         std::nullopt},
+        {"second link", object(S_IFREG | 0600, me, 2), privateFileRequirement(), Reason::multipleLinks},
+        {"empty where bytes are needed", object(S_IFREG | 0600, me, 1, 0), privateFileOfSize(1, 10),
+         Reason::sizeOutOfRange},
+        {"over the bound", object(S_IFREG | 0600, me, 1, 11), privateFileOfSize(1, 10), Reason::sizeOutOfRange},
+        {"at the bound", object(S_IFREG | 0600, me, 1, 10), privateFileOfSize(1, 10), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(brokenRule(row.identity, row.requirement), row.broken) << row.name;
+        EXPECT_EQ(meetsRequirement(row.identity, row.requirement), !row.broken.has_value()) << row.name;
+    }
+}
+
+} // namespace
+} // namespace tessory::testing
