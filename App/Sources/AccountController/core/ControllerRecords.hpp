@@ -69,8 +69,6 @@ struct PendingSwitchClick {
     platform::Uuid refresh;
     platform::WallTime clickedAt;
     UptimeSeconds uptime = 0;
-
-    friend bool operator==(const PendingSwitchClick&, const PendingSwitchClick&) = default;
 };
 
 // A desktop click queued behind a running operation.
@@ -115,8 +113,6 @@ struct AuthorizationUpdateIntent {
     std::string namespace_;
     std::optional<ZudoRerazPendingImport> continuation;
     std::set<platform::Uuid> continuationIDs;
-
-    friend bool operator==(const AuthorizationUpdateIntent&, const AuthorizationUpdateIntent&) = default;
 };
 
 // What a cached import of the command line's login was started from.
@@ -135,8 +131,6 @@ struct ExternalCurrentSyncContext {
     CachedCLIImportContext source;
     ZudoRerazAccount expected;
     platform::Uuid refreshGeneration;
-
-    friend bool operator==(const ExternalCurrentSyncContext&, const ExternalCurrentSyncContext&) = default;
 };
 
 // A removal of a cached failure in progress, with everything needed to roll it
@@ -159,8 +153,6 @@ struct CachedFailureRemoval {
     std::map<std::string, std::optional<platform::UserDefaultsValue>> preferences;
     std::string namespace_;
     std::map<SeatID, std::uint64_t> epochs;
-
-    friend bool operator==(const CachedFailureRemoval&, const CachedFailureRemoval&) = default;
 };
 
 enum class DisplayProfileReadFailure { unavailable, held };
