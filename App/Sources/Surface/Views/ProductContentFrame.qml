@@ -60,8 +60,11 @@ Item {
         anchorRect: {
             const button = rail.languageButton
             if (!button) return Qt.rect(0, 0, 0, 0)
-            // Read so the frame is worked out again when any of them moves.
-            void [frame.width, frame.height, rail.x, rail.y, rail.height, button.x, button.y]
+            // Read so the frame is worked out again when any of them moves:
+            // every item between the button and this frame, since a frame
+            // made asynchronously is sized after its rail first laid out.
+            void [frame.width, frame.height, rail.height]
+            for (let item = button; item && item !== frame; item = item.parent) void [item.x, item.y, item.width]
             return languageGuide.mapFromItem(button, 0, 0, button.width, button.height)
         }
     }

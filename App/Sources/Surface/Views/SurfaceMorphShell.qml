@@ -15,6 +15,13 @@ Item {
                                                       compact.surfaceWidth, compact.maximumSurfaceWidth,
                                                       compact.screenEdgeInset)
     readonly property var hover: ShellRules.hoverEffect(compact.hoverEffectActive, compact.reducedMotion)
+    // Set once, when anything first heads away from the strip; never cleared.
+    property bool expandedContentWanted: false
+    readonly property bool leavingStrip: compact.targetStage === "quick" || compact.targetStage === "controlCenter"
+                                         || compact.stage === "quick" || compact.stage === "controlCenter"
+                                         || compact.expansion > 0
+    onLeavingStripChanged: if (leavingStrip) expandedContentWanted = true
+    Component.onCompleted: if (leavingStrip) expandedContentWanted = true
 
     // The final frame; the glass below follows the rendered contour inside it.
     width: Math.max(metrics.fallbackWidth, compact.surfaceWidth)
@@ -98,14 +105,24 @@ Item {
         enabled: shell.compact.expandedInteractive
         Accessible.ignored: !shell.compact.expandedInteractive
 
-        ProductContentFrame {
-            objectName: "productContent"
+        // Made the first time the surface leaves the strip, incubated while
+        // the morph runs (the phases keep it transparent at the start), and
+        // kept from then on. A panel that only ever shows the strip never
+        // loads the pages, their fonts or what they bring in.
+        Loader {
+            id: expandedContent
+            objectName: "productContentLoader"
             x: (shell.width - width) / 2 - interior.x
             y: shell.compact.screenEdgeInset + shell.metrics.expandedTopPadding - interior.y
             width: shell.metrics.contentWidth
             height: shell.metrics.contentHeight
-            page: shell.page
-            language: shell.compact.language
+            active: shell.expandedContentWanted
+            asynchronous: true
+            sourceComponent: ProductContentFrame {
+                objectName: "productContent"
+                page: shell.page
+                language: shell.compact.language
+            }
         }
     }
 }

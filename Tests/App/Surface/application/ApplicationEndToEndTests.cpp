@@ -67,6 +67,9 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     const std::vector<std::string> environment = {
         "DISPLAY=" + display,
         "QT_QUICK_BACKEND=software",
+        // The tray notice below is read in English, whatever the machine's
+        // language: the language list comes before every locale variable.
+        "LANGUAGE=en_US",
         // Under the sanitizers the application's exit is checked for leaks
         // too, apart from libdbus's process-lifetime buffer.
         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 
 #include <fcntl.h>
@@ -185,6 +186,12 @@ void ShellViewHarness::request(const boundary::SurfaceRequest& request, std::chr
 void ShellViewHarness::advance(std::chrono::milliseconds duration) {
     scheduler.advance(duration);
     QCoreApplication::processEvents();
+    // The frames that time stands for also finish what the views were
+    // making asynchronously (the expanded content, its repeaters' items).
+    if (auto* incubation = view_ ? view_->engine()->incubationController() : nullptr) {
+        while (incubation->incubatingObjectCount() > 0) incubation->incubateFor(50);
+        QCoreApplication::processEvents();
+    }
 }
 
 QImage ShellViewHarness::render() {

@@ -142,6 +142,41 @@ TEST_F(ShellViewTests, CompactLayerSitsAtTheTopCentreOfTheStrip) {
     EXPECT_FALSE(harness->item("expandedInterior")->isVisible());
 }
 
+// The pages are made the first time the surface heads away from the strip,
+// while the morph starts (still transparent), and then kept: a strip that is
+// never opened loads none of them, and a second opening rebuilds nothing.
+TEST_F(ShellViewTests, ExpandedContentIsMadeOnTheFirstDepartureAndKept) {
+    ASSERT_TRUE(harness->item("productContentLoader"));
+    harness->request(SurfaceRequest::hide(), 2s);
+    harness->request(SurfaceRequest::showPresence(), 2s);
+    harness->render();
+    EXPECT_EQ(harness->item("productContent"), nullptr) << "nothing at the strip needs the pages";
+    EXPECT_EQ(harness->item("pageFrame"), nullptr);
+
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 0ms);
+    auto* content = harness->item("productContent");
+    ASSERT_TRUE(content) << "made as the morph starts";
+    EXPECT_DOUBLE_EQ(harness->item("expandedInterior")->opacity(), 0) << "and not shown before its phase";
+    harness->advance(2s);
+    ASSERT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_TRUE(harness->item("pageFrame"));
+
+    const struct {
+        const char* name;
+        SurfaceRequest request;
+    } steps[] = {
+        {"back at the strip", SurfaceRequest::showPresence()},
+        {"hidden", SurfaceRequest::hide()},
+        {"open again", SurfaceRequest::request(SurfaceStage::controlCenter)},
+    };
+    for (const auto& step : steps) {
+        harness->request(step.request, 2s);
+        EXPECT_EQ(harness->item("productContent"), content) << step.name << ": the same content, kept";
+    }
+    EXPECT_TRUE(content->isVisible());
+}
+
 // Start, middle and end of a morph: the glass is the rendered contour, and
 // each layer's opacity and clicks follow the expansion.
 TEST_F(ShellViewTests, MorphsFollowTheirPhases) {

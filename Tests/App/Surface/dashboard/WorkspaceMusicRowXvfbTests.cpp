@@ -1,0 +1,154 @@
+// The music card's transport controls as drawn under a private X server:
+// each button draws its symbol, is announced by its name in both play
+// states, and nothing in the row is text that no installed font can draw
+// (such text shows as boxes, after Qt has tried every fallback font).
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::onPath;
+using tessory::testing::underXvfb;
+
+bool someFontDraws(char32_t character) {
+    for (const auto& family : QFontDatabase::families()) {
+        if (QFontMetricsF(QFont(family)).inFontUcs4(character)) return true;
+    }
+    return false;
+}
+
+void expectEveryTextDrawable(QQuickItem* item, const std::string& state) {
+    if (item->isVisible() && item->metaObject()->indexOfProperty("text") >= 0) {
+        const auto text = item->property("text").toString();
+        for (const char32_t character : text.toUcs4()) {
+            if (character == U' ') continue;
+            expect(someFontDraws(character), state + ": an installed font draws every character of \"" +
+                                                 text.toStdString() + "\"");
+        }
+    }
+    for (auto* child : item->childItems()) expectEveryTextDrawable(child, state);
+}
+
+// Bright pixels in the middle of the button: the plate alone stays dark.
+int symbolPixels(const QImage& image, const QRectF& button) {
+    int bright = 0;
+    const QRect middle = button.toAlignedRect().adjusted(8, 6, -8, -6);
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 200) ++bright;
+        }
+    }
+    return bright;
+}
+
+int driveTheTransport(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "music-row";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    QAccessible::setActive(true);
+
+    const auto page = folder / "MusicRowPage.qml";
+    std::ofstream(page) << "import QtQuick\n"
+                           "import \"qrc:/tessory/Views/dashboard\"\n"
+                           "WorkspaceMusicRow {\n"
+                           "    width: 300\n"
+                           "    dashboardModel: QtObject { function text(source) { return source } }\n"
+                           "}\n";
+    QQuickView view;
+    QQmlComponent fakePanel(view.engine());
+    fakePanel.setData("import QtQml\n"
+                      "QtObject {\n"
+                      "    property bool playing: false\n"
+                      "    property var nativeModules: ({ music: { connected: true, busy: false,\n"
+                      "        hasCurrentEntry: true, title: 'Song', artist: 'Band', isPlaying: playing } })\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> panel(fakePanel.create());
+    expect(panel != nullptr, "the stand-in panel model is made: " + fakePanel.errorString().toStdString());
+    if (!panel) return tessory::testing::xvfbChildFailures();
+
+    const struct {
+        const char* state;
+        bool playing;
+        const char* toggleName;
+    } states[] = {
+        {"paused", false, "播放"},
+        {"playing", true, "暂停"},
+    };
+    for (const auto& row : states) {
+        panel->setProperty("playing", row.playing);
+        view.setSource({});
+        tessory::testing::showPage(view, panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())),
+                                   320, 120);
+        auto* root = view.rootObject();
+        expect(root != nullptr, std::string(row.state) + ": the row loads");
+        if (!root) continue;
+        tessory::testing::waitUntil([&] { return view.isExposed(); }, "the row is shown");
+        const struct {
+            const char* objectName;
+            const char* accessibleName;
+        } buttons[] = {
+            {"tessory.workspace.music.previous", "上一首"},
+            {"tessory.workspace.music.toggle", row.toggleName},
+            {"tessory.workspace.music.next", "下一首"},
+        };
+        // A canvas paints on a later frame than the one that shows it.
+        const auto drawn = [&](const QImage& image, const char* objectName) {
+            auto* item = findItem(root, QString::fromLatin1(objectName));
+            return item && symbolPixels(image, item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))) > 10;
+        };
+        QImage image;
+        tessory::testing::waitUntil(
+            [&] {
+                image = view.grabWindow();
+                return std::all_of(std::begin(buttons), std::end(buttons),
+                                   [&](const auto& button) { return drawn(image, button.objectName); });
+            },
+            std::string(row.state) + ": every symbol is drawn");
+        for (const auto& button : buttons) {
+            const std::string what = std::string(row.state) + ", " + button.objectName;
+            auto* item = findItem(root, QString::fromLatin1(button.objectName));
+            expect(item != nullptr, what + " is there");
+            if (!item) continue;
+            auto* interface = QAccessible::queryAccessibleInterface(item);
+            expect(interface && interface->role() == QAccessible::Button, what + " is announced as a button");
+            expect(interface && interface->text(QAccessible::Name) == QString::fromUtf8(button.accessibleName),
+                   what + " is announced as " + button.accessibleName);
+            expect(drawn(image, button.objectName), what + " draws its symbol");
+        }
+        expectEveryTextDrawable(root, row.state);
+    }
+    view.setSource({});
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(WorkspaceMusicRowXvfbTests, TransportButtonsDrawTheirSymbolsAndCarryTheirNames) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-music-row");
+    EXPECT_TRUE(underXvfb(driveTheTransport, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
