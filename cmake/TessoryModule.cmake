@@ -27,7 +27,13 @@ endif()
 # namespace) sets the source property SKIP_UNITY_BUILD_INCLUSION.
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
-set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+set(TESSORY_UNITY_BATCH_SIZE 16 CACHE STRING "Files in one unity batch")
+# g++ takes every file a batch includes for a header, and warns of each type
+# there that uses the file's anonymous namespace (coroutine frames among them):
+# inside a batch that is each file's own type, as it is in a build without it.
+if(TESSORY_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tessory_options INTERFACE -Wno-subobject-linkage)
+endif()
 # The sanitizer tree that runs every test on optimised code optimises only the
 # code under test: a test file's own code at -O1 costs 1.7 times its -O0
 # compile (most of it instantiating fixtures and assertions), and it checks the

@@ -22,7 +22,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopLocalHostSessionFiles(Code code) { throw DesktopSwitchError(code); }
 
 // Looked at before it is opened (a FIFO or a device never is), then opened
 // without following a link and without becoming a controlling terminal.
@@ -31,9 +31,9 @@ platform::UniqueFd openEntry(int directory, std::string_view name, Code failure)
     try {
         opened = platform::openRegularFileAt(directory, name);
     } catch (const std::exception&) {
-        fail(failure);
+        failDesktopLocalHostSessionFiles(failure);
     }
-    if (!opened) fail(failure);
+    if (!opened) failDesktopLocalHostSessionFiles(failure);
     return std::move(opened->descriptor);
 }
 
@@ -51,7 +51,7 @@ LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name,
     const std::string entry(name);
     struct stat named {};
     if (::fstatat(directory.fd(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(captured, named)) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     return captured;
 }
@@ -65,12 +65,12 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
     std::optional<platform::LockFile> lock;
     try {
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
-        if (!attempt) fail(Code::busy);
+        if (!attempt) failDesktopLocalHostSessionFiles(Code::busy);
         lock.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
+        failDesktopLocalHostSessionFiles(error.errorCase() == platform::FileCheckError::Reason::changed ? Code::conflict : Code::unsafePath);
     } catch (const platform::FileSystemError& error) {
-        fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
+        failDesktopLocalHostSessionFiles(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
     }
     // Exactly 0600, and an ACL granting nobody else access.
     LocalHostFileIdentity::capture(lock->descriptor(), false, false);
@@ -82,20 +82,20 @@ std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirec
     directory.verifyLocation(at);
     const LocalHostFileIdentity before = LocalHostFileIdentity::capture(directory.fd(), true, true);
     const platform::UniqueFd listing(::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!listing) fail(Code::storage);
-    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before) fail(Code::conflict);
+    if (!listing) failDesktopLocalHostSessionFiles(Code::storage);
+    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before) failDesktopLocalHostSessionFiles(Code::conflict);
 
     std::vector<std::string> entries;
     try {
         entries = platform::listDirectoryNames(listing.get(), kMaximumListedNames);
     } catch (const platform::FileCheckError&) {
-        fail(Code::recoveryRequired); // more names than any idle directory holds
+        failDesktopLocalHostSessionFiles(Code::recoveryRequired); // more names than any idle directory holds
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     }
     if (LocalHostFileIdentity::capture(listing.get(), true, true) != before ||
         LocalHostFileIdentity::capture(directory.fd(), true, true) != before) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     directory.verifyLocation(at);
     return entries;
@@ -104,7 +104,7 @@ std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirec
 void DesktopLocalHostSession::onlyAllowed(const DesktopSecureDirectory& directory, const std::set<std::string>& allowed,
                                           const std::filesystem::path& at) {
     for (const auto& name : names(directory, at)) {
-        if (!allowed.contains(name)) fail(Code::recoveryRequired);
+        if (!allowed.contains(name)) failDesktopLocalHostSessionFiles(Code::recoveryRequired);
         identity(name, directory);
     }
 }
@@ -113,20 +113,20 @@ void DesktopLocalHostSession::rejectForeignTree(const std::filesystem::path& url
     struct stat status {};
     if (::lstat(url.c_str(), &status) != 0) {
         if (errno == ENOENT) return;
-        fail(Code::unsafePath);
+        failDesktopLocalHostSessionFiles(Code::unsafePath);
     }
-    if (depth > kMaximumHandoffDepth) fail(Code::recoveryRequired);
+    if (depth > kMaximumHandoffDepth) failDesktopLocalHostSessionFiles(Code::recoveryRequired);
     const DesktopSecureDirectory directory(url, false);
     LocalHostFileIdentity::capture(directory.fd(), true, true);
     for (const auto& name : names(directory, url)) {
         struct stat entry {};
-        if (::fstatat(directory.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::unsafePath);
+        if (::fstatat(directory.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) failDesktopLocalHostSessionFiles(Code::unsafePath);
         if (name == "lock") {
             identity(name, directory);
         } else if (S_ISDIR(entry.st_mode)) {
             rejectForeignTree(url / name, depth + 1);
         } else {
-            fail(Code::recoveryRequired);
+            failDesktopLocalHostSessionFiles(Code::recoveryRequired);
         }
     }
 }
@@ -136,9 +136,9 @@ platform::Bytes DesktopLocalHostSession::readDescriptor(int descriptor) {
     try {
         bytes = readDescriptorWithin(descriptor, kLocalHostRecordMaximumBytes, 4096);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     }
-    if (!bytes) fail(Code::conflict);
+    if (!bytes) failDesktopLocalHostSessionFiles(Code::conflict);
     return std::move(*bytes);
 }
 
@@ -148,7 +148,7 @@ platform::Bytes DesktopLocalHostSession::readExact(std::string_view name, const 
     const auto requireExpected = [&] {
         if (LocalHostFileIdentity::capture(file.get(), false, false) != expected ||
             identity(name, directory) != expected) {
-            fail(Code::conflict);
+            failDesktopLocalHostSessionFiles(Code::conflict);
         }
     };
     requireExpected();
@@ -163,27 +163,27 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
     try {
         file = platform::createFileExclusiveAt(directory.fd(), name, 0600, true);
     } catch (const std::exception&) {
-        fail(Code::recoveryRequired);
+        failDesktopLocalHostSessionFiles(Code::recoveryRequired);
     }
     const LocalHostFileIdentity first = LocalHostFileIdentity::capture(file.get(), false, false);
     try {
         platform::writeAll(file.get(), bytes);
     } catch (const std::exception&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     }
-    if (::fsync(file.get()) != 0 || ::fsync(directory.fd()) != 0) fail(Code::storage);
+    if (::fsync(file.get()) != 0 || ::fsync(directory.fd()) != 0) failDesktopLocalHostSessionFiles(Code::storage);
 
     const LocalHostFileIdentity written = LocalHostFileIdentity::capture(file.get(), false, false);
     if (written.device != first.device || written.inode != first.inode || written.uid != first.uid ||
         written.mode != first.mode || written.acl != first.acl) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
-    if (identity(name, directory) != written) fail(Code::conflict);
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) fail(Code::conflict);
+    if (identity(name, directory) != written) failDesktopLocalHostSessionFiles(Code::conflict);
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) failDesktopLocalHostSessionFiles(Code::conflict);
     const platform::Bytes readBack = readDescriptor(file.get());
-    if (!std::equal(readBack.begin(), readBack.end(), bytes.begin(), bytes.end())) fail(Code::conflict);
+    if (!std::equal(readBack.begin(), readBack.end(), bytes.begin(), bytes.end())) failDesktopLocalHostSessionFiles(Code::conflict);
     if (LocalHostFileIdentity::capture(file.get(), false, false) != written || identity(name, directory) != written) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     return written;
 }
