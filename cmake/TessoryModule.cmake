@@ -22,9 +22,13 @@ endif()
 # Cheaper builds. Most of a file's compile time goes to parsing the same heavy
 # headers (the standard library, nlohmann/json, GoogleTest, Qt): they are parsed
 # once per build into a precompiled header that every library and test file
-# starts from. A unity build (off by default) compiles a target's files in
-# batches; a file that cannot share a batch (a name clash in an anonymous
-# namespace) sets the source property SKIP_UNITY_BUILD_INCLUSION.
+# starts from. A unity build (off by default; scripts/test turns it on for the
+# sanitizer trees) compiles a target's files in batches, so the inline
+# functions and template instances the files share are optimised and emitted
+# once a batch instead of once a file, most of an instrumented file's compile.
+# A batch is one translation unit: a file-local helper is named for its file
+# where another file of the target has one of the same name, and a file that
+# cannot share a batch sets the source property SKIP_UNITY_BUILD_INCLUSION.
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
 set(TESSORY_UNITY_BATCH_SIZE 16 CACHE STRING "Files in one unity batch")
