@@ -31,7 +31,9 @@ endif()
 # cannot share a batch sets the source property SKIP_UNITY_BUILD_INCLUSION.
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
-set(TESSORY_UNITY_BATCH_SIZE 16 CACHE STRING "Files in one unity batch")
+# Measured on the controller's library and tests (ASan + UBSan, cold, 4 cores):
+# one object a file 1,964 job-seconds, batches of 8 849, batches of 16 998.
+set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
 # g++ takes every file a batch includes for a header, and warns of each type
 # there that uses the file's anonymous namespace (coroutine frames among them):
 # inside a batch that is each file's own type, as it is in a build without it.
